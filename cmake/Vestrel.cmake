@@ -1,0 +1,105 @@
+# Helpers shared by every folder: one static library per folder, one test
+# program per folder's tests/, and the three shared-library deliverables.
+
+function(vestrel_warnings target)
+  get_target_property(kind ${target} TYPE)
+  if(kind STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(VESTREL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# Sources of a folder: every .cpp below it except tests, fuzz targets,
+# GUI code (ui/, except platform/ui which is headless) and the sub-folders
+# that are targets of their own.
+function(vestrel_glob_sources out dir)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "/(tests|fuzz|testing)/")
+  set(kept "")
+  foreach(src IN LISTS srcs)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    if(rel MATCHES "/ui/" AND NOT rel MATCHES "^platform/")
+      continue()
+    endif()
+    list(APPEND kept ${src})
+  endforeach()
+  set(srcs ${kept})
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${ex}")
+  endforeach()
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
+
+# vestrel_folder_library(<name> [DEPS targets...] [PRIVATE_DEPS ...] [EXCLUDE regex...])
+# A folder with no sources yet is an interface target, so that folders above
+# it can already name it.
+function(vestrel_folder_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+  vestrel_glob_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR} EXCLUDE ${ARG_EXCLUDE})
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    vestrel_warnings(${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# vestrel_add_tests(<label> LIBS targets... [SOURCES_DIR dir])
+# One GoogleTest program per folder; each test runs in its own process
+# (process-wide state such as the current coordinate system stays isolated).
+function(vestrel_add_tests label)
+  cmake_parse_arguments(ARG "" "SOURCES_DIR" "LIBS" ${ARGN})
+  if(NOT ARG_SOURCES_DIR)
+    set(ARG_SOURCES_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${ARG_SOURCES_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  set(exe ${label}_tests)
+  add_executable(${exe} ${srcs})
+  target_link_libraries(${exe} PRIVATE ${ARG_LIBS} vestrel_testsupport GTest::gtest_main GTest::gmock)
+  vestrel_warnings(${exe})
+  gtest_discover_tests(${exe}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS ${label}
+    DISCOVERY_TIMEOUT 120)
+endfunction()
+
+# vestrel_shared_deliverable(<Deliverable> <internal> [EXCLUDE regex...])
+# The folder's code is built once as a static library of hidden symbols
+# (tests link it to reach the internals); the deliverable .so wraps it whole,
+# so only what the public header marks as exported is visible.
+function(vestrel_shared_deliverable deliverable internal)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  vestrel_glob_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR} EXCLUDE ${ARG_EXCLUDE})
+  if(NOT srcs)
+    message(STATUS "${deliverable}: no sources yet, not built")
+    return()
+  endif()
+  add_library(${internal} STATIC ${srcs})
+  target_include_directories(${internal}
+    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  set_target_properties(${internal} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  vestrel_warnings(${internal})
+
+  # A shared library needs one source of its own; the code is all in ${internal}.
+  set(anchor ${CMAKE_CURRENT_BINARY_DIR}/${deliverable}_anchor.cpp)
+  file(WRITE ${anchor} "// ${deliverable}: the code lives in ${internal}, linked whole.\n")
+  add_library(${deliverable} SHARED ${anchor})
+  target_link_libraries(${deliverable} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${internal}>")
+  target_include_directories(${deliverable} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_options(${deliverable} PRIVATE -Wl,--no-undefined)
+  set_target_properties(${deliverable} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON LINKER_LANGUAGE CXX)
+endfunction()

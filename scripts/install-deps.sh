@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Vestrel needs to build and test.
+# Quiet when everything is already there; apt-get as root, sudo otherwise.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libwxgtk3.2-dev libcairo2-dev libpango1.0-dev libpng-dev
+  libgctp-dev libexiv2-dev
+  # GUI tests and Chinese text
+  xvfb xauth fonts-wqy-microhei
+  # independent oracles used by the tests
+  libgeographiclib-dev libeigen3-dev proj-bin proj-data
+  rtklib imagemagick
+  # fuzz targets (libFuzzer with ASan/UBSan)
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
