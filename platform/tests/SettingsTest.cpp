@@ -248,11 +248,14 @@ TEST(UserSettings, FileFollowsTheEnvironment) {
 TEST(UserSettings, StoreLivesInTheConfiguredFolder) {
     char pattern[] = "/tmp/vestrel-config-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
+    struct RemoveAtEnd {
+        fs::path dir;
+        ~RemoveAtEnd() { fs::remove_all(dir); }
+    } cleanup{pattern};
     setenv("VESTREL_CONFIG_DIR", pattern, 1);
     ASSERT_TRUE(platform::UserSettings().WriteString(kAppKey, "PathOfDatumIni", "/usr/share/vestrel/"));
     EXPECT_EQ(Settings(fs::path(pattern) / "settings.ini").ReadString(kAppKey, "PathOfDatumIni"),
               "/usr/share/vestrel/");
-    fs::remove_all(pattern);
 }
 
 }  // namespace
