@@ -93,14 +93,14 @@ int CBasaltdll::AddEpoch(uint16_t type, tag_StaticEpoch* base, tag_StaticEpoch* 
 {
     if (!m_solver) return 0;
     if (type != kTypeEpoch || !base || !rover) return kErrBadCall;
-    return 0;   // stored epochs: none yet
+    return m_solver->storedEpochs;   // the epoch store takes no pairs yet
 }
 
 int CBasaltdll::AddEpochDiff(uint16_t type, tag_StaticEpoch* epoch)
 {
     if (!m_solver) return 0;
     if (type != kTypeEpoch || !epoch) return kErrBadCall;
-    return 0;
+    return m_solver->storedEpochs;
 }
 
 int CBasaltdll::AnalyseTwoEpoch(uint16_t type, tag_StaticEpoch* first, tag_StaticEpoch* second)

@@ -61,6 +61,7 @@ public:
     tag_BaselineReport report{};
 
     void* owner = nullptr;
+    int32_t storedEpochs = 0;          // epochs stored so far; the index the next one receives
     int32_t baseFileKind = 0;
     int32_t roverFileKind = 0;
     double stationBiasDiff = 0.0;      // m, subtracted from code single differences
