@@ -1,6 +1,7 @@
 // The exported facade: checks each call, then forwards it to the solver.
 #include "Basaltdll.h"
 
+#include "PreciseBlockCheck.h"
 #include "SolverCallback.h"
 #include "XVectorSolve.h"
 
@@ -19,10 +20,6 @@ constexpr uint16_t kTypeSolve = 11;
 constexpr uint16_t kTypeRelease = 12;
 constexpr uint16_t kTypeEpoch = 11;
 constexpr uint16_t kTypeAnalyse = 12;
-
-// Capacity of the precise-orbit store: blocks 0..287, at most 288 satellites.
-constexpr int kPreciseBlocks = 288;
-constexpr int kPreciseSats = 288;
 
 }  // namespace
 
@@ -82,11 +79,9 @@ int CBasaltdll::AddEphemerisGLO(const tag_TeshGloEphemeris* /*eph*/) { return 0;
 
 int CBasaltdll::SendEpochOrbit(int32_t index, uint16_t n, const uint16_t* sats, const tagEpochOrbit* block)
 {
-    if (!m_solver || !block) return 0;
-    if (index < 0 || index >= kPreciseBlocks) return 0;
-    // Block 0 lists the satellites; more than the store holds would overrun it.
-    if (index == 0 && (n > kPreciseSats || (n > 0 && !sats))) return 0;
-    return 0;   // not stored: the precise-orbit store is empty
+    // A block or list beyond the store's capacity is refused before it is read.
+    if (!m_solver || !block || !basalt::PreciseBlockFits(index, n, sats)) return 0;
+    return 0;   // the precise-orbit store takes no blocks yet
 }
 
 int CBasaltdll::AddEpoch(uint16_t type, tag_StaticEpoch* base, tag_StaticEpoch* rover)

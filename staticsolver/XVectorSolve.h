@@ -1,4 +1,4 @@
-// The one solver object behind a CBasaltdll: made in one piece by Create,
+// The one solver object behind a CBasaltdll: made in one allocation by Create,
 // never copied, deleted through its own type.
 #pragma once
 
