@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(EachPrefixLength, ArchiveStringPrefix,
 
 TEST(ArchiveStrings, Utf8IsStoredAsItStandsAndGbkFromWindowsIsDecoded) {
     Archive out;
-    out << std::string("北京");
+    out << "北京";  // a literal is text, never a bool
     EXPECT_EQ(out.Bytes(), Hex("06 E58C97 E4BAAC"));
 
     // "中文" as the Windows program writes it in code page 936, then plain ASCII.
