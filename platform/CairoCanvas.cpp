@@ -466,7 +466,8 @@ int CairoCanvas::DoDrawText(std::string_view text, const Rect& rect, unsigned fl
     DrawScope scope(m_impl->cr, s);
     if (!(flags & kDtNoClip)) scope.ClipTo(rect);
     m_impl->Show(l, box, logical, s);
-    return logical.height;
+    const bool lowered = singleLine && (flags & (kDtVCenter | kDtBottom));
+    return lowered ? box.y - rect.top + logical.height : logical.height;
 }
 
 }  // namespace platform

@@ -191,7 +191,9 @@ public:
     // text alignment, in the text colour, on the background colour when
     // the background mode is opaque.
     void TextOut(int x, int y, std::string_view text);
-    // Text laid out in a rectangle by kDt... flags; returns its height.
+    // Text laid out in a rectangle by kDt... flags. Returns the text's
+    // height, or with kDtVCenter or kDtBottom on a single line the distance
+    // from the rectangle's top to the text's bottom.
     int DrawText(std::string_view text, const Rect& rect, unsigned flags);
     // Width and height of one line of text in the selected font.
     virtual Size GetTextExtent(std::string_view text) = 0;

@@ -184,7 +184,12 @@ TEST_P(CanvasDrawText, PlacesSingleLineInTheRectangle) {
     CairoCanvas canvas(200, 100);
     canvas.SelectFont(kLatin);
     const int height = canvas.DrawText(kCaps, rect, c.flags);
-    EXPECT_EQ(height, canvas.GetTextExtent(kCaps).cy);
+    const int line = canvas.GetTextExtent(kCaps).cy;
+    // Lowered single lines report where their bottom lies below the top.
+    const bool lowered = (c.flags & kDtSingleLine) && c.vertical != DrawTextCase::Start;
+    EXPECT_EQ(height, !lowered                             ? line
+                      : c.vertical == DrawTextCase::Middle ? (rect.Height() - line) / 2 + line
+                                                           : rect.Height());
     const Rect ink = InkBox(canvas, WholeCanvas(canvas));
     ASSERT_FALSE(ink.IsEmpty());
     switch (c.horizontal) {
