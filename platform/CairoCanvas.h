@@ -33,7 +33,9 @@ public:
     // std::invalid_argument for other sizes.
     CairoCanvas(int width, int height);
     // Paints through a borrowed context whose drawing area is width x height
-    // pixels; the context's own state is left as it was after every call.
+    // pixels, in the context's user space. After every call the context's
+    // state (source, line settings, clip, transform) is as it was; a path
+    // under construction is not kept.
     CairoCanvas(cairo_t* cr, int width, int height);
     ~CairoCanvas() override;
 

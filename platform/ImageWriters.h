@@ -19,7 +19,8 @@ enum class BmpDepth { Bits16 = 16, Bits24 = 24 };
 // std::length_error for an image too large for the format.
 std::vector<uint8_t> EncodeBmp(const PixelView& image, BmpDepth depth);
 
-// Write the file; false when it cannot be written.
+// Write the file; false when it cannot be written. A view without pixels
+// throws as in EncodeBmp.
 bool SaveBmp(const std::filesystem::path& path, const PixelView& image, BmpDepth depth);
 bool SavePng(const std::filesystem::path& path, const PixelView& image);   // 8-bit RGB
 

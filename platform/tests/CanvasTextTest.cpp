@@ -18,7 +18,7 @@ using canvastest::WholeCanvas;
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kYellow = RGB(255, 255, 0);
-const Font kLatin{"DejaVu Sans", -20, 400, false, false};
+const Font kLatin{"WenQuanYi Micro Hei", -20, 400, false, false};
 
 // "HHH" has flat tops and bottoms on the cap height and the baseline.
 constexpr const char* kCaps = "HHH";
@@ -57,7 +57,7 @@ TEST_P(CanvasTextAlign, TextOutPlacesTheTextAroundTheAnchor) {
     EXPECT_GE(ink.Height(), 13);  // the cap height
 }
 
-// Ascent of an em-20 DejaVu Sans is about 19 px and descent about 5, so the
+// Ascent of an em-20 WenQuanYi Micro Hei is 19 px and descent about 5, so the
 // caps' top lies 4-5 px below a top anchor and their bottom 5 px above a
 // bottom anchor.
 INSTANTIATE_TEST_SUITE_P(
@@ -112,16 +112,16 @@ TEST(CanvasText, FontHeightSignSelectsCellOrCharacterHeight) {
     CairoCanvas canvas(10, 10);
     // Positive: the whole cell (ascent + descent) is that tall.
     for (int h : {12, 20, 30}) {
-        canvas.SelectFont(Font{"DejaVu Sans", h, 400, false, false});
+        canvas.SelectFont(Font{"WenQuanYi Micro Hei", h, 400, false, false});
         EXPECT_NEAR(canvas.GetTextExtent("Hg").cy, h, 1) << h;
     }
     // Negative: the em is that tall and the cell taller.
-    canvas.SelectFont(Font{"DejaVu Sans", -30, 400, false, false});
+    canvas.SelectFont(Font{"WenQuanYi Micro Hei", -30, 400, false, false});
     const int cell = canvas.GetTextExtent("Hg").cy;
     EXPECT_GT(cell, 32);
     EXPECT_LT(cell, 40);
     // Zero: a readable default.
-    canvas.SelectFont(Font{"DejaVu Sans", 0, 400, false, false});
+    canvas.SelectFont(Font{"WenQuanYi Micro Hei", 0, 400, false, false});
     EXPECT_NEAR(canvas.GetTextExtent("Hg").cy, 16, 1);
 }
 
@@ -134,9 +134,12 @@ TEST(CanvasText, WeightItalicAndUnderlineChangeTheGlyphs) {
     };
     const auto plain = render(kLatin);
     const Rect plainInk = InkBox(*plain, WholeCanvas(*plain));
+    const auto inked = [](const CairoCanvas& c) {
+        return 200 * 40 - canvastest::CountPixels(c, WholeCanvas(c), kWhite);
+    };
     Font bold = kLatin;
     bold.weight = 700;
-    EXPECT_GT(render(bold)->GetTextExtent("Wide text").cx, plain->GetTextExtent("Wide text").cx);
+    EXPECT_GT(inked(*render(bold)), inked(*plain) * 6 / 5) << "bold strokes are heavier";
     Font italic = kLatin;
     italic.italic = true;
     const auto slanted = render(italic);
@@ -291,6 +294,8 @@ TEST(CanvasText, InvalidUtf8IsShownWithReplacementCharacters) {
     CairoCanvas canvas(200, 40);
     canvas.SelectFont(kLatin);
     const std::string bad = "ab\xff\xfe" "cd";
+    const std::string_view withNul("a\0b", 3);
+    EXPECT_GT(canvas.GetTextExtent(withNul).cx, 0);
     EXPECT_GT(canvas.GetTextExtent(bad).cx, canvas.GetTextExtent("abcd").cx);
     canvas.TextOut(5, 5, bad);
     canvas.DrawText(bad, {0, 20, 200, 40}, 0);
