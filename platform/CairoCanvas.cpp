@@ -86,6 +86,13 @@ void ApplyPen(cairo_t* cr, const Pen& pen, double dashOffset = 0) {
 // Pixel (x, y) covers [x, x+1) x [y, y+1); paths run through pixel centres.
 double Centre(int v) { return v + 0.5; }
 
+// Where a stroked path runs: an odd pen width centres on pixel centres, an
+// even one on pixel edges, so that the stroke's borders fall between pixel
+// centres and no stray pixel appears where a join or curve grazes one.
+double Along(int v, const Pen& pen) {
+    return pen.style != PenStyle::Null && int(PenWidth(pen)) % 2 == 0 ? v : Centre(v);
+}
+
 std::string ValidUtf8(std::string_view text) {
     if (g_utf8_validate(text.data(), gssize(text.size()), nullptr)) return std::string(text);
     gchar* fixed = g_utf8_make_valid(text.data(), gssize(text.size()));
@@ -270,8 +277,8 @@ void CairoCanvas::DoLines(std::span<const Point> points) {
     if (PenWidth(pen) > 1) {
         // A wide pen is one path with round caps and joins; its end is drawn.
         ApplyPen(cr, pen);
-        cairo_move_to(cr, Centre(points[0].x), Centre(points[0].y));
-        for (const Point& p : points.subspan(1)) cairo_line_to(cr, Centre(p.x), Centre(p.y));
+        cairo_move_to(cr, Along(points[0].x, pen), Along(points[0].y, pen));
+        for (const Point& p : points.subspan(1)) cairo_line_to(cr, Along(p.x, pen), Along(p.y, pen));
         cairo_stroke(cr);
         return;
     }
@@ -295,12 +302,14 @@ void CairoCanvas::DoLines(std::span<const Point> points) {
 
 void CairoCanvas::DoBezier(std::span<const Point> points) {
     cairo_t* cr = m_impl->cr;
+    const Pen& pen = State().pen;
     DrawScope scope(cr, State());
-    ApplyPen(cr, State().pen);
-    cairo_move_to(cr, Centre(points[0].x), Centre(points[0].y));
+    ApplyPen(cr, pen);
+    const auto at = [&](size_t i, bool y) { return Along(y ? points[i].y : points[i].x, pen); };
+    cairo_move_to(cr, at(0, false), at(0, true));
     for (size_t i = 1; i + 2 < points.size(); i += 3)
-        cairo_curve_to(cr, Centre(points[i].x), Centre(points[i].y), Centre(points[i + 1].x),
-                       Centre(points[i + 1].y), Centre(points[i + 2].x), Centre(points[i + 2].y));
+        cairo_curve_to(cr, at(i, false), at(i, true), at(i + 1, false), at(i + 1, true), at(i + 2, false),
+                       at(i + 2, true));
     cairo_stroke(cr);
 }
 
@@ -350,9 +359,10 @@ void RoundRectPath(cairo_t* cr, double x, double y, double w, double h, double r
 void CairoCanvas::DoPolygon(std::span<const Point> points) {
     cairo_t* cr = m_impl->cr;
     DrawScope scope(cr, State());
+    const Pen& pen = State().pen;
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_move_to(cr, Centre(points[0].x), Centre(points[0].y));
-    for (const Point& p : points.subspan(1)) cairo_line_to(cr, Centre(p.x), Centre(p.y));
+    cairo_move_to(cr, Along(points[0].x, pen), Along(points[0].y, pen));
+    for (const Point& p : points.subspan(1)) cairo_line_to(cr, Along(p.x, pen), Along(p.y, pen));
     cairo_close_path(cr);
     FillAndStroke(cr, State());
 }
@@ -369,13 +379,13 @@ void CairoCanvas::DoShape(Shape shape, const Rect& b, int cornerW, int cornerH) 
             cairo_fill(cr);
         }
         if (s.pen.style != PenStyle::Null) {
-            cairo_rectangle(cr, Centre(b.left), Centre(b.top), b.Width() - 1, b.Height() - 1);
+            cairo_rectangle(cr, Along(b.left, s.pen), Along(b.top, s.pen), b.Width() - 1, b.Height() - 1);
             ApplyPen(cr, s.pen);
             cairo_stroke(cr);
         }
         return;
     }
-    const double x = Centre(b.left), y = Centre(b.top), w = b.Width() - 1, h = b.Height() - 1;
+    const double x = Along(b.left, s.pen), y = Along(b.top, s.pen), w = b.Width() - 1, h = b.Height() - 1;
     if (shape == Shape::RoundRect) {
         RoundRectPath(cr, x, y, w, h, cornerW / 2.0, cornerH / 2.0);
     } else {

@@ -211,6 +211,10 @@ TEST(CanvasShapes, BezierThroughCollinearControlsDrawsTheStraightLine) {
     EXPECT_NEAR(ink.left, cx - p, 1);
     EXPECT_NEAR(ink.right, cx + p + 1, 1);
     EXPECT_EQ(ellipse.GetPixel(cx, cy), kWhite);
+    // A two-pixel pen gives a band exactly two pixels thick where the curves
+    // meet, with no stray pixel at the joins.
+    for (const Rect& line : {Rect{cx, 0, cx + 1, 40}, Rect{0, cy, 60, cy + 1}})
+        EXPECT_EQ(CountPixels(ellipse, line, kRed), 4) << line.left << "," << line.top;
     // A count that is not 1 + 3n draws nothing.
     CairoCanvas bad(20, 20);
     bad.PolyBezier(std::span(curve, 3));
