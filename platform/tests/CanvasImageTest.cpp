@@ -52,11 +52,17 @@ void DrawScene(Canvas& c) {
     c.TextOut(20, 130, kChinese);
 }
 
-fs::path OutputDir() {
-    const fs::path dir = fs::path(::testing::TempDir()) / ("vestrel-canvas-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir;
-}
+// A folder of its own for the files one test writes, removed afterwards.
+struct ScratchDir {
+    fs::path path = fs::path(::testing::TempDir()) / ("vestrel-canvas-" + std::to_string(::getpid()));
+    ScratchDir() { fs::create_directories(path); }
+    ~ScratchDir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+};
 
 std::vector<uint8_t> ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -200,7 +206,8 @@ TEST_F(CanvasImage, SceneHasPenBrushAndTextColoursAtKnownPlaces) {
 }
 
 TEST_F(CanvasImage, BmpFilesKeepSizeDepthAndColours) {
-    const fs::path dir = OutputDir();
+    const ScratchDir scratch;
+    const fs::path& dir = scratch.path;
     const struct {
         BmpDepth depth;
         const char* name;
@@ -278,7 +285,8 @@ TEST(CanvasBmp16, ColoursRoundTripWithinFiveBitQuantisation) {
     CairoCanvas canvas(n, 3);   // odd width: rows need padding
     for (int i = 0; i < n; ++i)
         for (int y = 0; y < 3; ++y) canvas.SetPixel(i, y, colours[i]);
-    const fs::path file = OutputDir() / "palette16.bmp";
+    const ScratchDir scratch;
+    const fs::path file = scratch.path / "palette16.bmp";
     ASSERT_TRUE(SaveBmp(file, canvas.Pixels(), BmpDepth::Bits16));
     const Bmp bmp(ReadAll(file));
     ASSERT_EQ(bmp.bits, 16);
