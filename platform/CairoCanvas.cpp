@@ -39,7 +39,6 @@ std::vector<double> DashPattern(PenStyle style, double width) {
         case PenStyle::Dash: d = {18, 6}; break;
         case PenStyle::Dot: d = {3, 3}; break;
         case PenStyle::DashDot: d = {9, 6, 3, 6}; break;
-        case PenStyle::DashDotDot: d = {9, 3, 3, 3, 3, 3}; break;
         default: break;
     }
     for (double& v : d) v *= width;

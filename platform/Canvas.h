@@ -54,7 +54,7 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-enum class PenStyle { Solid, Dash, Dot, DashDot, DashDotDot, Null };
+enum class PenStyle { Solid, Dash, Dot, DashDot, Null };
 
 // Width 0 and 1 both draw one pixel wide. Wider pens have round ends and
 // joins; their dashes grow with the width.

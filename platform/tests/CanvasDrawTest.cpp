@@ -81,7 +81,7 @@ struct DashCase {
 
 TEST(CanvasLines, PenStylesBreakTheLineIntoRuns) {
     const DashCase cases[] = {{PenStyle::Solid, 1}, {PenStyle::Dash, 3}, {PenStyle::Dot, 9},
-                              {PenStyle::DashDot, 5}, {PenStyle::DashDotDot, 6}};
+                              {PenStyle::DashDot, 5}};
     for (const DashCase& c : cases) {
         SCOPED_TRACE(int(c.style));
         CairoCanvas canvas(70, 5);
