@@ -1,0 +1,215 @@
+#include "core/UnicodeTextFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iconv.h>
+
+#include "core/LocaleFreeText.h"
+
+namespace {
+
+// One iconv conversion; bytes that cannot be converted become '#'.
+// (Private: the shared text-encoding helpers of the platform layer are not
+// available to this folder yet.)
+std::string Convert(const char* to, const char* from, const std::string& in, size_t badUnit) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    std::string out;
+    char* src = const_cast<char*>(in.data());
+    size_t left = in.size();
+    char buffer[1024];
+    const std::string hash = std::strcmp(to, "UTF-16LE") == 0 ? std::string("#\0", 2) : std::string("#");
+    while (left > 0) {
+        char* dst = buffer;
+        size_t room = sizeof buffer;
+        const size_t rc = iconv(cd, &src, &left, &dst, &room);
+        out.append(buffer, static_cast<size_t>(dst - buffer));
+        if (rc != static_cast<size_t>(-1)) continue;
+        if (errno == E2BIG) continue;
+        // EILSEQ or an incomplete sequence at the end: replace one unit
+        out += hash;
+        const size_t skip = left < badUnit ? left : badUnit;
+        src += skip;
+        left -= skip;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+    return out;
+}
+
+bool IsValidUtf8(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = 0;
+        if (c < 0x80) n = 0;
+        else if ((c & 0xE0) == 0xC0) n = 1;
+        else if ((c & 0xF0) == 0xE0) n = 2;
+        else if ((c & 0xF8) == 0xF0) n = 3;
+        else return false;
+        if (n > s.size() - i - 1) return false;
+        for (size_t k = 1; k <= n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string TrimBoth(const std::string& s) {
+    size_t first = 0, last = s.size();
+    while (first < last && IsBlank(s[first])) ++first;
+    while (last > first && IsBlank(s[last - 1])) --last;
+    return s.substr(first, last - first);
+}
+
+const char* OpenMode(unsigned flags, bool exists) {
+    const bool create = flags & CStdioFileEx::kModeCreate;
+    const bool keep = flags & CStdioFileEx::kModeNoTruncate;
+    const bool write = flags & CStdioFileEx::kModeWrite;
+    const bool readWrite = flags & CStdioFileEx::kModeReadWrite;
+    if (create && !(keep && exists)) return readWrite ? "w+b" : "wb";
+    if (write || readWrite) return "r+b";
+    return "rb";
+}
+
+}  // namespace
+
+CStdioFileEx::CStdioFileEx(const std::string& path, unsigned flags) { Open(path, flags); }
+
+CStdioFileEx::~CStdioFileEx() { Close(); }
+
+void CStdioFileEx::Close() {
+    if (m_file) std::fclose(m_file);
+    m_file = nullptr;
+}
+
+bool CStdioFileEx::Open(const std::string& path, unsigned flags) {
+    Close();
+    const bool reading = !(flags & (kModeCreate | kModeWrite | kModeReadWrite));
+    m_isUnicode = reading && !(flags & kTypeBinary) && IsUnicodeFile(path);
+    m_openFlags = flags;
+    std::FILE* probe = std::fopen(path.c_str(), "rb");
+    const bool exists = probe != nullptr;
+    if (probe) std::fclose(probe);
+    m_file = std::fopen(path.c_str(), OpenMode(flags, exists));
+    return m_file != nullptr;
+}
+
+bool CStdioFileEx::ReadString(std::string& line) {
+    if (!m_file) return false;
+    const bool ok = m_isUnicode ? ReadUnicodeLine(line) : ReadNarrowLine(line);
+    if (ok) line = TrimBoth(line);
+    return ok;
+}
+
+bool CStdioFileEx::ReadUnicodeLine(std::string& line) {
+    if (std::ftell(m_file) == 0) {
+        unsigned char mark[2];
+        if (std::fread(mark, 1, 2, m_file) != 2) return false;
+    }
+    constexpr size_t kMaxChars = 4095;
+    std::string units;
+    size_t count = 0;
+    unsigned char u[2];
+    while (count < kMaxChars && std::fread(u, 1, 2, m_file) == 2) {
+        units.append(reinterpret_cast<const char*>(u), 2);
+        ++count;
+        if (u[0] == '\n' && u[1] == 0) break;
+    }
+    if (count == 0) return false;
+    line = Convert("UTF-8", "UTF-16LE", units, 2);
+    return true;
+}
+
+bool CStdioFileEx::ReadNarrowLine(std::string& line) {
+    std::string bytes;
+    int c = 0;
+    bool any = false;
+    while ((c = std::fgetc(m_file)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        bytes += static_cast<char>(c);
+    }
+    if (!any) return false;
+    if (m_fileCodePage == kCodePageGbk || (m_fileCodePage != kCodePageUtf8 && !IsValidUtf8(bytes)))
+        line = Convert("UTF-8", "GBK", bytes, 1);
+    else
+        line = bytes;
+    return true;
+}
+
+void CStdioFileEx::WriteString(const std::string& text) {
+    if (!m_file) return;
+    if (m_openFlags & kModeWriteUnicode) {
+        if (std::ftell(m_file) == 0) std::fwrite("\xFF\xFE", 1, 2, m_file);
+        const std::string utf16 = Convert("UTF-16LE", "UTF-8", text, 1);
+        std::fwrite(utf16.data(), 1, utf16.size(), m_file);
+        return;
+    }
+    size_t end = text.size();
+    while (end > 0 && IsBlank(text[end - 1])) --end;
+    std::fwrite(text.data(), 1, end, m_file);
+    // Text-mode files keep the CR LF line ends of their Windows format.
+    const char* lineEnd = (m_openFlags & kTypeBinary) ? "\n" : "\r\n";
+    std::fputs(lineEnd, m_file);
+}
+
+double CStdioFileEx::ReadDouble(int* readResult) {
+    std::string line;
+    const bool ok = ReadString(line);
+    if (readResult) *readResult = ok ? 1 : 0;
+    return ParseDoubleC(line.c_str());
+}
+
+int CStdioFileEx::ReadInt() {
+    std::string line;
+    ReadString(line);
+    return static_cast<int>(std::strtol(line.c_str(), nullptr, 10));
+}
+
+long CStdioFileEx::ReadLong() {
+    std::string line;
+    ReadString(line);
+    return std::strtol(line.c_str(), nullptr, 10);
+}
+
+bool CStdioFileEx::ReadLineEquals(const std::string& expected) {
+    std::string line;
+    ReadString(line);
+    return line == expected;
+}
+
+void CStdioFileEx::WriteDouble(double x) { WriteString(FormatC("%.12f\r\n", x)); }
+
+int64_t CStdioFileEx::Length() const {
+    const long here = std::ftell(m_file);
+    std::fseek(m_file, 0, SEEK_END);
+    const long length = std::ftell(m_file);
+    std::fseek(m_file, here, SEEK_SET);
+    return length;
+}
+
+bool CStdioFileEx::IsEndOfFile() const { return !m_file || std::ftell(m_file) == Length(); }
+
+int CStdioFileEx::GetCharCount() const {
+    if (!m_file) return 0;
+    const int64_t length = Length();
+    return static_cast<int>(m_isUnicode ? (length - 2) / 2 : length);
+}
+
+bool CStdioFileEx::IsUnicodeFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    unsigned char mark[2] = {0, 0};
+    const bool unicode = std::fread(mark, 1, 2, f) == 2 && mark[0] == 0xFF && mark[1] == 0xFE;
+    std::fclose(f);
+    return unicode;
+}
+
+int CStdioFileEx::GetDefaultAnsiCodePage() {
+    // Narrow text inside Vestrel is UTF-8 whatever the user's locale.
+    return kCodePageUtf8;
+}
