@@ -185,6 +185,7 @@ TEST(SatFrequencyTable, SetAndGetAreConsistentAcrossThreads) {
     EXPECT_EQ(l3, kC / 1e9);
     EXPECT_EQ(t.GetWideLaneWavelength(47), kC / (1598062500.0 - 1242937500.0));
 
+    t.SetSatFrequencies(50, 1598062500, 1242937500, 1e9);
     std::vector<std::thread> threads;
     int inconsistent = 0;
     threads.emplace_back([&] {
@@ -198,7 +199,7 @@ TEST(SatFrequencyTable, SetAndGetAreConsistentAcrossThreads) {
             double a = 0, b = 0, c = 0;
             t.GetFrequencies(50, a, b, c);
             const double F = c - 1e9;
-            if (F >= 0 && (a != 1598062500 + 562500 * F || b != 1242937500 + 437500 * F)) ++inconsistent;
+            if (F < 0 || F > 20 || a != 1598062500 + 562500 * F || b != 1242937500 + 437500 * F) ++inconsistent;
         }
     });
     for (std::thread& th : threads) th.join();
