@@ -1,11 +1,14 @@
 #include "core/Utilities.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <span>
 
+#include "core/GnssTime.h"
 #include "core/LocaleFreeText.h"
 
 namespace {
@@ -131,4 +134,31 @@ std::string TimeAxisStep(int spanSeconds, double& step) {
     }
     step = 1;
     return "1 秒/格";
+}
+
+TimeSpanBar LayoutTimeSpan(int left, int top, int right, int bottom, double start, double end,
+                           double pixelsPerSecond) {
+    TimeSpanBar bar;
+    const double span = std::fmod(std::trunc(end - start) + kSecondsPerWeek, kSecondsPerWeek);
+    double step = 1;
+    bar.axisText = TimeAxisStep(std::isfinite(span) ? static_cast<int>(span) : 0, step);
+    if (start > end) end += kSecondsPerWeek;
+    // A bar never spans more than one week, so the segment count stays bounded.
+    end = std::min(end, start + kSecondsPerWeek);
+    const int y = top + (bottom - top) / 2;
+    constexpr uint32_t kGreen = 0x0000FF00, kRed = 0x000000FF;
+    bool green = true;
+    for (double t = start; t < end; green = !green) {
+        const int x0 = left + static_cast<int>((t - start) * pixelsPerSecond);
+        t += step;
+        const int x1 = left + static_cast<int>((std::min(std::trunc(t), end) - start) * pixelsPerSecond);
+        bar.segments.push_back({x0, x1, y, green ? kGreen : kRed});
+    }
+    bar.textY = y - 2;
+    bar.axisX = (left + right) / 2;
+    bar.startText = FormatClockTime(start);
+    bar.startX = left + 2;
+    bar.endText = FormatClockTime(end);
+    bar.endX = right - 10;
+    return bar;
 }

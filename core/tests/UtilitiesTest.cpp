@@ -90,4 +90,32 @@ TEST(TimeAxisStep, StepBySpan) {
     }
 }
 
+TEST(TimeSpanBar, SegmentsAlternateAndCrossTheWeekBoundary) {
+    // 604700 to 100: 200 seconds across the boundary, one-minute steps at 1 px/s
+    const TimeSpanBar bar = LayoutTimeSpan(10, 0, 250, 20, 604700, 100, 1.0);
+    EXPECT_EQ(bar.axisText, "1 分钟/格");
+    const int edges[] = {10, 70, 130, 190, 210};
+    ASSERT_EQ(bar.segments.size(), 4u);
+    for (size_t i = 0; i < bar.segments.size(); ++i) {
+        EXPECT_EQ(bar.segments[i].x0, edges[i]);
+        EXPECT_EQ(bar.segments[i].x1, edges[i + 1]);
+        EXPECT_EQ(bar.segments[i].y, 10);
+        EXPECT_EQ(bar.segments[i].colour, i % 2 == 0 ? 0x0000FF00u : 0x000000FFu);
+    }
+    EXPECT_EQ(bar.textY, 8);
+    EXPECT_EQ(bar.axisX, 130);
+    EXPECT_EQ(bar.startText, "23:58");
+    EXPECT_EQ(bar.startX, 12);
+    EXPECT_EQ(bar.endText, "0:01");
+    EXPECT_EQ(bar.endX, 240);
+
+    // the last segment stops at the end; a half-pixel scale truncates
+    const TimeSpanBar part = LayoutTimeSpan(0, 0, 100, 11, 3600, 3600 + 25, 0.5);
+    ASSERT_EQ(part.segments.size(), 3u);
+    EXPECT_EQ(part.segments[2].x0, 10);
+    EXPECT_EQ(part.segments[2].x1, 12);
+    EXPECT_EQ(part.segments[0].y, 5);
+    EXPECT_TRUE(LayoutTimeSpan(0, 0, 100, 10, 500, 500, 1).segments.empty());
+}
+
 }  // namespace
