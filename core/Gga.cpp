@@ -11,8 +11,14 @@ constexpr int kGgaLeapSeconds = 18;
 }  // namespace
 
 std::string FormatGgaCoordinate(double degrees) {
-    const double whole = std::trunc(degrees);
-    return FormatC("%i%010.7f", static_cast<int>(whole), (degrees - whole) * 60);
+    double whole = std::trunc(degrees);
+    double minutes = (degrees - whole) * 60;
+    // Minutes that round up to 60 in the text belong to the next degree.
+    if (FormatC("%010.7f", std::fabs(minutes)) == "60.0000000") {
+        whole += degrees < 0 ? -1 : 1;
+        minutes = 0;
+    }
+    return FormatC("%i%010.7f", static_cast<int>(whole), minutes);
 }
 
 void AppendNmeaChecksum(std::string& sentence) {
@@ -30,6 +36,9 @@ std::string FormatGga(int week, double secondsOfWeek, double latitudeRad, double
         --week;
         s += kSecondsPerWeek;
     }
+    // Rounded to the hundredths the sentence shows, so that a time just
+    // before a full minute is written as the next minute, never as 60.00 s.
+    s = std::round(s * 100) / 100;
     GpsDateTime t;
     t.SetGpsTime(week, s);
     const std::string time = FormatC("%02d%02d%05.2f", t.hour, t.minute, t.second);

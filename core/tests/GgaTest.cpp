@@ -36,6 +36,11 @@ const GgaCase kCases[] = {
      "GPGGA,123456.79,530.0000000,N,545.0000000,E,4,17,0.7,0.000,M,00.000,M,00,0000"},
     {1562, 6 * 86400 + 83220 + 18, 45.0 + 1.0 / 60, 10.5, 300.0, 2, 7, 1.4,
      "GPGGA,230700.00,4501.0000000,N,1030.0000000,E,2,07,1.4,300.000,M,00.000,M,00,0000"},
+    // a time and angles just short of a full minute carry into the next one
+    {2138, 86400 + 18 - 0.004, 30.0 + 59.999999999 / 60, 120.999999999999, 8.0, 1, 8, 1.0,
+     "GPGGA,000000.00,3100.0000000,N,12100.0000000,E,1,08,1.0,8.000,M,00.000,M,00,0000"},
+    {2138, 3 * 86400 + 3599.996 + 18, 1.0, 2.0, 8.0, 1, 8, 1.0,
+     "GPGGA,010000.00,100.0000000,N,200.0000000,E,1,08,1.0,8.000,M,00.000,M,00,0000"},
 };
 
 class Gga : public ::testing::TestWithParam<GgaCase> {};
@@ -53,6 +58,7 @@ TEST(GgaParts, CoordinateAndChecksum) {
     EXPECT_EQ(FormatGgaCoordinate(31.5), "3130.0000000");
     EXPECT_EQ(FormatGgaCoordinate(5.5), "530.0000000");
     EXPECT_EQ(FormatGgaCoordinate(179.999), "17959.9400000");
+    EXPECT_EQ(FormatGgaCoordinate(44.9999999999999), "4500.0000000");
     std::string s = "$GPGGA,1*";
     AppendNmeaChecksum(s);
     EXPECT_EQ(s, "$GPGGA,1*" + WithChecksum("GPGGA,1").substr(9, 2));
