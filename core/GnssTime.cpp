@@ -128,6 +128,9 @@ std::optional<int> DateToGpsDay(int date) {
 
 bool CalendarToGpsTime(int& week, double& seconds, int year, int month, int day, int hour,
                        int minute, double second) {
+    // Checked before packing into yyyymmdd, where day 101 of month 0 would
+    // pass for the 1st of January.
+    if (year < 0 || year > 200000 || month < 1 || month > 12 || day < 1 || day > 31) return false;
     const std::optional<int> days = DateToGpsDay(year * 10000 + month * 100 + day);
     if (!days) return false;
     week = *days / 7;

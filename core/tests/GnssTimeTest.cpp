@@ -199,6 +199,15 @@ TEST_F(GnssTime, ImpossibleDateIsAnErrorReturn) {
         EXPECT_FALSE(DisplayCalendarToGpsTime(w, s, date / 10000, date / 100 % 100, date % 100, 0, 0, 0));
         EXPECT_EQ(w, 77);
     }
+    // fields that would pack into another valid date
+    struct Fields { int y, m, d; };
+    for (const Fields& f : {Fields{2021, 0, 101}, Fields{2021, 1, 100}, Fields{2021, 13, 1}, Fields{-1, 1, 1},
+                            Fields{2021, 1, -1}, Fields{1000000, 1, 1}}) {
+        int week = 77;
+        double sow = 5;
+        EXPECT_FALSE(CalendarToGpsTime(week, sow, f.y, f.m, f.d, 0, 0, 0)) << f.y << " " << f.m << " " << f.d;
+        EXPECT_EQ(week, 77);
+    }
     // a failure leaves the cache alone
     EXPECT_EQ(DateToGpsDay(20210101), 14971);
     EXPECT_FALSE(DateToGpsDay(20210132).has_value());
