@@ -25,13 +25,13 @@ std::string BreakPathText(const std::string& text) {
         const size_t p = rest.find_first_of(kSeparators);
         line += rest.substr(0, p + 1);
         if (CharCount(line) > kMaxLineChars) {
-            result += line + "\n";
+            result += line + "\r\n";
             line.clear();
         }
         rest.erase(0, p + 1);
         if (rest.empty() || rest.find_first_of(kSeparators) == std::string::npos) break;
     }
-    return result + line + "\n" + rest;
+    return result + line + "\r\n" + rest;
 }
 
 }  // namespace

@@ -55,19 +55,19 @@ TEST(ShowMessageBox, BreaksPathsAfterSeparators) {
         // ten-character segments: cut after the fourth separator, the file
         // name on a line of its own
         {"aaaaaaaaa\\bbbbbbbbb\\ccccccccc\\ddddddddd\\eeeeeeeee\\file.vrx", true,
-         "aaaaaaaaa\\bbbbbbbbb\\ccccccccc\\ddddddddd\\\neeeeeeeee\\\nfile.vrx"},
+         "aaaaaaaaa\\bbbbbbbbb\\ccccccccc\\ddddddddd\\\r\neeeeeeeee\\\r\nfile.vrx"},
         // passing 30 exactly at the last separator leaves an empty line
         {"aaaaaaaaa\\bbbbbbbbb\\ccccccccc\\ddddddddd\\file.vrx", true,
-         "aaaaaaaaa\\bbbbbbbbb\\ccccccccc\\ddddddddd\\\n\nfile.vrx"},
-        {"short\\path.vrx", true, "short\\\npath.vrx"},
+         "aaaaaaaaa\\bbbbbbbbb\\ccccccccc\\ddddddddd\\\r\n\r\nfile.vrx"},
+        {"short\\path.vrx", true, "short\\\r\npath.vrx"},
         // this system's own separator breaks the same way
         {"/home/surveyor/projects/2021/site/base0010.21o", true,
-         "/home/surveyor/projects/2021/site/\n\nbase0010.21o"},
+         "/home/surveyor/projects/2021/site/\r\n\r\nbase0010.21o"},
         // 30 characters are not yet too long; Chinese counts per character
         {"测量数据测量数据测量数据测量数据测量数据测量数据测量数据测/x/y.txt", true,
-         "测量数据测量数据测量数据测量数据测量数据测量数据测量数据测/x/\n\ny.txt"},
+         "测量数据测量数据测量数据测量数据测量数据测量数据测量数据测/x/\r\n\r\ny.txt"},
         {"测量数据测量数据测量数据测量数据测量数据测量数据测量数据测量/x/y.txt", true,
-         "测量数据测量数据测量数据测量数据测量数据测量数据测量数据测量/\nx/\ny.txt"},
+         "测量数据测量数据测量数据测量数据测量数据测量数据测量数据测量/\r\nx/\r\ny.txt"},
     };
     for (const Case& c : cases) {
         RecordingHandler handler(platform::kMessageBoxOk);
