@@ -103,3 +103,23 @@ function(vestrel_shared_deliverable deliverable internal)
   set_target_properties(${deliverable} PROPERTIES
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON LINKER_LANGUAGE CXX)
 endfunction()
+
+# vestrel_add_fuzzers(LIBS targets...)
+# Every <folder>/fuzz/*.cpp is a libFuzzer target (fuzz_<file name>), built
+# only in the sanitizer build that scripts/fuzz.sh configures with clang.
+function(vestrel_add_fuzzers)
+  if(NOT VESTREL_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
+  foreach(src IN LISTS srcs)
+    get_filename_component(stem ${src} NAME_WE)
+    add_executable(fuzz_${stem} ${src})
+    target_link_libraries(fuzz_${stem} PRIVATE ${ARG_LIBS})
+    target_link_options(fuzz_${stem} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(fuzz_${stem} PROPERTIES
+      RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzzers)
+    add_dependencies(vestrel_fuzzers fuzz_${stem})
+  endforeach()
+endfunction()

@@ -1,0 +1,149 @@
+// The exported facade: checks each call, then forwards it to the solver.
+#include "Basaltdll.h"
+
+#include "PreciseBlockCheck.h"
+#include "SolverCallback.h"
+#include "XVectorSolve.h"
+
+using basalt::XVectorSolve;
+
+namespace {
+
+// Codes the exports return.
+constexpr int kErrBadCall = -1;
+constexpr int kErrNoSinglePosition = -7004;
+
+// Call types.
+constexpr uint16_t kTypeStart = 1;
+constexpr uint16_t kTypeSinglePosition = 5;
+constexpr uint16_t kTypeSolve = 11;
+constexpr uint16_t kTypeRelease = 12;
+constexpr uint16_t kTypeEpoch = 11;
+constexpr uint16_t kTypeAnalyse = 12;
+
+}  // namespace
+
+CBasaltdll::~CBasaltdll() { delete m_solver; }
+
+bool CBasaltdll::CreateBaseline(void* owner, const tagSOLVEINFO* info, SolveCallback cb)
+{
+    if (!info) return false;
+    // A second call replaces the baseline instead of leaking the first.
+    delete m_solver;
+    m_solver = XVectorSolve::Create(*info, owner);
+    if (!m_solver) return false;
+    basalt::SetSolveCallback(cb);
+    return true;
+}
+
+int CBasaltdll::RemoveBaseline()
+{
+    if (!m_solver) return 0;
+    delete m_solver;
+    m_solver = nullptr;
+    return 1;
+}
+
+int CBasaltdll::SolveBaseline(uint16_t type, tag_StaticEpoch* /*epoch*/)
+{
+    if (!m_solver) return 0;
+    switch (type) {
+    case kTypeSinglePosition: return kErrNoSinglePosition;
+    case kTypeSolve: m_solver->FreeWork(); return 0;   // the caller learns the outcome from the callback
+    case kTypeRelease: return m_solver->FreeWork();
+    case kTypeStart:   // nothing to reset yet: every store is still empty
+    default: return 0;
+    }
+}
+
+int32_t CBasaltdll::SetParameter(uint16_t id, uint32_t value)
+{
+    return m_solver ? m_solver->SetParameter(id, value) : 0;
+}
+
+int32_t CBasaltdll::GetParameter(uint16_t /*id*/) { return 0; }
+
+int CBasaltdll::SetStaticFreq(int sat, int f1Hz, int f2Hz, int f3Hz)
+{
+    return m_solver ? m_solver->SetStaticFreq(sat, f1Hz, f2Hz, f3Hz) : 0;
+}
+
+int CBasaltdll::CreateSatArray(uint16_t n, const uint16_t* sats)
+{
+    return m_solver ? m_solver->CreateSatArray(n, sats) : 0;
+}
+
+// The orbit store is empty: nothing is filed and the running count stays 0.
+int CBasaltdll::AddEphemeris(const tag_ServerEphemeris* /*eph*/) { return 0; }
+int CBasaltdll::AddEphemerisGLO(const tag_TeshGloEphemeris* /*eph*/) { return 0; }
+
+int CBasaltdll::SendEpochOrbit(int32_t index, uint16_t n, const uint16_t* sats, const tagEpochOrbit* block)
+{
+    // A block or list beyond the store's capacity is refused before it is read.
+    if (!m_solver || !block || !basalt::PreciseBlockFits(index, n, sats)) return 0;
+    return 0;   // the precise-orbit store takes no blocks yet
+}
+
+int CBasaltdll::AddEpoch(uint16_t type, tag_StaticEpoch* base, tag_StaticEpoch* rover)
+{
+    if (!m_solver) return 0;
+    if (type != kTypeEpoch || !base || !rover) return kErrBadCall;
+    return m_solver->storedEpochs;   // the epoch store takes no pairs yet
+}
+
+int CBasaltdll::AddEpochDiff(uint16_t type, tag_StaticEpoch* epoch)
+{
+    if (!m_solver) return 0;
+    if (type != kTypeEpoch || !epoch) return kErrBadCall;
+    return m_solver->storedEpochs;
+}
+
+int CBasaltdll::AnalyseTwoEpoch(uint16_t type, tag_StaticEpoch* first, tag_StaticEpoch* second)
+{
+    if (!m_solver) return 0;
+    if (type != kTypeAnalyse || !first || !second) return kErrBadCall;
+    return 0;   // analysed epochs: none
+}
+
+int CBasaltdll::SinglePosition(uint16_t type, tag_StaticEpoch* epoch, tag_SinglePosition* out)
+{
+    if (!m_solver || type != kTypeSinglePosition || !epoch || !out) return 0;
+    if (epoch->satCount < 1) return kErrBadCall;
+    // Without orbits no satellite is covered: fewer observations than unknowns.
+    return kErrNoSinglePosition;
+}
+
+int CBasaltdll::SinglePositionForAnalyse(uint16_t type, tag_StaticEpoch* epoch, tag_SinglePosition* out)
+{
+    if (!m_solver || type != kTypeSinglePosition || !epoch || !out) return 0;
+    return 1;   // no satellite has an orbit, so no count grows
+}
+
+int CBasaltdll::GetResult(int i, tag_ServerResult* out) { return m_solver ? m_solver->GetResult(i, out) : 0; }
+
+int CBasaltdll::GetResidual(int i, tag_ServerResidual* out)
+{
+    return m_solver ? m_solver->GetResidual(i, out) : 0;
+}
+
+int CBasaltdll::GetResidualAbstract(int i) { return m_solver ? m_solver->GetResidualAbstract(i) : 0; }
+
+int CBasaltdll::GetPositionError(int i, tag_ServerPosition* out)
+{
+    return m_solver ? m_solver->GetPositionError(i, out) : 0;
+}
+
+int CBasaltdll::GetSatelliteUsedAbstract(int sat) { return m_solver ? m_solver->GetSatelliteUsedAbstract(sat) : 0; }
+
+int CBasaltdll::GetSatelliteUsedMsg(int sat, uint16_t* codes, uint32_t* values)
+{
+    return m_solver ? m_solver->GetSatelliteUsedMsg(sat, codes, values) : 0;
+}
+
+// No precise orbit covers any time and no broadcast entry exists yet.
+int CBasaltdll::GetSatellitePos(uint8_t /*sat*/, double /*t*/, double* /*x*/, double* /*y*/, double* /*z*/)
+{
+    return 0;
+}
+
+int CBasaltdll::GetBaselineReport(tag_BaselineReport* /*out*/) { return m_solver ? 1 : 0; }

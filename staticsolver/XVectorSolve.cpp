@@ -1,0 +1,20 @@
+#include "XVectorSolve.h"
+
+#include <new>
+
+namespace basalt {
+
+XVectorSolve* XVectorSolve::Create(const tagSOLVEINFO& info, void* owner)
+{
+    auto* solver = new (std::nothrow) XVectorSolve();
+    if (solver) solver->Configure(info, owner);
+    return solver;
+}
+
+int XVectorSolve::FreeWork()
+{
+    Notify(kCallbackWorkReleased, 0, 0);
+    return 0;
+}
+
+}  // namespace basalt
