@@ -1,12 +1,13 @@
 #include "core/GnssTime.h"
 
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
+#include <string_view>
 
-#include "core/LocaleFreeText.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -65,6 +66,21 @@ void ShiftInWeek(int& week, int& seconds, int64_t shift) {
     const int64_t w = FloorDiv(total, kSecondsPerWeek);
     week = static_cast<int>(w);
     seconds = static_cast<int>(total - w * kSecondsPerWeek);
+}
+
+// Whether a decimal number can be read at the start, as by "%lf".
+bool StartsWithNumber(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    auto digitAt = [&](size_t k) { return k < s.size() && std::isdigit(static_cast<unsigned char>(s[k])); };
+    if (digitAt(i) || (i < s.size() && s[i] == '.' && digitAt(i + 1))) return true;
+    auto wordAt = [&](const char* w) {
+        for (size_t k = 0; w[k]; ++k)
+            if (i + k >= s.size() || std::tolower(static_cast<unsigned char>(s[i + k])) != w[k]) return false;
+        return true;
+    };
+    return wordAt("inf") || wordAt("nan");
 }
 
 void ClockFromSeconds(double x, int& hour, int& minute, double& second) {
@@ -166,8 +182,8 @@ void FormatGpsDateTime(int week, double seconds, std::string& dateText, std::str
     const double whole = std::trunc(seconds);
     GpsToCalendar(week, static_cast<int>(whole), year, month, day, hour, minute, second);
     const double ms = std::trunc(seconds * 1000 - whole * 1000);
-    dateText = FormatC("%04d-%02d-%02d", year, month, day);
-    timeText = FormatC("%02d:%02d:%06.3f", hour, minute, second + ms / 1000);
+    dateText = platform::Format("%04d-%02d-%02d", year, month, day);
+    timeText = platform::Format("%02d:%02d:%06.3f", hour, minute, second + ms / 1000);
 }
 
 void GpsDateTime::SetGpsTime(int week, double secondsOfWeek) {
@@ -191,20 +207,20 @@ void GpsDateTime::SetClock(double x) {
 
 std::string GpsDateTime::Format(int timeForm) const {
     if (timeForm == 1)
-        return FormatC("% 9.2f", totalSeconds - std::trunc(totalSeconds / kSecondsPerWeek) * kSecondsPerWeek);
+        return platform::Format("% 9.2f", totalSeconds - std::trunc(totalSeconds / kSecondsPerWeek) * kSecondsPerWeek);
     if (timeForm == 2)
-        return FormatC("% 9.2f", totalSeconds - std::trunc(totalSeconds / kSecondsPerDay) * kSecondsPerDay);
-    if (second >= 0) return FormatC("% 2d:%02d:%05.2f", hour, minute, second);
-    return FormatC("% 2d:%02d      ", hour, minute);
+        return platform::Format("% 9.2f", totalSeconds - std::trunc(totalSeconds / kSecondsPerDay) * kSecondsPerDay);
+    if (second >= 0) return platform::Format("% 2d:%02d:%05.2f", hour, minute, second);
+    return platform::Format("% 2d:%02d      ", hour, minute);
 }
 
 std::string FormatDuration(int seconds) {
-    return FormatC("%02d:%02d:%02d", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
+    return platform::Format("%02d:%02d:%02d", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
 }
 
 std::string FormatClockTime(double seconds) {
     const int64_t s = static_cast<int64_t>(std::trunc(seconds));
-    return FormatC("%d:%02d", static_cast<int>((s / 3600) % 24), static_cast<int>((s / 60) % 60));
+    return platform::Format("%d:%02d", static_cast<int>((s / 3600) % 24), static_cast<int>((s / 60) % 60));
 }
 
 std::string FormatHours(double hours) {
@@ -212,20 +228,18 @@ std::string FormatHours(double hours) {
     const double whole = std::trunc(magnitude);
     // The small allowance keeps 5:20 (5.3333...) from printing as 5:19.
     const int minutes = static_cast<int>(std::trunc((magnitude - whole) * 60 + 1e-9));
-    return FormatC("%s%d:%02d", hours < 0 ? "-" : "", static_cast<int>(whole), minutes);
+    return platform::Format("%s%d:%02d", hours < 0 ? "-" : "", static_cast<int>(whole), minutes);
 }
 
 double ParseHours(const std::string& text) {
     const size_t colon = text.find(':');
-    if (colon == std::string::npos) return ParseDoubleC(text.c_str());
-    const char* start = text.c_str();
-    const char* end = nullptr;
-    const double hours = ParseDoubleC(start, &end);
-    if (end == start) return 0.0;
-    const double minutes = ParseDoubleC(start + colon + 1);
+    if (colon == std::string::npos) return platform::TextToDouble(text);
+    const std::string_view head = std::string_view(text).substr(0, colon);
+    if (!StartsWithNumber(head)) return 0.0;
+    const double hours = platform::TextToDouble(head);
+    const double minutes = platform::TextToDouble(std::string_view(text).substr(colon + 1));
     // The sign of "-5:30" belongs to the minutes as well.
-    const bool negative = std::signbit(hours);
-    return negative ? hours - minutes / 60 : hours + minutes / 60;
+    return std::signbit(hours) ? hours - minutes / 60 : hours + minutes / 60;
 }
 
 bool IsValidCalendarTime(int month, int day, int hour, int minute, int second) {

@@ -1,6 +1,6 @@
 #include "core/Satellites.h"
 
-#include "core/LocaleFreeText.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -76,8 +76,8 @@ int GetLastSatIndex(int system) {
 std::string FormatPrn(int index) {
     static constexpr char kLetters[] = "UGCREBQX";
     const int system = GetSatSystem(index);
-    if (system == kSysNone) return FormatC("U%02d", 0);
-    return FormatC("%c%02d", kLetters[system], index - GetFirstSatIndex(system) + 1);
+    if (system == kSysNone) return platform::Format("U%02d", 0);
+    return platform::Format("%c%02d", kLetters[system], index - GetFirstSatIndex(system) + 1);
 }
 
 double GetFrequencyBand1(int index) { return Band(1, index); }

@@ -1,60 +1,14 @@
 #include "core/UnicodeTextFile.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iconv.h>
+#include <span>
+#include <vector>
 
-#include "core/LocaleFreeText.h"
+#include "platform/Text.h"
+#include "platform/TextEncoding.h"
 
 namespace {
-
-// One iconv conversion; bytes that cannot be converted become '#'.
-// (Private: the shared text-encoding helpers of the platform layer are not
-// available to this folder yet.)
-std::string Convert(const char* to, const char* from, const std::string& in, size_t badUnit) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-    std::string out;
-    char* src = const_cast<char*>(in.data());
-    size_t left = in.size();
-    char buffer[1024];
-    const std::string hash = std::strcmp(to, "UTF-16LE") == 0 ? std::string("#\0", 2) : std::string("#");
-    while (left > 0) {
-        char* dst = buffer;
-        size_t room = sizeof buffer;
-        const size_t rc = iconv(cd, &src, &left, &dst, &room);
-        out.append(buffer, static_cast<size_t>(dst - buffer));
-        if (rc != static_cast<size_t>(-1)) continue;
-        if (errno == E2BIG) continue;
-        // EILSEQ or an incomplete sequence at the end: replace one unit
-        out += hash;
-        const size_t skip = left < badUnit ? left : badUnit;
-        src += skip;
-        left -= skip;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    iconv_close(cd);
-    return out;
-}
-
-bool IsValidUtf8(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = 0;
-        if (c < 0x80) n = 0;
-        else if ((c & 0xE0) == 0xC0) n = 1;
-        else if ((c & 0xF0) == 0xE0) n = 2;
-        else if ((c & 0xF8) == 0xF0) n = 3;
-        else return false;
-        if (n > s.size() - i - 1) return false;
-        for (size_t k = 1; k <= n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n + 1;
-    }
-    return true;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -120,7 +74,8 @@ bool CStdioFileEx::ReadUnicodeLine(std::string& line) {
         if (u[0] == '\n' && u[1] == 0) break;
     }
     if (count == 0) return false;
-    line = Convert("UTF-8", "UTF-16LE", units, 2);
+    line = platform::Utf16LeToUtf8(
+        std::span(reinterpret_cast<const std::uint8_t*>(units.data()), units.size()));
     return true;
 }
 
@@ -134,10 +89,12 @@ bool CStdioFileEx::ReadNarrowLine(std::string& line) {
         bytes += static_cast<char>(c);
     }
     if (!any) return false;
-    if (m_fileCodePage == kCodePageGbk || (m_fileCodePage != kCodePageUtf8 && !IsValidUtf8(bytes)))
-        line = Convert("UTF-8", "GBK", bytes, 1);
-    else
+    if (m_fileCodePage == kCodePageGbk)
+        line = platform::GbkToUtf8(bytes);
+    else if (m_fileCodePage == kCodePageUtf8)
         line = bytes;
+    else
+        line = platform::LegacyToUtf8(bytes);
     return true;
 }
 
@@ -145,7 +102,7 @@ void CStdioFileEx::WriteString(const std::string& text) {
     if (!m_file) return;
     if (m_openFlags & kModeWriteUnicode) {
         if (std::ftell(m_file) == 0) std::fwrite("\xFF\xFE", 1, 2, m_file);
-        const std::string utf16 = Convert("UTF-16LE", "UTF-8", text, 1);
+        const std::vector<std::uint8_t> utf16 = platform::Utf8ToUtf16Le(text);
         std::fwrite(utf16.data(), 1, utf16.size(), m_file);
         return;
     }
@@ -161,7 +118,7 @@ double CStdioFileEx::ReadDouble(int* readResult) {
     std::string line;
     const bool ok = ReadString(line);
     if (readResult) *readResult = ok ? 1 : 0;
-    return ParseDoubleC(line.c_str());
+    return platform::TextToDouble(line);
 }
 
 int CStdioFileEx::ReadInt() {
@@ -182,7 +139,7 @@ bool CStdioFileEx::ReadLineEquals(const std::string& expected) {
     return line == expected;
 }
 
-void CStdioFileEx::WriteDouble(double x) { WriteString(FormatC("%.12f\r\n", x)); }
+void CStdioFileEx::WriteDouble(double x) { WriteString(platform::Format("%.12f\r\n", x)); }
 
 int64_t CStdioFileEx::Length() const {
     const long here = std::ftell(m_file);

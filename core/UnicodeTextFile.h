@@ -37,9 +37,9 @@ public:
     void Close();
 
     // One line without its line end, trimmed at both ends; false at the end.
-    // A UTF-16 file gives at most 4095 characters per call; characters that
-    // cannot be converted become '#'. A narrow line that is not UTF-8 is read
-    // as GBK unless the file code page says UTF-8.
+    // A UTF-16 file gives at most 4095 characters per call; an unpaired
+    // surrogate becomes U+FFFD. A narrow line that is not UTF-8 is read as
+    // GBK unless the file code page says UTF-8.
     bool ReadString(std::string& line);
     // Narrow file: the text trimmed on the right and one line end (CR LF in
     // text mode, LF in binary mode). UTF-16 writing: the text converted, as

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "core/GnssTime.h"
-#include "core/LocaleFreeText.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ std::string GetField(std::string& text, int index, char separator) {
 }
 
 double GetFieldDouble(std::string& text, int index, char separator) {
-    return ParseDoubleC(GetField(text, index, separator).c_str());
+    return platform::TextToDouble(GetField(text, index, separator));
 }
 
 bool SameFileName(const std::string& a, const std::string& b) {

@@ -280,6 +280,8 @@ TEST_F(GnssTime, HoursTextsRoundTrip) {
     EXPECT_DOUBLE_EQ(ParseHours("8"), 8.0);
     EXPECT_DOUBLE_EQ(ParseHours("5.5"), 5.5);
     EXPECT_DOUBLE_EQ(ParseHours("x:30"), 0.0);
+    EXPECT_DOUBLE_EQ(ParseHours(" :30"), 0.0);
+    EXPECT_DOUBLE_EQ(ParseHours(" .5:30"), 1.0);
     EXPECT_EQ(FormatHours(5.75), "5:45");
 }
 

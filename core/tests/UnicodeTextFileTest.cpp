@@ -54,8 +54,8 @@ const std::string kUtf16File = std::string(
 TEST_F(UnicodeTextFile, ReadsUtf16LinesAsUtf8) {
     const std::string path = Write("u16.txt", kUtf16File);
     EXPECT_TRUE(CStdioFileEx::IsUnicodeFile(path));
-    // a lone surrogate cannot be converted and becomes '#'
-    EXPECT_EQ(Lines(path), (std::vector<std::string>{"测量 P1", "高程 12.5", "# x"}));
+    // a lone surrogate cannot be converted and becomes U+FFFD
+    EXPECT_EQ(Lines(path), (std::vector<std::string>{"测量 P1", "高程 12.5", "\xEF\xBF\xBD x"}));
     CStdioFileEx f(path, CStdioFileEx::kModeRead);
     EXPECT_TRUE(f.IsUnicode());
     EXPECT_EQ(f.GetCharCount(), 20);
