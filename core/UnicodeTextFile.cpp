@@ -10,15 +10,6 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string TrimBoth(const std::string& s) {
-    size_t first = 0, last = s.size();
-    while (first < last && IsBlank(s[first])) ++first;
-    while (last > first && IsBlank(s[last - 1])) --last;
-    return s.substr(first, last - first);
-}
-
 const char* OpenMode(unsigned flags, bool exists) {
     const bool create = flags & CStdioFileEx::kModeCreate;
     const bool keep = flags & CStdioFileEx::kModeNoTruncate;
@@ -55,7 +46,7 @@ bool CStdioFileEx::Open(const std::string& path, unsigned flags) {
 bool CStdioFileEx::ReadString(std::string& line) {
     if (!m_file) return false;
     const bool ok = m_isUnicode ? ReadUnicodeLine(line) : ReadNarrowLine(line);
-    if (ok) line = TrimBoth(line);
+    if (ok) line = platform::Trim(line);
     return ok;
 }
 
@@ -106,9 +97,8 @@ void CStdioFileEx::WriteString(const std::string& text) {
         std::fwrite(utf16.data(), 1, utf16.size(), m_file);
         return;
     }
-    size_t end = text.size();
-    while (end > 0 && IsBlank(text[end - 1])) --end;
-    std::fwrite(text.data(), 1, end, m_file);
+    const std::string trimmed = platform::TrimRight(text);
+    std::fwrite(trimmed.data(), 1, trimmed.size(), m_file);
     // Text-mode files keep the CR LF line ends of their Windows format.
     const char* lineEnd = (m_openFlags & kTypeBinary) ? "\n" : "\r\n";
     std::fputs(lineEnd, m_file);

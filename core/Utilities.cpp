@@ -13,8 +13,6 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
 void NormaliseBlanks(std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -23,19 +21,13 @@ void NormaliseBlanks(std::string& text) {
         if (c == ' ' && !out.empty() && out.back() == ' ') continue;
         out += c;
     }
-    size_t first = 0;
-    while (first < out.size() && IsBlank(out[first])) ++first;
-    size_t last = out.size();
-    while (last > first && IsBlank(out[last - 1])) --last;
-    text = out.substr(first, last - first);
+    text = platform::Trim(out);
 }
 
 size_t NameStart(const std::string& path) {
     const size_t sep = path.find_last_of("/\\");
     return sep == std::string::npos ? 0 : sep + 1;
 }
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 struct Resources {
     std::mutex lock;
@@ -66,11 +58,7 @@ double GetFieldDouble(std::string& text, int index, char separator) {
 }
 
 bool SameFileName(const std::string& a, const std::string& b) {
-    const std::string na = GetFileNameExt(a), nb = GetFileNameExt(b);
-    if (na.size() != nb.size()) return false;
-    for (size_t i = 0; i < na.size(); ++i)
-        if (AsciiLower(na[i]) != AsciiLower(nb[i])) return false;
-    return true;
+    return platform::EqualsNoCase(GetFileNameExt(a), GetFileNameExt(b));
 }
 
 std::string GetFileTitle(const std::string& path) {
