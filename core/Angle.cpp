@@ -1,6 +1,7 @@
 #include "core/Angle.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cstdarg>
 #include <climits>
@@ -69,6 +70,19 @@ MinutesSplit SplitToMinutes(double radians, int decimals) {
             static_cast<double>(u % (60 * perMinute)) / static_cast<double>(perMinute)};
 }
 
+// Fixed-point text of a non-negative value, zero-padded on the left to
+// `width`. Written without printf so that a decimal-comma locale cannot
+// change the text.
+std::string Fixed(double value, int decimals, int width) {
+    char buffer[512];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
+    if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<size_t>(width) - text.size(), '0');
+    return text;
+}
+
+// Integers only: printf does not localise them.
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Printf(const char* format, ...) {
     char buffer[128];
@@ -141,9 +155,9 @@ bool FilterAngleText(const char* text, bool packed, std::string& kept) {
 }
 
 bool ReadPacked(const std::string& kept, DMS& d, bool& minus) {
-    char* end = nullptr;
-    double v = std::strtod(kept.c_str(), &end);
-    if (end == kept.c_str()) return false;
+    double v = 0.0;
+    const char* first = kept.c_str();
+    if (std::from_chars(first, first + kept.size(), v).ptr == first) return false;
     minus = v < 0;
     if (minus) v = -v;
     // The +1 and +0.1 guards read 11399.99999999 as 114° 0′.
@@ -168,8 +182,9 @@ bool ReadColons(const std::string& kept, DMS& d, bool& minus) {
     d.minutes = static_cast<int>(min);
     if (*end != ':') return true;
     s = end + 1;
-    const double sec = std::strtod(s, &end);
-    if (end != s && sec >= 0 && sec < 60) d.seconds = sec;
+    double sec = 0.0;
+    const char* last = kept.c_str() + kept.size();
+    if (std::from_chars(s, last, sec).ptr != s && sec >= 0 && sec < 60) d.seconds = sec;
     return true;
 }
 
@@ -244,12 +259,12 @@ std::string DMS::Format(int precision) const {
         const double scale = std::pow(10.0, q);
         double m = std::round((minutes + seconds / 60) * scale) / scale;
         if (m >= 60) { m -= 60; ++deg; }
-        return Printf("%c%lld%0*.*f", negative ? '-' : ' ', deg, q + 3, q, m);
+        return Printf("%c%lld", negative ? '-' : ' ', deg) + Fixed(m, q, q + 3);
     }
     int min = minutes;
     double sec = seconds;
     CarrySeconds(deg, min, sec, p);
-    return Printf("%s%lld:%02d:%0*.*f", negative ? "-" : "", deg, min, p != 0 ? p + 3 : 2, p, sec);
+    return Printf("%s%lld:%02d:", negative ? "-" : "", deg, min) + Fixed(sec, p, p != 0 ? p + 3 : 2);
 }
 
 // ---- B_L, LONGITUDE, LATITUDE ------------------------------------------------
@@ -266,11 +281,11 @@ std::string B_L::Format(int precision) const {
         if (precision == -2 || precision == -1) {
             const DMS d = DMS::FromRadians(m_value);
             const double shown = d.degrees * 100.0 + (precision == -2 ? d.minutes : 0);
-            return Printf("%05.0f", shown) + kPrime;
+            return Fixed(shown, 0, 5) + kPrime;
         }
         const int decimals = (precision >= 0 && precision <= 4) ? precision + 2 : 7;
         const MinutesSplit s = SplitToMinutes(m_value, decimals);
-        return Printf("%3lld%0*.*f", s.degrees, decimals + 3, decimals, s.minutes);
+        return Printf("%3lld", s.degrees) + Fixed(s.minutes, decimals, decimals + 3);
     }
     if (precision == -2 || precision == -1) {
         const SecondsSplit s = SplitToSeconds(m_value, 5);
@@ -278,8 +293,8 @@ std::string B_L::Format(int precision) const {
     }
     const int decimals = (precision >= 0 && precision <= 4) ? precision : 5;
     const SecondsSplit s = SplitToSeconds(m_value, decimals);
-    return Printf("%3lld:%02d:%0*.*f", s.degrees, s.minutes, decimals != 0 ? decimals + 3 : 2,
-                  decimals, s.seconds);
+    return Printf("%3lld:%02d:", s.degrees, s.minutes) +
+           Fixed(s.seconds, decimals, decimals != 0 ? decimals + 3 : 2);
 }
 
 std::string LONGITUDE::Format(int precision) const {
@@ -335,11 +350,11 @@ std::string FormatAngleText(double radians, int mode, int precision) {
     if (IsPackedForm()) {
         const int q = precision != 0 ? std::clamp(precision + 2, 0, 11) : 4;
         const MinutesSplit s = SplitToMinutes(x, q);
-        return Printf("%c% 3lld%0*.*f", sign, s.degrees, q + 3, q, s.minutes);
+        return Printf("%c% 3lld", sign, s.degrees) + Fixed(s.minutes, q, q + 3);
     }
     const SecondsSplit s = SplitToSeconds(x, p);
-    return Printf("%c% 3lld:%02d:%0*.*f", sign, s.degrees, s.minutes, p != 0 ? p + 3 : 2, p,
-                  s.seconds);
+    return Printf("%c% 3lld:%02d:", sign, s.degrees, s.minutes) +
+           Fixed(s.seconds, p, p != 0 ? p + 3 : 2);
 }
 
 void DegMinSecTexts(double radians, bool latitude, std::string& degreesText,
@@ -348,7 +363,7 @@ void DegMinSecTexts(double radians, bool latitude, std::string& degreesText,
     const SecondsSplit s = SplitToSeconds(radians, 5);
     const char* letter = latitude ? (v >= 0 ? "N" : "S") : (v >= 0 ? "E" : "W");
     degreesText = Printf("%3lld", s.degrees);
-    minSecText = Printf("%2d'%2.5f\"%s", s.minutes, s.seconds, letter);
+    minSecText = Printf("%2d'", s.minutes) + Fixed(s.seconds, 5, 0) + "\"" + letter;
 }
 
 void FormatLatLonTexts(double latitude, double longitude, std::string& latitudeText,
