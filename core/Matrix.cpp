@@ -64,9 +64,11 @@ MATRIX& MATRIX::operator=(const MATRIX& other) {
 }
 
 MATRIX& MATRIX::operator=(MATRIX&& other) noexcept {
-    m_elements = std::move(other.m_elements);
-    m_rows = std::exchange(other.m_rows, 0);
-    m_columns = std::exchange(other.m_columns, 0);
+    if (this != &other) {
+        m_elements = std::move(other.m_elements);
+        m_rows = std::exchange(other.m_rows, 0);
+        m_columns = std::exchange(other.m_columns, 0);
+    }
     return *this;
 }
 

@@ -99,6 +99,22 @@ TEST(CoordSysCurrent, SetBasicProjectionReturnsThePreviousBasics) {
     EXPECT_EQ(g.f, 0.0033528106647429845);
 }
 
+// A stand-in projection: northing and easting proportional to B and L.
+void LinearToGrid(double B, double L, double H, NEH& g) { g = NEH(B * 1e7, L * 1e7, H); }
+
+TEST(CoordSysCurrent, LocalGridRotationCentreIsTheGridPositionOfItsTexts) {
+    InstallGridProjection({LinearToGrid, nullptr});
+    const COORDSYS_PARAM before = GetCoordinateSystem();
+    SetLocalGridRotation("30:00:00N", "114:30:00W", 0.01, 1.00002, 5.0);
+    const CoordSysState& g = CurrentCoordSys();
+    EXPECT_NEAR(g.localCentreNorthing, kPi / 6 * 1e7, 1e-6);
+    EXPECT_NEAR(g.localCentreEasting, -114.5 * kPi / 180 * 1e7, 1e-6);
+    EXPECT_EQ(g.localRotation, 0.01);
+    EXPECT_EQ(g.localScale, 1.00002);
+    EXPECT_EQ(g.localHeightShift, 5.0);
+    ExpectSameExchangedFields(GetCoordinateSystem(), before);
+}
+
 // ---- DatumToCoordSysParam ---------------------------------------------------------
 
 TEST(CoordSysDatum, FieldsConverted) {
