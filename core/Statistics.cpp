@@ -1,5 +1,7 @@
 #include "core/Statistics.h"
 
+#include "core/MathErrors.h"
+
 #include <atomic>
 #include <cmath>
 
@@ -53,7 +55,6 @@ constexpr double kF995[7][5] = {
     {120, 3.3, 2.9, 2.5, 2.1},
 };
 
-std::atomic<bool> g_geodeticCheck{false};
 
 }  // namespace
 
@@ -137,6 +138,7 @@ double StudentTDensity(int degreesOfFreedom, double t) {
            std::pow(1 + t * t / n, -(n + 1) / 2);
 }
 
-void SetGeodeticCheckFlag(bool on) { g_geodeticCheck = on; }
+// The flag is the math-error handler's: while set, a domain error throws 1.
+void SetGeodeticCheckFlag(bool on) { SetMathErrorCheckFlag(on); }
 
-bool GeodeticCheckFlag() { return g_geodeticCheck; }
+bool GeodeticCheckFlag() { return MathErrorCheckFlag(); }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/Statistics.h"
+#include "core/MathErrors.h"
 
 namespace {
 
@@ -116,10 +117,11 @@ TEST(StatisticsFunctions, StudentDensityMatchesTheClosedForm) {
     }
 }
 
-TEST(StatisticsFunctions, GeodeticCheckFlag) {
+TEST(StatisticsFunctions, GeodeticCheckFlagArmsTheMathErrorHandler) {
     EXPECT_FALSE(GeodeticCheckFlag());
     SetGeodeticCheckFlag(true);
     EXPECT_TRUE(GeodeticCheckFlag());
+    EXPECT_THROW(HandleMathError(MathErrorKind::Domain), int);
     SetGeodeticCheckFlag(false);
     EXPECT_FALSE(GeodeticCheckFlag());
 }
