@@ -41,6 +41,7 @@ void CRtkEngine::Reset(CRtkContext* context, uint8_t modeByte, CSatModel* satMod
     ResetState(modeByte);
     m_context = context;
     m_satModel = satModel;
+    m_log.Init();
     SetupBuilders(0);
     for (int i = 0; i < kSlots; ++i) {
         m_slots[i].Reset();
