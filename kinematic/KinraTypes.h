@@ -22,6 +22,22 @@ struct Vec3 {
     double z = 0.0;
 };
 
+// Running and total sums of positions (m).
+struct RtkPosSum {
+    Vec3 running;
+    Vec3 total;
+
+    void Add(double dx, double dy, double dz)
+    {
+        running.x += dx;
+        running.y += dy;
+        running.z += dz;
+        total.x += dx;
+        total.y += dy;
+        total.z += dz;
+    }
+};
+
 // Geodetic latitude and longitude (radians) and ellipsoidal height (m).
 struct Blh {
     double latRad = 0.0;

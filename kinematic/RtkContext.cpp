@@ -224,6 +224,12 @@ bool CRtkContext::GetSatCorrection(int t, int index, double& out)
     return true;
 }
 
+void CRtkContext::SetBaseFromMessage(const Vec3& oldPos, const Vec3& newPos)
+{
+    m_stepA.AddToStepPosition(Vec3{newPos.x - oldPos.x, newPos.y - oldPos.y, newPos.z - oldPos.z});
+    m_engineA.PosSum().Add(newPos.x, newPos.y, newPos.z);
+}
+
 void CRtkContext::ToggleSatExclusion(int index)
 {
     if (IsSatIndex(index))

@@ -61,6 +61,10 @@ public:
     void ClearSatCorrectionsOfSystem(int code);
     int32_t ApproxPosition(int axis) const { return m_approxPos[axis]; }
 
+    // A new base position from the base road: the step position follows the
+    // base's move and engine A sums the new position.
+    void SetBaseFromMessage(const Vec3& oldPos, const Vec3& newPos);
+
     // Satellite exclusion mask (index 1..203).
     void ToggleSatExclusion(int index);
     int ListExcludedSats(uint8_t* out, int max) const;

@@ -142,6 +142,11 @@ int RtkTakeEpochList(RtkHandle handle, int n, uint8_t* a, uint8_t* b, uint8_t* c
     return Ctx(handle).TakeEpochList(n, a, b, c, d);
 }
 
+int RtkRemoveSatEphemeris(RtkHandle handle, int index)
+{
+    return Ctx(handle).GetEphemerisStore().RemoveSat(index);
+}
+
 int RtkCopySlotIndexTable(RtkHandle handle, int32_t* buf, int n)
 {
     if (buf == nullptr || n <= 0)

@@ -41,6 +41,7 @@ int RtkGetSatCorrectionMm(RtkHandle handle, int t, int index);
 void RtkToggleSatExclusion(RtkHandle handle, int index);
 int RtkListExcludedSats(RtkHandle handle, uint8_t* buf, int max);
 int RtkTakeEpochList(RtkHandle handle, int n, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d);
+int RtkRemoveSatEphemeris(RtkHandle handle, int index);
 int RtkCopySlotIndexTable(RtkHandle handle, int32_t* buf, int n);
 int RtkGetCounterA(RtkHandle handle, int i);
 int RtkGetCounterB(RtkHandle handle, int i);

@@ -99,6 +99,8 @@ public:
     int GetValue78() const { return m_value78; }
     void SetValue78(int value);
 
+    RtkPosSum& PosSum() { return m_posSum; }
+    const RtkPosSum& PosSum() const { return m_posSum; }
     CLogSink& LogSink() { return m_log; }
     const CLogSink& LogSink() const { return m_log; }
     CRtkContext* GetContext() const { return m_context; }
@@ -152,6 +154,7 @@ protected:
     double m_builderValues[kBuilders][CSystemDDBuilder::kValueArrays * kBuilderCapacity] = {};
     CSystemDDBuilder m_builders[kBuilders];    // storage order: codes 0, 1, 2, 4, 3
     double m_baseTrig[5] = {};                 // -sin B, cos B, sin L, cos L, H
+    RtkPosSum m_posSum;                        // base positions of the base road
     int32_t m_pdopSatCount = 0;
     double m_pdop = 0.0;
     uint8_t m_pdopList[kMaxEpochSats] = {};

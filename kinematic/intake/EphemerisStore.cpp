@@ -47,6 +47,17 @@ int EphemerisStore::SlotOf(int index) const
     return (slot >= 0 && slot < kSlots) ? slot : -1;
 }
 
+int EphemerisStore::RemoveSat(int index)
+{
+    const int slot = SlotOf(index);
+    if (slot < 0)
+        return -1;
+    m_slots[slot].used = 0;
+    m_slots[slot].refTime = 0;
+    m_slotOfSat[index] = -1;
+    return slot;
+}
+
 int EphemerisStore::SeenCount(int index) const
 {
     return (index >= 0 && index < kSatTableSize) ? m_seenCount[index] : 0;

@@ -44,6 +44,8 @@ public:
     int SlotOf(int index) const;
     const int32_t* SlotIndexTable() const { return m_slotOfSat; }
     int SeenCount(int index) const;
+    // Frees the slot of a satellite index; returns the old slot or -1.
+    int RemoveSat(int index);
     const double* IonoCoefficients() const { return m_ionoCoeffs; }
     bool IonoValid() const { return m_ionoValid != 0; }
     bool RateFresh() const { return m_rateFresh != 0; }

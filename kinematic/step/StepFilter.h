@@ -77,6 +77,13 @@ public:
     const CStepFilter& Step() const { return m_step; }
     const CStepVelocityFilter& Velocity() const { return m_velocity; }
     Vec3 GetOffset() const { return m_offset; }
+    Vec3 GetStepPosition() const { return m_stepPosition; }
+    void AddToStepPosition(const Vec3& d)
+    {
+        m_stepPosition.x += d.x;
+        m_stepPosition.y += d.y;
+        m_stepPosition.z += d.z;
+    }
 
 private:
     CStepVelocityFilter m_velocity;

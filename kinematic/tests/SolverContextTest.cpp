@@ -298,3 +298,20 @@ TEST(SolverContext, KnownBaseIsAFlaggedPosition)
     EXPECT_EQ(kinra::RtkGetSetting(s.get(), 65), -3250);
     EXPECT_EQ(kinra::RtkGetSetting(s.get(), 66), 1);
 }
+
+TEST(SolverContext, BaseMovesShiftTheStepPositionAndAddToTheSums)
+{
+    Solver s = NewSolver();
+    kinra::CRtkContext& ctx = Ctx(s);
+    ctx.SetBaseFromMessage({100.0, 200.0, 300.0}, {101.5, 198.0, 300.25});
+    ctx.SetBaseFromMessage({101.5, 198.0, 300.25}, {102.5, 199.0, 300.25});
+    const kinra::Vec3 step = ctx.StepFilterA().GetStepPosition();
+    EXPECT_DOUBLE_EQ(step.x, 2.5);
+    EXPECT_DOUBLE_EQ(step.y, -1.0);
+    EXPECT_DOUBLE_EQ(step.z, 0.25);
+    const kinra::RtkPosSum& sums = ctx.EngineA().PosSum();
+    EXPECT_DOUBLE_EQ(sums.total.x, 204.0);
+    EXPECT_DOUBLE_EQ(sums.running.y, 397.0);
+    EXPECT_EQ(kinra::RtkRemoveSatEphemeris(s.get(), 5), -1);  // no slot yet
+    EXPECT_EQ(kinra::RtkRemoveSatEphemeris(s.get(), 204), -1);
+}
