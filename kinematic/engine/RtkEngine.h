@@ -238,6 +238,20 @@ protected:
     double m_roverDouble = 0.0;
     uint8_t m_roverFlag = 0;
     int32_t m_roverIndex = -1;
+    // Fix validation state.
+    int32_t m_minSignal = 0;                   // signal minimum for the rover-base distance
+    uint8_t m_leChecked = 0;
+    uint8_t m_kalmanTripleFlag = 0;
+    double m_fourthTermScale = 0.0;            // the filter's common range term
+    Vec3 m_predictedPos;                       // the step record's rover position
+    int32_t m_checkedCount = 0;
+    int32_t m_l1CheckedCount = 0;
+    uint8_t m_fixSource = 0;
+    uint8_t m_knownFixFlag = 0;
+    Vec3 m_prevL1Offset;
+    int32_t m_steadyOffsetCount = 0;
+    int32_t m_ewCheckTimeMs = 0;
+    Vec3 m_ewCheckPos;
     // Engine A's own members.
     int32_t m_meteoModel = 0;
     double m_temperatureC = 0.0;

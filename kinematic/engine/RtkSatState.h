@@ -54,6 +54,20 @@ struct RtkSatState {
     double ionoL1 = 0.0;               // m
     int32_t codeResidualDeci = 0;      // dm
     double snrWeight = 0.0;
+    // Double-difference and fix-check bookkeeping of the engine.
+    uint8_t inDD = 0;                  // takes part in the double differences
+    uint8_t signal = 0;                // signal-quality byte, compared with the engine's minimum
+    uint8_t l1Removed = 0;
+    uint8_t wlRemoved = 0;
+    uint8_t newL1Fix = 0;
+    uint8_t fastFixHold = 0;           // one call after a fast wide-lane fix
+    uint8_t ewFixed = 0;               // extra-wide lane fixed from a known position
+    uint8_t wlRestartFlag = 0;         // a lock change hit a wide-lane-fixed satellite
+    int32_t ewAmb = 0;
+    int32_t wlAmbDD = 0;               // wide-lane ambiguity difference to the reference
+    int32_t ewResidualCm = 0;
+    int32_t codeResDeci[3] = {};       // code residuals per frequency, dm
+    double kalmanIono = 0.0;           // m, the filter's ionosphere estimate
     uint8_t inUse = 0;                 // takes part in the epoch's solution
     uint8_t quality = 0;
     uint8_t updated = 0;

@@ -173,6 +173,8 @@ TEST(EngineState, SatelliteSlotsBelongToOneSatelliteAtATime)
     five->l1AmbValid = 1;
     five->ambL1 = 12.0;
     five->carrier[0] = 1234.5;
+    five->l1Removed = 1;
+    five->codeResDeci[2] = 17;
     EXPECT_EQ(engine->FindSatState(5), five);
     EXPECT_EQ(engine->GetOrCreateSatState(5), five);
     EXPECT_EQ(five->l1AmbValid, 1);
@@ -185,6 +187,8 @@ TEST(EngineState, SatelliteSlotsBelongToOneSatelliteAtATime)
     EXPECT_EQ(seven->l1AmbValid, 0);
     EXPECT_DOUBLE_EQ(seven->ambL1, 0.0);
     EXPECT_DOUBLE_EQ(seven->timed.time, -1.0);
+    EXPECT_EQ(seven->l1Removed, 0);
+    EXPECT_EQ(seven->codeResDeci[2], 0);
     EXPECT_DOUBLE_EQ(seven->carrier[0], 1234.5);
     EXPECT_EQ(engine->FindSatState(5), nullptr);
 
