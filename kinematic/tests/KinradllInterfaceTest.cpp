@@ -202,3 +202,31 @@ TEST(KinradllLifecycle, ManyRunsReleaseTheirContexts)
         copy.SendCommandToKinra(51, 0);
     }
 }
+
+TEST(KinradllExports, TracesGoToTheDebugChannelOnly)
+{
+    setenv("VESTREL_TRACE", "1", 1);
+    testing::internal::CaptureStderr();
+    {
+        CKinradll solver;
+        alignas(8) unsigned char baseEpoch[2136] = {};
+        const uint32_t ms = 345600250;
+        std::memcpy(baseEpoch + 4, &ms, sizeof ms);
+        solver.SendOneM918ToKinra(reinterpret_cast<__M918MesTotal*>(baseEpoch));
+        alignas(8) unsigned char roverEpoch[8664] = {};
+        const double second = 345600.25;
+        std::memcpy(roverEpoch + 8, &second, sizeof second);
+        char log[128] = {};
+        solver.SendOneEpochToKinra(reinterpret_cast<__M919MesTotal*>(roverEpoch), nullptr, log, sizeof log);
+        EXPECT_EQ(log[0], '\0');
+    }
+    const std::string trace = testing::internal::GetCapturedStderr();
+    unsetenv("VESTREL_TRACE");
+    for (const char* text : {"HRTK-Create: ", "HRTK-BaseEpoch: ", ", 345600.2500\n",
+                             "HRTK-RoverEpoch: ", ", 345600.25\n", "HRTK-Remove: "})
+        EXPECT_NE(trace.find(text), std::string::npos) << "missing \"" << text << "\" in:\n" << trace;
+
+    testing::internal::CaptureStderr();
+    { CKinradll quiet; }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
