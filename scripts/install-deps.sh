@@ -18,6 +18,8 @@ packages=(
   rtklib imagemagick
   # fuzz targets (libFuzzer with ASan/UBSan)
   clang libclang-rt-14-dev
+  # leak checks of the solver libraries
+  valgrind
 )
 
 sudo_cmd=()
