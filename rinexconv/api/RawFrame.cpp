@@ -31,31 +31,40 @@ bool CRawFrameReader::ReadExact(uint8_t* dst, size_t n) {
 
 bool CRawFrameReader::Next(RawFrame& frame) {
     static constexpr uint8_t kSync[3] = {0xAA, 0x44, 0x12};
+    int c = GetByte();
     for (;;) {
-        int c = GetByte();
         if (c == EOF) return false;
-        if (c != kSync[0]) continue;
-        // A byte that breaks the sync ends the attempt; the search goes on after it.
-        if ((c = GetByte()) == EOF) return false;
-        if (c != kSync[1]) continue;
-        if ((c = GetByte()) == EOF) return false;
-        if (c != kSync[2]) continue;
+        if (c != kSync[0]) {
+            c = GetByte();
+            continue;
+        }
+        // A byte that breaks the sync ends the attempt; when that byte is
+        // itself 0xAA it may start the next frame (a stray 0xAA before a
+        // frame must not lose the frame).
+        if ((c = GetByte()) != kSync[1]) continue;
+        if ((c = GetByte()) != kSync[2]) continue;
         if ((c = GetByte()) == EOF) return false;
         const int headerLength = c;
         // A header too short for the fields read from it is no frame: search on.
-        if (headerLength < RawFrame::kMinHeaderLength) continue;
+        if (headerLength < RawFrame::kMinHeaderLength) {
+            c = GetByte();
+            continue;
+        }
         frame.bytes.assign(size_t(headerLength), 0);
         frame.bytes[0] = kSync[0];
         frame.bytes[1] = kSync[1];
         frame.bytes[2] = kSync[2];
         frame.bytes[3] = uint8_t(headerLength);
         if (!ReadExact(frame.bytes.data() + 4, size_t(headerLength - 4))) return false;
-        if (!frame.ParseHeader()) continue;   // oversize body: search on from here
+        if (!frame.ParseHeader()) {   // oversize body: search on from here
+            c = GetByte();
+            continue;
+        }
         const size_t rest = size_t(frame.bodyLength) + 4;
         frame.bytes.resize(size_t(headerLength) + rest);
         if (!ReadExact(frame.bytes.data() + headerLength, rest)) return false;
-        if (!Crc32Check(frame.bytes.data(), frame.bytes.size())) continue;
-        return true;
+        if (Crc32Check(frame.bytes.data(), frame.bytes.size())) return true;
+        c = GetByte();
     }
 }
 
