@@ -124,6 +124,8 @@ TEST(ObsmillApi, ProgressOfBothPassesAndNoSecondConversionWhileBusy) {
     TempDir dir;
     CObsmill mill;
     mill.SetRawVrxFilePath(MakeRawFile(dir));
+    g_progress.clear();
+    g_reentryRefused = false;
     g_running = &mill;
     ASSERT_TRUE(mill.BeginConvert(Progress, 1));
     g_running = nullptr;
