@@ -71,11 +71,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::error_code ec;
-    if (!fs::is_regular_file(o.fileName, ec)) {
+    if (!fs::exists(o.fileName, ec)) {
         std::fprintf(stderr, "obsforge: input file not found: %s\n", o.fileName.c_str());
         return kExitInput;
     }
-    if (!std::ifstream(o.fileName, std::ios::binary)) {
+    if (!fs::is_regular_file(o.fileName, ec) || !std::ifstream(o.fileName, std::ios::binary)) {
         std::fprintf(stderr, "obsforge: input file cannot be read: %s\n", o.fileName.c_str());
         return kExitInput;
     }

@@ -106,6 +106,7 @@ TEST_F(Obsforge, FailuresGiveAnExitCodeAndAMessage) {
     };
     const Case cases[] = {
         {"missing input", DialogCommandLine(m_dir.File("absent.gps"), 5, "--A 1 ", 0), 2, "not found"},
+        {"folder as input", DialogCommandLine(m_dir.Path().string(), 5, "--A 1 ", 0), 2, "cannot be read"},
         {"no file type", DialogCommandLine(m_input, 5, "--A 1 ", 0, ""), 3, "not a raw receiver"},
         {"RTCM 3", DialogCommandLine(m_input, 5, "--A 1 ", 0, "--DATE 2009/12/18 --FileTYPE 1 "), 3, "RTCM 3"},
         {"bad version", DialogCommandLine(m_input, 9, "--A 1 ", 0), 1, "--VER"},
