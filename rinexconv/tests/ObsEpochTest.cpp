@@ -136,12 +136,11 @@ protected:
         return body;
     }
 
+    // RINEX 3 epoch lines
     std::vector<std::string> EpochLines() {
         std::vector<std::string> out;
         for (const auto& l : Body())
-            if (!l.empty() && (l[0] == '>' || (l.size() > 29 && l[0] == ' ' && l[3] == ' ' && l[28] != ' ' &&
-                                                l.find('.') == 26)))
-                out.push_back(l);
+            if (!l.empty() && l[0] == '>') out.push_back(l);
         return out;
     }
 
