@@ -122,7 +122,8 @@ void WriteRinex2Epoch(const tagOutEpoch& out, tagEpochStore& store, const std::s
     f.Line(PadRight(line, 80));
 
     const std::vector<Rinex2Type> types = Rinex2Types(GlobalParam());
-    for (int j = 0; j < c->satCount; ++j) {
+    // Without observation types a satellite has no record lines at all.
+    for (int j = 0; j < c->satCount && !types.empty(); ++j) {
         std::string values;
         int onLine = 0;
         for (const Rinex2Type& t : types) {

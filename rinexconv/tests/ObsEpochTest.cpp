@@ -172,6 +172,15 @@ TEST_F(EpochControl, Rinex2EpochLineWrapsAfterTwelveSatellites) {
     EXPECT_EQ(body[1].size(), 80u);
 }
 
+TEST_F(EpochControl, Rinex2WithoutTypesWritesOnlyEpochLines) {
+    m_out.versionCode = 1;
+    GlobalParam().obsTypeMask = 0x8;   // L5 only: nothing RINEX 2 can hold
+    Range(515220000, GpsSats(2));
+    const auto body = Body();
+    ASSERT_EQ(body.size(), 1u);
+    EXPECT_EQ(body[0].substr(0, 38), " 09 12 18 23  7  0.0000000  0  2G01G02");
+}
+
 TEST_F(EpochControl, Rinex3EpochLineHasZeroPaddedDateFields) {
     m_out.versionCode = 3;
     Range(515220000, GpsSats(2));
