@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,9 @@ struct ReferenceCase {
     const char* outputName;   // written beside the input copy
     int epochs;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.input << " as version code " << c.versionCode; }
 
 std::string Convert(const TempDir& dir, const ReferenceCase& c) {
     const std::filesystem::path src = vtest::TestDataFile(std::string("novatel/") + c.input);
