@@ -7,8 +7,8 @@ namespace {
 
 // 0.00001 arc-second: where the footpoint iteration stops.
 constexpr double kFootpointTolerance = 1e-8 * std::numbers::pi / 648;
-// Converging inputs settle within a handful of rounds; the cap only stops
-// NaN, infinities and absurd northings from looping for ever.
+// Finite inputs settle within a handful of rounds; the cap is the last
+// guard against an iteration that never meets the tolerance.
 constexpr int kMaxFootpointRounds = 100;
 
 struct GkStore {

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-// The inverse's footpoint iteration did not settle (only a non-finite or
-// absurd northing can cause it); nothing is written.
+// The inverse's input is not finite, or its footpoint iteration did not
+// settle; nothing is written.
 inline constexpr uint32_t kGaussKrugerNoFootpoint = 0x8;
 
 // Accepts any values; always returns 0.

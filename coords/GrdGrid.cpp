@@ -12,11 +12,15 @@ namespace {
 constexpr double kRadToDeg = 57.29577951308232;
 constexpr std::streamoff kHeaderSize = 146;
 constexpr uint8_t kInt16Centimetres = 2;
-// Cell bounds computed from the steps differ from the stated bounds by
-// round-off; a cell counts as outside only beyond this margin (degrees).
+// A point on a bound, once through radians and back, and a cell bound
+// computed from the steps both differ from the stated bound by round-off;
+// only beyond this margin (degrees, 0.1 mm) do they count as outside.
 constexpr double kBoundSlackDeg = 1e-9;
 
 bool Inside(double v, double lo, double hi) { return v >= lo && v <= hi; }
+bool InsideWithSlack(double v, double lo, double hi) {
+    return Inside(v, lo - kBoundSlackDeg, hi + kBoundSlackDeg);
+}
 
 }  // namespace
 
@@ -107,14 +111,14 @@ int GrdGrid::Interpolate(double latitude, double longitude, double& value,
     const double phi = latitude * kRadToDeg;
     double lambda = longitude * kRadToDeg;
     // Into the grid's own range; the stored bounds stay as the file has them.
-    if (!Inside(lambda, m_lonMin, m_lonMax)) {
+    if (!InsideWithSlack(lambda, m_lonMin, m_lonMax)) {
         lambda = m_lonMin + std::fmod(lambda - m_lonMin, 360.0);
         if (lambda < m_lonMin) lambda += 360.0;
     }
 
     int flags = 0;
-    if (!Inside(phi, m_latMin, m_latMax)) flags |= kLatitudeOutside;
-    if (!Inside(lambda, m_lonMin, m_lonMax)) flags |= kLongitudeOutside;
+    if (!InsideWithSlack(phi, m_latMin, m_latMax)) flags |= kLatitudeOutside;
+    if (!InsideWithSlack(lambda, m_lonMin, m_lonMax)) flags |= kLongitudeOutside;
     if (flags) return flags;
 
     const bool fromNorth = RowsFromNorth();
@@ -130,11 +134,10 @@ int GrdGrid::Interpolate(double latitude, double longitude, double& value,
     const double latV = fromNorth ? m_latMax - static_cast<double>(v) * m_latStep
                                   : static_cast<double>(v) * m_latStep + m_latMin;
     const double latV1 = fromNorth ? latV - m_latStep : latV + m_latStep;
-    const auto beyond = [](double b, double lo, double hi) {
-        return b < lo - kBoundSlackDeg || b > hi + kBoundSlackDeg;
-    };
-    outside = beyond(west, m_lonMin, m_lonMax) || beyond(east, m_lonMin, m_lonMax) ||
-              beyond(latV, m_latMin, m_latMax) || beyond(latV1, m_latMin, m_latMax);
+    outside = !InsideWithSlack(west, m_lonMin, m_lonMax) ||
+              !InsideWithSlack(east, m_lonMin, m_lonMax) ||
+              !InsideWithSlack(latV, m_latMin, m_latMax) ||
+              !InsideWithSlack(latV1, m_latMin, m_latMax);
 
     const double p = (lambda - west) / m_lonStep;
     const double q = fromNorth ? (phi - latV1) / m_latStep : (latV1 - phi) / m_latStep;
