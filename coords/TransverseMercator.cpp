@@ -57,24 +57,24 @@ uint32_t Forward(const TmStore& s, double phi, double lambda, double* easting,
     if (dlam < -kPi) dlam += 2 * kPi;
     if (std::fabs(dlam) < 2e-10) dlam = 0.0;
 
-    const double sn_ = std::sin(phi), c = std::cos(phi), t = std::tan(phi);
+    const double sinPhi = std::sin(phi), c = std::cos(phi), t = std::tan(phi);
     const double t2 = t * t, t4 = t2 * t2, t6 = t4 * t2;
     const double eta = s.ep2 * c * c;
     const double eta2 = eta * eta, eta3 = eta2 * eta, eta4 = eta3 * eta;
-    const double sn = s.a / std::sqrt(1 - s.e2 * sn_ * sn_);
+    const double sn = s.a / std::sqrt(1 - s.e2 * sinPhi * sinPhi);
     const double k = s.scale;
     const double c2 = c * c, c3 = c2 * c, c5 = c3 * c2, c7 = c5 * c2;
     const double d2 = dlam * dlam, d3 = d2 * dlam, d4 = d2 * d2, d5 = d4 * dlam;
     const double d6 = d4 * d2, d7 = d6 * dlam, d8 = d4 * d4;
 
-    const double t1 = sn * sn_ * c * k / 2;
-    const double t2n = sn * sn_ * c3 * k * (5 - t2 + 9 * eta + 4 * eta2) / 24;
-    const double t3n = sn * sn_ * c5 * k *
+    const double t1 = sn * sinPhi * c * k / 2;
+    const double t2n = sn * sinPhi * c3 * k * (5 - t2 + 9 * eta + 4 * eta2) / 24;
+    const double t3n = sn * sinPhi * c5 * k *
                        (61 - 58 * t2 + t4 + 270 * eta - 330 * t2 * eta + 445 * eta2 +
                         324 * eta3 - 680 * t2 * eta2 + 88 * eta4 - 600 * t2 * eta3 -
                         192 * t2 * eta4) /
                        720;
-    const double t4n = sn * sn_ * c7 * k * (1385 - 3111 * t2 + 543 * t4 - t6) / 40320;
+    const double t4n = sn * sinPhi * c7 * k * (1385 - 3111 * t2 + 543 * t4 - t6) / 40320;
     *northing = s.falseNorthing +
                 k * (MeridianDistance(s, phi) - MeridianDistance(s, s.originLatitude)) +
                 d2 * t1 + d4 * t2n + d6 * t3n + d8 * t4n;
