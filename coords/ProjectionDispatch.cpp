@@ -1,0 +1,128 @@
+#include "coords/ProjectionDispatch.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "coords/GaussKruger.h"
+#include "coords/SystemTransverseMercator.h"
+#include "coords/Utm.h"
+#include "core/CoordSys.h"
+#include "core/MathErrors.h"
+#include "core/Statistics.h"
+
+namespace {
+
+enum ProjectionType : int32_t {
+    kTransverseMercator = 0,
+    kUtm = 2,
+    kGaussKrugerUnitScale = 14,
+};
+
+// The false origin handed to a projection: a reversed axis (flag 0) uses
+// the negated value for this call only; the stored one never changes.
+struct FalseOrigin {
+    double northing, easting;
+};
+
+FalseOrigin HandedFalseOrigin(const CoordSysState& cs) {
+    return {cs.northFlag == 0 ? -cs.falseNorthing : cs.falseNorthing,
+            cs.eastFlag == 0 ? -cs.falseEasting : cs.falseEasting};
+}
+
+char HemisphereLetter(int32_t hemisphere) {
+    if (hemisphere == 0) return 'N';
+    if (hemisphere == 1) return 'S';
+    return '\0';
+}
+
+}  // namespace
+
+void InstallProjectionDispatch() {
+    InstallGridProjection({&ProjectGeodeticToGrid, &ProjectGridToGeodetic});
+}
+
+void ProjectGeodeticToGrid(double B, double L, double H, NEH& grid) {
+    const CoordSysState& cs = CurrentCoordSys();
+    const FalseOrigin fo = HandedFalseOrigin(cs);
+    switch (cs.projectionType) {
+    case kTransverseMercator:
+        SystemTmToGrid(B, L, fo.northing, fo.easting, grid.N, grid.E);
+        grid.H = H;
+        break;
+    case kUtm: {
+        UtmSetup(cs.a, cs.f, cs.utmZone, 0.0, 0.0, fo.northing, fo.easting);
+        int32_t zone = 0;
+        char letter = '\0';
+        GeodeticToUtm(B, L, &zone, &letter, &grid.E, &grid.N);
+        grid.H = H;
+        break;
+    }
+    case kGaussKrugerUnitScale:
+        GaussKrugerSetup(cs.a, cs.f, cs.centralMeridian, fo.easting);
+        GeodeticToGaussKruger(B, L, &grid.N, &grid.E);
+        grid.H = H;
+        break;
+    default:
+        grid.N = grid.E = grid.H = 0.0;
+        break;
+    }
+    if (cs.northFlag == 0) grid.N = -grid.N;
+    if (cs.eastFlag == 0) grid.E = -grid.E;
+}
+
+void ProjectGridToGeodetic(const NEH& input, BLH& geodetic) {
+    const CoordSysState& cs = CurrentCoordSys();
+    const FalseOrigin fo = HandedFalseOrigin(cs);
+    const double N = cs.northFlag == 0 ? -input.N : input.N;
+    const double E = cs.eastFlag == 0 ? -input.E : input.E;
+    switch (cs.projectionType) {
+    case kTransverseMercator:
+        SystemTmToGeodetic(N, E, fo.northing, fo.easting, geodetic.B, geodetic.L);
+        geodetic.H = input.H;
+        break;
+    case kUtm: {
+        UtmSetup(cs.a, cs.f, cs.utmZone, 0.0, 0.0, fo.northing, fo.easting);
+        const char letter = HemisphereLetter(cs.hemisphere);
+        if (letter != '\0') UtmToGeodetic(cs.utmZone, letter, E, N, &geodetic.B, &geodetic.L);
+        geodetic.H = input.H;
+        break;
+    }
+    case kGaussKrugerUnitScale:
+        GaussKrugerSetup(cs.a, cs.f, cs.centralMeridian, fo.easting);
+        GaussKrugerToGeodetic(N, E, &geodetic.B, &geodetic.L);
+        geodetic.H = input.H;
+        break;
+    default:
+        geodetic.B = geodetic.L = geodetic.H = 0.0;
+        break;
+    }
+}
+
+void ApplyLocalTransform(NEH& p) {
+    const CoordSysState& cs = CurrentCoordSys();
+    const double dN = p.N - cs.localCentreNorthing, dE = p.E - cs.localCentreEasting;
+    const double c = std::cos(cs.localRotation), s = std::sin(cs.localRotation);
+    const double k = cs.localScale;
+    p.N = cs.localCentreNorthing + k * (c * dN + s * dE);
+    p.E = cs.localCentreEasting + k * (-s * dN + c * dE);
+    p.H += cs.localHeightShift;
+}
+
+bool IsValidGeodetic(BLH& p) {
+    constexpr double kPi = std::numbers::pi;
+    bool valid = true;
+    SetGeodeticCheckFlag(true);
+    ClearMathErrors();
+    try {
+        if (std::fabs(p.B) + std::fabs(p.L) + std::fabs(p.H) < 1e-20) valid = false;
+        if (std::fabs(p.B) > kPi / 2 || std::fabs(p.L) > kPi) valid = false;
+        CheckMathErrors();
+    } catch (int code) {
+        SetGeodeticCheckFlag(false);
+        if (code != 1) throw;
+        p.Fill(0.0);
+        return false;
+    }
+    SetGeodeticCheckFlag(false);
+    return valid;
+}

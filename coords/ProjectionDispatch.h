@@ -1,0 +1,27 @@
+// The grid conversions of the current coordinate system by projection type
+// (NEH::GeodeticToGrid, BLH::GridToGeodetic), and the local grid transform
+// and range check that sit beside them.
+//
+// Types converted here: 0 (transverse Mercator series), 2 (UTM) and 14
+// (Gauss-Krueger). Every other code converts as an unknown type does: grid
+// (0, 0, 0) with the axis reversals applied, geodetic (0, 0, 0).
+#pragma once
+
+#include "core/Coordinates.h"
+
+// Plugs the conversions into core's dispatch point. The program calls it
+// once at start-up, before the first conversion; calling it again is harmless.
+void InstallProjectionDispatch();
+
+// The conversions themselves (what the dispatch point calls).
+void ProjectGeodeticToGrid(double B, double L, double H, NEH& grid);
+void ProjectGridToGeodetic(const NEH& grid, BLH& geodetic);
+
+// Rotates and scales (N, E) about the local centre of the current system
+// and adds its height offset, in place.
+void ApplyLocalTransform(NEH& point);
+
+// False for the zero triple (|B| + |L| + |H| < 1e-20), |B| > π/2 or |L| > π.
+// A math domain error during the test (a NaN member) sets the point to zero
+// and gives false.
+bool IsValidGeodetic(BLH& point);
