@@ -98,31 +98,3 @@ void ProjectGridToGeodetic(const NEH& input, BLH& geodetic) {
     }
 }
 
-void ApplyLocalTransform(NEH& p) {
-    const CoordSysState& cs = CurrentCoordSys();
-    const double dN = p.N - cs.localCentreNorthing, dE = p.E - cs.localCentreEasting;
-    const double c = std::cos(cs.localRotation), s = std::sin(cs.localRotation);
-    const double k = cs.localScale;
-    p.N = cs.localCentreNorthing + k * (c * dN + s * dE);
-    p.E = cs.localCentreEasting + k * (-s * dN + c * dE);
-    p.H += cs.localHeightShift;
-}
-
-bool IsValidGeodetic(BLH& p) {
-    constexpr double kPi = std::numbers::pi;
-    bool valid = true;
-    SetGeodeticCheckFlag(true);
-    ClearMathErrors();
-    try {
-        if (std::fabs(p.B) + std::fabs(p.L) + std::fabs(p.H) < 1e-20) valid = false;
-        if (std::fabs(p.B) > kPi / 2 || std::fabs(p.L) > kPi) valid = false;
-        CheckMathErrors();
-    } catch (int code) {
-        SetGeodeticCheckFlag(false);
-        if (code != 1) throw;
-        p.Fill(0.0);
-        return false;
-    }
-    SetGeodeticCheckFlag(false);
-    return valid;
-}

@@ -17,11 +17,3 @@ void InstallProjectionDispatch();
 void ProjectGeodeticToGrid(double B, double L, double H, NEH& grid);
 void ProjectGridToGeodetic(const NEH& grid, BLH& geodetic);
 
-// Rotates and scales (N, E) about the local centre of the current system
-// and adds its height offset, in place.
-void ApplyLocalTransform(NEH& point);
-
-// False for the zero triple (|B| + |L| + |H| < 1e-20), |B| > π/2 or |L| > π.
-// A math domain error during the test (a NaN member) sets the point to zero
-// and gives false.
-bool IsValidGeodetic(BLH& point);

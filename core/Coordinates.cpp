@@ -5,6 +5,8 @@
 
 #include "core/Angle.h"
 #include "core/CoordSys.h"
+#include "core/MathErrors.h"
+#include "core/Statistics.h"
 #include "core/TorvinDatum.h"
 
 namespace {
@@ -201,4 +203,35 @@ double FootpointLatitude(double arcLength) {
     const double K6 = -(1.60693359375 * e8) / 3;
     const double s2 = std::sin(beta) * std::sin(beta);
     return beta + std::sin(2 * beta) * (K0 + s2 * (K2 + s2 * (K4 + K6 * s2)));
+}
+
+double NEH::Length() const { return std::sqrt(N * N + E * E + H * H); }
+
+void NEH::ApplyLocalTransform() {
+    const CoordSysState& cs = CurrentCoordSys();
+    const double dN = N - cs.localCentreNorthing, dE = E - cs.localCentreEasting;
+    const double c = std::cos(cs.localRotation), s = std::sin(cs.localRotation);
+    const double k = cs.localScale;
+    N = cs.localCentreNorthing + k * (c * dN + s * dE);
+    E = cs.localCentreEasting + k * (-s * dN + c * dE);
+    H += cs.localHeightShift;
+}
+
+bool BLH::IsValid() {
+    constexpr double kPi = 3.14159265358979323846;
+    bool valid = true;
+    SetGeodeticCheckFlag(true);
+    ClearMathErrors();
+    try {
+        if (std::fabs(B) + std::fabs(L) + std::fabs(H) < 1e-20) valid = false;
+        if (std::fabs(B) > kPi / 2 || std::fabs(L) > kPi) valid = false;
+        CheckMathErrors();
+    } catch (int code) {
+        SetGeodeticCheckFlag(false);
+        if (code != 1) throw;
+        Fill(0.0);
+        return false;
+    }
+    SetGeodeticCheckFlag(false);
+    return valid;
 }

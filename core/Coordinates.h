@@ -42,6 +42,16 @@ struct NEH {
     NEH() = default;
     NEH(double n, double e, double h) : N(n), E(e), H(h) {}
     NEH operator-(const NEH& o) const { return {N - o.N, E - o.E, H - o.H}; }
+    NEH& operator+=(const NEH& d) { N += d.N; E += d.E; H += d.H; return *this; }
+    NEH& operator-=(const NEH& d) { N -= d.N; E -= d.E; H -= d.H; return *this; }
+    NEH operator+(const NEH& d) const { return {N + d.N, E + d.E, H + d.H}; }
+    NEH& Set(double n, double e, double h) { N = n; E = e; H = h; return *this; }
+    NEH Fill(double v) { N = E = H = v; return *this; }
+    double Length() const;
+
+    // Rotates and scales (N, E) about the local centre of the current system
+    // and adds its height offset, in place.
+    void ApplyLocalTransform();
 
     // Grid coordinates of (B, L radians, H metres) under the current system;
     // dispatched to the installed projections (core/CoordSys.h).
@@ -57,6 +67,13 @@ struct BLH {
 
     BLH& Fill(double v) { B = L = H = v; return *this; }
     bool AllEqual(double v) const { return B == v && L == v && H == v; }
+    BLH operator+(const BLH& d) const { return {B + d.B, L + d.L, H + d.H}; }
+    BLH operator-(const BLH& d) const { return {B - d.B, L - d.L, H - d.H}; }
+
+    // False for the zero triple (|B| + |L| + |H| < 1e-20), |B| > π/2 or
+    // |L| > π. A math domain error during the test (a NaN member) sets the
+    // point to zero and gives false.
+    bool IsValid();
 
     // Geodetic position of an ECEF point; at most a few rounds of iteration,
     // exact on the polar axis; a non-finite input gives NaN. The centre of the

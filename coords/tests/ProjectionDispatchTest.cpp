@@ -218,14 +218,14 @@ TEST(LocalTransform, RotatesAndScalesAboutTheCentre) {
     for (const Case& c : cases) {
         cs.localRotation = c.rotation;
         NEH p(c.n, c.e, 10.0);
-        ApplyLocalTransform(p);
+        p.ApplyLocalTransform();
         EXPECT_NEAR(p.N, c.expectN, 1e-9) << c.rotation;
         EXPECT_NEAR(p.E, c.expectE, 1e-9) << c.rotation;
         EXPECT_EQ(p.H, 8.5);
     }
 }
 
-TEST(GeodeticRange, IsValidGeodetic) {
+TEST(GeodeticRange, IsValid) {
     const double pi = std::acos(-1.0);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
@@ -244,7 +244,7 @@ TEST(GeodeticRange, IsValidGeodetic) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.b << " " << c.l << " " << c.h);
         BLH p(c.b, c.l, c.h);
-        EXPECT_EQ(IsValidGeodetic(p), c.valid);
+        EXPECT_EQ(p.IsValid(), c.valid);
         if (c.zeroed) {
             EXPECT_TRUE(p.AllEqual(0.0));
         } else {
