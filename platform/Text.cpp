@@ -10,6 +10,12 @@
 namespace platform {
 namespace {
 
+// Ends a variadic argument list on every way out, exceptions included.
+struct VaListEnd {
+    va_list& args;
+    ~VaListEnd() { va_end(args); }
+};
+
 // One "C" locale for the whole process, made on first use and kept.
 locale_t CLocale() {
     static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
@@ -54,15 +60,8 @@ std::string FormatV(const char* fmt, va_list args) {
 std::string Format(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    std::string text;
-    try {
-        text = FormatV(fmt, args);
-    } catch (...) {
-        va_end(args);
-        throw;
-    }
-    va_end(args);
-    return text;
+    const VaListEnd end{args};
+    return FormatV(fmt, args);
 }
 
 int CompareMultibyte(std::string_view a, std::string_view b) {
@@ -121,15 +120,8 @@ void CrLfWriter::WriteLine(std::string_view text) {
 void CrLfWriter::Printf(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    std::string text;
-    try {
-        text = FormatV(fmt, args);
-    } catch (...) {
-        va_end(args);
-        throw;
-    }
-    va_end(args);
-    Write(text);
+    const VaListEnd end{args};
+    Write(FormatV(fmt, args));
 }
 
 }  // namespace platform

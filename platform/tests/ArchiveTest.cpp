@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/HexBytes.h"
+
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -24,21 +26,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Cause = ArchiveError::Cause;
 
 // Bytes from hex pairs ("FF FF 01 00"), blanks ignored.
-Bytes Hex(std::string_view hex) {
-    Bytes out;
-    int high = -1;
-    for (const char c : hex) {
-        if (c == ' ') continue;
-        const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-        if (high < 0) {
-            high = v;
-        } else {
-            out.push_back(static_cast<std::uint8_t>(high * 16 + v));
-            high = -1;
-        }
-    }
-    return out;
-}
+Bytes Hex(std::string_view hex) { return vtest::HexToBytes(hex); }
 
 Bytes Ascii(std::string_view text) {
     return Bytes(text.begin(), text.end());

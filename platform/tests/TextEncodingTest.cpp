@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/HexBytes.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,21 +15,7 @@ namespace {
 
 using namespace platform;
 
-std::string HexBytes(std::string_view hex) {
-    std::string out;
-    int high = -1;
-    for (const char c : hex) {
-        if (c == ' ') continue;
-        const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-        if (high < 0) {
-            high = v;
-        } else {
-            out += static_cast<char>(high * 16 + v);
-            high = -1;
-        }
-    }
-    return out;
-}
+std::string HexBytes(std::string_view hex) { return vtest::HexToString(hex); }
 
 std::vector<std::uint8_t> AsBytes(std::string_view s) {
     return {s.begin(), s.end()};

@@ -1,0 +1,89 @@
+// Small value records shared across the kinematic solver.
+#pragma once
+
+#include <cstdint>
+
+namespace kinra {
+
+// Satellite tables are indexed by the kinematic satellite index 1..203;
+// index 0 is unused.
+inline constexpr int kSatTableSize = 204;
+inline constexpr int kMaxSatIndex = 203;
+// Satellites of one epoch, satellite-state slots and ephemeris slots.
+inline constexpr int kMaxEpochSats = 40;
+inline constexpr int kSystemCount = 5;
+
+inline bool IsSatIndex(int index) { return index >= 1 && index <= kMaxSatIndex; }
+
+// Three doubles: ECEF x, y, z or north, east, up.
+struct Vec3 {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+
+// Running and total sums of positions (m).
+struct RtkPosSum {
+    Vec3 running;
+    Vec3 total;
+
+    void Add(double dx, double dy, double dz)
+    {
+        running.x += dx;
+        running.y += dy;
+        running.z += dz;
+        total.x += dx;
+        total.y += dy;
+        total.z += dz;
+    }
+};
+
+// Geodetic latitude and longitude (radians) and ellipsoidal height (m).
+struct Blh {
+    double latRad = 0.0;
+    double lonRad = 0.0;
+    double heightM = 0.0;
+};
+
+// A flagged position; the settings' known base position is one.
+struct SavedPosition {
+    int32_t flag = 0;
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+
+    void Set(int32_t newFlag, double newX, double newY, double newZ)
+    {
+        flag = newFlag;
+        x = newX;
+        y = newY;
+        z = newZ;
+    }
+};
+
+// The three carrier frequencies (Hz; 0 = carrier not used) of every
+// satellite index. The plan is held by each step filter and engine.
+struct CarrierTable {
+    int32_t f1[kSatTableSize] = {};
+    int32_t f2[kSatTableSize] = {};
+    int32_t f3[kSatTableSize] = {};
+
+    void Set(int index, int32_t a, int32_t b, int32_t c)
+    {
+        if (!IsSatIndex(index))
+            return;
+        f1[index] = a;
+        f2[index] = b;
+        f3[index] = c;
+    }
+    // An index outside 1..203 reads as three unused carriers.
+    void Get(int index, int32_t out[3]) const
+    {
+        const bool known = IsSatIndex(index);
+        out[0] = known ? f1[index] : 0;
+        out[1] = known ? f2[index] : 0;
+        out[2] = known ? f3[index] : 0;
+    }
+};
+
+}  // namespace kinra

@@ -1,0 +1,276 @@
+#include "RtkContext.h"
+
+#include "SatIndex.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace kinra {
+namespace {
+
+struct SystemCarriers {
+    int32_t f1, f2, f3;
+};
+
+// Default carriers (Hz) by system code 0..3; GLONASS and unknown systems
+// get theirs from the ephemerides' frequency channels.
+constexpr SystemCarriers kDefaultCarriers[4] = {
+    {1575420000, 1227600000, 1176450000},  // GPS / QZSS: L1, L2, L5
+    {1561098000, 1207140000, 1268520000},  // BDS-2: B1, B2, B3
+    {1561098000, 1268520000, 1176450000},  // BDS-3: B1, B3, B2a
+    {1575420000, 1207140000, 1176450000},  // Galileo: E1, E5b, E5a
+};
+
+// GLONASS FDMA carriers: G1 1602 MHz + k x 562.5 kHz, G2 1246 MHz + k x 437.5 kHz.
+constexpr int32_t kGloG1 = 1602000000;
+constexpr int32_t kGloG2 = 1246000000;
+constexpr int32_t kGloG1Step = 562500;
+constexpr int32_t kGloG2Step = 437500;
+
+// A move of the approximate position beyond this (sum of absolute axis
+// differences, m) invalidates the corrections.
+constexpr double kApproxMoveLimitM = 5000.0;
+constexpr int kCorrectionLimitMm = 200;
+constexpr int kCorrectionSpreadMm = 500;
+constexpr int64_t kCorrectionMaxAgeMs = 600000;
+constexpr int64_t kHalfWeekMs = 302400000;
+constexpr int64_t kWeekMs = 604800000;
+
+// Whole metres toward zero; values that no position can take become 0
+// instead of an undefined conversion.
+int32_t TruncToInt32(double v)
+{
+    if (!std::isfinite(v) || std::fabs(v) >= 2147483647.0)
+        return 0;
+    return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+void CRtkContext::Reset(int mode)
+{
+    m_store.Reset();
+    m_lambda.ResetPool();
+    m_settings.Reset(mode);
+    ResetApproxPosition(true);
+    m_startTime = 0;
+    m_runValue = 0;
+    m_headingSwitch = 0;
+    m_epochListCount = 0;
+    std::memset(m_exclusion, 0, sizeof m_exclusion);
+    m_posCache.Reset(&m_store);
+    m_stepA.Reset(this, &m_epochRecord);
+    m_engineA.ResetRover(this, &m_store, m_kalmanScratchA);
+    m_stepB.Reset(this, &m_epochRecord);
+    m_engineB.ResetHeading(this, m_kalmanScratchB);
+    m_engineA.SetSatIndexMap(m_store.SlotIndexTable());
+    m_bridge.Reset(this);
+    m_engineB.SetSatIndexMap(m_store.SlotIndexTable());
+    WriteInitialCarrierPlan();
+}
+
+void CRtkContext::WriteInitialCarrierPlan()
+{
+    for (int index = 1; index <= kMaxSatIndex; ++index) {
+        const int code = SatSystemOf(index);
+        SystemCarriers c{0, 0, 0};
+        if (code >= 0 && code < 4)
+            c = kDefaultCarriers[code];
+        m_stepA.Step().SetCarriers(index, c.f1, c.f2, c.f3);
+        m_engineA.SetCarriers(index, c.f1, c.f2, c.f3);
+        m_bridge.SetCarriers(index, c.f1, c.f2, c.f3);
+        // The heading side orders BDS-2 carriers B1, B3, B2.
+        if (code == 1) {
+            m_stepB.Step().SetCarriers(index, c.f1, c.f3, c.f2);
+            m_engineB.SetCarriers(index, c.f1, c.f3, c.f2);
+        } else {
+            m_stepB.Step().SetCarriers(index, c.f1, c.f2, c.f3);
+            m_engineB.SetCarriers(index, c.f1, c.f2, c.f3);
+        }
+    }
+}
+
+void CRtkContext::SetBaselineFreq(int index, int32_t f1, int32_t f2, int32_t f3)
+{
+    m_stepA.Step().SetCarriers(index, f1, f2, f3);
+    m_engineA.SetCarriers(index, f1, f2, f3);
+}
+
+void CRtkContext::SetBaselineFreqB(int index, int32_t f1, int32_t f2, int32_t f3)
+{
+    m_stepB.Step().SetCarriers(index, f1, f2, f3);
+    m_engineB.SetCarriers(index, f1, f2, f3);
+}
+
+void CRtkContext::GetBaselineFreq(int index, int32_t out[3]) const
+{
+    m_engineA.GetCarrierFreq(index, &out[0], &out[1], &out[2]);
+}
+
+void CRtkContext::GetBaselineFreqB(int index, int32_t out[3]) const
+{
+    m_engineB.GetCarrierFreq(index, &out[0], &out[1], &out[2]);
+}
+
+void CRtkContext::SetGlonassChannel(int index, int channel, int tbSec, int msgTimeSec, double delay)
+{
+    if (index >= 38 && index <= 61 && channel >= 0 && channel <= 20) {
+        const int16_t k = static_cast<int16_t>(channel - 7);
+        m_settings.SetChannelWord(index, k);
+        // The step filters use the channel's own carriers; the engines keep
+        // the nominal ones and handle the channel in their differences.
+        const int32_t g1 = kGloG1 + k * kGloG1Step;
+        const int32_t g2 = kGloG2 + k * kGloG2Step;
+        m_stepA.Step().SetCarriers(index, g1, g2, 0);
+        m_stepB.Step().SetCarriers(index, g1, g2, 0);
+        m_engineA.SetCarriers(index, kGloG1, kGloG2, 0);
+        m_engineB.SetCarriers(index, kGloG1, kGloG2, 0);
+        m_settings.SetSatByte(index, 4);
+        m_engineA.SetSatDelay(index, delay);
+    }
+    // GLONASS time runs UTC(SU) + 3 h; the gap to the GPS message time is
+    // the leap-second count.
+    int v = msgTimeSec % 86400 - tbSec + 10800;
+    if (v < 0)
+        v += 86400;
+    m_settings.SetLeapSeconds(v % 100);
+}
+
+void CRtkContext::ResetApproxPosition(bool clearPosition)
+{
+    if (clearPosition)
+        m_approxPos[0] = m_approxPos[1] = m_approxPos[2] = 0;
+    std::memset(m_systemValues, 0, sizeof m_systemValues);
+    std::memset(m_corrTimeMs, 0, sizeof m_corrTimeMs);
+    std::memset(m_corrMm, 0, sizeof m_corrMm);
+}
+
+void CRtkContext::SetApproxPosition(double t, double x, double y, double z)
+{
+    const double move = std::fabs(x - m_approxPos[0]) + std::fabs(y - m_approxPos[1]) +
+                        std::fabs(z - m_approxPos[2]);
+    if (move > kApproxMoveLimitM)
+        ResetApproxPosition(false);
+    m_approxPos[0] = TruncToInt32(x);
+    m_approxPos[1] = TruncToInt32(y);
+    m_approxPos[2] = TruncToInt32(z);
+    for (int code = 0; code < kSystemCount; ++code)
+        CheckSystemCorrections(code, t);
+}
+
+void CRtkContext::CheckSystemCorrections(int code, double t)
+{
+    int count = 0;
+    int minMm = 0;
+    int maxMm = 0;
+    long long sum = 0;
+    for (int index = 1; index <= kMaxSatIndex; ++index) {
+        if (SatSystemOf(index) != code)
+            continue;
+        // Only entries that were set take part.
+        if (m_corrTimeMs[index] == 0 && m_corrMm[index] == 0.0f)
+            continue;
+        if (t - m_corrTimeMs[index] >= 600.0)
+            continue;
+        const int mm = static_cast<int>(m_corrMm[index]);
+        minMm = count == 0 ? mm : (mm < minMm ? mm : minMm);
+        maxMm = count == 0 ? mm : (mm > maxMm ? mm : maxMm);
+        sum += mm;
+        ++count;
+    }
+    const long long mean = count > 0 ? sum / count : 0;
+    if (count == 0 || maxMm - minMm > kCorrectionSpreadMm || mean > kCorrectionLimitMm ||
+        mean < -kCorrectionLimitMm)
+        ClearSatCorrectionsOfSystem(code);
+}
+
+void CRtkContext::ClearSatCorrectionsOfSystem(int code)
+{
+    for (int index = 1; index <= kMaxSatIndex; ++index) {
+        if (SatSystemOf(index) == code) {
+            m_corrTimeMs[index] = 0;
+            m_corrMm[index] = 0.0f;
+        }
+    }
+}
+
+bool CRtkContext::SetSatCorrection(int index, double t, double corrMm)
+{
+    if (!IsSatIndex(index) || !(corrMm > -kCorrectionLimitMm && corrMm < kCorrectionLimitMm))
+        return false;
+    m_corrTimeMs[index] = TruncToInt32(t * 1000.0);
+    m_corrMm[index] = static_cast<float>(corrMm);
+    return true;
+}
+
+bool CRtkContext::GetSatCorrection(int t, int index, double& out)
+{
+    out = 0.0;
+    if (!IsSatIndex(index))
+        return false;
+    int64_t age = static_cast<int64_t>(t) * 1000 - m_corrTimeMs[index];
+    if (age < -kHalfWeekMs)
+        age += kWeekMs;
+    if (age >= kCorrectionMaxAgeMs)
+        return false;
+    const int mm = static_cast<int>(m_corrMm[index]);
+    if (mm < -kCorrectionLimitMm || mm > kCorrectionLimitMm) {
+        m_corrTimeMs[index] = 0;
+        m_corrMm[index] = 0.0f;
+        return false;
+    }
+    out = mm / 1000.0;
+    return true;
+}
+
+void CRtkContext::SetBaseFromMessage(const Vec3& oldPos, const Vec3& newPos)
+{
+    m_stepA.AddToStepPosition(Vec3{newPos.x - oldPos.x, newPos.y - oldPos.y, newPos.z - oldPos.z});
+    m_engineA.PosSum().Add(newPos.x, newPos.y, newPos.z);
+}
+
+void CRtkContext::ToggleSatExclusion(int index)
+{
+    if (IsSatIndex(index))
+        m_exclusion[index] = m_exclusion[index] != 0 ? 0 : 1;
+}
+
+int CRtkContext::ListExcludedSats(uint8_t* out, int max) const
+{
+    int n = 0;
+    for (int index = 1; index <= kMaxSatIndex && n < max; ++index) {
+        if (m_exclusion[index] != 0) {
+            if (out != nullptr)
+                out[n] = static_cast<uint8_t>(index);
+            ++n;
+        }
+    }
+    return n;
+}
+
+int CRtkContext::GetCounterA(int i) const
+{
+    return (i >= 0 && i < kCounterCount) ? m_counterA[i] : 0;
+}
+
+int CRtkContext::GetCounterB(int i) const
+{
+    return (i >= 0 && i < kCounterCount) ? m_counterB[i] : 0;
+}
+
+int CRtkContext::TakeEpochList(int n, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d)
+{
+    int count = m_epochListCount < n ? m_epochListCount : n;
+    if (count < 0)
+        count = 0;
+    uint8_t* outs[4] = {a, b, c, d};
+    for (int list = 0; list < 4; ++list) {
+        if (outs[list] != nullptr && count > 0)
+            std::memcpy(outs[list], m_epochList[list], static_cast<size_t>(count));
+    }
+    m_epochListCount = 0;
+    return count;
+}
+
+}  // namespace kinra

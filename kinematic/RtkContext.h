@@ -1,0 +1,136 @@
+// The whole state of one kinematic solver: settings, integer-search pool,
+// run values, scratch blocks, the epoch, step and result records, the
+// ephemeris store, the two step filters, the two engines and the bridge.
+// It is allocated once per solver and reached through an opaque handle.
+#pragma once
+
+#include "Kinradll.h"
+#include "KinraTypes.h"
+#include "RtkEpochRecord.h"
+#include "RtkSettings.h"
+#include "ambiguity/BridgeSolver.h"
+#include "ambiguity/Lambda.h"
+#include "engine/RtkEngine.h"
+#include "engine/heading/HeadingEngine.h"
+#include "intake/EphemerisStore.h"
+#include "intake/SatPosCache.h"
+#include "step/StepFilter.h"
+
+#include <cstdint>
+
+namespace kinra {
+
+class CRtkContext {
+public:
+    static constexpr int kBuildNumber = 2651;
+    static constexpr int kCounterCount = 8;
+    static constexpr int kScratchDoubles = CRtkKalman::kScratchSide * CRtkKalman::kScratchSide;
+
+    CRtkContext() = default;
+    CRtkContext(const CRtkContext&) = delete;
+    CRtkContext& operator=(const CRtkContext&) = delete;
+
+    static CRtkContext* FromHandle(void* handle) { return static_cast<CRtkContext*>(handle); }
+
+    // Reset by mode; the mode becomes the data profile (query 6).
+    void Reset(int mode);
+
+    // Command and query vocabulary (ids 1..87 and 0..87).
+    void SendCommand(int id, int value);
+    int GetSetting(int id) const;
+
+    // Carrier plan of step filter A and engine A, and of step filter B and
+    // the heading engine. Satellite indexes outside 1..203 are ignored and
+    // read as three unused carriers.
+    void SetBaselineFreq(int index, int32_t f1, int32_t f2, int32_t f3);
+    void SetBaselineFreqB(int index, int32_t f1, int32_t f2, int32_t f3);
+    void GetBaselineFreq(int index, int32_t out[3]) const;
+    void GetBaselineFreqB(int index, int32_t out[3]) const;
+    // GLONASS carriers from a frequency channel (k + 7) and the leap seconds
+    // from the ephemeris' two times (whole seconds).
+    void SetGlonassChannel(int index, int channel, int tbSec, int msgTimeSec, double delay);
+
+    // Approximate position (whole metres) and per-satellite corrections.
+    void SetApproxPosition(double t, double x, double y, double z);
+    void ResetApproxPosition(bool clearPosition);
+    // Accepted for index 1..203 and -200 < corrMm < 200.
+    bool SetSatCorrection(int index, double t, double corrMm);
+    // Correction (m) of a satellite at whole second t; false and 0 when it
+    // is missing, older than 600 s or out of range.
+    bool GetSatCorrection(int t, int index, double& out);
+    void ClearSatCorrectionsOfSystem(int code);
+    int32_t ApproxPosition(int axis) const { return m_approxPos[axis]; }
+
+    // A new base position from the base road: the step position follows the
+    // base's move and engine A sums the new position.
+    void SetBaseFromMessage(const Vec3& oldPos, const Vec3& newPos);
+
+    // Satellite exclusion mask (index 1..203).
+    void ToggleSatExclusion(int index);
+    int ListExcludedSats(uint8_t* out, int max) const;
+    bool IsExcluded(int index) const { return IsSatIndex(index) && m_exclusion[index] != 0; }
+
+    int GetCounterA(int i) const;
+    int GetCounterB(int i) const;
+    int GetRunValue() const { return m_runValue; }
+    // Copies up to n entries of the per-epoch list and empties it.
+    int TakeEpochList(int n, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d);
+
+    RtkSettings& Settings() { return m_settings; }
+    const RtkSettings& Settings() const { return m_settings; }
+    CLambda& Lambda() { return m_lambda; }
+    EphemerisStore& GetEphemerisStore() { return m_store; }
+    SatPosCache& PosCache() { return m_posCache; }
+    CStepFilterA& StepFilterA() { return m_stepA; }
+    CStepFilterB& StepFilterB() { return m_stepB; }
+    CRtkEngine& EngineA() { return m_engineA; }
+    const CRtkEngine& EngineA() const { return m_engineA; }
+    CHeadingEngine& EngineB() { return m_engineB; }
+    const CHeadingEngine& EngineB() const { return m_engineB; }
+    CBridgeSolver& Bridge() { return m_bridge; }
+    const CBridgeSolver& Bridge() const { return m_bridge; }
+    RtkEpochRecord& EpochRecord() { return m_epochRecord; }
+    tag_RtkEpoch_V3* EpochHandle() { return &m_epoch; }
+    tag_RtkResult* ResultHandle() { return &m_result; }
+    tag_StepModel* StepHandle() { return &m_step; }
+
+    // Objects that share this context (copies of the exported class).
+    void AddShare() { ++m_shares; }
+    bool DropShare() { return --m_shares <= 0; }
+
+private:
+    void RestartBoth();
+    void WriteInitialCarrierPlan();
+    void CheckSystemCorrections(int code, double t);
+
+    int32_t m_approxPos[3] = {};
+    int32_t m_corrTimeMs[kSatTableSize] = {};
+    float m_corrMm[kSatTableSize] = {};
+    int32_t m_systemValues[kSystemCount] = {};
+    RtkSettings m_settings;
+    CLambda m_lambda;
+    int32_t m_startTime = 0;           // command 81, compared with the second of week
+    int32_t m_headingSwitch = 0;       // command 45
+    int32_t m_runValue = 0;
+    int32_t m_counterA[kCounterCount] = {};
+    int32_t m_counterB[kCounterCount] = {};
+    uint8_t m_exclusion[kSatTableSize] = {};
+    int32_t m_epochListCount = 0;
+    uint8_t m_epochList[4][kMaxEpochSats] = {};
+    double m_kalmanScratchA[kScratchDoubles] = {};
+    double m_kalmanScratchB[kScratchDoubles] = {};
+    RtkEpochRecord m_epochRecord;
+    tag_RtkEpoch_V3 m_epoch = {};
+    tag_RtkResult m_result = {};
+    tag_StepModel m_step = {};
+    EphemerisStore m_store;
+    SatPosCache m_posCache;
+    CStepFilterA m_stepA;
+    CRtkEngine m_engineA;
+    CBridgeSolver m_bridge;
+    CStepFilterB m_stepB;
+    CHeadingEngine m_engineB;
+    int m_shares = 1;
+};
+
+}  // namespace kinra

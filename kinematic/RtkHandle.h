@@ -1,0 +1,56 @@
+// The solver's C-style function layer: every operation takes the opaque
+// handle of a solver context first. The exported class forwards to it.
+#pragma once
+
+#include "Kinradll.h"
+
+#include <cstdint>
+
+namespace kinra {
+
+using RtkHandle = void*;
+
+// A new, reset context; throws std::bad_alloc when it cannot be allocated.
+RtkHandle RtkCreate();
+// Destroys the context (null is ignored).
+void RtkRelease(RtkHandle handle);
+// Copies of the exported class share a context; the last one releases it.
+void RtkShare(RtkHandle handle);
+void RtkUnshare(RtkHandle handle);
+void RtkReset(RtkHandle handle, int mode);
+
+// ">>> Kinra Version: 8.5.1.2651 <<<", truncated to fit size bytes.
+void RtkGetVersion(RtkHandle handle, char* buf, int size);
+void RtkSendCommand(RtkHandle handle, int id, int value);
+int RtkGetSetting(RtkHandle handle, int id);
+
+void RtkSetBaselineFreq(RtkHandle handle, int index, int f1, int f2, int f3);
+void RtkSetBaselineFreqB(RtkHandle handle, int index, int f1, int f2, int f3);
+void RtkGetBaselineFreq(RtkHandle handle, int index, int* out);
+void RtkGetBaselineFreqB(RtkHandle handle, int index, int* out);
+
+tag_RtkEpoch_V3* RtkGetEpochHandle(RtkHandle handle);
+tag_RtkResult* RtkGetResultHandle(RtkHandle handle);
+tag_StepModel* RtkGetStepHandle(RtkHandle handle);
+
+void RtkSetApproxPosition(RtkHandle handle, double x, double y, double z);
+void RtkSetKnownBase(RtkHandle handle, double x, double y, double z);
+void RtkSetSatCorrection(RtkHandle handle, int index, double t, double corrMm);
+int RtkGetSatCorrectionMm(RtkHandle handle, int t, int index);
+
+void RtkToggleSatExclusion(RtkHandle handle, int index);
+int RtkListExcludedSats(RtkHandle handle, uint8_t* buf, int max);
+int RtkTakeEpochList(RtkHandle handle, int n, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d);
+int RtkRemoveSatEphemeris(RtkHandle handle, int index);
+int RtkCopySlotIndexTable(RtkHandle handle, int32_t* buf, int n);
+int RtkGetCounterA(RtkHandle handle, int i);
+int RtkGetCounterB(RtkHandle handle, int i);
+int RtkGetRunValue(RtkHandle handle);
+int RtkGetPoolFree(RtkHandle handle);
+int RtkGetPoolCounter(RtkHandle handle);
+
+int RtkSatSystem(int index);
+void RtkSetSatSystem(int index, int code);
+int RtkGetSatSystemByte(int index);
+
+}  // namespace kinra

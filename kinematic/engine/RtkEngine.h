@@ -1,0 +1,267 @@
+// The RTK engine: everything an engine remembers from one epoch to the next
+// (solution type, positions, 40 satellite-state slots, five per-system
+// double-difference builders, the Kalman filter, the per-epoch event lists,
+// the fix bookkeeping) and the values that commands address. Engine A, the
+// rover engine, also carries the satellite model; the heading engine
+// (CHeadingEngine) derives from this class and has none.
+#pragma once
+
+#include "KinraTypes.h"
+#include "LogSink.h"
+#include "ambiguity/AmbSearchResult.h"
+#include "engine/EpochEventList.h"
+#include "engine/RtkKalman.h"
+#include "engine/RtkSatState.h"
+#include "engine/SatModel.h"
+#include "engine/StateList.h"
+#include "engine/SystemDDBuilder.h"
+
+#include <cstdint>
+
+namespace kinra {
+
+class CRtkContext;
+class EphemerisStore;
+
+class CRtkEngine {
+public:
+    static constexpr int kSlots = kMaxEpochSats;
+    static constexpr int kBuilders = kSystemCount;
+    static constexpr int kEventLists = 10;
+    static constexpr int kBuilderCapacity = 16;
+    // Solution type that makes the next epoch start the filter again.
+    static constexpr int kRestartType = 2;
+
+    // Base reset of an engine: modeByte 0 for the rover engine (dynamics 3),
+    // non-zero for the heading engine (dynamics 2). satModel is null for the
+    // heading engine.
+    void Reset(CRtkContext* context, uint8_t modeByte, CSatModel* satModel, double* kalmanScratch);
+    // Engine A's reset: the base reset with its satellite model, then its
+    // own defaults.
+    void ResetRover(CRtkContext* context, EphemerisStore* store, double* kalmanScratch);
+    // Clears the mode-dependent state bytes, counters and pointers.
+    void ResetState(uint8_t modeByte);
+
+    // Stores the meteorological values, each replaced by its standard value
+    // when out of range (temperature 18 C, pressure 1013.25 hPa, humidity 50 %).
+    void SetMeteo(int model, double tempC, double pressureHpa, double humidityPct);
+
+    // Satellite slots.
+    void SetSatIndexMap(const int32_t* map) { m_satIndexMap = map; }
+    int SlotOfSat(int index) const;
+    RtkSatState* FindSatState(int index);
+    RtkSatState* GetOrCreateSatState(int index);
+    RtkSatState* SlotPointerOf(int index, int& slot) const;
+    void SetSlotPointer(int slot, RtkSatState* state);
+    int CountDDSats() const;
+
+    void ClearEpochEvents();
+    void ClearSatSlotMarks();
+    void ClearShift() { m_shift = Vec3{}; }
+    void SetupBuilders(int mode);
+    void ResetBuilders();
+    void ResetBuildersAndMarks();
+
+    // Carrier plan (Hz) by satellite index; an index outside 1..203 gives 0.
+    void SetCarriers(int index, int32_t f1, int32_t f2, int32_t f3) { m_carriers.Set(index, f1, f2, f3); }
+    void GetCarrierFreq(int index, int32_t* f1, int32_t* f2, int32_t* f3) const;
+    const int32_t* CarrierTableF1() const { return m_carriers.f1; }
+    const int32_t* CarrierTableF2() const { return m_carriers.f2; }
+    const int32_t* CarrierTableF3() const { return m_carriers.f3; }
+
+    // Per-satellite delay (m) handed over with each GLONASS ephemeris.
+    void SetSatDelay(int index, double delay);
+    double GetSatDelay(int index) const;
+
+    // Values that commands and queries address.
+    void Restart() { m_solutionType = kRestartType; }
+    int GetSolutionType() const { return m_solutionType; }
+    int GetDynamics() const { return m_dynamics; }
+    void SetDynamics(int value) { m_dynamics = value; }
+    // Known length (commands 8 and 18): millimetres above 100 and at most
+    // 99999999 turn it on; anything else turns it off.
+    void SetKnownLengthMm(int valueMm);
+    int GetKnownLengthMm() const;
+    double GetKnownLength() const { return m_knownLength; }
+    bool IsKnownLengthOn() const { return m_knownLengthOn != 0; }
+    void SetLimitCMm(int valueMm);
+    int GetLimitCMm() const;
+    uint8_t GetEwPartner() const { return m_ewPartner; }
+    void SetEwPartner(bool on) { m_ewPartner = on; }
+    int GetOption46() const { return m_option46; }
+    void SetOption46(int value);
+    double GetOption47() const { return m_option47; }
+    void SetOption47(double value) { m_option47 = value; }
+    uint8_t GetFlag68() const { return m_flag68; }
+    void SetFlag68(bool on) { m_flag68 = on; }
+    uint8_t GetFlag77() const { return m_flag77; }
+    void SetFlag77(bool on) { m_flag77 = on; }
+    int GetValue78() const { return m_value78; }
+    void SetValue78(int value);
+
+    RtkPosSum& PosSum() { return m_posSum; }
+    const RtkPosSum& PosSum() const { return m_posSum; }
+    CLogSink& LogSink() { return m_log; }
+    const CLogSink& LogSink() const { return m_log; }
+    CRtkContext* GetContext() const { return m_context; }
+    CRtkKalman& GetKalman() { return m_kalman; }
+    CSatModel* GetSatModel() const { return m_satModel; }
+    uint8_t GetModeByte() const { return m_modeByte; }
+    const int32_t* GetSatIndexMap() const { return m_satIndexMap; }
+    double GetStepValue(int i) const { return m_stepValue[i & 1]; }
+    int GetDataAgeMs() const { return m_dataAgeMs; }
+    int GetIcheck() const { return m_iCheck; }
+    int GetSavedFixType() const { return m_savedFixType; }
+    double GetFixStartTime() const { return m_fixStartTime; }
+    double GetWideFixStartTime() const { return m_wideFixStartTime; }
+    double GetPdop() const { return m_pdop; }
+    double GetLastCodeRms() const { return m_lastCodeRms; }
+    int GetDynamicElevationMaskDeg() const { return m_dynamicElevMaskDeg; }
+    const EpochEventList& GetEventList(int i) const { return m_events[i]; }
+    uint8_t GetRowOfSat(int index) const;
+    const CSystemDDBuilder& GetBuilder(int storageIndex) const { return m_builders[storageIndex]; }
+    int GetMeteoModel() const { return m_meteoModel; }
+    double GetTemperatureC() const { return m_temperatureC; }
+    double GetPressureHpa() const { return m_pressureHpa; }
+    double GetHumidityPct() const { return m_humidityPct; }
+
+protected:
+    CarrierTable m_carriers;                   // first member: the engine's carrier plan
+    CLogSink m_log;
+    double m_satWeight[kSatTableSize] = {};
+    uint8_t m_modeByte = 0;
+    uint8_t m_systemStatsFlag = 0;
+    int32_t m_fastFixCounts[2] = {};
+    uint8_t m_longBaseline = 0;
+    int32_t m_solutionType = 0;
+    int32_t m_prevSolutionType = 0;
+    double m_lastProcessedTime = 0.0;
+    double m_resultSigma = 0.0;
+    int32_t m_searchInteger = 0;
+    double m_lastCodeRms = 0.0;
+    const int32_t* m_satIndexMap = nullptr;    // satellite index -> slot; owned by the ephemeris store
+    RtkSatState* m_slotPointer[kSlots] = {};
+    int32_t m_stepCount[2] = {};               // step record offsets 24, 28
+    double m_stepValue[2] = {};                // step record offsets 72, 80
+    Vec3 m_stepPosition;                       // code position
+    double m_stepCovariance[6] = {};
+    CRtkContext* m_context = nullptr;
+    CSatModel* m_satModel = nullptr;
+    RtkSatState m_slots[kSlots];
+    int32_t m_builderList[kBuilders][kBuilderCapacity] = {};
+    uint8_t m_builderSatBytes[kBuilders][CSystemDDBuilder::kSatArrays * kBuilderCapacity] = {};
+    uint8_t m_builderTypeBytes[kBuilders][CSystemDDBuilder::kTypeArrays * kBuilderCapacity] = {};
+    double m_builderValues[kBuilders][CSystemDDBuilder::kValueArrays * kBuilderCapacity] = {};
+    CSystemDDBuilder m_builders[kBuilders];    // storage order: codes 0, 1, 2, 4, 3
+    double m_baseTrig[5] = {};                 // -sin B, cos B, sin L, cos L, H
+    RtkPosSum m_posSum;                        // base positions of the base road
+    int32_t m_pdopSatCount = 0;
+    double m_pdop = 0.0;
+    uint8_t m_pdopList[kMaxEpochSats] = {};
+    uint8_t m_gloBiasFlags[2] = {};
+    double m_gloBiasValues[2] = {};
+    double m_gloBiasSmoothing[2][24] = {};
+    uint8_t m_pdopGate = 1;
+    int32_t m_dynamics = 0;
+    uint8_t m_fixCheckLevel = 0;
+    int32_t m_eventListIndex = 0;
+    int32_t m_eventRowCount = 0;
+    uint8_t m_satRow[kSatTableSize] = {};
+    uint8_t m_rowSat[kMaxEpochSats] = {};
+    EpochEventList m_events[kEventLists];
+    double m_comparisonValue = 0.0;
+    int32_t m_baseDistanceM = 0;
+    int32_t m_dynamicElevMaskDeg = 10;
+    int32_t m_comparisonCounter = 0;
+    int32_t m_iCheck = 5;                      // fix confidence
+    uint8_t m_stepPositionSwitch = 1;
+    int32_t m_comparisonTime = 0;
+    int32_t m_fixCheckCounter = 0;
+    int32_t m_savedRefs[kBuilders] = {};
+    double m_fixCheckValue = 0.0;
+    AmbSearchResult m_search;
+    Vec3 m_basePos;
+    Vec3 m_referencePosition;                  // the current rover solution
+    Blh m_roverBlh;
+    Vec3 m_approxBaseline;
+    Vec3 m_baseCorrection;
+    int32_t m_holdTick = 0;
+    int32_t m_holdCounter[kSatTableSize] = {};
+    double m_epochTime = 0.0;
+    double m_streamTime = 0.0;
+    double m_codeRoadTimeRef = 0.0;
+    Vec3 m_roverVelocity;
+    int32_t m_dataAgeMs = 0;
+    int32_t m_lastFixTime = 0;
+    int32_t m_floatEpochs = 0;
+    int32_t m_fixEpochs = 0;
+    int32_t m_fixStreak = 0;
+    int32_t m_wideStreak = 0;
+    uint8_t m_epochDone = 0;
+    double m_lastFixCheckTime = 0.0;
+    double m_fixStartTime = 0.0;
+    double m_wideFixStartTime = 0.0;
+    double m_solutionCovariance[6] = {};
+    double m_savedCovariance[6] = {};
+    int32_t m_savedFixTimeMs = 0;
+    int32_t m_savedFixType = 0;
+    CStateList m_savedAmbs;
+    uint8_t m_fastFix = 0;
+    uint8_t m_l1Only = 0;
+    uint8_t m_ewPassCount = 0;
+    uint8_t m_knownLengthOn = 0;               // command 8 (18 in the heading engine)
+    double m_knownLength = 0.0;                // m
+    uint8_t m_rtdCheck = 0;
+    uint8_t m_savedBaseline = 0;
+    int32_t m_savedBaselineTimeMs = 0;
+    Vec3 m_rtdOffset;
+    Vec3 m_savedFixedBaseline;
+    int32_t m_systemStats[7] = {};
+    CRtkKalman m_kalman;
+    Vec3 m_shift;                              // kept by the saved-solution comparison
+    int32_t m_stateCounters[6] = {};
+    uint8_t m_fixCheckPassed = 0;
+    // Values of the setting ids that address the engine.
+    uint8_t m_ewPartner = 0;                   // 31: third frequency pairs with the first
+    uint8_t m_limitCOn = 0;                    // 37
+    double m_limitC = 0.0;
+    int32_t m_option46 = 0;                    // 0..2
+    double m_option47 = 0.0;
+    uint8_t m_flag68 = 0;
+    uint8_t m_flag77 = 0;
+    int32_t m_value78 = 0;                     // 0..10
+    // Reset values without further use here.
+    int32_t m_ageValue = 0;
+    double m_engineDouble = 0.0;
+    int32_t m_engineIndex = -1;
+    int32_t m_roverThreshold = 0;
+    double m_roverDouble = 0.0;
+    uint8_t m_roverFlag = 0;
+    int32_t m_roverIndex = -1;
+    // Fix validation state.
+    int32_t m_minSignal = 0;                   // signal minimum for the rover-base distance
+    uint8_t m_leChecked = 0;
+    uint8_t m_kalmanTripleFlag = 0;
+    double m_fourthTermScale = 0.0;            // the filter's common range term
+    Vec3 m_predictedPos;                       // the step record's rover position
+    int32_t m_checkedCount = 0;
+    int32_t m_l1CheckedCount = 0;
+    uint8_t m_fixSource = 0;
+    uint8_t m_knownFixFlag = 0;
+    Vec3 m_prevL1Offset;
+    int32_t m_steadyOffsetCount = 0;
+    int32_t m_ewCheckTimeMs = 0;
+    Vec3 m_ewCheckPos;
+    // Engine A's own members.
+    int32_t m_meteoModel = 0;
+    double m_temperatureC = 0.0;
+    double m_pressureHpa = 0.0;
+    double m_humidityPct = 0.0;
+    double m_satDelay[kSatTableSize] = {};     // GLONASS inter-frequency delay by index
+    int32_t m_satCodeTable[kSatTableSize] = {};  // mm
+    int32_t m_satMarks[kSatTableSize] = {};    // positive: kept out of searches and fast fixes
+    CSatModel m_ownSatModel;
+    Blh m_baseBlh;
+};
+
+}  // namespace kinra

@@ -1,0 +1,81 @@
+// The RTK engine's state of one satellite (one per satellite-state slot).
+#pragma once
+
+#include <cstdint>
+
+namespace kinra {
+
+// Timed values of the epoch geometry: valid for the epoch time they carry.
+struct TimedSatRecord {
+    double time = -1.0;            // seconds of week, -1.0 = unset
+    double modelRange = 0.0;       // m, range minus satellite clock
+    double rangeTerm = 0.0;        // m, model ionosphere value (0 when unused)
+    double losPartial[3] = {};     // line-of-sight partials
+    double clockPartial = 0.0;     // fourth partial (troposphere mapping)
+    double moveCorrection = 0.0;   // m, last position-change correction
+};
+
+// Lock markers of frequencies 1..3 at the previous and the current epoch.
+struct RtkSatObsFlags {
+    uint8_t prevLock[3] = {};
+    uint8_t lock[3] = {};
+};
+
+struct RtkSatState {
+    RtkSatState() { Reset(); }
+
+    // Clears the fix and continuity bookkeeping; keeps this epoch's
+    // observations (carrier, code, signal, elevation, current locks).
+    void Reset();
+
+    TimedSatRecord timed;
+    RtkSatState* prevState = nullptr;  // same satellite at the previous epoch; not owned
+    int32_t satId = 0;                 // 1..203; -1 or 0 = slot free
+    uint8_t l1CheckDue = 0;
+    uint8_t wlCheckDue = 0;
+    uint8_t ewCheckDue = 0;
+    uint8_t wlAmbValid = 0;            // wide-lane fixed
+    uint8_t ewAmbValid = 0;            // third-frequency fixed
+    uint8_t l1AmbValid = 0;            // L1 fixed
+    uint8_t checkByte[2] = {};         // fixed-ambiguity residual tests of frequencies 1, 2
+    uint8_t obsFlags[3] = {};          // usable when any bit of 0x81 is set
+    double ambL1 = 0.0;                // cycles
+    double ambWL = 0.0;                // N1 - N2, cycles
+    int32_t ambEWL = 0;                // N2 - N5, whole cycles
+    int32_t residualMilli[3] = {};     // thousandths of a cycle: L1, wide lane, third
+    int32_t freqInt[2] = {};           // compared by the satellite filters
+    double smoothedFixResidual = 0.0;
+    int32_t fixResidualEpochs = 0;
+    uint8_t hasFreq[3] = {};           // code and carrier present this epoch
+    uint8_t fastFixMarker[3] = {};     // extra-wide lane, wide lane, L1
+    int32_t carrierOffset[3] = {};     // whole cycles
+    int32_t fixCount = 0;
+    int32_t lockValue = 0;
+    double ionoL1 = 0.0;               // m
+    int32_t codeResidualDeci = 0;      // dm
+    double snrWeight = 0.0;
+    // Double-difference and fix-check bookkeeping of the engine.
+    uint8_t inDD = 0;                  // takes part in the double differences
+    uint8_t signal = 0;                // signal-quality byte, compared with the engine's minimum
+    uint8_t l1Removed = 0;
+    uint8_t wlRemoved = 0;
+    uint8_t newL1Fix = 0;
+    uint8_t fastFixHold = 0;           // one call after a fast wide-lane fix
+    uint8_t ewFixed = 0;               // extra-wide lane fixed from a known position
+    uint8_t wlRestartFlag = 0;         // a lock change hit a wide-lane-fixed satellite
+    int32_t ewAmb = 0;
+    int32_t wlAmbDD = 0;               // wide-lane ambiguity difference to the reference
+    int32_t ewResidualCm = 0;
+    int32_t codeResDeci[3] = {};       // code residuals per frequency, dm
+    double kalmanIono = 0.0;           // m, the filter's ionosphere estimate
+    uint8_t inUse = 0;                 // takes part in the epoch's solution
+    uint8_t quality = 0;
+    uint8_t updated = 0;
+    uint8_t elevationDeg = 0;
+    double carrier[3] = {};            // cycles
+    double code[3] = {};               // m
+    uint8_t snr[3] = {};               // dB-Hz
+    RtkSatObsFlags obs;
+};
+
+}  // namespace kinra

@@ -1,0 +1,63 @@
+#include "engine/SatModel.h"
+
+namespace kinra {
+
+void CSatModel::FullReset(EphemerisStore* store)
+{
+    m_longBaselineM = 10000;
+    m_distanceLimitM = 30000;
+    m_secondDistanceLimitM = 30000;
+    m_count = 50;
+    ResetModel(store);
+}
+
+void CSatModel::PartialReset(EphemerisStore* store)
+{
+    ResetModel(store);
+}
+
+void CSatModel::ResetModel(EphemerisStore* store)
+{
+    m_ionoA = m_ionoB = m_ionoC = 0.0;
+    m_modelValue = 1.0;
+    m_modelRms = 0.0;
+    for (double& c : m_coefficients)
+        c = 0.0;
+    m_virtualBase = 0;
+    m_store = store;
+    m_fixedAge = 0;
+    m_basePosition = Vec3{};
+    m_updateRequest = 1;
+    for (SatPosEntry& entry : m_cache)
+        entry.Clear();
+}
+
+void CSatModel::ClearSatTable()
+{
+    for (SatPosEntry& entry : m_cache)
+        entry.Clear();
+    for (int32_t& t : m_systemTimeMs)
+        t = 0;
+}
+
+int CSatModel::GetThreshold(int which) const
+{
+    switch (which) {
+    case 0: return m_longBaselineM;
+    case 1: return m_distanceLimitM;
+    case 2: return m_secondDistanceLimitM;
+    default: return 0;
+    }
+}
+
+void CSatModel::SetThreshold(int which, int value)
+{
+    switch (which) {
+    case 0: m_longBaselineM = value; break;
+    case 1: m_distanceLimitM = value; break;
+    case 2: m_secondDistanceLimitM = value; break;
+    default: break;
+    }
+}
+
+}  // namespace kinra

@@ -1,0 +1,47 @@
+#include "step/StepFilter.h"
+
+#include <cstring>
+
+namespace kinra {
+
+void CStepVelocityFilter::Reset()
+{
+    for (int i = 0; i < kStates; ++i) {
+        m_state[i] = 0.0;
+        m_rates[i] = 0.0;
+        m_process[i] = 0.1;
+        for (int j = 0; j < kStates; ++j)
+            m_covariance[i][j] = i == j ? 1.0 : 0.0;
+    }
+}
+
+void CStepFilter::Reset(CRtkContext* context, RtkEpochRecord* record)
+{
+    m_context = context;
+    m_record = record;
+    m_referenceNoise = 10.0;
+    m_threshold = 999.999;
+    for (double& v : m_smallValues)
+        v = 0.01;
+    RestartStepSolution();
+    std::memset(m_satTable, 0, sizeof m_satTable);
+    m_log.Init();
+}
+
+void CStepFilter::RestartStepSolution()
+{
+    m_restart = 1;
+    for (int32_t& c : m_restartCounter)
+        c = 0;
+}
+
+void CStepFilterA::Reset(CRtkContext* context, RtkEpochRecord* record)
+{
+    m_velocity.Reset();
+    m_step.Reset(context, record);
+    m_stepModelMode = 3;
+    m_offset = Vec3{};
+    m_stepPosition = Vec3{};
+}
+
+}  // namespace kinra

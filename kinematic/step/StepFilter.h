@@ -1,0 +1,107 @@
+// The message-driven step filters: filter A feeds engine A, filter B the
+// heading engine. Each keeps its own carrier plan and log sink and works on
+// the context's shared epoch record.
+#pragma once
+
+#include "KinraTypes.h"
+#include "LogSink.h"
+
+#include <cstdint>
+
+namespace kinra {
+
+class CRtkContext;
+struct RtkEpochRecord;
+
+// Velocity filter of step filter A: a six-state filter of position steps
+// and their rates.
+class CStepVelocityFilter {
+public:
+    static constexpr int kStates = 6;
+
+    // State 0, covariance the identity, process values 0.1.
+    void Reset();
+    double Covariance(int row, int col) const { return m_covariance[row][col]; }
+    double ProcessValue(int i) const { return m_process[i]; }
+
+private:
+    double m_state[kStates] = {};
+    double m_rates[kStates] = {};
+    double m_covariance[kStates][kStates] = {};
+    double m_process[kStates] = {};
+};
+
+// Per-satellite entry of a step filter.
+struct StepSlotEntry {
+    double value = 0.0;
+    uint8_t flag = 1;
+    uint8_t status[3] = {};
+};
+
+class CStepFilter {
+public:
+    void Reset(CRtkContext* context, RtkEpochRecord* record);
+    // The next epoch starts the step solution again.
+    void RestartStepSolution();
+
+    void SetCarriers(int index, int32_t f1, int32_t f2, int32_t f3) { m_carriers.Set(index, f1, f2, f3); }
+    void GetCarriers(int index, int32_t out[3]) const { m_carriers.Get(index, out); }
+    CLogSink& LogSink() { return m_log; }
+    bool RestartPending() const { return m_restart != 0; }
+    int RestartCounter(int i) const { return (i >= 0 && i < 3) ? m_restartCounter[i] : 0; }
+    double ReferenceNoise() const { return m_referenceNoise; }
+    CRtkContext* GetContext() const { return m_context; }
+    RtkEpochRecord* GetEpochRecord() const { return m_record; }
+
+private:
+    CarrierTable m_carriers;
+    CLogSink m_log;
+    CRtkContext* m_context = nullptr;
+    RtkEpochRecord* m_record = nullptr;
+    double m_referenceNoise = 0.0;
+    double m_threshold = 0.0;
+    double m_smallValues[3] = {};
+    uint8_t m_restart = 0;
+    int32_t m_restartCounter[3] = {};
+    double m_satTable[3][kSatTableSize] = {};
+    StepSlotEntry m_slots[kMaxEpochSats];
+};
+
+class CStepFilterA {
+public:
+    void Reset(CRtkContext* context, RtkEpochRecord* record);
+
+    int GetStepModelMode() const { return m_stepModelMode; }
+    void SetStepModelMode(int value) { m_stepModelMode = value; }
+    CStepFilter& Step() { return m_step; }
+    const CStepFilter& Step() const { return m_step; }
+    const CStepVelocityFilter& Velocity() const { return m_velocity; }
+    Vec3 GetOffset() const { return m_offset; }
+    Vec3 GetStepPosition() const { return m_stepPosition; }
+    void AddToStepPosition(const Vec3& d)
+    {
+        m_stepPosition.x += d.x;
+        m_stepPosition.y += d.y;
+        m_stepPosition.z += d.z;
+    }
+
+private:
+    CStepVelocityFilter m_velocity;
+    CStepFilter m_step;
+    int32_t m_stepModelMode = 0;
+    Vec3 m_offset;
+    Vec3 m_stepPosition;
+};
+
+class CStepFilterB {
+public:
+    void Reset(CRtkContext* context, RtkEpochRecord* record) { m_step.Reset(context, record); }
+
+    CStepFilter& Step() { return m_step; }
+    const CStepFilter& Step() const { return m_step; }
+
+private:
+    CStepFilter m_step;
+};
+
+}  // namespace kinra

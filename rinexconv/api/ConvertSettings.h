@@ -1,0 +1,34 @@
+// Per-object settings of one CObsmill and what its conversion computes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Obsmill.h"
+
+namespace obsmill {
+
+enum RinexVersionCode : int32_t { kRinex210 = 0, kRinex211 = 1, kRinex301 = 2, kRinex302 = 3 };
+
+struct ConvertSettings {
+    ObsmillProgress progress = nullptr;
+    std::string inputPath;
+    std::string outputFolder;        // prefix of every output name, ends with '/'
+    bool outputFolderSet = false;
+    bool l2cForDecoders = false;     // copy of outputL2c taken when a conversion starts
+    int32_t versionCode = kRinex302;
+    bool outputL2c = false;
+    bool busy = false;
+    double detectedIntervalS = 1.0;
+    double computedXyzM[3] = {0.0, 0.0, 0.0};
+    int64_t fileSizePlusOne = 1;     // 64-bit: files past 2 GiB must not turn negative
+    int64_t bytesConsumed = 0;
+    bool gpsWeekOverride = false;
+    int32_t gpsWeek = 1;
+
+    double Fraction() const {
+        return fileSizePlusOne > 0 ? double(bytesConsumed) / double(fileSizePlusOne) : 0.0;
+    }
+};
+
+}  // namespace obsmill

@@ -1,0 +1,117 @@
+#include "Obsmill.h"
+
+#include <new>
+
+#include "api/ConvertSettings.h"
+#include "api/GlobalParam.h"
+#include "api/RawConverter.h"
+#include "obs/RinexText.h"
+
+using obsmill::CGlobalParam;
+using obsmill::GlobalParam;
+
+namespace {
+constexpr int kKindRaw = 1;
+}  // namespace
+
+CObsmill::CObsmill() : m_pSettings(new (std::nothrow) obsmill::ConvertSettings()) {}
+
+CObsmill::~CObsmill() { delete m_pSettings; }
+
+void CObsmill::SetRawVrxFilePath(const std::string& path) {
+    if (m_pSettings) m_pSettings->inputPath = path;
+}
+
+void CObsmill::SetRinexOutPath(const std::string& folder) {
+    if (!m_pSettings) return;
+    m_pSettings->outputFolder = folder;
+    if (!folder.empty() && folder.back() != '/') m_pSettings->outputFolder += '/';
+    m_pSettings->outputFolderSet = true;
+}
+
+void CObsmill::SetRinexVersion(int code) {
+    if (m_pSettings && static_cast<unsigned>(code) <= 3u) m_pSettings->versionCode = code;
+}
+
+void CObsmill::SetSoftwareName(const std::string& text) {
+    if (m_pSettings) GlobalParam().programName = CGlobalParam::CutText(text);
+}
+void CObsmill::SetCompanyName(const std::string& text) {
+    if (m_pSettings) GlobalParam().agency = CGlobalParam::CutText(text);
+}
+void CObsmill::SetRecRec(const std::string& text) {
+    if (m_pSettings) GlobalParam().receiverNumber = CGlobalParam::CutText(text);
+}
+void CObsmill::SetRecType(const std::string& text) {
+    if (m_pSettings) GlobalParam().receiverType = CGlobalParam::CutText(text);
+}
+void CObsmill::SetRecVers(const std::string& text) {
+    if (m_pSettings) GlobalParam().receiverVersion = CGlobalParam::CutText(text);
+}
+
+void CObsmill::SetApproxPosXyz(double x, double y, double z) {
+    if (!m_pSettings) return;
+    CGlobalParam& p = GlobalParam();
+    p.approxXyzM[0] = x;
+    p.approxXyzM[1] = y;
+    p.approxXyzM[2] = z;
+}
+
+void CObsmill::SetAntDelteHEN(double h, double e, double n) {
+    if (!m_pSettings) return;
+    CGlobalParam& p = GlobalParam();
+    p.antennaHenM[0] = h;
+    p.antennaHenM[1] = e;
+    p.antennaHenM[2] = n;
+}
+
+void CObsmill::SetOutPutL2C(bool on) {
+    if (m_pSettings) m_pSettings->outputL2c = on;
+}
+void CObsmill::SetOutPutGPS(bool on) {
+    if (m_pSettings) GlobalParam().outputGps = on;
+}
+void CObsmill::SetOutPutGLO(bool on) {
+    if (m_pSettings) GlobalParam().outputGlonass = on;
+}
+void CObsmill::SetOutPutBDS(bool on) {
+    if (m_pSettings) GlobalParam().outputBds = on;
+}
+void CObsmill::SetOutPutGAL(bool on) {
+    if (m_pSettings) GlobalParam().outputGalileo = on;
+}
+void CObsmill::SetOutPutObsType(uint32_t mask) {
+    if (m_pSettings) GlobalParam().obsTypeMask = mask;
+}
+void CObsmill::SetOutPutObsSingleP(bool on) {
+    if (m_pSettings) GlobalParam().writePseudorange = on;
+}
+void CObsmill::SetOutPutObsSingleL(bool on) {
+    if (m_pSettings) GlobalParam().writePhase = on;
+}
+void CObsmill::SetOutPutObsSingleS(bool on) {
+    if (m_pSettings) GlobalParam().writeStrength = on;
+}
+void CObsmill::SetOutPutObsSingleD(bool on) {
+    if (m_pSettings) GlobalParam().writeDoppler = on;
+}
+
+void CObsmill::SetOutPutSampleRate(int seconds) {
+    if (m_pSettings && CGlobalParam::IsAllowedSampleRate(seconds)) GlobalParam().sampleRateS = seconds;
+}
+
+void CObsmill::SetGPSWeek(int week) {
+    if (!m_pSettings) return;
+    m_pSettings->gpsWeekOverride = true;
+    m_pSettings->gpsWeek = week;
+}
+
+bool CObsmill::BeginConvert(ObsmillProgress progress, int kind) {
+    if (!m_pSettings) return false;
+    GlobalParam();   // created at the latest when a conversion starts
+    // RINEX numbers must not take the program's decimal comma.
+    obsmill::CCLocaleScope cLocale;
+    // RTCM 3 input (kind 2) is not converted by this library build.
+    if (kind == kKindRaw) return obsmill::ConvertRawFile(*m_pSettings, progress);
+    return false;
+}

@@ -1,0 +1,232 @@
+#include "api/RawConverter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "api/GlobalParam.h"
+
+namespace obsmill {
+
+namespace {
+constexpr double kWgs84A = 6378137.0;          // m, NIMA TR8350.2
+constexpr double kWgs84E2 = 0.00669437999013;  // first eccentricity squared
+constexpr double kPi = 3.14159265358979323846;
+constexpr size_t kMaxSpacings = 1000;
+constexpr uint32_t kMaxRangeRecords = 256;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+int64_t FileLength(std::FILE* f) {
+    if (std::fseek(f, 0, SEEK_END) != 0) return 0;
+    const long n = std::ftell(f);
+    std::rewind(f);
+    return n > 0 ? int64_t(n) : 0;
+}
+
+// Running mean of the receiver's own positions (radians, metres).
+struct PositionMean {
+    double lat = 0.0, lon = 0.0, hgt = 0.0;
+    int count = 0;
+    void Add(double latDeg, double lonDeg, double h) {
+        ++count;
+        const double n = count;
+        lat = ((n - 1) * lat + latDeg * kPi / 180.0) / n;
+        lon = ((n - 1) * lon + lonDeg * kPi / 180.0) / n;
+        hgt = ((n - 1) * hgt + h) / n;
+    }
+};
+
+// Handles a position message of the first pass; false when it is skipped.
+bool AddPosition(const RawFrame& f, PositionMean& mean) {
+    const uint8_t* b = f.Body();
+    if (f.messageId == 172) {
+        if (f.bodyLength < 24) return false;
+        mean.Add(LeF64(b), LeF64(b + 8), LeF64(b + 16));
+        return true;
+    }
+    if (f.bodyLength < 36) return false;
+    const uint32_t solutionStatus = LeU32(b);
+    const uint32_t positionType = LeU32(b + 4);
+    if (positionType == 1) {   // the receiver restarts its position: so does the mean
+        mean.count = 0;
+        return false;
+    }
+    // A message without a solution carries zeros and a height near -a; it
+    // must not pull the mean.
+    if (solutionStatus != 0 || positionType == 0) return true;
+    mean.Add(LeF64(b + 8), LeF64(b + 16), LeF64(b + 24) + double(LeF32(b + 32)));
+    return true;
+}
+
+void MeanToEcef(const PositionMean& m, double xyz[3]) {
+    const double s = std::sin(m.lat), c = std::cos(m.lat);
+    const double n = kWgs84A / std::sqrt(1.0 - kWgs84E2 * s * s);
+    xyz[0] = (n + m.hgt) * c * std::cos(m.lon);
+    xyz[1] = (n + m.hgt) * c * std::sin(m.lon);
+    xyz[2] = (n * (1.0 - kWgs84E2) + m.hgt) * s;
+}
+
+bool IsObservationTimeStatus(uint8_t status) { return status == 160 || status == 170 || status == 180; }
+}  // namespace
+
+double DetectInterval(const std::vector<double>& spacings) {
+    std::vector<double> values;
+    for (double s : spacings) {
+        bool known = false;
+        for (double v : values) known = known || std::fabs(v - s) < 0.0001;
+        if (!known) values.push_back(s);
+    }
+    double best = 0.0;
+    int bestCount = 0;
+    for (double v : values) {
+        int n = 0;
+        for (double s : spacings) n += std::fabs(v - s) < 0.0001 ? 1 : 0;
+        if (n > bestCount) {
+            bestCount = n;
+            best = v;
+        }
+    }
+    return best;
+}
+
+std::string OutputNaming::Name(int year, char letter) const {
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, ".%02d%c", ((year % 100) + 100) % 100, letter);
+    return folder + baseName + suffix;
+}
+
+OutputNaming MakeOutputNaming(const ConvertSettings& s) {
+    OutputNaming n;
+    const size_t slash = s.inputPath.rfind('/');
+    const bool hasFolder = slash != std::string::npos;
+    const std::string fileName = hasFolder ? s.inputPath.substr(slash + 1) : s.inputPath;
+    n.folder = s.outputFolderSet ? s.outputFolder : (hasFolder ? s.inputPath.substr(0, slash + 1) : std::string());
+    const size_t dot = fileName.rfind('.');
+    n.baseName = dot == std::string::npos ? fileName : fileName.substr(0, dot);
+    n.stationCode = n.baseName.substr(0, 4);
+    n.stationCode.insert(0, 4 - n.stationCode.size(), '_');
+    return n;
+}
+
+void ScanRawFile(ConvertSettings& settings) {
+    FilePtr file(std::fopen(settings.inputPath.c_str(), "rb"));
+    if (!file) return;
+    settings.fileSizePlusOne = FileLength(file.get()) + 1;
+    settings.bytesConsumed = 0;
+
+    std::vector<double> spacings;
+    double previous = -1.0;
+    PositionMean mean;
+    CRawFrameReader reader(file.get(), settings.bytesConsumed);
+    RawFrame f;
+    while (reader.Next(f)) {
+        bool report = true;
+        switch (f.messageId) {
+        case 140:
+        case 43: {
+            const uint32_t count = f.bodyLength >= 4 ? LeU32(f.Body()) : kMaxRangeRecords + 1;
+            if (count > kMaxRangeRecords) {
+                report = false;
+                break;
+            }
+            if (f.messageId == 140 && count >= 1) {
+                const double t = f.milliseconds / 1000.0;
+                if (t - previous > 0 && previous > 0 && spacings.size() < kMaxSpacings)
+                    spacings.push_back(std::fabs(t - previous));
+                previous = t;
+            }
+            break;
+        }
+        case 172:
+        case 42: report = AddPosition(f, mean); break;
+        default: break;
+        }
+        if (report && settings.progress) settings.progress(settings.Fraction(), 0.0);
+    }
+
+    for (double& v : settings.computedXyzM) v = 0.0;
+    if (mean.count > 0 && std::fabs(mean.lat) + std::fabs(mean.lon) + std::fabs(mean.hgt) >= 1e-20)
+        MeanToEcef(mean, settings.computedXyzM);
+    settings.detectedIntervalS = DetectInterval(spacings);
+}
+
+bool DispatchRawMessage(const RawFrame& frame, RawConversionState& state) {
+    if (frame.bytes.size() < 3 || frame.bytes[0] != 0xAA || frame.bytes[1] != 0x44 || frame.bytes[2] != 0x12 ||
+        frame.bodyLength > RawFrame::kMaxBodyLength)
+        return false;
+    switch (frame.messageId) {
+    case 140:
+    case 231:
+    case 616:
+    case 631:
+        StoreRangeMessage(frame, state.store, state.context, state.obsFirst, state.obs);
+        return true;
+    default: return true;
+    }
+}
+
+bool ConvertRawFile(ConvertSettings& settings, ObsmillProgress progress) {
+    if (settings.busy) return false;
+    settings.busy = true;
+    settings.progress = progress;
+    struct BusyReset {
+        ConvertSettings& s;
+        ~BusyReset() { s.busy = false; }
+    } busyReset{settings};
+
+    ScanRawFile(settings);
+    FilePtr file(std::fopen(settings.inputPath.c_str(), "rb"));
+    if (!file) return false;
+
+    const OutputNaming naming = MakeOutputNaming(settings);
+    if (!settings.outputFolderSet) settings.outputFolder = naming.folder;
+    settings.fileSizePlusOne = FileLength(file.get()) + 1;
+    settings.bytesConsumed = 0;
+
+    const CGlobalParam& param = GlobalParam();
+    auto state = std::make_unique<RawConversionState>();
+    settings.l2cForDecoders = settings.outputL2c;
+    state->obs.versionCode = settings.versionCode;
+    state->obs.markerName = naming.stationCode;
+    state->obs.intervalS = param.sampleRateS > 0 ? double(param.sampleRateS) : settings.detectedIntervalS;
+    const bool given = std::fabs(param.approxXyzM[0]) >= 0.01 || std::fabs(param.approxXyzM[1]) >= 0.01 ||
+                       std::fabs(param.approxXyzM[2]) >= 0.01;
+    for (int i = 0; i < 3; ++i) state->obs.xyzM[i] = given ? param.approxXyzM[i] : settings.computedXyzM[i];
+    state->obs.l2c = settings.l2cForDecoders;
+
+    bool namesBuilt = false;
+    CRawFrameReader reader(file.get(), settings.bytesConsumed);
+    RawFrame f;
+    while (reader.Next(f)) {
+        if (!namesBuilt && f.week > 0) {
+            state->obs.path = naming.Name(GpsTimeToYear(f.week, f.milliseconds / 1000.0), 'O');
+            namesBuilt = true;
+        }
+        if (f.week > 0) state->context.dataWeek = f.week;
+        bool report = true;
+        if (namesBuilt) {
+            switch (f.messageId) {
+            case 140:
+            case 231:
+            case 616:
+            case 631:
+                if (!IsObservationTimeStatus(f.timeStatus)) {
+                    report = false;
+                    break;
+                }
+                DispatchRawMessage(f, *state);
+                state->obsFirst = false;
+                break;
+            default: break;   // navigation and meteorological messages are not written here
+            }
+        }
+        if (report && progress) progress(1.0, settings.Fraction());
+    }
+    return true;
+}
+
+}  // namespace obsmill

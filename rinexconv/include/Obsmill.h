@@ -1,0 +1,65 @@
+// Obsmill: converts one raw receiver file per call into RINEX observation
+// files. The only exported type is CObsmill; everything else stays inside
+// the library (namespace obsmill, hidden visibility).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The library builds with hidden visibility; this marks what it exports.
+#define OBSMILL_API __attribute__((visibility("default")))
+
+namespace obsmill {
+struct ConvertSettings;
+}
+
+// Progress of the first and of the second pass over the input, each 0..1.
+// Called on the caller's thread, inside BeginConvert.
+using ObsmillProgress = void (*)(double firstPass, double secondPass);
+
+class OBSMILL_API CObsmill {
+public:
+    CObsmill();
+    ~CObsmill();
+    // One settings block per object: copies would free it twice.
+    CObsmill(const CObsmill&) = delete;
+    CObsmill& operator=(const CObsmill&) = delete;
+
+    void SetRawVrxFilePath(const std::string& path);
+    // Folder of every output file; a missing trailing '/' is added.
+    void SetRinexOutPath(const std::string& folder);
+    // 0 = RINEX 2.10, 1 = 2.11, 2 = 3.01, 3 = 3.02; other values are ignored.
+    void SetRinexVersion(int code);
+
+    // Header texts, cut to 19 bytes (never inside a UTF-8 character).
+    void SetSoftwareName(const std::string& text);
+    void SetCompanyName(const std::string& text);
+    void SetRecRec(const std::string& text);
+    void SetRecType(const std::string& text);
+    void SetRecVers(const std::string& text);
+
+    // ECEF metres; all three below 0.01 m means "find a position yourself".
+    void SetApproxPosXyz(double x, double y, double z);
+    void SetAntDelteHEN(double h, double e, double n);
+
+    void SetOutPutL2C(bool on);
+    void SetOutPutGPS(bool on);
+    void SetOutPutGLO(bool on);
+    void SetOutPutBDS(bool on);
+    void SetOutPutGAL(bool on);
+    void SetOutPutObsType(uint32_t mask);
+    void SetOutPutObsSingleP(bool on);
+    void SetOutPutObsSingleL(bool on);
+    void SetOutPutObsSingleS(bool on);
+    void SetOutPutObsSingleD(bool on);
+    // 0 (every epoch), 1, 5, 10, 15, 30 or 60 seconds; other values are ignored.
+    void SetOutPutSampleRate(int seconds);
+    void SetGPSWeek(int week);
+
+    // kind 1: raw receiver file; kind 2: RTCM 3 file (not converted by this
+    // build: false). True when the input was read to its end.
+    bool BeginConvert(ObsmillProgress progress, int kind);
+
+private:
+    obsmill::ConvertSettings* m_pSettings;
+};

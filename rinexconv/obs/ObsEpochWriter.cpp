@@ -1,0 +1,194 @@
+#include "obs/ObsEpochWriter.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "api/ConvTime.h"
+#include "api/GlobalParam.h"
+#include "obs/ObsGroups.h"
+#include "obs/RinexText.h"
+
+namespace obsmill {
+
+namespace {
+constexpr double kTiny = 1e-20;
+constexpr double kGalileoE5aCodeOffsetM = 10.0;
+
+// Comparison slot of a phase slot for the loss-of-lock indicator.
+int CompareSlot(int slot) {
+    if (slot == 1 || slot == 3) return 1;
+    if (slot == 2) return 2;
+    return 0;
+}
+
+// Strength of second-frequency phases is graded 10 dB higher.
+int PhaseStrength(int slot, int cn0) { return (slot == 1 || slot == 3) ? cn0 + 10 : cn0; }
+
+std::string Blank() { return std::string(16, ' '); }
+
+std::string ValueField(double v) {
+    if (std::fabs(v) < kTiny) return Blank();
+    return Format("%14.3f  ", v);
+}
+
+std::string PhaseField(double v, char lli, char digit) {
+    if (std::fabs(v) < kTiny) return Blank();
+    return Format("%14.3f%c%c", v, lli, digit);
+}
+
+// Builds the compact epoch of the satellites that are written: a slot-0
+// pseudorange, an index in range and a system switched on.
+void BuildCompact(const tagOutEpoch& out, tagCompactEpoch& c, int slotsKept, bool withQzss) {
+    ClearCompactEpoch(c);
+    const CGlobalParam& p = GlobalParam();
+    for (int i = 0; i < out.satCount && i < kStoreListSize; ++i) {
+        const int s = out.list[i];
+        if (s < 1 || s >= kSatIndexCount || out.obs[s][0].pseudorangeM == 0.0) continue;
+        const SatSystem sys = SystemOfIndex(s);
+        if (sys == SatSystem::None || (sys == SatSystem::Qzss && !withQzss) || !IsSystemOn(sys, p)) continue;
+        if (c.satCount >= kEpochCapacity) break;
+        const int j = c.satCount++;
+        c.sats[j] = uint8_t(s);
+        for (int k = 0; k < slotsKept; ++k) c.obs[j][k] = out.obs[s][k];
+    }
+    c.timeS = out.timeS;
+    c.week = out.week;
+    c.hasData = out.hasData;
+}
+
+std::string SatId(int index) { return Format("%c%02d", RinexLetter(SystemOfIndex(index)), RinexNumberOfIndex(index)); }
+
+CalendarTime EpochCalendar(const tagCompactEpoch& c) {
+    double t = c.timeS;
+    int week = c.week;
+    AdjustEpochTime(t, week);
+    return GpsTimeToCalendar(week, t);
+}
+}  // namespace
+
+char StrengthDigit(int c) {
+    if (c < 16 || c > 71) return ' ';
+    if (c >= 48) return '9';
+    if (c <= 25) return '1';
+    return char('0' + (c - 20) / 3);
+}
+
+char LossOfLockIndicator(int j, int compareSlot, tagCompactEpoch& previous, const tagCompactEpoch& current) {
+    double dt = current.timeS - previous.timeS;
+    if (dt < -302400.0) dt += 604800.0;
+    if (dt < 0.0) ClearCompactEpoch(previous);
+    if (previous.satCount == 0) return '4';   // nothing to compare with
+    const int pj = previous.Find(current.sats[j]);
+    if (pj < 0) return '5';
+    if (std::fabs(current.obs[j][compareSlot].phaseCycles) < kTiny ||
+        std::fabs(previous.obs[pj][compareSlot].phaseCycles) < kTiny)
+        return '5';
+    const int lock = current.obs[j][compareSlot].lockTimeS;
+    if (lock >= 1 && lock <= 199 && lock < static_cast<int>(std::trunc(dt * 10.0))) return '5';
+    return '4';
+}
+
+void AdjustEpochTime(double& t, int& week) {
+    if (t - std::floor(t) - 0.9999999 > 4e-8) {
+        t += 5e-8;
+        if (t > 604800.0) {
+            t -= 604800.0;
+            ++week;
+        }
+    }
+    const double x = t * 100.0;
+    const double r = RoundHalfAway(x);
+    const double d = std::fabs(x - r);
+    if (d > 1e-10 && d < 1e-4) t = r / 100.0;
+}
+
+void WriteRinex2Epoch(const tagOutEpoch& out, tagEpochStore& store, const std::string& path) {
+    auto c = std::make_unique<tagCompactEpoch>();
+    BuildCompact(out, *c, 3, false);
+    if (c->satCount == 0) return;
+    CAppendFile f(path);
+    if (!f.IsOpen()) return;
+    const CalendarTime ct = EpochCalendar(*c);
+    std::string line = Format(" %02d%3d%3d%3d%3d%11.7f%3d%3d", ct.year % 100, ct.month, ct.day, ct.hour, ct.minute,
+                              ct.second, 0, int(c->satCount));
+    for (int j = 0; j < c->satCount; ++j) {
+        if (j > 0 && j % 12 == 0) {
+            f.Line(line + std::string(12, ' '));
+            line = std::string(32, ' ');
+        }
+        line += SatId(c->sats[j]);
+    }
+    f.Line(PadRight(line, 80));
+
+    const std::vector<Rinex2Type> types = Rinex2Types(GlobalParam());
+    // Without observation types a satellite has no record lines at all.
+    for (int j = 0; j < c->satCount && !types.empty(); ++j) {
+        std::string values;
+        int onLine = 0;
+        for (const Rinex2Type& t : types) {
+            if (onLine == 5) {
+                f.Line(values);
+                values.clear();
+                onLine = 0;
+            }
+            const tagSignalObs& o = c->obs[j][t.slot];
+            switch (t.kind) {
+            case ObsKind::Code: values += ValueField(o.pseudorangeM); break;
+            case ObsKind::Strength: values += ValueField(o.cn0DbHz); break;
+            case ObsKind::Doppler: values += ValueField(o.dopplerHz); break;
+            case ObsKind::Phase:
+                values += PhaseField(o.phaseCycles, LossOfLockIndicator(j, t.slot, store.previous, *c),
+                                     StrengthDigit(PhaseStrength(t.slot, o.cn0DbHz)));
+                break;
+            }
+            ++onLine;
+        }
+        f.Line(values);
+    }
+    store.previous = *c;
+}
+
+void WriteRinex3Epoch(const tagOutEpoch& out, tagEpochStore& store, const std::string& path, int versionCode) {
+    auto c = std::make_unique<tagCompactEpoch>();
+    BuildCompact(out, *c, kSlotCount, true);
+    if (c->hasData == 0 || c->satCount == 0) return;
+    CAppendFile f(path);
+    if (!f.IsOpen()) return;
+    const CalendarTime ct = EpochCalendar(*c);
+    // Date fields are I2.2 (zero-padded) in RINEX 3 epoch lines.
+    f.Line(Format("> %04d %02d %02d %02d %02d%11.7f%3d%3d", ct.year, ct.month, ct.day, ct.hour, ct.minute, ct.second,
+                  0, int(c->satCount)));
+
+    const CGlobalParam& p = GlobalParam();
+    for (int j = 0; j < c->satCount; ++j) {
+        const SatSystem sys = SystemOfIndex(c->sats[j]);
+        std::string line = SatId(c->sats[j]);
+        for (const ObsType& t : Rinex3Types(sys, p, out.l2c, versionCode)) {
+            const int slot = t.group->slot;
+            if (slot < 0) {
+                line += Blank();
+                continue;
+            }
+            const tagSignalObs& o = c->obs[j][slot];
+            switch (t.kind) {
+            case ObsKind::Code: {
+                double pr = o.pseudorangeM;
+                if (sys == SatSystem::Galileo && slot == 2 && std::fabs(pr) >= kTiny) pr += kGalileoE5aCodeOffsetM;
+                line += ValueField(pr);
+                break;
+            }
+            case ObsKind::Strength: line += ValueField(o.cn0DbHz); break;
+            case ObsKind::Doppler: line += ValueField(o.dopplerHz); break;
+            case ObsKind::Phase:
+                line += PhaseField(o.phaseCycles, LossOfLockIndicator(j, CompareSlot(slot), store.previous, *c),
+                                   StrengthDigit(PhaseStrength(slot, o.cn0DbHz)));
+                break;
+            }
+        }
+        f.Line(line);
+    }
+    store.previous = *c;
+}
+
+}  // namespace obsmill

@@ -1,0 +1,43 @@
+// Line formatting and appending for the RINEX writers. Numbers are written
+// in the "C" locale whatever the program's locale is.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace obsmill {
+
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// pads (or keeps) text to width columns
+std::string PadRight(std::string text, size_t width);
+
+// Opens a file for binary appending, writes CR LF lines, closes on scope end.
+// A file that cannot be opened swallows the lines (the writers skip silently).
+class CAppendFile {
+public:
+    explicit CAppendFile(const std::string& path);
+    ~CAppendFile();
+    CAppendFile(const CAppendFile&) = delete;
+    CAppendFile& operator=(const CAppendFile&) = delete;
+
+    bool IsOpen() const { return m_file != nullptr; }
+    void Line(const std::string& text);
+
+private:
+    std::FILE* m_file;
+};
+
+// Switches the calling thread to the "C" locale for the guard's lifetime.
+class CCLocaleScope {
+public:
+    CCLocaleScope();
+    ~CCLocaleScope();
+    CCLocaleScope(const CCLocaleScope&) = delete;
+    CCLocaleScope& operator=(const CCLocaleScope&) = delete;
+
+private:
+    void* m_previous;
+    void* m_cLocale;
+};
+
+}  // namespace obsmill

@@ -1,0 +1,161 @@
+#include "ObsforgeArgs.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+const std::set<std::string> kOptions = {
+    "--filename", "--VER",    "--prog",     "--runby",  "--rec1", "--apppos0", "--apppos1", "--apppos2",
+    "--marker",   "--ant1",   "--antdel0",  "--A",      "--G",    "--R",       "--E",       "--C",
+    "--J",        "--Interval", "--SEPNAV", "--DATE",   "--FileTYPE", "--help", "-h"};
+
+// Splits at blanks outside double quotes; quotes are removed.
+void Tokenize(const std::string& text, std::vector<std::string>& out) {
+    std::string cur;
+    bool inQuotes = false, have = false;
+    for (char ch : text) {
+        if (ch == '"') {
+            inQuotes = !inQuotes;
+            have = true;
+        } else if (!inQuotes && (ch == ' ' || ch == '\t')) {
+            if (have) out.push_back(cur);
+            cur.clear();
+            have = false;
+        } else {
+            cur += ch;
+            have = true;
+        }
+    }
+    if (have) out.push_back(cur);
+}
+
+bool ToInt(const std::string& s, int& v) {
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool ToDouble(const std::string& s, double& v) {
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool ToFlag(const std::string& s, bool& v) {
+    int i = 0;
+    if (!ToInt(s, i) || (i != 0 && i != 1)) return false;
+    v = i == 1;
+    return true;
+}
+
+}  // namespace
+
+int VersionCodeOfIndex(int index) {
+    // 2.10 -> 2.10; 2.11, 2.12 -> 2.11; 3.00, 3.01 -> 3.01; 3.02-3.05 -> 3.02
+    static const int kCodes[9] = {0, 1, 1, 2, 2, 3, 3, 3, 3};
+    return (index >= 0 && index <= 8) ? kCodes[index] : -1;
+}
+
+const char* VersionTextOfCode(int code) {
+    static const char* kTexts[4] = {"2.10", "2.11", "3.01", "3.02"};
+    return (code >= 0 && code <= 3) ? kTexts[code] : "?";
+}
+
+bool ParseObsforgeArgs(const std::vector<std::string>& args, ObsforgeOptions& o, std::string& error) {
+    std::vector<std::string> tokens;
+    for (const std::string& a : args) {
+        // An argument that is itself an option or a plain value stays whole;
+        // a command line given as one string is split like the dialog built it.
+        if (a.find(' ') != std::string::npos && a.find("--") != std::string::npos)
+            Tokenize(a, tokens);
+        else
+            tokens.push_back(a);
+    }
+    int rec1Seen = 0;
+    bool haveFile = false;
+    for (size_t i = 0; i < tokens.size();) {
+        const std::string opt = tokens[i++];
+        if (!kOptions.count(opt)) {
+            error = "unexpected argument '" + opt + "'";
+            return false;
+        }
+        if (opt == "--help" || opt == "-h") {
+            o.help = true;
+            continue;
+        }
+        // The value runs to the next option: unquoted texts may hold blanks.
+        std::string value;
+        bool first = true;
+        while (i < tokens.size() && !kOptions.count(tokens[i])) {
+            if (!first) value += ' ';
+            value += tokens[i++];
+            first = false;
+        }
+        bool ok = true;
+        if (opt == "--filename") { o.fileName = value; haveFile = !value.empty(); }
+        else if (opt == "--VER") ok = ToInt(value, o.versionIndex) && VersionCodeOfIndex(o.versionIndex) >= 0;
+        else if (opt == "--prog") o.program = value;
+        else if (opt == "--runby") o.runBy = value;
+        else if (opt == "--rec1") (rec1Seen++ == 0 ? o.receiverType : o.receiverNumber) = value;
+        else if (opt == "--apppos0") ok = ToDouble(value, o.approxXyz[0]);
+        else if (opt == "--apppos1") ok = ToDouble(value, o.approxXyz[1]);
+        else if (opt == "--apppos2") ok = ToDouble(value, o.approxXyz[2]);
+        else if (opt == "--marker") o.marker = value;
+        else if (opt == "--ant1") o.antenna = value;
+        else if (opt == "--antdel0") ok = ToDouble(value, o.antennaHeight);
+        else if (opt == "--A") ok = ToFlag(value, o.all);
+        else if (opt == "--G") { ok = ToFlag(value, o.gps); o.all = false; }
+        else if (opt == "--R") { ok = ToFlag(value, o.glonass); o.all = false; }
+        else if (opt == "--E") { ok = ToFlag(value, o.galileo); o.all = false; }
+        else if (opt == "--C") { ok = ToFlag(value, o.bds); o.all = false; }
+        else if (opt == "--J") { ok = ToFlag(value, o.qzss); o.all = false; }
+        else if (opt == "--Interval") {
+            ok = ToInt(value, o.intervalS);
+            ok = ok && (o.intervalS == 0 || o.intervalS == 1 || o.intervalS == 5 || o.intervalS == 10 ||
+                        o.intervalS == 15 || o.intervalS == 30 || o.intervalS == 60);
+        }
+        else if (opt == "--SEPNAV") ok = ToFlag(value, o.separateNav);
+        else if (opt == "--DATE") o.date = value;
+        else if (opt == "--FileTYPE") ok = ToInt(value, o.fileType) && (o.fileType == 1 || o.fileType == 2);
+        if (!ok) {
+            error = "bad value '" + value + "' for " + opt;
+            return false;
+        }
+    }
+    if (!o.help && !haveFile) {
+        error = "no input file: --filename \"path\" is required";
+        return false;
+    }
+    return true;
+}
+
+std::string ObsforgeHelp() {
+    return
+        "usage: obsforge --filename \"path\" --VER n --prog text --runby text --rec1 text\n"
+        "                --apppos0 x --apppos1 y --apppos2 z --marker name --ant1 \"type\"\n"
+        "                --antdel0 h --rec1 \"id\" (--A 1 | --G g --R r --E e --C c --J j)\n"
+        "                --Interval s --SEPNAV n [--DATE yyyy/mm/dd] [--FileTYPE t]\n"
+        "\n"
+        "Converts one raw receiver file into a RINEX observation file written beside\n"
+        "it (name: base name + .yyO). Unquoted texts run to the next option.\n"
+        "\n"
+        "  --VER n       RINEX version of the dialog's list, written as:\n"
+        "                  0 2.10 -> 2.10     1 2.11 -> 2.11     2 2.12 -> 2.11\n"
+        "                  3 3.00 -> 3.01     4 3.01 -> 3.01     5 3.02 -> 3.02\n"
+        "                  6 3.03 -> 3.02     7 3.04 -> 3.02     8 3.05 -> 3.02\n"
+        "  --prog, --runby       program and agency of the header\n"
+        "  --rec1 (first)        receiver type; --rec1 (second) receiver number\n"
+        "  --apppos0/1/2         approximate position X, Y, Z in metres (all 0: use\n"
+        "                        the receiver's own position messages)\n"
+        "  --antdel0             antenna height (delta H) in metres\n"
+        "  --A 1                 all systems; --G --R --E --C: GPS, GLONASS, Galileo, BDS on (1) or off (0)\n"
+        "  --Interval s          0 (every epoch), 1, 5, 10, 15, 30 or 60 seconds\n"
+        "  --FileTYPE t          2 raw receiver file; 1 RTCM 3 (not converted by this build);\n"
+        "                        without it the input is not a convertible file\n"
+        "  Accepted and not used by this build: --marker (the marker name is the\n"
+        "  first four characters of the file name), --ant1, --J (QZSS follows the\n"
+        "  library default), --SEPNAV and --DATE (navigation and RTCM 3 output).\n"
+        "\n"
+        "Exit status: 0 converted; 1 bad command line; 2 input missing or unreadable;\n"
+        "3 conversion failed or nothing written.\n";
+}

@@ -1,0 +1,108 @@
+// obsforge: converts one raw receiver file to RINEX through Obsmill and says
+// what it wrote.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Obsmill.h"
+#include "ObsforgeArgs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kExitUsage = 1;
+constexpr int kExitInput = 2;
+constexpr int kExitFailed = 3;
+constexpr int kKindRaw = 1;
+
+// Files named <base>.<yy><letter> in the output folder changed since start.
+std::vector<fs::path> WrittenFiles(const fs::path& input, fs::file_time_type start) {
+    std::vector<fs::path> found;
+    const fs::path folder = input.has_parent_path() ? input.parent_path() : fs::path(".");
+    const std::string base = input.stem().string();
+    const std::regex suffix(R"(\.[0-9]{2}[ONGCLM])");
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != base.size() + 4 || name.compare(0, base.size(), base) != 0) continue;
+        if (!std::regex_match(name.substr(base.size()), suffix)) continue;
+        if (entry.last_write_time(ec) >= start && !ec) found.push_back(entry.path());
+    }
+    return found;
+}
+
+void ApplyOptions(CObsmill& mill, const ObsforgeOptions& o) {
+    mill.SetRawVrxFilePath(o.fileName);
+    mill.SetRinexVersion(VersionCodeOfIndex(o.versionIndex));
+    if (!o.program.empty()) mill.SetSoftwareName(o.program);
+    if (!o.runBy.empty()) mill.SetCompanyName(o.runBy);
+    if (!o.receiverType.empty()) mill.SetRecType(o.receiverType);
+    if (!o.receiverNumber.empty()) mill.SetRecRec(o.receiverNumber);
+    mill.SetApproxPosXyz(o.approxXyz[0], o.approxXyz[1], o.approxXyz[2]);
+    mill.SetAntDelteHEN(o.antennaHeight, 0.0, 0.0);
+    mill.SetOutPutL2C(true);
+    mill.SetOutPutGPS(o.all || o.gps);
+    mill.SetOutPutGLO(o.all || o.glonass);
+    mill.SetOutPutBDS(o.all || o.bds);
+    mill.SetOutPutGAL(o.all || o.galileo);
+    mill.SetOutPutObsSingleP(true);
+    mill.SetOutPutObsSingleL(true);
+    mill.SetOutPutObsSingleS(true);
+    mill.SetOutPutObsSingleD(true);
+    mill.SetOutPutSampleRate(o.intervalS);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    ObsforgeOptions o;
+    std::string error;
+    if (!ParseObsforgeArgs(args, o, error)) {
+        std::fprintf(stderr, "obsforge: %s\n(obsforge --help shows the command line)\n", error.c_str());
+        return kExitUsage;
+    }
+    if (o.help) {
+        std::fputs(ObsforgeHelp().c_str(), stdout);
+        return 0;
+    }
+    std::error_code ec;
+    if (!fs::exists(o.fileName, ec)) {
+        std::fprintf(stderr, "obsforge: input file not found: %s\n", o.fileName.c_str());
+        return kExitInput;
+    }
+    if (!fs::is_regular_file(o.fileName, ec) || !std::ifstream(o.fileName, std::ios::binary)) {
+        std::fprintf(stderr, "obsforge: input file cannot be read: %s\n", o.fileName.c_str());
+        return kExitInput;
+    }
+    if (o.fileType == 1) {
+        std::fprintf(stderr, "obsforge: RTCM 3 input is not converted by this build: %s\n", o.fileName.c_str());
+        return kExitFailed;
+    }
+    if (o.fileType != 2) {
+        std::fprintf(stderr, "obsforge: no --FileTYPE: %s is not a raw receiver or RTCM 3 file; nothing converted\n",
+                     o.fileName.c_str());
+        return kExitFailed;
+    }
+
+    CObsmill mill;
+    ApplyOptions(mill, o);
+    const fs::file_time_type start = fs::file_time_type::clock::now();
+    std::printf("obsforge: converting %s to RINEX %s\n", o.fileName.c_str(),
+                VersionTextOfCode(VersionCodeOfIndex(o.versionIndex)));
+    if (!mill.BeginConvert(nullptr, kKindRaw)) {
+        std::fprintf(stderr, "obsforge: conversion failed: %s\n", o.fileName.c_str());
+        return kExitFailed;
+    }
+    const std::vector<fs::path> written = WrittenFiles(o.fileName, start);
+    if (written.empty()) {
+        std::fprintf(stderr, "obsforge: %s holds no convertible observations; nothing written\n", o.fileName.c_str());
+        return kExitFailed;
+    }
+    for (const fs::path& p : written) std::printf("wrote %s\n", p.c_str());
+    return 0;
+}

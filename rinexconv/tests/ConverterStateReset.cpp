@@ -1,0 +1,23 @@
+// The converter's parameters and header flag are process-wide by design.
+// ctest runs every test in a process of its own; this listener gives the
+// same fresh state when the whole test program runs in one process.
+#include <gtest/gtest.h>
+
+#include "api/GlobalParam.h"
+#include "obs/EpochControl.h"
+
+namespace {
+
+class ConverterStateReset : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        obsmill::ResetGlobalParam();
+        obsmill::SetHeaderPending(false);
+    }
+};
+
+const bool kRegistered = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ConverterStateReset);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,142 @@
+// The converter program, driven with the command line the conversion dialog
+// builds, and its failures.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ObsmillTestSupport.h"
+#include "platform/testing/TestData.h"
+
+using namespace obsmill_test;
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// Runs obsforge through the shell with the given argument text.
+RunResult RunObsforge(const TempDir& dir, const std::string& arguments) {
+    const std::string outPath = dir.File("stdout.txt"), errPath = dir.File("stderr.txt");
+    const std::string cmd = std::string("'") + OBSFORGE_PATH + "' " + arguments + " >'" + outPath + "' 2>'" + errPath + "'";
+    const int status = std::system(cmd.c_str());
+    RunResult r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (const auto& l : ReadLines(outPath)) r.out += l + "\n";
+    for (const auto& l : ReadLines(errPath)) r.err += l + "\n";
+    return r;
+}
+
+// The dialog's parameters for one raw file, item by item, each followed by a blank.
+std::string DialogCommandLine(const std::string& path, int version, const std::string& systems, int interval,
+                              const char* fileType = "--FileTYPE 2 ") {
+    return "--filename \"" + path + "\" --VER " + std::to_string(version) +
+           " --prog GNSS Software --runby Company --rec1 Receiver --apppos0 0.0000 --apppos1 0.0000 "
+           "--apppos2 0.0000 --marker MARKER --ant1 \"Unknown\" --antdel0 1.2500 --rec1 \"SN 4711\" " +
+           systems + "--Interval " + std::to_string(interval) + " --SEPNAV 0 " + fileType;
+}
+
+class Obsforge : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto src = vtest::TestDataFile("novatel/oemv_200911218.gps");
+        if (!std::filesystem::exists(src)) GTEST_SKIP() << "test data not found: " << src;
+        std::filesystem::create_directories(m_dir.Path() / "my data");
+        m_input = (m_dir.Path() / "my data" / "oemv_200911218.gps").string();
+        std::filesystem::copy_file(src, m_input);
+        m_output = (m_dir.Path() / "my data" / "oemv_200911218.09O").string();
+    }
+    TempDir m_dir;
+    std::string m_input, m_output;
+};
+
+TEST_F(Obsforge, ConvertsWithTheDialogsCommandLine) {
+    const RunResult r = RunObsforge(m_dir, DialogCommandLine(m_input, 5, "--A 1 ", 0));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("wrote " + m_output), std::string::npos) << r.out;
+    const RinexObsFile f = ReadRinexObs(m_output);
+    EXPECT_DOUBLE_EQ(f.version, 3.02);
+    EXPECT_EQ(f.epochs.size(), 46u);
+    bool sawGlonass = false;
+    for (const auto& e : f.epochs)
+        for (const auto& [sat, v] : e.values) sawGlonass = sawGlonass || sat[0] == 'R';
+    EXPECT_TRUE(sawGlonass);
+    std::string header;
+    for (const auto& l : f.header) header += l + "\n";
+    EXPECT_NE(header.find("GNSS Software       Company"), std::string::npos);
+    EXPECT_NE(header.find("SN 4711             Receiver"), std::string::npos);
+    EXPECT_NE(header.find("        1.2500        0.0000        0.0000"), std::string::npos);
+}
+
+TEST_F(Obsforge, AcceptsTheParametersAsOneString) {
+    // The way the parameters reach the program when they are handed over whole.
+    const RunResult r = RunObsforge(m_dir, "'" + DialogCommandLine(m_input, 1, "--G 1 --R 0 --E 0 --C 1 --J 1 ", 5) + "'");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const RinexObsFile f = ReadRinexObs(m_output);
+    EXPECT_DOUBLE_EQ(f.version, 2.11);
+    EXPECT_EQ(f.epochs.size(), 10u);   // 23:07:00 to 23:07:45 every 5 s
+    for (const auto& e : f.epochs)
+        for (const auto& [sat, v] : e.values) EXPECT_EQ(sat[0], 'G');
+}
+
+TEST_F(Obsforge, VersionIndexMapsToTheWrittenVersion) {
+    const std::pair<int, double> cases[] = {{0, 2.10}, {2, 2.11}, {3, 3.01}, {4, 3.01}, {8, 3.02}};
+    for (const auto& [index, version] : cases) {
+        const RunResult r = RunObsforge(m_dir, DialogCommandLine(m_input, index, "--A 1 ", 60));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_DOUBLE_EQ(ReadRinexObs(m_output).version, version) << index;
+    }
+    const RunResult help = RunObsforge(m_dir, "--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("6 3.03 -> 3.02"), std::string::npos) << help.out;
+}
+
+TEST_F(Obsforge, FailuresGiveAnExitCodeAndAMessage) {
+    struct Case {
+        const char* what;
+        std::string args;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing input", DialogCommandLine(m_dir.File("absent.gps"), 5, "--A 1 ", 0), 2, "not found"},
+        {"folder as input", DialogCommandLine(m_dir.Path().string(), 5, "--A 1 ", 0), 2, "cannot be read"},
+        {"no file type", DialogCommandLine(m_input, 5, "--A 1 ", 0, ""), 3, "not a raw receiver"},
+        {"RTCM 3", DialogCommandLine(m_input, 5, "--A 1 ", 0, "--DATE 2009/12/18 --FileTYPE 1 "), 3, "RTCM 3"},
+        {"bad version", DialogCommandLine(m_input, 9, "--A 1 ", 0), 1, "--VER"},
+        {"bad interval", DialogCommandLine(m_input, 5, "--A 1 ", 7), 1, "--Interval"},
+        {"no file", "--VER 5", 1, "--filename"},
+        {"unknown option", "--frobnicate 1", 1, "frobnicate"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = RunObsforge(m_dir, c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_output));
+}
+
+TEST_F(Obsforge, UnreadableInputIsReported) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    std::filesystem::permissions(m_input, std::filesystem::perms::none);
+    const RunResult r = RunObsforge(m_dir, DialogCommandLine(m_input, 5, "--A 1 ", 0));
+    std::filesystem::permissions(m_input, std::filesystem::perms::owner_all);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("cannot be read"), std::string::npos) << r.err;
+}
+
+TEST_F(Obsforge, FileWithoutObservationsIsAFailure) {
+    const std::string empty = m_dir.File("empty.gps");
+    WriteBytes(empty, std::vector<uint8_t>(100, 0x55));
+    const RunResult r = RunObsforge(m_dir, DialogCommandLine(empty, 5, "--A 1 ", 0));
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+}
+
+}  // namespace
