@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/Coordinates.h"
+#include "core/Satellites.h"
 #include "platform/Archive.h"
 
 VESTREL_IMPLEMENT_SERIAL(CSatellite, platform::Serializable, 2, platform::SchemaPolicy::Versionable)
@@ -95,6 +97,20 @@ void IntersectBand(const CSatellite& a, const CSatellite& b, int band, std::vect
 }
 
 }  // namespace
+
+void RAE::Set(const XYZ& local) {
+    const double n = local.X, e = local.Y, u = local.Z;
+    range = std::sqrt(n * n + e * e + u * u);
+    azimuth = std::atan(e / n);
+    // Behind the observer the arctangent points the wrong way. Due south
+    // (east exactly 0) turns to pi as well, not to north.
+    if (n < 0) azimuth += e < 0 ? -M_PI : M_PI;
+    elevation = std::atan(u / std::sqrt(n * n + e * e));
+}
+
+std::string CSatellite::GetIdText() const {
+    return FormatPrn(m_index);
+}
 
 void CSatellite::TakeTime(std::vector<uint32_t>& band, double gapS, double time) {
     const auto t = static_cast<uint32_t>(time);

@@ -17,10 +17,14 @@ namespace platform {
 class Canvas;
 }
 
+struct XYZ;
+
 // Range, azimuth and elevation of a satellite seen from a station.
 class RAE {
 public:
     virtual ~RAE() = default;
+    // From a local vector (X north, Y east, Z up, metres).
+    virtual void Set(const XYZ& local);
 
     double range = 0.0;      // m
     double azimuth = 0.0;    // rad, from north through east
@@ -73,6 +77,8 @@ public:
     explicit CSatellite(int index) : m_index(static_cast<uint16_t>(index)) {}
 
     int GetId() const { return m_index; }
+    // The PRN text of the index ("G05").
+    std::string GetIdText() const;
     void SetWeekCrossing(int crossing) { m_weekCrossing = static_cast<uint8_t>(crossing); }
     int GetWeekCrossing() const { return m_weekCrossing; }
 
@@ -105,6 +111,15 @@ public:
     void AddUsage(int count, const uint16_t codes[], const uint32_t times[]);
     void ClearTracking();
     bool HasData() const { return !m_usageCodes.empty(); }
+
+    // One row of the satellite time chart at height y: the PRN text right
+    // of x0 when label is set, the solver's used spans as a green band, and
+    // the tracked spans as lines; times are seconds of week from t0.
+    void DrawTrackBar(platform::Canvas* dc, int x0, int y, int t0, double pixelsPerSecond, bool label) const;
+    // Signal-to-noise bars of one, two or three signals (type 1-3) in the
+    // rectangle over `duration` seconds from t0, with a time axis below.
+    void DrawBandChart(int type, platform::Canvas* dc, int left, int top, int right, int bottom, int t0,
+                       int duration) const;
 
     void Serialize(platform::Archive& ar) override;
 
