@@ -171,3 +171,26 @@ TEST(SatelliteList, ArchiveRoundTripRebuildsTheIndexMap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SatelliteList, ANullEntryInAFileIsLeftOutAndAForeignClassRefused) {
+    const mtest::Bytes withNull = mtest::ByteWriter()
+                                      .U16(2)
+                                      .U16(0)                                   // null entry
+                                      .NewClass(0, "CSatellite")                // an old record: items 11-15
+                                      .U16(0).U16(2).U32(10).U32(20).U16(0).U16(0).U16(0)
+                                      .Get();
+    platform::Archive in(withNull);
+    SatelliteList list;
+    list.Serialize(in);
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.FindById(0), list.GetAt(0));
+
+    const mtest::Bytes foreign = mtest::ByteWriter().U16(1).NewClass(1, "CResidual").Get();
+    platform::Archive bad(foreign);
+    SatelliteList other;
+    EXPECT_THROW(other.Serialize(bad), platform::ArchiveError);
+}
+
+}  // namespace
