@@ -1,5 +1,6 @@
 #include "model/ModelClasses.h"
 
+#include "model/DelAntenna.h"
 #include "model/MyObjectSet.h"
 #include "model/Residual.h"
 #include "model/Satellite.h"
@@ -16,4 +17,5 @@ void RegisterModelClasses() {
     (void)CVestrelConfig::StaticRuntimeClass();
     (void)CSatellite::StaticRuntimeClass();
     (void)CResidual::StaticRuntimeClass();
+    (void)CDelAntenna::StaticRuntimeClass();
 }

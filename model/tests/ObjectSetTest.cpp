@@ -385,7 +385,7 @@ TEST(ObjectSetArchive, FortyThousandMembersRoundTripThroughTheBigIndexEscape) {
 TEST(ModelClasses, EveryArchivedClassCanBeCreatedByItsName) {
     RegisterModelClasses();
     for (const char* name : {"CMyObjectSet", "CObsFileSet", "CStationSet", "CVectorSet", "CBaselineSet", "CNoteSet",
-                             "CVestrelConfig", "CSatellite", "CResidual"}) {
+                             "CVestrelConfig", "CSatellite", "CResidual", "CDelAntenna"}) {
         const platform::RuntimeClass* cls = platform::RuntimeClass::FromName(name);
         ASSERT_NE(cls, nullptr) << name;
         const auto object = cls->CreateObject();
