@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <utility>
 
@@ -104,7 +105,7 @@ void RAE::Set(const XYZ& local) {
     azimuth = std::atan(e / n);
     // Behind the observer the arctangent points the wrong way. Due south
     // (east exactly 0) turns to pi as well, not to north.
-    if (n < 0) azimuth += e < 0 ? -M_PI : M_PI;
+    if (n < 0) azimuth += e < 0 ? -std::numbers::pi : std::numbers::pi;
     elevation = std::atan(u / std::sqrt(n * n + e * e));
 }
 
