@@ -164,6 +164,17 @@ bool COrbit::PrecisePos(int index, double t, Xyz& out) const
     return precise.Position(index, t, out);
 }
 
+double COrbit::PreciseRelativity(int index, double t) const
+{
+    // Precise clocks leave out the periodic relativistic term that the
+    // broadcast clock carries: -2 r.v / c, from the orbit itself.
+    Xyz before, after;
+    if (!PrecisePos(index, t - 0.5, before) || !PrecisePos(index, t + 0.5, after)) return 0.0;
+    const Xyz r{(before.x + after.x) / 2.0, (before.y + after.y) / 2.0, (before.z + after.z) / 2.0};
+    const Xyz v = Minus(after, before);   // per second
+    return -2.0 * (r.x * v.x + r.y * v.y + r.z * v.z) / kSpeedOfLight;
+}
+
 bool COrbit::SatPosAt(int index, double t, double leapSeconds, Xyz& out)
 {
     const int s = FoldIndex(index);
@@ -216,6 +227,7 @@ TransmitResult COrbit::SatPosAtTransmit(int index, bool checkBdsAccuracy, double
             tt = next;
             if (done) break;
         }
+        r.clock += PreciseRelativity(s, tt);
     } else if (!IsGlonassSatellite(s)) {
         const tag_OrbitEntry* e = FindBroadcast(s, tRecv);
         if (!e) return r;

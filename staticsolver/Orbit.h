@@ -56,6 +56,8 @@ public:
     /// Precise position after the BDS or Galileo time offset.
     bool PrecisePos(int index, double t, Xyz& out) const;
     bool PreciseCovers(int index, double t) const { return precise.Covers(index, t); }
+    /// The periodic relativistic clock term of a precise orbit at t, metres.
+    double PreciseRelativity(int index, double t) const;
 
     const std::vector<std::unique_ptr<tag_OrbitEntry>>& Broadcast() const { return m_broadcast; }
     const std::vector<std::unique_ptr<tag_GloOrbitEntry>>& Glonass() const { return m_glonass; }
