@@ -24,7 +24,10 @@ struct CEpoch {
     double satY[kEpochSlots];
     double satZ[kEpochSlots];
     double roverMapping[kEpochSlots];      // wet mapping at the rover, at most 20
-    double spare;
+    // Rover time tag minus the epoch's (base) time, s. Receivers tag their
+    // epochs up to milliseconds apart; the rover's satellites must be taken
+    // at the rover's own tag or its code position drifts by metres.
+    double roverTagOffset;
     double baseClock;                      // s
     double roverClock;                     // s
 };

@@ -149,7 +149,7 @@ int CStaticModel::SolveDifferentialCode(CEpoch* d, double* sigma, int* used, int
                 const TransmitResult sb =
                     orbit.SatPosAtTransmit(s, true, t - d->baseClock, base, SqrtGm(), leapSeconds);
                 const TransmitResult sr =
-                    orbit.SatPosAtTransmit(s, true, t - d->roverClock, pos, SqrtGm(), leapSeconds);
+                    orbit.SatPosAtTransmit(s, true, t + d->roverTagOffset - d->roverClock, pos, SqrtGm(), leapSeconds);
                 if (!sb.ok || !sr.ok) {
                     excluded[i] = 1;
                     continue;
