@@ -156,5 +156,177 @@ INSTANTIATE_TEST_SUITE_P(OrbitSources, ArlmPeer,
                                          PeerCase{"broadcast", false, 8.0, 1.5}),
                          [](const testing::TestParamInfo<PeerCase>& i) { return std::string(i.param.name); });
 
+std::unique_ptr<XVectorSolve> ArlmSolver(double cutoffDeg)
+{
+    auto solver = Solver(cutoffDeg);
+    for (const auto& e : vtest::ReadNav(vtest::TestDataFile("sp3/arlm_2015_200/arlm2000.15n"), 17).broadcast)
+        solver->AddBroadcastEphemeris(e);
+    return solver;
+}
+
+// The computed range rates written into the Doppler slots match the
+// receiver's measured Doppler (range rate = -D1 x L1 wavelength) once the
+// receiver's clock drift, common to all satellites, is removed.
+TEST(SinglePosition, RangeRatesMatchTheMeasuredDoppler)
+{
+    const auto obsPath = vtest::TestDataFile("sp3/arlm_2015_200/arlm200b.15o");
+    VTEST_REQUIRE_DATA(obsPath);
+    auto solver = ArlmSolver(10.0);
+    vtest::ObsFile obs = vtest::ReadObs(obsPath);
+    const double lambda1 = kSpeedOfLight / 1575.42e6;
+    double worst = 0.0;
+    int checked = 0;
+    for (size_t k = 0; k < obs.epochs.size(); k += 10) {
+        tag_StaticEpoch& e = *obs.epochs[k];
+        double measured[60], doppler[60];
+        for (int i = 0; i < e.satCount; ++i) {
+            doppler[i] = e.modelValue[0][i];
+            measured[i] = -doppler[i] * lambda1;
+        }
+        tag_SinglePosition out;
+        std::memset(&out, 0, sizeof out);
+        ASSERT_EQ(solver->SinglePosition(e, out), 1);
+        // The navigation file lacks two of the satellites tracked: their
+        // Doppler slots keep the measurement.
+        bool covered[60] = {};
+        int n = 0;
+        double drift = 0.0;
+        for (int i = 0; i < e.satCount; ++i) {
+            covered[i] = solver->orbit.Covers(e.satIndex[i], e.secondOfWeek, 17.0);
+            if (!covered[i]) {
+                EXPECT_EQ(e.modelValue[0][i], doppler[i]);
+                continue;
+            }
+            drift += measured[i] - e.modelValue[0][i];
+            ++n;
+        }
+        ASSERT_GE(n, 5);
+        drift /= n;
+        for (int i = 0; i < e.satCount; ++i) {
+            if (!covered[i]) continue;
+            worst = std::max(worst, std::fabs(measured[i] - e.modelValue[0][i] - drift));
+            EXPECT_EQ(e.modelValue[1][i], e.modelValue[0][i]);   // P2 present: slot 1 gets it too
+            EXPECT_EQ(e.modelValue[2][i], 0.0);                  // no third code: left alone
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_LT(worst, 0.5);   // m/s
+}
+
+// Elevations and azimuths written into the epoch agree with the geometry seen
+// from the station, and satellites below the cut-off are left out.
+TEST(SinglePosition, CutOffAnglesAndWrittenGeometry)
+{
+    const auto obsPath = vtest::TestDataFile("sp3/arlm_2015_200/arlm200b.15o");
+    VTEST_REQUIRE_DATA(obsPath);
+    vtest::ObsFile obs = vtest::ReadObs(obsPath);
+    tag_StaticEpoch low = *obs.epochs[0];
+    tag_StaticEpoch high = *obs.epochs[0];
+    auto all = ArlmSolver(0.0);
+    auto masked = ArlmSolver(30.0);
+    tag_SinglePosition a, b;
+    std::memset(&a, 0, sizeof a);
+    std::memset(&b, 0, sizeof b);
+    ASSERT_EQ(all->SinglePosition(low, a), 1);
+    ASSERT_EQ(masked->SinglePosition(high, b), 1);
+    int above30 = 0, covered = 0;
+    for (int i = 0; i < low.satCount; ++i) {
+        if (!all->orbit.Covers(low.satIndex[i], low.secondOfWeek, 17.0)) continue;
+        ++covered;
+        EXPECT_EQ(low.elevationDeg[i], high.elevationDeg[i]);
+        EXPECT_LT(low.azimuthDeg[i], 360);
+        const ElevationAzimuthResult ea =
+            all->ElevationAzimuth(low.secondOfWeek, {low.approxXyzM[0], low.approxXyzM[1], low.approxXyzM[2]},
+                                  low.satIndex[i]);
+        EXPECT_EQ(int(low.elevationDeg[i]), int(ea.elevation * 180.0 / 3.14159265358979323846));
+        above30 += ea.elevation * 180.0 / 3.14159265358979323846 >= 30.0;
+    }
+    EXPECT_EQ(a.satsUsed, covered);
+    EXPECT_EQ(b.satsUsed, above30);
+    EXPECT_LT(b.satsUsed, a.satsUsed);
+}
+
+TEST(SinglePosition, RefusalsAndTheSmoothingInterval)
+{
+    const auto obsPath = vtest::TestDataFile("sp3/arlm_2015_200/arlm200b.15o");
+    VTEST_REQUIRE_DATA(obsPath);
+    vtest::ObsFile obs = vtest::ReadObs(obsPath);
+    auto solver = ArlmSolver(0.0);
+    tag_SinglePosition out;
+    std::memset(&out, 0x5A, sizeof out);
+    const tag_SinglePosition untouched = out;
+
+    // Four satellites: -1, and the record is not touched.
+    tag_StaticEpoch four = *obs.epochs[0];
+    four.satCount = 4;
+    EXPECT_EQ(solver->SinglePosition(four, out), -1);
+    EXPECT_EQ(std::memcmp(&out, &untouched, sizeof out), 0);
+
+    // The ionosphere estimate is smoothed over ten minutes and restarts after a longer gap.
+    solver->sppLastTime = -9999.0;
+    tag_StaticEpoch first = *obs.epochs[0];
+    ASSERT_EQ(solver->SinglePosition(first, out), 1);
+    const int sat = first.satIndex[0];
+    const double raw = solver->sppIonoDelay[sat];
+    EXPECT_GT(raw, 0.5);
+    tag_StaticEpoch next = *obs.epochs[1];   // 30 s later
+    ASSERT_EQ(solver->SinglePosition(next, out), 1);
+    const double smoothed = solver->sppIonoDelay[sat];
+    tag_StaticEpoch again = *obs.epochs[1];
+    solver->sppLastTime = again.secondOfWeek - 601.0;
+    ASSERT_EQ(solver->SinglePosition(again, out), 1);
+    const double restarted = solver->sppIonoDelay[sat];
+    // Smoothed: 0.95 of the first value and 0.05 of the new one.
+    EXPECT_NEAR(smoothed, 0.95 * raw + 0.05 * restarted, 1e-9);
+
+    // Without an approximate position: no angles, no rates, no cut-off, and
+    // the atmosphere options are back after the call.
+    tag_StaticEpoch blind = *obs.epochs[0];
+    std::memset(blind.approxXyzM, 0, sizeof blind.approxXyzM);
+    std::memset(blind.elevationDeg, 0xEE, sizeof blind.elevationDeg);
+    std::memset(blind.modelValue, 0, sizeof blind.modelValue);
+    solver->ionoOption = 1;
+    solver->tropoOption = 2;
+    auto masked = ArlmSolver(80.0);
+    ASSERT_EQ(masked->SinglePosition(blind, out), 1);
+    int covered = 0;
+    for (int i = 0; i < blind.satCount; ++i) covered += masked->orbit.Covers(blind.satIndex[i], blind.secondOfWeek, 17.0);
+    EXPECT_EQ(out.satsUsed, covered);   // an 80 degree cut-off is not applied without angles
+    EXPECT_LT(Distance(out.xyzM, obs.approx), 20.0);
+    for (int i = 0; i < blind.satCount; ++i) {
+        EXPECT_EQ(blind.elevationDeg[i], 0xEE);
+        EXPECT_EQ(blind.modelValue[0][i], 0.0);
+    }
+    ASSERT_EQ(solver->SinglePosition(blind, out), 1);
+    EXPECT_EQ(solver->ionoOption, 1);
+    EXPECT_EQ(solver->tropoOption, 2);
+}
+
+TEST(SinglePosition, VisibilityCountsForTheQualityCheck)
+{
+    const auto obsPath = vtest::TestDataFile("sp3/arlm_2015_200/arlm200b.15o");
+    VTEST_REQUIRE_DATA(obsPath);
+    vtest::ObsFile obs = vtest::ReadObs(obsPath);
+    auto solver = ArlmSolver(10.0);
+    tag_SinglePosition out;
+    std::memset(&out, 0, sizeof out);
+    const tag_StaticEpoch& e = *obs.epochs[0];
+    EXPECT_EQ(solver->SinglePositionForAnalyse(e, out), 1);
+    EXPECT_GE(out.gpsWithOrbit, e.satCount - 2);   // the epoch's receiver tracks nearly all it can see
+    EXPECT_LE(out.gpsObserved, out.gpsWithOrbit);
+    EXPECT_GE(out.gpsObserved, 8);
+    for (int i = 0; i < e.satCount; ++i) {
+        if (out.observed[e.satIndex[i]]) {
+            EXPECT_EQ(out.aboveCutoff[e.satIndex[i]], 1);
+        }
+    }
+    EXPECT_EQ(out.gloAbove + out.galAbove + out.bdsWithOrbit, 0);
+    // Counts add up over calls.
+    const int16_t once = out.gpsObserved;
+    solver->SinglePositionForAnalyse(e, out);
+    EXPECT_EQ(out.gpsObserved, 2 * once);
+}
+
 }  // namespace
 }  // namespace basalt

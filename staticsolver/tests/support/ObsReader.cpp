@@ -15,7 +15,7 @@ namespace {
 constexpr uint8_t kNominalSnr = 45;
 
 struct Types {
-    int c1 = -1, p1 = -1, p2 = -1, l1 = -1, l2 = -1, s1 = -1, s2 = -1;
+    int c1 = -1, p1 = -1, p2 = -1, l1 = -1, l2 = -1, s1 = -1, s2 = -1, d1 = -1, d2 = -1;
 };
 
 Types ParseTypes(const std::vector<std::string>& names)
@@ -30,6 +30,8 @@ Types ParseTypes(const std::vector<std::string>& names)
         else if (n == "L2") t.l2 = k;
         else if (n == "S1") t.s1 = k;
         else if (n == "S2") t.s2 = k;
+        else if (n == "D1") t.d1 = k;
+        else if (n == "D2") t.d2 = k;
     }
     return t;
 }
@@ -109,6 +111,8 @@ ObsFile ReadObs(const std::filesystem::path& path)
             e->codeM[1][slot] = value(types.p2);
             e->phaseCycles[0][slot] = value(types.l1);
             e->phaseCycles[1][slot] = value(types.l2);
+            e->modelValue[0][slot] = value(types.d1);
+            e->modelValue[1][slot] = value(types.d2);
             e->cn0DbHz[0][slot] = types.s1 >= 0 ? uint8_t(value(types.s1)) : kNominalSnr;
             e->cn0DbHz[1][slot] = types.s2 >= 0 ? uint8_t(value(types.s2)) : kNominalSnr;
             if (types.l1 >= 0 && (lli[size_t(types.l1)] & 1)) ++lock1[index];
