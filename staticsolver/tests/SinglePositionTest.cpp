@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "Atmosphere.h"
 #include "Basaltdll.h"
 #include "XVectorSolve.h"
 #include "platform/testing/TestData.h"
@@ -326,6 +328,100 @@ TEST(SinglePosition, VisibilityCountsForTheQualityCheck)
     const int16_t once = out.gpsObserved;
     solver->SinglePositionForAnalyse(e, out);
     EXPECT_EQ(out.gpsObserved, 2 * once);
+}
+
+// An epoch made from the day's multi-system broadcast orbits with a different
+// receiver clock for each system: the solution finds the station and one
+// clock per system present, in the order GPS, BDS, GLONASS, Galileo.
+class MultiSystemEpoch : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto path = vtest::TestDataFile("sp3/mgex_2020_177/ESBC00DNK_R_20201770000_01D_MN.rnx.gz");
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << "test data not found: " << path;
+        solver = Solver(10.0);
+        const vtest::NavData nav = vtest::ReadNav(path, 18);
+        for (const auto& e : nav.broadcast) solver->AddBroadcastEphemeris(e);
+        for (const auto& g : nav.glonass) solver->AddGlonassEphemeris(g);
+    }
+
+    // Codes of up to `perSystem[sys]` satellites of each system at `station`.
+    tag_StaticEpoch Epoch(const int perSystem[4])
+    {
+        tag_StaticEpoch e;
+        std::memset(&e, 0, sizeof e);
+        e.secondOfWeek = kTime;
+        e.approxXyzM[0] = station.x + 40.0;
+        e.approxXyzM[1] = station.y - 25.0;
+        e.approxXyzM[2] = station.z + 30.0;
+        const Blh geo = XyzToBlh(station);
+        int taken[4] = {};
+        for (int index = 1; index <= 203 && e.satCount < 60; ++index) {
+            const int sys = SystemOf(index);
+            if (sys < 0 || taken[sys] >= perSystem[sys] || !solver->orbit.Covers(index, kTime, 18.0)) continue;
+            if (solver->ElevationAzimuth(kTime, station, index).elevation < 15.0 * kDegToRad) continue;
+            const TransmitResult t = solver->orbit.SatPosAtTransmit(index, true, kTime, station, solver->SqrtGm(), 18.0);
+            if (!t.ok) continue;
+            CarrierTriple f{};
+            solver->carriers.CarrierOf(index, f);
+            const AtmosphereResult a = AtmosphereDelays(solver->orbit, kTime, t.position, station, geo, 1, true, f.f1Hz);
+            e.satIndex[e.satCount] = uint16_t(index);
+            e.codeM[0][e.satCount] =
+                t.range - t.clock + a.troposphereAndRelativity + a.ionosphere + kClock[sys] * kSpeedOfLight;
+            ++e.satCount;
+            ++taken[sys];
+        }
+        return e;
+    }
+
+    static constexpr double kTime = 4 * 86400.0 + 43200.0;   // 2020-06-25 12:00
+    static constexpr double kClock[4] = {1e-4, 1.5e-4, 0.7e-4, 1.2e-4};   // GPS, BDS, GLONASS, Galileo
+    const Xyz station = BlhToXyz({55.49 * kDegToRad, 8.45 * kDegToRad, 40.0});
+    std::unique_ptr<XVectorSolve> solver;
+};
+
+TEST_F(MultiSystemEpoch, OneClockPerSystemInItsOrder)
+{
+    const int all[4] = {6, 4, 5, 5};
+    tag_StaticEpoch e = Epoch(all);
+    ASSERT_GE(e.satCount, 16);
+    tag_SinglePosition out;
+    std::memset(&out, 0, sizeof out);
+    ASSERT_EQ(solver->SinglePosition(e, out), 1);
+    const double truth[3] = {station.x, station.y, station.z};
+    EXPECT_LT(Distance(out.xyzM, truth), 0.01);
+    EXPECT_LT(out.sigma0M, 0.01);
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(out.clockS[c], kClock[c], 1e-10) << "clock " << c;
+
+    // Without BDS the clocks close up: GPS, GLONASS, Galileo.
+    const int noBds[4] = {6, 0, 5, 5};
+    e = Epoch(noBds);
+    ASSERT_EQ(solver->SinglePosition(e, out), 1);
+    EXPECT_NEAR(out.clockS[0], kClock[0], 1e-10);
+    EXPECT_NEAR(out.clockS[1], kClock[2], 1e-10);
+    EXPECT_NEAR(out.clockS[2], kClock[3], 1e-10);
+}
+
+TEST_F(MultiSystemEpoch, UnknownsAgainstObservations)
+{
+    tag_SinglePosition out;
+    std::memset(&out, 0, sizeof out);
+    // Four GPS and one BDS: five observations for five unknowns, solved with sigma 100.
+    const int fiveForFive[4] = {4, 1, 0, 0};
+    tag_StaticEpoch e = Epoch(fiveForFive);
+    ASSERT_EQ(e.satCount, 5);
+    EXPECT_EQ(solver->SinglePosition(e, out), 1);
+    EXPECT_EQ(out.sigma0M, 100.0);
+    // Three GPS, one BDS and one Galileo: five observations, six unknowns.
+    const int fiveForSix[4] = {3, 1, 0, 1};
+    e = Epoch(fiveForSix);
+    ASSERT_EQ(e.satCount, 5);
+    EXPECT_EQ(solver->SinglePosition(e, out), -7004);
+    // Five GPS and one Galileo: five unknowns, one redundant observation.
+    const int sixForFive[4] = {5, 0, 0, 1};
+    e = Epoch(sixForFive);
+    ASSERT_EQ(solver->SinglePosition(e, out), 1);
+    EXPECT_LT(out.sigma0M, 0.01);
 }
 
 }  // namespace
