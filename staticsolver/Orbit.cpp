@@ -159,8 +159,8 @@ bool COrbit::HasUsableOrbit(int index, double t, double leapSeconds)
 
 bool COrbit::PrecisePos(int index, double t, Xyz& out) const
 {
-    if (IsBdsSatellite(index)) t -= preciseBdsOffset;
-    if (IsGalileoSatellite(index)) t -= preciseGalOffset;
+    // A block carries one time, the orbit file's GPS time, for every system:
+    // no system's lookup is shifted.
     return precise.Position(index, t, out);
 }
 

@@ -53,7 +53,7 @@ public:
     /// Range change per second from t to t + 0.1 s; false without an orbit.
     bool RangeRate(int index, double t, const Xyz& receiver, double leapSeconds, double& rate);
 
-    /// Precise position after the BDS or Galileo time offset.
+    /// Precise position at GPS time t.
     bool PrecisePos(int index, double t, Xyz& out) const;
     bool PreciseCovers(int index, double t) const { return precise.Covers(index, t); }
     /// The periodic relativistic clock term of a precise orbit at t, metres.
@@ -63,7 +63,9 @@ public:
     const std::vector<std::unique_ptr<tag_GloOrbitEntry>>& Glonass() const { return m_glonass; }
 
     CPreciseOrbit precise;
-    double preciseBdsOffset = 14.0000026;   // s, until the settings give it
+    // System time offsets (s behind GPS time) that new BDS and Galileo
+    // broadcast entries take; until the settings give them, these.
+    double preciseBdsOffset = 14.0000026;
     double preciseGalOffset = 0.0;
     int32_t currentWeek = 0;                // week of the last broadcast entry appended
     int32_t glonassWeek = 0;                // week of the last GLONASS entry appended

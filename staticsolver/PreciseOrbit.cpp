@@ -49,8 +49,12 @@ bool CPreciseOrbit::Covers(int index, double t) const
     if (!m_on || IsGlonassSatellite(index)) return false;
     const int p = ListPosition(index);
     if (p < 0) return false;
-    for (int b = 0; b < m_blockCount; ++b)
-        if (std::fabs(m_blocks[b].clockUs[p]) <= 1e-20) return false;
+    // A block without this satellite's clock (zero, or the file's "no value"
+    // above 999999) has no orbit for it either: it would be interpolated from zeros.
+    for (int b = 0; b < m_blockCount; ++b) {
+        const double c = m_blocks[b].clockUs[p];
+        if (std::fabs(c) <= 1e-20 || c > kNoClock) return false;
+    }
     double x = t - m_blocks[0].time;
     if (x < -kWeekSeconds / 2.0) x += kWeekSeconds;
     double last = m_blocks[m_blockCount - 1].time - m_blocks[0].time;

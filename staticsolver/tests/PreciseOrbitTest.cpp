@@ -127,6 +127,35 @@ TEST(PreciseOrbit, AnyBlockCountSpansItsOwnTimes)
     }
 }
 
+// Blocks carry the orbit file's GPS time for every system: a BDS satellite
+// is looked up at that time like any other (a 14 s shift would move a BDS
+// orbit by some 40 km).
+TEST(PreciseOrbit, BdsIsLookedUpInTheBlocksTime)
+{
+    const auto path = vtest::TestDataFile("sp3/igs_2010_182/igs15904.sp3");
+    VTEST_REQUIRE_DATA(path);
+    std::vector<vtest::Sp3Epoch> epochs = vtest::ReadSp3(path);
+    // The orbit of GPS PRN 5 listed as BDS satellite 160.
+    for (auto& e : epochs) e.sats[160] = e.sats.at(5);
+    auto solver = Solver();
+    SendBlocks(*solver, epochs, 1, 96);
+    for (int b = 10; b < 90; b += 13) {
+        const double t = epochs[size_t(b)].sow;
+        Xyz bds, gps;
+        ASSERT_TRUE(solver->orbit.PrecisePos(160, t, bds));
+        ASSERT_TRUE(solver->orbit.PrecisePos(5, t, gps));
+        EXPECT_EQ(Norm(Minus(bds, gps)), 0.0);
+        EXPECT_LT(Gap(bds, epochs[size_t(b)].sats.at(5)), 1e-6);
+        const TransmitResult a = solver->orbit.SatPosAtTransmit(160, true, t, {-3976219.0, 3382371.0, 3652511.0},
+                                                                solver->SqrtGm(), 18.0);
+        const TransmitResult g = solver->orbit.SatPosAtTransmit(5, true, t, {-3976219.0, 3382371.0, 3652511.0},
+                                                                solver->SqrtGm(), 18.0);
+        ASSERT_TRUE(a.ok && g.ok);
+        // The same orbit, rotated with the BDS earth rate: millimetres apart.
+        EXPECT_NEAR(a.range, g.range, 0.01);
+    }
+}
+
 TEST(PreciseOrbit, StoreLimitsAndSwitchOn)
 {
     auto solver = Solver();
@@ -160,6 +189,12 @@ TEST(PreciseOrbit, StoreLimitsAndSwitchOn)
     block.clockUs[2] = 0.0;
     ASSERT_EQ(solver->SendEpochOrbit(50, 0, nullptr, &block), 1);
     EXPECT_FALSE(solver->orbit.PreciseCovers(12, 4000.0));
+    // So is one whose clock is marked absent.
+    block.clockUs[0] = 999999.999999;
+    ASSERT_EQ(solver->SendEpochOrbit(51, 0, nullptr, &block), 1);
+    EXPECT_FALSE(solver->orbit.PreciseCovers(5, 4000.0));
+    block.clockUs[0] = 1.0;
+    ASSERT_EQ(solver->SendEpochOrbit(51, 0, nullptr, &block), 1);
 
     double x = 7, y = 7, z = 7;
     EXPECT_EQ(solver->GetSatellitePos(6, 4000.0, &x, &y, &z), 0);   // no orbit at all
