@@ -93,8 +93,11 @@ TEST(ExportedOrbitCalls, PreciseBlocksThroughTheFacade)
         const auto block = vtest::ToBlock(epochs[size_t(b)], list);
         ASSERT_EQ(dll.SendEpochOrbit(b, uint16_t(list.size()), list.data(), block.get()), 1);
     }
-    const auto& [index, p] = *epochs[40].sats.begin();
+    // PRN 2: clocked all day (PRN 1 has no clock in this file and is not served).
+    const int index = 2;
+    const vtest::Sp3Position& p = epochs[40].sats.at(index);
     double x = 0, y = 0, z = 0;
+    EXPECT_EQ(dll.GetSatellitePos(1, epochs[40].sow, &x, &y, &z), 0);
     ASSERT_EQ(dll.GetSatellitePos(uint8_t(index), epochs[40].sow, &x, &y, &z), 1);
     EXPECT_EQ(x, p.x);
     EXPECT_EQ(y, p.y);

@@ -115,10 +115,17 @@ TEST(PreciseOrbit, AnyBlockCountSpansItsOwnTimes)
         EXPECT_GT(checked, 200) << count << " blocks";
         EXPECT_LT(worst, 10.0) << count << " blocks";
 
-        // 600 s past the last block: covered, and held at that block.
+        // 600 s past the last block: covered, and held at that block, for
+        // every satellite clocked in every block sent.
         const auto& lastEpoch = epochs[size_t(count) - 1];
         for (const auto& [index, p] : lastEpoch.sats) {
-            ASSERT_TRUE(solver->orbit.PreciseCovers(index, last + 600.0)) << index;
+            bool clocked = true;
+            for (int b = 0; b < count; ++b) {
+                const auto it = epochs[size_t(b)].sats.find(index);
+                clocked = clocked && it != epochs[size_t(b)].sats.end() && it->second.clockUs < 999999.0;
+            }
+            ASSERT_EQ(solver->orbit.PreciseCovers(index, last + 600.0), clocked) << index;
+            if (!clocked) continue;
             Xyz held;
             ASSERT_TRUE(solver->orbit.PrecisePos(index, last + 600.0, held));
             EXPECT_LT(Gap(held, p), 1e-6) << count << " blocks, satellite " << index;
