@@ -61,7 +61,7 @@ double GloSinceTb(const tag_GloOrbitEntry& entry, double t, double leapSeconds)
 bool GloIntegrate(GloState& state, const double acc[3], double dt)
 {
     const double span = std::fabs(dt);
-    if (span > kMaxIntegration) return false;
+    if (!(span <= kMaxIntegration)) return false;   // also refuses a time that is not a number
     int n = span <= 60.0 ? int(std::lround(span)) : int(span / 30.0) + 1;
     if (n < 1) n = 1;
     const double h = dt / n;
@@ -82,7 +82,7 @@ bool GloIntegrate(GloState& state, const double acc[3], double dt)
 Xyz GloPos(tag_GloOrbitEntry& entry, double t, double leapSeconds)
 {
     const double sinceTb = GloSinceTb(entry, t, leapSeconds);
-    if (std::fabs(sinceTb) > kGloValidity) return {};
+    if (!(std::fabs(sinceTb) <= kGloValidity)) return {};
     const double d = entry.eph.tbS + sinceTb;   // the day time, on tb's side of midnight
     if (!entry.cacheValid || std::fabs(entry.cacheTime - d) > std::fabs(sinceTb)) {
         for (int k = 0; k < 3; ++k) {

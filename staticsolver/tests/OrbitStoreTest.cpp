@@ -197,6 +197,7 @@ TEST(OrbitStore, GlonassValidityAndCache)
     const Xyz atTb = GloPos(other, t0, 18.0);
     EXPECT_NEAR(atTb.x, fresh.eph.posKm[0] * 1000.0, 1e-6);
     EXPECT_TRUE(IsZero(GloPos(other, t0 + 2701.0, 18.0)));
+    EXPECT_TRUE(IsZero(GloPos(other, std::nan(""), 18.0)));
     EXPECT_TRUE(IsZero(GloPos(other, t0 - 2701.0, 18.0)));
     EXPECT_FALSE(IsZero(GloPos(other, t0 - 2600.0, 18.0)));
     // Integration refuses spans over an hour and leaves the state untouched.
