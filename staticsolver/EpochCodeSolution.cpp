@@ -12,19 +12,7 @@ namespace basalt {
 namespace {
 
 constexpr double kAbsent = 1e-20;
-constexpr int kMaxClocks = 4;
-constexpr int kMaxUnknowns = 3 + kMaxClocks;
-
-int ClockGroup(int index)
-{
-    switch (SystemOf(index)) {
-    case kSysGps: return 0;
-    case kSysBds: return 1;
-    case kSysGlonass: return 2;
-    case kSysGalileo: return 3;
-    default: return -1;
-    }
-}
+constexpr int kMaxClocks = 4;   // GPS, BDS, GLONASS, Galileo: the system codes
 
 }  // namespace
 
@@ -95,11 +83,11 @@ int CStaticModel::SolveDifferentialCode(CEpoch* d, double* sigma, int* used, int
     bool present[kMaxClocks] = {};
     for (int k = 0; k < kEpochSlots; ++k) {
         const int s = e.satIndex[k];
-        if (s == 0 || std::fabs(e.codeM[0][k]) < kAbsent || ClockGroup(s) < 0) continue;
+        if (s == 0 || std::fabs(e.codeM[0][k]) < kAbsent || SystemOf(s) < 0) continue;
         if (!orbit.Covers(s, t, leapSeconds)) continue;
         slotOf[n] = k;
-        groupOf[n++] = ClockGroup(s);
-        present[ClockGroup(s)] = true;
+        groupOf[n++] = SystemOf(s);
+        present[SystemOf(s)] = true;
     }
     int column[kMaxClocks] = {-1, -1, -1, -1};
     int clocks = 0;

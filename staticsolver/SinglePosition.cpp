@@ -15,21 +15,9 @@ constexpr double kRadToDeg = 180.0 / std::numbers::pi;
 constexpr double kAbsent = 1e-20;
 constexpr int kErrNoSolution = -7004;
 constexpr int kMaxObservations = 60;
-constexpr int kMaxClocks = 4;
+constexpr int kMaxClocks = 4;               // GPS, BDS, GLONASS, Galileo: the system codes
 constexpr double kSmoothingSpan = 600.0;    // s
 constexpr double kIonoCheck = 50.0;         // m, largest plausible P2 - P1 term
-
-// Clock unknowns in the order GPS, BDS, GLONASS, Galileo.
-int ClockGroup(int index)
-{
-    switch (SystemOf(index)) {
-    case kSysGps: return 0;
-    case kSysBds: return 1;
-    case kSysGlonass: return 2;
-    case kSysGalileo: return 3;
-    default: return -1;
-    }
-}
 
 bool ApproxInRange(const Xyz& p)
 {
@@ -152,13 +140,13 @@ int CStaticModel::SinglePosition(tag_StaticEpoch& epoch, tag_SinglePosition& out
     int clocks = 0;
     for (int g = 0; g < kMaxClocks; ++g)
         for (int k = 0; k < m; ++k)
-            if (ClockGroup(obs[k].sat) == g && std::fabs(obs[k].code) >= kAbsent) {
+            if (SystemOf(obs[k].sat) == g && std::fabs(obs[k].code) >= kAbsent) {
                 column[g] = 3 + clocks++;
                 break;
             }
     int kept = 0;
     for (int k = 0; k < m; ++k) {
-        const int g = ClockGroup(obs[k].sat);
+        const int g = SystemOf(obs[k].sat);
         if (g < 0 || column[g] < 0) continue;
         obs[k].clock = column[g];
         obs[kept++] = obs[k];
