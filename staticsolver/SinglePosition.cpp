@@ -82,7 +82,9 @@ int CStaticModel::SinglePosition(tag_StaticEpoch& epoch, tag_SinglePosition& out
     const double t = epoch.secondOfWeek;
     double dt = t - sppLastTime;
     if (dt < -302400.0) dt += 604800.0;
-    if (dt > kSmoothingSpan) {
+    // An epoch older than the last one restarts the smoothing as a long gap
+    // does: its weights would fall outside 0..1.
+    if (dt > kSmoothingSpan || dt < 0.0) {
         dt = 0.0;
         std::memset(sppIonoDelay, 0, sizeof sppIonoDelay);
     }

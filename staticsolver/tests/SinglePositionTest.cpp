@@ -281,6 +281,10 @@ TEST(SinglePosition, RefusalsAndTheSmoothingInterval)
     const double restarted = solver->sppIonoDelay[sat];
     // Smoothed: 0.95 of the first value and 0.05 of the new one.
     EXPECT_NEAR(smoothed, 0.95 * raw + 0.05 * restarted, 1e-9);
+    // Going back in time restarts it as well.
+    tag_StaticEpoch earlier = *obs.epochs[0];
+    ASSERT_EQ(solver->SinglePosition(earlier, out), 1);
+    EXPECT_EQ(solver->sppIonoDelay[sat], raw);
 
     // Without an approximate position: no angles, no rates, no cut-off, and
     // the atmosphere options are back after the call.
