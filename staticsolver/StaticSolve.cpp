@@ -147,17 +147,24 @@ int CStaticSolve::GetSatelliteUsedMsg(int sat, uint16_t* codes, uint32_t* values
     return int(n);
 }
 
+int CStaticSolve::NoMemory(int satIndex)
+{
+    report.errorCode = kErrNoMemory;
+    report.errorValue = satIndex;
+    return kErrNoMemory;
+}
+
 int CStaticSolve::AddBroadcastEphemeris(const tag_ServerEphemeris& eph)
 {
     std::unique_ptr<tag_OrbitEntry> entry(new (std::nothrow) tag_OrbitEntry());
-    if (!entry) {
-        report.errorCode = kErrNoMemory;
-        report.errorValue = eph.satIndex;
-        return kErrNoMemory;
-    }
+    if (!entry) return NoMemory(eph.satIndex);
     std::memcpy(&entry->eph, &eph, sizeof eph);
     BuildOrbitTable(*entry, SqrtGm());
-    orbit.InsertOrbitSorted(std::move(entry));   // an entry the store does not keep is freed there
+    try {
+        orbit.InsertOrbitSorted(std::move(entry));   // an entry the store does not keep is freed there
+    } catch (const std::bad_alloc&) {
+        return NoMemory(eph.satIndex);
+    }
     ++ephemerisCount;
     orbitSatFlags[eph.satIndex] = 1;
     return ephemerisCount;
@@ -166,13 +173,13 @@ int CStaticSolve::AddBroadcastEphemeris(const tag_ServerEphemeris& eph)
 int CStaticSolve::AddGlonassEphemeris(const tag_TeshGloEphemeris& eph)
 {
     std::unique_ptr<tag_GloOrbitEntry> entry(new (std::nothrow) tag_GloOrbitEntry());
-    if (!entry) {
-        report.errorCode = kErrNoMemory;
-        report.errorValue = eph.satIndex;
-        return kErrNoMemory;
-    }
+    if (!entry) return NoMemory(eph.satIndex);
     std::memcpy(&entry->eph, &eph, sizeof eph);
-    orbit.InsertGloOrbitSorted(std::move(entry));
+    try {
+        orbit.InsertGloOrbitSorted(std::move(entry));
+    } catch (const std::bad_alloc&) {
+        return NoMemory(eph.satIndex);
+    }
     ++ephemerisCount;
     orbitSatFlags[eph.satIndex] = 1;
     carriers.SetGlonassChannel(eph.satIndex, int16_t(eph.channelPlus7));

@@ -61,6 +61,9 @@ public:
     /// 1 with the satellite's ECEF position at t; 0 when there is none.
     int GetSatellitePos(int sat, double t, double* x, double* y, double* z);
 
+    /// Reports an ephemeris that found no memory: -7003, with its satellite in the report.
+    int NoMemory(int satIndex);
+
     /// Calls the process-wide callback, when there is one, with this solver's owner.
     void Notify(int kind, uintptr_t a, uintptr_t b) const;
 
