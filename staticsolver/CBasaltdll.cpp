@@ -1,7 +1,6 @@
 // The exported facade: checks each call, then forwards it to the solver.
 #include "Basaltdll.h"
 
-#include "PreciseBlockCheck.h"
 #include "SolverCallback.h"
 #include "XVectorSolve.h"
 
@@ -11,7 +10,7 @@ namespace {
 
 // Codes the exports return.
 constexpr int kErrBadCall = -1;
-constexpr int kErrNoSinglePosition = -7004;
+constexpr int kErrNoSinglePosition = -7004;   // SolveBaseline type 5
 
 // Call types.
 constexpr uint16_t kTypeStart = 1;
@@ -73,15 +72,20 @@ int CBasaltdll::CreateSatArray(uint16_t n, const uint16_t* sats)
     return m_solver ? m_solver->CreateSatArray(n, sats) : 0;
 }
 
-// The orbit store is empty: nothing is filed and the running count stays 0.
-int CBasaltdll::AddEphemeris(const tag_ServerEphemeris* /*eph*/) { return 0; }
-int CBasaltdll::AddEphemerisGLO(const tag_TeshGloEphemeris* /*eph*/) { return 0; }
+int CBasaltdll::AddEphemeris(const tag_ServerEphemeris* eph)
+{
+    return (m_solver && eph) ? m_solver->AddBroadcastEphemeris(*eph) : 0;
+}
+
+int CBasaltdll::AddEphemerisGLO(const tag_TeshGloEphemeris* eph)
+{
+    return (m_solver && eph) ? m_solver->AddGlonassEphemeris(*eph) : 0;
+}
 
 int CBasaltdll::SendEpochOrbit(int32_t index, uint16_t n, const uint16_t* sats, const tagEpochOrbit* block)
 {
     // A block or list beyond the store's capacity is refused before it is read.
-    if (!m_solver || !block || !basalt::PreciseBlockFits(index, n, sats)) return 0;
-    return 0;   // the precise-orbit store takes no blocks yet
+    return m_solver ? m_solver->SendEpochOrbit(index, n, sats, block) : 0;
 }
 
 int CBasaltdll::AddEpoch(uint16_t type, tag_StaticEpoch* base, tag_StaticEpoch* rover)
@@ -108,15 +112,13 @@ int CBasaltdll::AnalyseTwoEpoch(uint16_t type, tag_StaticEpoch* first, tag_Stati
 int CBasaltdll::SinglePosition(uint16_t type, tag_StaticEpoch* epoch, tag_SinglePosition* out)
 {
     if (!m_solver || type != kTypeSinglePosition || !epoch || !out) return 0;
-    if (epoch->satCount < 1) return kErrBadCall;
-    // Without orbits no satellite is covered: fewer observations than unknowns.
-    return kErrNoSinglePosition;
+    return m_solver->SinglePosition(*epoch, *out);
 }
 
 int CBasaltdll::SinglePositionForAnalyse(uint16_t type, tag_StaticEpoch* epoch, tag_SinglePosition* out)
 {
     if (!m_solver || type != kTypeSinglePosition || !epoch || !out) return 0;
-    return 1;   // no satellite has an orbit, so no count grows
+    return m_solver->SinglePositionForAnalyse(*epoch, *out);
 }
 
 int CBasaltdll::GetResult(int i, tag_ServerResult* out) { return m_solver ? m_solver->GetResult(i, out) : 0; }
@@ -140,10 +142,9 @@ int CBasaltdll::GetSatelliteUsedMsg(int sat, uint16_t* codes, uint32_t* values)
     return m_solver ? m_solver->GetSatelliteUsedMsg(sat, codes, values) : 0;
 }
 
-// No precise orbit covers any time and no broadcast entry exists yet.
-int CBasaltdll::GetSatellitePos(uint8_t /*sat*/, double /*t*/, double* /*x*/, double* /*y*/, double* /*z*/)
+int CBasaltdll::GetSatellitePos(uint8_t sat, double t, double* x, double* y, double* z)
 {
-    return 0;
+    return m_solver ? m_solver->GetSatellitePos(sat, t, x, y, z) : 0;
 }
 
 int CBasaltdll::GetBaselineReport(tag_BaselineReport* /*out*/) { return m_solver ? 1 : 0; }

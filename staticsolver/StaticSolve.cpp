@@ -4,9 +4,14 @@
 #include <cstring>
 #include <new>
 
+#include "BroadcastOrbit.h"
 #include "SolverCallback.h"
 
 namespace basalt {
+
+namespace {
+constexpr int kErrNoMemory = -7003;
+}
 
 void CStaticSolve::Configure(const tagSOLVEINFO& info, void* ownerIn)
 {
@@ -15,6 +20,8 @@ void CStaticSolve::Configure(const tagSOLVEINFO& info, void* ownerIn)
     systemMask = settings.systemMask;
     bdsTimeOffset = settings.bdsTimeOffsetS;
     galTimeOffset = settings.galTimeOffsetS;
+    orbit.preciseBdsOffset = bdsTimeOffset;
+    orbit.preciseGalOffset = galTimeOffset;
     baseFileKind = settings.baseFileKind;
     roverFileKind = settings.roverFileKind;
     // Receivers of different makes (or both of kind 1) carry a code bias
@@ -138,6 +145,64 @@ int CStaticSolve::GetSatelliteUsedMsg(int sat, uint16_t* codes, uint32_t* values
     std::copy_n(m->codes.begin(), n, codes);
     std::copy_n(m->values.begin(), n, values);
     return int(n);
+}
+
+int CStaticSolve::NoMemory(int satIndex)
+{
+    report.errorCode = kErrNoMemory;
+    report.errorValue = satIndex;
+    return kErrNoMemory;
+}
+
+int CStaticSolve::AddBroadcastEphemeris(const tag_ServerEphemeris& eph)
+{
+    std::unique_ptr<tag_OrbitEntry> entry(new (std::nothrow) tag_OrbitEntry());
+    if (!entry) return NoMemory(eph.satIndex);
+    std::memcpy(&entry->eph, &eph, sizeof eph);
+    BuildOrbitTable(*entry, SqrtGm());
+    try {
+        orbit.InsertOrbitSorted(std::move(entry));   // an entry the store does not keep is freed there
+    } catch (const std::bad_alloc&) {
+        return NoMemory(eph.satIndex);
+    }
+    ++ephemerisCount;
+    orbitSatFlags[eph.satIndex] = 1;
+    return ephemerisCount;
+}
+
+int CStaticSolve::AddGlonassEphemeris(const tag_TeshGloEphemeris& eph)
+{
+    std::unique_ptr<tag_GloOrbitEntry> entry(new (std::nothrow) tag_GloOrbitEntry());
+    if (!entry) return NoMemory(eph.satIndex);
+    std::memcpy(&entry->eph, &eph, sizeof eph);
+    try {
+        orbit.InsertGloOrbitSorted(std::move(entry));
+    } catch (const std::bad_alloc&) {
+        return NoMemory(eph.satIndex);
+    }
+    ++ephemerisCount;
+    orbitSatFlags[eph.satIndex] = 1;
+    carriers.SetGlonassChannel(eph.satIndex, int16_t(eph.channelPlus7));
+    return ephemerisCount;
+}
+
+int CStaticSolve::SendEpochOrbit(int32_t index, uint16_t n, const uint16_t* sats, const tagEpochOrbit* block)
+{
+    if (!orbit.precise.SendEpochOrbit(index, n, sats, block)) return 0;
+    if (index == 0)
+        for (int k = 0; k < n; ++k)
+            if (sats[k] >= 1 && IsTableIndex(sats[k])) orbitSatFlags[sats[k]] = 1;
+    return 1;
+}
+
+int CStaticSolve::GetSatellitePos(int sat, double t, double* x, double* y, double* z)
+{
+    Xyz p;
+    if (!x || !y || !z || !orbit.SatellitePosition(sat, t, leapSeconds, p)) return 0;
+    *x = p.x;
+    *y = p.y;
+    *z = p.z;
+    return 1;
 }
 
 void CStaticSolve::Notify(int kind, uintptr_t a, uintptr_t b) const

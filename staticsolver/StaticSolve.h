@@ -50,6 +50,20 @@ public:
     int GetSatelliteUsedAbstract(int sat);
     int GetSatelliteUsedMsg(int sat, uint16_t* codes, uint32_t* values);
 
+    /// Files one broadcast ephemeris; the running ephemeris count, or -7003
+    /// (report error code and value set) when memory is lacking.
+    int AddBroadcastEphemeris(const tag_ServerEphemeris& eph);
+    /// Files one GLONASS ephemeris and sets the satellite's carriers; the
+    /// running count, or -7003.
+    int AddGlonassEphemeris(const tag_TeshGloEphemeris& eph);
+    /// Stores one precise-orbit block; 1 when stored, 0 when refused.
+    int SendEpochOrbit(int32_t index, uint16_t n, const uint16_t* sats, const tagEpochOrbit* block);
+    /// 1 with the satellite's ECEF position at t; 0 when there is none.
+    int GetSatellitePos(int sat, double t, double* x, double* y, double* z);
+
+    /// Reports an ephemeris that found no memory: -7003, with its satellite in the report.
+    int NoMemory(int satIndex);
+
     /// Calls the process-wide callback, when there is one, with this solver's owner.
     void Notify(int kind, uintptr_t a, uintptr_t b) const;
 
@@ -68,6 +82,8 @@ public:
     int32_t extraOptionFlag = 0;       // rover constraint switch
     double extraOptionValue = 0.0;     // its weight divisor, taken only when the switch is on
     int32_t spareParameter = -1;       // SetParameter 1000; not read
+    int32_t ephemerisCount = 0;        // ephemerides of both kinds that got their memory
+    int32_t orbitSatFlags[kSatTableSize] = {};   // 1: the index received an orbit
 };
 
 }  // namespace basalt

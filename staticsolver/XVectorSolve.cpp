@@ -7,9 +7,14 @@ namespace basalt {
 XVectorSolve* XVectorSolve::Create(const tagSOLVEINFO& info, void* owner)
 {
     auto* solver = new (std::nothrow) XVectorSolve();
-    if (solver) solver->Configure(info, owner);
+    if (solver) {
+        solver->FreeStorage();
+        solver->Configure(info, owner);
+    }
     return solver;
 }
+
+void XVectorSolve::FreeStorage() { orbit.ClearBroadcast(); }
 
 int XVectorSolve::FreeWork()
 {

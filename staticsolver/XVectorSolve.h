@@ -13,6 +13,9 @@ public:
     /// null when memory is lacking.
     static XVectorSolve* Create(const tagSOLVEINFO& info, void* owner);
 
+    /// Empties the broadcast and GLONASS orbit lists.
+    void FreeStorage();
+
     /// Releases the work memory of a solve and tells the caller (kind 1).
     int FreeWork();
 
