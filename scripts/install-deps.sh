@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libwxgtk3.2-dev libcairo2-dev libpango1.0-dev libpng-dev
-  libgctp-dev libexiv2-dev
+  libgctp-dev libexiv2-dev zlib1g-dev
   # GUI tests and Chinese text
   xvfb xauth fonts-wqy-microhei
   # a decimal-comma locale, to test that files never follow the user's locale
