@@ -131,7 +131,12 @@ bool DecodeGpsSubframes(std::span<const uint8_t> body, tag_ServerEphemeris& eph)
     return true;
 }
 
-int ExtendGpsWeek(int week10, int headerWeek) { return week10 + ((headerWeek - week10) / 1024) * 1024; }
+int ExtendGpsWeek(int week10, int headerWeek) {
+    // The full week nearest the frame's own week: an ephemeris a week ahead
+    // of its frame must not fall back a whole rollover era.
+    const int eras = static_cast<int>(std::lround((headerWeek - week10) / 1024.0));
+    return week10 + eras * 1024;
+}
 
 bool DecodeEphemeris71(std::span<const uint8_t> body, tag_ServerEphemeris& eph) {
     constexpr size_t kCopied = 200;

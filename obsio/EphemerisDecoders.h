@@ -22,8 +22,8 @@ uint16_t GalileoAccuracyCode(int value);
 // False when the PRN byte is 0 or the body is short. The week is the
 // 10-bit broadcast week; see ExtendGpsWeek.
 bool DecodeGpsSubframes(std::span<const uint8_t> body, tag_ServerEphemeris& eph);
-// The full week of a 10-bit week, taken from the frame header's week, so
-// the data's own time chooses the rollover era.
+// The full week of a 10-bit week: the one nearest the frame header's week,
+// so the data's own time chooses the rollover era.
 int ExtendGpsWeek(int week10, int headerWeek);
 
 bool DecodeEphemeris71(std::span<const uint8_t> body, tag_ServerEphemeris& eph);

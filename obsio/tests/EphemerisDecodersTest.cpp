@@ -119,7 +119,8 @@ TEST(EphemerisDecoders, GlonassEphemeridesMatchIndependentNavigationFile) {
 TEST(EphemerisDecoders, GpsWeekFollowsTheFramesWeek) {
     const struct {
         int week10, headerWeek, expected;
-    } cases[] = {{100, 2148, 2148}, {538, 1562, 1562}, {1023, 1023, 1023}, {5, 1029, 1029}, {0, 2048, 2048}};
+    } cases[] = {{100, 2148, 2148}, {538, 1562, 1562}, {1023, 1023, 1023}, {5, 1029, 1029},
+                 {0, 2048, 2048},   {1023, 2048, 2047}, {500, 1523, 1524}, {0, 2047, 2048}};
     for (const auto& c : cases) EXPECT_EQ(ExtendGpsWeek(c.week10, c.headerWeek), c.expected) << c.week10;
 }
 
