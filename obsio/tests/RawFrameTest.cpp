@@ -199,12 +199,15 @@ TEST(RawFrame, BitFlipsInARealLogLoseOnlyTheHitFrames) {
     EXPECT_EQ(damaged, expected);
 }
 
-// The drone's event log uses the sync bytes with a two-byte checksum in
-// place of the CRC-32: none of its messages may pass.
-TEST(RawFrame, EventLogWithAnotherChecksumYieldsNoFrame) {
-    const auto path = vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_EVENTLOG.bin");
-    VTEST_REQUIRE_DATA(path);
-    const auto bytes = ReadFile(path);
-    EXPECT_TRUE(AllFrames(bytes, RawResyncPoint::AfterHeaderLength).empty());
-    EXPECT_TRUE(AllFrames(bytes, RawResyncPoint::AfterHeader).empty());
+// Logs that look alike but are not this format: the drone's event log uses
+// the sync bytes with a two-byte checksum in place of the CRC-32, the old
+// receiver generation another sync and header. None of their messages pass.
+TEST(RawFrame, ForeignLogsYieldNoFrame) {
+    for (const char* name : {"geotag/dji_p4rtk_100_0004/100_0004_EVENTLOG.bin", "novatel/oem3_20090410.gps"}) {
+        const auto path = vtest::TestDataFile(name);
+        VTEST_REQUIRE_DATA(path);
+        const auto bytes = ReadFile(path);
+        EXPECT_TRUE(AllFrames(bytes, RawResyncPoint::AfterHeaderLength).empty()) << name;
+        EXPECT_TRUE(AllFrames(bytes, RawResyncPoint::AfterHeader).empty()) << name;
+    }
 }

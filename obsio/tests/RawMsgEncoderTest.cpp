@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include "core/Crc32.h"
@@ -129,6 +130,28 @@ TEST(RawMsgEncoder, Random723RoundTrip) {
         ASSERT_TRUE(DecodeGlonassEphemeris(frame->Body(), got, nullptr));
         EXPECT_EQ(std::memcmp(&got, &msg, sizeof msg), 0) << "round " << round;
     }
+}
+
+// The largest epochs the driver can send: 40 satellites with every signal.
+TEST(RawMsgEncoder, FullEpochFramesStayWithinEveryReadersLimits) {
+    auto base = std::make_unique<__M918MesTotal>();
+    std::memset(base.get(), 0, sizeof(__M918MesTotal));
+    auto rover = std::make_unique<__M919MesTotal>();
+    std::memset(rover.get(), 0, sizeof(__M919MesTotal));
+    base->count = rover->count = kEpochMessageMaxSatellites;
+    base->maskA = rover->maskA = 0x3F;  // GPS and BDS slots 0-2
+    for (int i = 0; i < kEpochMessageMaxSatellites; ++i) {
+        base->satIndex[i] = static_cast<uint8_t>(i < 32 ? i + 1 : 141 + i);
+        rover->sat[i].satIndex = base->satIndex[i];
+    }
+    std::vector<uint8_t> buffer(8192);
+    int length = 0;
+    ASSERT_TRUE(CRawMsgEncoder::Encode918(*base, buffer, length));
+    EXPECT_EQ(length, 28 + 40 + 40 * 52 + 4);
+    ExpectWithinEveryReadersLimits(*CheckRawFrame(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(length))));
+    ASSERT_TRUE(CRawMsgEncoder::Encode919(*rover, buffer, length, kMsgRoverEpoch));
+    EXPECT_EQ(length, 28 + 52 + 40 * 52 + 4);
+    ExpectWithinEveryReadersLimits(*CheckRawFrame(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(length))));
 }
 
 TEST(RawMsgEncoder, BuffersTooSmallAreRefused) {
