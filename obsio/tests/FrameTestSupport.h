@@ -1,0 +1,40 @@
+// Frames and files for the tests of the raw message readers.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "obsio/RawFrame.h"
+
+namespace obsio_test {
+
+// A frame of the given id whose body is `body`, built as the encoders do.
+inline std::vector<uint8_t> MakeFrame(uint16_t id, const std::vector<uint8_t>& body, uint16_t week = 1562,
+                                      uint32_t ms = 83220000, uint16_t version = 1) {
+    std::vector<uint8_t> frame(kRawHeaderLength + body.size() + 4);
+    std::copy(body.begin(), body.end(), frame.begin() + kRawHeaderLength);
+    FinishRawFrame(frame, id, static_cast<int>(body.size()), week, ms, version);
+    return frame;
+}
+
+inline std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Copies of all good frames of a byte block.
+inline std::vector<std::vector<uint8_t>> AllFrames(std::span<const uint8_t> bytes,
+                                                   RawResyncPoint resync = RawResyncPoint::AfterHeaderLength) {
+    MemoryByteSource source(bytes);
+    CRawFrameReader reader(source, resync);
+    std::vector<std::vector<uint8_t>> frames;
+    while (auto f = reader.Next()) frames.emplace_back(f->bytes.begin(), f->bytes.end());
+    return frames;
+}
+
+inline RawFrame View(const std::vector<uint8_t>& frame) { return *CheckRawFrame(frame); }
+
+}  // namespace obsio_test
