@@ -78,6 +78,7 @@ int ReadSp3File(COrbit& orbit, CRinexLineFile& file) {
     orbit.m_satList.fill(0);
     int multiples = 0;
     int stored = 0;
+    int listed = 0;
     bool more = true;
     for (int j = 0; j < announced && more; ++j) {
         double time = 0.0;
@@ -94,10 +95,23 @@ int ReadSp3File(COrbit& orbit, CRinexLineFile& file) {
             }
             // Only position lines: velocities (V) and correlations (EP, EV)
             // stand on lines of their own.
-            if (line.size() < 2 || line[0] != 'P' || k >= satCount) continue;
+            if (line.size() < 2 || line[0] != 'P') continue;
             const int index = Sp3SatelliteIndex(line[1], ParseInt(Columns(line, 2, 2)).value_or(0));
-            if (stored == 0) orbit.m_satList[k] = static_cast<uint16_t>(index);
-            else if (index != 0 && index != orbit.m_satList[k]) return 0;  // satellite order changed
+            int at = k;
+            if (stored == 0) {
+                if (k >= satCount) continue;
+                orbit.m_satList[k] = static_cast<uint16_t>(index);
+                listed = k + 1;
+            } else if (k >= listed || (index != 0 && index != orbit.m_satList[k])) {
+                // A satellite left out of this epoch shifts the lines: place
+                // each by its index; one the first epoch did not list
+                // refuses the file.
+                at = -1;
+                for (int i = 0; i < listed; ++i)
+                    if (orbit.m_satList[i] == index) at = i;
+                if (at < 0) return 0;
+            }
+            k = at;
             block.x[k] = FieldDouble(line, 4, 14) * 1000.0;
             block.y[k] = FieldDouble(line, 18, 14) * 1000.0;
             block.z[k] = FieldDouble(line, 32, 14) * 1000.0;
