@@ -147,4 +147,13 @@ int RtkEpochRecord::MakeDifferenceEpoch(bool unitScale, int snrThreshold, int el
     return kept;
 }
 
+void RtkEpochRecord::DropExcluded(tag_RtkEpoch_V3& e, const uint8_t* mask)
+{
+    const int n = Entries(e);
+    for (int i = 0; i < n; ++i) {
+        if (IsSatIndex(e.satId[i]) && mask[e.satId[i]] != 0)
+            e.satId[i] = 0;
+    }
+}
+
 }  // namespace kinra

@@ -37,6 +37,10 @@ struct RtkEpochRecord {
     bool CarrierDelta(int snrThreshold, double keptCarrier, uint8_t keptSnr, uint16_t keptLock,
                       double carrier, uint8_t snr, uint16_t lock, double& delta);
 
+    // Clears the satellite index of every entry whose satellite is marked in
+    // mask (indexed by satellite index 1..203); the entry is then ignored.
+    static void DropExcluded(tag_RtkEpoch_V3& e, const uint8_t* mask);
+
     tag_RtkEpoch_V3 epoch;
     int32_t tieCounter;    // 0..39
 };

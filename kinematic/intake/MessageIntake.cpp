@@ -7,6 +7,7 @@
 #include "KinraTrace.h"
 #include "SatIndex.h"
 #include "intake/BaseMessages.h"
+#include "intake/ObservationDecoders.h"
 #include "intake/RawFrame.h"
 
 #include <cstdarg>
@@ -21,6 +22,9 @@ enum MessageId : uint16_t {
     kMsgBroadcastEphemeris = 71,
     kMsgGloEphemeris = 723,
     kMsgSlotRecords = 840,
+    kMsgBaseEpoch = 918,
+    kMsgRoverEpoch = 919,
+    kMsgCompactEpoch = 924,
     kMsgSlotFlags = 961,
     kMsgBaseCoordinates = 1572,
     kMsgSatCorrections = 1573,
@@ -59,14 +63,31 @@ void CRtkContext::WriteIntakeLine(char* log, int logSize, const char* format, ..
     va_end(args);
 }
 
-uint16_t CRtkContext::DispatchMessage(int length, const uint8_t* frame, tag_RtkEpoch_V3*, tag_StepModel*, char* log,
-                                      int logSize)
+uint16_t CRtkContext::DispatchMessage(int length, const uint8_t* frame, tag_RtkEpoch_V3* epoch, tag_StepModel*,
+                                      char* log, int logSize)
 {
     RawFrame f;
     if (!f.Parse(frame, length))
         return 0;
     const uint8_t* body = f.Body();
+    tag_RtkEpoch_V3& record = epoch != nullptr ? *epoch : m_epoch;
     switch (f.msgId) {
+    case kMsgBaseEpoch:
+        if (!StandardHeader(f) || !DecodeBaseObservations(f, record, m_settings.GetValue256()))
+            return 0;
+        break;
+    case kMsgRoverEpoch:
+        if (!StandardHeader(f) || !DecodeRoverObservations(f, record, m_settings.GetDataProfile()))
+            return 0;
+        if (record.timeOfWeekS >= m_startTime)
+            RtkEpochRecord::DropExcluded(record, m_exclusion);
+        break;
+    case kMsgCompactEpoch:
+        if (!StandardHeader(f) || !DecodeCompactObservations(f, record, m_engineB))
+            return 0;
+        if (record.timeOfWeekS >= m_startTime)
+            RtkEpochRecord::DropExcluded(record, m_exclusion);
+        break;
     case kMsgGpsRawEphemeris:
         if (!StandardHeader(f) || f.bodyLength < kGpsRawEphemerisBody)
             return 0;

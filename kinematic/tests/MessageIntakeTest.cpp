@@ -472,3 +472,38 @@ TEST_F(Intake, SlotMessagesFillTheSlotsOfKnownSatellites)
 }
 
 }  // namespace
+
+namespace {
+
+// The exported calls reach the intake: frames through AddOneMsg, the
+// GLONASS record converted in place, a broadcast record checked.
+TEST(KinradllIntakeExports, MessagesAndEphemeridesReachTheSolver)
+{
+    CKinradll solver;
+    char log[128] = {};
+    std::vector<uint8_t> plan = Frame(1575, Body().U8(1).U8(20).U8(20).U32(1500000000).U32(1200000000).U32(1100000000).bytes);
+    solver.AddOneMsg(solver.QGetStepHandle(), plan.data(), static_cast<int>(plan.size()), log, sizeof log);
+    EXPECT_STREQ(log, "Msg#1575\n");
+    int f[3] = {};
+    solver.GetBaselineFreq(20, f);
+    EXPECT_EQ(f[1], 1200000000);
+
+    // A negative length holds no frame.
+    std::vector<uint8_t> plan2 = Frame(1575, Body().U8(1).U8(21).U8(21).U32(1500000000).U32(1200000000).U32(1100000000).bytes);
+    log[0] = '\0';
+    solver.AddOneMsg(solver.QGetStepHandle(), plan2.data(), -1, log, sizeof log);
+    EXPECT_STREQ(log, "");
+
+    __M723DATA glo{};
+    glo.satNumber = 45;
+    glo.channelPlus7 = 5;
+    glo.ephTime = 515226000;
+    glo.tb = 87;
+    solver.SendOneGloEphemToKinra(&glo);
+    EXPECT_EQ(glo.ephTime, 515226u);
+    EXPECT_EQ(glo.tb, 87 * 900);
+    solver.SendOneGloEphemToKinra(nullptr);
+    solver.SendOneEphemerisToKinra(nullptr);
+}
+
+}  // namespace
