@@ -30,7 +30,11 @@ enum MessageId : uint16_t {
     kMsgSatCorrections = 1573,
     kMsgSatMarks = 1574,
     kMsgFrequencyPlan = 1575,
+    kMsgBridgeBaseBlock = 1570,
 };
+
+// The bridge's base block is read whole from frame offset 28.
+constexpr int kBridgeBaseBlockBody = 4096;
 
 constexpr int kBaseCoordinatesBody = 16;
 constexpr int kFirstGloNumber = 38;
@@ -103,6 +107,11 @@ uint16_t CRtkContext::DispatchMessage(int length, const uint8_t* frame, tag_RtkE
     case kMsgGloEphemeris:
         if (!TakeGlonass(body, f.bodyLength, log, logSize))
             return 0;
+        break;
+    case kMsgBridgeBaseBlock:
+        if (!StandardHeader(f) || f.bodyLength < kBridgeBaseBlockBody)
+            return 0;
+        TraceOut("#Mes1570\n");
         break;
     case kMsgSlotFlags:
         if (!Holds(EphemerisStore::SlotFlagsLength(body, f.bodyLength), f))

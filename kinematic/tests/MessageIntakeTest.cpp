@@ -120,6 +120,8 @@ TEST_F(Intake, HeaderAndBodyLengthsAreChecked)
         {"1575 count beyond the body", Frame(1575, Body().U8(1).Zeros(13).bytes), 0},
         {"840 count beyond the body", Frame(840, Body().U8(0).U8(1).U8(0).Zeros(117).bytes), 0},
         {"961 long entry cut", Frame(961, Body().U8(1).U8(0).U8(5).U8(0x80).Zeros(14).bytes), 0},
+        {"1570 short", Frame(1570, std::vector<uint8_t>(4095, 0)), 0},
+        {"1570 whole", Frame(1570, std::vector<uint8_t>(4096, 0)), 1570},
         {"961 two short entries", Frame(961, Body().U8(2).U8(0).Zeros(16).bytes), 961},
         {"1575 after a 32-byte header", Frame(1575, Body().U8(0).bytes, longHeader), 1575},
     };
