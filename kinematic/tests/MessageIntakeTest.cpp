@@ -334,6 +334,36 @@ std::map<int, std::vector<double>> ReadNav(const std::filesystem::path& path)
     return out;
 }
 
+struct GloReference {
+    int slot;
+    double minusTauN, x, y, z;
+    int channel;
+};
+
+// GLONASS records of a RINEX 2 GLONASS navigation file.
+std::vector<GloReference> ReadGloNav(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line) && line.find("END OF HEADER") == std::string::npos) {
+    }
+    std::vector<GloReference> out;
+    while (std::getline(in, line)) {
+        GloReference g{};
+        g.slot = std::stoi(line.substr(0, 2));
+        g.minusTauN = NavNumber(line, 22);
+        std::string l2, l3, l4;
+        if (!std::getline(in, l2) || !std::getline(in, l3) || !std::getline(in, l4))
+            break;
+        g.x = NavNumber(l2, 3);
+        g.y = NavNumber(l3, 3);
+        g.channel = static_cast<int>(NavNumber(l3, 60));
+        g.z = NavNumber(l4, 3);
+        out.push_back(g);
+    }
+    return out;
+}
+
 TEST_F(Intake, OemvEphemerisFramesPassAndMatchTheReference)
 {
     const auto raw = vtest::TestDataFile("novatel/oemv_200911218.gps");
@@ -342,6 +372,10 @@ TEST_F(Intake, OemvEphemerisFramesPassAndMatchTheReference)
     VTEST_REQUIRE_DATA(nav);
     const std::vector<FileFrame> frames = ReadFrames(raw, {41, 723});
     const std::map<int, std::vector<double>> reference = ReadNav(nav);
+    const auto gnav = vtest::TestDataFile("novatel/reference/oemv_200911218_v211.gnav");
+    VTEST_REQUIRE_DATA(gnav);
+    const std::vector<GloReference> gloReference = ReadGloNav(gnav);
+    int gloMatched = 0;
     int gps = 0, glo = 0;
     for (const FileFrame& f : frames) {
         ASSERT_EQ(Offer(f.bytes), f.id);
@@ -396,11 +430,22 @@ TEST_F(Intake, OemvEphemerisFramesPassAndMatchTheReference)
             int32_t f1[3];
             Ctx().StepFilterA().Step().GetCarriers(number, f1);
             EXPECT_EQ(f1[0], 1602000000 + (static_cast<int>(g.channelPlus7) - 7) * 562500);
+            // RINEX gives km and -tau_n; the slot is the number less 37.
+            for (const GloReference& r : gloReference) {
+                if (r.slot == number - 37 && std::fabs(r.x * 1000.0 - g.position[0]) < 1e-3) {
+                    EXPECT_NEAR(r.y * 1000.0, g.position[1], 1e-3);
+                    EXPECT_NEAR(r.z * 1000.0, g.position[2], 1e-3);
+                    EXPECT_EQ(r.channel, static_cast<int>(g.channelPlus7) - 7);
+                    EXPECT_NEAR(-r.minusTauN, g.tauN, 1e-15);
+                    ++gloMatched;
+                }
+            }
             ++glo;
         }
     }
     EXPECT_GT(gps, 5);
     EXPECT_GT(glo, 3);
+    EXPECT_GT(gloMatched, 3);
 }
 
 // Any single flipped bit of a real frame is caught by the CRC (or the
