@@ -271,6 +271,52 @@ TEST_F(Intake, BroadcastEphemerisChecks)
     EXPECT_EQ(Ctx().Settings().GetSatByte(150), 3);
 }
 
+// A message 41 body: satellite number and three subframes whose first word
+// after the handover word carries the 10-bit week.
+std::vector<uint8_t> RawEphemerisBody(int32_t sat, int week10)
+{
+    Body b;
+    b.I32(sat).U32(0).U32(0);
+    std::vector<uint8_t> subframes(90, 0);
+    subframes[6] = static_cast<uint8_t>(week10 >> 2);
+    subframes[7] = static_cast<uint8_t>((week10 & 3) << 6);
+    // sqrtA = 5153.6 m^0.5 in subframe 2, words 8-9 (scale 2^-19).
+    const uint32_t sqrtA = static_cast<uint32_t>(5153.6 * 524288.0);
+    const size_t at = 30 + 6 + 17;  // q[41..44] of the kept words
+    for (int k = 0; k < 4; ++k)
+        subframes[at + k] = static_cast<uint8_t>(sqrtA >> (24 - 8 * k));
+    b.bytes.insert(b.bytes.end(), subframes.begin(), subframes.end());
+    return b.bytes;
+}
+
+// The 10-bit week is resolved against the frame's own week, so logs from
+// any 1024-week era decode right; a frame without a week falls back to the
+// second era.
+TEST_F(Intake, RawEphemerisWeekFollowsTheFrame)
+{
+    struct Case {
+        uint16_t frameWeek;
+        int week10;
+        int expected;
+    };
+    const Case cases[] = {{1562, 538, 1562}, {2100, 52, 2100}, {2047, 1023, 2047}, {2048, 1023, 2047},
+                          {2049, 0, 2048}, {0, 538, 1562}};
+    for (const Case& c : cases) {
+        FrameOptions o;
+        o.week = c.frameWeek;
+        ASSERT_EQ(Offer(Frame(41, RawEphemerisBody(7, c.week10), o)), 41);
+        EXPECT_EQ(Ctx().WorkingEphemeris().week, c.expected) << c.frameWeek << "/" << c.week10;
+        EXPECT_EQ(Log(), "Eph#041:   7\r\n");
+    }
+    EXPECT_NEAR(Ctx().WorkingEphemeris().sqrtA, 5153.6, 1e-5);
+    EXPECT_EQ(Ctx().WorkingEphemeris().valid, 1);
+    // A satellite number outside 1..204 leaves the record as it was; the
+    // line names the record's satellite once more.
+    ASSERT_EQ(Offer(Frame(41, RawEphemerisBody(0, 100))), 41);
+    EXPECT_EQ(Ctx().WorkingEphemeris().week, 1562);
+    EXPECT_EQ(Log(), "Eph#041:   7\r\n");
+}
+
 // --- Real ephemeris frames --------------------------------------------------
 
 struct FileFrame {

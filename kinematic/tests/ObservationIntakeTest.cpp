@@ -171,6 +171,9 @@ TEST_F(ObservationIntake, RoverEpochFillsTheRecord)
     const Sat gps{12, static_cast<uint8_t>(-5), 0xBEEF, {kGood, {0x01, 30, 0, 9, 2.15e7, 555}, {0x02, 30, 0, 9, 2.2e7, 777}}};
     const Sat unknown{250, 0, 0, {}};
     const Sat gal{80, 60, 1, {kGood, {0x00, 0, 0, 0, 0.0, 0}, kGood}};
+    // An earlier epoch leaves satellite 9 in entry 1.
+    ASSERT_EQ(Offer(RoverFrame({gps, Sat{9, 10, 0, {kGood, kGood, kGood}}, gal}, 0x07, 0x07, 0)), 919);
+    ASSERT_EQ(Epoch().satId[1], 9);
     ASSERT_EQ(Offer(RoverFrame({gps, unknown, gal}, 0x07, 0x07, 0x01, 128, 25000000)), 919);
     const tag_RtkEpoch_V3& e = Epoch();
     EXPECT_EQ(e.msgId, 919);
