@@ -145,11 +145,7 @@ int CKinradll::iGetKinraSetup(int id)
 
 void CKinradll::AddOneMsg(tag_StepModel* step, unsigned char* msg, int len, char* log, int logSize)
 {
-    // The caller's length counts in its low 16 bits; a negative one holds
-    // no frame.
-    if (len < 0)
-        return;
-    kinra::RtkAddMessage(m_context, step, msg, len & 0xFFFF, log, logSize);
+    kinra::RtkAddMessage(m_context, step, msg, len, log, logSize);
 }
 
 void CKinradll::SendOneEphemerisToKinra(tag_ServerEphemeris* eph)

@@ -68,6 +68,10 @@ int RtkGetSetting(RtkHandle handle, int id)
 
 int RtkAddMessage(RtkHandle handle, tag_StepModel* step, const uint8_t* msg, int len, char* log, int logSize)
 {
+    // The caller's length counts in its low 16 bits; a negative one holds
+    // no frame.
+    if (len < 0)
+        return 0;
     CRtkContext& c = Ctx(handle);
     return c.DispatchMessage(len & 0xFFFF, msg, c.EpochHandle(), step, log, logSize);
 }
