@@ -14,8 +14,12 @@ namespace kinra {
 // of the layout and reads the caller's record as bytes.
 struct BroadcastEphemeris {
     static constexpr int kSize = 264;
-    // Messages and the export offer this much; the rest is the library's.
+    // Messages and the export offer at most this much; the rest is the
+    // library's.
     static constexpr int kOfferedBytes = 240;
+    // The main program's encoder sends the first 200 bytes (through the
+    // second group delay); a message 71 body shorter than that is refused.
+    static constexpr int kShortestBody = 200;
     static constexpr double kBdsTimeOffsetS = 14.00000002;
 
     uint16_t recordSize;

@@ -12,6 +12,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace kinra {
@@ -164,9 +165,14 @@ uint16_t CRtkContext::DispatchMessage(int length, const uint8_t* frame, tag_RtkE
 
 bool CRtkContext::TakeBroadcast(const uint8_t* body, int length, char* log, int logSize)
 {
-    if (length < BroadcastEphemeris::kOfferedBytes)
+    if (length < BroadcastEphemeris::kShortestBody)
         return false;
-    std::memcpy(&m_workEph, body, BroadcastEphemeris::kOfferedBytes);
+    // Bytes the body does not carry are zero, never the previous
+    // satellite's rate terms.
+    const int copied = std::min(length, BroadcastEphemeris::kOfferedBytes);
+    std::memcpy(&m_workEph, body, static_cast<size_t>(copied));
+    std::memset(reinterpret_cast<uint8_t*>(&m_workEph) + copied, 0,
+                static_cast<size_t>(BroadcastEphemeris::kOfferedBytes - copied));
     const int sat = m_workEph.satIndex;
     if (sat >= kFirstBdsIndex && sat <= kMaxSatIndex) {
         if (m_workEph.iodc > kBdsAccuracyLimit || m_workEph.iode > kBdsAccuracyLimit) {

@@ -111,7 +111,7 @@ TEST_F(Intake, HeaderAndBodyLengthsAreChecked)
     const std::vector<Case> cases = {
         {"41 short", Frame(41, Body().I32(5).Zeros(97).bytes), 0},
         {"41 after a 32-byte header", Frame(41, Body().I32(5).Zeros(98).bytes, longHeader), 0},
-        {"71 short", Frame(71, Body().Zeros(239).bytes), 0},
+        {"71 short", Frame(71, Body().Zeros(199).bytes), 0},
         {"723 short", Frame(723, Body().U16(40).Zeros(141).bytes), 0},
         {"1572 short", Frame(1572, Body().Zeros(15).bytes), 0},
         {"1573 count beyond the body", Frame(1573, Body().U8(2).Zeros(19).U8(5).I16(10).bytes), 0},
@@ -237,7 +237,7 @@ TEST_F(Intake, LogLinesFollowTheMaskAndTheBufferSize)
 
 // --- Broadcast ephemerides (71) -------------------------------------------
 
-std::vector<uint8_t> Eph71(int sat, int iodc, int iode, int health)
+std::vector<uint8_t> Eph71(int sat, int iodc, int iode, int health, size_t bodyBytes = 240)
 {
     kinra::BroadcastEphemeris e{};
     e.satIndex = static_cast<uint8_t>(sat);
@@ -246,8 +246,9 @@ std::vector<uint8_t> Eph71(int sat, int iodc, int iode, int health)
     e.health = static_cast<uint8_t>(health);
     e.orbitKind = 3;
     e.sqrtA = 5282.6;
-    std::vector<uint8_t> body(240);
-    std::memcpy(body.data(), &e, 240);
+    e.deltaNRate = 1e-12;
+    std::vector<uint8_t> body(bodyBytes);
+    std::memcpy(body.data(), &e, bodyBytes);
     return Frame(71, body);
 }
 
@@ -269,6 +270,20 @@ TEST_F(Intake, BroadcastEphemerisChecks)
         EXPECT_EQ(Log(), c.line) << c.sat << " " << c.iodc << " " << c.iode << " " << c.health;
     }
     EXPECT_EQ(Ctx().Settings().GetSatByte(150), 3);
+}
+
+// The main program's driver sends 200-byte bodies: they are taken, and the
+// rate terms they do not carry are zero, not the previous satellite's.
+TEST_F(Intake, BroadcastEphemerisOfTheDriversLength)
+{
+    EXPECT_EQ(Offer(Eph71(12, 1, 1, 0, 240)), 71);
+    EXPECT_EQ(Ctx().WorkingEphemeris().deltaNRate, 1e-12);
+    EXPECT_EQ(Offer(Eph71(13, 1, 1, 0, 200)), 71);
+    EXPECT_EQ(Log(), "Eph#071:  13\r\n");
+    EXPECT_EQ(Ctx().WorkingEphemeris().satIndex, 13);
+    EXPECT_EQ(Ctx().WorkingEphemeris().deltaNRate, 0.0);
+    EXPECT_EQ(Offer(Eph71(14, 1, 1, 0, 199)), 0);  // too short: refused, no line
+    EXPECT_EQ(Log(), "");
 }
 
 // A message 41 body: satellite number and three subframes whose first word
