@@ -24,49 +24,6 @@ protected:
     NavTimeContext context;
 };
 
-RawFrame Frame(uint16_t id, uint16_t week, double sow, const std::vector<uint8_t>& body) {
-    FrameSpec spec;
-    spec.id = id;
-    spec.week = week;
-    spec.ms = uint32_t(std::llround(sow * 1000.0));
-    RawFrame f;
-    f.bytes = BuildFrame(spec, body);
-    EXPECT_TRUE(f.ParseHeader());
-    return f;
-}
-
-// Writes value into count bits starting at MSB-first bit position pos.
-void SetBits(std::vector<uint8_t>& b, size_t at, int pos, int count, uint64_t value) {
-    for (int i = 0; i < count; ++i) {
-        const int bit = pos + i;
-        const bool on = (value >> (count - 1 - i)) & 1u;
-        uint8_t& byte = b[at + size_t(bit / 8)];
-        const uint8_t mask = uint8_t(0x80u >> (bit % 8));
-        byte = on ? uint8_t(byte | mask) : uint8_t(byte & ~mask);
-    }
-}
-
-// Message 41 of a healthy satellite: subframes built word by word at the
-// IS-GPS-200 positions (word w, bit b counted from 1).
-std::vector<uint8_t> Msg41(int prn, int week10, double toc, double toe, int iode = 20, int iodc = 20) {
-    std::vector<uint8_t> body(102, 0);
-    PutU32(body, 0, uint32_t(prn));
-    auto put = [&](int subframe, int word, int bit, int count, uint64_t v) {
-        SetBits(body, 12 + size_t(subframe - 1) * 30, (word - 1) * 24 + bit - 1, count, v);
-    };
-    put(1, 3, 1, 10, uint64_t(week10));
-    put(1, 3, 23, 2, uint64_t(iodc) >> 8);
-    put(1, 8, 1, 8, uint64_t(iodc) & 0xFF);
-    put(1, 8, 9, 16, uint64_t(toc / 16));
-    put(2, 3, 1, 8, uint64_t(iode));
-    const uint64_t sqrtA = uint64_t(5153.7 * 524288.0);
-    put(2, 8, 17, 8, sqrtA >> 24);
-    put(2, 9, 1, 24, sqrtA & 0xFFFFFF);
-    put(2, 10, 1, 16, uint64_t(toe / 16));
-    put(3, 10, 1, 8, uint64_t(iode));
-    return body;
-}
-
 struct GpsWeekCase {
     const char* what;
     uint16_t frameWeek;
@@ -101,17 +58,6 @@ TEST_F(NavDispatch, GpsWeekResolvedAgainstTheFrameTime) {
         EXPECT_EQ(nav.records[0].values[21], c.expectedWeek) << c.what;
         EXPECT_EQ(ctx.currentWeek, c.expectedWeek) << c.what;
     }
-}
-
-std::vector<uint8_t> Msg8(uint32_t utcWeek) {
-    std::vector<uint8_t> body(96, 0);
-    PutF64(body, 0, 1.1176e-08);
-    PutF64(body, 32, 90112.0);
-    PutU32(body, 64, utcWeek);
-    PutU32(body, 68, 405504);
-    PutF64(body, 72, -9.3132257462e-10);
-    PutF64(body, 80, -9.769962617e-15);
-    return body;
 }
 
 TEST_F(NavDispatch, UtcWeekOfMessage8BecomesTheFullWeekOfEachRecord) {
@@ -150,17 +96,6 @@ TEST(NearestFullWeek, TruncatedWeeksNearTheReference) {
                          Case{1562, 1024, 1562, 1562}})
         EXPECT_EQ(NearestFullWeek(c.truncated, c.modulus, c.reference), c.full)
             << c.truncated << " mod " << c.modulus << " near " << c.reference;
-}
-
-// Galileo message 1122 body with the fields the dispatcher reads.
-std::vector<uint8_t> Msg1122(uint32_t sat, uint32_t toe) {
-    std::vector<uint8_t> body(220, 0);
-    PutU32(body, 0, sat);
-    PutU32(body, 8, 1);   // I/NAV received
-    PutU32(body, 24, toe);
-    PutF64(body, 28, 5440.6);
-    PutU32(body, 176, toe);
-    return body;
 }
 
 TEST_F(NavDispatch, GalileoSatellitesOneToThirtySixAndTheirWeek) {
