@@ -1,6 +1,7 @@
 // Navigation intake of raw messages: week rules against the data's own
 // time, the ionosphere/UTC stores, GLONASS strings and Galileo satellites.
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,42 @@ TEST_F(NavDispatch, RefusedGlonassMessages) {
         int leap = 18;
         EXPECT_FALSE(DecodeRawNavMessage(leap, Frame(792, 2100, 1000, body), context, 3, true, names)) << c.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Bodies shorter than their message's layout are refused without a read
+// past the frame and without a file; noise of full length never crashes.
+TEST(NavRobustness, TruncatedAndNoisyBodies) {
+    struct Layout { uint16_t id; size_t length; };
+    const Layout layouts[] = {{8, 88}, {41, 102}, {412, 412}, {723, 144}, {792, 68}, {1122, 220}};
+    for (const Layout& l : layouts) {
+        for (size_t n : {size_t(0), size_t(1), size_t(7), l.length / 2, l.length - 1}) {
+            TempDir dir;
+            NavFileNames names{dir.File("n"), dir.File("g"), dir.File("c"), dir.File("l")};
+            NavTimeContext context;
+            int leap = 18;
+            // Fill the prefix with what a valid message would start with.
+            std::vector<uint8_t> body(n, 0x55);
+            if (n >= 2) PutU16(body, 0, 40);   // a real slot / PRN-like value
+            EXPECT_FALSE(DecodeRawNavMessage(leap, Frame(l.id, 2100, 1000, body), context, 3, true, names))
+                << l.id << " with " << n << " bytes";
+            EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << l.id << " with " << n << " bytes";
+        }
+        uint32_t seed = 12345;
+        for (int round = 0; round < 50; ++round) {
+            TempDir dir;
+            NavFileNames names{dir.File("n"), dir.File("g"), dir.File("c"), dir.File("l")};
+            NavTimeContext context;
+            int leap = 18;
+            std::vector<uint8_t> body(l.length + size_t(round % 3));
+            for (uint8_t& b : body) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+            DecodeRawNavMessage(leap, Frame(l.id, 2100, 1000, body), context, round % 4, true, names);
+        }
+    }
+    ResetIonoStores();
 }
 
 }  // namespace
