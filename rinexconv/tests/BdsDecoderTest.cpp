@@ -244,7 +244,9 @@ TEST_P(BdsRoundTrip, EncodedEphemerisDecodesToTheBroadcastValues) {
     ASSERT_NE(rec, nullptr) << GetParam();
     BroadcastEph b = FromRinex(*rec);
     const bool geo = (b.sat <= 5) || (b.sat >= 59 && b.sat <= 63);
-    b.a2 = 3;   // a D1 record must drop it, a D2 record keep it
+    b.a2 = 3;     // a D1 record must drop it, a D2 record keep it
+    b.aode = 17;  // issues of data as broadcast, D2 included
+    b.aodc = 9;
     tag_NavEphemeris r{};
     int complete = 0;
     ASSERT_TRUE(DecodeBdsRawSubframes(Msg412(b.sat, geo ? EncodeD2(b) : EncodeD1(b)), r, complete));
@@ -259,7 +261,7 @@ TEST_P(BdsRoundTrip, EncodedEphemerisDecodesToTheBroadcastValues) {
     near(r.af0, v[0], std::ldexp(1.0, -33), "a0");
     near(r.af1, v[1], std::ldexp(1.0, -50), "a1");
     EXPECT_EQ(r.af2, geo ? 3 * std::ldexp(1.0, -66) : 0.0);
-    EXPECT_EQ(r.iode, int(v[3]));
+    EXPECT_EQ(r.iode, 17);
     near(r.crs, v[4], std::ldexp(1.0, -6), "Crs");
     near(r.deltaN, v[5], semi * std::ldexp(1.0, -43), "dn");
     near(r.m0, v[6], semi * std::ldexp(1.0, -31), "M0");
@@ -280,7 +282,7 @@ TEST_P(BdsRoundTrip, EncodedEphemerisDecodesToTheBroadcastValues) {
     EXPECT_EQ(r.health, v[24]);
     near(r.tgd, v[25], 0.1e-9, "TGD1");
     near(r.tgd2, v[26], 0.1e-9, "TGD2");
-    EXPECT_EQ(r.iodc, int(v[28]));
+    EXPECT_EQ(r.iodc, 9);
     EXPECT_EQ(r.toc, double(b.toc8 * 8));
     EXPECT_EQ(r.satellite, b.sat);
     EXPECT_EQ(r.accuracyM, 2);

@@ -218,7 +218,7 @@ TEST(NavRecordLines, GalileoSourcesHealthAndClockSet) {
     g.e5aValidity = 1;
     g.e5aHealth = 3;
     g.sisaIndex = 60;
-    g.toe = 37800;
+    g.toe = 36000;   // the epoch is the clock's toc, not toe
     g.inavToc = 37800;
     g.inavAf0 = 1e-4;
     g.fnavToc = 37200;
@@ -261,6 +261,8 @@ TEST(NavRecordLines, GlonassFrameTimeOfTheDayOrOfTheWeek) {
         ASSERT_EQ(nav.records.size(), 1u);
         const NavRecord& rec = nav.records[0];
         EXPECT_EQ(rec.EpochKey(), "R14 2009-12-18 23:15:00.0");
+        // I2.2 year in RINEX 2, I2.2 month to second in RINEX 3.
+        EXPECT_EQ(ReadLines(path)[4].substr(0, version == 3 ? 23 : 22), version == 3 ? "R14 2009 12 18 23 15 00" : "14 09 12 18 23 15  0.0");
         EXPECT_EQ(rec.values[0], -1.30841508508e-05);
         EXPECT_EQ(rec.values[2], version == 3 ? 515190.0 : 83190.0);
         EXPECT_EQ(rec.values[10], -7.0);
