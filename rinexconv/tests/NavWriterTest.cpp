@@ -3,6 +3,7 @@
 // BDS specifics.
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -267,6 +268,18 @@ TEST(NavRecordLines, GlonassFrameTimeOfTheDayOrOfTheWeek) {
         EXPECT_EQ(rec.values[2], version == 3 ? 515190.0 : 83190.0);
         EXPECT_EQ(rec.values[10], -7.0);
     }
+}
+
+TEST(NavRecordLines, FileThatCannotBeOpenedLosesOnlyThatRecord) {
+    TempDir dir;
+    const std::string blocked = dir.File("missing-folder/gps.nav");
+    tag_NavEphemeris r = GpsRecord();
+    NavTimeContext context;
+    WriteGpsNavRecord(18, 3, true, blocked, r, context);
+    EXPECT_FALSE(std::filesystem::exists(blocked));
+    std::filesystem::create_directory(dir.File("missing-folder"));
+    WriteGpsNavRecord(18, 3, false, blocked, r, context);   // the next record tries again
+    EXPECT_EQ(ReadLines(blocked).size(), 8u);                 // no header: the first record was lost
 }
 
 TEST(NavText, ExponentLettersAndGalileoAccuracy) {
