@@ -158,9 +158,16 @@ TEST_F(Obsforge, FailuresGiveAnExitCodeAndAMessage) {
 }
 
 TEST_F(Obsforge, UnreadableInputIsReported) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    // A folder under a raw file's name cannot be read as a file, even by
+    // root; for other users a file without read permission is tried too.
+    const std::string folder = m_dir.File("folder.gps");
+    std::filesystem::create_directory(folder);
+    RunResult r = RunObsforge(m_dir, DialogCommandLine(folder, 5, "--A 1 ", 0));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("cannot be read"), std::string::npos) << r.err;
+    if (geteuid() == 0) return;
     std::filesystem::permissions(m_input, std::filesystem::perms::none);
-    const RunResult r = RunObsforge(m_dir, DialogCommandLine(m_input, 5, "--A 1 ", 0));
+    r = RunObsforge(m_dir, DialogCommandLine(m_input, 5, "--A 1 ", 0));
     std::filesystem::permissions(m_input, std::filesystem::perms::owner_all);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("cannot be read"), std::string::npos) << r.err;
