@@ -290,15 +290,16 @@ int CStation::IsDrawnFor(MapDrawFlags flags) const { return IsDrawnForClass(flag
 
 void ErrorEllipse(double varN, double varE, double covNE, double& semiMajor, double& semiMinor,
                   double& orientation) {
-    double t = 0.0;
-    if (std::fabs(varN - varE) > 1e-20) {
-        t = std::atan(2 * covNE / (varN - varE));
-        if (t < 0) t += std::numbers::pi;
-    }
-    if (covNE < 0) t += std::numbers::pi;
+    // The principal axes of the covariance. The tangent forms of the axes
+    // (varN + cov·tan φ) break down when the covariance is 0 or the two
+    // variances are equal, which are the commonest cases.
+    double t = std::atan2(2 * covNE, varN - varE);
+    if (t < 0) t += 2 * std::numbers::pi;
     orientation = t / 2;
-    const double major = varN + covNE * std::tan(orientation);
-    const double minor = varN + covNE * std::tan(orientation + std::numbers::pi / 2);
+    const double mean = (varN + varE) / 2;
+    const double radius = std::hypot((varN - varE) / 2, covNE);
+    const double major = mean + radius;
+    const double minor = mean - radius;
     semiMajor = major < 0 ? 0.0 : std::sqrt(major);
     semiMinor = minor < 0 ? 0.0 : std::sqrt(minor);
 }

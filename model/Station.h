@@ -117,7 +117,8 @@ private:
     StationFile* m_file = nullptr;  // not owned
 };
 
-// Axes and orientation of the error ellipse of (var N, var E, cov N-E);
-// an axis whose radicand is negative is 0.
+// Semi-axes of the error ellipse of (var N, var E, cov N-E) and the
+// direction of the major axis (radians from north towards east, 0 to π);
+// an axis of a negative square is 0.
 void ErrorEllipse(double varN, double varE, double covNE, double& semiMajor, double& semiMinor,
                   double& orientation);
