@@ -113,9 +113,12 @@ bool CRecord::FillFromSolution(XYZ base, XYZ origin, KinematicEpochSolution s) {
     // A refused result leaves the record as it was, so a refill of an
     // existing epoch never turns its solution into "NULL".
     if (type == kSolutionNone) return false;
+    // Only a record that already holds this epoch's solution is being
+    // refilled; a fresh one (second 0) takes a fix at second 0 of the week.
+    const bool holdsEpoch = m_solutionType != kSolutionNone && std::fabs(m_second - s.secondOfWeek) < 1e-20;
     m_solutionType = type;
     m_hidden = 0;
-    if (std::fabs(m_second - s.secondOfWeek) < 1e-20 && type == kSolutionFix) return false;
+    if (holdsEpoch && type == kSolutionFix) return false;
 
     m_rms = s.rms;
     m_pdop = s.pdop;

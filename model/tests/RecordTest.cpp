@@ -154,6 +154,10 @@ TEST_F(RecordFill, SameEpochRefill) {
     CRecord unchanged;
     unchanged.FillFromSolution(kBase, kBase, first);
     EXPECT_EQ(r.GetVector().X, unchanged.GetVector().X);
+    // A fresh record takes a fix at the very start of the week.
+    CRecord fresh;
+    EXPECT_TRUE(fresh.FillFromSolution(kBase, kBase, Result(4, 0.0)));
+    EXPECT_EQ(fresh.GetWeek(), 2244);
     // Anything else overwrites the record.
     second.typeAndCount = (11 << 16) | 5;
     EXPECT_TRUE(r.FillFromSolution(kBase, kBase, second));
