@@ -2,8 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "core/GnssTime.h"
 #include "core/Utilities.h"
@@ -38,6 +36,18 @@ std::vector<std::string> SplitLines(const std::string& text) {
         lines.push_back(std::move(line));
     }
     return lines;
+}
+
+// False when the file cannot be opened or read (a folder, say).
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    char buffer[65536];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return !failed;
 }
 
 double Seconds(int weekDifference, double secondDifference) {
@@ -105,9 +115,8 @@ bool CollectPointLog::AntennaHeightAt(int week, double second, double& height) c
 }
 
 int CollectPointLog::ReadPointTimeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return 0;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (!ReadWholeFile(path, text)) return 0;
     const std::vector<std::string> lines = SplitLines(text);
     // The first line is a header; a file without one leaves the log alone.
     if (lines.empty()) return 0;
