@@ -341,3 +341,41 @@ TEST(RecordSpeed, LocalSpeedTextsAtLatitudeAndLongitudeZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecordGeoid, LowersTheVectorsEndByTheAntennaOntoTheGeoid) {
+    mtest::ScratchDir dir;
+    const auto grid = dir / "plane.grd";
+    mtest::WritePlaneGeoid(grid, 46, 7, 40, 2, 1);
+    mtest::FakeStationFile file("B", BLH(48.78 * kDeg, 9.17 * kDeg, 320), 0.0);
+    CStation start;
+    start.AttachObsFile(&file);
+    XYZ base;
+    base.FromBLH(start.GetApproxPosition());
+    const BLH rover(48.79 * kDeg, 9.18 * kDeg, 330.0);
+    struct Case {
+        std::string path;
+        double expectedHeight;
+    };
+    const Case cases[] = {
+        {grid.string(), 330.0 - 1.8 - mtest::PlaneGeoid(48.79, 9.18, 46, 7, 40, 2, 1)},
+        {"", 330.0 - 1.8},
+        {(dir / "missing.grd").string(), 330.0 - 1.8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CRecord r;
+        ASSERT_TRUE(r.FillFromSolution(base, base, mtest::Solution(4, 8, 2244, 5, rover.B, rover.L, rover.H)));
+        r.SetAntennaHeight(1.8);
+        const BLH positionBefore = r.GetPositionRecord();
+        r.ApplyGeoid(&start, c.path);
+        const BLH end(base + r.GetVector());
+        EXPECT_NEAR(end.B, rover.B, 1e-12);
+        EXPECT_NEAR(end.L, rover.L, 1e-12);
+        EXPECT_NEAR(end.H, c.expectedHeight, 1e-4);
+        EXPECT_EQ(r.GetPositionRecord().H, positionBefore.H) << "the position is left for the track";
+    }
+}
+
+}  // namespace
