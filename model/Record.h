@@ -12,6 +12,7 @@
 #include "model/MyObject.h"
 
 class CStation;
+struct RouteDisplay;
 
 // Solution types of a stored record.
 inline constexpr int kSolutionNone = 0;
@@ -119,6 +120,11 @@ public:
     void UpdateScreenPos(MapTransform transform) override;
     // 1 when (x, y) lies within 5 pixels (Manhattan) of a shown record.
     int HitTest(int x, int y) const;
+    // The record's marker in the colour of its solution type (the highlight
+    // colour when highlighted or selected), its name beside it.
+    void DrawRecord(platform::Canvas* dc, const RouteDisplay* settings, uint8_t highlight) const;
+    // 1 when the display switches show the record.
+    int IsShownBy(const RouteDisplay* settings, double rmsLimit) const;
 
 private:
     bool ParentIsBaseline() const;
@@ -150,6 +156,10 @@ private:
     int32_t m_hidden = 0;
     BLH m_position;
 };
+
+// The map marker of an epoch kind (0, 1: small cross; 2: cross; 3: circle;
+// 4: square and cross; other kinds: a small orange square), pen width 2.
+void DrawEpochMarker(platform::Canvas* dc, int kind, int x, int y, uint32_t colour);
 
 // North, east, up and horizontal speed of an ECEF velocity (m/s) at a
 // latitude and longitude (rad).
