@@ -7,7 +7,6 @@
 #include "core/Angle.h"
 #include "model/GeoidCache.h"
 #include "model/Station.h"
-#include "platform/Text.h"
 
 VESTREL_IMPLEMENT_SERIAL(CRecord, CMyObject, 4, platform::SchemaPolicy::Versionable)
 

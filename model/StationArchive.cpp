@@ -69,15 +69,13 @@ void CStation::Serialize(platform::Archive& ar) {
         Triple(ar, m_3d);
         Reserved<double>(ar);
         Doubles(ar, m_3dCov, 6);
-        if (ar.IsStoring()) {
-            ar << m_2d.N << m_2d.E << m_2d.H;
-        } else {
-            ar >> m_2d.N >> m_2d.E >> m_2d.H;
-        }
+        Doubles(ar, &m_2d.N, 1);
+        Doubles(ar, &m_2d.E, 1);
+        Doubles(ar, &m_2d.H, 1);
         Reserved<double>(ar);
         Doubles(ar, m_2dCov, 3);
-        ar.IsStoring() ? ar << m_fittedHeight << m_fittedHeightError
-                       : ar >> m_fittedHeight >> m_fittedHeightError;
+        Doubles(ar, &m_fittedHeight, 1);
+        Doubles(ar, &m_fittedHeightError, 1);
     }
     if (ar.IsLoading()) SetName(name);
 }

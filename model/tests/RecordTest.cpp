@@ -379,3 +379,64 @@ TEST(RecordGeoid, LowersTheVectorsEndByTheAntennaOntoTheGeoid) {
 }
 
 }  // namespace
+
+namespace {
+
+// Grid coordinates from a station with known coordinates: known grid values
+// are carried by the vector's grid offset, known geodetic ones are the
+// base of the conversion.
+TEST(RecordCoordinates, GridFromKnownStationCoordinates) {
+    mtest::MakeLocalProject();  // a transverse Mercator grid is current
+    mtest::FakeStationFile file("B", BLH(48.78 * kDeg, 9.17 * kDeg, 320), 1.5);
+    CStation station;
+    station.AttachObsFile(&file);
+    XYZ base;
+    base.FromBLH(station.GetPosition());
+    const BLH roverAt(48.7805 * kDeg, 9.1712 * kDeg, 325);
+    CRecord r;
+    ASSERT_TRUE(r.FillFromSolution(base, base, mtest::Solution(4, 8, 2244, 5, roverAt.B, roverAt.L, roverAt.H)));
+
+    NEH atStation, atRover;
+    const BLH here = station.GetPosition();
+    atStation.GeodeticToGrid(here.B, here.L, here.H);
+    atRover.GeodeticToGrid(roverAt.B, roverAt.L, roverAt.H);
+    const NEH shift = atRover - atStation;
+
+    struct Case {
+        int kind;
+        NEH expected;
+    };
+    const NEH known(5400000.0, 600000.0, 100.0);
+    const Case cases[] = {
+        {-1, atRover},
+        {kKnownNEH, NEH(known.N + shift.N, known.E + shift.E, known.H + shift.H + 1.5)},
+        {kKnownNE, NEH(known.N + shift.N, known.E + shift.E, here.H + shift.H + 1.5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        if (c.kind >= 0) {
+            station.SetKnownRecord(c.kind, known.N, 0, known.E, 0, known.H, 0);
+            station.SetKnownActive(1);
+        }
+        double n, e, h;
+        r.GetCoordinates(&station, n, e, h, kCoordGrid);
+        EXPECT_NEAR(n, c.expected.N, 5e-3);
+        EXPECT_NEAR(e, c.expected.E, 5e-3);
+        EXPECT_NEAR(h, c.expected.H, 5e-3);
+    }
+
+    // Known geodetic coordinates: the grid of their point raised by the
+    // antenna height and moved by the vector.
+    station.SetKnownRecord(kKnownBLH, 48.7801 * kDeg, 0, 9.1701 * kDeg, 0, 330, 0);
+    XYZ from;
+    from.FromBLH(BLH(48.7801 * kDeg, 9.1701 * kDeg, 331.5));
+    const BLH end(from + r.GetVector());
+    NEH expected;
+    expected.GeodeticToGrid(end.B, end.L, end.H);
+    double n, e, h;
+    r.GetCoordinates(&station, n, e, h, kCoordGrid);
+    EXPECT_NEAR(n, expected.N, 1e-6);
+    EXPECT_NEAR(h, expected.H, 1e-6);
+}
+
+}  // namespace
