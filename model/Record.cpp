@@ -182,11 +182,17 @@ void CRecord::Interpolate(int week, double second, BLH base, const CRecord& b, c
     m_rms = (b.m_rms + a.m_rms) * 0.5;
     const double T = static_cast<double>((a.m_week - b.m_week) * 604800) + (a.m_second - b.m_second);
     const double t = static_cast<double>((week - b.m_week) * 604800) + (second - b.m_second);
-    for (int i = 0; i < 3; ++i)
-        m_speed[i] = static_cast<int32_t>(std::trunc((a.m_speed[i] - b.m_speed[i]) / T * t + b.m_speed[i]));
-    m_vector.X = (a.m_vector.X - b.m_vector.X) * (t / T) + b.m_vector.X;
-    m_vector.Y = (a.m_vector.Y - b.m_vector.Y) * (t / T) + b.m_vector.Y;
-    m_vector.Z = (a.m_vector.Z - b.m_vector.Z) * (t / T) + b.m_vector.Z;
+    // Two neighbours at one time give no slope: the epoch takes the
+    // earlier one's values rather than NaN positions and undefined speeds.
+    const bool flat = T == 0;
+    for (int i = 0; i < 3; ++i) {
+        m_speed[i] = flat ? b.m_speed[i]
+                          : static_cast<int32_t>(std::trunc((a.m_speed[i] - b.m_speed[i]) / T * t + b.m_speed[i]));
+    }
+    const double f = flat ? 0.0 : t / T;
+    m_vector.X = (a.m_vector.X - b.m_vector.X) * f + b.m_vector.X;
+    m_vector.Y = (a.m_vector.Y - b.m_vector.Y) * f + b.m_vector.Y;
+    m_vector.Z = (a.m_vector.Z - b.m_vector.Z) * f + b.m_vector.Z;
     // The position of the interpolated vector, not of either neighbour:
     // photos matched to this epoch are placed with it.
     RecomputePosition(base);

@@ -219,6 +219,18 @@ TEST(RecordInterpolate, AcrossTheWeekChange) {
     EXPECT_DOUBLE_EQ(before->TimeTo(*after), 20.0);
 }
 
+TEST(RecordInterpolate, NeighboursAtOneTimeGiveTheEarlierValues) {
+    const auto before = MakeRecord(4, 2000, 50.0, XYZ(1, 2, 3), 0, 1234);
+    const auto after = MakeRecord(5, 2000, 50.0, XYZ(9, 9, 9), 0, 5678);
+    CRecord r;
+    r.Interpolate(2000, 50.0, BLH(kBase), *before, *after);
+    EXPECT_NEAR(r.GetVector().X, 1, 1e-6);
+    EXPECT_TRUE(std::isfinite(r.GetPositionRecord().B));
+    double v[3];
+    r.GetVelocity(v[0], v[1], v[2]);
+    EXPECT_EQ(v[0], 1.234);
+}
+
 TEST(RecordCounts, SatellitesBySystemStopAtTheUsedCountAndForty) {
     auto s = mtest::Solution(4, 8, 2244, 1, 0.8, 0.16, 300);
     const int16_t ids[] = {1, 37, 38, 61, 71, 106, 141, 203, 62, 107};
