@@ -278,10 +278,12 @@ TEST_P(ForeignMember, IsRefusedAsAnArchiveError) {
     MTEST_REQUIRE_STAND_IN(c.memberClass);
     InstallTestSettingsBlock();
     RegisterModelClasses();
+    // The intruder carries schema 0, which a real project class of that
+    // name reads as an empty body; the stand-ins read their name.
     const Bytes crafted = ByteWriter()
                               .NewClass(c.schema, c.setClass)
                               .U16(1)
-                              .NewClass(1, c.foreignClass)
+                              .NewClass(0, c.foreignClass)
                               .Str("intruder")
                               .I32(kBlockTag)
                               .Get();
