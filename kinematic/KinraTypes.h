@@ -20,6 +20,11 @@ struct Vec3 {
     double x = 0.0;
     double y = 0.0;
     double z = 0.0;
+
+    // WGS-84 ECEF position of geodetic B, L (radians) and H (m).
+    void FromBlh(double b, double l, double h);
+    // WGS-84 ellipsoidal height (m) of this ECEF position.
+    double EllipsoidalHeight() const;
 };
 
 // Running and total sums of positions (m).
@@ -43,6 +48,10 @@ struct Blh {
     double latRad = 0.0;
     double lonRad = 0.0;
     double heightM = 0.0;
+
+    // WGS-84 geodetic coordinates of an ECEF position (m); the Earth's
+    // centre gives L = 0.
+    void FromXyz(double x, double y, double z);
 };
 
 // A flagged position; the settings' known base position is one.

@@ -142,3 +142,18 @@ int CKinradll::iGetKinraSetup(int id)
 {
     return kinra::RtkGetSetting(m_context, id);
 }
+
+void CKinradll::AddOneMsg(tag_StepModel* step, unsigned char* msg, int len, char* log, int logSize)
+{
+    kinra::RtkAddMessage(m_context, step, msg, len, log, logSize);
+}
+
+void CKinradll::SendOneEphemerisToKinra(tag_ServerEphemeris* eph)
+{
+    kinra::RtkAddEphemeris(m_context, reinterpret_cast<const unsigned char*>(eph));
+}
+
+void CKinradll::SendOneGloEphemToKinra(__M723DATA* eph)
+{
+    kinra::RtkAddGloEphemeris(m_context, eph);
+}

@@ -1,32 +1,62 @@
 // Level-masked text sink over a caller's log buffer. The buffer is attached
-// per call by the step and message roads; texts are appended by the log
-// writer of the sink.
+// per call by the step and message roads; texts are appended by Printf and
+// never written past the buffer's capacity.
 #pragma once
 
+#include <cstdint>
+
 namespace kinra {
+
+// (mask AND bits) == bits; bits 0 is always true.
+inline bool HasAllBits(int mask, int bits)
+{
+    return (mask & bits) == bits;
+}
 
 class CLogSink {
 public:
     // Level bits: 8 engine and message log, 32 ambiguity search report,
     // 64 step-check lines.
     static constexpr int kDefaultMask = 125;
+    static constexpr int kEngineLevel = 8;
+    // Printf stops appending once fewer bytes than this are free.
+    static constexpr int kReserve = 1024;
+    // Longest text one Printf formats.
+    static constexpr int kLineLimit = 4095;
 
     // Detached, empty, default mask.
     void Init()
     {
-        m_buffer = nullptr;
         m_used = 0;
-        m_capacity = 0;
         m_mask = kDefaultMask;
+        m_capacity = 0;
+        m_buffer = nullptr;
     }
     int GetMask() const { return m_mask; }
     void SetMask(int mask) { m_mask = mask; }
+    int UsedLength() const { return m_used; }
+    int Capacity() const { return m_capacity; }
+
+    // Binds a buffer of capacity bytes and empties it (capacity 0 without
+    // a buffer).
+    void Open(char* buffer, int capacity);
+    // Unbinds the buffer; the used length and the mask stay.
+    void Close();
+    // Where the next text goes; null without a buffer or when fewer than
+    // kReserve bytes would remain.
+    char* GetWritePtr() const;
+    // Appends the text when all level bits are enabled, truncated to the
+    // space left; always returns 0.
+    int Printf(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // The used length from the text in the buffer (0 without one).
+    void UpdateLength();
+    bool WantsEngineLog(const char* text) const { return text != nullptr && HasAllBits(m_mask, kEngineLevel); }
 
 private:
+    int32_t m_used = 0;
+    int32_t m_mask = kDefaultMask;
+    int32_t m_capacity = 0;
     char* m_buffer = nullptr;
-    int m_used = 0;
-    int m_capacity = 0;
-    int m_mask = kDefaultMask;
 };
 
 }  // namespace kinra

@@ -130,11 +130,12 @@ void CRtkContext::SetGlonassChannel(int index, int channel, int tbSec, int msgTi
         m_engineA.SetSatDelay(index, delay);
     }
     // GLONASS time runs UTC(SU) + 3 h; the gap to the GPS message time is
-    // the leap-second count.
-    int v = msgTimeSec % 86400 - tbSec + 10800;
+    // the leap-second count. Wide arithmetic: the times may come straight
+    // from a message.
+    long long v = static_cast<long long>(msgTimeSec) % 86400 - tbSec + 10800;
     if (v < 0)
         v += 86400;
-    m_settings.SetLeapSeconds(v % 100);
+    m_settings.SetLeapSeconds(static_cast<int>(v % 100));
 }
 
 void CRtkContext::ResetApproxPosition(bool clearPosition)

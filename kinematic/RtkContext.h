@@ -12,6 +12,7 @@
 #include "ambiguity/Lambda.h"
 #include "engine/RtkEngine.h"
 #include "engine/heading/HeadingEngine.h"
+#include "intake/EphemerisRecords.h"
 #include "intake/EphemerisStore.h"
 #include "intake/SatPosCache.h"
 #include "step/StepFilter.h"
@@ -26,7 +27,7 @@ public:
     static constexpr int kCounterCount = 8;
     static constexpr int kScratchDoubles = CRtkKalman::kScratchSide * CRtkKalman::kScratchSide;
 
-    CRtkContext() = default;
+    CRtkContext() { m_workEph.bdsTimeOffset = BroadcastEphemeris::kBdsTimeOffsetS; }
     CRtkContext(const CRtkContext&) = delete;
     CRtkContext& operator=(const CRtkContext&) = delete;
 
@@ -64,6 +65,26 @@ public:
     // A new base position from the base road: the step position follows the
     // base's move and engine A sums the new position.
     void SetBaseFromMessage(const Vec3& oldPos, const Vec3& newPos);
+
+    // Message intake: checks one frame and routes it by message id. Returns
+    // the id of an accepted frame (also of one it does not handle) and 0 for
+    // a refused one, which changes nothing. length is what the caller's
+    // buffer holds; nothing past it, nor past the frame, is read.
+    uint16_t DispatchMessage(int length, const uint8_t* frame, tag_RtkEpoch_V3* epoch, tag_StepModel* step,
+                             char* log, int logSize);
+    // Correction and carrier-plan messages (bodies already checked for the
+    // length their counts need).
+    void DecodeSatCorrections(const uint8_t* body, int length);
+    void DecodeFrequencyPlan(const uint8_t* body, int length);
+
+    // Ephemeris intake from the exports and messages 41, 71 and 723:
+    // 1 taken; -301 satellite index 0 or above 203, or its system disabled.
+    int AddEphemeris(const uint8_t* eph);
+    // Converts the caller's ephemeris time (ms) and issue number in place
+    // to seconds, as the message decoder does.
+    int AddGloEphemeris(__M723DATA* eph);
+    const BroadcastEphemeris& WorkingEphemeris() const { return m_workEph; }
+    const __M723DATA& WorkingGloEphemeris() const { return m_workGlo; }
 
     // Satellite exclusion mask (index 1..203).
     void ToggleSatExclusion(int index);
@@ -103,6 +124,14 @@ private:
     void WriteInitialCarrierPlan();
     void CheckSystemCorrections(int code, double t);
 
+    // Writes one intake line at the start of the caller's log buffer when
+    // engine A's log sink has the engine level enabled.
+    void WriteIntakeLine(char* log, int logSize, const char* format, ...) __attribute__((format(printf, 4, 5)));
+    bool TakeBroadcast(const uint8_t* body, int length, char* log, int logSize);
+    bool TakeGlonass(const uint8_t* body, int length, char* log, int logSize);
+
+    BroadcastEphemeris m_workEph = {};
+    __M723DATA m_workGlo = {};
     int32_t m_approxPos[3] = {};
     int32_t m_corrTimeMs[kSatTableSize] = {};
     float m_corrMm[kSatTableSize] = {};

@@ -66,6 +66,26 @@ int RtkGetSetting(RtkHandle handle, int id)
     return Ctx(handle).GetSetting(id);
 }
 
+int RtkAddMessage(RtkHandle handle, tag_StepModel* step, const uint8_t* msg, int len, char* log, int logSize)
+{
+    // The caller's length counts in its low 16 bits; a negative one holds
+    // no frame.
+    if (len < 0)
+        return 0;
+    CRtkContext& c = Ctx(handle);
+    return c.DispatchMessage(len & 0xFFFF, msg, c.EpochHandle(), step, log, logSize);
+}
+
+int RtkAddEphemeris(RtkHandle handle, const uint8_t* eph)
+{
+    return Ctx(handle).AddEphemeris(eph);
+}
+
+int RtkAddGloEphemeris(RtkHandle handle, __M723DATA* eph)
+{
+    return Ctx(handle).AddGloEphemeris(eph);
+}
+
 void RtkSetBaselineFreq(RtkHandle handle, int index, int f1, int f2, int f3)
 {
     Ctx(handle).SetBaselineFreq(index & 0xFF, f1, f2, f3);

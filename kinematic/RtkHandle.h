@@ -24,6 +24,13 @@ void RtkGetVersion(RtkHandle handle, char* buf, int size);
 void RtkSendCommand(RtkHandle handle, int id, int value);
 int RtkGetSetting(RtkHandle handle, int id);
 
+// One framed raw message with the context's epoch record; returns the id
+// of an accepted frame, 0 for a refused one.
+int RtkAddMessage(RtkHandle handle, tag_StepModel* step, const uint8_t* msg, int len, char* log, int logSize);
+// Ephemeris intake: 1 taken, -301 refused.
+int RtkAddEphemeris(RtkHandle handle, const uint8_t* eph);
+int RtkAddGloEphemeris(RtkHandle handle, __M723DATA* eph);
+
 void RtkSetBaselineFreq(RtkHandle handle, int index, int f1, int f2, int f3);
 void RtkSetBaselineFreqB(RtkHandle handle, int index, int f1, int f2, int f3);
 void RtkGetBaselineFreq(RtkHandle handle, int index, int* out);

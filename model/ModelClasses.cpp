@@ -1,9 +1,13 @@
 #include "model/ModelClasses.h"
 
+#include "model/AntSetup.h"
+#include "model/CollectPoint.h"
 #include "model/DelAntenna.h"
 #include "model/MyObjectSet.h"
+#include "model/Record.h"
 #include "model/Residual.h"
 #include "model/Satellite.h"
+#include "model/Station.h"
 #include "model/VestrelConfig.h"
 
 void RegisterModelClasses() {
@@ -18,4 +22,9 @@ void RegisterModelClasses() {
     (void)CSatellite::StaticRuntimeClass();
     (void)CResidual::StaticRuntimeClass();
     (void)CDelAntenna::StaticRuntimeClass();
+    (void)CStation::StaticRuntimeClass();
+    (void)CRecord::StaticRuntimeClass();
+    (void)CCollectPoint::StaticRuntimeClass();
+    (void)CCollectLine::StaticRuntimeClass();
+    (void)AntSetup::StaticRuntimeClass();
 }

@@ -1,5 +1,5 @@
 // Throughput of the raw conversion: megabytes of receiver input converted to
-// RINEX per second (both passes, observation file written).
+// RINEX per second (both passes, observation and navigation files written).
 //
 // Notes for comparison: RTKLIB's convbin on the same file
 //   convbin -r nov -v 3.04 -o /tmp/x.obs oemv_200911218.gps

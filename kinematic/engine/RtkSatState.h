@@ -7,6 +7,13 @@ namespace kinra {
 
 // Timed values of the epoch geometry: valid for the epoch time they carry.
 struct TimedSatRecord {
+    // Stores the values for epoch time t unless they are already those of
+    // t (then false): each satellite is processed once per epoch.
+    bool Set(double t, double range, double term, const double los[3], double clock);
+    // The values when t lies within 0.1 ms of their time; partials (four)
+    // may be null.
+    bool Get(double t, double& range, double& term, double* partials) const;
+
     double time = -1.0;            // seconds of week, -1.0 = unset
     double modelRange = 0.0;       // m, range minus satellite clock
     double rangeTerm = 0.0;        // m, model ionosphere value (0 when unused)
@@ -17,6 +24,12 @@ struct TimedSatRecord {
 
 // Lock markers of frequencies 1..3 at the previous and the current epoch.
 struct RtkSatObsFlags {
+    // 1 when the frequency's lock marker changed since the previous epoch.
+    int L1Changed() const { return prevLock[0] != lock[0] ? 1 : 0; }
+    int L2Changed() const { return prevLock[1] != lock[1] ? 1 : 0; }
+    bool IsL1Changed() const { return L1Changed() != 0; }
+    bool IsL2Changed() const { return L2Changed() != 0; }
+
     uint8_t prevLock[3] = {};
     uint8_t lock[3] = {};
 };
@@ -27,6 +40,26 @@ struct RtkSatState {
     // Clears the fix and continuity bookkeeping; keeps this epoch's
     // observations (carrier, code, signal, elevation, current locks).
     void Reset();
+
+    // Partials of this epoch minus those of the previous state (four).
+    bool DeltaFromPrevious(double out[4]) const;
+    // Change of the modelled range since the previous state, plus, with
+    // move, the change of the partials applied to the position change
+    // (stored in moveCorrection). 0 without a previous state.
+    double TimeDifference(bool withMove, double dx, double dy, double dz);
+    // Continuity tests of L1, wide lane and extra-wide lane against the
+    // modelled range (m) and L1 ionosphere (m): a held ambiguity that no
+    // longer fits the carriers is dropped.
+    void CheckCarrierSlip(double phi1, double phi2, double phi3, int f1, int f2, int f3, double range,
+                          double iono);
+    // L1 ionospheric delay (m) from the fixed carriers of this state minus
+    // other; false unless the L1 and wide-lane ambiguities are held.
+    bool IonoDiff(const RtkSatState& other, int f1, int f2, double& out) const;
+    // Residual test (solution types 3, 4) or fractional test (5, 11);
+    // returns how many of the two values it produced.
+    int CheckSlipByType(bool noIono, const void* unused, double phi1, double phi2, int f1, int f2,
+                        int solutionType, bool useIono, double range, uint8_t& kind1, double& value1,
+                        uint8_t& kind2, double& value2);
 
     TimedSatRecord timed;
     RtkSatState* prevState = nullptr;  // same satellite at the previous epoch; not owned

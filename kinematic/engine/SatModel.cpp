@@ -1,5 +1,7 @@
 #include "engine/SatModel.h"
 
+#include "intake/EphemerisStore.h"
+
 namespace kinra {
 
 void CSatModel::FullReset(EphemerisStore* store)
@@ -57,6 +59,17 @@ void CSatModel::SetThreshold(int which, int value)
     case 1: m_distanceLimitM = value; break;
     case 2: m_secondDistanceLimitM = value; break;
     default: break;
+    }
+}
+
+void CSatModel::SetMarks(int n, const uint8_t* satellites, const uint8_t* marks)
+{
+    if (m_store == nullptr)
+        return;
+    for (int i = 0; i < n; ++i) {
+        const int slot = m_store->SlotOf(satellites[i]);
+        if (slot >= 0)
+            m_marks[slot] = marks[i];
     }
 }
 

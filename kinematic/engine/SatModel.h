@@ -35,6 +35,11 @@ public:
     double GetIonoB() const { return m_ionoB; }
     double GetIonoC() const { return m_ionoC; }
 
+    // Stores each satellite's mark at its ephemeris-store slot; satellites
+    // without a slot are skipped.
+    void SetMarks(int n, const uint8_t* satellites, const uint8_t* marks);
+    uint8_t GetMark(int slot) const { return (slot >= 0 && slot < kMaxEpochSats) ? m_marks[slot] : 0; }
+
     Vec3 GetBasePosition() const { return m_basePosition; }
     const SatPosEntry& CacheEntry(int slot) const { return m_cache[slot]; }
 

@@ -17,12 +17,52 @@
 #define KINRA_EXPORT __attribute__((visibility("default")))
 
 // Filled by the main program; the library reads them through their pointers.
+// tag_ServerEphemeris (264 bytes) is defined by Basaltdll.h, which takes the
+// same record; this library reads its bytes by the documented offsets.
 struct _KINRABaseline;
 struct tag_ServerEphemeris;
-struct __M723DATA;
 struct __M918MesTotal;
 struct __M919MesTotal;
 struct __RTK_RESULT;
+
+// One GLONASS broadcast ephemeris (152 bytes): the body of message 723
+// shifted by 4 bytes, plus the valid word. Handed to SendOneGloEphemToKinra
+// with the ephemeris time in milliseconds and tb as the 15-minute issue
+// number; the call converts both in place to seconds.
+struct __M723DATA {
+    uint8_t  reserved0[4];
+    uint16_t satNumber;            // 38..61
+    uint16_t channelPlus7;         // frequency channel k + 7
+    uint8_t  satType;
+    uint8_t  reserved9;
+    uint16_t week;
+    uint32_t ephTime;              // GPS seconds of week (ms before intake)
+    uint32_t timeOffset;
+    uint16_t nt;
+    uint8_t  reserved22[2];
+    int32_t  tb;                   // s of the GLONASS day (issue before intake)
+    uint32_t health;
+    double   position[3];          // m, PZ-90, at tb
+    double   velocity[3];          // m/s
+    double   acceleration[3];      // m/s^2, luni-solar
+    double   tauN;                 // s
+    double   deltaTauN;            // s, inter-frequency delay
+    double   gammaN;
+    uint32_t tk;
+    uint32_t p;
+    uint32_t ft;
+    uint32_t age;
+    uint32_t flags;
+    int32_t  valid;                // 1 after decoding
+};
+static_assert(sizeof(__M723DATA) == 152);
+static_assert(offsetof(__M723DATA, satNumber) == 4);
+static_assert(offsetof(__M723DATA, ephTime) == 12);
+static_assert(offsetof(__M723DATA, tb) == 24);
+static_assert(offsetof(__M723DATA, position) == 32);
+static_assert(offsetof(__M723DATA, deltaTauN) == 112);
+static_assert(offsetof(__M723DATA, tk) == 128);
+static_assert(offsetof(__M723DATA, valid) == 148);
 
 // One epoch package of the message-driven step solution (5184 bytes). The
 // library fills it while AddOneMsg runs and sets epochReady when a step waits

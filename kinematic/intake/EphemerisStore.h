@@ -51,6 +51,33 @@ public:
     bool RateFresh() const { return m_rateFresh != 0; }
     const EphemerisSlot& Slot(int slot) const { return m_slots[slot]; }
 
+    // Message 840: per-slot records of the satellites that have a slot;
+    // returns how many were stored. The body must hold the entries its
+    // count announces (the caller checks with SlotRecordsLength).
+    int StoreSlotRecords(const uint8_t* body, int length);
+    // Bytes a message 840 body needs for its own count; 0 when it is too
+    // short to hold the count.
+    static int SlotRecordsLength(const uint8_t* body, int length);
+    // Message 961: clears the 840 records and 961 arrays, then stores the
+    // entries of satellites that have a slot; returns how many.
+    int StoreSlotFlags(const uint8_t* body, int length);
+    // Bytes a message 961 body needs for its own entries; 0 when an entry
+    // would run past length.
+    static int SlotFlagsLength(const uint8_t* body, int length);
+    void ClearSlotFlags();
+    uint8_t Head840(int i) const { return m_head840[i]; }
+    const uint8_t* SlotRecord(int slot) const { return m_slotRecords[slot]; }
+    uint8_t SlotSat961(int slot) const { return m_slotSat961[slot]; }
+    uint8_t SlotFlags961(int slot) const { return m_slotFlags961[slot]; }
+    uint8_t SlotExtra961(int slot) const { return m_slotExtra961[slot]; }
+    int16_t SlotWord961(int row, int slot) const { return m_slotWords961[row][slot]; }
+    // Maps a satellite to a slot (tests and the store's own slot choice).
+    void MapSat(int index, int slot)
+    {
+        if (IsSatIndex(index) && slot >= 0 && slot < kSlots)
+            m_slotOfSat[index] = slot;
+    }
+
 private:
     uint8_t m_head840[2] = {};
     uint8_t m_slotRecords[kSlots][kSlotRecordBytes] = {};

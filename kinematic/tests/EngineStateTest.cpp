@@ -2,6 +2,7 @@
 // satellite-state slots and the commands that reach them.
 #include "RtkContext.h"
 #include "RtkHandle.h"
+#include "SolverHandle.h"
 #include "engine/CheckSolver.h"
 
 #include <gtest/gtest.h>
@@ -12,20 +13,9 @@
 
 namespace {
 
-struct ContextDeleter {
-    void operator()(void* h) const { kinra::RtkRelease(h); }
-};
-using Solver = std::unique_ptr<void, ContextDeleter>;
-
-Solver NewSolver()
-{
-    return Solver(kinra::RtkCreate());
-}
-
-kinra::CRtkContext& Ctx(const Solver& s)
-{
-    return *kinra::CRtkContext::FromHandle(s.get());
-}
+using ktest::Ctx;
+using ktest::NewSolver;
+using ktest::Solver;
 
 }  // namespace
 

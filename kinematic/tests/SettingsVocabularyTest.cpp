@@ -2,6 +2,7 @@
 // defaults that each reset restores.
 #include "RtkContext.h"
 #include "RtkHandle.h"
+#include "SolverHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,9 @@ namespace {
 
 using kinra::RtkHandle;
 
-struct ContextDeleter {
-    void operator()(void* h) const { kinra::RtkRelease(h); }
-};
-using Solver = std::unique_ptr<void, ContextDeleter>;
-
-Solver NewSolver()
-{
-    return Solver(kinra::RtkCreate());
-}
-
-kinra::CRtkContext& Ctx(const Solver& s)
-{
-    return *kinra::CRtkContext::FromHandle(s.get());
-}
+using ktest::Ctx;
+using ktest::NewSolver;
+using ktest::Solver;
 
 std::vector<int> AllQueries(RtkHandle h)
 {

@@ -2,6 +2,7 @@
 // approximate position with per-satellite corrections, exclusions.
 #include "RtkContext.h"
 #include "RtkHandle.h"
+#include "SolverHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +11,9 @@
 
 namespace {
 
-struct ContextDeleter {
-    void operator()(void* h) const { kinra::RtkRelease(h); }
-};
-using Solver = std::unique_ptr<void, ContextDeleter>;
-
-Solver NewSolver()
-{
-    return Solver(kinra::RtkCreate());
-}
-
-kinra::CRtkContext& Ctx(const Solver& s)
-{
-    return *kinra::CRtkContext::FromHandle(s.get());
-}
+using ktest::Ctx;
+using ktest::NewSolver;
+using ktest::Solver;
 
 // Carriers as multiples of the 10.23 MHz fundamental (IS-GPS-200, Galileo
 // OS SIS ICD, BDS ICDs): factor x 10 to keep B1I's 152.6 whole.

@@ -258,8 +258,9 @@ TEST_P(TypedSet, RoundTripsItsMembersInStoredOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ProjectSets, TypedSet,
+                         // The station set holds the real CStation; its
+                         // round trip is tested with the station itself.
                          ::testing::Values(TypedSetCase{"CObsFileSet", "CObsFile", 1, false},
-                                           TypedSetCase{"CStationSet", "CStation", 1, false},
                                            TypedSetCase{"CVectorSet", "CVector", 5, true},
                                            TypedSetCase{"CBaselineSet", "CBaseline", 5, false}),
                          [](const auto& info) { return std::string(info.param.setClass); });
@@ -275,13 +276,19 @@ class ForeignMember : public ::testing::TestWithParam<ForeignCase> {};
 
 TEST_P(ForeignMember, IsRefusedAsAnArchiveError) {
     const ForeignCase& c = GetParam();
-    MTEST_REQUIRE_STAND_IN(c.memberClass);
+    // The set is refused at the intruder's class, before any member body is
+    // read, so the real member class serves as well as its stand-in.
     InstallTestSettingsBlock();
     RegisterModelClasses();
+    mtest::StandInClass(c.memberClass);
+    ASSERT_NE(platform::RuntimeClass::FromName(c.memberClass), nullptr);
+    ASSERT_NE(platform::RuntimeClass::FromName(c.foreignClass), nullptr);
+    // The intruder carries schema 0, which a real project class of that
+    // name reads as an empty body; the stand-ins read their name.
     const Bytes crafted = ByteWriter()
                               .NewClass(c.schema, c.setClass)
                               .U16(1)
-                              .NewClass(1, c.foreignClass)
+                              .NewClass(0, c.foreignClass)
                               .Str("intruder")
                               .I32(kBlockTag)
                               .Get();

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "api/GlobalParam.h"
+#include "met/MetFileWriter.h"
+#include "nav/LeapSeconds.h"
 
 namespace obsmill {
 
@@ -154,20 +156,75 @@ void ScanRawFile(ConvertSettings& settings) {
     settings.detectedIntervalS = DetectInterval(spacings);
 }
 
-bool DispatchRawMessage(const RawFrame& frame, RawConversionState& state) {
+bool DispatchRawMessage(const RawFrame& frame, RawConversionState& state, bool first) {
     if (frame.bytes.size() < 3 || frame.bytes[0] != 0xAA || frame.bytes[1] != 0x44 || frame.bytes[2] != 0x12 ||
         frame.bodyLength > RawFrame::kMaxBodyLength)
         return false;
     switch (frame.messageId) {
+    case 8:
+    case 41:
+    case 412:
+    case 723:
+    case 792:
+    case 1122: {
+        // GPS-UTC of the data's own date for the LEAP SECONDS line, unless a
+        // GLONASS message gives its own.
+        const int week = frame.week > 0 ? frame.week : state.context.dataWeek;
+        int leapSeconds = week > 0 ? GpsMinusUtcAt(week, frame.milliseconds / 1000.0) : 18;
+        return DecodeRawNavMessage(leapSeconds, frame, state.context, state.versionCode, first, state.nav);
+    }
     case 140:
     case 231:
     case 616:
     case 631:
         StoreRangeMessage(frame, state.store, state.context, state.obsFirst, state.obs);
         return true;
+    case 106:
+    case 108:
+        if (first) std::remove(state.metPath.c_str());
+        if (frame.messageId == 106)
+            WriteMet106(frame, state.versionCode, first, state.metPath, state.obs.xyzM[0], state.obs.xyzM[1],
+                        state.obs.xyzM[2], 0.0);
+        else
+            WriteMet108(frame, state.versionCode, first, state.metPath, state.obs.xyzM[0], state.obs.xyzM[1],
+                        state.obs.xyzM[2], 0.0);
+        return true;
     default: return true;
     }
 }
+
+namespace {
+// Routes a frame by its id to the dispatch with the first-record flag of its
+// kind; false when the frame was dropped unreported (refused time status).
+bool RouteFrame(const RawFrame& f, RawConversionState& state, const CGlobalParam& param) {
+    auto navigation = [&](bool wanted, bool& first) {
+        if (wanted && DispatchRawMessage(f, state, first)) first = false;
+    };
+    switch (f.messageId) {
+    case 41: navigation(param.outputGps || param.outputQzss, state.gpsFirst); break;
+    case 8: DispatchRawMessage(f, state, state.gpsFirst); break;
+    case 412: navigation(param.outputBds, state.bdsFirst); break;
+    case 1122: navigation(param.outputGalileo, state.galileoFirst); break;
+    case 723:
+    case 792: navigation(param.outputGlonass, state.glonassFirst); break;
+    case 140:
+    case 231:
+    case 616:
+    case 631:
+        if (!IsObservationTimeStatus(f.timeStatus)) return false;
+        DispatchRawMessage(f, state, state.obsFirst);
+        state.obsFirst = false;
+        break;
+    case 106:
+    case 108:
+        DispatchRawMessage(f, state, state.metFirst);
+        state.metFirst = false;
+        break;
+    default: break;
+    }
+    return true;
+}
+}  // namespace
 
 bool ConvertRawFile(ConvertSettings& settings, ObsmillProgress progress) {
     if (settings.busy) return false;
@@ -198,32 +255,22 @@ bool ConvertRawFile(ConvertSettings& settings, ObsmillProgress progress) {
     for (int i = 0; i < 3; ++i) state->obs.xyzM[i] = given ? param.approxXyzM[i] : settings.computedXyzM[i];
     state->obs.l2c = settings.l2cForDecoders;
 
+    state->versionCode = settings.versionCode;
+
     bool namesBuilt = false;
     CRawFrameReader reader(file.get(), settings.bytesConsumed);
     RawFrame f;
     while (reader.Next(f)) {
         if (!namesBuilt && f.week > 0) {
-            state->obs.path = naming.Name(GpsTimeToYear(f.week, f.milliseconds / 1000.0), 'O');
+            const int year = GpsTimeToYear(f.week, f.milliseconds / 1000.0);
+            state->obs.path = naming.Name(year, 'O');
+            state->nav = NavFileNames{naming.Name(year, 'N'), naming.Name(year, 'G'), naming.Name(year, 'C'),
+                                      naming.Name(year, 'L')};
+            state->metPath = naming.Name(year, 'M');
             namesBuilt = true;
         }
         if (f.week > 0) state->context.dataWeek = f.week;
-        bool report = true;
-        if (namesBuilt) {
-            switch (f.messageId) {
-            case 140:
-            case 231:
-            case 616:
-            case 631:
-                if (!IsObservationTimeStatus(f.timeStatus)) {
-                    report = false;
-                    break;
-                }
-                DispatchRawMessage(f, *state);
-                state->obsFirst = false;
-                break;
-            default: break;   // navigation and meteorological messages are not written here
-            }
-        }
+        const bool report = !namesBuilt || RouteFrame(f, *state, param);
         if (report && progress) progress(1.0, settings.Fraction());
     }
     return true;

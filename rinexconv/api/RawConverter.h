@@ -1,6 +1,6 @@
 // Conversion of one raw receiver file: a first pass for the epoch interval
 // and the approximate position, a second pass that writes the RINEX
-// observation file.
+// observation, navigation and meteorological files.
 #pragma once
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "api/ConvTime.h"
 #include "api/ConvertSettings.h"
 #include "api/RawFrame.h"
+#include "nav/NavDispatch.h"
 #include "obs/EpochControl.h"
 #include "obs/EpochRecords.h"
 
@@ -33,14 +34,20 @@ void ScanRawFile(ConvertSettings& settings);
 // The whole conversion; false when busy or the input cannot be opened.
 bool ConvertRawFile(ConvertSettings& settings, ObsmillProgress progress);
 
-// Per-conversion state the dispatch hands on to the observation writers.
+// Per-conversion state the dispatch hands on to the decoders and writers.
 struct RawConversionState {
     tagEpochStore store;
     NavTimeContext context;
     ObsOutput obs;
+    NavFileNames nav;
+    std::string metPath;
+    int versionCode = kRinex302;
+    // First-record flags: the first record of a kind replaces any old file.
     bool obsFirst = true;
+    bool gpsFirst = true, glonassFirst = true, bdsFirst = true, galileoFirst = true, metFirst = true;
 };
-// Routes one valid frame of the second pass.
-bool DispatchRawMessage(const RawFrame& frame, RawConversionState& state);
+// Hands one valid frame of the second pass to its decoder or writer with the
+// given first-record flag; false when a navigation message was refused.
+bool DispatchRawMessage(const RawFrame& frame, RawConversionState& state, bool first);
 
 }  // namespace obsmill

@@ -1,6 +1,7 @@
-// Obsmill: converts one raw receiver file per call into RINEX observation
-// files. The only exported type is CObsmill; everything else stays inside
-// the library (namespace obsmill, hidden visibility).
+// Obsmill: converts one raw receiver file per call into RINEX observation,
+// navigation (one file per system) and meteorological files. The only
+// exported type is CObsmill; everything else stays inside the library
+// (namespace obsmill, hidden visibility).
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 
 #include "api/ConvertSettings.h"
 #include "api/GlobalParam.h"
+#include "nav/NavFileWriter.h"
 #include "obs/ObsGroups.h"
 #include "obs/RangeDecoder.h"
 #include "obs/RinexText.h"
@@ -12,13 +13,12 @@
 namespace obsmill {
 
 namespace {
-const char* VersionField(int code) {
-    switch (code) {
-    case kRinex210: return "     2.10           ";
-    case kRinex211: return "     2.11           ";
-    case kRinex301: return "     3.01           ";
-    default: return "     3.02           ";
-    }
+// The version field of the first header line; 3.02 for a code that never
+// reaches here (the settings take only 0-3).
+std::string VersionField(int code) {
+    std::string text = "     3.02           ";
+    GetRinexVersionText(text, code);
+    return text;
 }
 constexpr const char* kFileType = "M (MIXED)           ";
 
@@ -101,7 +101,7 @@ void WriteRinex2ObsHeader(const ObsHeaderInfo& info) {
     const CGlobalParam& p = GlobalParam();
     double xyz[3];
     HeaderXyz(info.xyzM, xyz);
-    f.Line(Format("%sOBSERVATION DATA    %sRINEX VERSION / TYPE", VersionField(info.versionCode), kFileType));
+    f.Line(Format("%sOBSERVATION DATA    %sRINEX VERSION / TYPE", VersionField(info.versionCode).c_str(), kFileType));
     f.Line(Format("%-20s                                        PGM / RUN BY / DATE ", p.agency.c_str()));
     f.Line(Format("%-60sMARKER NAME", info.markerName.c_str()));
     f.Line(Format("%60sOBSERVER / AGENCY", ""));
@@ -129,7 +129,7 @@ void WriteRinex3ObsHeader(const ObsHeaderInfo& info) {
     const CalendarTime& w = info.writtenUtc;
     const std::string date = Format("%4d%02d%02d %02d%02d%02d UTC", w.year, w.month, w.day, w.hour, w.minute,
                                     int(w.second));
-    f.Line(Format("%sO: GNSS OBS DATA    %sRINEX VERSION / TYPE", VersionField(info.versionCode), kFileType));
+    f.Line(Format("%sO: GNSS OBS DATA    %sRINEX VERSION / TYPE", VersionField(info.versionCode).c_str(), kFileType));
     f.Line(Format("%-20s%-20s%-20sPGM / RUN BY / DATE ", p.programName.c_str(), p.agency.c_str(), date.c_str()));
     f.Line(Format("%-60sMARKER NAME", info.markerName.c_str()));
     f.Line(Format("%-20s%-40s%s", "GEODETIC", "", "MARKER TYPE"));

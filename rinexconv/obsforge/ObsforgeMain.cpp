@@ -1,5 +1,6 @@
 // obsforge: converts one raw receiver file to RINEX through Obsmill and says
 // what it wrote.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "Obsmill.h"
+#include "NavMerge.h"
 #include "ObsforgeArgs.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +26,7 @@ std::vector<fs::path> WrittenFiles(const fs::path& input, fs::file_time_type sta
     std::vector<fs::path> found;
     const fs::path folder = input.has_parent_path() ? input.parent_path() : fs::path(".");
     const std::string base = input.stem().string();
-    const std::regex suffix(R"(\.[0-9]{2}[ONGCLM])");
+    const std::regex suffix(R"(\.[0-9]{2}[ONGCLMP])");
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
@@ -54,6 +56,39 @@ void ApplyOptions(CObsmill& mill, const ObsforgeOptions& o) {
     mill.SetOutPutObsSingleS(true);
     mill.SetOutPutObsSingleD(true);
     mill.SetOutPutSampleRate(o.intervalS);
+}
+
+// Without --SEPNAV 1 a RINEX 3 run leaves one mixed navigation file
+// (<base>.<yy>P) in place of the per-system ones; RINEX 2 defines no mixed
+// file for these systems, so its files stay separate.
+bool MergeNavigation(std::vector<fs::path>& written, int versionCode) {
+    static const char kOrder[] = {'N', 'G', 'L', 'C'};   // GPS, GLONASS, Galileo, BDS
+    std::vector<fs::path> parts;
+    for (char letter : kOrder)
+        for (const fs::path& p : written)
+            if (p.extension().string().back() == letter) parts.push_back(p);
+    if (parts.empty()) return true;
+    if (versionCode < 2) {
+        std::printf("obsforge: RINEX 2 has no mixed navigation file; navigation files stay per system\n");
+        return true;
+    }
+    fs::path mixed = parts.front();
+    std::string ext = mixed.extension().string();
+    ext.back() = 'P';
+    mixed.replace_extension(ext);
+    std::string error;
+    if (!MergeNavigationFiles(parts, mixed, error)) {
+        std::fprintf(stderr, "obsforge: %s\n", error.c_str());
+        return false;
+    }
+    std::error_code ec;
+    for (const fs::path& p : parts) fs::remove(p, ec);
+    std::vector<fs::path> kept;
+    for (const fs::path& p : written)
+        if (std::find(parts.begin(), parts.end(), p) == parts.end()) kept.push_back(p);
+    kept.push_back(mixed);
+    written = kept;
+    return true;
 }
 
 }  // namespace
@@ -98,11 +133,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "obsforge: conversion failed: %s\n", o.fileName.c_str());
         return kExitFailed;
     }
-    const std::vector<fs::path> written = WrittenFiles(o.fileName, start);
+    std::vector<fs::path> written = WrittenFiles(o.fileName, start);
     if (written.empty()) {
         std::fprintf(stderr, "obsforge: %s holds no convertible observations; nothing written\n", o.fileName.c_str());
         return kExitFailed;
     }
+    if (!o.separateNav && !MergeNavigation(written, VersionCodeOfIndex(o.versionIndex))) return kExitFailed;
     for (const fs::path& p : written) std::printf("wrote %s\n", p.c_str());
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "NavTestSupport.h"
 #include "ObsmillTestSupport.h"
 #include "platform/testing/TestData.h"
 
@@ -35,11 +36,11 @@ RunResult RunObsforge(const TempDir& dir, const std::string& arguments) {
 
 // The dialog's parameters for one raw file, item by item, each followed by a blank.
 std::string DialogCommandLine(const std::string& path, int version, const std::string& systems, int interval,
-                              const char* fileType = "--FileTYPE 2 ") {
+                              const char* fileType = "--FileTYPE 2 ", int separateNav = 0) {
     return "--filename \"" + path + "\" --VER " + std::to_string(version) +
            " --prog GNSS Software --runby Company --rec1 Receiver --apppos0 0.0000 --apppos1 0.0000 "
            "--apppos2 0.0000 --marker MARKER --ant1 \"Unknown\" --antdel0 1.2500 --rec1 \"SN 4711\" " +
-           systems + "--Interval " + std::to_string(interval) + " --SEPNAV 0 " + fileType;
+           systems + "--Interval " + std::to_string(interval) + " --SEPNAV " + std::to_string(separateNav) + " " + fileType;
 }
 
 class Obsforge : public ::testing::Test {
@@ -97,6 +98,40 @@ TEST_F(Obsforge, VersionIndexMapsToTheWrittenVersion) {
     EXPECT_NE(help.out.find("6 3.03 -> 3.02"), std::string::npos) << help.out;
 }
 
+TEST_F(Obsforge, SeparateNavigationFilesOrOneMixedFile) {
+    struct Case { int versionIndex, separate; const char* present; const char* absent; };
+    const Case cases[] = {
+        {1, 0, "NG", "P"},   // RINEX 2.11: no mixed file exists
+        {5, 1, "NG", "P"},   // RINEX 3.02, one file per system
+        {5, 0, "P", "NG"},   // RINEX 3.02 merged (read below)
+    };
+    const std::string base = m_output.substr(0, m_output.size() - 1);
+    for (const Case& c : cases) {
+        for (const char* l : {"N", "G", "P"}) std::filesystem::remove(base + l);
+        const RunResult r =
+            RunObsforge(m_dir, DialogCommandLine(m_input, c.versionIndex, "--A 1 ", 0, "--FileTYPE 2 ", c.separate));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (const char* l = c.present; *l; ++l) {
+            EXPECT_TRUE(std::filesystem::exists(base + *l)) << c.versionIndex << c.separate << *l;
+            EXPECT_NE(r.out.find("wrote " + base + *l), std::string::npos) << r.out;
+        }
+        for (const char* l = c.absent; *l; ++l) EXPECT_FALSE(std::filesystem::exists(base + *l)) << *l;
+    }
+    // The mixed file holds every system's records under one header.
+    const NavFile mixed = ReadRinexNav(base + "P");
+    ASSERT_TRUE(mixed.error.empty()) << mixed.error;
+    EXPECT_EQ(mixed.header[0],
+              "     3.02           N: GNSS NAV DATA    M: Mixed            RINEX VERSION / TYPE");
+    int gps = 0, glonass = 0;
+    for (const NavRecord& rec : mixed.records) {
+        gps += rec.sat[0] == 'G';
+        glonass += rec.sat[0] == 'R';
+    }
+    EXPECT_EQ(gps, 25);
+    EXPECT_EQ(glonass, 8);
+    EXPECT_EQ(HeaderLine(mixed, "LEAP SECONDS").substr(0, 6), "    15");
+}
+
 TEST_F(Obsforge, FailuresGiveAnExitCodeAndAMessage) {
     struct Case {
         const char* what;
@@ -123,9 +158,16 @@ TEST_F(Obsforge, FailuresGiveAnExitCodeAndAMessage) {
 }
 
 TEST_F(Obsforge, UnreadableInputIsReported) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    // A folder under a raw file's name cannot be read as a file, even by
+    // root; for other users a file without read permission is tried too.
+    const std::string folder = m_dir.File("folder.gps");
+    std::filesystem::create_directory(folder);
+    RunResult r = RunObsforge(m_dir, DialogCommandLine(folder, 5, "--A 1 ", 0));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("cannot be read"), std::string::npos) << r.err;
+    if (geteuid() == 0) return;
     std::filesystem::permissions(m_input, std::filesystem::perms::none);
-    const RunResult r = RunObsforge(m_dir, DialogCommandLine(m_input, 5, "--A 1 ", 0));
+    r = RunObsforge(m_dir, DialogCommandLine(m_input, 5, "--A 1 ", 0));
     std::filesystem::permissions(m_input, std::filesystem::perms::owner_all);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("cannot be read"), std::string::npos) << r.err;

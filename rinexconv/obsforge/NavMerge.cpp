@@ -1,0 +1,79 @@
+#include "NavMerge.h"
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct NavPart {
+    std::vector<std::string> header, records;
+};
+
+bool ReadPart(const fs::path& path, NavPart& part, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path.string();
+        return false;
+    }
+    std::string line;
+    bool inHeader = true;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (inHeader) {
+            part.header.push_back(line);
+            inHeader = line.find("END OF HEADER") == std::string::npos;
+        } else {
+            part.records.push_back(line);
+        }
+    }
+    const std::string& first = part.header.front();
+    if (inHeader || first.size() < 21 || first[5] != '3' || first[20] != 'N') {
+        error = path.string() + " is not a RINEX 3 navigation file";
+        return false;
+    }
+    return true;
+}
+
+bool HasLabel(const std::string& line, const char* label) {
+    return line.size() > 60 && line.compare(60, std::string(label).size(), label) == 0;
+}
+
+}  // namespace
+
+bool MergeNavigationFiles(const std::vector<fs::path>& parts, const fs::path& mixed, std::string& error) {
+    std::vector<NavPart> read(parts.size());
+    for (size_t i = 0; i < parts.size(); ++i)
+        if (!ReadPart(parts[i], read[i], error)) return false;
+    if (read.empty()) {
+        error = "no navigation files to merge";
+        return false;
+    }
+    std::vector<std::string> out;
+    out.push_back(read[0].header[0].substr(0, 20) + "N: GNSS NAV DATA    M: Mixed            RINEX VERSION / TYPE");
+    for (const std::string& l : read[0].header)
+        if (HasLabel(l, "PGM / RUN BY / DATE")) out.push_back(l);
+    for (const NavPart& p : read) {
+        bool leap = false;
+        for (const std::string& l : p.header) leap = leap || HasLabel(l, "LEAP SECONDS");
+        if (!leap) continue;
+        for (const std::string& l : p.header)
+            if (HasLabel(l, "LEAP SECONDS")) out.push_back(l);
+        break;
+    }
+    for (const NavPart& p : read)
+        for (const std::string& l : p.header)
+            if (HasLabel(l, "IONOSPHERIC CORR") || HasLabel(l, "TIME SYSTEM CORR")) out.push_back(l);
+    out.push_back(std::string(60, ' ') + "END OF HEADER       ");
+    for (const NavPart& p : read) out.insert(out.end(), p.records.begin(), p.records.end());
+
+    {
+        std::ofstream f(mixed, std::ios::binary | std::ios::trunc);
+        for (const std::string& l : out) f << l << "\r\n";
+        if (f) return true;
+    }
+    std::error_code ec;
+    fs::remove(mixed, ec);
+    error = "cannot write " + mixed.string();
+    return false;
+}
