@@ -1,14 +1,23 @@
-// Interim: the collected-point log is not part of this build yet, so the
-// readers' point entries are dropped here. Replaced by the forwarding to
-// CollectPointLog once the model provides it.
 #include "obsio/PointLogEntries.h"
 
-int PointLogCount(const CollectPointLog*) { return 0; }
+#include "model/CollectPointLog.h"
 
-bool PointLogHasPoint(const CollectPointLog*, const std::string&, int, double, int, double) { return false; }
+int PointLogCount(const CollectPointLog* log) { return log ? log->GetPointCount() : 0; }
 
-bool PointLogHasPointEndingAt(const CollectPointLog*, double) { return false; }
+bool PointLogHasPoint(const CollectPointLog* log, const std::string& label, int startWeek, double startSecond,
+                      int endWeek, double endSecond) {
+    return log && log->HasPoint(label, startWeek, startSecond, endWeek, endSecond);
+}
 
-void PointLogAddPoint(CollectPointLog*, const std::string&, int, double, int, double, double) {}
+bool PointLogHasPointEndingAt(const CollectPointLog* log, double second) {
+    return log && log->HasPointEndingAt(second);
+}
 
-void PointLogAddAntSetup(CollectPointLog*, int, double, float) {}
+void PointLogAddPoint(CollectPointLog* log, const std::string& label, int startWeek, double startSecond,
+                      int endWeek, double endSecond, double offset) {
+    if (log) log->AddCollectPoint(label, startWeek, startSecond, endWeek, endSecond, offset);
+}
+
+void PointLogAddAntSetup(CollectPointLog* log, int week, double second, float heightM) {
+    if (log) log->AddAntSetup(week, second, heightM);
+}
