@@ -13,6 +13,7 @@
 #include "obsio/RangeDecoder.h"
 #include "obsio/VestrelEphemeris.h"
 #include "platform/Text.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ std::optional<std::string> KeyValue(std::string_view area, std::string_view key)
     std::string_view rest = area.substr(at + key.size());
     const size_t end = rest.find_first_of(std::string_view("\r\n ", 3));
     rest = rest.substr(0, std::min(end, kMaxKeyValue));
-    return std::string(rest);
+    return platform::LegacyToUtf8(rest);  // receivers may write GBK
 }
 
 // A decimal number at the start of the text, read without the locale.
@@ -204,7 +205,7 @@ int CFileNorvix::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond
         case kMsgOccupation: {
             if (body.size() < 92 || U32(b + 88) != 2) break;
             const char* nameBytes = reinterpret_cast<const char*>(b + 12);
-            const std::string name(nameBytes, strnlen(nameBytes, 32));
+            const std::string name = platform::LegacyToUtf8(std::string_view(nameBytes, strnlen(nameBytes, 32)));
             const int startWeek = static_cast<int>(U32(b + 68));
             const int endWeek = static_cast<int>(U32(b + 72));
             const double startSecond = U32(b + 76) / 1000;

@@ -11,6 +11,7 @@
 #include "obsio/PointLogEntries.h"
 #include "platform/MessageTarget.h"
 #include "platform/Text.h"
+#include "platform/TextEncoding.h"
 
 namespace {
 
@@ -34,15 +35,16 @@ int BrandOfReceiverLine(const std::string& line) {
     return 1;  // the system's own receivers
 }
 
+// Names in headers written on Windows may be GBK; they are kept as UTF-8.
 std::string MarkerNameOf(const std::string& line) {
-    std::string name = platform::TrimRight(Columns(line, 0, 60));
+    std::string name = platform::LegacyToUtf8(platform::TrimRight(Columns(line, 0, 60)));
     const size_t firstNonBlank = name.find_first_not_of(' ');
     if (firstNonBlank == std::string::npos || (firstNonBlank == 0 && name.size() == 1)) return "UNKNOWN";
     return name;
 }
 
 std::string TypeFieldOf(const std::string& line) {
-    std::string field = platform::TrimRight(Columns(line, 20, 20));
+    std::string field = platform::LegacyToUtf8(platform::TrimRight(Columns(line, 20, 20)));
     return platform::Trim(field).empty() ? "Unknown" : field;
 }
 
@@ -257,7 +259,7 @@ int CFileRinex::ReadSiteRecords(CRinexLineFile& file, int count, int date, doubl
             continue;
         if (HasLabel(line, "MARKER NAME")) {
             const std::string name = platform::Trim(Columns(line, 0, 60));
-            m_site.name = name.substr(0, name.find(' '));
+            m_site.name = platform::LegacyToUtf8(name.substr(0, name.find(' ')));
         } else if (HasLabel(line, "ANTENNA: DELTA H/E/N")) {
             m_site.antennaHeightM = static_cast<float>(FieldDouble(line, 0, 14));
         } else if (HasLabel(line, "TIME OF FIRST OBS") || HasLabel(line, "TIME OF LAST OBS")) {

@@ -182,6 +182,7 @@ TEST(RawTextHeader, VersionKeysAndBounds) {
         {"VESTREL COLLECTED DATA FILE ver 52.10", true, true, 5210, ""},
         {"VESTREL COLLECTED DATA FILE MarkerName:B2", true, false, 5500, "B2"},
         {"NOT A HEADER Ver 55.0", false, false, 5500, ""},
+        {"VESTREL COLLECTED DATA FILE  ......  Ver 55.0 MarkerName:\xB2\xE2\xD5\xBE", true, true, 5500, "测站"},
         // A key cut by the end of the 150 bytes is not found.
         {"VESTREL COLLECTED DATA FILE  ......  Ver 55.0" + std::string(150 - 46 - 6, '.') + "Marker", true, true,
          5500, ""},

@@ -265,6 +265,7 @@ TEST(RinexFiles, HeaderFieldsBrandsAndMarkerNames) {
         {"1234                Meridian", "X", 9, "Meridian", "UNKNOWN"},
         {"1234                LEICA GR25", "  AB C", 4, "LEICA GR25", "  AB C"},
         {"1234", "", 1, "Unknown", "UNKNOWN"},
+        {"1234                Trimble R10", "\xB2\xE2\xD5\xBE", 2, "Trimble R10", "测站"},  // GBK from Windows
     };
     for (const Case& c : cases) {
         const std::string text = H("     2.11           OBSERVATION DATA    G", "RINEX VERSION / TYPE") +
