@@ -32,6 +32,9 @@ int SatelliteIndex(char system, std::string_view number) {
     }
 }
 
+// Observation lines start with a system letter; only epoch lines with ">".
+bool IsEpochMarker(const std::string& line) { return !line.empty() && line[0] == '>'; }
+
 bool ReadPastLines(CRinexLineFile& file, int count) {
     std::string line;
     for (int i = 0; i < count; ++i)
@@ -181,11 +184,16 @@ bool CFileRinexV3::ReadEpochRecord(CRinexLineFile& file, bool, bool firstCall, C
         tag_StaticEpoch& rec = epoch->Record();
         rec.gpsWeek = week;
         rec.secondOfWeek = sow;
-        epoch->SetSatelliteCount(e.count);
-        for (int i = 0; i < e.count; ++i) {
+        int read = 0;
+        for (; read < e.count; ++read) {
             if (!file.ReadLine(line)) return false;
-            ReadObsLineV3(line, i, epoch);
+            if (IsEpochMarker(line)) {
+                file.PushBack(line);  // a record shorter than its count ends at the next epoch
+                break;
+            }
+            ReadObsLineV3(line, read, epoch);
         }
+        epoch->SetSatelliteCount(read);
         return true;
     }
     return false;
@@ -216,6 +224,10 @@ int CFileRinexV3::ScanEpochRecord(CRinexLineFile& file, int epochIndex, int* dat
             m_lastScanSecond = lineSecond;
             for (int i = 0; i < e.count; ++i) {
                 if (!file.ReadLine(line)) return kScanEnd;
+                if (IsEpochMarker(line)) {
+                    file.PushBack(line);
+                    break;
+                }
                 CutLine(epochIndex, line);
             }
             return kScanEpoch;

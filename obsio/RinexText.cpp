@@ -7,7 +7,7 @@
 bool CRinexLineFile::Open(const std::filesystem::path& path) {
     Close();
     m_file = std::fopen(path.c_str(), "rb");
-    m_lineNumber = 0;
+    m_hasPushedBack = false;
     return m_file != nullptr;
 }
 
@@ -19,6 +19,11 @@ void CRinexLineFile::Close() {
 bool CRinexLineFile::ReadLine(std::string& line, size_t maxLength) {
     line.clear();
     if (!m_file) return false;
+    if (m_hasPushedBack) {
+        m_hasPushedBack = false;
+        line = std::move(m_pushedBack);
+        return true;
+    }
     bool any = false;
     int c;
     while ((c = std::getc(m_file)) != EOF) {
@@ -28,7 +33,6 @@ bool CRinexLineFile::ReadLine(std::string& line, size_t maxLength) {
     }
     if (!any) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    ++m_lineNumber;
     if (m_echo) {
         m_echo->append(line);
         m_echo->push_back('\n');
@@ -97,4 +101,9 @@ int ReadFreeNumbers(std::string_view text, double* out, int count) {
         pos = end;
     }
     return n;
+}
+
+void CRinexLineFile::PushBack(std::string line) {
+    m_pushedBack = std::move(line);
+    m_hasPushedBack = true;
 }

@@ -29,15 +29,16 @@ public:
     // The next line without its line end, at most maxLength characters;
     // false at the end of the file.
     bool ReadLine(std::string& line, size_t maxLength = kRinexMaxLine);
-    // Lines read so far, for error messages.
-    int LineNumber() const { return m_lineNumber; }
+    // The line comes back from the next ReadLine (one line at most).
+    void PushBack(std::string line);
     // While set, every line read is also appended to the text, with "\n".
     void SetEcho(std::string* text) { m_echo = text; }
 
 private:
     std::FILE* m_file = nullptr;
     std::string* m_echo = nullptr;
-    int m_lineNumber = 0;
+    std::string m_pushedBack;
+    bool m_hasPushedBack = false;
 };
 
 // Columns [start, start + width) of a line (0-based), cut at its end.

@@ -354,3 +354,36 @@ TEST(RinexFiles, MalformedFilesGiveClearResults) {
 }
 
 }  // namespace
+
+namespace {
+
+// The simulator's base file announces 20 satellites in the epochs where
+// G14 is switched off (300-499 s into the run) but lists 19: each short
+// record ends at the next epoch line, so none of the 601 epochs is lost.
+TEST(Rinex3Epochs, RecordsShorterThanTheirCountEndAtTheNextEpoch) {
+    const fs::path path = vtest::TestDataFile("kinematic/spirent_sim_noatmo_2023/Base-static_MO_Spirent.obs");
+    VTEST_REQUIRE_DATA(path);
+    std::unique_ptr<CFileRinex> reader(CreateRinexReader(path.string()));
+    ASSERT_NE(reader, nullptr);
+    std::vector<std::string> errors;
+    platform::DirectMessageTarget window([&](const platform::Message& m) {
+        errors.push_back(reinterpret_cast<const ReaderOutputLine*>(m.lParam)->text);
+        return intptr_t(0);
+    });
+    reader->SetMessageTarget(&window);
+    const Facts f = Header(*reader);
+    EXPECT_EQ(f.count, 601);  // 10 minutes at 1 s
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    const std::vector<CEpoch> epochs = Walk(*reader, f.code);
+    ASSERT_EQ(epochs.size(), 601u);
+    for (size_t k = 0; k < epochs.size(); ++k) {
+        const tag_StaticEpoch& e = epochs[k].Record();
+        EXPECT_DOUBLE_EQ(e.secondOfWeek - epochs[0].Record().secondOfWeek, static_cast<double>(k));
+        bool hasG14 = false;
+        for (int i = 0; i < e.satCount; ++i) hasG14 |= e.satIndex[i] == 14;
+        EXPECT_EQ(hasG14, k < 300 || k >= 500) << k;
+        for (int i = 0; i < e.satCount; ++i) EXPECT_NE(e.satIndex[i], 0) << k;
+    }
+}
+
+}  // namespace
