@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstring>
 
 #include "core/CoordSys.h"
 #include "core/GnssTime.h"
@@ -16,7 +15,6 @@
 namespace {
 
 constexpr double kMinApproxRadiusM = 6000000.0;  // a header position shorter than this is a placeholder
-constexpr const char* kBadRinexText = "错误的RINEX文件";
 
 struct BrandText {
     int code;

@@ -27,6 +27,9 @@ struct ReaderOutputLine {
 inline constexpr uint32_t kMsgReaderOutput = 0x0400 + 110;
 inline constexpr uintptr_t kReaderOutputSource = 85;
 
+// The error text for a line the scan cannot read ("bad RINEX file").
+inline constexpr const char* kBadRinexText = "错误的RINEX文件";
+
 inline constexpr int kRinexMaxSatellites = 60;
 inline constexpr int kRinexMaxHeaderLines = 2000;
 

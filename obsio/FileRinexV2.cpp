@@ -134,7 +134,7 @@ int CFileRinexV2::ScanEpochRecord(CRinexLineFile& file, int epochIndex, int* dat
             Columns(line, 0, 26).find_first_not_of(' ') == std::string_view::npos)
             return SkipEventRecords(file, *count, *flag, m_lastScanDate, m_lastScanSecond, points);
     }
-    ReportBadLine("错误的RINEX文件");
+    ReportBadLine(kBadRinexText);
     return kScanOther;
 }
 

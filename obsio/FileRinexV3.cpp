@@ -241,7 +241,7 @@ int CFileRinexV3::ScanEpochRecord(CRinexLineFile& file, int epochIndex, int* dat
             return SkipEventRecords(file, *count, *flag, m_lastScanDate, m_lastScanSecond, points);
     }
     if (line.find("END OF RINEX OBS DATA") != std::string::npos) return kScanEnd;
-    ReportBadLine("错误的RINEX文件:" + line);
+    ReportBadLine(std::string(kBadRinexText) + ":" + line);
     return kScanOther;
 }
 
