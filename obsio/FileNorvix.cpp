@@ -246,7 +246,12 @@ int CFileNorvix::ReadEphemerides(std::vector<tag_ServerEphemeris>* ephemerides,
                                  std::vector<tag_TeshGloEphemeris>* glonass) {
     std::FILE* file = std::fopen(GetFileName().c_str(), "rb");
     if (!file) return 0;
-    std::fseek(file, kRawTextHeaderLength, SEEK_SET);  // also when the file has no text header
+    // Frames start behind the text header; a file without one has frames
+    // from its first byte, and those ephemerides count too.
+    std::array<uint8_t, kRawTextHeaderLength> head{};
+    const size_t got = std::fread(head.data(), 1, head.size(), file);
+    const bool hasHeader = ParseRawTextHeader(std::span<const uint8_t>(head.data(), got)).present;
+    std::fseek(file, hasHeader ? kRawTextHeaderLength : 0, SEEK_SET);
     FileByteSource source(file);
     CRawFrameReader frames(source, RawResyncPoint::AfterHeader);
     SatFrequencyTable& carriers = SatFrequencyTable::Instance();

@@ -169,6 +169,32 @@ TEST(RawReceiverFileEphemerides, AgreeWithTheConvertersNavigationFile) {
     }
 }
 
+// Ephemerides at the very start of a file without a text header are read
+// too: the same log gives the same records with and without a header.
+TEST(RawReceiverFileEphemerides, FirstBytesOfAFileWithoutHeaderCount) {
+    const fs::path logPath = vtest::TestDataFile("novatel/oemv_200911218.gps");
+    VTEST_REQUIRE_DATA(logPath);
+    const std::vector<uint8_t> log = ReadFile(logPath);
+    std::vector<uint8_t> ephFrame;
+    for (auto& f : obsio_test::AllFrames(log))
+        if (obsio_test::View(f).messageId == kMsgGpsSubframes) {
+            ephFrame = f;
+            break;
+        }
+    ASSERT_FALSE(ephFrame.empty());
+    ASSERT_LT(ephFrame.size(), size_t(kRawTextHeaderLength));  // wholly inside the first 150 bytes
+    std::vector<uint8_t> bare = ephFrame;
+    std::vector<uint8_t> withHeader = TextHeader(kHeaderKeys);
+    withHeader.insert(withHeader.end(), ephFrame.begin(), ephFrame.end());
+    std::vector<tag_ServerEphemeris> a, b;
+    std::vector<tag_TeshGloEphemeris> ga, gb;
+    CFileNorvix bareReader(Write(TestDir() / "bare.VRX", bare).string());
+    CFileNorvix headerReader(Write(TestDir() / "header.VRX", withHeader).string());
+    EXPECT_EQ(bareReader.ReadEphemerides(&a, &ga), 1);
+    EXPECT_EQ(headerReader.ReadEphemerides(&b, &gb), 1);
+    ASSERT_EQ(a.size(), b.size());
+}
+
 TEST(RawTextHeader, VersionKeysAndBounds) {
     struct Case {
         std::string keys;
