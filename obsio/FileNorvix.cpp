@@ -11,6 +11,7 @@
 #include "obsio/EphemerisDecoders.h"
 #include "obsio/PointLogEntries.h"
 #include "obsio/RangeDecoder.h"
+#include "obsio/RinexText.h"
 #include "obsio/VestrelEphemeris.h"
 #include "platform/Text.h"
 #include "platform/TextEncoding.h"
@@ -63,7 +64,7 @@ std::optional<double> LeadingNumber(std::string_view text) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     double v = 0.0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end == text.data()) return std::nullopt;
+    if (ec != std::errc() || end == text.data() || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 
@@ -90,7 +91,7 @@ RawTextHeader ParseRawTextHeader(std::span<const uint8_t> firstBytes) {
             h.hasVersion = true;
             const std::optional<double> version =
                 key + 4 < area.size() ? LeadingNumber(area.substr(key + 4)) : std::nullopt;
-            h.headerCode = version ? static_cast<int>((*version + 0.005) * 100.0) : 0;
+            h.headerCode = version ? SaturatingInt((*version + 0.005) * 100.0) : 0;
         }
         if (auto marker = KeyValue(area, "MarkerName:")) h.markerName = *marker;
     }

@@ -46,7 +46,7 @@ std::string TypeFieldOf(const std::string& line) {
     return platform::Trim(field).empty() ? "Unknown" : field;
 }
 
-int VersionTimes100(double v) { return static_cast<int>(v < 0 ? std::ceil(v * 100.0 - 0.5) : std::floor(v * 100.0 + 0.5)); }
+int VersionTimes100(double v) { return RoundedInt(v * 100.0); }
 
 BLH Wgs84Geodetic(const XYZ& xyz) {
     // The header position is WGS-84 whatever the project's datum is.
@@ -259,14 +259,14 @@ int CFileRinex::ReadSiteRecords(CRinexLineFile& file, int count, int date, doubl
             const std::string name = platform::Trim(Columns(line, 0, 60));
             m_site.name = platform::LegacyToUtf8(name.substr(0, name.find(' ')));
         } else if (HasLabel(line, "ANTENNA: DELTA H/E/N")) {
-            m_site.antennaHeightM = static_cast<float>(FieldDouble(line, 0, 14));
+            m_site.antennaHeightM = SaturatingFloat(FieldDouble(line, 0, 14));
         } else if (HasLabel(line, "TIME OF FIRST OBS") || HasLabel(line, "TIME OF LAST OBS")) {
             double v[6] = {};
             if (ReadFreeNumbers(Columns(line, 0, 60), v, 6) < 6) continue;
             int week = 0;
             double sow = 0.0;
-            if (!CalendarToGpsTime(week, sow, static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
-                                   static_cast<int>(v[3]), static_cast<int>(v[4]), v[5]))
+            if (!CalendarToGpsTime(week, sow, SaturatingInt(v[0]), SaturatingInt(v[1]), SaturatingInt(v[2]),
+                                   SaturatingInt(v[3]), SaturatingInt(v[4]), v[5]))
                 continue;  // an impossible date leaves the site as it was
             if (HasLabel(line, "TIME OF FIRST OBS")) {
                 m_site.startWeek = week;

@@ -148,7 +148,7 @@ void CFileRinexV3::ReadObsLineV3(const std::string& line, int position, CEpoch* 
             if (phase[slot] == 0.0) phase[slot] = *value;
             break;
         case 3:
-            if (cn0[slot] == 0) cn0[slot] = static_cast<uint8_t>(static_cast<int>(*value));
+            if (cn0[slot] == 0) cn0[slot] = static_cast<uint8_t>(SaturatingInt(*value));
             break;
         default: continue;  // Doppler is not kept
         }
@@ -264,7 +264,7 @@ int CFileRinexV3::ReadMixedNavFile(CRinexLineFile& file, std::vector<tag_ServerE
     bool navigation = false;
     for (int n = 0; n < kRinexMaxHeaderLines && file.ReadLine(line); ++n) {
         if (HasLabel(line, "RINEX VERSION / TYPE")) {
-            version = static_cast<int>(std::lround(FieldDouble(line, 0, 9) * 100.0));
+            version = RoundedInt(FieldDouble(line, 0, 9) * 100.0);
             navigation = line.size() > 20 && line[20] == 'N';
             letter = navigation && line.size() > 40 ? line[40] : ' ';
         }

@@ -31,8 +31,8 @@ bool EpochLineSecond(const std::string& line, double& secondOfWeek) {
     if (ReadFreeNumbers(Columns(line, 1, 60), v, 6) < 6) return false;
     int week = 0;
     double sow = 0.0;
-    if (!CalendarToGpsTime(week, sow, static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
-                           static_cast<int>(v[3]), static_cast<int>(v[4]), v[5]))
+    if (!CalendarToGpsTime(week, sow, SaturatingInt(v[0]), SaturatingInt(v[1]), SaturatingInt(v[2]),
+                           SaturatingInt(v[3]), SaturatingInt(v[4]), v[5]))
         return false;
     secondOfWeek = std::floor(sow);
     return true;
@@ -59,7 +59,7 @@ int ReadSp3File(COrbit& orbit, CRinexLineFile& file) {
     if (!file.ReadLine(line) || line.size() < 3 || line[0] != '#') return 0;
     double first[7] = {};
     if (ReadFreeNumbers(Columns(line, 3, 60), first, 7) < 7) return 0;
-    const int announced = static_cast<int>(first[6]);
+    const int announced = SaturatingInt(first[6]);
     if (announced < 1 || announced > kOrbitMaxEpochs) return 0;  // refused, orbit unchanged
     if (!file.ReadLine(line) || !file.ReadLine(line)) return 0;
     const int satCount = ParseInt(Columns(line, 1, 5)).value_or(-1);

@@ -44,7 +44,7 @@ NavHeader ReadNavHeader(CRinexLineFile& file, int defaultVersion) {
     std::string line;
     for (int n = 0; n < kRinexMaxHeaderLines && file.ReadLine(line); ++n) {
         if (HasLabel(line, "RINEX VERSION / TYPE")) {
-            h.version = static_cast<int>(std::lround(FieldDouble(line, 0, 9) * 100.0));
+            h.version = RoundedInt(FieldDouble(line, 0, 9) * 100.0);
             h.fileType = line.size() > 20 ? line[20] : ' ';
             h.system = line.size() > 40 ? line[40] : ' ';
         }

@@ -11,10 +11,10 @@ namespace {
 
 constexpr int kBdsWeekOffset = 1356;  // BDS week 0 is GPS week 1356
 
-int Rounded(double v) { return static_cast<int>(std::lround(v)); }
+int Rounded(double v) { return RoundedInt(v); }
 
 bool EpochOf(const NavRecordValues& v, int& week, double& sow) {
-    if (!IsValidCalendarTime(v.month, v.day, v.hour, v.minute, static_cast<int>(v.second))) return false;
+    if (!IsValidCalendarTime(v.month, v.day, v.hour, v.minute, SaturatingInt(v.second))) return false;
     return CalendarToGpsTime(week, sow, v.year, v.month, v.day, v.hour, v.minute, v.second);
 }
 
@@ -87,9 +87,9 @@ bool FillEphemeris(const NavRecordValues& v, int version, tag_ServerEphemeris& e
 
     if (v.system == 'E') {
         eph.uraIndex = static_cast<int16_t>(GalileoAccuracyCode(Rounded(o[5][0])));
-        eph.iode = static_cast<int32_t>(o[0][0]);
+        eph.iode = SaturatingInt(o[0][0]);
         eph.iodc = 0;
-        eph.health = GalileoHealth(static_cast<int>(o[5][1]), static_cast<int>(o[4][1]));
+        eph.health = GalileoHealth(SaturatingInt(o[5][1]), SaturatingInt(o[4][1]));
         eph.tgd2 = o[5][3];
     } else {
         eph.uraIndex = static_cast<int16_t>(Rounded(o[5][0]));

@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 bool CRinexLineFile::Open(const std::filesystem::path& path) {
     Close();
@@ -65,7 +67,7 @@ std::optional<double> ParseDouble(std::string_view field) {
     if (*first == '+') ++first;
     double v = 0.0;
     const auto [end, ec] = std::from_chars(first, buf + n, v);
-    if (ec != std::errc() || end != buf + n) return std::nullopt;
+    if (ec != std::errc() || end != buf + n || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 
@@ -77,6 +79,21 @@ std::optional<int> ParseInt(std::string_view field) {
     const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
     if (ec != std::errc() || end != field.data() + field.size()) return std::nullopt;
     return v;
+}
+
+int SaturatingInt(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
+int RoundedInt(double v) { return SaturatingInt(std::round(v)); }
+
+float SaturatingFloat(double v) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (std::isnan(v)) return 0.0f;
+    return static_cast<float>(v > kMax ? kMax : v < -kMax ? -kMax : v);
 }
 
 double FieldDouble(std::string_view line, size_t start, size_t width) {

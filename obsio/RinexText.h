@@ -44,12 +44,19 @@ private:
 // Columns [start, start + width) of a line (0-based), cut at its end.
 std::string_view Columns(std::string_view line, size_t start, size_t width);
 
-// A number standing alone in a field (blanks around it allowed, Fortran "D"
-// exponents accepted); none for a blank or malformed field.
+// A finite number standing alone in a field (blanks around it allowed,
+// Fortran "D" exponents accepted); none for a blank or malformed field.
 std::optional<double> ParseDouble(std::string_view field);
 std::optional<int> ParseInt(std::string_view field);
 // As above, 0 where the field holds no number.
 double FieldDouble(std::string_view line, size_t start, size_t width);
+
+// Numbers from files into smaller types without undefined conversions:
+// toward zero (or rounded half away from zero), saturated at the type's
+// limits; NaN gives 0.
+int SaturatingInt(double v);
+int RoundedInt(double v);
+float SaturatingFloat(double v);
 
 // Whether the header label stands at or after column 61.
 bool HasLabel(std::string_view line, std::string_view label);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <memory>
 
 #include "core/Coordinates.h"
@@ -384,6 +385,38 @@ TEST(Rinex3Epochs, RecordsShorterThanTheirCountEndAtTheNextEpoch) {
         EXPECT_EQ(hasG14, k < 300 || k >= 500) << k;
         for (int i = 0; i < e.satCount; ++i) EXPECT_NE(e.satIndex[i], 0) << k;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RinexFields, NumbersAreReadWithoutLocaleAndBounded) {
+    struct Case {
+        const char* field;
+        bool ok;
+        double value;
+    } cases[] = {{"  1.5D+02", true, 150.0}, {" -.12345678901D-08 ", true, -0.12345678901e-8}, {" 12 ", true, 12.0},
+                 {"+3", true, 3.0},         {"1.2.3", false, 0},                           {"", false, 0},
+                 {"   ", false, 0},         {"nan", false, 0},                             {"inf", false, 0},
+                 {"1e400", false, 0},       {"1,5", false, 0}};
+    for (const Case& c : cases) {
+        const std::optional<double> v = ParseDouble(c.field);
+        ASSERT_EQ(v.has_value(), c.ok) << c.field;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(*v, c.value) << c.field;
+        }
+    }
+    EXPECT_EQ(ParseInt(" 7"), 7);
+    EXPECT_FALSE(ParseInt("7x"));
+    EXPECT_EQ(SaturatingInt(1e300), std::numeric_limits<int>::max());
+    EXPECT_EQ(SaturatingInt(-1e300), std::numeric_limits<int>::min());
+    EXPECT_EQ(SaturatingInt(-2.7), -2);
+    EXPECT_EQ(RoundedInt(210.5), 211);
+    EXPECT_EQ(RoundedInt(-0.5), -1);
+    EXPECT_EQ(SaturatingFloat(1e300), std::numeric_limits<float>::max());
+    EXPECT_EQ(Columns("abc", 5, 3), "");
+    EXPECT_EQ(Columns("abcdef", 2, 10), "cdef");
 }
 
 }  // namespace
