@@ -1,5 +1,5 @@
-// The RINEX observation, navigation and SP3 readers and the raw text header
-// over arbitrary bytes written to one scratch file per run.
+// The RINEX observation, navigation and SP3 readers and the raw receiver
+// file reader over arbitrary bytes written to one scratch file per run.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ReadSp3File(*orbit, file);
     }
     std::remove(sp3.c_str());
-    ParseRawTextHeader(std::span<const uint8_t>(data, size));
+    const std::string raw = ScratchFile(".VRX");
+    Write(raw, data, size);
+    {
+        CFileNorvix reader(raw);
+        ReadEverything(reader);
+    }
+    std::remove(raw.c_str());
     return 0;
 }
