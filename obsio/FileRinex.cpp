@@ -63,6 +63,12 @@ bool ExtensionIsObs(const std::string& ext) { return platform::EqualsNoCase(ext,
 
 }  // namespace
 
+const ReaderOutputLine* ReaderOutputOf(const platform::Message& message) {
+    if (message.code != kMsgReaderOutput || message.wParam != kReaderOutputSource || message.lParam == 0)
+        return nullptr;
+    return reinterpret_cast<const ReaderOutputLine*>(message.lParam);
+}
+
 bool ScanDateToGpsTime(int date, double secondOfDay, int& week, double& secondOfWeek) {
     if (date <= 0 || !(secondOfDay >= 0.0 && secondOfDay < 86401.0)) return false;
     const std::optional<int> day = DateToGpsDay(date);

@@ -15,7 +15,8 @@
 
 namespace platform {
 class MessageTarget;
-}
+struct Message;
+}  // namespace platform
 
 // The error line a reader hands to the main window: code WM_USER + 110,
 // wParam 85, lParam the address of this record, valid while Send runs.
@@ -26,6 +27,8 @@ struct ReaderOutputLine {
 };
 inline constexpr uint32_t kMsgReaderOutput = 0x0400 + 110;
 inline constexpr uintptr_t kReaderOutputSource = 85;
+// The line a reader's message carries; null for any other message.
+const ReaderOutputLine* ReaderOutputOf(const platform::Message& message);
 
 // The error text for a line the scan cannot read ("bad RINEX file").
 inline constexpr const char* kBadRinexText = "错误的RINEX文件";

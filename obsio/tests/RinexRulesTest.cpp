@@ -335,9 +335,11 @@ TEST(RinexFiles, MalformedFilesGiveClearResults) {
         if (!reader) continue;
         std::vector<std::string> lines;
         platform::DirectMessageTarget window([&](const platform::Message& m) {
-            EXPECT_EQ(m.code, kMsgReaderOutput);
-            EXPECT_EQ(m.wParam, kReaderOutputSource);
-            const auto* out = reinterpret_cast<const ReaderOutputLine*>(m.lParam);
+            const ReaderOutputLine* out = ReaderOutputOf(m);
+            if (!out) {
+                ADD_FAILURE() << "not a reader line: " << m.code;
+                return intptr_t(0);
+            }
             EXPECT_EQ(out->kind, 2);
             lines.push_back(out->text);
             return intptr_t(0);
@@ -368,7 +370,7 @@ TEST(Rinex3Epochs, RecordsShorterThanTheirCountEndAtTheNextEpoch) {
     ASSERT_NE(reader, nullptr);
     std::vector<std::string> errors;
     platform::DirectMessageTarget window([&](const platform::Message& m) {
-        errors.push_back(reinterpret_cast<const ReaderOutputLine*>(m.lParam)->text);
+        if (const ReaderOutputLine* out = ReaderOutputOf(m)) errors.push_back(out->text);
         return intptr_t(0);
     });
     reader->SetMessageTarget(&window);
@@ -390,6 +392,14 @@ TEST(Rinex3Epochs, RecordsShorterThanTheirCountEndAtTheNextEpoch) {
 }  // namespace
 
 namespace {
+
+TEST(RinexFiles, OnlyReaderLinesAreTakenFromMessages) {
+    ReaderOutputLine line{2, "x"};
+    EXPECT_EQ(ReaderOutputOf({kMsgReaderOutput, kReaderOutputSource, reinterpret_cast<intptr_t>(&line)}), &line);
+    EXPECT_EQ(ReaderOutputOf({kMsgReaderOutput, 86, reinterpret_cast<intptr_t>(&line)}), nullptr);
+    EXPECT_EQ(ReaderOutputOf({kMsgReaderOutput + 1, kReaderOutputSource, reinterpret_cast<intptr_t>(&line)}), nullptr);
+    EXPECT_EQ(ReaderOutputOf({kMsgReaderOutput, kReaderOutputSource, 0}), nullptr);
+}
 
 TEST(RinexFields, NumbersAreReadWithoutLocaleAndBounded) {
     struct Case {
