@@ -430,3 +430,30 @@ TEST(RinexFields, NumbersAreReadWithoutLocaleAndBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scan dates carry a two-digit year in RINEX 2 (2000 gives a date of only
+// three digits) and a four-digit year in RINEX 3.
+TEST(RinexFields, ScanDatesToGpsTime) {
+    struct Case {
+        int date;
+        double secondOfDay;
+        bool ok;
+        int week;
+        double sow;
+    } cases[] = {{101, 0, true, 1042, 518400},     {991231, 3600, true, 1042, 435600},
+                 {20000101, 0, true, 1042, 518400}, {800106, 0, true, 0, 0},
+                 {790101, 0, true, 5165, 0},        {210132, 0, false, 0, 0},
+                 {0, 0, false, 0, 0},              {20210101, -1, false, 0, 0}};
+    for (const Case& c : cases) {
+        int week = 0;
+        double sow = 0;
+        ASSERT_EQ(ScanDateToGpsTime(c.date, c.secondOfDay, week, sow), c.ok) << c.date;
+        if (!c.ok) continue;
+        EXPECT_EQ(week, c.week) << c.date;
+        EXPECT_DOUBLE_EQ(sow, c.sow) << c.date;
+    }
+}
+
+}  // namespace
