@@ -302,15 +302,15 @@ void CFileRinex::EndSiteAtEvent(int date, double secondOfDay, CollectPointLog* p
     PointLogAddAntSetup(points, week, sow, m_site.antennaHeightM);
 }
 
-CFileRinex* CreateRinexReader(const std::string& path) {
+std::unique_ptr<CFileRinex> CreateRinexReader(const std::string& path) {
     const std::filesystem::path p(path);
-    if (platform::EqualsNoCase(p.extension().string(), ".SP3")) return new CFileRinexV3(path);
+    if (platform::EqualsNoCase(p.extension().string(), ".SP3")) return std::make_unique<CFileRinexV3>(path);
     CRinexLineFile file;
     if (!file.Open(p)) return nullptr;
     std::string line;
     if (!file.ReadLine(line, 99) || !HasLabel(line, "RINEX VERSION / TYPE")) return nullptr;
     const std::optional<double> version = ParseDouble(Columns(line, 0, 9));
     if (!version) return nullptr;
-    if (VersionTimes100(*version) < 300) return new CFileRinexV2(path);
-    return new CFileRinexV3(path);
+    if (VersionTimes100(*version) < 300) return std::make_unique<CFileRinexV2>(path);
+    return std::make_unique<CFileRinexV3>(path);
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -138,7 +139,7 @@ private:
 // Reader for a RINEX file by its first line (version below 3.00: RINEX 2);
 // every ".SP3" file gets the RINEX 3 reader unopened. Null when the file
 // cannot be opened or is not RINEX.
-CFileRinex* CreateRinexReader(const std::string& path);
+std::unique_ptr<CFileRinex> CreateRinexReader(const std::string& path);
 
 // GPS week and second of week of a scan date (yymmdd or yyyymmdd) and a
 // second of day; false for an impossible date.

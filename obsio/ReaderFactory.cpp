@@ -7,7 +7,7 @@
 std::unique_ptr<CFileGNSS> CreateReaderByType(int type, const std::string& path) {
     switch (type) {
     case kReaderRaw: return std::make_unique<CFileNorvix>(path);
-    case kReaderRinex: return std::unique_ptr<CFileGNSS>(CreateRinexReader(path));
+    case kReaderRinex: return CreateRinexReader(path);
     case kReaderSingleDifference: return std::make_unique<CFileNorvixSD>(path);
     default: return nullptr;
     }
