@@ -1,0 +1,316 @@
+#include "obsio/FileRinex.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "core/CoordSys.h"
+#include "core/GnssTime.h"
+#include "obsio/FileRinexV2.h"
+#include "obsio/FileRinexV3.h"
+#include "obsio/PointLogEntries.h"
+#include "platform/MessageTarget.h"
+#include "platform/Text.h"
+#include "platform/TextEncoding.h"
+
+namespace {
+
+constexpr double kMinApproxRadiusM = 6000000.0;  // a header position shorter than this is a placeholder
+
+struct BrandText {
+    int code;
+    const char* upper;
+    const char* mixed;
+};
+constexpr BrandText kBrands[] = {
+    {2, "TRIMBLE", "Trimble"}, {3, "NOVATEL", "Novatel"},       {4, "LEICA", "Leica"},
+    {5, "TOPCON", "Topcon"},   {6, "JAVAD", "Javad"},           {7, "ASHTECT", "Ashtect"},
+    {8, "SEPTENTRIO", "Septentrio"}, {9, "ALLSTAR", "Meridian"},
+};
+
+int BrandOfReceiverLine(const std::string& line) {
+    for (const BrandText& b : kBrands)
+        if (line.find(b.upper) != std::string::npos || line.find(b.mixed) != std::string::npos) return b.code;
+    return 1;  // the system's own receivers
+}
+
+// Names in headers written on Windows may be GBK; they are kept as UTF-8.
+std::string MarkerNameOf(const std::string& line) {
+    std::string name = platform::LegacyToUtf8(platform::TrimRight(Columns(line, 0, 60)));
+    const size_t firstNonBlank = name.find_first_not_of(' ');
+    if (firstNonBlank == std::string::npos || (firstNonBlank == 0 && name.size() == 1)) return "UNKNOWN";
+    return name;
+}
+
+std::string TypeFieldOf(const std::string& line) {
+    std::string field = platform::LegacyToUtf8(platform::TrimRight(Columns(line, 20, 20)));
+    return platform::Trim(field).empty() ? "Unknown" : field;
+}
+
+int VersionTimes100(double v) { return RoundedInt(v * 100.0); }
+
+BLH Wgs84Geodetic(const XYZ& xyz) {
+    // The header position is WGS-84 whatever the project's datum is.
+    const COORDSYS_PARAM saved = GetCoordinateSystem();
+    SetBasicProjection(6378137.0, 1.0 / 298.257223563, 0.0, 0.0, 0.0, 500000.0, 1.0, saved.northFlag,
+                       saved.eastFlag);
+    BLH p;
+    p.FromXYZ(xyz);
+    SetCoordinateSystem(saved);
+    return p;
+}
+
+bool ExtensionIsObs(const std::string& ext) { return platform::EqualsNoCase(ext, ".OBS"); }
+
+}  // namespace
+
+const ReaderOutputLine* ReaderOutputOf(const platform::Message& message) {
+    if (message.code != kMsgReaderOutput || message.wParam != kReaderOutputSource || message.lParam == 0)
+        return nullptr;
+    return reinterpret_cast<const ReaderOutputLine*>(message.lParam);
+}
+
+bool ScanDateToGpsTime(int date, double secondOfDay, int& week, double& secondOfWeek) {
+    if (date <= 0 || !(secondOfDay >= 0.0 && secondOfDay < 86401.0)) return false;
+    const std::optional<int> day = DateToGpsDay(date);
+    if (!day || *day < 0) return false;
+    week = *day / 7;
+    secondOfWeek = (*day % 7) * 86400.0 + secondOfDay;
+    return true;
+}
+
+CFileRinex::CFileRinex(std::string path) : CFileGNSS(std::move(path)) {
+    CFileRinex::BuildFileList(GetFileName(), &m_dataSetFiles);
+}
+
+CFileRinex::~CFileRinex() = default;
+
+bool CFileRinex::BuildFileList(const std::string& fileName, std::vector<std::string>* files) {
+    const std::filesystem::path path(fileName);
+    m_extension = path.extension().string();
+    std::error_code ec;
+    if (m_extension.size() >= 4 && (m_extension[3] == 'O' || m_extension[3] == 'o')) {
+        // Companion navigation files in the order N G C E R P L, each in
+        // the case of the observation file's letter first, then the other.
+        const bool upper = m_extension[3] == 'O';
+        for (const char letter : std::string_view("NGCERPL")) {
+            const char cases[2] = {upper ? letter : static_cast<char>(std::tolower(letter)),
+                                   upper ? static_cast<char>(std::tolower(letter)) : letter};
+            for (const char c : cases) {
+                std::string ext = m_extension;
+                ext[3] = c;
+                std::filesystem::path companion = path;
+                companion.replace_extension(ext);
+                if (!std::filesystem::exists(companion, ec)) continue;
+                bool listed = false;
+                for (const std::string& f : *files)
+                    if (std::filesystem::equivalent(f, companion, ec)) listed = true;
+                if (!listed) files->push_back(companion.string());
+            }
+        }
+    } else if (!ExtensionIsObs(m_extension)) {
+        if (std::filesystem::exists(path, ec)) files->push_back(fileName);
+    }
+    return true;
+}
+
+int CFileRinex::ReadObsHeader(CRinexLineFile& file, int* version, std::string* markerName, XYZ* approxXyz,
+                              double* antennaHeightM, int* brand, std::string* receiverType,
+                              std::string* antennaType) {
+    BeginHeaderPass();
+    std::string text;
+    file.SetEcho(&text);  // continuation lines read by ReadObsTypesLine belong to the header too
+    std::string line;
+    int recognised = 0;
+    for (int n = 0; n < kRinexMaxHeaderLines && file.ReadLine(line); ++n) {
+        bool known = true;
+        if (HasLabel(line, "RINEX VERSION / TYPE")) {
+            *version = VersionTimes100(FieldDouble(line, 0, 9));
+        } else if (HasLabel(line, "WAVELENGTH FACT L1/2")) {
+            // read, not used
+        } else if (HasLabel(line, "APPROX POSITION XYZ")) {
+            approxXyz->Set(FieldDouble(line, 0, 14), FieldDouble(line, 14, 14), FieldDouble(line, 28, 14));
+        } else if (HasLabel(line, "MARKER NAME")) {
+            *markerName = MarkerNameOf(line);
+        } else if (HasLabel(line, "REC # / TYPE / VERS")) {
+            *brand = BrandOfReceiverLine(line);
+            *receiverType = TypeFieldOf(line);
+        } else if (HasLabel(line, "ANTENNA: DELTA H/E/N")) {
+            *antennaHeightM = FieldDouble(line, 0, 14);
+        } else if (HasLabel(line, "ANT # / TYPE")) {
+            *antennaType = TypeFieldOf(line);
+        } else if (ReadObsTypesLine(file, *version, line)) {
+        } else {
+            known = HasLabel(line, "END OF HEAD");
+        }
+        if (known) ++recognised;
+        if (HasLabel(line, "END OF HEAD")) break;
+    }
+    file.SetEcho(nullptr);
+    m_headerText = std::move(text);
+    return recognised >= 3 ? 0 : kHeaderInvalid;
+}
+
+int CFileRinex::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond, int* lastSecond, int* epochCount,
+                               double* antennaHeightM, double* /*geoidUndulationM*/, BLH* position, int* brand,
+                               std::string* receiverId, std::string* antennaType, std::string* markerName,
+                               CollectPointLog* points) {
+    CRinexLineFile file;
+    if (!file.Open(GetFileName())) return kHeaderCannotOpen;
+    int version = 0;
+    XYZ approx;
+    if (ReadObsHeader(file, &version, markerName, &approx, antennaHeightM, brand, receiverId, antennaType) != 0)
+        return kHeaderInvalid;
+    *headerCode = version;
+
+    m_site = PendingSite{};
+    m_lastScanDate = 0;
+    m_lastScanSecond = 0.0;
+    int count = 0;
+    for (;;) {
+        int date = 0;
+        double secondOfDay = 0.0;
+        const int r = ScanEpochRecord(file, count, &date, &secondOfDay, points);
+        if (r == kScanEnd) break;
+        if (r != kScanEpoch) continue;
+        int week = 0;
+        double sow = 0.0;
+        if (!ScanDateToGpsTime(date, secondOfDay, week, sow)) continue;  // impossible date: record skipped
+        if (count == 0) {
+            *firstDay = week * 7 + static_cast<int>(sow / kSecondsPerDay);
+            *firstSecond = static_cast<int>(sow);
+        }
+        *lastSecond = static_cast<int>(sow);
+        ++count;
+    }
+    *epochCount = count;
+
+    int status = kHeaderNeedsPosition;
+    if (approx.Length() > kMinApproxRadiusM) {
+        *position = Wgs84Geodetic(approx);
+        status = kHeaderPositionKnown;
+    }
+    if (m_dataSetFiles.empty() && !ExtensionIsObs(m_extension)) return kHeaderNoNavigation;
+    return status;
+}
+
+bool CFileRinex::ReadFirstEpoch(int headerCode, CEpoch* epoch) {
+    m_epochStream.Close();
+    if (!m_epochStream.Open(GetFileName())) return false;
+    m_headerCode = headerCode;
+    epoch->Clear();
+    epoch->Record().headerCode = headerCode;
+    if (ReadEpochRecord(m_epochStream, GetOption() != 0, true, epoch)) return true;
+    m_epochStream.Close();
+    return false;
+}
+
+bool CFileRinex::ReadNextEpoch(CEpoch* epoch) {
+    if (!m_epochStream.IsOpen()) return false;
+    epoch->Clear();
+    epoch->Record().headerCode = m_headerCode;
+    if (ReadEpochRecord(m_epochStream, GetOption() != 0, false, epoch)) return true;
+    m_epochStream.Close();
+    return false;
+}
+
+void CFileRinex::WriteCutFile(const std::filesystem::path& pieceName) {
+    if (m_cutOutput) std::fclose(m_cutOutput);
+    m_cutOutput = std::fopen(pieceName.c_str(), "w");
+    if (m_cutOutput) std::fwrite(m_headerText.data(), 1, m_headerText.size(), m_cutOutput);
+}
+
+void CFileRinex::CutLine(int epochIndex, const std::string& line) {
+    if (!IsCutting()) return;
+    const std::string withEnd = line + '\n';
+    WriteCutRecord(epochIndex, withEnd.data(), static_cast<int>(withEnd.size()));
+}
+
+void CFileRinex::ReportBadLine(const std::string& text) {
+    if (!m_messages) return;
+    ReaderOutputLine out{2, text};
+    m_messages->Send(kMsgReaderOutput, kReaderOutputSource, reinterpret_cast<intptr_t>(&out));
+}
+
+void CFileRinex::AddEventPoint(int date, double secondOfDay, CollectPointLog* points) {
+    int week = 0;
+    double sow = 0.0;
+    if (!ScanDateToGpsTime(date, secondOfDay, week, sow)) return;
+    if (PointLogHasPointEndingAt(points, sow)) return;
+    PointLogAddPoint(points, platform::Format("%d", PointLogCount(points) + 1), week, sow, week, sow, 0.0);
+}
+
+int CFileRinex::SkipEventRecords(CRinexLineFile& file, int count, int flag, int date, double secondOfDay,
+                                 CollectPointLog* points) {
+    if (flag == 3 && date > 0) return ReadSiteRecords(file, count, date, secondOfDay, points);
+    if (flag == 2) EndSiteAtEvent(date, secondOfDay, points);
+    std::string line;
+    for (int i = 0; i < count; ++i)
+        if (!file.ReadLine(line)) return kScanEnd;
+    return kScanOther;
+}
+
+int CFileRinex::ReadSiteRecords(CRinexLineFile& file, int count, int date, double secondOfDay,
+                                CollectPointLog* points) {
+    m_site = PendingSite{};
+    ScanDateToGpsTime(date, secondOfDay, m_site.startWeek, m_site.startSecond);
+    bool closed = false;
+    int endWeek = 0;
+    double endSecond = 0.0;
+    std::string line;
+    for (int i = 0; i < count; ++i) {
+        if (!file.ReadLine(line)) return kScanEnd;
+        if (HasLabel(line, "MARKER NUMBER") || HasLabel(line, "APPROX POSITION XYZ") || HasLabel(line, "ANT # / TYPE"))
+            continue;
+        if (HasLabel(line, "MARKER NAME")) {
+            const std::string name = platform::Trim(Columns(line, 0, 60));
+            m_site.name = platform::LegacyToUtf8(name.substr(0, name.find(' ')));
+        } else if (HasLabel(line, "ANTENNA: DELTA H/E/N")) {
+            m_site.antennaHeightM = SaturatingFloat(FieldDouble(line, 0, 14));
+        } else if (HasLabel(line, "TIME OF FIRST OBS") || HasLabel(line, "TIME OF LAST OBS")) {
+            double v[6] = {};
+            if (ReadFreeNumbers(Columns(line, 0, 60), v, 6) < 6) continue;
+            int week = 0;
+            double sow = 0.0;
+            if (!CalendarToGpsTime(week, sow, SaturatingInt(v[0]), SaturatingInt(v[1]), SaturatingInt(v[2]),
+                                   SaturatingInt(v[3]), SaturatingInt(v[4]), v[5]))
+                continue;  // an impossible date leaves the site as it was
+            if (HasLabel(line, "TIME OF FIRST OBS")) {
+                m_site.startWeek = week;
+                m_site.startSecond = sow;
+                m_site.open = true;
+            } else {
+                endWeek = week;
+                endSecond = sow;
+                closed = true;
+            }
+        }
+    }
+    if (closed) {
+        m_site.open = false;
+        PointLogAddPoint(points, m_site.name, m_site.startWeek, m_site.startSecond, endWeek, endSecond, 0.0);
+        PointLogAddAntSetup(points, endWeek, endSecond, m_site.antennaHeightM);
+    }
+    return kScanOther;
+}
+
+void CFileRinex::EndSiteAtEvent(int date, double secondOfDay, CollectPointLog* points) {
+    if (!m_site.open) return;
+    int week = 0;
+    double sow = 0.0;
+    if (!ScanDateToGpsTime(date, secondOfDay, week, sow)) return;
+    PointLogAddPoint(points, m_site.name, m_site.startWeek, m_site.startSecond, week, sow, 0.0);
+    PointLogAddAntSetup(points, week, sow, m_site.antennaHeightM);
+}
+
+std::unique_ptr<CFileRinex> CreateRinexReader(const std::string& path) {
+    const std::filesystem::path p(path);
+    if (platform::EqualsNoCase(p.extension().string(), ".SP3")) return std::make_unique<CFileRinexV3>(path);
+    CRinexLineFile file;
+    if (!file.Open(p)) return nullptr;
+    std::string line;
+    if (!file.ReadLine(line, 99) || !HasLabel(line, "RINEX VERSION / TYPE")) return nullptr;
+    const std::optional<double> version = ParseDouble(Columns(line, 0, 9));
+    if (!version) return nullptr;
+    if (VersionTimes100(*version) < 300) return std::make_unique<CFileRinexV2>(path);
+    return std::make_unique<CFileRinexV3>(path);
+}
