@@ -1,5 +1,7 @@
 #include "obsio/FileGNSS.h"
 
+#include <cctype>
+
 #include <cmath>
 
 #include "platform/Text.h"
@@ -104,9 +106,9 @@ int ReaderTypeForExtension(const std::filesystem::path& file) {
     if (EqualsNoCase(ext, ".VRX") || EqualsNoCase(ext, ".APG") || EqualsNoCase(ext, ".gsd")) return kReaderRaw;
     if (EqualsNoCase(ext, ".BIN")) return kReaderSingleDifference;
     // Navigation names carry the file kind after a two-digit year (.18N);
-    // the letter is matched in upper case only, so .18n is not taken.
+    // like every extension, the letter compares without case (.18n).
     if (ext.size() >= 4) {
-        const char kind = ext[3];
+        const char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(ext[3])));
         if (kind == 'N' || kind == 'C' || kind == 'G' || kind == 'L' || kind == 'P' || kind == 'R')
             return kReaderRinex;
     }

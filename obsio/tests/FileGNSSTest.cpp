@@ -17,7 +17,7 @@ TEST(FileGNSS, ReaderTypeByExtension) {
     } cases[] = {
         {"x.18N", kReaderRinex}, {"x.18G", kReaderRinex},  {"x.rnx", kReaderRinex},  {"x.NAV", kReaderRinex},
         {"x.SP3", kReaderRinex}, {"x.sp3", kReaderRinex},  {"x.18C", kReaderRinex},  {"x.18O", kReaderNone},
-        {"x.18n", kReaderNone},  {"x.txt", kReaderNone},   {"x", kReaderNone},       {"x.rtcm3", kReaderRtcm},
+        {"x.18n", kReaderRinex}, {"x.18g", kReaderRinex}, {"x.txt", kReaderNone},   {"x", kReaderNone},       {"x.rtcm3", kReaderRtcm},
         {"x.RTCM", kReaderRtcm}, {"x.bin", kReaderSingleDifference}, {"/a.b/x.VRX", kReaderRaw},
         {"x.apg", kReaderRaw},   {"x.GSD", kReaderRaw},
     };
