@@ -3,9 +3,29 @@
 #pragma once
 
 #include "Basaltdll.h"
+#include "PairAnalysis.h"
 #include "StaticSolve.h"
 
 namespace basalt {
+
+struct WideLaneStats {
+    double mean = 0.0;    // cycles
+    int count = 0;
+    double sigma = 0.0;   // cycles
+};
+
+struct SlipRepairStats {
+    int repaired = 0;     // whole-cycle slips mended
+    int removed = 0;      // phases dropped
+    int passes = 0;
+    double rms = 0.0;     // cycles
+};
+
+struct DdRow {
+    double row[4] = {};          // line-of-sight difference, mapping
+    double computed = 0.0;       // modelled double-difference range, m
+    double secondDelay = 0.0;    // m
+};
 
 class XVectorSolve final : public CStaticSolve {
 public:
@@ -13,13 +33,48 @@ public:
     /// null when memory is lacking.
     static XVectorSolve* Create(const tagSOLVEINFO& info, void* owner);
 
-    /// Empties the broadcast and GLONASS orbit lists.
+    /// Empties the satellite groups, the broadcast and GLONASS orbit lists
+    /// and the epoch table.
     void FreeStorage();
 
     /// Releases the work memory of a solve and tells the caller (kind 1).
     int FreeWork();
 
+    // Arcs and groups.
+    /// The arc of `sat` for `epoch` in its group; null when the satellite
+    /// has no group or memory runs out.
+    CDimension* FindOrCreateArc(int sat, int epoch, int capacity);
+    /// The k-th usable arc of the enabled groups GPS, BDS, GLONASS, Galileo.
+    CDimension* ArcAt(int k);
+    /// Empties the groups of every enabled system.
+    void ClearSatelliteGroups();
+    void ClearGroupMarks(SatelliteGroup& group);
+
+    /// Pairs every arc of the four groups with a reference arc and turns it
+    /// into double differences.
+    void ForEachGroupPairs(int capacity);
+    void FormReferencePairs(SatelliteGroup& group, int capacity);
+    void DifferenceArcs(CDimension* arc, const CDimension* reference);
+
+    /// Melbourne-Wubbena wide-lane mean of an arc; 1 when it is tight enough
+    /// to fix.
+    int WideLaneMean(int skip, CDimension* arc, WideLaneStats& out);
+    /// Finds and mends the cycle slips of carrier `type` (1-3) of a paired
+    /// arc; -1 when too few epochs remain, else 0.
+    int CodeResidualSeries(int type, CDimension* arc, SlipRepairStats& totals);
+
+    /// Geometry-free span check (type 1: carrier slots 0/1, 2: slots 0/2);
+    /// range (m) and rate (m/s) also land in the arc. Returns 0.
+    int GeometryFreeSpan(CDimension& arc, int type, double* range, double* rate);
+    DdRow DdGeometryRow(bool withSecondDelay, const CDimension& arc, int epoch) const;
+    /// 1 with the record filled; 0 for a missing arc or an unknown class.
+    int AnalysePair(const CDimension* reference, const CDimension* arc, double startTime, double time, int epoch,
+                    PairAnalysisRecord* record);
+
     ~XVectorSolve() override = default;
+
+private:
+    bool Wavelengths(int sat, double lambda[3], double f[3]) const;
 };
 
 }  // namespace basalt
