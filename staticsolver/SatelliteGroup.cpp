@@ -49,8 +49,11 @@ bool SatelliteGroup::Insert(std::unique_ptr<CDimension> arc, size_t at)
 
 CDimension* SatelliteGroup::FindOrCreate(int sat, int epoch, int capacity)
 {
+    // The epoch must also fall inside the arc's ring: one joined after a
+    // pause could otherwise wrap onto, and overwrite, the arc's first epochs.
     for (const auto& a : arcs)
-        if (a->sat == sat && epoch - a->lastEpoch < kJoinEpochs && a->lastEpoch - a->firstEpoch + 1 < capacity)
+        if (a->sat == sat && epoch - a->lastEpoch < kJoinEpochs && a->lastEpoch - a->firstEpoch + 1 < capacity &&
+            int64_t(epoch) - a->ring.firstIndex < a->ring.capacity)
             return a.get();
     std::unique_ptr<CDimension> arc(new (std::nothrow) CDimension(capacity));
     if (!arc || !arc->ring.entries) return nullptr;

@@ -26,7 +26,7 @@ public:
     explicit SatelliteGroup(int code = 0) : systemCode(code) {}
 
     /// The arc of `sat` that epoch `epoch` continues (fewer than 100 epochs
-    /// after its last, span below capacity), else a new arc started at
+    /// after its last, span below capacity, inside its ring), else a new arc started at
     /// `epoch`; null when memory runs out.
     CDimension* FindOrCreate(int sat, int epoch, int capacity);
     /// A copy of `source` inserted after the usable arcs; null when memory runs out.

@@ -30,7 +30,7 @@ TEST(SatelliteGroup, GroupOfIndexFollowsTheSystemMask)
 TEST(SatelliteGroup, EpochsJoinAnArcWithinOneHundredEpochsAndTheCapacity)
 {
     SatelliteGroup g;
-    CDimension* a = g.FindOrCreate(7, 10, 50);
+    CDimension* a = g.FindOrCreate(7, 10, 200);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->ring.firstIndex, 10);
     EXPECT_EQ(a->firstEpoch, 10);
@@ -39,12 +39,27 @@ TEST(SatelliteGroup, EpochsJoinAnArcWithinOneHundredEpochsAndTheCapacity)
     CDimension* b = g.FindOrCreate(7, 120, 200);     // 100 after: a new arc
     EXPECT_NE(b, a);
     EXPECT_EQ(g.usableCount, 2);
-    a->lastEpoch = 59;                               // spans 50 epochs: full
+    a->lastEpoch = 209;                              // spans 200 epochs: full
     b->sat = 8;
-    EXPECT_NE(g.FindOrCreate(7, 60, 50), a);
+    EXPECT_NE(g.FindOrCreate(7, 210, 200), a);
     EXPECT_EQ(g.Size(), 3);
     EXPECT_EQ(g.ItemAt(3), nullptr);
     EXPECT_EQ(g.ItemAt(-1), nullptr);
+}
+
+TEST(SatelliteGroup, AnEpochBeyondTheRingStartsANewArc)
+{
+    // An arc of 46 epochs in a 50-epoch ring, resumed 55 epochs later: the
+    // epoch would wrap onto the arc's own first entries, so it starts anew.
+    SatelliteGroup g;
+    CDimension* a = g.FindOrCreate(7, 0, 50);
+    ASSERT_TRUE(a);
+    a->lastEpoch = 45;
+    a->SetSlot(0, 0, 0x03, 1.0, 2.0);
+    CDimension* b = g.FindOrCreate(7, 100, 50);
+    EXPECT_NE(b, a);
+    EXPECT_EQ(a->ReadEntry(0).phase[0], 2.0);
+    EXPECT_EQ(g.FindOrCreate(7, 49, 50), a);   // still inside the ring
 }
 
 TEST(SatelliteGroup, ArcAtEnumeratesEnabledGroupsButNeverTheFifth)
