@@ -90,6 +90,7 @@ public:
 
     // Epoch store and arcs.
     double vectorSum[3] = {};          // sum of the stored epochs' code baseline vectors, m
+    int32_t vectorCount = 0;           // epochs in that sum
     CEpoch prevEpoch{};                // the last stored differenced epoch
     CEpoch deltaEpoch{};               // its differences from the one before
     SatelliteGroup groups[kGroupCount] = {SatelliteGroup(kSysGps), SatelliteGroup(kSysBds),

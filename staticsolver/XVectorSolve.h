@@ -27,6 +27,10 @@ struct DdRow {
     double secondDelay = 0.0;    // m
 };
 
+/// Adds a tiny offset from a process-wide counter to every formed value of
+/// a differenced epoch, so that none is exactly zero (absent).
+void DitherObservations(CEpoch& differenced);
+
 class XVectorSolve final : public CStaticSolve {
 public:
     /// The solver for one baseline from a copy of the caller's settings;
@@ -39,6 +43,17 @@ public:
 
     /// Releases the work memory of a solve and tells the caller (kind 1).
     int FreeWork();
+
+    // Epoch intake.
+    /// One epoch pair (base, rover); -1 for a bad call or an epoch whose
+    /// station clock fails, else the number of stored epochs.
+    int AddEpochPair(uint16_t type, tag_StaticEpoch* base, tag_StaticEpoch* rover);
+    /// One already differenced epoch; -1 for a bad call, 0 at the epoch
+    /// limit, else the number of stored epochs.
+    int AddDifferencedEpoch(uint16_t type, const tag_StaticEpoch* epoch);
+    /// Files an accepted differenced epoch under epoch index k.
+    void StoreEpochPair(int k, CEpoch& differenced);
+    void ResetIntakeCounters();
 
     // Arcs and groups.
     /// The arc of `sat` for `epoch` in its group; null when the satellite
