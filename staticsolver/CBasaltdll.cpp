@@ -49,7 +49,7 @@ int CBasaltdll::SolveBaseline(uint16_t type, tag_StaticEpoch* /*epoch*/)
     case kTypeSinglePosition: return kErrNoSinglePosition;
     case kTypeSolve: m_solver->FreeWork(); return 0;   // the caller learns the outcome from the callback
     case kTypeRelease: return m_solver->FreeWork();
-    case kTypeStart:   // nothing to reset yet: every store is still empty
+    case kTypeStart: return m_solver->StartBaseline(m_solver->settings.base, m_solver->settings.rover);
     default: return 0;
     }
 }

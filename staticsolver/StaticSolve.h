@@ -98,6 +98,10 @@ public:
                                           SatelliteGroup(0)};
     double basePosition[3] = {};       // antenna reference points, ECEF m
     double roverPosition[3] = {};
+    double roverStartPosition[3] = {}; // the rover's mark as given at start
+    double baseAntennaHeight = 0.0;    // m
+    double roverAntennaHeight = 0.0;
+    double baselineLength = 0.0;       // m, at start
     double tropoUnknown = 0.0;         // zenith troposphere unknown of the solution, m
 };
 

@@ -1,7 +1,6 @@
 #include "StaticTimeLoop.h"
 
-#include <cstring>
-#include <new>
+#include <cstdlib>
 
 namespace basalt {
 
@@ -9,12 +8,14 @@ bool CStaticTimeLoop::AllocateEpochTable(int capacity)
 {
     FreeEpochTable();
     if (capacity <= 0) return true;
-    m_rows.reset(new (std::nothrow) tag_EpochInfo[size_t(capacity)]);
+    // Zeroed by the allocator: a large table costs nothing until it is used.
+    m_rows.reset(static_cast<tag_EpochInfo*>(std::calloc(size_t(capacity), sizeof(tag_EpochInfo))));
     if (!m_rows) return false;
-    std::memset(m_rows.get(), 0, sizeof(tag_EpochInfo) * size_t(capacity));
     m_capacity = capacity;
     return true;
 }
+
+void CStaticTimeLoop::FreeRows::operator()(tag_EpochInfo* p) const { std::free(p); }
 
 void CStaticTimeLoop::FreeEpochTable()
 {

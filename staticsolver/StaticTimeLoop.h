@@ -37,7 +37,10 @@ public:
     double ReceiveTime(int k) const;
 
 private:
-    std::unique_ptr<tag_EpochInfo[]> m_rows;
+    struct FreeRows {
+        void operator()(tag_EpochInfo* p) const;
+    };
+    std::unique_ptr<tag_EpochInfo[], FreeRows> m_rows;
     int32_t m_capacity = 0;
 };
 

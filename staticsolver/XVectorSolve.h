@@ -44,6 +44,18 @@ public:
     /// Releases the work memory of a solve and tells the caller (kind 1).
     int FreeWork();
 
+    // Baseline start and progress.
+    /// Starts a baseline from the two station blocks: weather, leap seconds,
+    /// report, epoch table, station positions, processing mode. 0; -1 for a
+    /// base mark within 5,000 km of the geocentre; -7002 for an antenna point
+    /// outside 6,000-7,000 km; -7003 when the epoch table is not available.
+    int StartBaseline(const tag_SolveStation& base, const tag_SolveStation& rover);
+    /// Status word, progress message (kind 3), then the abort check: a
+    /// non-zero abort word throws int 30001.
+    void PostProgress(int statusWord, int messageId, tag_BaselineReport* report);
+    /// Slots and frequency channels of the GLONASS satellites into the report.
+    void ListGlonassSlots();
+
     // Epoch intake.
     /// One epoch pair (base, rover); -1 for a bad call or an epoch whose
     /// station clock fails, else the number of stored epochs.

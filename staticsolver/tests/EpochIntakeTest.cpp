@@ -88,7 +88,7 @@ TEST(EpochIntake, RealPairsFillTheTableAndTheArcs)
 
     // Rows: times on the 30 s grid, clocks of both receivers, vectors close
     // to the baseline, and the between-epoch check passing nearly everywhere.
-    int passed = 0;
+    int passed = 0, close = 0;
     for (int k = 0; k < stored; ++k) {
         const tag_EpochInfo& row = *s.Row(k);
         // The base receiver tags its epochs a millisecond early: the time is
@@ -101,14 +101,17 @@ TEST(EpochIntake, RealPairsFillTheTableAndTheArcs)
         EXPECT_NE(row.baseClock, 0.0);
         EXPECT_NE(row.roverClock, 0.0);
         const double v[3] = {kBase[0] + row.vector[0], kBase[1] + row.vector[1], kBase[2] + row.vector[2]};
-        // Single epochs of code above 20 degrees scatter by metres.
-        EXPECT_LT(Distance(v, kPeer), 10.0) << k;
+        // Single epochs of code above 20 degrees scatter by metres; a few
+        // with poor geometry go farther.
+        if (Distance(v, kPeer) < 5.0) ++close;
+        EXPECT_LT(Distance(v, kPeer), 50.0) << k;
         passed += row.checkOk;
         if (!row.checkOk) {
             EXPECT_EQ(row.checkValue, 0);
         }
     }
     EXPECT_GE(passed, stored * 9 / 10);
+    EXPECT_GE(close, stored * 9 / 10);
 
     // Arcs: GPS only, every entry at or above the 20-degree floor of the
     // pair intake, and the probe epoch's single differences as formed.
