@@ -102,6 +102,8 @@ public:
     double baseAntennaHeight = 0.0;    // m
     double roverAntennaHeight = 0.0;
     double baselineLength = 0.0;       // m, at start
+    int32_t solutionEpochs = 0;        // epochs of the solution: the count of the vector sum
+    double weightScale = 0.0;          // scales the observation sigma of the float equations
     double tropoUnknown = 0.0;         // zenith troposphere unknown of the solution, m
 };
 

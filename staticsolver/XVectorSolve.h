@@ -4,6 +4,7 @@
 
 #include "Basaltdll.h"
 #include "PairAnalysis.h"
+#include "SolutionPasses.h"
 #include "StaticSolve.h"
 
 namespace basalt {
@@ -55,6 +56,15 @@ public:
     void PostProgress(int statusWord, int messageId, tag_BaselineReport* report);
     /// Slots and frequency channels of the GLONASS satellites into the report.
     void ListGlonassSlots();
+    /// The solution once all epochs are in: mean approximate rover, epoch
+    /// interval, progress messages and the solution steps in their order.
+    /// -1 without epoch vectors, -2 with fewer than the minimum epochs, else
+    /// the result of the last step reached. The abort at the first and the
+    /// final progress message leaves as int 30001.
+    int RunSolution(SolutionPasses& passes);
+    /// The report's arc table, the trimming of short arcs and the satellite
+    /// usage; 0 (status -5, error -7005) with fewer than three usable arcs.
+    int ListArcs(SolutionPasses& passes);
 
     // Epoch intake.
     /// One epoch pair (base, rover); -1 for a bad call or an epoch whose
