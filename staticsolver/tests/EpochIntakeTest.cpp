@@ -313,6 +313,11 @@ TEST(EpochIntake, DifferencedEpochsFillRowsWithinTheTableAndArcsBeyondIt)
         const tag_StaticEpoch e = Differenced(c.t);
         EXPECT_EQ(s->AddDifferencedEpoch(11, &e), c.result) << c.t;
     }
+    // An index beyond the satellite tables is skipped, not looked up.
+    tag_StaticEpoch far = Differenced(3000.0);
+    far.satIndex[1] = 60000;
+    EXPECT_EQ(s->AddDifferencedEpoch(11, &far), 7);
+    EXPECT_EQ(s->groups[kFifthGroup].Size(), 0);
     const tag_StaticEpoch e = Differenced(10.0);
     EXPECT_EQ(s->AddDifferencedEpoch(12, &e), -1);
     EXPECT_EQ(s->AddDifferencedEpoch(11, nullptr), -1);

@@ -188,6 +188,29 @@ TEST(SatelliteGroup, LostSecondCarrierSplitsADualCarrierArc)
     EXPECT_EQ(g.ItemAt(1)->firstEpoch, 46);
 }
 
+TEST(SatelliteGroup, SplitKeepsTheOldPieceWhenEpochIndexesExceedTheRing)
+{
+    // Epoch indexes 500-579 in a ring of 100: the old piece is cleared from
+    // its new end onwards only, not from the ring's start.
+    SatelliteGroup g;
+    CDimension* arc = nullptr;
+    for (int k = 500; k < 580; ++k) {
+        arc = g.FindOrCreate(6, k, 100);
+        ASSERT_TRUE(arc);
+        arc->lastEpoch = k;
+        arc->SetFlags(k, 0x0F);
+    }
+    CDimension* piece = g.SplitArc(*arc, 100, 539, 541);
+    ASSERT_TRUE(piece);
+    EXPECT_EQ(arc->lastEpoch, 539);
+    for (int k = 500; k < 539; ++k) EXPECT_EQ(arc->ring.At(k)->flags, 0x0F) << k;
+    EXPECT_EQ(arc->ring.At(539)->flags, 0);
+    EXPECT_EQ(piece->firstEpoch, 541);
+    EXPECT_EQ(piece->ring.At(541)->flags, 0);
+    EXPECT_EQ(piece->ring.At(542)->flags, 0x0F);
+    EXPECT_EQ(piece->ring.At(579)->flags, 0x0F);
+}
+
 TEST(SatelliteGroup, UsageSpansGrowAndRestartAfterGaps)
 {
     auto s = MakeSolver();

@@ -217,6 +217,17 @@ TEST_F(SolutionDriver, AbortWordStopsAtTheNextMessage)
     EXPECT_EQ(Messages()[2].word, 33000);
 }
 
+TEST_F(SolutionDriver, ReleasingTheWorkFreesTheEpochTable)
+{
+    Epochs(10, 1000.0, 30.0);
+    EXPECT_EQ(solver->FreeWork(), 0);
+    EXPECT_EQ(solver->EpochCapacity(), 0);
+    EXPECT_EQ(solver->Row(0), nullptr);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].kind, 1);
+    EXPECT_EQ(Messages()[0].a, 0u);
+}
+
 TEST_F(SolutionDriver, ArcTableAndTooFewArcs)
 {
     arctest::FillTimes(*solver, 400, 100.4, 30.0);
