@@ -15,6 +15,8 @@ constexpr uint32_t kGroupBits[kPairedGroups] = {1u << 31, 1u << 23, 1u << 15, 1u
 
 bool SameBdsGeneration(int a, int b) { return (a <= 159) == (b <= 159); }
 
+bool IsGlonass(int sat) { return sat >= 38 && sat <= 61; }
+
 }  // namespace
 
 bool XVectorSolve::Wavelengths(int sat, double lambda[3], double f[3]) const
@@ -100,14 +102,16 @@ void XVectorSolve::FormReferencePairs(SatelliteGroup& group, int capacity)
             continue;
         }
         const int aEnd = aFirst + aUsable - 1;
-        const int aChannel = carriers.GloChannel(a->sat);
+        // Frequency channels count for GLONASS only; every other system is 0.
+        const auto channel = [this](int sat) { return IsGlonass(sat) ? carriers.GloChannel(sat) : 0; };
+        const int aChannel = channel(a->sat);
         CDimension* winner = nullptr;
         int bestOverlap = 0, bestScore = 0;
         for (int j = 0; j < count; ++j) {
             CDimension* b = group.ItemAt(j);
             if (b == a || b->sat < 1 || b->sat == a->sat || b->refSat >= 1) continue;
             if (!SameBdsGeneration(a->sat, b->sat)) continue;
-            if (std::abs(carriers.GloChannel(b->sat) - aChannel) > 3) continue;
+            if (std::abs(channel(b->sat) - aChannel) > 3) continue;
             int bFirst = 0, bUsable = 0;
             b->ArcSpan(mode, minEpochs, &bFirst, &bUsable);
             const int start = std::max(aFirst, bFirst);

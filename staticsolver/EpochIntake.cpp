@@ -87,7 +87,7 @@ int XVectorSolve::AddEpochPair(uint16_t type, tag_StaticEpoch* b, tag_StaticEpoc
     auto d = std::make_unique<CEpoch>();
     ClearEpoch(*d);
     d->epoch.secondOfWeek = t;
-    d->epoch.satCount = b->satCount;
+    d->epoch.satCount = SlotCount(*b);
     d->baseClock = b->clockOffsetS;
     d->roverClock = r->clockOffsetS;
     d->roverTagOffset = r->secondOfWeek - t;

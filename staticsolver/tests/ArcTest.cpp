@@ -189,6 +189,20 @@ TEST(ReferencePairs, AutomaticChoiceKeepsGlonassChannelsClose)
     for (int i = 0; i < 3; ++i) EXPECT_EQ(g.ItemAt(i)->refSat, -1);
 }
 
+TEST(ReferencePairs, ChannelsCountForGlonassOnly)
+{
+    // A channel value left at a GPS index (the table takes any index) must
+    // not keep two GPS satellites apart.
+    auto s = MakeSolver();
+    s->carriers.SetGlonassChannel(3, 7 + 7);
+    for (int sat : {3, 9}) ASSERT_TRUE(FillArc(*s, sat, 0, 49, arctest::Plain));
+    SatelliteGroup& g = s->groups[kSysGps];
+    s->FormReferencePairs(g, 400);
+    ASSERT_EQ(g.Size(), 4);
+    EXPECT_EQ(g.ItemAt(2)->refSat, 9);
+    EXPECT_EQ(g.ItemAt(3)->refSat, 3);
+}
+
 TEST(ReferencePairs, HigherReferenceWinsAndChosenReferenceIsUsed)
 {
     auto s = MakeSolver();
