@@ -17,7 +17,6 @@ constexpr uint16_t kTypeStart = 1;
 constexpr uint16_t kTypeSinglePosition = 5;
 constexpr uint16_t kTypeSolve = 11;
 constexpr uint16_t kTypeRelease = 12;
-constexpr uint16_t kTypeEpoch = 11;
 constexpr uint16_t kTypeAnalyse = 12;
 
 }  // namespace
@@ -50,7 +49,7 @@ int CBasaltdll::SolveBaseline(uint16_t type, tag_StaticEpoch* /*epoch*/)
     case kTypeSinglePosition: return kErrNoSinglePosition;
     case kTypeSolve: m_solver->FreeWork(); return 0;   // the caller learns the outcome from the callback
     case kTypeRelease: return m_solver->FreeWork();
-    case kTypeStart:   // nothing to reset yet: every store is still empty
+    case kTypeStart: return m_solver->StartBaseline(m_solver->settings.base, m_solver->settings.rover);
     default: return 0;
     }
 }
@@ -91,15 +90,13 @@ int CBasaltdll::SendEpochOrbit(int32_t index, uint16_t n, const uint16_t* sats, 
 int CBasaltdll::AddEpoch(uint16_t type, tag_StaticEpoch* base, tag_StaticEpoch* rover)
 {
     if (!m_solver) return 0;
-    if (type != kTypeEpoch || !base || !rover) return kErrBadCall;
-    return m_solver->storedEpochs;   // the epoch store takes no pairs yet
+    return m_solver->AddEpochPair(type, base, rover);
 }
 
 int CBasaltdll::AddEpochDiff(uint16_t type, tag_StaticEpoch* epoch)
 {
     if (!m_solver) return 0;
-    if (type != kTypeEpoch || !epoch) return kErrBadCall;
-    return m_solver->storedEpochs;
+    return m_solver->AddDifferencedEpoch(type, epoch);
 }
 
 int CBasaltdll::AnalyseTwoEpoch(uint16_t type, tag_StaticEpoch* first, tag_StaticEpoch* second)

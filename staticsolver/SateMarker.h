@@ -18,6 +18,7 @@ public:
     uint16_t Sat() const { return m_sat; }
     std::vector<uint16_t> codes;    // UsageCode per entry
     std::vector<uint32_t> values;   // whole seconds of GPS week per entry
+    int32_t gaps = 0;               // spans started after the first
 
 private:
     uint16_t m_sat;

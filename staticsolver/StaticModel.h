@@ -30,6 +30,10 @@ public:
 
     double SqrtGm() const { return modelConstants[1]; }
 
+    /// True for an index of a system the mask enables: 1-37 GPS, 141-203
+    /// BDS, 38-61 GLONASS, 71-106 Galileo; false for every other index.
+    bool IsSystemEnabled(int sat) const;
+
     /// Elevation and azimuth of a satellite at t seen from `receiver` (no light time).
     ElevationAzimuthResult ElevationAzimuth(double t, const Xyz& receiver, int index);
 

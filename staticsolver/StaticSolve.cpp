@@ -1,6 +1,7 @@
 #include "StaticSolve.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -18,7 +19,10 @@ void CStaticSolve::Configure(const tagSOLVEINFO& info, void* ownerIn)
     owner = ownerIn;
     std::memcpy(&settings, &info, sizeof settings);
     systemMask = settings.systemMask;
-    bdsTimeOffset = settings.bdsTimeOffsetS;
+    // BDS time always runs 14 s behind GPS time; a record that leaves the
+    // offset at 0 would put every BDS orbit some 40 km off, so 0 keeps the default.
+    if (settings.bdsTimeOffsetS != 0.0 && std::isfinite(settings.bdsTimeOffsetS))
+        bdsTimeOffset = settings.bdsTimeOffsetS;
     galTimeOffset = settings.galTimeOffsetS;
     orbit.preciseBdsOffset = bdsTimeOffset;
     orbit.preciseGalOffset = galTimeOffset;

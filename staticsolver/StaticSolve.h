@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "Basaltdll.h"
+#include "Epoch.h"
 #include "SateMarker.h"
+#include "SatelliteGroup.h"
 #include "StaticModel.h"
+#include "StaticTimeLoop.h"
 
 namespace basalt {
 
@@ -22,7 +25,7 @@ enum ParameterId : uint16_t {
 
 enum CallbackKind : int { kCallbackWorkReleased = 1, kCallbackError = 2, kCallbackProgress = 3 };
 
-class CStaticSolve : public CStaticModel {
+class CStaticSolve : public CStaticModel, public CStaticTimeLoop {
 public:
     CStaticSolve() = default;
     CStaticSolve(const CStaticSolve&) = delete;
@@ -84,6 +87,24 @@ public:
     int32_t spareParameter = -1;       // SetParameter 1000; not read
     int32_t ephemerisCount = 0;        // ephemerides of both kinds that got their memory
     int32_t orbitSatFlags[kSatTableSize] = {};   // 1: the index received an orbit
+
+    // Epoch store and arcs.
+    double vectorSum[3] = {};          // sum of the stored epochs' code baseline vectors, m
+    int32_t vectorCount = 0;           // epochs in that sum
+    CEpoch prevEpoch{};                // the last stored differenced epoch
+    CEpoch deltaEpoch{};               // its differences from the one before
+    SatelliteGroup groups[kGroupCount] = {SatelliteGroup(kSysGps), SatelliteGroup(kSysBds),
+                                          SatelliteGroup(kSysGlonass), SatelliteGroup(kSysGalileo),
+                                          SatelliteGroup(0)};
+    double basePosition[3] = {};       // antenna reference points, ECEF m
+    double roverPosition[3] = {};
+    double roverStartPosition[3] = {}; // the rover's mark as given at start
+    double baseAntennaHeight = 0.0;    // m
+    double roverAntennaHeight = 0.0;
+    double baselineLength = 0.0;       // m, at start
+    int32_t solutionEpochs = 0;        // epochs of the solution: the count of the vector sum
+    double weightScale = 0.0;          // scales the observation sigma of the float equations
+    double tropoUnknown = 0.0;         // zenith troposphere unknown of the solution, m
 };
 
 }  // namespace basalt

@@ -14,10 +14,16 @@ XVectorSolve* XVectorSolve::Create(const tagSOLVEINFO& info, void* owner)
     return solver;
 }
 
-void XVectorSolve::FreeStorage() { orbit.ClearBroadcast(); }
+void XVectorSolve::FreeStorage()
+{
+    for (SatelliteGroup& g : groups) g.Clear();
+    orbit.ClearBroadcast();
+    FreeEpochTable();
+}
 
 int XVectorSolve::FreeWork()
 {
+    FreeEpochTable();
     Notify(kCallbackWorkReleased, 0, 0);
     return 0;
 }

@@ -3,9 +3,34 @@
 #pragma once
 
 #include "Basaltdll.h"
+#include "PairAnalysis.h"
+#include "SolutionPasses.h"
 #include "StaticSolve.h"
 
 namespace basalt {
+
+struct WideLaneStats {
+    double mean = 0.0;    // cycles
+    int count = 0;
+    double sigma = 0.0;   // cycles
+};
+
+struct SlipRepairStats {
+    int repaired = 0;     // whole-cycle slips mended
+    int removed = 0;      // phases dropped
+    int passes = 0;
+    double rms = 0.0;     // cycles
+};
+
+struct DdRow {
+    double row[4] = {};          // line-of-sight difference, mapping
+    double computed = 0.0;       // modelled double-difference range, m
+    double secondDelay = 0.0;    // m
+};
+
+/// Adds a tiny offset from a process-wide counter to every formed value of
+/// a differenced epoch, so that none is exactly zero (absent).
+void DitherObservations(CEpoch& differenced);
 
 class XVectorSolve final : public CStaticSolve {
 public:
@@ -13,13 +38,80 @@ public:
     /// null when memory is lacking.
     static XVectorSolve* Create(const tagSOLVEINFO& info, void* owner);
 
-    /// Empties the broadcast and GLONASS orbit lists.
+    /// Empties the satellite groups, the broadcast and GLONASS orbit lists
+    /// and the epoch table.
     void FreeStorage();
 
     /// Releases the work memory of a solve and tells the caller (kind 1).
     int FreeWork();
 
+    // Baseline start and progress.
+    /// Starts a baseline from the two station blocks: weather, leap seconds,
+    /// report, epoch table, station positions, processing mode. 0; -1 for a
+    /// base mark within 5,000 km of the geocentre; -7002 for an antenna point
+    /// outside 6,000-7,000 km; -7003 when the epoch table is not available.
+    int StartBaseline(const tag_SolveStation& base, const tag_SolveStation& rover);
+    /// Status word, progress message (kind 3), then the abort check: a
+    /// non-zero abort word throws int 30001.
+    void PostProgress(int statusWord, int messageId, tag_BaselineReport* report);
+    /// Slots and frequency channels of the GLONASS satellites into the report.
+    void ListGlonassSlots();
+    /// The solution once all epochs are in: mean approximate rover, epoch
+    /// interval, progress messages and the solution steps in their order.
+    /// -1 without epoch vectors, -2 with fewer than the minimum epochs, else
+    /// the result of the last step reached. The abort at the first and the
+    /// final progress message leaves as int 30001.
+    int RunSolution(SolutionPasses& passes);
+    /// The report's arc table, the trimming of short arcs and the satellite
+    /// usage; 0 (status -5, error -7005) with fewer than three usable arcs.
+    int ListArcs(SolutionPasses& passes);
+
+    // Epoch intake.
+    /// One epoch pair (base, rover); -1 for a bad call or an epoch whose
+    /// station clock fails, else the number of stored epochs.
+    int AddEpochPair(uint16_t type, tag_StaticEpoch* base, tag_StaticEpoch* rover);
+    /// One already differenced epoch; -1 for a bad call, 0 at the epoch
+    /// limit, else the number of stored epochs.
+    int AddDifferencedEpoch(uint16_t type, const tag_StaticEpoch* epoch);
+    /// Files an accepted differenced epoch under epoch index k.
+    void StoreEpochPair(int k, CEpoch& differenced);
+    void ResetIntakeCounters();
+
+    // Arcs and groups.
+    /// The arc of `sat` for `epoch` in its group; null when the satellite
+    /// has no group or memory runs out.
+    CDimension* FindOrCreateArc(int sat, int epoch, int capacity);
+    /// The k-th usable arc of the enabled groups GPS, BDS, GLONASS, Galileo.
+    CDimension* ArcAt(int k);
+    /// Empties the groups of every enabled system.
+    void ClearSatelliteGroups();
+    void ClearGroupMarks(SatelliteGroup& group);
+
+    /// Pairs every arc of the four groups with a reference arc and turns it
+    /// into double differences.
+    void ForEachGroupPairs(int capacity);
+    void FormReferencePairs(SatelliteGroup& group, int capacity);
+    void DifferenceArcs(CDimension* arc, const CDimension* reference);
+
+    /// Melbourne-Wubbena wide-lane mean of an arc; 1 when it is tight enough
+    /// to fix.
+    int WideLaneMean(int skip, CDimension* arc, WideLaneStats& out);
+    /// Finds and mends the cycle slips of carrier `type` (1-3) of a paired
+    /// arc; -1 when too few epochs remain, else 0.
+    int CodeResidualSeries(int type, CDimension* arc, SlipRepairStats& totals);
+
+    /// Geometry-free span check (type 1: carrier slots 0/1, 2: slots 0/2);
+    /// range (m) and rate (m/s) also land in the arc. Returns 0.
+    int GeometryFreeSpan(CDimension& arc, int type, double* range, double* rate);
+    DdRow DdGeometryRow(bool withSecondDelay, const CDimension& arc, int epoch) const;
+    /// 1 with the record filled; 0 for a missing arc or an unknown class.
+    int AnalysePair(const CDimension* reference, const CDimension* arc, double startTime, double time, int epoch,
+                    PairAnalysisRecord* record);
+
     ~XVectorSolve() override = default;
+
+private:
+    bool Wavelengths(int sat, double lambda[3], double f[3]) const;
 };
 
 }  // namespace basalt

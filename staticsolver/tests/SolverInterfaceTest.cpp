@@ -155,7 +155,7 @@ TEST(SolverInterface, CallTypesAndTheirCodes)
     EXPECT_EQ(dll.AddEpoch(10, &epoch, &epoch), -1);
     EXPECT_EQ(dll.AddEpoch(12, &epoch, &epoch), -1);
     EXPECT_EQ(dll.AddEpoch(11, &epoch, nullptr), -1);
-    EXPECT_GE(dll.AddEpoch(11, &epoch, &epoch), 0);
+    EXPECT_EQ(dll.AddEpoch(11, &epoch, &epoch), -1);   // no satellites: no station clock
     EXPECT_EQ(dll.AddEpochDiff(12, &epoch), -1);
     EXPECT_GE(dll.AddEpochDiff(11, &epoch), 0);
     EXPECT_EQ(dll.AnalyseTwoEpoch(11, &epoch, &epoch), -1);

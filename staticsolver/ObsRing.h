@@ -1,0 +1,80 @@
+// Per-epoch single (later double) differences of one satellite arc, kept in a
+// ring indexed by the epoch index of the epoch store.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace basalt {
+
+/// Flag bits of an entry: code and phase of the three carrier slots.
+enum ObsFlag : uint8_t {
+    kCode0 = 0x01, kPhase0 = 0x02, kCode1 = 0x04, kPhase1 = 0x08, kCode2 = 0x10, kPhase2 = 0x20,
+    kWideLaneUsable = 0x80
+};
+
+/// Both bits (code and phase) of carrier slot s.
+inline constexpr uint8_t SlotBits(int s) { return uint8_t(0x03u << (2 * s)); }
+inline constexpr bool HasSlotPair(uint8_t flags, int s) { return (flags & SlotBits(s)) == SlotBits(s); }
+
+struct tag_ObsEntry {
+    uint8_t spare;
+    uint8_t flags;
+    uint8_t snr[3];
+    uint8_t elevation;     // whole degrees, seen from the base
+    uint16_t azimuth;      // whole degrees
+    double sdRange;        // single-difference range term; after pairing minus the reference's
+    double roverRange;     // satellite to rover, m
+    double satX, satY, satZ;
+    double refRange;       // the reference's roverRange, set when paired
+    double refX, refY, refZ;
+    int32_t mapping;       // rover mapping x 1e8
+    int32_t baseFirst, roverFirst, baseSecond, roverSecond;   // delays x 1e4
+    double wideLane;       // cycles
+    double code[3];        // m
+    double phase[3];       // cycles
+    int16_t mark[3];
+};
+
+class CObsRing {
+public:
+    /// A capacity of 0 or less gives 16. When the entries cannot be had the
+    /// ring holds none and every operation on it does nothing.
+    explicit CObsRing(int capacity);
+
+    /// Ring position of epoch index k, 0..capacity-1.
+    int Position(int k) const;
+    /// The entry of epoch index k; null when the ring holds no entries.
+    tag_ObsEntry* At(int k);
+    const tag_ObsEntry* At(int k) const;
+    tag_ObsEntry* AtPosition(int p) { return entries ? &entries[p] : nullptr; }
+
+    uint8_t ElevationAt(int k) const;
+    /// Entries from the position of a to that of b (inclusive, no wrap) with
+    /// the phase bit of slot 0, respectively slot 1; 0 when b lies before a.
+    int CountPhase0(int a, int b) const { return CountFlag(kPhase0, a, b); }
+    int CountPhase1(int a, int b) const { return CountFlag(kPhase1, a, b); }
+    /// Clears both bits of carrier slot type-1 in the `count` positions after
+    /// that of k (no wrap); the number of phases that were present.
+    int DropPhases(int type, int count, int k);
+    /// Zeroes the entries of epochs a to b inclusive, walking the ring. An
+    /// epoch index below 0 stands for the first position (a) or the last (b).
+    void ClearRange(int a, int b);
+    /// Zeroes the entries from the position of k to the end of the array;
+    /// from position 0 for a k below 0.
+    void ClearToEnd(int k);
+    void ClearMarks();
+
+    std::unique_ptr<tag_ObsEntry[]> entries;
+    int32_t firstIndex = -1;
+    int32_t capacity = 16;
+    int32_t spare = 0;
+    int32_t markStart = -1;
+    int32_t markEnd = -1;
+    int32_t pairs[3] = {};   // epochs whose code and phase of carrier slot 0, 1, 2 were stored
+
+private:
+    int CountFlag(uint8_t bit, int a, int b) const;
+};
+
+}  // namespace basalt
