@@ -1,24 +1,12 @@
 #include "AmbiguityBook.h"
 
 #include <cmath>
-#include <limits>
 
 #include "SearchHelpers.h"
+#include "Truncation.h"
 
 namespace basalt {
 namespace {
-
-// Truncation toward zero; a candidate far from its float value (or NaN)
-// saturates instead of making an undefined conversion.
-int32_t TruncToInt32(double x)
-{
-    if (std::isnan(x)) return 0;
-    constexpr double lo = double(std::numeric_limits<int32_t>::min());
-    constexpr double hi = double(std::numeric_limits<int32_t>::max());
-    if (x <= lo) return std::numeric_limits<int32_t>::min();
-    if (x >= hi) return std::numeric_limits<int32_t>::max();
-    return int32_t(x);
-}
 
 double DiagonalAt(const MATRIX& m, int k)
 {
