@@ -84,8 +84,11 @@ void RecordAmbiguities(tag_BaselineReport& report, int mode, int n, const int* s
                        const double* best, const double* second, const int* flags, int offset, double sigma,
                        const MATRIX& inverse)
 {
+    // A satellite's second-carrier row (ambiguity n + i) shares its satellite
+    // and flag with the first-carrier row; values, candidates and variance
+    // are its own.
     auto row = [&](int i, int k) {
-        return MakeRow(satellites[i], floatValues[k], best[k], second[k], flags[k], DiagonalAt(inverse, offset + k),
+        return MakeRow(satellites[i], floatValues[k], best[k], second[k], flags[i], DiagonalAt(inverse, offset + k),
                        sigma);
     };
     if (mode != kModeTableD) report.ambLastKind = uint8_t(mode);

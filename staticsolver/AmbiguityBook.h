@@ -22,7 +22,8 @@ inline constexpr int kModeTwoCarriers = 4;
 
 /// Ambiguity rows of one search. `satellites` holds the n satellites of all
 /// groups in group order; the per-ambiguity arrays hold n values (2n in mode
-/// 4, the second carrier after the first). The sigma of ambiguity k is the
+/// 4, the second carrier after the first; a second-carrier row takes the
+/// flag of its satellite's first-carrier ambiguity). The sigma of ambiguity k is the
 /// square root of diagonal element offset + k of `inverse` (negative taken
 /// as 0) times `sigma`. Throws 30 when that element lies outside `inverse`.
 void RecordAmbiguities(tag_BaselineReport& report, int mode, int n, const int* satellites, const double* floatValues,

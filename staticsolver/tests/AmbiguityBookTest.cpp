@@ -60,7 +60,9 @@ const int kSats[] = {5, 40};
 const double kFloat[] = {2.6, -3.5, 10.2, 7.5};
 const double kBest[] = {3.0, -4.0, 10.0, 7.0};
 const double kSecond[] = {2.0, -3.0, 11.0, 8.0};
-const int kFlags[] = {0, 1, 0, 1};
+// The second-carrier rows of a satellite carry the flag of its first-carrier
+// ambiguity; the flags given for them here differ to show that.
+const int kFlags[] = {0, 1, 1, 0};
 constexpr int kOffset = 4;
 constexpr double kSigma = 2.0;
 
