@@ -189,6 +189,12 @@ TEST(LambdaWorkspace, ReduceOrdersADiagonalCovarianceOnlyByPermutation)
     EXPECT_EQ(same.L, Mat::Identity(4, 4));
     EXPECT_EQ(same.D, descending);
 
+    // Conditional variances that differ by less than the margin keep their order.
+    const Eigen::VectorXd nearlyEqual = (Eigen::VectorXd(2) << 1.0, 1.0 + 5e-7).finished();
+    const Decorrelated kept = FactorAndReduce(*ws, Mat(nearlyEqual.asDiagonal()));
+    EXPECT_EQ(kept.Z, Mat::Identity(2, 2));
+    EXPECT_EQ(kept.D, nearlyEqual);
+
     const Eigen::VectorXd ascending = descending.reverse();
     const Decorrelated sorted = FactorAndReduce(*ws, Mat(ascending.asDiagonal()));
     EXPECT_EQ(sorted.Z, Mat::Identity(4, 4).rowwise().reverse().eval());
@@ -274,6 +280,24 @@ TEST_P(InverseSizes, LuDeterminantAndInverseMatchEigen)
 }
 
 INSTANTIATE_TEST_SUITE_P(LambdaWorkspace, InverseSizes, ::testing::Values(1, 2, 4, 50, 300));
+
+TEST(LambdaWorkspace, LuDecomposeTakesTheLaterRowOnAScaledPivotTie)
+{
+    // Rows scaled by their largest element: 1 / 1 and 2 / 2 tie in column 0.
+    Mat a(2, 2);
+    a << 1.0, 0.0,
+         2.0, 2.0;
+    int32_t piv[2] = {-1, -1};
+    double sign = 0.0;
+    ASSERT_EQ(LambdaWorkspace::LuDecompose(a.data(), 2, piv, &sign), 0);
+    EXPECT_EQ(piv[0], 1);
+    EXPECT_EQ(piv[1], 1);
+    EXPECT_EQ(sign, -1.0);
+    Mat expected(2, 2);   // L (unit, below) and U of the exchanged rows
+    expected << 2.0, 2.0,
+                0.5, -1.0;
+    EXPECT_EQ(a, expected);
+}
 
 TEST(LambdaWorkspace, SolveGivesInverseOrInverseTransposeTimesY)
 {
