@@ -45,6 +45,12 @@ public:
 
     /// Appends a result row, or replaces the last row when its solution type is the same.
     void AddResult(const tag_ServerResult& row);
+    /// Builds the result row of a solution from the antenna positions (ECEF,
+    /// m) and heights and the position block of `covariance`, then adds it
+    /// as AddResult does. Throws 30 when `covariance` is smaller than 3 x 3.
+    void AddResultRow(int type, double baseAntennaHeight, double roverAntennaHeight, double baseX, double baseY,
+                      double baseZ, double roverX, double roverY, double roverZ, double ratio, double sigma,
+                      int iterations, int rejectedShare, const MATRIX& covariance);
 
     int GetResult(int i, tag_ServerResult* out) const;
     int GetResidual(int i, tag_ServerResidual* out) const;

@@ -1,0 +1,65 @@
+// Work areas and dense kernels of the integer ambiguity search. Matrices are
+// plain arrays of doubles stored column by column: element (i, j) of an
+// n-row matrix sits at index i + j * n. Every region is sized for the largest
+// search (300 ambiguities) so that a search allocates nothing; the kernels
+// refuse larger sizes instead of running past a region.
+#pragma once
+
+#include <cstdint>
+
+namespace basalt {
+
+inline constexpr int kMaxAmbiguities = 300;
+inline constexpr int kLambdaRegionSize = kMaxAmbiguities * kMaxAmbiguities;
+
+class LambdaWorkspace {
+public:
+    /// Q = L^T diag(D) L with L unit lower triangular (L zeroed by the
+    /// caller). 0; -1 when n > 300 or a pivot is not positive (a NaN pivot
+    /// counts as not positive).
+    int FactorLtDL(int n, const double* Q, double* L, double* D);
+
+    /// Exchanges ambiguities j and j + 1 of the factorisation; `del` is the
+    /// new D[j + 1]. The matching columns of Z are swapped.
+    static void Permute(int n, double* L, double* D, int j, double del, double* Z);
+
+    /// Decorrelates L, D in place by integer Gauss transformations and
+    /// permutations, accumulating them in the integer matrix Z.
+    static void Reduce(int n, double* L, double* D, double* Z);
+
+    /// C (n x k) = alpha op(A) op(B) + beta C, with op chosen per operand by
+    /// 'N' (as stored) or any other character (transposed); m is the inner
+    /// dimension. With beta = 0 the old C is not read.
+    static void MatMul(const char* code, int n, int k, int m, double alpha, const double* A, const double* B,
+                       double beta, double* C);
+
+    /// X (n x m) = A^-1 Y for code 'N', A^-T Y otherwise. 0; -1 when A is
+    /// singular or n is outside 1..300.
+    int Solve(const char* code, const double* A, const double* Y, int n, int m, double* X);
+
+    /// A (n x n) replaced by its inverse. 0; -1 when A is singular or n is
+    /// outside 1..300 (A untouched), or when the inverse is not finite (A
+    /// then holds it, not to be used).
+    int Invert(double* A, int n);
+
+    /// Crout LU decomposition with implicit scaled partial pivoting; A is
+    /// replaced by its factors. 0; -1 when A is singular, holds a value that
+    /// is not finite, or n is outside 1..300.
+    static int LuDecompose(double* A, int n, int32_t* pivots, double* sign);
+
+    /// Solves LU x = b in place (b in: right-hand side, out: solution).
+    static void LuBackSubstitute(const double* A, int n, const int32_t* pivots, double* b);
+
+    // Regions, in the order the search keeps them.
+    double Q[kLambdaRegionSize];            // covariance of the ambiguities searched
+    double L[kLambdaRegionSize];            // unit lower-triangular factor
+    double Z[kLambdaRegionSize];            // integer transformation
+    double E[kLambdaRegionSize];            // two candidate vectors, best first
+    double trialE[kLambdaRegionSize];       // candidates of the current bias trial
+    double S[kLambdaRegionSize];            // partial sums of the search
+    double work[kLambdaRegionSize];         // factorisation and solve
+    double inverseWork[kLambdaRegionSize];  // inverse
+    int32_t pivots[kMaxAmbiguities];        // row exchanges of the LU decomposition
+};
+
+}  // namespace basalt
