@@ -69,6 +69,12 @@ public:
     const int32_t* CarrierTableF2() const { return m_carriers.f2; }
     const int32_t* CarrierTableF3() const { return m_carriers.f3; }
 
+    // Broadcast group delays (s) of a satellite's ephemeris, kept in
+    // millimetres as the code delays of frequency 1 (kind 0) and 2 (kind 2).
+    void SetGroupDelays(int index, double delay1, double delay2);
+    // The stored code delay in metres; 0 for another kind or index.
+    double GetSatTableValue(int kind, int index) const;
+
     // Per-satellite delay (m) handed over with each GLONASS ephemeris.
     void SetSatDelay(int index, double delay);
     double GetSatDelay(int index) const;
@@ -258,7 +264,7 @@ protected:
     double m_pressureHpa = 0.0;
     double m_humidityPct = 0.0;
     double m_satDelay[kSatTableSize] = {};     // GLONASS inter-frequency delay by index
-    int32_t m_satCodeTable[kSatTableSize] = {};  // mm
+    int32_t m_groupDelayMm[2][kSatTableSize] = {};  // frequency 1 and 2 code delays
     int32_t m_satMarks[kSatTableSize] = {};    // positive: kept out of searches and fast fixes
     CSatModel m_ownSatModel;
     Blh m_baseBlh;
