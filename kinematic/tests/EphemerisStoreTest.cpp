@@ -2,6 +2,7 @@
 // protection, ageing, rate estimates, the slot-map text and the GLONASS
 // records that the export converts in place.
 #include "EphemerisFixtures.h"
+#include "IntakeFrames.h"
 #include "RtkContext.h"
 #include "SolverHandle.h"
 
@@ -297,6 +298,36 @@ TEST_F(EphemerisStoreTest, EachGlonassTableIntegratesFromItsOwnEphemeris)
     for (int k = 0; k < kinra::EphemerisSlot::kNodes; ++k) {
         EXPECT_EQ(a.nodeX[k], b.nodeX[k]) << k;
         EXPECT_EQ(a.nodeZ[k], b.nodeZ[k]) << k;
+    }
+}
+
+TEST_F(EphemerisStoreTest, EphemerisMessagesBuildTheSameTablesAsTheExports)
+{
+    auto dispatch = [this](const std::vector<uint8_t>& frame) {
+        return ctx.DispatchMessage(static_cast<int>(frame.size()), frame.data(), ctx.EpochHandle(), ctx.StepHandle(),
+                                   nullptr, 0);
+    };
+    const kinra::BroadcastEphemeris e = KeplerRecord(21, kToe);
+    const uint8_t* eb = Bytes(e);
+    ASSERT_EQ(dispatch(intake_test::Frame(71, std::vector<uint8_t>(eb, eb + 240))), 71);
+    __M723DATA g = ktest::GloRecord(45, 349215000u, 16);
+    const uint8_t* gb = reinterpret_cast<const uint8_t*>(&g);
+    ASSERT_EQ(dispatch(intake_test::Frame(723, std::vector<uint8_t>(gb + 4, gb + 148))), 723);
+
+    ktest::Solver other = ktest::NewSolver();
+    kinra::CRtkContext& direct = ktest::Ctx(other);
+    ASSERT_EQ(direct.AddEphemeris(Bytes(e)), 1);
+    ASSERT_EQ(direct.AddGloEphemeris(&g), 1);
+    for (int sat : {21, 45}) {
+        const int mine = store.SlotOf(sat);
+        const int theirs = direct.GetEphemerisStore().SlotOf(sat);
+        ASSERT_GE(mine, 0) << sat;
+        ASSERT_GE(theirs, 0) << sat;
+        const kinra::EphemerisSlot& a = store.Slot(mine);
+        const kinra::EphemerisSlot& b = direct.GetEphemerisStore().Slot(theirs);
+        EXPECT_EQ(a.RefTime(), b.RefTime()) << sat;
+        EXPECT_EQ(std::memcmp(a.nodeX, b.nodeX, sizeof a.nodeX), 0) << sat;
+        EXPECT_EQ(std::memcmp(a.nodeClock, b.nodeClock, sizeof a.nodeClock), 0) << sat;
     }
 }
 
