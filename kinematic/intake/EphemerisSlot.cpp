@@ -51,7 +51,7 @@ bool EphemerisSlot::InWindow(double time) const
 
 bool EphemerisSlot::AgeOutAt(double time)
 {
-    if (used == 0 || std::fabs(TimeFromToe(time)) <= kHalfSpanS)
+    if (used == 0 || !(std::fabs(TimeFromToe(time)) > kHalfSpanS))
         return false;
     Clear();
     return true;
@@ -77,7 +77,7 @@ void EphemerisSlot::ClearHeader()
 bool EphemerisSlot::NodeWindow(double t, int& first, double& u) const
 {
     const double d = TimeFromToe(t);
-    if (std::fabs(d) > kWindowS)
+    if (!(std::fabs(d) <= kWindowS))
         return false;
     double tt = t - timeOffset;
     tt -= kDayS * std::trunc(tt / kDayS);

@@ -409,8 +409,9 @@ bool EphemerisStore::ComputeSatPosition(int satId, const Vec3& receiver, double 
                 break;
         }
     }
-    // A table without an orbit (zero nodes) has no satellite to range to.
-    if (pos.x == 0.0 && pos.y == 0.0 && pos.z == 0.0)
+    // A table without an orbit (zero nodes, or no numbers from a corrupt
+    // record) has no satellite to range to.
+    if ((pos.x == 0.0 && pos.y == 0.0 && pos.z == 0.0) || !std::isfinite(pos.Norm()))
         return false;
     EphemerisSlot::RotateEarth(receiver, pos);
     const Vec3 line = receiver.Minus(pos);

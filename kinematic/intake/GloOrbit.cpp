@@ -143,14 +143,16 @@ bool GloWorkRecord::BuildOrbitTable(EphemerisSlot* slot, int leapSeconds)
     // Every table integrates from its own ephemeris, never on from a state
     // another ephemeris left in the working record.
     stateValid = 0;
-    const int node = EphemerisSlot::kNodeSpacingS;
-    const int base = (eph.tb / node) * node;
-    int start = base - EphemerisSlot::kHalfSpanS;
+    // Wide arithmetic: tb comes from a message and may be any 32-bit value.
+    const long long node = EphemerisSlot::kNodeSpacingS;
+    const long long day = static_cast<long long>(kDayS);
+    const long long base = (eph.tb / node) * node;
+    long long start = base - EphemerisSlot::kHalfSpanS;
     if (start < 0)
-        start += static_cast<int>(kDayS);
+        start += day;
     slot->used = 1;
     slot->satId = static_cast<uint8_t>(eph.satNumber & 0xFF);
-    slot->refSecOfDay = base;
+    slot->refSecOfDay = static_cast<int32_t>(base);
     slot->iode = 0;
     slot->refTime = static_cast<int32_t>(eph.ephTime);
     slot->week = eph.week;
@@ -159,15 +161,15 @@ bool GloWorkRecord::BuildOrbitTable(EphemerisSlot* slot, int leapSeconds)
     for (int k = 1; k < 5; ++k)
         slot->aux[k] = 0.0;
     for (int k = 0; k < EphemerisSlot::kNodes; ++k) {
-        int second = start + node * k;
-        if (second >= static_cast<int>(kDayS))
-            second -= static_cast<int>(kDayS);
-        const Vec3 pos = PositionAt(second);
-        slot->nodeTime[k] = second;
+        long long second = start + node * k;
+        if (second >= day)
+            second -= day;
+        const Vec3 pos = PositionAt(static_cast<double>(second));
+        slot->nodeTime[k] = static_cast<int32_t>(second);
         slot->nodeX[k] = pos.x;
         slot->nodeY[k] = pos.y;
         slot->nodeZ[k] = pos.z;
-        slot->nodeClock[k] = -kSpeedOfLight * ClockCorrection(second);
+        slot->nodeClock[k] = -kSpeedOfLight * ClockCorrection(static_cast<double>(second));
     }
     return true;
 }

@@ -154,6 +154,29 @@ TEST_F(OrbitTable, RecordsWithoutAnOrbitGiveEmptyTablesAndNoPositions)
     EXPECT_EQ(ctx.AddEphemeris(ktest::Bytes(e)), -304);
 }
 
+TEST_F(OrbitTable, AbsurdTimesAndRecordsNeverReachBeyondTheTables)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const kinra::Vec3 receiver{4075580.0, 931854.0, 4801568.0};
+    const kinra::EphemerisSlot& slot = Take(KeplerRecord(4, kToe));
+    EXPECT_EQ(slot.InterpolatePosition(nan).Norm(), 0.0);
+    EXPECT_EQ(slot.InterpolateClock(nan), 0.0);
+    kinra::Vec3 direction;
+    double range = 0.0;
+    EXPECT_FALSE(store.ComputeSatPosition(4, receiver, nan, 0.0, direction, range));
+    store.AgeOut(nan);
+    EXPECT_GE(store.SlotOf(4), 0);
+    // GLONASS issue numbers and states from a corrupt message.
+    for (int32_t issue : {std::numeric_limits<int32_t>::min() / 900, std::numeric_limits<int32_t>::max() / 900, 2386092}) {
+        __M723DATA g = ktest::GloRecord(50, 349215000u, issue);
+        ctx.AddGloEphemeris(&g);
+    }
+    __M723DATA g = ktest::GloRecord(51, 349215000u, 16);
+    g.position[0] = nan;
+    EXPECT_EQ(ctx.AddGloEphemeris(&g), 1);
+    EXPECT_FALSE(store.ComputeSatPosition(51, receiver, 349215.0, 0.0, direction, range));
+}
+
 TEST_F(OrbitTable, BdsGeoOrbitsStayOverOnePlace)
 {
     const auto navPath = vtest::TestDataFile("sp3/mgex_2020_177/ESBC00DNK_R_20201770000_01D_MN.rnx.gz");
