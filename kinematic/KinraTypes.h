@@ -1,6 +1,7 @@
 // Small value records shared across the kinematic solver.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace kinra {
@@ -25,6 +26,9 @@ struct Vec3 {
     void FromBlh(double b, double l, double h);
     // WGS-84 ellipsoidal height (m) of this ECEF position.
     double EllipsoidalHeight() const;
+
+    Vec3 Minus(const Vec3& other) const { return Vec3{x - other.x, y - other.y, z - other.z}; }
+    double Norm() const { return std::sqrt(x * x + y * y + z * z); }
 };
 
 // Running and total sums of positions (m).

@@ -14,6 +14,7 @@
 #include "engine/heading/HeadingEngine.h"
 #include "intake/EphemerisRecords.h"
 #include "intake/EphemerisStore.h"
+#include "intake/GloOrbit.h"
 #include "intake/SatPosCache.h"
 #include "step/StepFilter.h"
 
@@ -78,13 +79,16 @@ public:
     void DecodeFrequencyPlan(const uint8_t* body, int length);
 
     // Ephemeris intake from the exports and messages 41, 71 and 723:
-    // 1 taken; -301 satellite index 0 or above 203, or its system disabled.
+    // 1 a new table was built; -301 satellite index 0 or above 203, or its
+    // system disabled; -302 no slot free; -303 the store already holds this
+    // reference time (within 0.1 s), or the record is unhealthy; -304 the
+    // satellite's slot does not hold the offered reference time afterwards.
     int AddEphemeris(const uint8_t* eph);
     // Converts the caller's ephemeris time (ms) and issue number in place
     // to seconds, as the message decoder does.
     int AddGloEphemeris(__M723DATA* eph);
     const BroadcastEphemeris& WorkingEphemeris() const { return m_workEph; }
-    const __M723DATA& WorkingGloEphemeris() const { return m_workGlo; }
+    const __M723DATA& WorkingGloEphemeris() const { return m_workGlo.eph; }
 
     // Satellite exclusion mask (index 1..203).
     void ToggleSatExclusion(int index);
@@ -129,9 +133,12 @@ private:
     void WriteIntakeLine(char* log, int logSize, const char* format, ...) __attribute__((format(printf, 4, 5)));
     bool TakeBroadcast(const uint8_t* body, int length, char* log, int logSize);
     bool TakeGlonass(const uint8_t* body, int length, char* log, int logSize);
+    // The GLONASS table of the working record into slot; refreshes the
+    // satellite model and the position cache when one was built.
+    bool BuildGloTable(int sat, EphemerisSlot* slot);
 
     BroadcastEphemeris m_workEph = {};
-    __M723DATA m_workGlo = {};
+    GloWorkRecord m_workGlo;
     int32_t m_approxPos[3] = {};
     int32_t m_corrTimeMs[kSatTableSize] = {};
     float m_corrMm[kSatTableSize] = {};

@@ -59,6 +59,11 @@ public:
     int GetOption72() const { return m_setting72; }
     void SetOption25(int value) { m_setting25 = value; }
     void SetOption48(int value) { m_knownBase.flag = value != 0 ? 1 : 0; }
+    // Square root of the Earth's gravitational parameter for the broadcast
+    // orbits of every system (GPS value 3.986005e14 m^3/s^2), m^1.5/s.
+    static double GetMuRoot() { return 19964981.843217388; }
+    // BDS time runs this far behind GPS time (s); no command changes it.
+    static double GetBdsTimeOffset() { return 14.0; }
     int GetLeapSeconds() const { return m_leapSeconds; }
     void SetLeapSeconds(int value) { m_leapSeconds = value; }
     int GetDataProfile() const { return m_dataProfile; }

@@ -109,7 +109,7 @@ void CRtkEngine::ResetRover(CRtkContext* context, EphemerisStore* store, double*
     m_lastCodeRms = 99.0;
     SetMeteo(2, 18.0, 1013.25, 50.0);
     std::memset(m_satDelay, 0, sizeof m_satDelay);
-    std::memset(m_satCodeTable, 0, sizeof m_satCodeTable);
+    std::memset(m_groupDelayMm, 0, sizeof m_groupDelayMm);
     m_ewPartner = 0;
     SetLimitCMm(0);
     m_flag68 = 0;

@@ -69,6 +69,36 @@ public:
     const int32_t* CarrierTableF2() const { return m_carriers.f2; }
     const int32_t* CarrierTableF3() const { return m_carriers.f3; }
 
+    // Broadcast group delays (s) of a satellite's ephemeris, kept in
+    // millimetres as the code delays of frequency 1 (kind 0) and 2 (kind 2).
+    void SetGroupDelays(int index, double delay1, double delay2);
+    // The stored code delay in metres; 0 for another kind or index.
+    double GetSatTableValue(int kind, int index) const;
+
+    // Code-solution models. Noise of a solution kind: the sigma limit, the
+    // code noise and the residual sigma.
+    struct CodeNoise {
+        int sigmaLimit;
+        double noise;
+        int residualSigma;
+    };
+    static CodeNoise CodeNoiseOfType(int kind);
+    // Tropospheric delay (m) at a receiver height (m) and latitude (rad)
+    // for an elevation (rad) with the engine's meteorological values:
+    // model 1 modified Hopfield, 2 Saastamoinen, anything else none.
+    // mapping receives the wet mapping (1 for the other models).
+    double TropoDelay(int model, double heightM, double latitudeRad, double elevationRad, double& mapping) const;
+    // First-frequency ionospheric delay (m) from the two codes, less their
+    // broadcast group delays.
+    double IonoFromCodes(int index, int f1, int f2, double code1, double code2) const;
+    // Whether a position lies on the ellipsoid within the misclosure limit;
+    // keeps the partials and the misclosure.
+    bool CheckAltitude(const Vec3& position);
+    // Partials and misclosure (both x 10^6) of a position against the
+    // ellipsoid raised by height H.
+    static void PositionRatios(double x, double y, double z, double heightM, double partials[3], double& misclosure);
+    double GetAltitudeMisclosure() const { return m_altitudeMisclosure; }
+
     // Per-satellite delay (m) handed over with each GLONASS ephemeris.
     void SetSatDelay(int index, double delay);
     double GetSatDelay(int index) const;
@@ -258,7 +288,11 @@ protected:
     double m_pressureHpa = 0.0;
     double m_humidityPct = 0.0;
     double m_satDelay[kSatTableSize] = {};     // GLONASS inter-frequency delay by index
-    int32_t m_satCodeTable[kSatTableSize] = {};  // mm
+    int32_t m_groupDelayMm[2][kSatTableSize] = {};  // frequency 1 and 2 code delays
+    double m_heightOffset = 0.0;               // m, added to the height of the altitude check
+    double m_altitudePartials[3] = {};
+    double m_altitudeMisclosure = 0.0;
+    double m_altitudeLimit = 10.0;
     int32_t m_satMarks[kSatTableSize] = {};    // positive: kept out of searches and fast fixes
     CSatModel m_ownSatModel;
     Blh m_baseBlh;

@@ -62,6 +62,26 @@ void CSatModel::SetThreshold(int which, int value)
     }
 }
 
+void CSatModel::Compute(uint8_t satId, double rangeHint)
+{
+    if (m_store == nullptr)
+        return;
+    const int slot = m_store->SlotOf(satId);
+    if (slot < 0)
+        return;
+    SatPosEntry& entry = m_cache[slot];
+    if (entry.satId != satId) {
+        entry.used = 0;
+        return;
+    }
+    if (entry.used == 0)
+        return;
+    Vec3 direction;
+    double range = 0.0;
+    if (m_store->ComputeSatPosition(satId, entry.Receiver(), entry.time, rangeHint, direction, range))
+        entry.SetPos(direction, range);
+}
+
 void CSatModel::SetMarks(int n, const uint8_t* satellites, const uint8_t* marks)
 {
     if (m_store == nullptr)

@@ -35,6 +35,11 @@ public:
     double GetIonoB() const { return m_ionoB; }
     double GetIonoC() const { return m_ionoC; }
 
+    // Recomputes the cached position of a satellite from its (new) orbit
+    // table for the entry's own time and receiver; an entry of another
+    // satellite in its slot is dropped.
+    void Compute(uint8_t satId, double rangeHint);
+
     // Stores each satellite's mark at its ephemeris-store slot; satellites
     // without a slot are skipped.
     void SetMarks(int n, const uint8_t* satellites, const uint8_t* marks);

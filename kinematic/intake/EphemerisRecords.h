@@ -3,11 +3,14 @@
 #pragma once
 
 #include "Kinradll.h"
+#include "KinraTypes.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace kinra {
+
+struct EphemerisSlot;
 
 // The broadcast ephemeris record of the main program (tag_ServerEphemeris,
 // 264 bytes, GPS, BDS, Galileo and QZSS); the library keeps its own copy
@@ -61,6 +64,24 @@ struct BroadcastEphemeris {
     double eccentricityFactor;     // sqrt((1 + e) / (1 - e)), written with a table
     double bdsTimeOffset;          // s
     uint8_t reserved256[8];
+
+    // Earth-fixed position (m) at time t of the satellite's own time scale;
+    // also gives the corrected mean motion n and the sqrtA used, which the
+    // clock needs. Zero for a record without a usable orbit.
+    Vec3 PositionAt(double t, double muRoot, double& n, double& usedSqrtA) const;
+    // Satellite clock offset (m) less the group delay of the data profile.
+    double ClockAt(int dataProfile, double t, double n, double usedSqrtA) const;
+    // BDS records count from BDS time.
+    double SystemTime(double t) const;
+    static double EarthRate(int satId);
+    // Fills slot with 25 nodes around toe; false when the slot already
+    // holds this toe.
+    bool BuildOrbitTable(int dataProfile, int timeOffset, double muRoot, EphemerisSlot* slot);
+
+private:
+    // Semi-major axis root and mean-motion correction at tk; false when
+    // the record has no orbit of a known kind.
+    bool OrbitSize(double tk, double& usedSqrtA, double& deltaMeanMotion) const;
 };
 static_assert(sizeof(BroadcastEphemeris) == BroadcastEphemeris::kSize);
 static_assert(offsetof(BroadcastEphemeris, satIndex) == 4);

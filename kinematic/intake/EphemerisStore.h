@@ -4,39 +4,22 @@
 #pragma once
 
 #include "KinraTypes.h"
+#include "intake/EphemerisSlot.h"
 
 #include <cstdint>
 
 namespace kinra {
-
-// One orbit table: 25 nodes at 900 s steps.
-struct EphemerisSlot {
-    static constexpr int kNodes = 25;
-
-    uint8_t used = 0;
-    uint8_t satId = 0;
-    int32_t timeOffset = 0;        // s from GPS time to the table's time
-    int32_t dayOfWeek = 0;
-    int32_t week = 0;
-    int32_t refTime = 0;           // whole seconds, 0 when cleared
-    int32_t iode = 0;
-    double aux[5] = {};
-    int32_t refSecOfDay = 0;
-    int32_t nodeTime[kNodes] = {};
-    double nodeX[kNodes] = {};
-    double nodeY[kNodes] = {};
-    double nodeZ[kNodes] = {};
-    double nodeClock[kNodes] = {};
-
-    // Status bytes, satellite, counters and times to 0.
-    void ClearHeader();
-};
 
 class EphemerisStore {
 public:
     static constexpr int kSlots = kMaxEpochSats;
     static constexpr int kProtectSeconds = 30;
     static constexpr int kSlotRecordBytes = 144;
+
+    static constexpr int kListCapacity = kMaxEpochSats;
+    // Bytes FormatSlotMap needs when each slot has one satellite and the
+    // list is full.
+    static constexpr int kSlotMapTextSize = 480;
 
     void Reset();
 
@@ -50,6 +33,49 @@ public:
     bool IonoValid() const { return m_ionoValid != 0; }
     bool RateFresh() const { return m_rateFresh != 0; }
     const EphemerisSlot& Slot(int slot) const { return m_slots[slot]; }
+
+    // The satellite's slot when it holds the satellite's table; a stale
+    // mapping is removed (and its slot cleared) on the way.
+    EphemerisSlot* FindSlot(int satId);
+    // The satellite's own slot, else a free, forgotten or stale slot that
+    // is then mapped to it; null when every slot is protected.
+    EphemerisSlot* SelectSlot(int satId, double time);
+    // Whether slot holds a table for refTime (within 0.1 s); otherwise the
+    // satellite loses its mapping.
+    bool StoreUpdate(int satId, double refTime, const EphemerisSlot* slot);
+    void UnmapSat(int satId);
+    // Removes every mapping to a slot.
+    void UnmapSlot(int slot);
+    // Frees and unmaps every table more than 3 hours from time.
+    void AgeOut(double time);
+    // Once per second counts the protection of every satellite down, then
+    // protects the listed ones for another 30 s.
+    void MarkSeen(double time, int n, const uint8_t* satIds);
+    int AddToList(int satId);
+    void ClearList();
+    int ListCount() const { return m_listCount; }
+    const uint8_t* List() const { return m_satList; }
+    double TimeFromToeOfSlot(int slot, double time) const;
+
+    // Smoothed per-slot rate of a value (per second) over a window.
+    void UpdateSlotRate(bool restart, int slot, int timeMs, int intervalMs, double increment, int windowSec);
+    double GetSlotRate(int satId) const;
+    // Moves the satellites with a rate below 0.01 to the front of satIds
+    // (both parts keep their order) and returns their number; n when none.
+    int KeepLowRateSats(int n, uint8_t* satIds) const;
+
+    // Position of a satellite at GPS time t seen from receiver: the signal
+    // travel time is solved (rangeHint 0) or taken from rangeHint, the
+    // Earth's rotation applied. range is the geometric range minus the
+    // satellite clock (m), direction the unit vector satellite -> receiver.
+    // With rangeHint above 1e7 m the result also requires the range to lie
+    // within 300 km of the hint.
+    bool ComputeSatPosition(int satId, const Vec3& receiver, double t, double rangeHint, Vec3& direction,
+                            double& range);
+
+    // The slot map and the list as text (three lines), at most size bytes
+    // with the terminating zero.
+    void FormatSlotMap(char* text, int size) const;
 
     // Message 840: per-slot records of the satellites that have a slot;
     // returns how many were stored. The body must hold the entries its
@@ -65,6 +91,10 @@ public:
     // would run past length.
     static int SlotFlagsLength(const uint8_t* body, int length);
     void ClearSlotFlags();
+    // One message 961 entry for the slot of satId; the four extra values
+    // only with bit 7 of flags.
+    void SetSlotFlags(int satId, uint8_t sat, uint8_t flags, int16_t p, int16_t q, int16_t r, uint8_t extra,
+                      int16_t e, int16_t f, int16_t g, int16_t h);
     uint8_t Head840(int i) const { return m_head840[i]; }
     const uint8_t* SlotRecord(int slot) const { return m_slotRecords[slot]; }
     uint8_t SlotSat961(int slot) const { return m_slotSat961[slot]; }

@@ -195,9 +195,14 @@ bool CRtkContext::TakeGlonass(const uint8_t* body, int length, char* log, int lo
     const int number = ReadU16(body);
     if (number < kFirstGloNumber || number > kLastGloNumber || !m_settings.IsSystemEnabled(SatSystemOf(number)))
         return true;
-    DecodeGloEphemerisBody(body, m_workGlo);
-    SetGlonassChannel(number, m_workGlo.channelPlus7, m_workGlo.tb, static_cast<int>(m_workGlo.ephTime),
-                      m_workGlo.deltaTauN);
+    DecodeGloEphemerisBody(body, m_workGlo.eph);
+    const __M723DATA& eph = m_workGlo.eph;
+    const double t = eph.ephTime;
+    if (EphemerisSlot* slot = m_store.SelectSlot(number, t)) {
+        SetGlonassChannel(number, eph.channelPlus7, eph.tb, static_cast<int>(eph.ephTime), eph.deltaTauN);
+        BuildGloTable(number, slot);
+        m_store.StoreUpdate(number, t, slot);
+    }
     WriteIntakeLine(log, logSize, "Ephe#723: %3d\r\n", number);
     return true;
 }
