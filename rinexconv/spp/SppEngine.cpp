@@ -6,6 +6,7 @@
 #include "api/ConvTime.h"
 #include "api/RawFrame.h"
 #include "nav/GpsNavDecoder.h"
+#include "nav/RtcmEphemerisDecoder.h"
 #include "spp/SppSolver.h"
 
 namespace obsmill::SPP {
@@ -95,6 +96,15 @@ int CSppEngine::AddRawEphemeris(const uint8_t* body, size_t bodyLength, uint32_t
     e.health = double(Field(sf1, 3, 17, 1));
     e.tgd = nav.tgd;
     e.iodc = nav.iodc;
+    return AddEphemeris(e);
+}
+
+int CSppEngine::AddRtcmEphemeris(const uint8_t* frame, size_t frameBytes, int& week, int& toe) {
+    if (m_ephs.size() >= kMaxEphemerides || frameBytes * 8 < kRtcm1019Bits) return -1;
+    SppEphemeris e;
+    DecodeRtcm1019Spp(frame, frameBytes, e);
+    week = int(e.week);
+    toe = int(e.toe);
     return AddEphemeris(e);
 }
 

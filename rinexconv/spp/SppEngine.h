@@ -24,6 +24,10 @@ public:
     // Message 41 body (PRN, then subframes 1-3 at offsets 12, 42, 72):
     // -1 when the store is full or the body is too short, else 1.
     int AddRawEphemeris(const uint8_t* body, size_t bodyLength, uint32_t referenceWeek);
+    // RTCM 3 message 1019 (frame from its preamble, frameBytes long): -1
+    // when the store is full or the frame too short, else 1 with the
+    // record's week and whole seconds of toe.
+    int AddRtcmEphemeris(const uint8_t* frame, size_t frameBytes, int& week, int& toe);
     // Stores an ephemeris decoded elsewhere; -1 when the store is full.
     int AddEphemeris(const SppEphemeris& eph);
     // Message 140 body; the epoch is kept with five usable GPS L1 C/A

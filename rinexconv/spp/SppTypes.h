@@ -46,7 +46,7 @@ struct SppEphemeris {
     double cic = 0.0, omega0 = 0.0, cis = 0.0, i0 = 0.0, crc = 0.0, omega = 0.0, omegaDot = 0.0, idot = 0.0;
     double week = 0.0;   // full GPS week
     double codeOnL2 = 0.0, l2PDataFlag = 0.0, uraIndex = 0.0;
-    double health = 0.0;   // first bit of the 6-bit health only
+    double health = 0.0;   // message 41: the first health bit; message 1019: all six
     double tgd = 0.0, iodc = 0.0;
 };
 

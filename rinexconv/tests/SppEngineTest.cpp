@@ -15,6 +15,7 @@
 #include "api/RawConverter.h"
 #include "api/RawFrame.h"
 #include "platform/testing/TestData.h"
+#include "nav/RtcmEphemerisDecoder.h"
 #include "spp/SppEngine.h"
 #include "spp/SppMatrix.h"
 #include "spp/SppOrbit.h"
@@ -286,6 +287,59 @@ TEST(SppRealData, RawFirstPassFallsBackToTheSinglePointPosition) {
     CSppEngine noEphemeris;
     for (size_t i = 0; i < 10; ++i) noEphemeris.AddEpoch(engine->Epochs()[i].time, engine->Epochs()[i].obs);
     EXPECT_EQ(noEphemeris.ComputeApproxPosition(xyz[0], xyz[1], xyz[2]), -1);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
+    std::fclose(f);
+    return bytes;
+}
+
+TEST(SppRtcmEphemeris, EngineRecordAgreesWithTheNavigationRecord) {
+    const auto path = vtest::TestDataFile("rtcm3/frames/1019_frame.bin");
+    VTEST_REQUIRE_DATA(path);
+    const std::vector<uint8_t> frame = ReadWholeFile(path.string());
+    ASSERT_GE(frame.size() * 8, kRtcm1019Bits);
+
+    tag_NavEphemeris nav{};
+    DecodeRtcm1019(frame.data(), frame.size(), nav);
+    SppEphemeris e;
+    ASSERT_EQ(DecodeRtcm1019Spp(frame.data(), frame.size(), e), 1);
+    EXPECT_EQ(e.prn, nav.satellite);
+    EXPECT_EQ(e.week, nav.week);
+    EXPECT_EQ(e.iodc, nav.iodc);
+    EXPECT_EQ(e.health, nav.health);
+    const std::pair<double, double> same[] = {
+        {e.af0, nav.af0},     {e.af1, nav.af1},   {e.af2, nav.af2},       {e.iode, double(nav.iode)},
+        {e.crs, nav.crs},     {e.deltaN, nav.deltaN}, {e.m0, nav.m0},     {e.cuc, nav.cuc},
+        {e.e, nav.e},         {e.cus, nav.cus},   {e.sqrtA, nav.sqrtA},   {e.toe, nav.toe},
+        {e.cic, nav.cic},     {e.omega0, nav.omega0}, {e.cis, nav.cis},   {e.i0, nav.i0},
+        {e.crc, nav.crc},     {e.omega, nav.omega}, {e.omegaDot, nav.omegaDot}, {e.idot, nav.idot},
+        {e.tgd, nav.tgd}};
+    for (const auto& [mine, theirs] : same) EXPECT_EQ(mine, theirs);
+    EXPECT_EQ(UraToMeters(unsigned(e.uraIndex)), nav.accuracyM);
+    EXPECT_LE(e.codeOnL2, 3.0);
+
+    // The orbit radius of a GPS satellite at toe: about 26560 km.
+    const SatPosition p = SatellitePosition(e, SppTime{uint32_t(e.week), e.toe, 0});
+    const double r = std::hypot(p.xyz[0], p.xyz[1], p.xyz[2]);
+    EXPECT_NEAR(r, e.sqrtA * e.sqrtA, e.e * e.sqrtA * e.sqrtA + 2000.0);
+
+    CSppEngine engine;
+    int week = 0, toe = 0;
+    EXPECT_EQ(engine.AddRtcmEphemeris(frame.data(), kRtcm1019Bits / 8 - 1, week, toe), -1);   // cut short
+    EXPECT_EQ(engine.AddRtcmEphemeris(frame.data(), frame.size(), week, toe), 1);
+    EXPECT_EQ(week, int(nav.week));
+    EXPECT_EQ(toe, int(nav.toe));
+    ASSERT_EQ(engine.Ephemerides().size(), 1u);
 }
 
 }  // namespace
