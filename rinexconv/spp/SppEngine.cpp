@@ -7,6 +7,7 @@
 #include "api/RawFrame.h"
 #include "nav/GpsNavDecoder.h"
 #include "nav/RtcmEphemerisDecoder.h"
+#include "rtcm/MsmDecoder.h"
 #include "spp/SppSolver.h"
 
 namespace obsmill::SPP {
@@ -106,6 +107,11 @@ int CSppEngine::AddRtcmEphemeris(const uint8_t* frame, size_t frameBytes, int& w
     week = int(e.week);
     toe = int(e.toe);
     return AddEphemeris(e);
+}
+
+int CSppEngine::AddMsmEpoch(const uint8_t* frame, size_t frameBytes, double& epochS) const {
+    std::vector<SppObs> entries;
+    return DecodeMsm4Gps(frame, frameBytes, entries, epochS) < 0 ? 0 : 1;
 }
 
 bool CSppEngine::AddEpoch(const SppTime& time, const std::vector<SppObs>& obs) {

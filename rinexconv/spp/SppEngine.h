@@ -28,6 +28,10 @@ public:
     // when the store is full or the frame too short, else 1 with the
     // record's week and whole seconds of toe.
     int AddRtcmEphemeris(const uint8_t* frame, size_t frameBytes, int& week, int& toe);
+    // GPS MSM4 frame of an RTCM first pass: its epoch time (seconds of week)
+    // for the interval; the engine keeps no RTCM epochs. 0 when the frame
+    // is not a whole MSM4 message, else 1.
+    int AddMsmEpoch(const uint8_t* frame, size_t frameBytes, double& epochS) const;
     // Stores an ephemeris decoded elsewhere; -1 when the store is full.
     int AddEphemeris(const SppEphemeris& eph);
     // Message 140 body; the epoch is kept with five usable GPS L1 C/A

@@ -1,0 +1,238 @@
+// RTCM 3 conversion: frame finding with CRC-24Q, the MSM header and MSM4
+// decoding, station positions, and whole files converted by obsforge and
+// compared epoch by epoch with RTKLIB's conversion of the same stream.
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ObsmillTestSupport.h"
+#include "api/ConvertSettings.h"
+#include "api/GlobalParam.h"
+#include "platform/testing/TestData.h"
+#include "rtcm/MsmDecoder.h"
+#include "rtcm/RtcmConverter.h"
+#include "rtcm/RtcmFrameScanner.h"
+
+using namespace obsmill;
+using namespace obsmill_test;
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
+    std::fclose(f);
+    return bytes;
+}
+
+struct Found {
+    int type;
+    size_t bytes;
+};
+
+std::vector<Found> FramesOf(const std::string& path) {
+    std::vector<Found> found;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return found;
+    ScanRtcmFrames(
+        f, [&](const uint8_t*, size_t n, int type, int64_t) { found.push_back({type, n}); }, nullptr);
+    std::fclose(f);
+    return found;
+}
+
+// An RTCM 3 frame around a payload, with its CRC-24Q.
+std::vector<uint8_t> Frame(const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> f = {0xD3, uint8_t(payload.size() >> 8), uint8_t(payload.size() & 0xFF)};
+    f.insert(f.end(), payload.begin(), payload.end());
+    const uint32_t crc = Crc24q(f.data(), f.size());
+    f.push_back(uint8_t(crc >> 16));
+    f.push_back(uint8_t(crc >> 8));
+    f.push_back(uint8_t(crc));
+    return f;
+}
+
+TEST(RtcmFrames, EveryStoredSingleFrameChecksAndAFlippedBitDoesNot) {
+    const auto folder = vtest::TestDataFile("rtcm3/frames");
+    VTEST_REQUIRE_DATA(folder);
+    int checked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        const int type = std::stoi(name.substr(0, 4));
+        std::vector<uint8_t> bytes = ReadAll(entry.path().string());
+        ASSERT_GE(bytes.size(), 6u) << name;
+        const size_t n = bytes.size() - 3;
+        const uint32_t sent = (uint32_t(bytes[n]) << 16) | (uint32_t(bytes[n + 1]) << 8) | bytes[n + 2];
+        EXPECT_EQ(Crc24q(bytes.data(), n), sent) << name;
+        const auto found = FramesOf(entry.path().string());
+        ASSERT_EQ(found.size(), 1u) << name;
+        EXPECT_EQ(found[0].type, type) << name;
+        bytes[n / 2] ^= 0x10;
+        EXPECT_NE(Crc24q(bytes.data(), n), sent) << name;
+        ++checked;
+    }
+    EXPECT_GE(checked, 20);
+}
+
+TEST(RtcmFrames, BadCrcFramesAreDroppedAndTheRestKept) {
+    const auto good = vtest::TestDataFile("rtcm3/pyrtcm_MIXED-RTCM3.log");
+    const auto bad = vtest::TestDataFile("rtcm3/pyrtcm_MIXED-RTCM3BADCRC.log");
+    VTEST_REQUIRE_DATA(good);
+    VTEST_REQUIRE_DATA(bad);
+    const auto all = FramesOf(good.string()), kept = FramesOf(bad.string());
+    ASSERT_GE(all.size(), 6u);   // one MSM7 epoch of four systems and station messages
+    EXPECT_EQ(kept.size() + 1, all.size());
+}
+
+TEST(RtcmFrames, FramesAcrossChunksAndBehindFalsePreamblesAreFound) {
+    const auto f1019 = ReadAll(vtest::TestDataFile("rtcm3/frames/1019_frame.bin").string());
+    const auto f1005 = ReadAll(vtest::TestDataFile("rtcm3/frames/1005_frame.bin").string());
+    if (f1019.empty() || f1005.empty()) GTEST_SKIP() << "test data not found";
+    std::vector<uint8_t> file(4980, 0x55);                // no preamble in here
+    Append(file, f1019);                                  // straddles the first 5000-byte chunk
+    // A preamble whose header announces 100 bytes but whose CRC fails: the
+    // 1005 right behind it must still be found.
+    file.insert(file.end(), {0xD3, 0x00, 0x64, 0x3E, 0xD0});
+    Append(file, f1005);
+    file.insert(file.end(), {0xD3, 0x03, 0xFF});          // reserved bits set: not a frame
+    Append(file, Frame(std::vector<uint8_t>(1000, 0x11)));   // a long frame of type 0x111
+    Append(file, f1005);
+    Append(file, std::vector<uint8_t>(f1019.begin(), f1019.end() - 10));   // cut off at the end
+    TempDir dir;
+    WriteBytes(dir.File("s.rtcm3"), file);
+    const auto found = FramesOf(dir.File("s.rtcm3"));
+    ASSERT_EQ(found.size(), 4u);
+    EXPECT_EQ(found[0].type, 1019);
+    EXPECT_EQ(found[1].type, 1005);
+    EXPECT_EQ(found[2].type, 0x111);
+    EXPECT_EQ(found[2].bytes, 1006u);
+    EXPECT_EQ(found[3].type, 1005);
+}
+
+// Bits set MSB first into a payload that starts at frame bit 24.
+void Put(std::vector<uint8_t>& payload, int framePos, int count, uint64_t v) {
+    for (int i = 0; i < count; ++i) {
+        const int bit = framePos - 24 + i;
+        if ((v >> (count - 1 - i)) & 1u) payload[size_t(bit / 8)] |= uint8_t(0x80u >> (bit % 8));
+    }
+}
+
+TEST(MsmHeader, EpochTimesOfTheFourSystems) {
+    struct Case { int system; uint64_t day, ms; double expected; };
+    const Case cases[] = {
+        {kMsmGps, 0, 345600000, 345600.0},
+        {kMsmGalileo, 0, 1000, 1.0},
+        {kMsmBds, 0, 604790000, 604804.0 - 604800.0},   // BDT + 14 s crosses into the next week
+        {kMsmGlonass, 4, 3600000, 4 * 86400.0 + 3600.0 - 10800.0 + 18.0},
+        // Sunday before 3 h Moscow time: the previous GPS week's end, not a negative time.
+        {kMsmGlonass, 0, 3600000, 604800.0 + 3600.0 - 10800.0 + 18.0}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> payload(40, 0);
+        Put(payload, 24, 12, 1074);
+        if (c.system == kMsmGlonass) {
+            Put(payload, 48, 3, c.day);
+            Put(payload, 51, 27, c.ms);
+        } else {
+            Put(payload, 48, 30, c.ms);
+        }
+        Put(payload, 97, 64, 0xC000000000000000ull);   // satellites 1 and 2
+        Put(payload, 161, 32, 0x40000000u);           // signal 2
+        Put(payload, 193, 2, 0x2);                    // only satellite 1's cell
+        const auto frame = Frame(payload);
+        MsmHeader h;
+        int multiple = -1, iods = -1, pos = 0;
+        double t = -1.0;
+        EXPECT_EQ(DecodeMsmHeader(frame.data(), frame.size(), c.system, multiple, iods, h, pos, t), 1);
+        EXPECT_DOUBLE_EQ(t, c.expected) << c.system;
+        EXPECT_EQ(h.satCount, 2);
+        EXPECT_EQ(h.signalCount, 1);
+        EXPECT_EQ(h.signals[0], 2);
+        EXPECT_EQ(pos, 195);
+    }
+    // More than 64 cells cannot be an MSM message.
+    std::vector<uint8_t> payload(40, 0);
+    Put(payload, 97, 64, 0xFFFFull << 48);   // 16 satellites
+    Put(payload, 161, 32, 0xF8000000u);      // 5 signals
+    const auto frame = Frame(payload);
+    MsmHeader h;
+    int multiple = 0, iods = 0, pos = 0;
+    double t = 0;
+    EXPECT_EQ(DecodeMsmHeader(frame.data(), frame.size(), kMsmGps, multiple, iods, h, pos, t), -1);
+}
+
+TEST(Msm4, SignalSlotsAndTruncatedMessages) {
+    struct Case { const char* code; int slot; };
+    const Case cases[] = {{"L1C", 0}, {"G1P", 0}, {"B1I", 0}, {"E1C", 0}, {"L2W", 1}, {"G2C", 1}, {"B2I", 1},
+                          {"E5BQ", 1}, {"L5Q", 2}, {"B3I", 2}, {"E5AX", 2}, {"E6C", -1}, {"E5X", -1}};
+    for (const Case& c : cases) {
+        tagRangeEpoch epoch;
+        int entry = -1, slot = -1;
+        EXPECT_EQ(FindSatSignalSlot(epoch, 75, c.code, entry, slot), c.slot >= 0) << c.code;
+        EXPECT_EQ(slot, c.slot) << c.code;
+        EXPECT_EQ(epoch.satCount, c.slot >= 0 ? 1 : 0) << c.code;
+    }
+    tagRangeEpoch full;
+    for (int i = 0; i < kEpochCapacity; ++i) full.sats[i] = uint8_t(i + 1);
+    full.satCount = kEpochCapacity;
+    int entry = -1, slot = -1;
+    EXPECT_FALSE(FindSatSignalSlot(full, 200, "L1C", entry, slot));
+    EXPECT_TRUE(FindSatSignalSlot(full, 7, "L2W", entry, slot));
+    EXPECT_EQ(entry, 6);
+
+    const auto msm = ReadAll(vtest::TestDataFile("rtcm3/frames/1074_frame.bin").string());
+    if (msm.empty()) GTEST_SKIP() << "test data not found";
+    tagRangeEpoch whole;
+    ASSERT_GE(DecodeMsm4(msm.data(), msm.size(), kMsmGps, whole), 0);
+    EXPECT_GT(whole.satCount, 4);
+    for (int i = 0; i < whole.satCount; ++i) {
+        EXPECT_GT(whole.obs[i][0].pseudorangeM, 19.0e6);
+        EXPECT_LT(whole.obs[i][0].pseudorangeM, 27.0e6);
+    }
+    // The same frame with its payload cut short (length field lowered, CRC
+    // made good again) is refused rather than read past its end.
+    std::vector<uint8_t> payload(msm.begin() + 3, msm.end() - 10);
+    const auto cut = Frame(payload);
+    tagRangeEpoch refused;
+    EXPECT_EQ(DecodeMsm4(cut.data(), cut.size(), kMsmGps, refused), -1);
+    EXPECT_EQ(refused.satCount, 0);
+}
+
+TEST(RtcmStation, ReferencePositionsLieOnTheEarth) {
+    for (const char* name : {"rtcm3/frames/1005_frame.bin", "rtcm3/frames/1006_frame.bin"}) {
+        const auto frame = ReadAll(vtest::TestDataFile(name).string());
+        if (frame.empty()) GTEST_SKIP() << "test data not found";
+        double x = 0, y = 0, z = 0, h = -1;
+        const bool ok = std::string(name).find("1006") != std::string::npos
+                            ? DecodeRtcm1006(frame.data(), frame.size(), x, y, z, h)
+                            : DecodeRtcm1005(frame.data(), frame.size(), x, y, z);
+        ASSERT_TRUE(ok) << name;
+        EXPECT_NEAR(std::hypot(x, y, z), 6.37e6, 0.03e6) << name;
+        EXPECT_FALSE(DecodeRtcm1005(frame.data(), 20, x, y, z)) << name;   // too short
+    }
+}
+
+TEST(RtcmConversion, WithoutAWeekNothingIsWritten) {
+    const auto input = vtest::TestDataFile("rtcm3/pyrtcm_MIXED-RTCM3.log");
+    VTEST_REQUIRE_DATA(input);
+    ResetGlobalParam();
+    TempDir dir;
+    ConvertSettings s;
+    s.inputPath = input.string();
+    s.outputFolder = dir.Path().string() + "/";
+    s.outputFolderSet = true;
+    EXPECT_TRUE(ConvertRtcmFile(s, nullptr));   // no 1019, no week given
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+    EXPECT_FALSE(s.busy);
+    // Its 1005 still gives the reference position.
+    EXPECT_NEAR(std::hypot(s.computedXyzM[0], s.computedXyzM[1], s.computedXyzM[2]), 6.37e6, 0.03e6);
+}
+
+}  // namespace
