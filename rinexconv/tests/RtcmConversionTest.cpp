@@ -236,3 +236,73 @@ TEST(RtcmConversion, WithoutAWeekNothingIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+int RunCommand(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// RTKLIB's str2str turns the receiver's MSM7 stream into MSM4 (the messages
+// the converter reads) and convbin converts that stream: the independent
+// reference for our conversion of the same bytes.
+TEST(RtcmConversionRealData, Msm4StreamMatchesRtklibEpochByEpoch) {
+    const auto source = vtest::TestDataFile("rtcm3/gpsd_ublox-zed-f9t-rtcm3.log");
+    VTEST_REQUIRE_DATA(source);
+    if (!std::filesystem::exists("/usr/bin/str2str") || !std::filesystem::exists("/usr/bin/convbin"))
+        GTEST_SKIP() << "RTKLIB's str2str and convbin are not installed";
+    TempDir dir;
+    const std::string stream = dir.File("ublx.rtcm3");
+    // str2str keeps waiting for more input at the end of a file: it is stopped.
+    RunCommand("timeout 2 /usr/bin/str2str -in 'file://" + source.string() + "#rtcm3' -out 'file://" + stream +
+        "#rtcm3' -msg 1074,1084,1094,1124 >/dev/null 2>&1");
+    ASSERT_GT(std::filesystem::file_size(stream), 10000u);
+    ASSERT_EQ(RunCommand("/usr/bin/convbin -r rtcm3 -tr 2019/10/17 12:00:00 -v 3.04 -o '" + dir.File("ref.obs") + "' '" +
+                  stream + "' >/dev/null 2>&1"),
+              0);
+
+    ASSERT_EQ(RunCommand(std::string("'") + OBSFORGE_PATH + "' --filename '" + stream +
+                  "' --VER 5 --A 1 --Interval 0 --SEPNAV 1 --DATE 2019/10/17 --FileTYPE 1 >/dev/null 2>&1"),
+              0);
+    const std::string ours = dir.File("ublx.19O");
+    const RinexObsFile mine = ReadRinexObs(ours), ref = ReadRinexObs(dir.File("ref.obs"));
+    ASSERT_TRUE(mine.error.empty()) << mine.error;
+    ASSERT_EQ(ref.epochs.size(), 26u);
+    ASSERT_EQ(mine.epochs.size(), ref.epochs.size());
+
+    int compared = 0, missing = 0;
+    for (size_t e = 0; e < ref.epochs.size(); ++e) {
+        const RinexEpoch &a = mine.epochs[e], &b = ref.epochs[e];
+        ASSERT_EQ(a.Key(), b.Key());
+        for (const auto& [sat, values] : b.values) {
+            const auto it = a.values.find(sat);
+            // RINEX 3.04 names BDS B1I band 2; the converter writes it as band 1.
+            const bool bds = sat[0] == 'C';
+            const std::string firstBand = bds ? "2" : "1";
+            if (it == a.values.end()) {
+                // Only a satellite without a first-band range may be left out.
+                missing += values.count("C" + firstBand) ? 1 : 0;
+                continue;
+            }
+            for (const auto& [key, value] : values) {
+                std::string k = key;
+                if (bds && key[1] == '2') k[1] = '1';
+                const auto v = it->second.find(k);
+                if (v == it->second.end()) continue;
+                EXPECT_NEAR(v->second, value, 0.0011) << b.Key() << " " << sat << " " << key;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(missing, 0);
+    EXPECT_GT(compared, 1500);   // ranges and phases of four systems were compared
+
+    // convbin reads our file back and finds every epoch.
+    ASSERT_EQ(RunCommand("/usr/bin/convbin -r rinex -v 3.04 -o '" + dir.File("back.obs") + "' '" + ours +
+                  "' >/dev/null 2>&1"),
+              0);
+    EXPECT_EQ(ReadRinexObs(dir.File("back.obs")).epochs.size(), ref.epochs.size());
+}
+
+}  // namespace
