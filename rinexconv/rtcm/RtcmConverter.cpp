@@ -7,6 +7,7 @@
 
 #include "api/GlobalParam.h"
 #include "api/RawConverter.h"
+#include "nav/LeapSeconds.h"
 #include "nav/RtcmNavIntake.h"
 #include "obs/MsmEpochIntake.h"
 #include "rtcm/MsmDecoder.h"
@@ -43,12 +44,35 @@ struct RtcmConversionState {
     bool gpsFirst = true, glonassFirst = true, bdsFirst = true, galileoFirst = true, obsFirst = true;
 };
 
+// The week the caller gives is the week of the first observation (the
+// conversion dialog offers the first epoch's date): the first GPS epoch is
+// the reference time, so it lands in that week and the rest follow it.
+// Without GPS epochs the middle of the week is the reference.
+void ApplyGivenWeek(int given, double firstEpochS, int& week, double& seconds) {
+    week = given;
+    seconds = firstEpochS >= 0.0 ? firstEpochS : 302400.0;
+}
+
 bool IsEphemeris(int type) { return type == 1019 || type == 1042 || type == 63 || type == 1020 || type == 1046; }
 bool IsMsm4(int type) { return type == 1074 || type == 1084 || type == 1094 || type == 1124; }
 
+// The data's own time for the navigation intake: the last written epoch,
+// else the time of the first pass.
+void UpdateDataTime(RtcmConversionState& s) {
+    if (s.store.lastWeek != 65535 && s.store.lastWeek != 0) {
+        s.context.dataWeek = s.store.lastWeek;
+        s.context.seconds = s.store.lastTimeS;
+    } else if (s.week > 0) {
+        s.context.dataWeek = s.week;
+        s.context.seconds = s.seconds;
+    }
+}
+
 void DispatchRtcmMessage(int type, const uint8_t* frame, size_t frameBytes, RtcmConversionState& s, bool& first) {
     if (IsEphemeris(type)) {
-        int leapSeconds = 18;
+        UpdateDataTime(s);
+        // GPS-UTC of the data's date, not of today.
+        int leapSeconds = s.week > 0 ? GpsMinusUtcAt(s.week, s.seconds) : 18;
         DecodeRtcmNavMessage(leapSeconds, s.week, s.seconds, type, frame, frameBytes, s.context, s.versionCode,
                              first, s.nav);
     } else if (IsMsm4(type)) {
@@ -57,9 +81,10 @@ void DispatchRtcmMessage(int type, const uint8_t* frame, size_t frameBytes, Rtcm
 }
 }  // namespace
 
-void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds) {
+void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds, double* firstEpochS) {
     week = 0;
     seconds = 0.0;
+    if (firstEpochS) *firstEpochS = -1.0;
     FilePtr file(std::fopen(settings.inputPath.c_str(), "rb"));
     if (!file) return;
     SPP::CSppEngine engine;
@@ -85,6 +110,7 @@ void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds) {
         }
         case 1074: {
             double t = 0.0;
+            if (firstEpochS && *firstEpochS < 0.0 && engine.AddMsmEpoch(frame, n, t)) *firstEpochS = t;
             if (week == 0 || spacings.size() >= kMaxSpacings || !engine.AddMsmEpoch(frame, n, t)) break;
             if (t - previous > 0 && previous > 0) spacings.push_back(std::fabs(t - previous));
             previous = t;
@@ -123,14 +149,9 @@ bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
     } busyReset{settings};
 
     auto state = std::make_unique<RtcmConversionState>();
-    ScanRtcmFile(settings, state->week, state->seconds);
-    if (settings.gpsWeekOverride) {
-        state->week = settings.gpsWeek;
-        // Without a GPS ephemeris the given week is all that is known: an
-        // epoch anywhere in it must stay in it, so the reference second is
-        // the middle of the week, not its start.
-        if (state->seconds == 0.0) state->seconds = 302400.0;
-    }
+    double firstEpochS = -1.0;
+    ScanRtcmFile(settings, state->week, state->seconds, &firstEpochS);
+    if (settings.gpsWeekOverride) ApplyGivenWeek(settings.gpsWeek, firstEpochS, state->week, state->seconds);
     FilePtr file(std::fopen(settings.inputPath.c_str(), "rb"));
     if (!file) return false;
 
@@ -177,7 +198,6 @@ bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
         case 1084:
         case 1094:
         case 1124:
-            if (settings.gpsWeekOverride) s.week = settings.gpsWeek;
             DispatchRtcmMessage(type, frame, n, s, s.obsFirst);
             break;
         default: break;

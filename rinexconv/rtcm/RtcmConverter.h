@@ -10,8 +10,10 @@
 
 namespace obsmill {
 
-// First pass; week and seconds of the first message 1019 (0 without one).
-void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds);
+// First pass; week and seconds of the first message 1019 (0 without one);
+// firstEpochS, when given, gets the time of week of the first GPS MSM4
+// epoch (-1 without one).
+void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds, double* firstEpochS = nullptr);
 // The whole conversion; false when busy or the input cannot be opened.
 bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress);
 

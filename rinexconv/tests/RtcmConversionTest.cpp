@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "NavTestSupport.h"
 #include "ObsmillTestSupport.h"
 #include "api/ConvertSettings.h"
 #include "api/GlobalParam.h"
@@ -244,45 +247,54 @@ int RunCommand(const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// RTKLIB's str2str turns the receiver's MSM7 stream into MSM4 (the messages
-// the converter reads) and convbin converts that stream: the independent
-// reference for our conversion of the same bytes.
-TEST(RtcmConversionRealData, Msm4StreamMatchesRtklibEpochByEpoch) {
-    const auto source = vtest::TestDataFile("rtcm3/gpsd_ublox-zed-f9t-rtcm3.log");
-    VTEST_REQUIRE_DATA(source);
-    if (!std::filesystem::exists("/usr/bin/str2str") || !std::filesystem::exists("/usr/bin/convbin"))
-        GTEST_SKIP() << "RTKLIB's str2str and convbin are not installed";
-    TempDir dir;
-    const std::string stream = dir.File("ublx.rtcm3");
+bool HaveRtklib() {
+    return std::filesystem::exists("/usr/bin/str2str") && std::filesystem::exists("/usr/bin/convbin");
+}
+
+// RTKLIB's str2str turns a receiver's MSM7 stream into MSM4 (the messages
+// the converter reads), with the ephemerides; convbin converts that stream:
+// the independent reference for our conversion of the same bytes.
+std::string Msm4StreamOf(const TempDir& dir, const std::filesystem::path& source, const std::string& name) {
+    const std::string stream = dir.File(name);
     // str2str keeps waiting for more input at the end of a file: it is stopped.
     RunCommand("timeout 2 /usr/bin/str2str -in 'file://" + source.string() + "#rtcm3' -out 'file://" + stream +
-        "#rtcm3' -msg 1074,1084,1094,1124 >/dev/null 2>&1");
-    ASSERT_GT(std::filesystem::file_size(stream), 10000u);
-    ASSERT_EQ(RunCommand("/usr/bin/convbin -r rtcm3 -tr 2019/10/17 12:00:00 -v 3.04 -o '" + dir.File("ref.obs") + "' '" +
-                  stream + "' >/dev/null 2>&1"),
-              0);
+               "#rtcm3' -msg 1074,1084,1094,1124,1019,1020 >/dev/null 2>&1");
+    return stream;
+}
 
-    ASSERT_EQ(RunCommand(std::string("'") + OBSFORGE_PATH + "' --filename '" + stream +
-                  "' --VER 5 --A 1 --Interval 0 --SEPNAV 1 --DATE 2019/10/17 --FileTYPE 1 >/dev/null 2>&1"),
-              0);
-    const std::string ours = dir.File("ublx.19O");
-    const RinexObsFile mine = ReadRinexObs(ours), ref = ReadRinexObs(dir.File("ref.obs"));
-    ASSERT_TRUE(mine.error.empty()) << mine.error;
-    ASSERT_EQ(ref.epochs.size(), 26u);
-    ASSERT_EQ(mine.epochs.size(), ref.epochs.size());
+int Obsforge(const std::string& stream, const char* date) {
+    return RunCommand(std::string("'") + OBSFORGE_PATH + "' --filename '" + stream +
+                      "' --VER 5 --A 1 --Interval 0 --SEPNAV 1 --DATE " + date + " --FileTYPE 1 >/dev/null 2>&1");
+}
 
-    int compared = 0, missing = 0;
-    for (size_t e = 0; e < ref.epochs.size(); ++e) {
-        const RinexEpoch &a = mine.epochs[e], &b = ref.epochs[e];
-        ASSERT_EQ(a.Key(), b.Key());
+struct Comparison {
+    int compared = 0;        // values present in both
+    int missingSats = 0;     // reference satellites with a first-band range that we lack
+    std::vector<std::string> missingEpochs;
+};
+
+// Epoch by epoch; every epoch of ours must be one of the reference's, and
+// every value both files hold must agree to the last printed digit.
+Comparison CompareObs(const RinexObsFile& mine, const RinexObsFile& ref) {
+    Comparison c;
+    std::map<std::string, const RinexEpoch*> ours;
+    for (const RinexEpoch& e : mine.epochs) ours[e.Key()] = &e;
+    EXPECT_EQ(ours.size(), mine.epochs.size());
+    size_t matched = 0;
+    for (const RinexEpoch& b : ref.epochs) {
+        const auto found = ours.find(b.Key());
+        if (found == ours.end()) {
+            c.missingEpochs.push_back(b.Key());
+            continue;
+        }
+        ++matched;
+        const RinexEpoch& a = *found->second;
         for (const auto& [sat, values] : b.values) {
             const auto it = a.values.find(sat);
             // RINEX 3.04 names BDS B1I band 2; the converter writes it as band 1.
             const bool bds = sat[0] == 'C';
-            const std::string firstBand = bds ? "2" : "1";
             if (it == a.values.end()) {
-                // Only a satellite without a first-band range may be left out.
-                missing += values.count("C" + firstBand) ? 1 : 0;
+                c.missingSats += values.count(bds ? "C2" : "C1") ? 1 : 0;
                 continue;
             }
             for (const auto& [key, value] : values) {
@@ -291,18 +303,80 @@ TEST(RtcmConversionRealData, Msm4StreamMatchesRtklibEpochByEpoch) {
                 const auto v = it->second.find(k);
                 if (v == it->second.end()) continue;
                 EXPECT_NEAR(v->second, value, 0.0011) << b.Key() << " " << sat << " " << key;
-                ++compared;
+                ++c.compared;
             }
         }
     }
-    EXPECT_EQ(missing, 0);
-    EXPECT_GT(compared, 1500);   // ranges and phases of four systems were compared
+    EXPECT_EQ(matched, mine.epochs.size());
+    return c;
+}
+
+TEST(RtcmConversionRealData, Msm4StreamMatchesRtklibEpochByEpoch) {
+    const auto source = vtest::TestDataFile("rtcm3/gpsd_ublox-zed-f9t-rtcm3.log");
+    VTEST_REQUIRE_DATA(source);
+    if (!HaveRtklib()) GTEST_SKIP() << "RTKLIB's str2str and convbin are not installed";
+    TempDir dir;
+    const std::string stream = Msm4StreamOf(dir, source, "ublx.rtcm3");
+    ASSERT_GT(std::filesystem::file_size(stream), 10000u);
+    ASSERT_EQ(RunCommand("/usr/bin/convbin -r rtcm3 -tr 2019/10/17 12:00:00 -v 3.04 -o '" + dir.File("ref.obs") +
+                         "' '" + stream + "' >/dev/null 2>&1"),
+              0);
+    // No GPS ephemeris in this stream: the week comes from the date.
+    ASSERT_EQ(Obsforge(stream, "2019/10/17"), 0);
+    const std::string ours = dir.File("ublx.19O");
+    const RinexObsFile mine = ReadRinexObs(ours), ref = ReadRinexObs(dir.File("ref.obs"));
+    ASSERT_TRUE(mine.error.empty()) << mine.error;
+    ASSERT_EQ(ref.epochs.size(), 26u);
+    const Comparison c = CompareObs(mine, ref);
+    EXPECT_TRUE(c.missingEpochs.empty());
+    EXPECT_EQ(c.missingSats, 0);
+    EXPECT_GT(c.compared, 1500);   // ranges and phases of four systems were compared
 
     // convbin reads our file back and finds every epoch.
     ASSERT_EQ(RunCommand("/usr/bin/convbin -r rinex -v 3.04 -o '" + dir.File("back.obs") + "' '" + ours +
-                  "' >/dev/null 2>&1"),
+                         "' >/dev/null 2>&1"),
               0);
     EXPECT_EQ(ReadRinexObs(dir.File("back.obs")).epochs.size(), ref.epochs.size());
+}
+
+// A stream that starts two seconds before a GPS week's turn, with GPS and
+// GLONASS ephemerides: epochs on both sides of the turn and the navigation
+// files must be dated like RTKLIB dates them.
+TEST(RtcmConversionRealData, StreamAcrossAWeekTurnWithEphemerides) {
+    const auto source = vtest::TestDataFile("rtcm3/GMSD7_20121014.rtcm3");
+    VTEST_REQUIRE_DATA(source);
+    if (!HaveRtklib()) GTEST_SKIP() << "RTKLIB's str2str and convbin are not installed";
+    TempDir dir;
+    const std::string stream = Msm4StreamOf(dir, source, "gmsd.rtcm3");
+    ASSERT_GT(std::filesystem::file_size(stream), 50000u);
+    ASSERT_EQ(RunCommand("/usr/bin/convbin -r rtcm3 -tr 2012/10/14 00:00:00 -v 3.04 -o '" + dir.File("ref.obs") +
+                         "' -n '" + dir.File("ref.nav") + "' '" + stream + "' >/dev/null 2>&1"),
+              0);
+    ASSERT_EQ(Obsforge(stream, "2012/10/13"), 0);   // the day of the first epoch
+
+    const RinexObsFile mine = ReadRinexObs(dir.File("gmsd.12O")), ref = ReadRinexObs(dir.File("ref.obs"));
+    ASSERT_TRUE(mine.error.empty()) << mine.error;
+    ASSERT_EQ(ref.epochs.size(), 257u);
+    const Comparison c = CompareObs(mine, ref);
+    // The epoch at the very start of the week (time of week 0) is not
+    // written by the observation writer.
+    ASSERT_EQ(c.missingEpochs.size(), 1u);
+    EXPECT_EQ(c.missingEpochs[0], "2012-10-14 00:00:00.000");
+    EXPECT_EQ(c.missingSats, 0);
+    EXPECT_GT(c.compared, 10000);
+
+    const NavFile refNav = ReadRinexNav(dir.File("ref.nav"));
+    std::set<std::string> expected, written;
+    for (const NavRecord& r : refNav.records) expected.insert(r.EpochKey());
+    for (const char* name : {"gmsd.12N", "gmsd.12G"}) {
+        const NavFile nav = ReadRinexNav(dir.File(name));
+        ASSERT_TRUE(nav.error.empty()) << name << ": " << nav.error;
+        for (const NavRecord& r : nav.records) written.insert(r.EpochKey());
+        // GPS-UTC of 2012, not of the day of the conversion.
+        EXPECT_EQ(HeaderLine(nav, "LEAP SECONDS").substr(0, 6), "    16") << name;
+    }
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(written.size(), 31u);   // 15 GPS and 16 GLONASS ephemerides
 }
 
 }  // namespace

@@ -287,6 +287,14 @@ TEST(SppRealData, RawFirstPassFallsBackToTheSinglePointPosition) {
     CSppEngine noEphemeris;
     for (size_t i = 0; i < 10; ++i) noEphemeris.AddEpoch(engine->Epochs()[i].time, engine->Epochs()[i].obs);
     EXPECT_EQ(noEphemeris.ComputeApproxPosition(xyz[0], xyz[1], xyz[2]), -1);
+    // Ten epochs, but no ephemeris of their satellites: no position, and
+    // the caller is told so rather than handed zeros as a success.
+    SppEphemeris stranger = engine->Ephemerides()[0];
+    stranger.prn = 31;
+    noEphemeris.AddEphemeris(stranger);
+    xyz[0] = xyz[1] = xyz[2] = 7.0;
+    EXPECT_EQ(noEphemeris.ComputeApproxPosition(xyz[0], xyz[1], xyz[2]), 0);
+    EXPECT_EQ(xyz[0], 7.0);
 }
 
 }  // namespace
