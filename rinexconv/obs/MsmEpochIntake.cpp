@@ -1,5 +1,6 @@
 #include "obs/MsmEpochIntake.h"
 
+#include "nav/LeapSeconds.h"
 #include "rtcm/MsmDecoder.h"
 
 namespace obsmill {
@@ -22,7 +23,9 @@ int StoreMsmEpoch(tagRangeEpoch& range, int week, double referenceS, int message
     if (firstFlag) SetHeaderPending(true);
     const int system = SystemOfMessage(messageNumber);
     if (system == 0) return 1;
-    if (DecodeMsm4(frame, frameBytes, system, range) != 0) return 1;
+    // GLONASS epochs are on UTC(SU): GPS-UTC of the data's date, not today's.
+    const int gpsUtcOffsetS = week > 0 ? GpsMinusUtcAt(week, referenceS) : 18;
+    if (DecodeMsm4(frame, frameBytes, system, range, gpsUtcOffsetS) != 0) return 1;
 
     tagRangeEpoch epoch = range;
     ClearRangeEpoch(range);

@@ -56,10 +56,10 @@ struct Msm4Cell {
 
 // The usable cells of an MSM4 message, in cell order; -1 when not whole.
 int DecodeMsm4Cells(const uint8_t* frame, size_t frameBytes, int system, std::vector<Msm4Cell>& cells,
-                    double& epochS) {
+                    double& epochS, int gpsUtcOffsetS) {
     MsmHeader h;
     int multiple = 0, iods = 0, pos = 0;
-    const int cellCount = DecodeMsmHeader(frame, frameBytes, system, multiple, iods, h, pos, epochS);
+    const int cellCount = DecodeMsmHeader(frame, frameBytes, system, multiple, iods, h, pos, epochS, gpsUtcOffsetS);
     if (cellCount < 0) return -1;
     // Every field must lie inside the message (payload length at bits 14-23).
     const int64_t payloadBits = int64_t(GetBits(frame, frameBytes, 14, 10)) * 8;
@@ -118,12 +118,12 @@ const char* MsmSignalCode(int system, int id) {
 }
 
 int DecodeMsmHeader(const uint8_t* frame, size_t n, int system, int& multiple, int& iods, MsmHeader& h,
-                    int& bitPos, double& epochS) {
+                    int& bitPos, double& epochS, int gpsUtcOffsetS) {
     h = MsmHeader{};
     switch (system) {
     case kMsmGlonass:
         epochS = double(GetBits(frame, n, 48, 3)) * 86400.0 + double(GetBits(frame, n, 51, 27)) * 0.001 - 10800.0 +
-                 18.0;
+                 double(gpsUtcOffsetS);
         if (epochS < 0.0) epochS += 604800.0;
         break;
     case kMsmBds: epochS = double(GetBits(frame, n, 48, 30)) * 0.001 + 14.0; break;
@@ -190,10 +190,10 @@ bool FindSatSignalSlot(tagRangeEpoch& epoch, int satIndex, const char* code, int
     return true;
 }
 
-int DecodeMsm4(const uint8_t* frame, size_t frameBytes, int system, tagRangeEpoch& epoch) {
+int DecodeMsm4(const uint8_t* frame, size_t frameBytes, int system, tagRangeEpoch& epoch, int gpsUtcOffsetS) {
     std::vector<Msm4Cell> cells;
     double t = 0.0;
-    const int multiple = DecodeMsm4Cells(frame, frameBytes, system, cells, t);
+    const int multiple = DecodeMsm4Cells(frame, frameBytes, system, cells, t, gpsUtcOffsetS);
     if (multiple < 0) return -1;
     epoch.timeOfWeekS = t;
     for (const Msm4Cell& c : cells) {
@@ -218,7 +218,7 @@ int DecodeMsm4(const uint8_t* frame, size_t frameBytes, int system, tagRangeEpoc
 
 int DecodeMsm4Gps(const uint8_t* frame, size_t frameBytes, std::vector<SPP::SppObs>& entries, double& epochS) {
     std::vector<Msm4Cell> cells;
-    const int multiple = DecodeMsm4Cells(frame, frameBytes, kMsmGps, cells, epochS);
+    const int multiple = DecodeMsm4Cells(frame, frameBytes, kMsmGps, cells, epochS, 18);
     if (multiple < 0) return -1;
     for (const Msm4Cell& c : cells) {
         int slot = -1;

@@ -27,16 +27,16 @@ struct MsmHeader {
 
 // frame: preamble to CRC, frameBytes long. Returns the number of set cells,
 // or -1 when the masks give more than 64 cells; bitPos gets the position
-// after the cell mask, epochS the epoch in GPS seconds of week (GLONASS on
-// a fixed 18 s GPS-UTC offset, BDS + 14 s; a GLONASS epoch before the week's
-// start falls into the previous week).
+// after the cell mask, epochS the epoch in GPS seconds of week (GLONASS:
+// Moscow time less 3 h plus GPS-UTC, which is 18 s since 2017; BDS + 14 s;
+// a GLONASS epoch before the week's start falls into the previous week).
 int DecodeMsmHeader(const uint8_t* frame, size_t frameBytes, int system, int& multiple, int& iods,
-                    MsmHeader& header, int& bitPos, double& epochS);
+                    MsmHeader& header, int& bitPos, double& epochS, int gpsUtcOffsetS = 18);
 
 // Adds an MSM4 message to the range epoch. Returns the multiple-message bit
 // (1: more messages of this epoch follow), or -1 for a message that is not
 // whole.
-int DecodeMsm4(const uint8_t* frame, size_t frameBytes, int system, tagRangeEpoch& epoch);
+int DecodeMsm4(const uint8_t* frame, size_t frameBytes, int system, tagRangeEpoch& epoch, int gpsUtcOffsetS = 18);
 
 // GPS MSM4 for the positioning engine: one entry per accepted cell.
 int DecodeMsm4Gps(const uint8_t* frame, size_t frameBytes, std::vector<SPP::SppObs>& entries, double& epochS);

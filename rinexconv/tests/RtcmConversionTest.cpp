@@ -129,14 +129,15 @@ void Put(std::vector<uint8_t>& payload, int framePos, int count, uint64_t v) {
 }
 
 TEST(MsmHeader, EpochTimesOfTheFourSystems) {
-    struct Case { int system; uint64_t day, ms; double expected; };
+    struct Case { int system; uint64_t day, ms; int leap; double expected; };
     const Case cases[] = {
-        {kMsmGps, 0, 345600000, 345600.0},
-        {kMsmGalileo, 0, 1000, 1.0},
-        {kMsmBds, 0, 604790000, 604804.0 - 604800.0},   // BDT + 14 s crosses into the next week
-        {kMsmGlonass, 4, 3600000, 4 * 86400.0 + 3600.0 - 10800.0 + 18.0},
+        {kMsmGps, 0, 345600000, 18, 345600.0},
+        {kMsmGalileo, 0, 1000, 18, 1.0},
+        {kMsmBds, 0, 604790000, 18, 604804.0 - 604800.0},   // BDT + 14 s crosses into the next week
+        {kMsmGlonass, 4, 3600000, 18, 4 * 86400.0 + 3600.0 - 10800.0 + 18.0},
+        {kMsmGlonass, 4, 3600000, 16, 4 * 86400.0 + 3600.0 - 10800.0 + 16.0},   // data of 2012
         // Sunday before 3 h Moscow time: the previous GPS week's end, not a negative time.
-        {kMsmGlonass, 0, 3600000, 604800.0 + 3600.0 - 10800.0 + 18.0}};
+        {kMsmGlonass, 0, 3600000, 18, 604800.0 + 3600.0 - 10800.0 + 18.0}};
     for (const Case& c : cases) {
         std::vector<uint8_t> payload(40, 0);
         Put(payload, 24, 12, 1074);
@@ -153,7 +154,7 @@ TEST(MsmHeader, EpochTimesOfTheFourSystems) {
         MsmHeader h;
         int multiple = -1, iods = -1, pos = 0;
         double t = -1.0;
-        EXPECT_EQ(DecodeMsmHeader(frame.data(), frame.size(), c.system, multiple, iods, h, pos, t), 1);
+        EXPECT_EQ(DecodeMsmHeader(frame.data(), frame.size(), c.system, multiple, iods, h, pos, t, c.leap), 1);
         EXPECT_DOUBLE_EQ(t, c.expected) << c.system;
         EXPECT_EQ(h.satCount, 2);
         EXPECT_EQ(h.signalCount, 1);
