@@ -147,6 +147,12 @@ TEST_F(Obsforge, FailuresGiveAnExitCodeAndAMessage) {
          "no convertible observations"},
         {"bad version", DialogCommandLine(m_input, 9, "--A 1 ", 0), 1, "--VER"},
         {"bad interval", DialogCommandLine(m_input, 5, "--A 1 ", 7), 1, "--Interval"},
+        {"day the month lacks", DialogCommandLine(m_input, 5, "--A 1 ", 0, "--DATE 2019/02/30 --FileTYPE 1 "), 1,
+         "--DATE"},
+        {"date before GPS time", DialogCommandLine(m_input, 5, "--A 1 ", 0, "--DATE 1980/01/05 --FileTYPE 1 "), 1,
+         "--DATE"},
+        {"date in another form", DialogCommandLine(m_input, 5, "--A 1 ", 0, "--DATE 2019-10-17 --FileTYPE 1 "), 1,
+         "--DATE"},
         {"no file", "--VER 5", 1, "--filename"},
         {"unknown option", "--frobnicate 1", 1, "frobnicate"},
     };
