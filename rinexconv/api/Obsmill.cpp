@@ -5,6 +5,7 @@
 #include "api/ConvertSettings.h"
 #include "api/GlobalParam.h"
 #include "api/RawConverter.h"
+#include "rtcm/RtcmConverter.h"
 #include "obs/RinexText.h"
 
 using obsmill::CGlobalParam;
@@ -12,6 +13,7 @@ using obsmill::GlobalParam;
 
 namespace {
 constexpr int kKindRaw = 1;
+constexpr int kKindRtcm = 2;
 }  // namespace
 
 CObsmill::CObsmill() : m_pSettings(new (std::nothrow) obsmill::ConvertSettings()) {}
@@ -111,7 +113,7 @@ bool CObsmill::BeginConvert(ObsmillProgress progress, int kind) {
     GlobalParam();   // created at the latest when a conversion starts
     // RINEX numbers must not take the program's decimal comma.
     obsmill::CCLocaleScope cLocale;
-    // RTCM 3 input (kind 2) is not converted by this library build.
     if (kind == kKindRaw) return obsmill::ConvertRawFile(*m_pSettings, progress);
+    if (kind == kKindRtcm) return obsmill::ConvertRtcmFile(*m_pSettings, progress);
     return false;
 }

@@ -7,6 +7,7 @@
 #include "api/GlobalParam.h"
 #include "met/MetFileWriter.h"
 #include "nav/LeapSeconds.h"
+#include "spp/SppEngine.h"
 
 namespace obsmill {
 
@@ -123,6 +124,7 @@ void ScanRawFile(ConvertSettings& settings) {
     std::vector<double> spacings;
     double previous = -1.0;
     PositionMean mean;
+    SPP::CSppEngine engine;
     CRawFrameReader reader(file.get(), settings.bytesConsumed);
     RawFrame f;
     while (reader.Next(f)) {
@@ -136,6 +138,7 @@ void ScanRawFile(ConvertSettings& settings) {
                 break;
             }
             if (f.messageId == 140 && count >= 1) {
+                engine.AddRangeEpoch(f.Body(), size_t(f.bodyLength), f.week, f.milliseconds);
                 const double t = f.milliseconds / 1000.0;
                 if (t - previous > 0 && previous > 0 && spacings.size() < kMaxSpacings)
                     spacings.push_back(std::fabs(t - previous));
@@ -143,6 +146,7 @@ void ScanRawFile(ConvertSettings& settings) {
             }
             break;
         }
+        case 41: engine.AddRawEphemeris(f.Body(), size_t(f.bodyLength), f.week); break;
         case 172:
         case 42: report = AddPosition(f, mean); break;
         default: break;
@@ -153,6 +157,10 @@ void ScanRawFile(ConvertSettings& settings) {
     for (double& v : settings.computedXyzM) v = 0.0;
     if (mean.count > 0 && std::fabs(mean.lat) + std::fabs(mean.lon) + std::fabs(mean.hgt) >= 1e-20)
         MeanToEcef(mean, settings.computedXyzM);
+    else if (engine.ComputeApproxPosition(settings.computedXyzM[0], settings.computedXyzM[1],
+                                          settings.computedXyzM[2]) == 1)
+        std::printf("SPP:PosXYZ:%.4f,%.4f,%.4f\n", settings.computedXyzM[0], settings.computedXyzM[1],
+                    settings.computedXyzM[2]);
     settings.detectedIntervalS = DetectInterval(spacings);
 }
 

@@ -57,8 +57,8 @@ public:
     void SetOutPutSampleRate(int seconds);
     void SetGPSWeek(int week);
 
-    // kind 1: raw receiver file; kind 2: RTCM 3 file (not converted by this
-    // build: false). True when the input was read to its end.
+    // kind 1: raw receiver file; kind 2: RTCM 3 file. True when the input
+    // was read to its end.
     bool BeginConvert(ObsmillProgress progress, int kind);
 
 private:

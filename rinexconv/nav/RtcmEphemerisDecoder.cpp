@@ -80,6 +80,40 @@ int DecodeRtcm1019(const uint8_t* frame, size_t frameBytes, tag_NavEphemeris& r)
     return 1;
 }
 
+int DecodeRtcm1019Spp(const uint8_t* frame, size_t frameBytes, SPP::SppEphemeris& r) {
+    const Bits b{frame, frameBytes};
+    r.prn = int32_t(b.U(36, 6));
+    const uint64_t week = b.U(42, 10);
+    r.week = double(week < 1024 ? week + 1024 : week);
+    r.uraIndex = double(b.U(52, 4));
+    r.codeOnL2 = double(b.U(56, 2));
+    r.idot = b.Semi(58, 14, -43);
+    r.iode = double(b.U(72, 8));
+    r.af2 = b.S(96, 8, -55);
+    r.af1 = b.S(104, 16, -43);
+    r.af0 = b.S(120, 22, -31);
+    r.iodc = double(b.U(142, 10));
+    r.crs = b.S(152, 16, -5);
+    r.deltaN = b.Semi(168, 16, -43);
+    r.m0 = b.Semi(184, 32, -31);
+    r.cuc = b.S(216, 16, -29);
+    r.e = b.UScaled(232, 32, -33);
+    r.cus = b.S(264, 16, -29);
+    r.sqrtA = b.UScaled(280, 32, -19);
+    r.toe = double(b.U(312, 16)) * 16.0;
+    r.cic = b.S(328, 16, -29);
+    r.omega0 = b.Semi(344, 32, -31);
+    r.cis = b.S(376, 16, -29);
+    r.i0 = b.Semi(392, 32, -31);
+    r.crc = b.S(424, 16, -5);
+    r.omega = b.Semi(440, 32, -31);
+    r.omegaDot = b.Semi(472, 24, -43);
+    r.tgd = b.S(496, 8, -31);
+    r.health = double(b.U(504, 6));
+    r.l2PDataFlag = double(b.U(510, 1));
+    return 1;
+}
+
 int DecodeRtcm1042(const uint8_t* frame, size_t frameBytes, tag_NavEphemeris& r) {
     const Bits b{frame, frameBytes};
     r.length = 296;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "nav/NavRecords.h"
+#include "spp/SppTypes.h"
 
 namespace obsmill {
 
@@ -40,5 +41,9 @@ int DecodeRtcm1019(const uint8_t* frame, size_t frameBytes, tag_NavEphemeris& re
 int DecodeRtcm1042(const uint8_t* frame, size_t frameBytes, tag_NavEphemeris& record);
 int DecodeRtcm1046(const uint8_t* frame, size_t frameBytes, RtcmGalEphemeris& record);
 int DecodeRtcm1020(const uint8_t* frame, size_t frameBytes, tag_GloNavEphemeris& record);
+// Message 1019 into the positioning engine's record: the fields of
+// DecodeRtcm1019 but toc, with the L2 code and L2 P data flags; the URA is
+// kept as its index, as the raw intake keeps it.
+int DecodeRtcm1019Spp(const uint8_t* frame, size_t frameBytes, SPP::SppEphemeris& record);
 
 }  // namespace obsmill

@@ -1,7 +1,9 @@
 #include "ObsforgeArgs.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <set>
 
 namespace {
@@ -115,7 +117,11 @@ bool ParseObsforgeArgs(const std::vector<std::string>& args, ObsforgeOptions& o,
                         o.intervalS == 15 || o.intervalS == 30 || o.intervalS == 60);
         }
         else if (opt == "--SEPNAV") ok = ToFlag(value, o.separateNav);
-        else if (opt == "--DATE") o.date = value;
+        else if (opt == "--DATE") {
+            int week = 0;
+            ok = GpsWeekOfDate(value, week);
+            o.date = value;
+        }
         else if (opt == "--FileTYPE") ok = ToInt(value, o.fileType) && (o.fileType == 1 || o.fileType == 2);
         if (!ok) {
             error = "bad value '" + value + "' for " + opt;
@@ -126,6 +132,21 @@ bool ParseObsforgeArgs(const std::vector<std::string>& args, ObsforgeOptions& o,
         error = "no input file: --filename \"path\" is required";
         return false;
     }
+    return true;
+}
+
+bool GpsWeekOfDate(const std::string& date, int& week) {
+    int y = 0, m = 0, d = 0;
+    char extra = 0;
+    if (date.size() != 10 || std::sscanf(date.c_str(), "%4d/%2d/%2d%c", &y, &m, &d, &extra) != 3) return false;
+    if (y < 1980 || y > 2099 || m < 1 || m > 12 || d < 1 || d > 31) return false;
+    std::tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = m - 1;
+    t.tm_mday = d;
+    const long long days = static_cast<long long>(timegm(&t) / 86400) - 3657;   // 1980-01-06 is day 3657
+    if (days < 0 || t.tm_mday != d) return false;   // before GPS time, or a day the month lacks
+    week = int(days / 7);
     return true;
 }
 
@@ -153,11 +174,13 @@ std::string ObsforgeHelp() {
         "  --Interval s          0 (every epoch), 1, 5, 10, 15, 30 or 60 seconds\n"
         "  --SEPNAV n            1: one navigation file per system; 0: RINEX 3 runs merge\n"
         "                        them into one mixed file .yyP (RINEX 2 keeps them apart)\n"
-        "  --FileTYPE t          2 raw receiver file; 1 RTCM 3 (not converted by this build);\n"
-        "                        without it the input is not a convertible file\n"
+        "  --FileTYPE t          2 raw receiver file; 1 RTCM 3; without it the input is\n"
+        "                        not a convertible file\n"
+        "  --DATE yyyy/mm/dd     RTCM 3 input: a day of the data; its GPS week dates the\n"
+        "                        observations in place of the first GPS ephemeris'\n"
         "  Accepted and not used by this build: --marker (the marker name is the\n"
-        "  first four characters of the file name), --ant1, --J (QZSS follows the\n"
-        "  library default) and --DATE (RTCM 3 input).\n"
+        "  first four characters of the file name), --ant1 and --J (QZSS follows the\n"
+        "  library default).\n"
         "\n"
         "Exit status: 0 converted; 1 bad command line; 2 input missing or unreadable;\n"
         "3 conversion failed or nothing written.\n";

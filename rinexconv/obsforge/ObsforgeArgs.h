@@ -35,4 +35,8 @@ bool ParseObsforgeArgs(const std::vector<std::string>& args, ObsforgeOptions& op
 int VersionCodeOfIndex(int index);
 const char* VersionTextOfCode(int code);
 
+// GPS week of a "yyyy/mm/dd" date (1980-01-06 or later); false for any
+// other text.
+bool GpsWeekOfDate(const std::string& date, int& week);
+
 std::string ObsforgeHelp();

@@ -20,6 +20,7 @@ constexpr int kExitUsage = 1;
 constexpr int kExitInput = 2;
 constexpr int kExitFailed = 3;
 constexpr int kKindRaw = 1;
+constexpr int kKindRtcm = 2;
 
 // Files named <base>.<yy><letter> in the output folder changed since start.
 std::vector<fs::path> WrittenFiles(const fs::path& input, fs::file_time_type start) {
@@ -114,11 +115,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "obsforge: input file cannot be read: %s\n", o.fileName.c_str());
         return kExitInput;
     }
-    if (o.fileType == 1) {
-        std::fprintf(stderr, "obsforge: RTCM 3 input is not converted by this build: %s\n", o.fileName.c_str());
-        return kExitFailed;
-    }
-    if (o.fileType != 2) {
+    if (o.fileType != 1 && o.fileType != 2) {
         std::fprintf(stderr, "obsforge: no --FileTYPE: %s is not a raw receiver or RTCM 3 file; nothing converted\n",
                      o.fileName.c_str());
         return kExitFailed;
@@ -126,10 +123,12 @@ int main(int argc, char** argv) {
 
     CObsmill mill;
     ApplyOptions(mill, o);
+    int week = 0;
+    if (o.fileType == 1 && GpsWeekOfDate(o.date, week)) mill.SetGPSWeek(week);
     const fs::file_time_type start = fs::file_time_type::clock::now();
     std::printf("obsforge: converting %s to RINEX %s\n", o.fileName.c_str(),
                 VersionTextOfCode(VersionCodeOfIndex(o.versionIndex)));
-    if (!mill.BeginConvert(nullptr, kKindRaw)) {
+    if (!mill.BeginConvert(nullptr, o.fileType == 1 ? kKindRtcm : kKindRaw)) {
         std::fprintf(stderr, "obsforge: conversion failed: %s\n", o.fileName.c_str());
         return kExitFailed;
     }

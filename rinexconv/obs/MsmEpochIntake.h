@@ -1,0 +1,21 @@
+// RTCM 3 MSM4 observation messages into written RINEX epochs: the messages
+// of one epoch collect in the driver's range epoch until one without the
+// multiple-message bit completes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "api/ConvTime.h"
+#include "obs/EpochControl.h"
+#include "obs/EpochRecords.h"
+
+namespace obsmill {
+
+// Returns 1 while the epoch is incomplete or the message is not MSM4, 0 once
+// an epoch was handled. week and referenceS: the GPS time the driver knows.
+int StoreMsmEpoch(tagRangeEpoch& range, int week, double referenceS, int messageNumber, const uint8_t* frame,
+                  size_t frameBytes, tagEpochStore& store, const NavTimeContext& context, bool& firstFlag,
+                  const ObsOutput& output);
+
+}  // namespace obsmill

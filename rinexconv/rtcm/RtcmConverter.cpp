@@ -1,0 +1,214 @@
+#include "rtcm/RtcmConverter.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/GlobalParam.h"
+#include "api/RawConverter.h"
+#include "nav/LeapSeconds.h"
+#include "nav/RtcmNavIntake.h"
+#include "obs/MsmEpochIntake.h"
+#include "rtcm/MsmDecoder.h"
+#include "rtcm/RtcmFrameScanner.h"
+#include "spp/SppEngine.h"
+
+namespace obsmill {
+
+namespace {
+constexpr size_t kMaxSpacings = 1000;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+int64_t FileLength(std::FILE* f) {
+    if (std::fseek(f, 0, SEEK_END) != 0) return 0;
+    const long n = std::ftell(f);
+    std::rewind(f);
+    return n > 0 ? int64_t(n) : 0;
+}
+
+// Per-conversion state of the second pass.
+struct RtcmConversionState {
+    tagRangeEpoch range;
+    tagEpochStore store;
+    NavTimeContext context;
+    ObsOutput obs;
+    NavFileNames nav;
+    int versionCode = kRinex302;
+    int week = 0;
+    double seconds = 0.0;
+    bool gpsFirst = true, glonassFirst = true, bdsFirst = true, galileoFirst = true, obsFirst = true;
+};
+
+// The week the caller gives is the week of the first observation (the
+// conversion dialog offers the first epoch's date): the first GPS epoch is
+// the reference time, so it lands in that week and the rest follow it.
+// Without GPS epochs the middle of the week is the reference.
+void ApplyGivenWeek(int given, double firstEpochS, int& week, double& seconds) {
+    week = given;
+    seconds = firstEpochS >= 0.0 ? firstEpochS : 302400.0;
+}
+
+bool IsEphemeris(int type) { return type == 1019 || type == 1042 || type == 63 || type == 1020 || type == 1046; }
+bool IsMsm4(int type) { return type == 1074 || type == 1084 || type == 1094 || type == 1124; }
+
+// The data's own time for the navigation intake: the last written epoch,
+// else the time of the first pass.
+void UpdateDataTime(RtcmConversionState& s) {
+    if (s.store.lastWeek != 65535 && s.store.lastWeek != 0) {
+        s.context.dataWeek = s.store.lastWeek;
+        s.context.seconds = s.store.lastTimeS;
+    } else if (s.week > 0) {
+        s.context.dataWeek = s.week;
+        s.context.seconds = s.seconds;
+    }
+}
+
+void DispatchRtcmMessage(int type, const uint8_t* frame, size_t frameBytes, RtcmConversionState& s, bool& first) {
+    if (IsEphemeris(type)) {
+        UpdateDataTime(s);
+        // GPS-UTC of the data's date, not of today.
+        int leapSeconds = s.week > 0 ? GpsMinusUtcAt(s.week, s.seconds) : 18;
+        DecodeRtcmNavMessage(leapSeconds, s.week, s.seconds, type, frame, frameBytes, s.context, s.versionCode,
+                             first, s.nav);
+    } else if (IsMsm4(type)) {
+        StoreMsmEpoch(s.range, s.week, s.seconds, type, frame, frameBytes, s.store, s.context, first, s.obs);
+    }
+}
+}  // namespace
+
+void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds, double* firstEpochS) {
+    week = 0;
+    seconds = 0.0;
+    if (firstEpochS) *firstEpochS = -1.0;
+    FilePtr file(std::fopen(settings.inputPath.c_str(), "rb"));
+    if (!file) return;
+    SPP::CSppEngine engine;
+    settings.fileSizePlusOne = FileLength(file.get()) + 1;
+    settings.bytesConsumed = 0;
+    double previous = -1.0;
+    std::vector<double> spacings;
+    bool first1005 = true, first1006 = true, first1019 = true;
+
+    auto onFrame = [&](const uint8_t* frame, size_t n, int type, int64_t consumed) {
+        switch (type) {
+        case 1005:
+            if (first1005 && DecodeRtcm1005(frame, n, settings.computedXyzM[0], settings.computedXyzM[1],
+                                            settings.computedXyzM[2]))
+                first1005 = false;
+            break;
+        case 1006: {
+            double height = 0.0;
+            if (first1006 && DecodeRtcm1006(frame, n, settings.computedXyzM[0], settings.computedXyzM[1],
+                                            settings.computedXyzM[2], height))
+                first1006 = false;
+            break;
+        }
+        case 1074: {
+            double t = 0.0;
+            if (firstEpochS && *firstEpochS < 0.0 && engine.AddMsmEpoch(frame, n, t)) *firstEpochS = t;
+            if (week == 0 || spacings.size() >= kMaxSpacings || !engine.AddMsmEpoch(frame, n, t)) break;
+            if (t - previous > 0 && previous > 0) spacings.push_back(std::fabs(t - previous));
+            previous = t;
+            break;
+        }
+        case 1019: {
+            int ephWeek = 0, toe = 0;
+            if (!first1019 || engine.AddRtcmEphemeris(frame, n, ephWeek, toe) != 1) break;
+            first1019 = false;
+            NavTimeContext fresh;
+            ResolveGpsWeek(fresh, ephWeek, toe);
+            week = fresh.currentWeek;
+            seconds = toe;
+            break;
+        }
+        default: break;
+        }
+        settings.bytesConsumed = consumed;
+        if (settings.progress) settings.progress(settings.Fraction(), 0.0);
+    };
+    auto onChunk = [&](int64_t consumed) {
+        settings.bytesConsumed = consumed;
+        if (settings.progress) settings.progress(settings.Fraction(), 0.0);
+    };
+    ScanRtcmFrames(file.get(), onFrame, onChunk);
+    settings.detectedIntervalS = DetectInterval(spacings);
+}
+
+bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
+    if (settings.busy) return false;
+    settings.busy = true;
+    settings.progress = progress;
+    struct BusyReset {
+        ConvertSettings& s;
+        ~BusyReset() { s.busy = false; }
+    } busyReset{settings};
+
+    auto state = std::make_unique<RtcmConversionState>();
+    double firstEpochS = -1.0;
+    ScanRtcmFile(settings, state->week, state->seconds, &firstEpochS);
+    if (settings.gpsWeekOverride) ApplyGivenWeek(settings.gpsWeek, firstEpochS, state->week, state->seconds);
+    FilePtr file(std::fopen(settings.inputPath.c_str(), "rb"));
+    if (!file) return false;
+
+    const OutputNaming naming = MakeOutputNaming(settings);
+    if (!settings.outputFolderSet) settings.outputFolder = naming.folder;
+    settings.fileSizePlusOne = FileLength(file.get()) + 1;
+    settings.bytesConsumed = 0;
+    settings.l2cForDecoders = settings.outputL2c;
+
+    const CGlobalParam& param = GlobalParam();
+    RtcmConversionState& s = *state;
+    ClearRangeEpoch(s.range);
+    s.versionCode = settings.versionCode;
+    s.obs.versionCode = settings.versionCode;
+    s.obs.markerName = naming.stationCode;
+    s.obs.intervalS = param.sampleRateS > 0 ? double(param.sampleRateS) : settings.detectedIntervalS;
+    const bool given = std::fabs(param.approxXyzM[0]) >= 0.01 || std::fabs(param.approxXyzM[1]) >= 0.01 ||
+                       std::fabs(param.approxXyzM[2]) >= 0.01;
+    for (int i = 0; i < 3; ++i) s.obs.xyzM[i] = given ? param.approxXyzM[i] : settings.computedXyzM[i];
+    s.obs.l2c = settings.l2cForDecoders;
+
+    bool namesBuilt = false;
+    auto onFrame = [&](const uint8_t* frame, size_t n, int type, int64_t) {
+        if (!namesBuilt) {
+            if (s.week <= 0) return;
+            const int year = GpsTimeToYear(s.week, s.seconds);
+            s.obs.path = naming.Name(year, 'O');
+            s.nav = NavFileNames{naming.Name(year, 'N'), naming.Name(year, 'G'), naming.Name(year, 'C'),
+                                 naming.Name(year, 'L')};
+            namesBuilt = true;
+        }
+        auto navigation = [&](bool wanted, bool& first) {
+            if (!wanted) return;
+            DispatchRtcmMessage(type, frame, n, s, first);
+            first = false;
+        };
+        switch (type) {
+        case 1019: navigation(param.outputGps || param.outputQzss, s.gpsFirst); break;
+        case 1042:
+        case 63: navigation(param.outputBds, s.bdsFirst); break;
+        case 1046: navigation(param.outputGalileo, s.galileoFirst); break;
+        case 1020: navigation(param.outputGlonass, s.glonassFirst); break;
+        case 1074:
+        case 1084:
+        case 1094:
+        case 1124:
+            DispatchRtcmMessage(type, frame, n, s, s.obsFirst);
+            break;
+        default: break;
+        }
+    };
+    auto onChunk = [&](int64_t consumed) {
+        settings.bytesConsumed = consumed;
+        if (progress) progress(1.0, settings.Fraction());
+    };
+    ScanRtcmFrames(file.get(), onFrame, onChunk);
+    return true;
+}
+
+}  // namespace obsmill
