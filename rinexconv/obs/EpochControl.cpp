@@ -71,7 +71,8 @@ void StoreRangeMessage(const RawFrame& frame, tagEpochStore& store, const NavTim
         if (frame.messageId != 140) return;
         CopyEntries(*range, store);
         const double t = range->timeOfWeekS;
-        if (t > 0.0 && t < 604800.0 && IsWholeMillisecond(t)) WriteObsEpoch(store, context, t, output);
+        // Time of week 0 is a real epoch, the first of its week.
+        if (t >= 0.0 && t < 604800.0 && IsWholeMillisecond(t)) WriteObsEpoch(store, context, t, output);
         return;
     }
     case 231:
@@ -91,8 +92,8 @@ void WriteObsEpoch(tagEpochStore& store, const NavTimeContext& context, double t
         const long long n = static_cast<long long>(RoundHalfAway(t * 10.0));
         if (n % (rate * 10LL) != 0) return;
     }
-    if (std::fabs(t) < 1e-20) return;
-
+    // An epoch without a time carries no week either (refused below); time
+    // of week 0 itself, the first epoch of a week, is written.
     int week = out->week;
     if (week == context.lowestWeek + 1 && t > 518400.0) week = uint16_t(week - 1);
     if (week == 0 || week == 1024) return;

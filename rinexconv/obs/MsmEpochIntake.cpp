@@ -42,7 +42,7 @@ int StoreMsmEpoch(tagRangeEpoch& range, int week, double referenceS, int message
         store.list[i] = uint8_t(s);
         for (int k = 0; k < kSlotCount; ++k) store.obs[s][k] = epoch.obs[i][k];
     }
-    if (t > 0.0 && t < 604800.0 && IsWholeMillisecond(t)) WriteObsEpoch(store, context, t, output);
+    if (t >= 0.0 && t < 604800.0 && IsWholeMillisecond(t)) WriteObsEpoch(store, context, t, output);
     return 0;
 }
 

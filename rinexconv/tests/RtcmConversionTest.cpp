@@ -359,10 +359,8 @@ TEST(RtcmConversionRealData, StreamAcrossAWeekTurnWithEphemerides) {
     ASSERT_TRUE(mine.error.empty()) << mine.error;
     ASSERT_EQ(ref.epochs.size(), 257u);
     const Comparison c = CompareObs(mine, ref);
-    // The epoch at the very start of the week (time of week 0) is not
-    // written by the observation writer.
-    ASSERT_EQ(c.missingEpochs.size(), 1u);
-    EXPECT_EQ(c.missingEpochs[0], "2012-10-14 00:00:00.000");
+    // The epoch at the very start of the week (time of week 0) is written.
+    EXPECT_TRUE(c.missingEpochs.empty());
     EXPECT_EQ(c.missingSats, 0);
     EXPECT_GT(c.compared, 10000);
 
