@@ -2,11 +2,16 @@
 // satellite count limits, the report rows) and on the real GEONET pair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "ArcTestSupport.h"
+#include "platform/testing/TestData.h"
+#include "support/NavReader.h"
+#include "support/ObsReader.h"
 
 namespace basalt {
 namespace {
@@ -163,6 +168,111 @@ TEST(ArcScreening, FullReportTablesTakeNoMoreRows)
     EXPECT_EQ(r.ionoCombination[599], 1);
     EXPECT_EQ(r.ionoRejected[599], 1);
     EXPECT_EQ(r.ionoFirst[599], 599);
+}
+
+}  // namespace
+}  // namespace basalt
+
+namespace basalt {
+namespace {
+
+constexpr double kGeonetBase[3] = {-3976219.0 - 2022.958, 3382840.234, 3649900.853};   // 3040, RTKLIB's test base
+
+struct Geonet {
+    std::unique_ptr<XVectorSolve> solver;
+    int stored = 0;
+};
+
+// Feeds every epoch pair of the 3.3 km GEONET baseline in mode 4.
+Geonet FeedGeonet()
+{
+    const auto dir = vtest::TestDataFile("static/geonet_0759_3040_2005");
+    Geonet g;
+    auto info = std::make_unique<tagSOLVEINFO>();
+    std::memset(info.get(), 0, sizeof *info);
+    info->systemMask = 0x80808080u;
+    info->maxEpochs = 400;
+    info->minEpochs = 5;
+    info->processingMode = 4;
+    info->bdsTimeOffsetS = 14.0;
+    info->elevationCutoffRad = 15.0 * 0.017453292519943295;
+    g.solver.reset(XVectorSolve::Create(*info, nullptr));
+    XVectorSolve& s = *g.solver;
+    for (const auto& e : vtest::ReadNav(dir / "30400920.05n", 13).broadcast) s.AddBroadcastEphemeris(e);
+    vtest::ObsFile base = vtest::ReadObs(dir / "30400920.05o");
+    vtest::ObsFile rover = vtest::ReadObs(dir / "07590920.05o");
+    std::memcpy(s.basePosition, kGeonetBase, sizeof kGeonetBase);
+    std::memcpy(s.roverPosition, rover.approx, sizeof s.roverPosition);
+    EXPECT_TRUE(s.AllocateEpochTable(info->maxEpochs));
+    s.ResetIntakeCounters();
+    for (size_t k = 0; k < base.epochs.size() && k < rover.epochs.size(); ++k)
+        g.stored = std::max(g.stored, s.AddEpochPair(11, base.epochs[k].get(), rover.epochs[k].get()));
+    s.solutionEpochs = g.stored;
+    return g;
+}
+
+TEST(ArcScreening, RealBaselineSlipsAreRepairedAndTheArcsScreenClean)
+{
+    VTEST_REQUIRE_DATA(vtest::TestDataFile("static/geonet_0759_3040_2005/07590920.05o"));
+    Geonet g = FeedGeonet();
+    XVectorSolve& s = *g.solver;
+    ASSERT_GE(g.stored, 110);
+    SatelliteGroup& gps = s.groups[kSysGps];
+    gps.PruneArcs(false, s, g.stored);
+    EXPECT_EQ(gps.TrimArcs(4, 5), gps.Size());
+
+    // The recorded hour has no slips. Put whole-cycle jumps into the trimmed
+    // phases of two satellites; the repair must give back the recorded series.
+    ASSERT_GE(gps.usableCount, 4);
+    std::vector<std::vector<double>> recorded;
+    for (const auto& arc : gps.arcs)
+        for (int k = arc->firstEpoch; k <= arc->lastEpoch; ++k)
+            recorded.push_back({arc->ReadEntry(k).phase[0], arc->ReadEntry(k).phase[1]});
+    struct Jump { int arc, slot, from; double cycles; };
+    const Jump jumps[] = {{0, 0, 60, 5.0}, {1, 1, 40, -3.0}, {1, 1, 90, 1.0}, {2, 0, 30, -12.0}};
+    for (const Jump& j : jumps) {
+        CDimension& arc = *gps.arcs[size_t(j.arc)];
+        for (int k = std::max(j.from, arc.firstEpoch); k <= arc.lastEpoch; ++k)
+            if (arc.ReadEntry(k).pair[j.slot]) arc.ring.At(k)->phase[j.slot] += j.cycles;
+    }
+    EXPECT_EQ(s.RepairPhaseByGeometry(1), 0);
+    EXPECT_EQ(s.RepairPhaseByGeometry(2), 0);
+    size_t i = 0;
+    for (const auto& arc : gps.arcs)
+        for (int k = arc->firstEpoch; k <= arc->lastEpoch; ++k, ++i)
+            for (int slot = 0; slot < 2; ++slot)
+                EXPECT_NEAR(arc->ReadEntry(k).phase[slot], recorded[i][size_t(slot)], 1e-6) << arc->sat << " " << k;
+
+    s.ForEachGroupPairs(400);
+    gps.SplitArcs(5, 400, s, 120);
+    const int paired = gps.PruneArcs(true, s, g.stored);
+    ASSERT_GE(paired, 4);
+    EXPECT_EQ(s.ScreenArcs(), paired);
+    EXPECT_EQ(gps.usableCount, paired);
+    const tag_BaselineReport& r = s.report;
+    EXPECT_EQ(r.slipRows, 3 * paired);   // mode 4 scans the third carrier too, which this data lacks
+    for (int k = 0; k < r.slipRows; ++k) {
+        EXPECT_NE(r.slipRefSat[k], 0);
+        EXPECT_NE(r.slipRefSat[k], r.slipSat[k]);
+        EXPECT_EQ(r.slipRepaired[k], 0) << int(r.slipSat[k]);
+        EXPECT_EQ(r.slipMarked[k], 0) << int(r.slipSat[k]);
+        if (r.slipCarrier[k] == 3) {
+            EXPECT_EQ(r.slipUsable[k], 0);
+            continue;
+        }
+        EXPECT_EQ(r.slipUsable[k], r.slipLast[k] - r.slipFirst[k] + 1);
+        EXPECT_GE(r.slipUsable[k], 60);
+        EXPECT_LT(r.slipRmsCycles[k], 0.25);
+    }
+    // On 3.3 km the double-difference ionosphere hardly moves in an hour.
+    ASSERT_EQ(r.ionoRows, paired);
+    for (int k = 0; k < r.ionoRows; ++k) {
+        EXPECT_EQ(r.ionoRejected[k], 0);
+        EXPECT_EQ(r.ionoCombination[k], 0);
+        EXPECT_GT(r.ionoRangeM[k], 0.0);
+        EXPECT_LT(r.ionoRangeM[k], 0.05);
+        EXPECT_LT(std::fabs(r.ionoRateMS[k]), 1e-3);
+    }
 }
 
 }  // namespace
