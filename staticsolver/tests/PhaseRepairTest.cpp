@@ -158,7 +158,8 @@ TEST(PhaseRepair, WholeCycleJumpsAreTakenOutSoTheSeriesStaysContinuous)
             const EntryValues v = s.arc->ReadEntry(k);
             ASSERT_TRUE(v.pair[0]) << c.name << " " << k;
             // What is left of a jump is its fraction beyond the whole cycles.
-            const double left = extra(k) - std::round(c.jump) * (k >= c.at) - std::round(c.secondJump) * (k >= c.secondAt);
+            const double left =
+                extra(k) - std::round(c.jump) * (k >= c.at) - std::round(c.secondJump) * (k >= c.secondAt);
             EXPECT_NEAR(v.phase[0], Series::Phase(k) + left, 1e-6) << c.name << " " << k;
             EXPECT_EQ(v.phase[1], 0.5);   // another carrier is not touched
         }
