@@ -66,6 +66,9 @@ public:
     // Geometry-free combinations of carrier slots 0/1 and 0/2 over the arc.
     double gfRange01 = 0.0, gfRate01 = 0.0;
     double gfRange02 = 0.0, gfRate02 = 0.0;
+    // Integers the fixing passes settle for the arc.
+    int32_t wideLaneInteger = 0;
+    double fixedFirst = 0.0, fixedSecond = 0.0;   // cycles
 };
 
 }  // namespace basalt

@@ -65,6 +65,21 @@ public:
     void ClearToEnd(int k);
     void ClearMarks();
 
+    // Single-entry edits of the arc steps; each does nothing without entries.
+    /// Overwrites the flag byte of epoch k's entry.
+    void SetFlags(int k, uint8_t flags);
+    /// Good: the phase of carrier 1, 2 or 5 (the third) becomes `value`, for
+    /// any other carrier number the wide-lane value. Not good: that value is
+    /// zeroed and its usable bit (1, 3, 5 or 7) cleared.
+    void SetPhase(int k, bool good, int carrier, double value);
+    /// Turns epoch k's range and model terms into differences against the
+    /// reference's entry of the same epoch and keeps the reference's range
+    /// and position.
+    void SubtractEntry(int k, const CObsRing& reference);
+    /// The residual marks of epoch k in metres; false (all 0.0) when the entry
+    /// sits at ring position 0 or the ring holds no entries.
+    bool MarksAt(int k, double* m0, double* m1, double* m2) const;
+
     std::unique_ptr<tag_ObsEntry[]> entries;
     int32_t firstIndex = -1;
     int32_t capacity = 16;

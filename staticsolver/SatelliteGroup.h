@@ -13,6 +13,7 @@ namespace basalt {
 
 class CStaticSolve;
 class CStaticTimeLoop;
+class XVectorSolve;
 
 inline constexpr int kGroupCount = 5;
 inline constexpr int kFifthGroup = 4;
@@ -47,6 +48,13 @@ public:
     CDimension* SplitArc(CDimension& arc, int capacity, int oldEnd, int newStart);
     /// Adds each arc's used time spans to its satellite's usage marker.
     void RecordSatelliteUsage(CStaticSolve& solver);
+    /// Clears short pieces of the arcs, re-bases their phases to whole-cycle
+    /// offsets and erases runs shorter than `minEpochs`; the number of arcs
+    /// re-based.
+    int TrimArcs(int mode, int minEpochs);
+    /// Appends one residual record per epoch 0..epochCount-1 that has marks
+    /// in this group's usable arcs to `results.residuals`.
+    void AddResidualRecords(CStaticSolve& results, int epochCount, XVectorSolve& solver);
 
     int32_t systemCode;
     int32_t usableCount = 0;

@@ -6,6 +6,7 @@
 
 #include "GroundMark.h"
 #include "StaticSolve.h"
+#include "XVectorSolve.h"
 #include "Truncation.h"
 
 namespace basalt {
@@ -81,6 +82,29 @@ void CStaticSolve::AddResultRow(int type, double baseAntennaHeight, double rover
     row.covYZ = covariance[1][2];
     row.covXZ = covariance[0][2];
     AddResult(row);
+}
+
+void SatelliteGroup::AddResidualRecords(CStaticSolve& results, int epochCount, XVectorSolve& solver)
+{
+    for (int e = 0; e < epochCount; ++e) {
+        std::unique_ptr<tag_ServerResidual> record = NewResidualRecord(solver.EpochTime(e));
+        if (!record) return;   // out of memory: the records built so far stay
+        for (int i = 0; i < usableCount && i < Size(); ++i) {
+            const CDimension& arc = *arcs[size_t(i)];
+            if (e < arc.firstEpoch || e > arc.lastEpoch) continue;
+            if (arc.ring.markStart < 0 && arc.ring.markEnd < 0) continue;
+            double m0 = 0.0, m1 = 0.0, m2 = 0.0;
+            if (!arc.ring.MarksAt(e, &m0, &m1, &m2)) continue;
+            if (record->satCount >= kResidualSatCapacity) break;
+            AddResidualMarks(*record, arc.sat, m0, m1);
+        }
+        if (record->satCount == 0) continue;
+        try {
+            results.residuals.push_back(std::move(record));
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+    }
 }
 
 }  // namespace basalt

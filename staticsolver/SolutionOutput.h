@@ -1,6 +1,8 @@
 // Per-epoch residual records of one satellite group, as the caller reads
 // them: millimetres in 16 bits, at most 60 satellites, absent entries
-// -32768. The result rows themselves are built by CStaticSolve::AddResultRow.
+// -32768. SatelliteGroup::AddResidualRecords fills them from the marks the
+// equation builds leave in the arcs; the result rows themselves are built by
+// CStaticSolve::AddResultRow.
 #pragma once
 
 #include <memory>

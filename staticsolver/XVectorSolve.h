@@ -103,6 +103,25 @@ public:
     /// Geometry-free span check (type 1: carrier slots 0/1, 2: slots 0/2);
     /// range (m) and rate (m/s) also land in the arc. Returns 0.
     int GeometryFreeSpan(CDimension& arc, int type, double* range, double* rate);
+    // Arc screening, phase repair and the integers kept in the arcs.
+    /// Scans, counts and checks the paired arcs; the satellites kept, or
+    /// -1001 (report error set) when too few or too many remain.
+    int ScreenArcs();
+    /// Report table rows; a full table (600 rows) takes no more.
+    void AddSlipRow(int sat, int ref, int carrier, int passes, int first, int last, int usable, int repaired,
+                    int marked, double rms);
+    void AddIonoRow(int sat, int combination, int first, int last, double range, double rate, int flag);
+    /// Mends whole-cycle jumps of carrier 1, 2 or 5 (the third) against the
+    /// geometry; the number of epochs marked unusable.
+    int RepairPhaseByGeometry(int carrier);
+    /// Rounded wide-lane means of the usable arcs into values/flags (at most
+    /// `capacity` of them; a failing arc is rejected); 1 when any failed.
+    int CollectWideLaneIntegers(double* values, int* flags, int capacity);
+    void StoreWideLaneIntegers(const double* values, const int* flags, int count);
+    /// Kind 4: first carrier values[i], second values[count + i]; 1 first
+    /// only; 2 second only; others first, and second from the wide lane.
+    void StoreFixedAmbiguities(int kind, const double* values, const int* flags, int count);
+
     DdRow DdGeometryRow(bool withSecondDelay, const CDimension& arc, int epoch) const;
     /// 1 with the record filled; 0 for a missing arc or an unknown class.
     int AnalysePair(const CDimension* reference, const CDimension* arc, double startTime, double time, int epoch,

@@ -1,0 +1,63 @@
+// The integers the fixing passes settle, moved into the usable arcs: the
+// rounded wide-lane means and the fixed carrier ambiguities. Satellite i is
+// the i-th usable arc of the paired groups, in group order.
+#include <cmath>
+
+#include "ArcScreening.h"
+#include "Truncation.h"
+
+namespace basalt {
+
+int XVectorSolve::CollectWideLaneIntegers(double* values, int* flags, int capacity)
+{
+    int i = 0, failed = 0;
+    ForEachUsableArc(*this, [&](CDimension& arc) {
+        if (i >= capacity) return;
+        WideLaneStats stats;
+        if (WideLaneMean(0, &arc, stats) == 1) {
+            values[i] = std::round(stats.mean);
+            flags[i] = 1;
+        } else {
+            flags[i] = 0;
+            arc.disabled = 1;
+            failed = 1;
+        }
+        ++i;
+    });
+    return failed;
+}
+
+void XVectorSolve::StoreWideLaneIntegers(const double* values, const int* flags, int count)
+{
+    int i = 0;
+    ForEachUsableArc(*this, [&](CDimension& arc) {
+        if (i >= count) return;
+        if (flags[i] != 0) arc.disabled = 1;
+        arc.wideLaneInteger = TruncToInt32(std::round(values[i]));
+        ++i;
+    });
+}
+
+void XVectorSolve::StoreFixedAmbiguities(int kind, const double* values, const int* flags, int count)
+{
+    int i = 0;
+    ForEachUsableArc(*this, [&](CDimension& arc) {
+        if (i >= count) return;
+        if (flags[i] != 0) arc.disabled = 1;
+        switch (kind) {
+        case 4:
+            arc.fixedFirst = values[i];
+            arc.fixedSecond = values[count + i];
+            break;
+        case 1: arc.fixedFirst = values[i]; break;
+        case 2: arc.fixedSecond = values[i]; break;
+        default:
+            arc.fixedFirst = values[i];
+            arc.fixedSecond = values[i] - arc.wideLaneInteger;
+            break;
+        }
+        ++i;
+    });
+}
+
+}  // namespace basalt
