@@ -154,19 +154,7 @@ void XVectorSolve::DifferenceArcs(CDimension* a, const CDimension* r)
         }
         a->SetFlags(k, flags);
         for (int s = 0; s < 3; ++s) a->SetPair(s, k, code[s], phase[s]);
-        tag_ObsEntry* ea = a->ring.At(k);
-        const tag_ObsEntry* er = r->ring.At(k);
-        if (!ea || !er) continue;
-        ea->sdRange -= er->sdRange;
-        ea->baseFirst -= er->baseFirst;
-        ea->roverFirst -= er->roverFirst;
-        ea->baseSecond -= er->baseSecond;
-        ea->roverSecond -= er->roverSecond;
-        ea->mapping -= er->mapping;
-        ea->refRange = er->roverRange;
-        ea->refX = er->satX;
-        ea->refY = er->satY;
-        ea->refZ = er->satZ;
+        a->ring.SubtractEntry(k, r->ring);
     }
 }
 
