@@ -279,6 +279,7 @@ TEST(IntegerSearchTest, BadCovariancesAndFloatsFailCleanly)
         {"indefinite", {1.0, 2.0, 2.0, 1.0}, {0.3, 0.2}},
         {"NaN covariance", {1.0, kNaN, kNaN, 1.0}, {0.3, 0.2}},
         {"infinite covariance", {1.0, 0.0, 0.0, std::numeric_limits<double>::infinity()}, {0.3, 0.2}},
+        {"vanishing covariance", {1e-300, 0.0, 0.0, 1e-300}, {0.3, 0.2}},   // no candidate within reach
         {"NaN float", {1.0, 0.0, 0.0, 1.0}, {kNaN, 0.2}},
         {"infinite float", {1.0, 0.0, 0.0, 1.0}, {0.3, -std::numeric_limits<double>::infinity()}},
     };
