@@ -77,7 +77,8 @@ public:
                double* F, AmbiguitySearchResult* result);
 
     /// Searches the count x count block at row and column `first` of the
-    /// (first + count)-square `covariance` for the two best integer vectors.
+    /// (first + count)-square `covariance` for the two best integer vectors;
+    /// floatValues and biasFactors hold the block's own count values.
     /// count with both vectors in `candidates` (best, then second) when the
     /// search succeeded with a ratio above result->minRatio; 0 otherwise;
     /// -1 for count > 300 (nothing else happens).

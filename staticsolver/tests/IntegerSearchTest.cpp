@@ -112,8 +112,9 @@ Vec Candidate(const LambdaRun& r, int which, int n)
 
 TEST(IntegerSearchTest, TextbookThreeDimensionalExample)
 {
-    // Float solution and covariance of the classic LAMBDA illustration; its
-    // integer least-squares solution is (5, 3, 4).
+    // Float solution and covariance of the classic LAMBDA illustration: the
+    // best integer vector is (5, 3, 4) at squared norm 0.2183, the second
+    // (6, 4, 4) at 0.3073.
     Mat Q(3, 3);
     Q << 6.290, 5.978, 0.544, 5.978, 6.292, 2.340, 0.544, 2.340, 6.288;
     Vec a(3);
@@ -122,11 +123,17 @@ TEST(IntegerSearchTest, TextbookThreeDimensionalExample)
     const LambdaRun r = RunLambda(*w, Q, a);
     ASSERT_EQ(r.code, 0);
     const Oracle o = Exhaustive(Q, a);
-    Vec published(3);
-    published << 5, 3, 4;
-    EXPECT_EQ(o.best, published);
-    EXPECT_EQ(Candidate(r, 0, 3), o.best);
-    EXPECT_EQ(Candidate(r, 1, 3), o.second);
+    Vec best(3), second(3);
+    best << 5, 3, 4;
+    second << 6, 4, 4;
+    EXPECT_EQ(o.best, best);
+    EXPECT_EQ(o.second, second);
+    EXPECT_NEAR(o.bestDistance, 0.2183, 5e-5);
+    EXPECT_NEAR(o.secondDistance, 0.3073, 5e-5);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(r.F[size_t(i)], best(i), 1e-9);
+        EXPECT_NEAR(r.F[size_t(3 + i)], second(i), 1e-9);
+    }
     EXPECT_NEAR(r.result.ratio, o.secondDistance / o.bestDistance, 1e-9);
     EXPECT_DOUBLE_EQ(r.result.biasValue, 0.0);
 }
