@@ -12,6 +12,14 @@ namespace basalt {
 inline constexpr int kMaxAmbiguities = 300;
 inline constexpr int kLambdaRegionSize = kMaxAmbiguities * kMaxAmbiguities;
 
+/// Outcome of one integer search: the ratio of the second-best to the best
+/// squared distance and the GLONASS inter-channel bias that won the trials.
+struct AmbiguitySearchResult {
+    double minRatio = 1.0;   // a search only counts with a ratio above this
+    double ratio = 0.0;      // 0.0 when the best distance is not positive; 99.9 from 100.0 on
+    double biasValue = 0.0;  // 9 times the winning trial rate; 0.0 without trials
+};
+
 class LambdaWorkspace {
 public:
     /// Q = L^T diag(D) L with L unit lower triangular (L zeroed by the
@@ -49,6 +57,33 @@ public:
 
     /// Solves LU x = b in place (b in: right-hand side, out: solution).
     static void LuBackSubstitute(const double* A, int n, const int32_t* pivots, double* b);
+
+    /// Depth-first search for the m integer vectors closest to zFloat in
+    /// the metric (L^T D L)^-1, inside the squared distance *bound (in and
+    /// out: the search shrinks it). Candidates go to zCandidates (n x m),
+    /// their distances to `distances`, both sorted ascending. 0; -1 when
+    /// the step limit was reached or n, m are outside 1..300.
+    int Search(double* bound, int n, int m, const double* Lm, const double* D, const double* zFloat,
+               double* zCandidates, double* distances);
+
+    /// Integer least squares of n float ambiguities with covariance Q:
+    /// factorisation, decorrelation, search (with biasTrials, 100 searches
+    /// over trial GLONASS inter-channel bias rates applied through
+    /// biasFactors) and back-transformation. F receives m candidate vectors
+    /// of n values, best first; the result takes the ratio and bias value.
+    /// 0; -1 for n or m outside 1..300, float values that are not finite, or
+    /// a failed factorisation, search or back-transformation.
+    int Lambda(bool biasTrials, int n, int m, const double* floatValues, const int* biasFactors, const double* Qin,
+               double* F, AmbiguitySearchResult* result);
+
+    /// Searches the count x count block at row and column `first` of the
+    /// (first + count)-square `covariance` for the two best integer vectors;
+    /// floatValues and biasFactors hold the block's own count values.
+    /// count with both vectors in `candidates` (best, then second) when the
+    /// search succeeded with a ratio above result->minRatio; 0 otherwise;
+    /// -1 for count > 300 (nothing else happens).
+    int SearchBlock(bool biasTrials, double* candidates, int first, int count, const double* floatValues,
+                    const double* covariance, const int* biasFactors, AmbiguitySearchResult* result);
 
     // Regions, in the order the search keeps them.
     double Q[kLambdaRegionSize];            // covariance of the ambiguities searched

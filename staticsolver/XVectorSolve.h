@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Basaltdll.h"
+#include "LambdaWorkspace.h"
 #include "PairAnalysis.h"
 #include "SolutionPasses.h"
 #include "StaticSolve.h"
@@ -126,6 +127,19 @@ public:
     /// 1 with the record filled; 0 for a missing arc or an unknown class.
     int AnalysePair(const CDimension* reference, const CDimension* arc, double startTime, double time, int epoch,
                     PairAnalysisRecord* record);
+
+    // Integer ambiguity search.
+    /// Best and second-best integer values of the ambiguity block that
+    /// starts after `leading` parameters in `inverse` (n ambiguities, 2n in
+    /// processing mode 4), with partial fixing by leaving out ambiguities
+    /// and whole systems when `partial`. The number of ambiguities searched
+    /// by the last attempt, 0 when it failed, -1 when it had more than 300.
+    /// Throws 30 when `inverse` does not hold the ambiguity block.
+    int SearchAmbiguities(bool partial, const int* biasFactors, const double* floatValues, const MATRIX& inverse,
+                          double* ratio, double* biasValue, int* excluded, double* best, double* second, int leading,
+                          int n);
+    LambdaWorkspace lambda;                          // work areas of every search
+    double searchCovariance[kLambdaRegionSize];      // covariance of the ambiguities of one attempt
 
     ~XVectorSolve() override = default;
 
