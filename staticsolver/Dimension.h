@@ -66,6 +66,11 @@ public:
     // Geometry-free combinations of carrier slots 0/1 and 0/2 over the arc.
     double gfRange01 = 0.0, gfRate01 = 0.0;
     double gfRange02 = 0.0, gfRate02 = 0.0;
+    // State of the double-difference iterations.
+    double weight = 0.0;               // sin(elevation) of the last epoch used, halved for GLONASS
+    int32_t kindWord = 0;              // 2: both carriers took part in a two-carrier solution
+    int32_t modeWord = 0;              // processing mode of the last fixed-ambiguity iteration
+    double fixedAmbiguity[2] = {};     // integer ambiguities of carriers 1 and 2, cycles
 };
 
 }  // namespace basalt
