@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -127,6 +128,84 @@ TEST(FloatSolution, TroposphereUnknownTakesTheFourthColumn)
     EXPECT_GT(N[3][3], 0.0);
     EXPECT_NE(s->tropoUnknown, 0.0);
     EXPECT_LT(std::fabs(s->tropoUnknown), 1.0);
+}
+
+// Cases compared with each other run on one loaded baseline: the epoch
+// intake's process-wide counters make two loads differ slightly.
+void ShiftCodes(XVectorSolve& s, double shift)
+{
+    for (int i = 0; s.ArcAt(i); ++i)
+        for (int e = s.ArcAt(i)->firstEpoch; e <= s.ArcAt(i)->lastEpoch; ++e) s.ArcAt(i)->ring.At(e)->code[0] += shift;
+}
+
+TEST(FloatSolution, CodeTakesPartOnlyWhenSwitchedOnAndCloseToTheModel)
+{
+    DD_REQUIRE_GEONET();
+    auto s = ddtest::LoadPairedBaseline();
+    const double start[3] = {s->roverPosition[0], s->roverPosition[1], s->roverPosition[2]};
+    struct Case { int useCode; double codeShift; };
+    const Case cases[] = {{0, 0.0}, {1, 0.0}, {1, 1e4}};
+    double final[3][3];
+    for (int c = 0; c < 3; ++c) {
+        std::memcpy(s->roverPosition, start, sizeof start);
+        s->settings.useCode = cases[c].useCode;
+        ShiftCodes(*s, cases[c].codeShift);
+        std::vector<double> amb(kAmbiguitySlots, 0.0);
+        std::vector<int> bias(kBiasFactorSlots, 0);
+        ASSERT_EQ(IterateFloat(*s, amb, bias).result, 0) << c;
+        ShiftCodes(*s, -cases[c].codeShift);
+        // Codes weigh a hundredth of the phases: their multipath shows at
+        // centimetres.
+        EXPECT_LT(Distance(s->roverPosition, kPeer), 0.15) << c;
+        for (int k = 0; k < 3; ++k) final[c][k] = s->roverPosition[k];
+    }
+    // Codes near the model pull the solution; codes 10 km off are all
+    // refused while their phases still count: the phase-only result.
+    EXPECT_GT(Distance(final[0], final[1]), 0.01);
+    EXPECT_EQ(Distance(final[0], final[2]), 0.0);
+}
+
+TEST(FloatSolution, RoverConstraintHoldsTheSumOfTheCorrections)
+{
+    DD_REQUIRE_GEONET();
+    auto s = ddtest::LoadPairedBaseline();
+    const double codeStart[3] = {s->roverPosition[0], s->roverPosition[1], s->roverPosition[2]};
+    struct Case { const char* name; int on; double divisor; double startOffset; bool held; };
+    const Case cases[] = {
+        {"off", 0, 1e-6, 0.0, false},
+        {"on", 1, 1e-6, 0.0, true},
+        {"start more than 3 m away", 1, 1e-6, 4.0, false},
+        // A zero divisor would give an infinite weight: no constraint.
+        {"zero divisor", 1, 0.0, 0.0, false},
+    };
+    double unconstrained[3] = {};
+    for (const Case& c : cases) {
+        std::memcpy(s->roverPosition, codeStart, sizeof codeStart);
+        const double start[3] = {codeStart[0], codeStart[1] + c.startOffset, codeStart[2]};
+        std::memcpy(s->roverStartPosition, start, sizeof start);
+        s->extraOptionFlag = c.on;
+        s->extraOptionValue = c.divisor;
+        std::vector<double> amb(kAmbiguitySlots, 0.0);
+        std::vector<int> bias(kBiasFactorSlots, 0);
+        MATRIX N;
+        VECTOR b;
+        int p = 0, accepted = 0, rejected = 0;
+        double sigma = 1.0;
+        for (int it = 0; it < 3; ++it)
+            ASSERT_EQ(s->FloatIteration(0, accepted, rejected, sigma, bias.data(), p, N, b, amb.data()), 0) << c.name;
+        for (int k = 0; k < 3; ++k) ASSERT_TRUE(std::isfinite(s->roverPosition[k])) << c.name;
+        const double sum = (s->roverPosition[0] - start[0]) + (s->roverPosition[1] - start[1]) +
+                           (s->roverPosition[2] - start[2]);
+        if (c.held) {
+            EXPECT_LT(std::fabs(sum), 1e-4) << c.name;
+            EXPECT_GT(Distance(start, s->roverPosition), 0.05) << c.name;
+        } else if (c.on == 0) {
+            std::memcpy(unconstrained, s->roverPosition, sizeof unconstrained);
+            EXPECT_GT(std::fabs(sum), 0.01) << c.name;
+        } else {
+            EXPECT_EQ(Distance(unconstrained, s->roverPosition), 0.0) << c.name;
+        }
+    }
 }
 
 TEST(FloatSolution, WeightsMarksAndTheGlonassHalving)
