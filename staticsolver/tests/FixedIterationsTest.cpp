@@ -226,6 +226,56 @@ TEST(WideLaneIteration, RealBaselineGivesNearIntegerWideLanes)
     for (int i = 0; i < n; ++i) EXPECT_LT(std::fabs(wl[size_t(i)] - std::round(wl[size_t(i)])), 0.15) << i;
 }
 
+TEST(WideLaneIteration, FixedWideLanesGiveTheIonosphereFreeSolution)
+{
+    DD_REQUIRE_GEONET();
+    // Wide lanes from the wide-lane iteration, rounded; with them the
+    // ionosphere-free phase in narrow-lane cycles carries the L1 integer:
+    // (f1 phi1 - f2 phi2 - f2 NW) / (f1 - f2) = N1 + geometry.
+    auto s = ddtest::LoadPairedBaseline(4);
+    const int n = SatelliteCount(*s);
+    std::vector<double> wl(kAmbiguitySlots, 0.0), amb(kAmbiguitySlots, 0.0);
+    std::vector<int> bias(kBiasFactorSlots, 0);
+    MATRIX N;
+    VECTOR b;
+    int p = 0, accepted = 0, rejected = 0;
+    double sigma = 1.0;
+    for (int it = 0; it < 6; ++it)
+        ASSERT_EQ(s->WideLaneIteration(accepted, sigma, bias.data(), p, N, b, wl.data(), rejected), 0);
+    const double f1 = 1575.42e6, f2 = 1227.60e6;
+    for (int i = 0; i < n; ++i) {
+        CDimension& arc = *s->ArcAt(i);
+        const double NW = std::round(wl[size_t(i)]);
+        for (int e = arc.firstEpoch; e <= arc.lastEpoch; ++e) {
+            tag_ObsEntry& entry = *arc.ring.At(e);
+            if (!HasSlotPair(entry.flags, 0) || !HasSlotPair(entry.flags, 1)) continue;
+            entry.wideLane = (f1 * entry.phase[0] - f2 * entry.phase[1] - f2 * NW) / (f1 - f2);
+            entry.flags |= kWideLaneUsable;
+        }
+    }
+    // The L1 integers from an L1 float solution of the same data.
+    auto l1 = ddtest::LoadPairedBaseline(1);
+    FixFromFloat(*l1, false, 0);
+    ASSERT_EQ(SatelliteCount(*l1), n);
+
+    sigma = 1.0;
+    for (int it = 0; it < 6; ++it)
+        ASSERT_EQ(s->FloatIteration(1, accepted, rejected, sigma, bias.data(), p, N, b, amb.data()), 0);
+    EXPECT_LT(Distance(s->roverPosition, kPeer), 0.05);
+    // Double differences leave whole cycles: the float ambiguities are the L1 integers.
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(amb[size_t(i)], l1->ArcAt(i)->fixedAmbiguity[0], 0.25) << i;
+    EXPECT_NE(l1->ArcAt(0)->fixedAmbiguity[0], 0.0);
+    for (int i = 0; i < n; ++i) s->ArcAt(i)->fixedAmbiguity[0] = std::round(amb[size_t(i)]);
+    std::vector<double> iono(size_t(n), 0.0);
+    MATRIX fixedNormal;
+    double glonassBias = 0.0;
+    sigma = 0.01;
+    for (int it = 0; it < 3; ++it)
+        ASSERT_EQ(s->FixedIteration(1, fixedNormal, sigma, glonassBias, accepted, rejected, iono.data()), 0);
+    EXPECT_LT(Distance(s->roverPosition, kPeer), 0.02);
+    EXPECT_LT(sigma, 0.02);
+}
+
 TEST(WideLaneIteration, CodesApartByMoreThanTenMetresGiveNothing)
 {
     DD_REQUIRE_GEONET();

@@ -110,6 +110,19 @@ TEST(FloatSolution, TwoCarrierBuilderReachesRtklibWithinDecimetres)
         EXPECT_EQ(s->ArcAt(i)->kindWord, 2);
         EXPECT_LT(std::fabs(iono[size_t(i)]), 0.1) << i;
     }
+
+    // Five cycles on one first-carrier phase: that epoch's first carrier is
+    // refused and its second carrier with it.
+    ASSERT_EQ(rejected, 0);
+    CDimension& arc = *s->ArcAt(2);
+    const int e = (arc.firstEpoch + arc.lastEpoch) / 2;
+    arc.ring.At(e)->phase[0] += 5.0;
+    ASSERT_EQ(s->FloatIterationIono(0, accepted, rejected, sigma, bias.data(), p, N, b, amb.data(), iono.data()), 0);
+    EXPECT_GE(rejected, 1);
+    EXPECT_LE(rejected, 3);
+    EXPECT_EQ(arc.ring.At(e)->mark[0], 0);
+    EXPECT_EQ(arc.ring.At(e)->mark[1], 0);
+    EXPECT_NE(arc.ring.At(e + 1)->mark[1], 0);
 }
 
 TEST(FloatSolution, TroposphereUnknownTakesTheFourthColumn)
