@@ -21,8 +21,50 @@ constexpr double kIonoSigmaFloor = 0.02;     // m
 constexpr double kCodeWeightShare = 0.01;
 constexpr double kIonoPseudoWeight = 0.01;
 constexpr double kRoverConstraintRadius = 3.0;   // m
+constexpr double kCodeAgreement = 10.0;          // m, largest P2 - P1 of an ionosphere-free code
 
 bool IsGlonassIndex(int sat) { return sat >= 38 && sat <= 61; }
+
+struct FloatObservable {
+    double phase = 0.0;            // cycles
+    double wavelength = 0.0;       // m
+    double code = 0.0;             // m, 0 = none
+    double ionoCoefficient = 0.0;  // of the first-carrier ionosphere model value
+    bool usable = false;
+    int biasMultiplier = 9;        // of the channel difference
+};
+
+/// The one observable of an epoch: the wide-lane-fixed combination, the
+/// second carrier (mode 2) or the first carrier.
+FloatObservable ChooseObservable(bool wideLaneFixed, int mode, const tag_ObsEntry& entry, const EntryValues& v,
+                                 const double lambda[3], const double f[3])
+{
+    FloatObservable o;
+    if (wideLaneFixed) {
+        o.phase = entry.wideLane;
+        o.wavelength = kSpeedOfLight / (f[0] + f[1]);
+        o.usable = (entry.flags & kWideLaneUsable) != 0;
+        const double p1 = v.code[0], p2 = v.code[1];
+        // Ionosphere-free code when the two codes agree; else the first alone.
+        o.code = v.pair[0] && v.pair[1] && std::fabs(p2 - p1) < kCodeAgreement
+                     ? p1 - f[1] * f[1] / (f[0] * f[0] - f[1] * f[1]) * (p2 - p1)
+                     : p1;
+    } else if (mode == 2) {
+        o.phase = v.phase[1];
+        o.wavelength = lambda[1];
+        o.code = v.code[1];
+        o.ionoCoefficient = -(lambda[1] / lambda[0]) * (lambda[1] / lambda[0]);
+        o.usable = v.pair[1];
+        o.biasMultiplier = 7;
+    } else {
+        o.phase = v.phase[0];
+        o.wavelength = lambda[0];
+        o.code = v.code[0];
+        o.ionoCoefficient = -1.0;
+        o.usable = v.pair[0];
+    }
+    return o;
+}
 
 }  // namespace
 
@@ -131,6 +173,22 @@ void XVectorSolve::ApplyPositionUpdate(int p, const VECTOR& x)
     if (p == 4) tropoUnknown += *x[3];
 }
 
+void XVectorSolve::AddRoverConstraint(MATRIX& normal, VECTOR& rhs)
+{
+    if (extraOptionFlag == 0) return;
+    double d2 = 0.0;
+    for (int c = 0; c < 3; ++c) {
+        const double d = roverPosition[c] - roverStartPosition[c];
+        d2 += d * d;
+    }
+    const double w = solutionEpochs / extraOptionValue;
+    // A divisor of zero would put an infinite weight into the equations.
+    if (!(std::sqrt(d2) < kRoverConstraintRadius) || !std::isfinite(w) || !(w > 0.0)) return;
+    for (int c = 0; c < 3; ++c) roverPosition[c] = roverStartPosition[c];
+    const double row[3] = {1.0, 1.0, 1.0};
+    AccumulateNormals(normal, rhs, 3, w, 0.0, -1, 0.0, row);
+}
+
 int XVectorSolve::FloatIteration(int wideLaneFixed, int& accepted, int& rejected, double& sigma, int* biasFactors,
                                  int& positionUnknowns, MATRIX& normal, VECTOR& rhs, double* ambiguities)
 {
@@ -148,17 +206,7 @@ int XVectorSolve::FloatIteration(int wideLaneFixed, int& accepted, int& rejected
     std::vector<int> perSatellite(size_t(n), 0);
     const int mode = settings.processingMode;
 
-    if (extraOptionFlag != 0) {
-        double d2 = 0.0;
-        for (int c = 0; c < 3; ++c) d2 += (roverPosition[c] - roverStartPosition[c]) * (roverPosition[c] - roverStartPosition[c]);
-        const double w = solutionEpochs / extraOptionValue;
-        // A divisor of zero would put an infinite weight into the equations.
-        if (std::sqrt(d2) < kRoverConstraintRadius && std::isfinite(w) && w > 0.0) {
-            for (int c = 0; c < 3; ++c) roverPosition[c] = roverStartPosition[c];
-            const double row[3] = {1.0, 1.0, 1.0};
-            AccumulateNormals(normal, rhs, 3, w, 0.0, -1, 0.0, row);
-        }
-    }
+    AddRoverConstraint(normal, rhs);
 
     for (int e = 0; e < solutionEpochs; ++e) {
         for (int i = 0; i < n; ++i) {
@@ -173,51 +221,26 @@ int XVectorSolve::FloatIteration(int wideLaneFixed, int& accepted, int& rejected
             if (w < kAbsent || (!v.pair[0] && mode != 2)) continue;
             const DdRow dd = DdGeometryRow(true, *arc, e);
             const int dk = ChannelDifference(carriers, *arc);
-            double phase, wavelength, code, ionoCoefficient, iono = dd.secondDelay;
-            bool usable;
-            if (wideLaneFixed == 1) {
-                phase = entry->wideLane;
-                wavelength = kSpeedOfLight / (f[0] + f[1]);
-                usable = (entry->flags & kWideLaneUsable) != 0;
-                const double p1 = v.code[0], p2 = v.code[1];
-                code = v.pair[0] && v.pair[1] && std::fabs(p2 - p1) < 10.0
-                           ? p1 - f[1] * f[1] / (f[0] * f[0] - f[1] * f[1]) * (p2 - p1)
-                           : p1;
-                ionoCoefficient = 0.0;
-                iono = 0.0;
-                biasFactors[i] = dk * 9;
-            } else if (mode == 2) {
-                phase = v.phase[1];
-                wavelength = lambda[1];
-                code = v.code[1];
-                ionoCoefficient = -(lambda[1] / lambda[0]) * (lambda[1] / lambda[0]);
-                usable = v.pair[1];
-                biasFactors[i] = dk * 7;
-            } else {
-                phase = v.phase[0];
-                wavelength = lambda[0];
-                code = v.code[0];
-                ionoCoefficient = -1.0;
-                usable = v.pair[0];
-                biasFactors[i] = dk * 9;
-            }
+            const FloatObservable o = ChooseObservable(wideLaneFixed == 1, mode, *entry, v, lambda, f);
+            biasFactors[i] = dk * o.biasMultiplier;
+            const double iono = wideLaneFixed == 1 ? 0.0 : dd.secondDelay;
             const double R = dd.computed;
-            if (settings.useCode == 1 && code != 0.0) {
-                const double r = code - (R - iono);
+            if (settings.useCode == 1 && o.code != 0.0) {
+                const double r = o.code - (R - iono);
                 if (std::fabs(r) < 50.0 * s + 0.5)
                     AccumulateNormals(normal, rhs, p, kCodeWeightShare * w, r, -1, 0.0, dd.row);
             }
-            if (!usable) continue;
+            if (!o.usable) continue;
             double& N = ambiguities[i];
-            double r = (phase - N) * wavelength - (ionoCoefficient * iono + R);
+            double r = (o.phase - N) * o.wavelength - (o.ionoCoefficient * iono + R);
             if (std::fabs(N) <= kAbsent) {
-                N = r / wavelength;
-                r -= (r / wavelength) * wavelength;
+                N = r / o.wavelength;
+                r -= (r / o.wavelength) * o.wavelength;
             }
             if (w * r * r < 2.0 * s * s) {
                 sum += w * r * r;
                 entry->mark[0] = ResidualMark(r);
-                AccumulateNormals(normal, rhs, p, w, r, i, wavelength, dd.row);
+                AccumulateNormals(normal, rhs, p, w, r, i, o.wavelength, dd.row);
                 ++perSatellite[size_t(i)];
                 ++accepted;
             } else {

@@ -146,6 +146,9 @@ private:
     /// Disables the arcs of satellites without an accepted observation; true when there were any.
     bool DisableSilentArcs(const std::vector<int>& perSatellite);
     void ApplyPositionUpdate(int p, const VECTOR& x);
+    /// Holds the rover near its given start: back to it, and the sum of
+    /// the position corrections weighted towards 0.
+    void AddRoverConstraint(MATRIX& normal, VECTOR& rhs);
 
     bool Wavelengths(int sat, double lambda[3], double f[3]) const;
 };
