@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "ArcTestSupport.h"
 #include "DdBaselineSupport.h"
 #include "FloatSolution.h"
 
@@ -219,6 +220,55 @@ TEST(FloatSolution, RoverConstraintHoldsTheSumOfTheCorrections)
             EXPECT_EQ(Distance(unconstrained, s->roverPosition), 0.0) << c.name;
         }
     }
+}
+
+TEST(FloatSolution, GlonassBiasFactorsFollowTheChannelDifference)
+{
+    // One GLONASS arc, channel +3, against a reference on channel -2.
+    struct Case { const char* name; int mode; int builder; int factor0; int factor1; };
+    enum { kFloat, kIono, kWideLane };
+    const Case cases[] = {
+        {"first carrier", 1, kFloat, 5 * 9, 0},
+        {"second carrier", 2, kFloat, 5 * 7, 0},
+        {"two carriers", 4, kIono, 5 * 9, 5 * 7},
+        {"wide lane", 4, kWideLane, 5 * 2, 0},
+    };
+    for (const Case& c : cases) {
+        auto s = arctest::MakeSolver(5, 400, c.mode);
+        arctest::FillTimes(*s, 20, 1000.0, 30.0);
+        ASSERT_TRUE(s->carriers.SetGlonassChannel(45, 3 + 7));
+        ASSERT_TRUE(s->carriers.SetGlonassChannel(40, -2 + 7));
+        CDimension* arc = arctest::FillArc(*s, 45, 0, 9, arctest::Plain);
+        ASSERT_NE(arc, nullptr);
+        arc->refSat = 40;
+        s->groups[kSysGlonass].usableCount = 1;
+        s->solutionEpochs = 10;
+        EXPECT_EQ(ChannelDifference(s->carriers, *arc), 5) << c.name;
+        std::vector<double> amb(kAmbiguitySlots, 0.0), iono(kAmbiguitySlots, 0.0);
+        std::vector<int> bias(kBiasFactorSlots, -1);
+        MATRIX N;
+        VECTOR b;
+        int p = 0, accepted = 0, rejected = 0;
+        double sigma = 1.0;
+        if (c.builder == kFloat)
+            s->FloatIteration(0, accepted, rejected, sigma, bias.data(), p, N, b, amb.data());
+        else if (c.builder == kIono)
+            s->FloatIterationIono(0, accepted, rejected, sigma, bias.data(), p, N, b, amb.data(), iono.data());
+        else
+            s->WideLaneIteration(accepted, sigma, bias.data(), p, N, b, amb.data(), rejected);
+        EXPECT_EQ(bias[0], c.factor0) << c.name;
+        EXPECT_EQ(bias[1], c.factor1) << c.name;
+        EXPECT_EQ(bias[kBiasFactorSlots - 1], 0) << c.name;
+    }
+    // Outside GLONASS, or without a reference, there is no difference.
+    auto s = arctest::MakeSolver();
+    CDimension gps(16), alone(16);
+    gps.sat = 5;
+    gps.refSat = 40;
+    alone.sat = 45;
+    alone.refSat = -1;
+    EXPECT_EQ(ChannelDifference(s->carriers, gps), 0);
+    EXPECT_EQ(ChannelDifference(s->carriers, alone), 0);
 }
 
 TEST(FloatSolution, WeightsMarksAndTheGlonassHalving)
