@@ -69,13 +69,13 @@ int XVectorSolve::WideLaneIteration(int& accepted, double& sigma, int* biasFacto
             const double gate = 100.0 * s + 0.5;
 
             const double r1 = v.code[0] - (R - I);
-            if (std::fabs(r1) > gate) {
+            if (!(std::fabs(r1) <= gate)) {
                 ++rejected;
                 continue;
             }
             AccumulateNormals(normal, rhs, p, kCodeWeightShare * w, r1, -1, 0.0, dd.row);
             const double r2 = v.code[1] - (R - k * I);
-            if (std::fabs(r2) > gate) {
+            if (!(std::fabs(r2) <= gate)) {
                 ++rejected;
                 continue;
             }
@@ -87,7 +87,7 @@ int XVectorSolve::WideLaneIteration(int& accepted, double& sigma, int* biasFacto
                 NW = r / lambdaW;
                 r -= (r / lambdaW) * lambdaW;
             }
-            if (std::fabs(r) > s) {
+            if (!(std::fabs(r) <= s)) {
                 ++rejected;
                 continue;
             }
@@ -175,7 +175,7 @@ int XVectorSolve::FixedIteration(int kind, MATRIX& normal, double& sigma, double
 
             if (usable) {
                 const double r = (phase - N) * wavelength - R - glonassBias * dk - Ii;
-                if (std::fabs(r) > s) {
+                if (!(std::fabs(r) <= s)) {
                     ++rejected;
                 } else {
                     entry->mark[0] = ResidualMark(r);
@@ -191,7 +191,7 @@ int XVectorSolve::FixedIteration(int kind, MATRIX& normal, double& sigma, double
                 const double gamma = (lambda[1] / lambda[0]) * (lambda[1] / lambda[0]);
                 const double r2 = (v.phase[1] - arc->fixedAmbiguity[1]) * lambda[1] - R - glonassBias * dk - gamma * Ii;
                 arc->kindWord = 2;
-                if (std::fabs(r2) > s) {
+                if (!(std::fabs(r2) <= s)) {
                     ++rejected;
                 } else {
                     entry->mark[1] = ResidualMark(r2);

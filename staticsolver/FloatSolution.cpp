@@ -77,6 +77,7 @@ double ObservationWeight(int sat, uint8_t elevationDeg)
 
 int16_t ResidualMark(double residual)
 {
+    if (std::isnan(residual)) return 0;
     if (residual > 3.0) return 30000;
     if (residual < -3.0) return -30000;
     return int16_t(residual * 10000.0);
@@ -301,7 +302,7 @@ int XVectorSolve::FloatIterationIono(int /*flag*/, int& accepted, int& rejected,
                 N1 = d1 / lambda[0];
                 d1 -= (d1 / lambda[0]) * lambda[0];
             }
-            if (std::fabs(d1) > s) {
+            if (!(std::fabs(d1) <= s)) {
                 ++rejected;   // the epoch's second carrier goes with it
                 continue;
             }
@@ -321,7 +322,7 @@ int XVectorSolve::FloatIterationIono(int /*flag*/, int& accepted, int& rejected,
                 N2 = d2 / lambda[1];
                 d2 -= (d2 / lambda[1]) * lambda[1];
             }
-            if (std::fabs(d2) > s) {
+            if (!(std::fabs(d2) <= s)) {
                 ++rejected;
                 continue;
             }

@@ -19,7 +19,8 @@ inline constexpr int kBiasFactorSlots = 600;
 /// sin(elevation) in whole degrees, halved for the GLONASS indexes 39-60.
 double ObservationWeight(int sat, uint8_t elevationDeg);
 
-/// A residual (m) as a ring-entry mark in 0.1 mm, held at +-30000 beyond 3 m.
+/// A residual (m) as a ring-entry mark in 0.1 mm, held at +-30000 beyond 3 m;
+/// 0 for a residual that is not a number.
 int16_t ResidualMark(double residual);
 
 /// GLONASS frequency channel of the arc's satellite minus its reference's;

@@ -122,6 +122,15 @@ TEST(FixedIterations, AWrongIntegerIsRejectedOrShowsInTheSigma)
     // inflate the sigma.
     EXPECT_TRUE(wrong.rejected > 20 || wrong.sigma > 3.0 * right.sigma)
         << wrong.rejected << " " << wrong.sigma << " " << right.sigma;
+
+    // A phase that is not a number is refused like any outlier; it never
+    // reaches the equations or the position.
+    CDimension& arc = *s->ArcAt(1);
+    arc.ring.At(arc.firstEpoch + 3)->phase[0] = std::nan("");
+    const FixedRun bad = IterateFixed(*s, iono, 1);
+    ASSERT_EQ(bad.result, 0);
+    EXPECT_EQ(bad.rejected, right.rejected + 1);
+    EXPECT_LT(Distance(s->roverPosition, kPeer), 0.01);
 }
 
 TEST(FixedIterations, ChannelBiasColumnFollowsGlonassAndTheReceiverKinds)

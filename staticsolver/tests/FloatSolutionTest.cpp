@@ -279,7 +279,8 @@ TEST(FloatSolution, WeightsMarksAndTheGlonassHalving)
     };
     for (const Case& c : cases) EXPECT_NEAR(ObservationWeight(c.sat, c.elevation), c.weight, 1e-15) << c.sat;
     struct Mark { double residual; int16_t mark; };
-    const Mark marks[] = {{3.5, 30000}, {-3.5, -30000}, {3.0, 30000}, {0.01234, 123}, {-0.00005, 0}, {-1.5, -15000}};
+    const Mark marks[] = {{3.5, 30000}, {-3.5, -30000}, {3.0, 30000}, {0.01234, 123}, {-0.00005, 0}, {-1.5, -15000},
+                           {std::nan(""), 0}};
     for (const Mark& m : marks) EXPECT_EQ(ResidualMark(m.residual), m.mark) << m.residual;
 }
 
