@@ -46,14 +46,14 @@ void XVectorSolve::StoreFixedAmbiguities(int kind, const double* values, const i
         if (flags[i] != 0) arc.disabled = 1;
         switch (kind) {
         case 4:
-            arc.fixedFirst = values[i];
-            arc.fixedSecond = values[count + i];
+            arc.fixedAmbiguity[0] = values[i];
+            arc.fixedAmbiguity[1] = values[count + i];
             break;
-        case 1: arc.fixedFirst = values[i]; break;
-        case 2: arc.fixedSecond = values[i]; break;
+        case 1: arc.fixedAmbiguity[0] = values[i]; break;
+        case 2: arc.fixedAmbiguity[1] = values[i]; break;
         default:
-            arc.fixedFirst = values[i];
-            arc.fixedSecond = values[i] - arc.wideLaneInteger;
+            arc.fixedAmbiguity[0] = values[i];
+            arc.fixedAmbiguity[1] = values[i] - arc.wideLaneInteger;
             break;
         }
         ++i;

@@ -68,7 +68,11 @@ public:
     double gfRange02 = 0.0, gfRate02 = 0.0;
     // Integers the fixing passes settle for the arc.
     int32_t wideLaneInteger = 0;
-    double fixedFirst = 0.0, fixedSecond = 0.0;   // cycles
+    double fixedAmbiguity[2] = {};     // integer ambiguities of carriers 1 and 2, cycles
+    // State of the double-difference iterations.
+    double weight = 0.0;               // sin(elevation) of the last epoch used, halved for GLONASS
+    int32_t kindWord = 0;              // 2: both carriers took part in a two-carrier solution
+    int32_t modeWord = 0;              // processing mode of the last fixed-ambiguity iteration
 };
 
 }  // namespace basalt

@@ -8,6 +8,8 @@
 #include "SolutionPasses.h"
 #include "StaticSolve.h"
 
+#include <vector>
+
 namespace basalt {
 
 struct WideLaneStats {
@@ -141,9 +143,46 @@ public:
     LambdaWorkspace lambda;                          // work areas of every search
     double searchCovariance[kLambdaRegionSize];      // covariance of the ambiguities of one attempt
 
+    // Double-difference least-squares iterations over all epochs. Each
+    // returns 0 solved, 1 when a satellite had no accepted observation (its
+    // arc is disabled, sigma becomes 99 and the ambiguities are cleared) and
+    // -1 when the equations cannot be solved (too few observations, more
+    // than 150 satellites, a singular or non-finite system).
+    /// Float solution of one observable per satellite; `ambiguities` holds
+    /// 300 values (cycles), `biasFactors` 600.
+    int FloatIteration(int wideLaneFixed, int& accepted, int& rejected, double& sigma, int* biasFactors,
+                       int& positionUnknowns, MATRIX& normal, VECTOR& rhs, double* ambiguities);
+    /// Ionosphere-weighted float solution of both carriers: first-carrier
+    /// ambiguities at i, second at n + i; one ionosphere value (m) per satellite.
+    int FloatIterationIono(int flag, int& accepted, int& rejected, double& sigma, int* biasFactors,
+                           int& positionUnknowns, MATRIX& normal, VECTOR& rhs, double* ambiguities,
+                           double* ionosphere);
+    /// Position and real wide-lane ambiguities from code and wide-lane phase.
+    int WideLaneIteration(int& accepted, double& sigma, int* biasFactors, int& positionUnknowns, MATRIX& normal,
+                          VECTOR& rhs, double* wideLane, int& rejected);
+    /// Position, troposphere, GLONASS channel bias and (long baselines in
+    /// mode 4) ionosphere from phases with the arcs' fixed ambiguities; 0 or -1.
+    int FixedIteration(int kind, MATRIX& normal, double& sigma, double& glonassBias, int& accepted, int& rejected,
+                       double* ionosphere);
+    /// Rover troposphere and ionosphere differences of one epoch of a paired
+    /// arc at `rover` into its entry; always 0.
+    int StoreTroposphereDifferences(int kind, CDimension& arc, int epoch, double time, double frequencyHz,
+                                    const double rover[3], double latitude, double longitude, double height);
+
     ~XVectorSolve() override = default;
 
 private:
+    // Shared steps of the double-difference iterations.
+    /// Clears the residual marks of the four groups; the satellite count.
+    int IterationSatellites();
+    static void StartNormals(int unknowns, MATRIX& normal, VECTOR& rhs);
+    /// Disables the arcs of satellites without an accepted observation; true when there were any.
+    bool DisableSilentArcs(const std::vector<int>& perSatellite);
+    void ApplyPositionUpdate(int p, const VECTOR& x);
+    /// Holds the rover near its given start: back to it, and the sum of
+    /// the position corrections weighted towards 0.
+    void AddRoverConstraint(MATRIX& normal, VECTOR& rhs);
+
     bool Wavelengths(int sat, double lambda[3], double f[3]) const;
 };
 

@@ -117,12 +117,12 @@ TEST(ArcAmbiguities, FixedAmbiguitiesByKind)
     for (const Case& c : cases) {
         std::array<CDimension*, 3> arc{};
         auto s = ThreeArcs(arc);
-        for (CDimension* a : arc) a->fixedFirst = a->fixedSecond = 0.5;
+        for (CDimension* a : arc) a->fixedAmbiguity[0] = a->fixedAmbiguity[1] = 0.5;
         const int flags[3] = {0, 2, 0};
         s->StoreFixedAmbiguities(c.kind, values, flags, 3);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(arc[size_t(i)]->fixedFirst, c.first[i]) << c.kind << " " << i;
-            EXPECT_EQ(arc[size_t(i)]->fixedSecond, c.second[i]) << c.kind << " " << i;
+            EXPECT_EQ(arc[size_t(i)]->fixedAmbiguity[0], c.first[i]) << c.kind << " " << i;
+            EXPECT_EQ(arc[size_t(i)]->fixedAmbiguity[1], c.second[i]) << c.kind << " " << i;
             EXPECT_EQ(arc[size_t(i)]->disabled != 0, i == 1);
         }
     }
@@ -131,8 +131,8 @@ TEST(ArcAmbiguities, FixedAmbiguitiesByKind)
     auto s = ThreeArcs(arc);
     const int none[1] = {0};
     s->StoreFixedAmbiguities(1, values, none, 1);
-    EXPECT_EQ(arc[0]->fixedFirst, 11.0);
-    EXPECT_EQ(arc[1]->fixedFirst, 0.0);
+    EXPECT_EQ(arc[0]->fixedAmbiguity[0], 11.0);
+    EXPECT_EQ(arc[1]->fixedAmbiguity[0], 0.0);
 }
 
 TEST(ArcAmbiguities, WideLaneIntegersRoundHalfAwayFromZero)
