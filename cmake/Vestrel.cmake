@@ -52,11 +52,13 @@ function(vestrel_folder_library name)
   endif()
 endfunction()
 
-# vestrel_add_tests(<label> LIBS targets... [SOURCES_DIR dir])
+# vestrel_add_tests(<label> LIBS targets... [SOURCES_DIR dir]
+#                   [SHARED_SOURCES files...] [INCLUDES dirs...])
 # One GoogleTest program per folder; each test runs in its own process
 # (process-wide state such as the current coordinate system stays isolated).
+# SHARED_SOURCES are test helpers another folder's tests also use.
 function(vestrel_add_tests label)
-  cmake_parse_arguments(ARG "" "SOURCES_DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SOURCES_DIR" "LIBS;SHARED_SOURCES;INCLUDES" ${ARGN})
   if(NOT ARG_SOURCES_DIR)
     set(ARG_SOURCES_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()
@@ -65,7 +67,8 @@ function(vestrel_add_tests label)
     return()
   endif()
   set(exe ${label}_tests)
-  add_executable(${exe} ${srcs})
+  add_executable(${exe} ${srcs} ${ARG_SHARED_SOURCES})
+  target_include_directories(${exe} PRIVATE ${ARG_INCLUDES})
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} vestrel_testsupport GTest::gtest_main GTest::gmock)
   vestrel_warnings(${exe})
   gtest_discover_tests(${exe}

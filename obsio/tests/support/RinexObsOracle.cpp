@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "TextFile.h"
+#include "support/TextFile.h"
 
 namespace vtest {
 
