@@ -1,0 +1,98 @@
+// The two ambiguity fixing passes on the real GEONET 3040 -> 0759 baseline,
+// for each processing mode they treat differently, against RTKLIB's fixed
+// solution; and the ends a failed iteration or too few arcs give.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "DdBaselineSupport.h"
+
+namespace basalt {
+namespace {
+
+using ddtest::Distance;
+using ddtest::kPeer;
+
+TEST(FixingPasses, EachModeFixesTheBaselineAtRtklibsAnswer)
+{
+    DD_REQUIRE_GEONET();
+    // Mode 5 drops the two arcs whose wide-lane means are not tight enough;
+    // its ionosphere-free narrow lane carries about three times the phase
+    // noise, and with four satellites left an epoch has one redundant
+    // observation to be judged by.
+    struct Case { int mode; int wideLaneDone; double toleranceM; int acceptedPct; };
+    const Case cases[] = {
+        {1, 0, 0.02, 90},   // first carrier
+        {2, 0, 0.02, 90},   // second carrier: the position series holds its integers to the second carrier's phases
+        {4, 0, 0.02, 90},   // both carriers with the ionosphere
+        {5, 1, 0.03, 70},   // rounded wide-lane means
+        {6, 1, 0.02, 90},   // searched wide lane, then the narrow lane
+    };
+    for (const Case& c : cases) {
+        auto s = ddtest::LoadPairedBaseline(c.mode);
+        s->settings.statusWord = 0;
+        int done = -1;
+        ASSERT_EQ(s->WideLaneFixPass(&done), 1) << c.mode;
+        EXPECT_EQ(done, c.wideLaneDone) << c.mode;
+        // Only the passes that put integers into the arcs tell the caller.
+        EXPECT_EQ(s->settings.statusWord, c.wideLaneDone ? 30601 : 0) << c.mode;
+        ASSERT_EQ(s->FinalFixPass(done), 1) << c.mode;
+        EXPECT_EQ(s->settings.statusWord, 30700);
+
+        ASSERT_FALSE(s->results.empty()) << c.mode;
+        const tag_ServerResult& last = s->results.back();
+        EXPECT_EQ(last.solutionType, 5) << c.mode;
+        EXPECT_GT(last.ratioX10, 20) << c.mode;
+        EXPECT_LT(Distance(s->roverPosition, kPeer), c.toleranceM) << c.mode;
+        // One float row before the fixed one: runs of one type collapse.
+        EXPECT_EQ(s->results.size(), 2u) << c.mode;
+        EXPECT_EQ(s->results.front().solutionType, 3) << c.mode;
+
+        const int judged = s->acceptedEpochs + s->rejectedEpochs;
+        EXPECT_EQ(judged, int(s->positions.size())) << c.mode;
+        EXPECT_GE(judged, 100) << c.mode;
+        EXPECT_GE(s->acceptedEpochs * 100, judged * c.acceptedPct) << c.mode;
+        EXPECT_EQ(s->report.seriesAccepted, s->acceptedEpochs);
+        EXPECT_EQ(s->report.seriesRejected, s->rejectedEpochs);
+        for (const tag_ServerPosition& p : s->positions)
+            EXPECT_TRUE(std::isfinite(p.dHeightM) && std::isfinite(p.rmsM)) << c.mode;
+        EXPECT_FALSE(s->residuals.empty()) << c.mode;
+        // Summary rows: float and fixed of the final pass, after any of the wide-lane pass.
+        ASSERT_GE(s->report.summaryRows, 2) << c.mode;
+        EXPECT_EQ(s->report.summaryKind[s->report.summaryRows - 2], 1) << c.mode;
+        EXPECT_EQ(s->report.summaryKind[s->report.summaryRows - 1], 2) << c.mode;
+    }
+}
+
+TEST(FixingPasses, AFailedFloatIterationEndsWithItsCodeAndNoRows)
+{
+    DD_REQUIRE_GEONET();
+    // One epoch cannot carry position and ambiguities.
+    struct Case { int mode; bool wideLane; int code; };
+    const Case cases[] = {{6, true, -1002}, {1, false, -1003}, {4, false, -1003}};
+    for (const Case& c : cases) {
+        auto s = ddtest::LoadPairedBaseline(c.mode);
+        s->solutionEpochs = 1;
+        int done = 0;
+        const int r = c.wideLane ? s->WideLaneFixPass(&done) : s->FinalFixPass(0);
+        EXPECT_EQ(r, c.code) << c.mode;
+        EXPECT_EQ(s->report.errorCode, c.code) << c.mode;
+        EXPECT_TRUE(s->results.empty()) << c.mode;
+        EXPECT_TRUE(s->positions.empty()) << c.mode;
+    }
+}
+
+TEST(FixingPasses, FewerThanThreeArcsEndTheWideLanePass)
+{
+    DD_REQUIRE_GEONET();
+    auto s = ddtest::LoadPairedBaseline(5);
+    int n = 0;
+    while (s->ArcAt(n)) ++n;
+    for (int i = 2; i < n; ++i) s->ArcAt(i)->disabled = 1;
+    int done = -1;
+    EXPECT_EQ(s->WideLaneFixPass(&done), 0);
+    EXPECT_EQ(done, 0);
+}
+
+}  // namespace
+}  // namespace basalt
