@@ -135,6 +135,9 @@ int FloatLoop(XVectorSolve& s, FloatState& st, int failure, Iterate&& iterate)
             return failure;
         }
         if (code == 1) {
+            // An arc left the solution: an earlier inverse no longer matches
+            // the ambiguities, so only a later solved iteration may be searched.
+            st.inverse = MATRIX();
             if (s.CountUsableArcs() < kMinArcs) return 0;
             continue;
         }
