@@ -317,7 +317,7 @@ int XVectorSolve::FinalFixPass(int wideLaneDone)
     }
 
     glonassBias = biasValue;
-    ComputePositionSeries(values.data());
+    ComputePositionSeries();
     basalt::RecordSolution(report, 2, 0, accepted, rejected, sigma, tropoUnknown, Antennas(*this), st.inverse);
     RebuildResiduals();
     report.gloBias = glonassBias;

@@ -32,7 +32,7 @@ struct EpochEquations {
 
 }  // namespace
 
-int XVectorSolve::ComputePositionSeries(const double* fixed)
+int XVectorSolve::ComputePositionSeries()
 {
     positions.clear();
     acceptedEpochs = rejectedEpochs = 0;
@@ -82,7 +82,7 @@ int XVectorSolve::ComputePositionSeries(const double* fixed)
                     // A second-carrier solution holds second-carrier integers:
                     // they only fit the second carrier's phases.
                     if (!v.pair[1]) continue;
-                    const double r = (v.phase[1] - fixed[i]) * lambda[1] - (R - g2 * I) - dkBias;
+                    const double r = (v.phase[1] - arc->fixedAmbiguity[1]) * lambda[1] - (R - g2 * I) - dkBias;
                     arc->modeWord = mode;
                     if (std::fabs(r) > gate) continue;
                     eq.Add(r, dd.row);
@@ -90,14 +90,14 @@ int XVectorSolve::ComputePositionSeries(const double* fixed)
                     continue;
                 }
                 if (v.pair[0]) {
-                    const double r = (v.phase[0] - fixed[i]) * lambda[0] - (R - I) - dkBias;
+                    const double r = (v.phase[0] - arc->fixedAmbiguity[0]) * lambda[0] - (R - I) - dkBias;
                     arc->modeWord = mode;
                     if (std::fabs(r) > gate) continue;   // its second carrier is left out with it
                     eq.Add(r, dd.row);
                     ++eq.first;
                 }
                 if (mode == kModeTwoCarriers && v.pair[1]) {
-                    const double r2 = (v.phase[1] - fixed[n + i]) * lambda[1] - (R - g2 * I) - dkBias;
+                    const double r2 = (v.phase[1] - arc->fixedAmbiguity[1]) * lambda[1] - (R - g2 * I) - dkBias;
                     arc->kindWord = 2;
                     if (std::fabs(r2) > gate) continue;
                     eq.Add(r2, dd.row);

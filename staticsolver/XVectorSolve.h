@@ -180,10 +180,12 @@ public:
     /// iterations finished, 0 when the solution ends without them, -1003 on
     /// a failed float iteration.
     int FinalFixPass(int wideLaneDone);
-    /// Per-epoch rover positions with the fixed ambiguities (`fixed`: n
-    /// values, 2n in mode 4) into `positions`, judged against the solution's
-    /// rover; fills the epoch counts. Always 0.
-    int ComputePositionSeries(const double* fixed);
+    /// Per-epoch rover positions with the fixed ambiguities held in the
+    /// arcs into `positions`, judged against the solution's rover; fills the
+    /// epoch counts. Always 0. The arcs' own integers are used because
+    /// arcs left out of the fix are pruned before, which shifts the
+    /// positions of the search's values.
+    int ComputePositionSeries();
     /// Runs the pruning with the reference requirement on the four groups;
     /// the usable arcs left.
     int CountUsableArcs();

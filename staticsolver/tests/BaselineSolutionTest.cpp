@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DdBaselineSupport.h"
+#include "SolverCallback.h"
 #include "XVectorSolve.h"
 
 namespace basalt {
@@ -30,6 +31,7 @@ struct Seen {
 
 int Record(void* owner, int kind, uintptr_t a, uintptr_t b)
 {
+    if (!owner) return 0;   // a solver of another test
     Seen& seen = *static_cast<Seen*>(owner);
     if (kind == 1) ++seen.released;
     if (kind == 2) seen.errors.push_back(int(intptr_t(a)));
@@ -67,6 +69,10 @@ TEST(BaselineSolution, GeonetPairSolvesToRtklibsFixedAnswer)
     Seen seen;
     CBasaltdll dll;
     ASSERT_TRUE(dll.CreateBaseline(&seen, info.get(), &Record));
+    // The callback is process-wide; it must not outlive `seen`.
+    struct Unhook {
+        ~Unhook() { SetSolveCallback(nullptr); }
+    } unhook;
     ASSERT_EQ(dll.SolveBaseline(1, nullptr), 0);
     for (const auto& e : vtest::ReadNav(dir / "30400920.05n", 13).broadcast) dll.AddEphemeris(&e);
     auto base = vtest::ReadObs(dir / "30400920.05o");

@@ -82,6 +82,27 @@ TEST(FixingPasses, AFailedFloatIterationEndsWithItsCodeAndNoRows)
     }
 }
 
+TEST(FixingPasses, PositionSeriesHoldsEachArcToItsOwnIntegers)
+{
+    DD_REQUIRE_GEONET();
+    // Modes that store their integers in different carriers of the arcs.
+    for (int mode : {1, 2, 4}) {
+        auto s = ddtest::LoadPairedBaseline(mode);
+        int done = 0;
+        ASSERT_EQ(s->WideLaneFixPass(&done), 1);
+        ASSERT_EQ(s->FinalFixPass(done), 1);
+        // An arc left out of the fix is pruned: every later arc moves up one
+        // place, and its integers must move with it.
+        s->ArcAt(0)->disabled = 1;
+        ASSERT_GE(s->CountUsableArcs(), 4);
+        EXPECT_EQ(s->ComputePositionSeries(), 0);
+        const int judged = s->acceptedEpochs + s->rejectedEpochs;
+        EXPECT_GE(judged, 100) << mode;
+        EXPECT_GE(s->acceptedEpochs, judged * 9 / 10) << mode;
+        EXPECT_EQ(s->rejectedEpochShare, double(s->rejectedEpochs) / judged) << mode;
+    }
+}
+
 TEST(FixingPasses, FewerThanThreeArcsEndTheWideLanePass)
 {
     DD_REQUIRE_GEONET();
