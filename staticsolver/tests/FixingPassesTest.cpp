@@ -103,6 +103,52 @@ TEST(FixingPasses, PositionSeriesHoldsEachArcToItsOwnIntegers)
     }
 }
 
+// Every phase of the arc unreadable: no observation of it is accepted.
+void Silence(CDimension& arc)
+{
+    for (int e = arc.firstEpoch; e <= arc.lastEpoch; ++e)
+        if (tag_ObsEntry* entry = arc.ring.At(e)) entry->phase[0] = entry->phase[1] = std::nan("");
+}
+
+TEST(FixingPasses, AnArcWithoutAcceptedObservationsLeavesTheFloatLoop)
+{
+    DD_REQUIRE_GEONET();
+    struct Case { int silenced; int result; bool rows; };
+    const Case cases[] = {
+        {1, 1, true},    // the loop goes on without it and fixes the rest
+        {4, 0, false},   // two arcs left: the pass ends before any row
+    };
+    for (const Case& c : cases) {
+        auto s = ddtest::LoadPairedBaseline(1);
+        int n = 0;
+        while (s->ArcAt(n)) ++n;
+        ASSERT_EQ(n, 6);
+        for (int i = 0; i < c.silenced; ++i) Silence(*s->ArcAt(i));
+        EXPECT_EQ(s->FinalFixPass(0), c.result) << c.silenced;
+        EXPECT_EQ(!s->results.empty(), c.rows) << c.silenced;
+        if (c.rows) {
+            EXPECT_EQ(s->results.back().solutionType, 5);
+            EXPECT_LT(Distance(s->roverPosition, kPeer), 0.02);
+        }
+    }
+}
+
+TEST(FixingPasses, AnAbortAtAProgressMessageLeavesThePass)
+{
+    DD_REQUIRE_GEONET();
+    auto s = ddtest::LoadPairedBaseline(1);
+    s->settings.cancelWord = 1;
+    int code = 0;
+    try {
+        s->FinalFixPass(0);
+    } catch (int thrown) {
+        code = thrown;
+    }
+    EXPECT_EQ(code, 30001);
+    EXPECT_EQ(s->settings.statusWord, 30600);   // the float pass's message, before the search
+    EXPECT_EQ(s->report.summaryRows, 1);
+}
+
 TEST(FixingPasses, FewerThanThreeArcsEndTheWideLanePass)
 {
     DD_REQUIRE_GEONET();
