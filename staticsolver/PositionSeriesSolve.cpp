@@ -1,5 +1,6 @@
 // The position series of a fixed solution: each epoch's rover position from
 // its own phases with the fixed integers held, judged against the solution.
+#include <algorithm>
 #include <cmath>
 
 #include "FloatSolution.h"
@@ -112,7 +113,7 @@ int XVectorSolve::ComputePositionSeries()
                 break;
             }
             for (int c = 0; c < 3; ++c) roverPosition[c] += *x[c];
-            const double omega = QuadraticForm(eq.sum, eq.rhs, x);
+            const double omega = std::max(0.0, eq.sum + *eq.rhs[0] * *x[0]);
             sigma = std::sqrt(omega / (count - 3));
         }
         if (eq.first > 3 || eq.second > 3) {
