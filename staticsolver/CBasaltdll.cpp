@@ -1,6 +1,7 @@
 // The exported facade: checks each call, then forwards it to the solver.
 #include "Basaltdll.h"
 
+#include "SolutionPassesImpl.h"
 #include "SolverCallback.h"
 #include "XVectorSolve.h"
 
@@ -47,7 +48,13 @@ int CBasaltdll::SolveBaseline(uint16_t type, tag_StaticEpoch* /*epoch*/)
     if (!m_solver) return 0;
     switch (type) {
     case kTypeSinglePosition: return kErrNoSinglePosition;
-    case kTypeSolve: m_solver->FreeWork(); return 0;   // the caller learns the outcome from the callback
+    case kTypeSolve: {
+        // The caller learns the outcome from the report, the result rows and the callback.
+        basalt::SolverPasses passes(*m_solver);
+        m_solver->RunSolution(passes);
+        m_solver->FreeWork();
+        return 0;
+    }
     case kTypeRelease: return m_solver->FreeWork();
     case kTypeStart: return m_solver->StartBaseline(m_solver->settings.base, m_solver->settings.rover);
     default: return 0;

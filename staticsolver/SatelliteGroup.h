@@ -55,6 +55,11 @@ public:
     /// Appends one residual record per epoch 0..epochCount-1 that has marks
     /// in this group's usable arcs to `results.residuals`.
     void AddResidualRecords(CStaticSolve& results, int epochCount, XVectorSolve& solver);
+    /// Writes each usable arc's ionosphere-free phase with its wide-lane
+    /// integer removed (narrow-lane cycles) into the entries that carry
+    /// code and phase on both carriers, marking them; `wideLane` holds one
+    /// integer per arc of this group.
+    void ApplyWideLane(XVectorSolve& solver, const double* wideLane);
 
     int32_t systemCode;
     int32_t usableCount = 0;

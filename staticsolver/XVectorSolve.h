@@ -169,6 +169,33 @@ public:
     int StoreTroposphereDifferences(int kind, CDimension& arc, int epoch, double time, double frequencyHz,
                                     const double rover[3], double latitude, double longitude, double height);
 
+    // Ambiguity fixing passes, run by the solution driver after the screening.
+    /// Wide-lane integers into the arcs (searched in modes 6 and 8, rounded
+    /// means in mode 5 or beyond 2,000 km). 1 to go on with the final pass,
+    /// 0 to end the solution, -1002 on a failed iteration; `wideLaneDone`
+    /// becomes 1 when integers went into the arcs.
+    int WideLaneFixPass(int* wideLaneDone);
+    /// Float solution, integer search and the fixed iterations with their
+    /// result rows, residuals and position series. 1 when the fixed
+    /// iterations finished, 0 when the solution ends without them, -1003 on
+    /// a failed float iteration.
+    int FinalFixPass(int wideLaneDone);
+    /// Per-epoch rover positions with the fixed ambiguities held in the
+    /// arcs into `positions`, judged against the solution's rover; fills the
+    /// epoch counts. Always 0. The arcs' own integers are used because
+    /// arcs left out of the fix are pruned before, which shifts the
+    /// positions of the search's values.
+    int ComputePositionSeries();
+    /// Runs the pruning with the reference requirement on the four groups;
+    /// the usable arcs left.
+    int CountUsableArcs();
+    /// Empties the residual records and rebuilds them from the four groups.
+    void RebuildResiduals();
+    double glonassBias = 0.0;          // GLONASS inter-channel bias after the final pass
+    int32_t acceptedEpochs = 0;        // position series
+    int32_t rejectedEpochs = 0;
+    double rejectedEpochShare = 1.0;   // rejected over judged epochs; 1 when none was judged
+
     ~XVectorSolve() override = default;
 
 private:
