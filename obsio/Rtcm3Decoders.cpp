@@ -247,7 +247,9 @@ int DecodeMsmHeader(std::span<const uint8_t> frame, int system, int leapSeconds,
         h.epochTime = r.U(30) * 0.001;
         if (system == kMsmBds) h.epochTime += 14.0;
     }
-    if (h.epochTime > 604799.0) h.epochTime -= 604800.0;
+    // Only a full week wraps: an epoch within the week's last second
+    // (sub-second rates) keeps its time.
+    if (h.epochTime >= 604800.0) h.epochTime -= 604800.0;
     h.multipleMessage = static_cast<int>(r.U(1));
     r.Skip(3 + 7 + 2 + 2 + 1 + 3);  // IODS, reserved, clock steering, external clock, smoothing
     h.satellites.clear();
