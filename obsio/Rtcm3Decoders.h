@@ -47,8 +47,8 @@ struct MsmHeader {
 int DecodeMsmHeader(std::span<const uint8_t> frame, int system, int leapSeconds, MsmHeader& header);
 
 // Add the message's signals to the epoch; return the multiple-message bit.
-// A message announcing more than 64 cells (beyond the standard) adds
-// nothing and returns 0.
+// A message announcing more than 64 cells (beyond the standard) adds no
+// signal.
 int DecodeMsm4(std::span<const uint8_t> frame, int system, CEpoch& epoch, int leapSeconds);
 int DecodeMsm5(std::span<const uint8_t> frame, int system, CEpoch& epoch, int leapSeconds);
 int DecodeMsm7(std::span<const uint8_t> frame, int system, CEpoch& epoch, int leapSeconds);

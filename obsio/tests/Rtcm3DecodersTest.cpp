@@ -186,21 +186,21 @@ TEST(Rtcm3Msm, EpochTimesOfEachSystem) {
     }
 }
 
-TEST(Rtcm3Msm, GlonassPhaseWithoutKnownChannelIsLeftOut) {
-    // The wavelength of a GLONASS satellite comes from its channel; before
-    // an ephemeris gives one the phase cannot be formed and is stored as 0,
-    // never as a division by zero.
-    const auto frame = Msm4(1084, 3600000, 0, {24}, {2}, {70}, {{10, 10, 40}});
+TEST(Rtcm3Msm, GlonassPhaseUsesTheCarrierTablesWavelength) {
+    // MSM range and phase of a GLONASS satellite: the phase in cycles of
+    // the wavelength the carrier table holds for its channel.
+    const auto frame = Msm4(1084, 3600000, 0, {24}, {2, 8}, {70}, {{10, 10, 40}, {-20, 4000, 44}});
     CEpoch e;
     DecodeMsm4(Body(frame), kMsmGlonass, e, kRtcmLeapSeconds);
     const int pos = PositionOf(e, 24 + 37);
     ASSERT_EQ(pos, 0);
-    const double wavelength = GetWavelength(0, 24 + 37);
-    EXPECT_TRUE(std::isfinite(e.Record().phaseCycles[0][pos]));
-    if (wavelength <= 0.0) {
-        EXPECT_EQ(e.Record().phaseCycles[0][pos], 0.0);
-    }
     EXPECT_NEAR(e.Record().codeM[0][pos], RangeM(70, 10, -24), 1e-6);
+    EXPECT_NEAR(e.Record().codeM[1][pos], RangeM(70, -20, -24), 1e-6);
+    for (unsigned slot = 0; slot < 2; ++slot) {
+        const double wavelength = GetWavelength(static_cast<int>(slot), 24 + 37);
+        ASSERT_GT(wavelength, 0.0);
+        EXPECT_NEAR(e.Record().phaseCycles[slot][pos], RangeM(70, slot == 0 ? 10 : 4000, -29) / wavelength, 1e-6);
+    }
 }
 
 TEST(Rtcm3Names, SignalToSlot) {
@@ -297,6 +297,17 @@ TEST(Rtcm3Station, AntennaDescriptorWithoutReceiver) {
     EXPECT_EQ(marker, "  42");
     EXPECT_EQ(antenna, "ABCDEFGHIJKLMNOPQRST");
     EXPECT_EQ(receiver, "before");
+
+    // A receiver descriptor beyond the standard's 31 characters is cut;
+    // the fields after it are still found where they are.
+    const std::string longName(40, 'R');
+    MessageBits c;
+    c.Put(1033, 12).Put(4095, 12).Text("").Put(0, 8).Text("SN1").Text(longName).Text("1.0").Text("X");
+    std::string antenna2 = "kept";
+    DecodeAntennaReceiverInfo(Body(c.Frame()), marker, receiver, antenna2);
+    EXPECT_EQ(marker, "4095");
+    EXPECT_EQ(receiver, std::string(31, 'R'));
+    EXPECT_EQ(antenna2, "kept");
 }
 
 fs::path WriteStream(const std::string& name, const std::vector<std::vector<uint8_t>>& frames) {
