@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 
 #include "core/Coordinates.h"
 #include "core/Satellites.h"
@@ -419,6 +420,28 @@ TEST(RtcmDamage, FalsePreambleDoesNotSwallowTheNextFrame) {
     const BLH want(expected);
     EXPECT_NEAR(h.position.B, want.B, 1e-12);
     EXPECT_NEAR(h.position.H, want.H, 1e-6);
+}
+
+// The station position of the u-blox stream as gpsd decodes it (its JSON
+// gives x, y, z in metres).
+TEST(RtcmStation, MessagesAgreeWithGpsd) {
+    const fs::path source = vtest::TestDataFile("rtcm3/gpsd_ublox-zed-f9t-rtcm3.log");
+    VTEST_REQUIRE_DATA(source);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(source.string().c_str(), "rb"), &std::fclose);
+    ASSERT_TRUE(f);
+    int stations = 0;
+    ScanRtcmFrames(f.get(), [&](std::span<const uint8_t> frame) {
+        if (RtcmMessageNumber(frame) == 1005) {
+            XYZ p;
+            DecodeStationArp(frame, p);
+            EXPECT_NEAR(p.X, -2386072.7310, 1e-7);
+            EXPECT_NEAR(p.Y, -3922192.5049, 1e-7);
+            EXPECT_NEAR(p.Z, 4414363.4131, 1e-7);
+            ++stations;
+        }
+        return true;
+    });
+    EXPECT_GT(stations, 0);
 }
 
 }  // namespace

@@ -310,6 +310,22 @@ TEST(Rtcm3Station, AntennaDescriptorWithoutReceiver) {
     EXPECT_EQ(antenna2, "kept");
 }
 
+TEST(Rtcm3Station, GlonassBiasesByMask) {
+    // Mask 1010: L1 C/A and L2 C/A present; 0x8000 stands for "not valid".
+    MessageBits b;
+    b.Put(1230, 12).Put(7, 12).Put(1, 1).Put(0, 3).Put(0b1010, 4).Put(100, 16).Put(-32768, 16);
+    const std::array<double, 4> biases = DecodeGloBiases(Body(b.Frame()));
+    EXPECT_DOUBLE_EQ(biases[0], 2.0);
+    EXPECT_EQ(biases[1], 0.0);
+    EXPECT_EQ(biases[2], 0.0);
+    EXPECT_EQ(biases[3], 0.0);
+    MessageBits c;
+    c.Put(1230, 12).Put(7, 12).Put(0, 1).Put(0, 3).Put(0b0101, 4).Put(-250, 16).Put(3, 16);
+    const std::array<double, 4> d = DecodeGloBiases(Body(c.Frame()));
+    EXPECT_DOUBLE_EQ(d[1], -5.0);
+    EXPECT_DOUBLE_EQ(d[3], 0.06);
+}
+
 fs::path WriteStream(const std::string& name, const std::vector<std::vector<uint8_t>>& frames) {
     const fs::path p = fs::path(::testing::TempDir()) / name;
     std::ofstream out(p, std::ios::binary);
