@@ -1,6 +1,7 @@
 #include "obsio/FileRtcm3.h"
 
 #include <cmath>
+#include <memory>
 
 #include "core/Coordinates.h"
 #include "core/Satellites.h"

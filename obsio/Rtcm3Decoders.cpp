@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 
 #include "core/Coordinates.h"
@@ -129,7 +130,7 @@ int DecodeMsm(std::span<const uint8_t> frame, int system, CEpoch& epoch, int lea
 // The fields 1019, 1042, 1045 and 1046 share from M0 to Omega-dot, with
 // their own widths and scales for the harmonic terms.
 struct OrbitScales {
-    int harmonicBits;
+    int harmonicBits;  // width of Crs, Crc, Cuc, Cus, Cic, Cis
     int crScale;  // Crs/Crc: 2^-crScale
     int cScale;   // Cuc, Cus, Cic, Cis: 2^-cScale
     int toeBits;
@@ -137,7 +138,7 @@ struct OrbitScales {
 };
 
 void DecodeKeplerCore(FieldReader& r, tag_ServerEphemeris& eph, const OrbitScales& k) {
-    eph.crs = r.S(k.harmonicBits == 16 ? 16 : 18) * P2(-k.crScale);
+    eph.crs = r.S(k.harmonicBits) * P2(-k.crScale);
     eph.deltaN = r.S(16) * P2(-43) * kGpsPi;
     eph.m0 = r.S(32) * P2(-31) * kGpsPi;
     eph.cuc = r.S(k.harmonicBits) * P2(-k.cScale);
@@ -149,7 +150,7 @@ void DecodeKeplerCore(FieldReader& r, tag_ServerEphemeris& eph, const OrbitScale
     eph.omega0 = r.S(32) * P2(-31) * kGpsPi;
     eph.cis = r.S(k.harmonicBits) * P2(-k.cScale);
     eph.i0 = r.S(32) * P2(-31) * kGpsPi;
-    eph.crc = r.S(k.harmonicBits == 16 ? 16 : 18) * P2(-k.crScale);
+    eph.crc = r.S(k.harmonicBits) * P2(-k.crScale);
     eph.omega = r.S(32) * P2(-31) * kGpsPi;
     eph.omegaDot = r.S(24) * P2(-43) * kGpsPi;
 }

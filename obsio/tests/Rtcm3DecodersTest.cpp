@@ -274,6 +274,49 @@ TEST(Rtcm3Ephemeris, BdsWeekAndGroupDelays) {
     EXPECT_EQ(eph.valid, 1);
 }
 
+// Galileo F/NAV and I/NAV share the orbit; their tails differ in group
+// delays and in which signal's health is kept.
+TEST(Rtcm3Ephemeris, GalileoTails) {
+    const auto build = [](int number, int health1, int health2) {
+        MessageBits b;
+        b.Put(number, 12).Put(11, 6).Put(1000, 12).Put(77, 10).Put(107, 8).Put(0, 14).Put(1300, 14);
+        b.Put(0, 6).Put(0, 21).Put(-1000, 31).Put(0, 16).Put(0, 16).Put(0, 32).Put(0, 16).Put(0, 32).Put(0, 16);
+        b.Put(static_cast<uint32_t>(5440.6 * 524288), 32).Put(1300, 14).Put(0, 16).Put(0, 32).Put(0, 16);
+        b.Put(0, 32).Put(0, 16).Put(0, 32).Put(0, 24).Put(-9, 10);
+        if (number == 1045) {
+            b.Put(health1, 2).Put(0, 1).Put(0, 7);
+        } else {
+            b.Put(5, 10).Put(health2, 2).Put(1, 1).Put(health1, 2).Put(0, 1).Put(0, 2);
+        }
+        return b.Frame();
+    };
+    tag_ServerEphemeris f{}, i{};
+    DecodeGalFnavEphemeris(Body(build(1045, 0, 0)), f);
+    DecodeGalInavEphemeris(Body(build(1046, 0, 3)), i);
+    for (const tag_ServerEphemeris* e : {&f, &i}) {
+        EXPECT_EQ(e->satIndex, 81);
+        EXPECT_EQ(e->week, 2024);
+        EXPECT_EQ(e->iode, 77);
+        EXPECT_EQ(e->uraIndex, 107);
+        EXPECT_DOUBLE_EQ(e->toc, 78000.0);
+        EXPECT_EQ(e->toeInt, 78000);
+        EXPECT_DOUBLE_EQ(e->toe, 78000.0);
+        EXPECT_DOUBLE_EQ(e->af0, std::ldexp(-1000, -34));
+        EXPECT_DOUBLE_EQ(e->tgd, std::ldexp(-9, -32));
+        EXPECT_EQ(e->health, 0);
+        EXPECT_EQ(e->valid, 1);
+    }
+    EXPECT_DOUBLE_EQ(f.tgd2, f.tgd);
+    EXPECT_DOUBLE_EQ(i.tgd2, std::ldexp(5, -32));
+    // The E5a health (F/NAV) and the E1-B health (I/NAV) decide.
+    DecodeGalFnavEphemeris(Body(build(1045, 2, 0)), f);
+    DecodeGalInavEphemeris(Body(build(1046, 1, 0)), i);
+    EXPECT_EQ(f.health, 2);
+    EXPECT_EQ(f.valid, 0);
+    EXPECT_EQ(i.health, 1);
+    EXPECT_EQ(i.valid, 0);
+}
+
 TEST(Rtcm3Ephemeris, GlonassDateFromFourYearInterval) {
     const struct {
         int n4, nt, year, month, day;
