@@ -7,9 +7,8 @@
 
 #include "obsio/FileGNSS.h"
 
-// 1 raw receiver file, 2 RINEX (by the file's version), 14 single-
-// difference file; null for any other type. RTCM 3 files (5) have no
-// reader in this program yet and get null, as an unknown type does.
+// 1 raw receiver file, 2 RINEX (by the file's version), 5 RTCM 3, 14
+// single-difference file; null for any other type.
 std::unique_ptr<CFileGNSS> CreateReaderByType(int type, const std::string& path);
 // The type ReaderTypeForExtension gives, made by CreateReaderByType.
 std::unique_ptr<CFileGNSS> CreateReaderByExtension(const std::string& path);

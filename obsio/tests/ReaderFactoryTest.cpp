@@ -7,6 +7,7 @@
 #include "obsio/FileNorvixSD.h"
 #include "obsio/FileRinexV2.h"
 #include "obsio/FileRinexV3.h"
+#include "obsio/FileRtcm3.h"
 #include "obsio/GpsWeekTime.h"
 #include "obsio/ReaderFactory.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Made { None, Raw, SingleDifference, Rinex2, Rinex3 };
+enum class Made { None, Raw, SingleDifference, Rinex2, Rinex3, Rtcm3 };
 
 Made KindOf(const CFileGNSS* r) {
     if (!r) return Made::None;
@@ -22,6 +23,7 @@ Made KindOf(const CFileGNSS* r) {
     if (dynamic_cast<const CFileNorvixSD*>(r)) return Made::SingleDifference;
     if (dynamic_cast<const CFileRinexV2*>(r)) return Made::Rinex2;
     if (dynamic_cast<const CFileRinexV3*>(r)) return Made::Rinex3;
+    if (dynamic_cast<const CFileRTCM*>(r)) return Made::Rtcm3;
     return Made::None;
 }
 
@@ -39,8 +41,8 @@ TEST(ReaderFactory, ByExtension) {
         {"a.NAV", &nav2, Made::Rinex2},   {"a.SP3", nullptr, Made::Rinex3}, {"a.sp3", nullptr, Made::Rinex3},
         {"a.18O", &nav2, Made::None},     {"a.txt", &nav2, Made::None},     {"a.VRX", nullptr, Made::Raw},
         {"a.apg", nullptr, Made::Raw},    {"a.gsd", nullptr, Made::Raw},    {"a.bin", nullptr, Made::SingleDifference},
-        // RTCM 3 files have no reader in this program: as an unknown type.
-        {"a.rtcm3", nullptr, Made::None}, {"a.RTCM", nullptr, Made::None},
+        // RTCM 3 readers are made whether or not the file exists.
+        {"a.rtcm3", nullptr, Made::Rtcm3}, {"a.RTCM", nullptr, Made::Rtcm3}, {"a.Rtcm3", nullptr, Made::Rtcm3},
         // A navigation name whose file is not RINEX gets no reader.
         {"b.18N", nullptr, Made::None},
     };
@@ -64,7 +66,7 @@ TEST(ReaderFactory, ByType) {
                  {kReaderRinex, Made::Rinex3, obs3.string()},
                  {kReaderRinex, Made::None, (dir / "missing.21O").string()},
                  {kReaderSingleDifference, Made::SingleDifference, "x.BIN"},
-                 {kReaderRtcm, Made::None, "x.RTCM3"},
+                 {kReaderRtcm, Made::Rtcm3, "x.RTCM3"},
                  {0, Made::None, "x.VRX"},
                  {3, Made::None, "x.VRX"}};
     for (const Case& c : cases) {
