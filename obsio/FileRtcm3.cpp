@@ -1,5 +1,7 @@
 #include "obsio/FileRtcm3.h"
 
+#include "core/LeapSeconds.h"
+
 #include <cmath>
 #include <memory>
 
@@ -31,11 +33,17 @@ MsmMessage ClassifyMsm(int number) {
     }
 }
 
-int DecodeMsmInto(std::span<const uint8_t> frame, const MsmMessage& m, CEpoch& epoch) {
+// GLONASS times are UTC-based: the leap seconds of the data's own date when
+// a week is known, the present value otherwise.
+int LeapSecondsNear(int gpsWeek, double secondsOfWeek) {
+    return gpsWeek > 0 ? GpsMinusUtcAt(gpsWeek, secondsOfWeek) : kRtcmLeapSeconds;
+}
+
+int DecodeMsmInto(std::span<const uint8_t> frame, const MsmMessage& m, CEpoch& epoch, int leapSeconds) {
     switch (m.kind) {
-    case 4: return DecodeMsm4(frame, m.system, epoch, kRtcmLeapSeconds);
-    case 5: return DecodeMsm5(frame, m.system, epoch, kRtcmLeapSeconds);
-    default: return DecodeMsm7(frame, m.system, epoch, kRtcmLeapSeconds);
+    case 4: return DecodeMsm4(frame, m.system, epoch, leapSeconds);
+    case 5: return DecodeMsm5(frame, m.system, epoch, leapSeconds);
+    default: return DecodeMsm7(frame, m.system, epoch, leapSeconds);
     }
 }
 
@@ -166,7 +174,7 @@ int CFileRTCM::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond, 
         const MsmMessage m = ClassifyMsm(number);
         if (m.system == 0) return true;
         MsmHeader h;
-        if (DecodeMsmHeader(frame, m.system, kRtcmLeapSeconds, h) < 1) return true;
+        if (DecodeMsmHeader(frame, m.system, LeapSecondsNear(workingWeek, 302400.0), h) < 1) return true;
         if (!daySet && (ephemerisTaken || carriers.ReferenceWeek() > 0)) {
             day = static_cast<int>(workingWeek * 7 + h.epochTime / 86400.0);
             daySet = true;
@@ -223,7 +231,7 @@ int CFileRTCM::ScanEphemerides(std::FILE* file, std::vector<tag_ServerEphemeris>
         case 1046: DecodeGalInavEphemeris(frame, eph); break;
         case 1020: {
             tag_TeshGloEphemeris glo{};
-            if (DecodeGloEphemeris(frame, glo, kRtcmLeapSeconds)) {
+            if (DecodeGloEphemeris(frame, glo, LeapSecondsNear(weekHint, 302400.0))) {
                 glo.leapSeconds = static_cast<uint16_t>(leapSeconds);
                 InsertGloEphemerisSorted(glo, *glonass);
                 ++count;
@@ -258,7 +266,7 @@ bool CFileRTCM::ReadEpochFromStream(std::FILE* stream, CEpoch* epoch, int& refer
         }
         const MsmMessage m = ClassifyMsm(number);
         if (m.system == 0) return true;
-        if (DecodeMsmInto(frame, m, *epoch) != 0) return true;
+        if (DecodeMsmInto(frame, m, *epoch, LeapSecondsNear(referenceWeek, referenceSecond)) != 0) return true;
         const double second = epoch->GetSecondsOfWeek();
         if (second < 0.0 || second > 604800.0) return true;
         complete = true;

@@ -427,6 +427,19 @@ TEST(Rtcm3Reader, EpochOutsideTheWeekJoinsTheNext) {
     EXPECT_DOUBLE_EQ(e.GetSecondsOfWeek(), 200.0);
 }
 
+TEST(Rtcm3Reader, GlonassTimesTakeTheLeapSecondsOfTheDataDate) {
+    // In week 1710 (October 2012) GPS-UTC was 16 s: a GLONASS epoch of
+    // Monday 01:00 Moscow time is 16 s (not a fixed 18 s) past the UTC
+    // instant in GPS time.
+    const ReferenceTimeScope scope(1710, 0);
+    const auto glo = Msm4(1084, (1u << 27) | 3600000u, 0, {3}, {2}, {70}, {{1, 1, 40}});
+    CFileRTCM reader(WriteStream("glonass_2012.rtcm3", {glo}).string());
+    CEpoch e;
+    ASSERT_TRUE(reader.ReadFirstEpoch(0, &e));
+    EXPECT_EQ(e.Record().satCount, 1);
+    EXPECT_DOUBLE_EQ(e.GetSecondsOfWeek(), 86400 + 3600 - 10800 + 16);
+}
+
 TEST(Rtcm3Reader, EpochWeekNearTheReference) {
     const struct {
         int refSecond;
