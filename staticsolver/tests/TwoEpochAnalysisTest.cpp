@@ -116,6 +116,51 @@ double ReceiveTime(XVectorSolve& s, const tag_StaticEpoch& e, const double* stat
     return e.secondOfWeek - copy->clockOffsetS;
 }
 
+// Elevation of a satellite at t over a station, radians (WGS-84 normal).
+double Elevation(XVectorSolve& s, int sat, double t, const double* station)
+{
+    double p[3];
+    EXPECT_EQ(s.GetSatellitePos(sat, t, &p[0], &p[1], &p[2]), 1);
+    const double a = 6378137.0, e2 = 6.69437999014e-3;
+    const double rho = std::hypot(station[0], station[1]);
+    double lat = std::atan2(station[2], rho * (1.0 - e2));
+    for (int it = 0; it < 5; ++it) {
+        const double n = a / std::sqrt(1.0 - e2 * std::sin(lat) * std::sin(lat));
+        lat = std::atan2(station[2] + e2 * n * std::sin(lat), rho);
+    }
+    const double lon = std::atan2(station[1], station[0]);
+    const double up[3] = {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+    const double v[3] = {p[0] - station[0], p[1] - station[1], p[2] - station[2]};
+    return std::asin((v[0] * up[0] + v[1] * up[1] + v[2] * up[2]) / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+}
+
+// The automatic reference among the analysed satellites of one epoch: in
+// slot order, the last satellite that raised the best rover signal or the
+// best mean elevation (whole degrees).
+int ExpectedReference(XVectorSolve& s, const tag_StaticEpoch& b, const tag_StaticEpoch& r, const std::set<int>& sats)
+{
+    int bestSnr = 0, bestElevation = 0, reference = 0;
+    for (int i = 0; i < b.satCount; ++i) {
+        const int sat = b.satIndex[i];
+        if (!sats.count(sat)) continue;
+        int j = 0;
+        while (j < r.satCount && r.satIndex[j] != sat) ++j;
+        const int snr = r.cn0DbHz[0][j];
+        const int elevation =
+            int((Elevation(s, sat, b.secondOfWeek, kBase) + Elevation(s, sat, r.secondOfWeek, kPeer)) * 90.0 /
+                3.141592653589793);
+        if (snr > bestSnr) {
+            bestSnr = snr;
+            reference = sat;
+        }
+        if (elevation > bestElevation) {
+            bestElevation = elevation;
+            reference = sat;
+        }
+    }
+    return reference;
+}
+
 TEST(TwoEpochAnalysis, RealPairsMatchTheDoubleDifferencesOfTheKnownBaseline)
 {
     VTEST_REQUIRE_DATA(vtest::TestDataFile("static/geonet_0759_3040_2005/07590920.05o"));
@@ -157,6 +202,8 @@ TEST(TwoEpochAnalysis, RealPairsMatchTheDoubleDifferencesOfTheKnownBaseline)
             ambiguity[{r.sat, r.refSat}].push_back(r.values[3] * kLambda1 - dd);
         }
         EXPECT_EQ(g_otherKinds, 0);
+        sats.insert(g_records[0].refSat);
+        EXPECT_EQ(g_records[0].refSat, ExpectedReference(s, b, *g.rover.epochs[size_t(k)], sats)) << "epoch " << k;
     }
     EXPECT_LT(std::sqrt(codeSquares / codeCount), 1.5);
     int series = 0;
@@ -195,6 +242,35 @@ TEST(TwoEpochAnalysis, AGivenReferenceServesEveryRecordOfItsClass)
         EXPECT_EQ(r.refSat, chosen);
         EXPECT_NE(r.sat, chosen);
     }
+}
+
+TEST(TwoEpochAnalysis, TheLastSatelliteToRaiseSignalOrElevationIsTheReference)
+{
+    VTEST_REQUIRE_DATA(vtest::TestDataFile("static/geonet_0759_3040_2005/07590920.05o"));
+    std::set<int> sats;
+    {
+        Geonet g = LoadGeonet(0);
+        CallbackScope scope;
+        ASSERT_EQ(g.solver->AnalyseEpochPair(12, g.base.epochs[0].get(), g.rover.epochs[0].get()), 1);
+        ASSERT_GE(g_records.size(), 3u);
+        for (const PairAnalysisRecord& r : g_records) sats.insert(r.sat);
+        sats.insert(g_records[0].refSat);
+    }
+    // Each satellite in turn gets the one strong signal of the epoch: it
+    // wins unless a higher satellite comes after it in slot order.
+    std::set<int> references;
+    for (int strong : sats) {
+        SCOPED_TRACE(strong);
+        Geonet g = LoadGeonet(0);
+        tag_StaticEpoch& rover = *g.rover.epochs[0];
+        for (int j = 0; j < rover.satCount; ++j) rover.cn0DbHz[0][j] = rover.satIndex[j] == strong ? 60 : 10;
+        CallbackScope scope;
+        ASSERT_EQ(g.solver->AnalyseEpochPair(12, g.base.epochs[0].get(), &rover), 1);
+        ASSERT_FALSE(g_records.empty());
+        EXPECT_EQ(g_records[0].refSat, ExpectedReference(*g.solver, *g.base.epochs[0], rover, sats));
+        references.insert(g_records[0].refSat);
+    }
+    EXPECT_GE(references.size(), 2u);   // both rules decided somewhere
 }
 
 // Synthetic epochs on the further slots (401-801), which need no orbit and
