@@ -222,26 +222,62 @@ TEST(TwoEpochAnalysis, RealPairsMatchTheDoubleDifferencesOfTheKnownBaseline)
     EXPECT_DOUBLE_EQ(s.Row(kEpochs - 1)->baseClock, g.base.epochs[kEpochs - 1]->clockOffsetS);
 }
 
-TEST(TwoEpochAnalysis, AGivenReferenceServesEveryRecordOfItsClass)
+// Two satellites of the further slots (no orbit needed) joined to a real epoch.
+void AddFurtherSlots(tag_StaticEpoch& e, bool rover)
+{
+    for (int extra = 0; extra < 2; ++extra) {
+        const int i = e.satCount++;
+        ASSERT_LT(i, 60);
+        e.satIndex[i] = uint16_t(401 + extra);
+        e.codeM[0][i] = 2.1e7 + extra + (rover ? 1.0 : 0.0);
+        e.phaseCycles[0][i] = 1.1e8 + extra + (rover ? 0.5 : 0.0);
+        e.cn0DbHz[0][i] = uint8_t(40 + extra);
+    }
+}
+
+TEST(TwoEpochAnalysis, AGivenReferenceServesItsClassAndNoOther)
 {
     VTEST_REQUIRE_DATA(vtest::TestDataFile("static/geonet_0759_3040_2005/07590920.05o"));
-    // Find a GPS satellite of the first epoch that the automatic choice reports.
-    int chosen = 0;
-    {
-        Geonet g = LoadGeonet(0);
+    // Each road gets the same real epoch with two further-slot satellites.
+    struct Run {
+        int refSetting;
+        std::vector<PairAnalysisRecord> records;
+        int furtherArcs = 0;
+    };
+    const auto run = [](int refSetting) {
+        Run out{refSetting, {}, 0};
+        Geonet g = LoadGeonet(refSetting);
+        AddFurtherSlots(*g.base.epochs[0], false);
+        AddFurtherSlots(*g.rover.epochs[0], true);
         CallbackScope scope;
-        ASSERT_EQ(g.solver->AnalyseEpochPair(12, g.base.epochs[0].get(), g.rover.epochs[0].get()), 1);
-        ASSERT_FALSE(g_records.empty());
-        chosen = g_records.back().sat;
+        EXPECT_EQ(g.solver->AnalyseEpochPair(12, g.base.epochs[0].get(), g.rover.epochs[0].get()), 1);
+        out.records = g_records;
+        out.furtherArcs = g.solver->groups[kFifthGroup].Size();
+        return out;
+    };
+    const Run automatic = run(0);
+    int chosen = 0, further = 0;
+    for (const PairAnalysisRecord& r : automatic.records) {
+        if (r.sat >= 401) {
+            ++further;
+            EXPECT_EQ(r.sat, 401);
+            EXPECT_EQ(r.refSat, 402);   // the stronger signal
+        } else {
+            chosen = r.sat;   // some GPS satellite other than the automatic reference
+        }
     }
-    Geonet g = LoadGeonet(chosen);
-    CallbackScope scope;
-    ASSERT_EQ(g.solver->AnalyseEpochPair(12, g.base.epochs[0].get(), g.rover.epochs[0].get()), 1);
-    ASSERT_FALSE(g_records.empty());
-    for (const PairAnalysisRecord& r : g_records) {
+    EXPECT_EQ(further, 1);
+    EXPECT_EQ(automatic.furtherArcs, 2);
+    ASSERT_NE(chosen, 0);
+
+    const Run given = run(chosen);
+    EXPECT_EQ(given.records.size(), automatic.records.size() - 1);   // the further pair drops out
+    for (const PairAnalysisRecord& r : given.records) {
         EXPECT_EQ(r.refSat, chosen);
         EXPECT_NE(r.sat, chosen);
+        EXPECT_LT(r.sat, 401);
     }
+    EXPECT_EQ(given.furtherArcs, 0);   // other classes are not even stored
 }
 
 TEST(TwoEpochAnalysis, TheLastSatelliteToRaiseSignalOrElevationIsTheReference)
