@@ -10,7 +10,6 @@ using basalt::XVectorSolve;
 namespace {
 
 // Codes the exports return.
-constexpr int kErrBadCall = -1;
 constexpr int kErrNoSinglePosition = -7004;   // SolveBaseline type 5
 
 // Call types.
@@ -18,7 +17,6 @@ constexpr uint16_t kTypeStart = 1;
 constexpr uint16_t kTypeSinglePosition = 5;
 constexpr uint16_t kTypeSolve = 11;
 constexpr uint16_t kTypeRelease = 12;
-constexpr uint16_t kTypeAnalyse = 12;
 
 }  // namespace
 
@@ -109,8 +107,7 @@ int CBasaltdll::AddEpochDiff(uint16_t type, tag_StaticEpoch* epoch)
 int CBasaltdll::AnalyseTwoEpoch(uint16_t type, tag_StaticEpoch* first, tag_StaticEpoch* second)
 {
     if (!m_solver) return 0;
-    if (type != kTypeAnalyse || !first || !second) return kErrBadCall;
-    return 0;   // analysed epochs: none
+    return m_solver->AnalyseEpochPair(type, first, second);
 }
 
 int CBasaltdll::SinglePosition(uint16_t type, tag_StaticEpoch* epoch, tag_SinglePosition* out)

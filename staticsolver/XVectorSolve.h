@@ -4,7 +4,6 @@
 
 #include "Basaltdll.h"
 #include "LambdaWorkspace.h"
-#include "PairAnalysis.h"
 #include "SolutionPasses.h"
 #include "StaticSolve.h"
 
@@ -76,6 +75,12 @@ public:
     /// One already differenced epoch; -1 for a bad call, 0 at the epoch
     /// limit, else the number of stored epochs.
     int AddDifferencedEpoch(uint16_t type, const tag_StaticEpoch* epoch);
+    /// The observation-analysis road: one epoch pair differenced and filed
+    /// without a code solution, each satellite compared with its class
+    /// reference and every filled record handed to the caller (kind 1).
+    /// -1 for a bad call or time, 0 at the epoch limit or without phase,
+    /// else the number of stored epochs.
+    int AnalyseEpochPair(uint16_t type, const tag_StaticEpoch* base, const tag_StaticEpoch* rover);
     /// Files an accepted differenced epoch under epoch index k.
     void StoreEpochPair(int k, CEpoch& differenced);
     void ResetIntakeCounters();

@@ -429,6 +429,34 @@ static_assert(offsetof(tag_ServerPosition, dLatRad) == 16);
 static_assert(offsetof(tag_ServerPosition, dHeightM) == 32);
 static_assert(offsetof(tag_ServerPosition, rmsM) == 40);
 
+/// One satellite compared with its class reference at one epoch of the
+/// observation analysis (128 bytes); its address reaches the caller through
+/// the callback (kind 1) and is valid during that call only. Bytes marked
+/// unset are not written.
+struct PairAnalysisRecord {
+    int32_t unset0;                // 0
+    int32_t refSat;                // 4: satellite index of the reference
+    int32_t sat;                   // 8: satellite index of the analysed satellite
+    int32_t unset12;               // 12
+    double time;                   // 16: seconds of GPS week
+    int32_t seconds;               // 24: since the analysis start
+    int16_t kind;                  // 28: 7 filled, 0 class not recognised
+    int16_t unset30;               // 30
+    int32_t codes[6];              // 32: signal code per value, 0 = none
+    uint8_t unset56[16];           // 56
+    double values[6];              // 72: codes of slots 0-2 (m), phases of slots 0-2 (cycles)
+    double zero120;                // 120
+};
+static_assert(sizeof(PairAnalysisRecord) == 128);
+static_assert(offsetof(PairAnalysisRecord, refSat) == 4);
+static_assert(offsetof(PairAnalysisRecord, sat) == 8);
+static_assert(offsetof(PairAnalysisRecord, time) == 16);
+static_assert(offsetof(PairAnalysisRecord, seconds) == 24);
+static_assert(offsetof(PairAnalysisRecord, kind) == 28);
+static_assert(offsetof(PairAnalysisRecord, codes) == 32);
+static_assert(offsetof(PairAnalysisRecord, values) == 72);
+static_assert(offsetof(PairAnalysisRecord, zero120) == 120);
+
 /// Single point position and visibility counts (1792 bytes). Bytes the
 /// solver does not write keep what the caller put there.
 struct tag_SinglePosition {
