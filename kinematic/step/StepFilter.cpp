@@ -26,6 +26,13 @@ void CStepFilter::Reset(CRtkContext* context, RtkEpochRecord* record)
     RestartStepSolution();
     std::memset(m_satTable, 0, sizeof m_satTable);
     m_log.Init();
+    InitJitter();
+    std::memset(m_jitterMap, -1, sizeof m_jitterMap);
+    InitStepState(true);
+    m_stepCounter = 0;
+    m_smoothedAccel = 0.0;
+    for (double& v : m_keptVelocity)
+        v = 0.0;
 }
 
 void CStepFilter::RestartStepSolution()

@@ -5,6 +5,7 @@
 
 #include "KinraTypes.h"
 #include "LogSink.h"
+#include "step/CarrierJitter.h"
 
 #include <cstdint>
 
@@ -53,7 +54,44 @@ public:
     CRtkContext* GetContext() const { return m_context; }
     RtkEpochRecord* GetEpochRecord() const { return m_record; }
 
+    // Carrier jitter estimators: 40 records reached through a map from the
+    // satellite index (negative = none).
+    static constexpr int kJitterRecords = 40;
+    void InitJitter();
+    // Links satellite index to jitter record slot (negative unlinks);
+    // indexes outside 1..203 and slots outside 0..39 are ignored.
+    void SetJitterSlot(int index, int slot);
+    // Deviation and sigma (mm) of the satellite's new value x (m); both 0
+    // without a record.
+    void UpdateJitter(int index, double x, uint8_t& deviation, uint8_t& sigma);
+    uint8_t JitterValueOf(int index) const;
+    uint8_t JitterSigmaOf(int index) const;
+
+    // Robust sequential least squares of one epoch-to-epoch carrier
+    // displacement (three position states, optionally a clock state).
+    // rows is n x rowLength (rowLength >= states); exclusion byte non-zero =
+    // not used. Returns true only for a finite solution with a small sigma.
+    static constexpr int kMaxStepObservations = 3 * kMaxEpochSats;
+    bool SmoothStep(bool threeStates, double noiseScale, double dt, const double external[4], int n, int rowLength,
+                    const uint8_t* sats, const double* obs, const uint8_t* exclusion, const double* firstWeights,
+                    double* residuals, const double* rows, double state[4]);
+    // Smoothed magnitude of the acceleration implied by the external step.
+    double SmoothedAccel(double dt, const double external[4]);
+    void InitStepState(bool threeStates);
+    int StepCounter() const { return m_stepCounter; }
+    void SetStepCounter(int value) { m_stepCounter = value; }
+    double KeptStepState(int i) const { return (i >= 0 && i < 4) ? m_stepState[i] : 0.0; }
+
+    // Dense helpers on an r x r matrix stored row by row with the given
+    // row length (stride).
+    static void MulMatVec(const double* p, int r, int stride, const double* h, double* out);
+    static void DownDateCov(double* p, int r, int stride, const double* ph, double s);
+    // Median of n values (mean of the two middle ones for even n); n <= 120.
+    static double MedianOf(const double* values, int n);
+
 private:
+    void AddStepNoise(double* p, int r, double noiseScale, const double* x, const double external[4]) const;
+
     CarrierTable m_carriers;
     CLogSink m_log;
     CRtkContext* m_context = nullptr;
@@ -65,6 +103,14 @@ private:
     int32_t m_restartCounter[3] = {};
     double m_satTable[3][kSatTableSize] = {};
     StepSlotEntry m_slots[kMaxEpochSats];
+    CarrierJitter m_jitter[kJitterRecords] = {};
+    int8_t m_jitterMap[kSatTableSize] = {};  // set to -1 (none) by Reset
+    double m_stepState[4] = {};          // per second
+    double m_stepCov[4 * 4] = {};
+    int32_t m_stateCount = 3;
+    double m_keptVelocity[3] = {};
+    double m_smoothedAccel = 0.0;
+    int32_t m_stepCounter = 0;
 };
 
 class CStepFilterA {
