@@ -4,6 +4,7 @@
 #pragma once
 
 #include "KinraTypes.h"
+#include "Kinradll.h"
 #include "LogSink.h"
 #include "step/CarrierJitter.h"
 
@@ -53,6 +54,45 @@ public:
     double ReferenceNoise() const { return m_referenceNoise; }
     CRtkContext* GetContext() const { return m_context; }
     RtkEpochRecord* GetEpochRecord() const { return m_record; }
+
+    // Step record output. Writes the epoch's entries (satellite non-zero,
+    // not reserved) field by field into the step record; unitScale = the
+    // carriers are in the record's own units (else scaled by -1/256).
+    void FillOutputEpoch(bool unitScale, const tag_RtkEpoch_V3& e, const double position[3], tag_StepModel& out);
+    void GetCarrierFreqs(int index, int32_t& f1, int32_t& f2, int32_t& f3) const;
+    // The step solution into the step record; covariance (six terms) may be
+    // null. Not solved: the record is marked as holding no step.
+    void WriteStep(tag_StepModel& out, bool solved, double t, int m, double sigma, double pdop, double clock,
+                   double stepLength, double verticalStep, const double* covariance);
+    // Velocity (x1000 as int32, saturated) and six covariance floats.
+    static void WriteVelocity(tag_StepModel& out, const double velocity[4], const float covariance[6]);
+
+    // Per-satellite carrier state kept for the step record: lock markers
+    // (frequency 0..2), carrier-valid bytes (frequency 0..1) and whole-cycle
+    // offsets. Indexes outside 1..203 or frequencies out of range are ignored.
+    void SetLockMarker(int f, int index, uint8_t v);
+    void SetCarrierValid(int f, int index, uint8_t v);
+    void SetCycleOffset(int f, int index, int32_t cycles);
+    // Header values copied into each step record; their meaning belongs to
+    // the step solution that sets them.
+    struct StatusValues {
+        uint8_t byte1 = 0;
+        uint8_t byte2 = 0;
+        int32_t value = 0;
+        int16_t words[5] = {};
+    };
+    StatusValues& Status() { return m_status; }
+    bool StepReady() const { return m_stepReady != 0; }
+    void SetStepReady(bool ready) { m_stepReady = ready ? 1 : 0; }
+    bool StepFlag() const { return m_stepFlag != 0; }
+    void SetStepFlag(bool v) { m_stepFlag = v ? 1 : 0; }
+    int StepCount(int i) const { return (i == 0 || i == 1) ? m_stepCounts[i] : 0; }
+    void SetStepCount(int i, int v)
+    {
+        if (i == 0 || i == 1)
+            m_stepCounts[i] = v;
+    }
+    double KeptStepTime() const { return m_keptStepTime; }
 
     // Carrier jitter estimators: 40 records reached through a map from the
     // satellite index (negative = none).
@@ -111,6 +151,15 @@ private:
     double m_keptVelocity[3] = {};
     double m_smoothedAccel = 0.0;
     int32_t m_stepCounter = 0;
+    uint8_t m_lockMarker[3][kSatTableSize] = {};
+    uint8_t m_carrierValid[2][kSatTableSize] = {};
+    int32_t m_cycleOffset[3][kSatTableSize] = {};
+    StatusValues m_status;
+    uint8_t m_stepReady = 0;
+    uint8_t m_stepFlag = 0;
+    int32_t m_stepCounts[2] = {};
+    double m_covAccum[6] = {};
+    double m_keptStepTime = 0.0;
 };
 
 class CStepFilterA {
