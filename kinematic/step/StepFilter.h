@@ -40,6 +40,9 @@ struct StepSlotEntry {
     uint8_t status[3] = {};
 };
 
+// Three decimal digits with leading zeros and a terminating zero; returns 4.
+int FormatSatNumber(uint8_t sat, char out[4]);
+
 class CStepFilter {
 public:
     void Reset(CRtkContext* context, RtkEpochRecord* record);
@@ -66,6 +69,27 @@ public:
                    double stepLength, double verticalStep, const double* covariance);
     // Velocity (x1000 as int32, saturated) and six covariance floats.
     static void WriteVelocity(tag_StepModel& out, const double velocity[4], const float covariance[6]);
+
+    // One step's summary for the text report; residuals (m) by entry of the
+    // step record.
+    struct StepReport {
+        int step = 0;
+        double time = 0.0;
+        int sats = 0;
+        int slips = 0;
+        double rms = 0.0;
+        double pdop = 0.0;
+        double clock = 0.0;
+        double shift = 0.0;
+        double dh = 0.0;
+        double h = 0.0;
+        double xyz[3] = {};
+        double sigma[3] = {};
+        const tag_StepModel* record = nullptr;
+        const double* residuals = nullptr;   // kMaxEpochSats values
+    };
+    // Appends the step report block to the filter's log sink.
+    void PrintResiduals(const StepReport& r);
 
     // Per-satellite carrier state kept for the step record: lock markers
     // (frequency 0..2), carrier-valid bytes (frequency 0..1) and whole-cycle

@@ -206,3 +206,51 @@ TEST_F(StepRecordWriter, CarrierFrequenciesByIndex)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StepReport, SummaryAndEntryRows)
+{
+    kinra::CStepFilter f;
+    f.Reset(nullptr, nullptr);
+    char buffer[8192] = {};
+    f.LogSink().Open(buffer, sizeof buffer);
+
+    tag_StepModel rec = {};
+    rec.satCount = 3;
+    rec.satIndex[0] = 7;
+    rec.satIndex[2] = 123;
+    rec.elevationDeg[0] = 45;
+    rec.elevationDeg[2] = 9;
+    rec.perSatellite[0] = 3;   // frequency flags of entry 0 (offset 464)
+    rec.perSatellite[2] = 5;
+    const double residuals[kinra::kMaxEpochSats] = {0.0123, 0.5, -0.0047};
+    kinra::CStepFilter::StepReport r;
+    r.step = 42;
+    r.time = 345600.5;
+    r.sats = 2;
+    r.slips = 1;
+    r.rms = 0.004;
+    r.pdop = 1.8;
+    r.xyz[0] = 0.5;
+    r.sigma[0] = 0.002;
+    r.record = &rec;
+    r.residuals = residuals;
+    f.PrintResiduals(r);
+
+    const char* expected =
+        "L1 Step-000042, 345600.500, Sat:  2, Slip: 1, rms: 0.004, PDOP: 1.8, "
+        "Clock:  0.000, Shift:   0.000, dh:   0.000, h,   0.000\n"
+        "              , (xyz):      0.500,  0.002;      0.000,  0.000;      0.000,  0.000\n"
+        "  007       123\n"
+        "  12-  ---  1-3\n"
+        "   45    0    9\n"
+        "   12        -4\n";
+    EXPECT_STREQ(buffer, expected);
+
+    char num[4];
+    EXPECT_EQ(kinra::FormatSatNumber(5, num), 4);
+    EXPECT_STREQ(num, "005");
+}
+
+}  // namespace
