@@ -7,6 +7,7 @@
 #include "Kinradll.h"
 #include "LogSink.h"
 #include "step/CarrierJitter.h"
+#include "step/VelocityFilter.h"
 
 #include <cstdint>
 
@@ -14,24 +15,6 @@ namespace kinra {
 
 class CRtkContext;
 struct RtkEpochRecord;
-
-// Velocity filter of step filter A: a six-state filter of position steps
-// and their rates.
-class CStepVelocityFilter {
-public:
-    static constexpr int kStates = 6;
-
-    // State 0, covariance the identity, process values 0.1.
-    void Reset();
-    double Covariance(int row, int col) const { return m_covariance[row][col]; }
-    double ProcessValue(int i) const { return m_process[i]; }
-
-private:
-    double m_state[kStates] = {};
-    double m_rates[kStates] = {};
-    double m_covariance[kStates][kStates] = {};
-    double m_process[kStates] = {};
-};
 
 // Per-satellite entry of a step filter.
 struct StepSlotEntry {
