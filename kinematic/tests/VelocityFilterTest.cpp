@@ -21,6 +21,7 @@ struct DenseFilter {
     Vec6 x = Vec6::Zero();
     Mat6 p = Mat6::Identity();
     double last = 0.0;
+    Eigen::Vector3d residual = Eigen::Vector3d::Zero();
 
     void Update(double q, double t, double dt, const Eigen::Vector3d& z, const Eigen::Matrix3d& r)
     {
@@ -44,6 +45,7 @@ struct DenseFilter {
         const Eigen::Matrix<double, 6, 3> k = p * h.transpose() * s.inverse();
         x = f * (x + k * v);
         p = (Mat6::Identity() - k * h) * p;
+        residual = z - h * x;
     }
 };
 
@@ -53,6 +55,11 @@ struct Trajectory {
     // Velocity (m/s) at time s.
     Eigen::Vector3d (*velocity)(double s);
 };
+
+void PrintTo(const Trajectory& t, std::ostream* os)
+{
+    *os << t.name;
+}
 
 Eigen::Vector3d Straight(double) { return {1.0, -2.0, 0.5}; }
 // A level turn of radius 50 m at 5 m/s.
@@ -95,8 +102,12 @@ TEST_P(VelocityTrack, MatchesTheDenseFilterAndFollowsTheMotion)
         EXPECT_NEAR(v[i], truth(i), 0.05) << i;
     EXPECT_NEAR(acc, (tr.velocity(t + 1e-3) - tr.velocity(t - 1e-3)).norm() / 2e-3, 0.05);
     EXPECT_DOUBLE_EQ(cov[4], f.Covariance(1, 1));
-    for (int i = 0; i < 3; ++i)
-        EXPECT_LT(std::fabs(f.Residual(i)), 0.01);
+    // The post-fit residual is taken after the carry over the interval, so
+    // it holds dt^2 times the acceleration: small, and as the dense filter.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(f.Residual(i), ref.residual(i), 1e-9);
+        EXPECT_LT(std::fabs(f.Residual(i)), 0.01 + tr.dt * tr.dt * acc);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Trajectories, VelocityTrack,
