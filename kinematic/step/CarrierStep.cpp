@@ -89,6 +89,13 @@ double CStepFilter::MedianOf(const double* values, int n)
     return (n % 2) != 0 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
 }
 
+double CStepFilter::RobustWeight(double u)
+{
+    if (u < 1.0)
+        return 1.0;
+    return u < 3.5 ? (3.5 - u) / 2.5 : 1e-5;
+}
+
 double CStepFilter::SmoothedAccel(double dt, const double external[4])
 {
     if (dt > 0.0 && dt < 5.0) {
@@ -185,8 +192,7 @@ bool CStepFilter::SmoothStep(bool threeStates, double noiseScale, double dt, con
             if (pass == 0) {
                 w[i] = firstWeights[i];
             } else {
-                const double u = std::fabs(residuals[i] / sigma0);
-                w[i] = u < 1.0 ? 1.0 : (u < 3.5 ? (3.5 - u) / 2.5 : 1e-5);
+                w[i] = RobustWeight(std::fabs(residuals[i] / sigma0));
             }
             double ph[4];
             MulMatVec(p, r, 4, h, ph);

@@ -133,6 +133,9 @@ public:
     // row length (stride).
     static void MulMatVec(const double* p, int r, int stride, const double* h, double* out);
     static void DownDateCov(double* p, int r, int stride, const double* ph, double s);
+    // Weight of an observation from its standardised residual u of the
+    // previous pass: full below 1, falling linearly to 3.5, then nearly 0.
+    static double RobustWeight(double u);
     // Median of n values (mean of the two middle ones for even n); n <= 120.
     static double MedianOf(const double* values, int n);
 

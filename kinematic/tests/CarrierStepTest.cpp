@@ -262,6 +262,13 @@ TEST_F(CarrierStepSolve, GateReplacesTheKeptStepByTheExternalOne)
     EXPECT_DOUBLE_EQ(filter_.KeptStepState(3), 1.0);
 }
 
+TEST(CarrierStepHelpers, RobustWeights)
+{
+    const double cases[][2] = {{0.0, 1.0}, {0.99, 1.0}, {1.0, 1.0}, {2.0, 0.6}, {3.49, 0.004}, {3.5, 1e-5}, {50.0, 1e-5}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(kinra::CStepFilter::RobustWeight(c[0]), c[1], 1e-12) << c[0];
+}
+
 TEST(CarrierStepHelpers, MedianOfOddAndEvenCounts)
 {
     const double odd[] = {3.0, 1.0, 2.0};
