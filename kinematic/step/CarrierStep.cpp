@@ -113,7 +113,6 @@ double CStepFilter::SmoothedAccel(double dt, const double external[4])
 
 void CStepFilter::InitStepState(bool threeStates)
 {
-    m_stateCount = threeStates ? 3 : 4;
     for (double& v : m_stepState)
         v = 0.0;
     for (double& v : m_stepCov)

@@ -157,7 +157,6 @@ private:
     int8_t m_jitterMap[kSatTableSize] = {};  // set to -1 (none) by Reset
     double m_stepState[4] = {};          // per second
     double m_stepCov[4 * 4] = {};
-    int32_t m_stateCount = 3;
     double m_keptVelocity[3] = {};
     double m_smoothedAccel = 0.0;
     int32_t m_stepCounter = 0;
