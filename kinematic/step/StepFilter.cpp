@@ -4,17 +4,6 @@
 
 namespace kinra {
 
-void CStepVelocityFilter::Reset()
-{
-    for (int i = 0; i < kStates; ++i) {
-        m_state[i] = 0.0;
-        m_rates[i] = 0.0;
-        m_process[i] = 0.1;
-        for (int j = 0; j < kStates; ++j)
-            m_covariance[i][j] = i == j ? 1.0 : 0.0;
-    }
-}
-
 void CStepFilter::Reset(CRtkContext* context, RtkEpochRecord* record)
 {
     m_context = context;
@@ -26,6 +15,13 @@ void CStepFilter::Reset(CRtkContext* context, RtkEpochRecord* record)
     RestartStepSolution();
     std::memset(m_satTable, 0, sizeof m_satTable);
     m_log.Init();
+    InitJitter();
+    std::memset(m_jitterMap, -1, sizeof m_jitterMap);
+    InitStepState(true);
+    m_stepCounter = 0;
+    m_smoothedAccel = 0.0;
+    for (double& v : m_keptVelocity)
+        v = 0.0;
 }
 
 void CStepFilter::RestartStepSolution()
