@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "coords/GaussKruger.h"
+#include "coords/ObliqueMercator.h"
 #include "coords/SystemTransverseMercator.h"
 #include "coords/Utm.h"
 #include "core/CoordSys.h"
@@ -15,6 +16,8 @@ namespace {
 enum ProjectionType : int32_t {
     kTransverseMercator = 0,
     kUtm = 2,
+    kObliqueMercatorTwoPoint = 3,
+    kHotineObliqueMercator = 5,
     kGaussKrugerUnitScale = 14,
 };
 
@@ -57,6 +60,25 @@ void ProjectGeodeticToGrid(double B, double L, double H, NEH& grid) {
         grid.H = H;
         break;
     }
+    case kObliqueMercatorTwoPoint: {
+        // A refused ellipsoid or parameter set leaves the object's defaults.
+        ObliqueMercatorTwoPoint om;
+        om.SetEllipsoid(cs.a, cs.f);
+        om.SetParameters(cs.originLatitude, cs.latitude1, cs.longitude1, cs.latitude2,
+                         cs.longitude2, fo.easting, fo.northing, cs.scale);
+        om.Forward(B, L, &grid.E, &grid.N);
+        grid.H = H;
+        break;
+    }
+    case kHotineObliqueMercator: {
+        HotineObliqueMercator hom;
+        hom.SetEllipsoid(cs.a, cs.f);
+        hom.SetParameters(cs.originLatitude, cs.centralMeridian, cs.longitude1, cs.latitude1,
+                          fo.easting, fo.northing, cs.scale);
+        hom.Forward(B, L, &grid.E, &grid.N);
+        grid.H = H;
+        break;
+    }
     case kGaussKrugerUnitScale:
         GaussKrugerSetup(cs.a, cs.f, cs.centralMeridian, fo.easting);
         GeodeticToGaussKruger(B, L, &grid.N, &grid.E);
@@ -84,6 +106,24 @@ void ProjectGridToGeodetic(const NEH& input, BLH& geodetic) {
         UtmSetup(cs.a, cs.f, cs.utmZone, 0.0, 0.0, fo.northing, fo.easting);
         const char letter = HemisphereLetter(cs.hemisphere);
         if (letter != '\0') UtmToGeodetic(cs.utmZone, letter, E, N, &geodetic.B, &geodetic.L);
+        geodetic.H = input.H;
+        break;
+    }
+    case kObliqueMercatorTwoPoint: {
+        ObliqueMercatorTwoPoint om;
+        om.SetEllipsoid(cs.a, cs.f);
+        om.SetParameters(cs.originLatitude, cs.latitude1, cs.longitude1, cs.latitude2,
+                         cs.longitude2, fo.easting, fo.northing, cs.scale);
+        om.Inverse(E, N, &geodetic.B, &geodetic.L);
+        geodetic.H = input.H;
+        break;
+    }
+    case kHotineObliqueMercator: {
+        HotineObliqueMercator hom;
+        hom.SetEllipsoid(cs.a, cs.f);
+        hom.SetParameters(cs.originLatitude, cs.centralMeridian, cs.longitude1, cs.latitude1,
+                          fo.easting, fo.northing, cs.scale);
+        hom.Inverse(E, N, &geodetic.B, &geodetic.L);
         geodetic.H = input.H;
         break;
     }
