@@ -144,4 +144,25 @@ TEST_F(PseudoconicOracle, InverseOfProjGridValuesLandsWithinAMillimetre) {
     }
 }
 
+// Bonne and sinusoidal: the forward's meridian series and the inverse's
+// footpoint series are
+// separate truncations, so they are not exact inverses: far from the origin
+// (beyond 8000 km of meridian, or 100 degrees of longitude at high latitude)
+// the pair drifts by up to 2 mm.
+double RoundTripToleranceM(const Case& c) {
+    return c.proj == "bonne" || c.proj == "sinu" ? 2e-3 : InverseToleranceM(c);
+}
+
+TEST_F(PseudoconicOracle, RoundTripReturnsTheStartingPoint) {
+    for (const Case& c : cases_) {
+        const Routine r = MakeCurrentRoutine(c);
+        double e = 0, n = 0, lat = 0, lon = 0;
+        ASSERT_EQ(r.forward(c.latDeg * kDeg, c.lonDeg * kDeg, &e, &n) & ~kWarnings, 0u);
+        EXPECT_EQ(r.inverse(e, n, &lat, &lon) & ~kWarnings, 0u);
+        const double lonDeg = std::fabs(c.latDeg) == 90 ? lon / kDeg : c.lonDeg;
+        EXPECT_LT(DistanceM(lat / kDeg, lon / kDeg, c.latDeg, lonDeg), RoundTripToleranceM(c))
+            << c.proj << " " << c.latDeg << " " << c.lonDeg;
+    }
+}
+
 }  // namespace
