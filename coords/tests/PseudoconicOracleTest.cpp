@@ -145,10 +145,9 @@ TEST_F(PseudoconicOracle, InverseOfProjGridValuesLandsWithinAMillimetre) {
 }
 
 // Bonne and sinusoidal: the forward's meridian series and the inverse's
-// footpoint series are
-// separate truncations, so they are not exact inverses: far from the origin
-// (beyond 8000 km of meridian, or 100 degrees of longitude at high latitude)
-// the pair drifts by up to 2 mm.
+// footpoint series are separate truncations, so they are not exact inverses:
+// far from the origin (beyond 8000 km of meridian, or 100 degrees of
+// longitude at high latitude) the pair drifts by up to 2 mm.
 double RoundTripToleranceM(const Case& c) {
     return c.proj == "bonne" || c.proj == "sinu" ? 2e-3 : InverseToleranceM(c);
 }
