@@ -3,7 +3,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "coords/AzimuthalEquidistant.h"
+#include "coords/Bonne.h"
+#include "coords/Cassini.h"
 #include "coords/GaussKruger.h"
+#include "coords/NzmgDispatch.h"
 #include "coords/ObliqueMercator.h"
 #include "coords/SystemTransverseMercator.h"
 #include "coords/Utm.h"
@@ -19,6 +23,10 @@ enum ProjectionType : int32_t {
     kObliqueMercatorTwoPoint = 3,
     kHotineObliqueMercator = 5,
     kGaussKrugerUnitScale = 14,
+    kBonne = 9,
+    kCassini = 10,
+    kNzmg = 11,
+    kAzimuthalEquidistant = 18,
 };
 
 // The false origin handed to a projection: a reversed axis (flag 0) uses
@@ -84,6 +92,25 @@ void ProjectGeodeticToGrid(double B, double L, double H, NEH& grid) {
         GeodeticToGaussKruger(B, L, &grid.N, &grid.E);
         grid.H = H;
         break;
+    case kBonne:
+        BonneSetup(cs.a, cs.f, cs.originLatitude, cs.centralMeridian, fo.easting, fo.northing);
+        GeodeticToBonne(B, L, &grid.E, &grid.N);
+        grid.H = H;
+        break;
+    case kCassini:
+        CassiniSetup(cs.a, cs.f, cs.originLatitude, cs.centralMeridian, fo.easting, fo.northing);
+        GeodeticToCassini(B, L, &grid.E, &grid.N);
+        grid.H = H;
+        break;
+    case kNzmg:
+        NzmgDispatchToGrid(B, L, H, grid);
+        break;
+    case kAzimuthalEquidistant:
+        AzimuthalEquidistantSetup(cs.a, cs.f, cs.originLatitude, cs.centralMeridian, fo.easting,
+                                  fo.northing);
+        GeodeticToAzimuthalEquidistant(B, L, &grid.E, &grid.N);
+        grid.H = H;
+        break;
     default:
         grid.N = grid.E = grid.H = 0.0;
         break;
@@ -130,6 +157,25 @@ void ProjectGridToGeodetic(const NEH& input, BLH& geodetic) {
     case kGaussKrugerUnitScale:
         GaussKrugerSetup(cs.a, cs.f, cs.centralMeridian, fo.easting);
         GaussKrugerToGeodetic(N, E, &geodetic.B, &geodetic.L);
+        geodetic.H = input.H;
+        break;
+    case kBonne:
+        BonneSetup(cs.a, cs.f, cs.originLatitude, cs.centralMeridian, fo.easting, fo.northing);
+        BonneToGeodetic(E, N, &geodetic.B, &geodetic.L);
+        geodetic.H = input.H;
+        break;
+    case kCassini:
+        CassiniSetup(cs.a, cs.f, cs.originLatitude, cs.centralMeridian, fo.easting, fo.northing);
+        CassiniToGeodetic(E, N, &geodetic.B, &geodetic.L);
+        geodetic.H = input.H;
+        break;
+    case kNzmg:
+        NzmgDispatchToGeodetic(N, E, input.H, geodetic);
+        break;
+    case kAzimuthalEquidistant:
+        AzimuthalEquidistantSetup(cs.a, cs.f, cs.originLatitude, cs.centralMeridian, fo.easting,
+                                  fo.northing);
+        AzimuthalEquidistantToGeodetic(E, N, &geodetic.B, &geodetic.L);
         geodetic.H = input.H;
         break;
     default:

@@ -2,9 +2,11 @@
 // (NEH::GeodeticToGrid, BLH::GridToGeodetic), and the local grid transform
 // and range check that sit beside them.
 //
-// Types converted here: 0 (transverse Mercator series), 2 (UTM) and 14
-// (Gauss-Krueger). Every other code converts as an unknown type does: grid
-// (0, 0, 0) with the axis reversals applied, geodetic (0, 0, 0).
+// Types converted here: 0 (transverse Mercator series), 2 (UTM), 3 and 5
+// (oblique Mercator), 9 (Bonne), 10 (Cassini-Soldner), 11 (New Zealand Map
+// Grid), 14 (Gauss-Krueger) and 18 (azimuthal equidistant). Every other
+// code converts as an unknown type does: grid (0, 0, 0) with the axis
+// reversals applied, geodetic (0, 0, 0).
 #pragma once
 
 #include "core/Coordinates.h"
