@@ -51,19 +51,28 @@ std::optional<SevenParameterFit> FitSevenParameters(const std::vector<XYZ>& sour
     const int m = static_cast<int>(used.size());
     if (m < 3 || !SpanPlane(source, used) || !SpanPlane(target, used)) return std::nullopt;
 
+    // The rotation and scale columns are taken about the centroid of the
+    // source points. Earth-centred coordinates as they stand make the normal
+    // matrix so ill-conditioned that exact points of a 2 km network leave
+    // centimetre residuals and a 500 m network cannot be inverted at all;
+    // about the centroid the least-squares solution is the same, and the
+    // shifts are carried back to the earth's centre below.
+    XYZ c;
+    for (const int j : used) c += source[j];
+    c /= m;
     MATRIX A(3 * m, 7), L(3 * m, 1);
     int r = 0;
     for (const int j : used) {
-        const XYZ& s = source[j];
         const XYZ& t = target[j];
-        L[r][0] = s.X - t.X;
-        L[r + 1][0] = s.Y - t.Y;
-        L[r + 2][0] = s.Z - t.Z;
+        L[r][0] = source[j].X - t.X;
+        L[r + 1][0] = source[j].Y - t.Y;
+        L[r + 2][0] = source[j].Z - t.Z;
+        const XYZ s = source[j] - c;
         const double rows[3][7] = {{1, 0, 0, 0, -s.Z, s.Y, s.X},
                                    {0, 1, 0, s.Z, 0, -s.X, s.Y},
                                    {0, 0, 1, -s.Y, s.X, 0, s.Z}};
         for (int q = 0; q < 3; ++q)
-            for (int c = 0; c < 7; ++c) A[r + q][c] = rows[q][c];
+            for (int col = 0; col < 7; ++col) A[r + q][col] = rows[q][col];
         r += 3;
     }
 
@@ -81,17 +90,17 @@ std::optional<SevenParameterFit> FitSevenParameters(const std::vector<XYZ>& sour
     } catch (int) {
         return std::nullopt;                        // singular normal matrix
     }
-    fit.dX = x[0][0];
-    fit.dY = x[1][0];
-    fit.dZ = x[2][0];
+    const double ex = x[3][0], ey = x[4][0], ez = x[5][0], scale = x[6][0];
+    fit.dX = x[0][0] - (ez * c.Y - ey * c.Z + scale * c.X);
+    fit.dY = x[1][0] - (ex * c.Z - ez * c.X + scale * c.Y);
+    fit.dZ = x[2][0] - (ey * c.X - ex * c.Y + scale * c.Z);
     fit.eX = x[3][0] * kArcSecondsPerRadian;
     fit.eY = x[4][0] * kArcSecondsPerRadian;
     fit.eZ = x[5][0] * kArcSecondsPerRadian;
     fit.k = x[6][0];
     fit.rms = vv >= 0 ? std::sqrt(vv / (3 * m - 7)) : 0.0;
-    for (int i = 0; i < 7; ++i)
-        if (!std::isfinite(x[i][0])) return std::nullopt;
-    if (!std::isfinite(fit.rms)) return std::nullopt;
+    for (const double v : {fit.dX, fit.dY, fit.dZ, fit.eX, fit.eY, fit.eZ, fit.k, fit.rms})
+        if (!std::isfinite(v)) return std::nullopt;
 
     const double rho = kArcSecondsPerRadian;
     fit.residuals.assign(n, XYZ());

@@ -200,6 +200,30 @@ TEST(SevenParameterFit, NoisyPointsMatchEigenLeastSquares) {
     }
 }
 
+TEST(SevenParameterFit, SmallNetworksAreSolvedExactly) {
+    // Exact points of the model itself: the fit must not lose them in the
+    // conditioning of earth-centred coordinates, however small the network.
+    const double dx = 100, dy = -50, dz = 20, ex = 1e-5, ey = -5e-6, ez = 8e-6, k = 3e-6;
+    const double offsets[][3] = {{0, 0, 0}, {1, 0.2, 0.1}, {0.1, 1, -0.3}, {0.7, 0.6, 0.5}, {-0.4, 0.3, 0.9}};
+    for (const double span : {50000.0, 2000.0, 500.0, 50.0}) {
+        std::vector<XYZ> s, t;
+        for (const auto& o : offsets) {
+            const XYZ p(-2831682.4 + span * o[0], 4675663.4 + span * o[1], 3275398.4 + span * o[2]);
+            s.push_back(p);
+            t.emplace_back(p.X + dx + ez * p.Y - ey * p.Z + k * p.X, p.Y + dy + ex * p.Z - ez * p.X + k * p.Y,
+                           p.Z + dz + ey * p.X - ex * p.Y + k * p.Z);
+        }
+        const auto fit = FitSevenParameters(s, t, std::vector<uint8_t>(s.size(), 1));
+        ASSERT_TRUE(fit) << span;
+        EXPECT_NEAR(fit->dX, dx, 1e-3) << span;
+        EXPECT_NEAR(fit->dZ, dz, 1e-3) << span;
+        EXPECT_NEAR(fit->eX, ex * kArcSecondsPerRadian, 1e-4) << span;
+        EXPECT_NEAR(fit->k, k, 1e-10) << span;
+        EXPECT_LT(fit->rms, 1e-4) << span;
+        for (const XYZ& r : fit->residuals) EXPECT_LT(r.Length(), 1e-4) << span;
+    }
+}
+
 TEST(SevenParameterFit, DegenerateInputIsRefused) {
     const XYZ p(-2831682.4, 4675663.4, 3275398.4);
     const XYZ u(0.3, -0.5, 0.8);
