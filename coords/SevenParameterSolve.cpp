@@ -49,7 +49,7 @@ std::optional<SevenParameterFit> FitSevenParameters(const std::vector<XYZ>& sour
     for (int i = 0; i < n; ++i)
         if (valid[i]) used.push_back(i);
     const int m = static_cast<int>(used.size());
-    if (m < 3 || !SpanPlane(source, used) || !SpanPlane(target, used)) return std::nullopt;
+    if (m < 3 || !SpanPlane(source, used)) return std::nullopt;
 
     // The rotation and scale columns are taken about the centroid of the
     // source points. Earth-centred coordinates as they stand make the normal

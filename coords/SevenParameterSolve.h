@@ -28,8 +28,8 @@ struct SevenParameterFit {
 };
 
 // The fit over the entries flagged valid. Empty when fewer than three valid
-// entries are given, when they lie on one line (or coincide), when the normal
-// matrix is singular or the result is not finite.
+// entries are given, when their source points lie on one line (or coincide),
+// when the normal matrix is singular or the result is not finite.
 std::optional<SevenParameterFit> FitSevenParameters(const std::vector<XYZ>& source,
                                                     const std::vector<XYZ>& target,
                                                     const std::vector<uint8_t>& valid);
