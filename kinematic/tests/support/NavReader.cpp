@@ -1,6 +1,6 @@
 #include "NavReader.h"
 
-#include "TextFile.h"
+#include "support/TextFile.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -8,6 +8,12 @@
 #include <string>
 
 namespace ktest {
+
+using vtest::Field;
+using vtest::GpsTime;
+using vtest::ReadLines;
+using vtest::SatIndexOf;
+using vtest::ToGpsTime;
 namespace {
 
 // BDS accuracy (m) as the index the solver tests against 3.

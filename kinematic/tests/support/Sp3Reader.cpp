@@ -1,11 +1,17 @@
 #include "Sp3Reader.h"
 
-#include "TextFile.h"
+#include "support/TextFile.h"
 
 #include <cstdlib>
 #include <string>
 
 namespace ktest {
+
+using vtest::Field;
+using vtest::GpsTime;
+using vtest::ReadLines;
+using vtest::SatIndexOf;
+using vtest::ToGpsTime;
 
 std::vector<Sp3Epoch> ReadSp3(const std::filesystem::path& path)
 {
