@@ -1,6 +1,7 @@
 // Sampling of the double stereographic grid files on small generated grids
 // whose node values follow known polynomials, and refusal of bad files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
