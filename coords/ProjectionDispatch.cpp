@@ -6,9 +6,11 @@
 #include "coords/AzimuthalEquidistant.h"
 #include "coords/Bonne.h"
 #include "coords/Cassini.h"
+#include "coords/DoubleStereographic.h"
 #include "coords/GaussKruger.h"
 #include "coords/NzmgDispatch.h"
 #include "coords/ObliqueMercator.h"
+#include "coords/StereoGridSample.h"
 #include "coords/SystemTransverseMercator.h"
 #include "coords/Utm.h"
 #include "core/CoordSys.h"
@@ -27,6 +29,8 @@ enum ProjectionType : int32_t {
     kCassini = 10,
     kNzmg = 11,
     kAzimuthalEquidistant = 18,
+    kStereo70 = 12,
+    kStereo30 = 13,
 };
 
 // The false origin handed to a projection: a reversed axis (flag 0) uses
@@ -39,6 +43,17 @@ FalseOrigin HandedFalseOrigin(const CoordSysState& cs) {
     return {cs.northFlag == 0 ? -cs.falseNorthing : cs.falseNorthing,
             cs.eastFlag == 0 ? -cs.falseEasting : cs.falseEasting};
 }
+
+// A refused ellipsoid or parameter set leaves the constructor's defaults.
+CStereogrDoubleDatum StereoDatumOf(const CoordSysState& cs, const FalseOrigin& fo) {
+    CStereogrDoubleDatum datum;
+    datum.SetEllipsoid(cs.a, cs.f);
+    datum.SetProjection(cs.originLatitude, cs.centralMeridian, fo.easting, fo.northing, cs.scale);
+    datum.SetKind(cs.projectionType == kStereo30 ? 30 : 70);
+    return datum;
+}
+
+constexpr double kDegPerRad = 180 / std::numbers::pi;
 
 char HemisphereLetter(int32_t hemisphere) {
     if (hemisphere == 0) return 'N';
@@ -111,6 +126,15 @@ void ProjectGeodeticToGrid(double B, double L, double H, NEH& grid) {
         GeodeticToAzimuthalEquidistant(B, L, &grid.E, &grid.N);
         grid.H = H;
         break;
+    case kStereo70:
+    case kStereo30: {
+        grid.H = H;
+        double normal = 0.0;
+        if (QuasiGeoidStep().ToNormalHeight(B * kDegPerRad, L * kDegPerRad, H, normal) == 0)
+            grid.H = normal;
+        StereoDatumOf(cs, fo).Project(B, L, grid.E, grid.N);
+        break;
+    }
     default:
         grid.N = grid.E = grid.H = 0.0;
         break;
@@ -178,6 +202,17 @@ void ProjectGridToGeodetic(const NEH& input, BLH& geodetic) {
         AzimuthalEquidistantToGeodetic(E, N, &geodetic.B, &geodetic.L);
         geodetic.H = input.H;
         break;
+    case kStereo70:
+    case kStereo30: {
+        StereoDatumOf(cs, fo).Unproject(E, N, geodetic.B, geodetic.L);
+        geodetic.H = input.H;
+        double ellipsoidal = 0.0;
+        if (QuasiGeoidStep().ToEllipsoidalHeight(geodetic.B * kDegPerRad,
+                                                 geodetic.L * kDegPerRad, input.H,
+                                                 ellipsoidal) == 0)
+            geodetic.H = ellipsoidal;
+        break;
+    }
     default:
         geodetic.B = geodetic.L = geodetic.H = 0.0;
         break;
