@@ -7,6 +7,7 @@
 #include "coords/Bonne.h"
 #include "coords/Cassini.h"
 #include "coords/GaussKruger.h"
+#include "coords/GctpProjection.h"
 #include "coords/NzmgDispatch.h"
 #include "coords/ObliqueMercator.h"
 #include "coords/SystemTransverseMercator.h"
@@ -111,6 +112,16 @@ void ProjectGeodeticToGrid(double B, double L, double H, NEH& grid) {
         GeodeticToAzimuthalEquidistant(B, L, &grid.E, &grid.N);
         grid.H = H;
         break;
+    // Types computed by GCTP; a point it refuses keeps the grid values.
+    case 1: case 6: case 7: case 8: case 15: case 16: case 32: {
+        GctpProjection gctp;
+        gctp.InitForward(*GctpRowForProjectionType(cs.projectionType),
+                         {cs.a, cs.f, cs.originLatitude, cs.centralMeridian, fo.easting,
+                          fo.northing, cs.latitude1, cs.latitude2});
+        gctp.Forward(B, L, &grid.N, &grid.E);
+        grid.H = H;
+        break;
+    }
     default:
         grid.N = grid.E = grid.H = 0.0;
         break;
@@ -178,6 +189,15 @@ void ProjectGridToGeodetic(const NEH& input, BLH& geodetic) {
         AzimuthalEquidistantToGeodetic(E, N, &geodetic.B, &geodetic.L);
         geodetic.H = input.H;
         break;
+    case 1: case 6: case 7: case 8: case 15: case 16: case 32: {
+        GctpProjection gctp;
+        gctp.InitInverse(*GctpRowForProjectionType(cs.projectionType),
+                         {cs.a, cs.f, cs.originLatitude, cs.centralMeridian, fo.easting,
+                          fo.northing, cs.latitude1, cs.latitude2});
+        gctp.Inverse(N, E, &geodetic.B, &geodetic.L);
+        geodetic.H = input.H;
+        break;
+    }
     default:
         geodetic.B = geodetic.L = geodetic.H = 0.0;
         break;
