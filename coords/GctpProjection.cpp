@@ -15,6 +15,11 @@ constexpr long kGctpMercator = 5;
 constexpr long kGctpPolarStereographic = 6;
 constexpr long kGctpPolyconic = 7;
 constexpr long kGctpEquidistantConic = 8;
+constexpr long kGctpStereographic = 10;
+constexpr long kGctpLambertAzimuthal = 11;
+constexpr long kGctpGnomonic = 13;
+constexpr long kGctpMiller = 18;
+constexpr long kGctpMollweide = 25;
 
 // Spheroid code that makes GCTP read the axes from slots 1 and 2.
 constexpr long kSpheroidFromParams = -1;
@@ -28,8 +33,21 @@ long GctpCode(GctpRow row) {
     case GctpRow::Polyconic: return kGctpPolyconic;
     case GctpRow::EquidistantConic: return kGctpEquidistantConic;
     case GctpRow::PolarStereographic: return kGctpPolarStereographic;
+    case GctpRow::LambertAzimuthal: return kGctpLambertAzimuthal;
+    case GctpRow::Gnomonic: return kGctpGnomonic;
+    case GctpRow::Stereographic: return kGctpStereographic;
+    case GctpRow::Miller: return kGctpMiller;
+    case GctpRow::Mollweide: return kGctpMollweide;
     }
     return -1;
+}
+
+bool HasNoOriginLatitude(GctpRow row) {
+    switch (row) {
+    case GctpRow::Miller:
+    case GctpRow::Mollweide: return true;
+    default: return false;
+    }
 }
 
 // Slots are numbered 1-15 as GCTP documents them.
@@ -55,7 +73,8 @@ void FillParams(GctpRow row, const GctpSystemValues& v, double (&params)[15]) {
         break;
     }
     slot(5) = cm;
-    slot(6) = ol;
+    // The world projections have no origin latitude.
+    if (!HasNoOriginLatitude(row)) slot(6) = ol;
     slot(7) = v.falseEasting;
     slot(8) = v.falseNorthing;
     if (row == GctpRow::EquidistantConic) slot(9) = 1.0;  // two standard parallels
@@ -78,6 +97,12 @@ std::optional<GctpRow> GctpRowForProjectionType(int32_t projectionType) {
     case 8: return GctpRow::Albers;
     case 15: return GctpRow::Polyconic;
     case 16: return GctpRow::EquidistantConic;
+    case 17: return GctpRow::LambertAzimuthal;
+    case 19: return GctpRow::Gnomonic;
+    case 20: return GctpRow::Miller;
+    case 23: return GctpRow::Mollweide;
+    case 31:
+    case 33: return GctpRow::Stereographic;
     case 32: return GctpRow::PolarStereographic;
     default: return std::nullopt;
     }

@@ -1,5 +1,8 @@
 // Adapter over the GCTP projection library for the projection types whose
 // formulas the program takes from GCTP rather than computing itself.
+// GCTP takes the ellipsoid (a, b) where it has an ellipsoidal form and the
+// sphere of radius a for its sphere-only projections (azimuthal, gnomonic,
+// stereographic, Miller and Mollweide).
 //
 // One object serves one point: set up one row for one direction, transform
 // once, discard. GCTP keeps each projection's constants in process-wide
@@ -18,6 +21,11 @@ enum class GctpRow {
     Polyconic,
     EquidistantConic,
     PolarStereographic,
+    LambertAzimuthal,
+    Gnomonic,
+    Stereographic,
+    Miller,
+    Mollweide,
 };
 
 // The projection type codes of the current coordinate system that run through

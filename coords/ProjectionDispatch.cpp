@@ -113,7 +113,8 @@ void ProjectGeodeticToGrid(double B, double L, double H, NEH& grid) {
         grid.H = H;
         break;
     // Types computed by GCTP; a point it refuses keeps the grid values.
-    case 1: case 6: case 7: case 8: case 15: case 16: case 32: {
+    case 1: case 6: case 7: case 8: case 15: case 16: case 17: case 19: case 20: case 23:
+    case 31: case 32: case 33: {
         GctpProjection gctp;
         gctp.InitForward(*GctpRowForProjectionType(cs.projectionType),
                          {cs.a, cs.f, cs.originLatitude, cs.centralMeridian, fo.easting,
@@ -189,7 +190,8 @@ void ProjectGridToGeodetic(const NEH& input, BLH& geodetic) {
         AzimuthalEquidistantToGeodetic(E, N, &geodetic.B, &geodetic.L);
         geodetic.H = input.H;
         break;
-    case 1: case 6: case 7: case 8: case 15: case 16: case 32: {
+    case 1: case 6: case 7: case 8: case 15: case 16: case 17: case 19: case 20: case 23:
+    case 31: case 32: case 33: {
         GctpProjection gctp;
         gctp.InitInverse(*GctpRowForProjectionType(cs.projectionType),
                          {cs.a, cs.f, cs.originLatitude, cs.centralMeridian, fo.easting,

@@ -1,5 +1,5 @@
 // The GCTP-backed projection types against PROJ (lcc, aea, merc, stere,
-// poly, eqdc), whose values sit in tests/fixtures/gctp_cases.csv (regenerate
+// poly, eqdc, and on the sphere of radius a laea, gnom, mill, moll), whose values sit in tests/fixtures/gctp_cases.csv (regenerate
 // with tests/fixtures/make_gctp_fixtures.py), plus the packed-angle form
 // GCTP takes its angles in.
 #include <gtest/gtest.h>
@@ -108,7 +108,7 @@ protected:
 TEST_F(GctpOracle, TableCoversEveryWiredType) {
     std::set<int> types;
     for (const GctpCase& c : cases_) types.insert(c.type);
-    EXPECT_EQ(types, (std::set<int>{1, 6, 7, 8, 15, 16, 32}));
+    EXPECT_EQ(types, (std::set<int>{1, 6, 7, 8, 15, 16, 17, 19, 20, 23, 31, 32, 33}));
     EXPECT_GT(cases_.size(), 100u);
 }
 
