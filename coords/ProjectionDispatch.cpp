@@ -8,6 +8,7 @@
 #include "coords/Cassini.h"
 #include "coords/DoubleStereographic.h"
 #include "coords/GaussKruger.h"
+#include "coords/GctpProjection.h"
 #include "coords/NzmgDispatch.h"
 #include "coords/ObliqueMercator.h"
 #include "coords/StereoGridSample.h"
@@ -135,6 +136,17 @@ void ProjectGeodeticToGrid(double B, double L, double H, NEH& grid) {
         StereoDatumOf(cs, fo).Project(B, L, grid.E, grid.N);
         break;
     }
+    // Types computed by GCTP; a point it refuses keeps the grid values.
+    case 1: case 6: case 7: case 8: case 15: case 16: case 17: case 19: case 20: case 23:
+    case 31: case 32: case 33: {
+        GctpProjection gctp;
+        gctp.InitForward(*GctpRowForProjectionType(cs.projectionType),
+                         {cs.a, cs.f, cs.originLatitude, cs.centralMeridian, fo.easting,
+                          fo.northing, cs.latitude1, cs.latitude2});
+        gctp.Forward(B, L, &grid.N, &grid.E);
+        grid.H = H;
+        break;
+    }
     default:
         grid.N = grid.E = grid.H = 0.0;
         break;
@@ -211,6 +223,16 @@ void ProjectGridToGeodetic(const NEH& input, BLH& geodetic) {
                                                  geodetic.L * kDegPerRad, input.H,
                                                  ellipsoidal) == 0)
             geodetic.H = ellipsoidal;
+        break;
+    }
+    case 1: case 6: case 7: case 8: case 15: case 16: case 17: case 19: case 20: case 23:
+    case 31: case 32: case 33: {
+        GctpProjection gctp;
+        gctp.InitInverse(*GctpRowForProjectionType(cs.projectionType),
+                         {cs.a, cs.f, cs.originLatitude, cs.centralMeridian, fo.easting,
+                          fo.northing, cs.latitude1, cs.latitude2});
+        gctp.Inverse(N, E, &geodetic.B, &geodetic.L);
+        geodetic.H = input.H;
         break;
     }
     default:

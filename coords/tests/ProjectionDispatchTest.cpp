@@ -40,8 +40,7 @@ protected:
 // this list are types whose projections this library does not convert yet,
 // which answer exactly as an unknown type does.
 TEST_F(Dispatch, TypesWithoutAConversionGiveZero) {
-    const int types[] = {-1, 1, 4, 6, 7, 8, 15, 16, 17,
-                         19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34};
+    const int types[] = {-1, 4, 21, 22, 24, 25, 26, 27, 28, 29, 30, 34};
     for (int type : types) {
         for (int flag : {0, 1}) {
             SCOPED_TRACE(testing::Message() << "type " << type << " flags " << flag);
