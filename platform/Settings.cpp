@@ -347,7 +347,7 @@ fs::path UserSettingsFile() {
     };
     if (const std::string dir = env("VESTREL_CONFIG_DIR"); !dir.empty())
         return fs::path(dir) / "settings.ini";
-    // The base directory specification ignores relative values.
+    // XDG base directories must be absolute; a relative value is ignored.
     if (const fs::path xdg = env("XDG_CONFIG_HOME"); xdg.is_absolute())
         return xdg / "vestrel" / "settings.ini";
     std::string home = env("HOME");

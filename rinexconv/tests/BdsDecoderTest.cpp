@@ -216,10 +216,10 @@ RawFrame Msg412(int sat, const std::vector<uint32_t>& words) {
     PutU32(body, 0, uint32_t(sat));
     for (size_t i = 0; i < 100; ++i)
         for (int k = 0; k < 4; ++k) body[12 + 4 * i + size_t(k)] = uint8_t(words[i] >> (24 - 8 * k));
-    FrameSpec spec;
-    spec.id = 412;
+    FrameHeader header;
+    header.id = 412;
     RawFrame f;
-    f.bytes = BuildFrame(spec, body);
+    f.bytes = BuildFrame(header, body);
     EXPECT_TRUE(f.ParseHeader());
     return f;
 }

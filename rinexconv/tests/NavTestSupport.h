@@ -177,12 +177,12 @@ inline std::vector<uint8_t> Msg1122(uint32_t sat, uint32_t toe) {
 
 
 inline obsmill::RawFrame Frame(uint16_t id, uint16_t week, double sow, const std::vector<uint8_t>& body) {
-    FrameSpec spec;
-    spec.id = id;
-    spec.week = week;
-    spec.ms = uint32_t(std::llround(sow * 1000.0));
+    FrameHeader header;
+    header.id = id;
+    header.week = week;
+    header.ms = uint32_t(std::llround(sow * 1000.0));
     obsmill::RawFrame f;
-    f.bytes = BuildFrame(spec, body);
+    f.bytes = BuildFrame(header, body);
     EXPECT_TRUE(f.ParseHeader());
     return f;
 }

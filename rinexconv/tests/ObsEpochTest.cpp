@@ -103,7 +103,7 @@ protected:
     }
 
     void Send(uint16_t id, uint32_t ms, const std::vector<uint8_t>& body, uint16_t week = 1562) {
-        FrameSpec s;
+        FrameHeader s;
         s.id = id;
         s.ms = ms;
         s.week = week;

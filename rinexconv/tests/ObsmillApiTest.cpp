@@ -20,7 +20,7 @@ static_assert(!std::is_copy_assignable_v<CObsmill>);
 std::string MakeRawFile(const TempDir& dir, const std::string& name = "site.gps") {
     std::vector<uint8_t> bytes;
     for (uint32_t ms : {515220000u, 515221000u}) {
-        FrameSpec s;
+        FrameHeader s;
         s.ms = ms;
         Append(bytes, BuildFrame(s, RangeBody({RecordSpec{0, 5}, RecordSpec{0, 7}})));
     }

@@ -57,7 +57,7 @@ inline void PutF32(std::vector<uint8_t>& b, size_t at, float f) {
     PutU32(b, at, v);
 }
 
-struct FrameSpec {
+struct FrameHeader {
     uint16_t id = 140;
     uint16_t week = 1562;
     uint32_t ms = 0;
@@ -66,7 +66,7 @@ struct FrameSpec {
 };
 
 // A complete frame with a correct CRC-32.
-inline std::vector<uint8_t> BuildFrame(const FrameSpec& s, const std::vector<uint8_t>& body) {
+inline std::vector<uint8_t> BuildFrame(const FrameHeader& s, const std::vector<uint8_t>& body) {
     std::vector<uint8_t> f(s.headerLength, 0);
     f[0] = 0xAA;
     f[1] = 0x44;

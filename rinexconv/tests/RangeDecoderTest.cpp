@@ -107,12 +107,12 @@ TEST(RangeDecoderRealData, MatchesTheMakersDecompressedRanges) {
 // Decodes one message made of the given records.
 bool Decode(const std::vector<RecordSpec>& records, bool l2c, tagRangeEpoch& epoch, uint32_t ms = 3600000,
             uint32_t declared = UINT32_MAX) {
-    FrameSpec spec;
-    spec.ms = ms;
-    const auto frame = BuildFrame(spec, RangeBody(records, declared));
+    FrameHeader header;
+    header.ms = ms;
+    const auto frame = BuildFrame(header, RangeBody(records, declared));
     int status = 0;
     ClearRangeEpoch(epoch);
-    const bool ok = DecodeRangeCmp(frame.data(), 28, int(frame.size()) - 32, 140, spec.week, spec.ms, l2c, epoch,
+    const bool ok = DecodeRangeCmp(frame.data(), 28, int(frame.size()) - 32, 140, header.week, header.ms, l2c, epoch,
                                    status);
     EXPECT_EQ(status, 1);
     return ok;

@@ -50,7 +50,7 @@ TEST(OutputNaming, NamesAndStationCodeFromTheInputPath) {
 
 std::vector<uint8_t> PositionFrame(uint16_t id, uint32_t status, uint32_t type, double lat, double lon, double h,
                                    float undulation, uint32_t ms) {
-    FrameSpec s;
+    FrameHeader s;
     s.id = id;
     s.ms = ms;
     std::vector<uint8_t> body(72, 0);
@@ -70,7 +70,7 @@ std::vector<uint8_t> PositionFrame(uint16_t id, uint32_t status, uint32_t type, 
 }
 
 std::vector<uint8_t> RangeFrame(uint32_t ms, int satellites = 4, uint8_t timeStatus = 180, uint16_t week = 1562) {
-    FrameSpec s;
+    FrameHeader s;
     s.ms = ms;
     s.timeStatus = timeStatus;
     s.week = week;
@@ -158,7 +158,7 @@ TEST_F(RawConversion, SecondMarkInputEventsAreWrittenToo) {
         std::vector<uint8_t> body(40, 0);
         PutU32(body, 0, 1562);
         PutF64(body, 4, 1.5);
-        FrameSpec s;
+        FrameHeader s;
         s.id = id;
         s.ms = 1500;
         Append(bytes, BuildFrame(s, body));

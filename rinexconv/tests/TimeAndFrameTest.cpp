@@ -115,7 +115,7 @@ std::vector<int> FrameIds(const TempDir& dir, const std::vector<uint8_t>& bytes)
 }
 
 std::vector<uint8_t> Frame(uint16_t id, size_t bodyBytes = 8) {
-    FrameSpec s;
+    FrameHeader s;
     s.id = id;
     return BuildFrame(s, std::vector<uint8_t>(bodyBytes, 0x5A));
 }
@@ -149,7 +149,7 @@ TEST(RawFrameReader, ResynchronisesAfterDamage) {
 
 TEST(RawFrameReader, HeaderOfTwentyBytesIsEnough) {
     TempDir dir;
-    FrameSpec s;
+    FrameHeader s;
     s.id = 7;
     s.headerLength = 20;
     EXPECT_EQ(FrameIds(dir, BuildFrame(s, std::vector<uint8_t>(4, 1))), (std::vector<int>{7}));
