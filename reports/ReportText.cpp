@@ -26,3 +26,10 @@ std::string ToFileComponent(std::string_view name) {
     if (!out.empty() && out.find_first_not_of('.') == std::string::npos) out.insert(out.begin(), '_');
     return out;
 }
+
+std::string ToDxfValue(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c == '\r' || c == '\n') c = ' ';
+    return out;
+}

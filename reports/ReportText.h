@@ -16,3 +16,8 @@ std::string EscapeHtml(std::string_view text);
 // a component of only dots ("." or "..") gets a leading '_'. An empty name
 // stays empty (the caller's suffix still names a file inside the folder).
 std::string ToFileComponent(std::string_view name);
+
+// A text as the value of one DXF group: a group is two lines, so a line
+// break inside a name (CR or LF) becomes a blank and cannot start groups
+// of its own.
+std::string ToDxfValue(std::string_view text);
