@@ -125,7 +125,7 @@ void CHtmlFrameDoc::WriteHeading(int level, std::string_view text) {
     const std::string href = EscapeHtml(m_prefix + "Report.html");
     const std::string safe = EscapeHtml(text);
     if (level != 0) {
-        if (m_sectionAnchor > 0)
+        if (level == 1 && m_sectionAnchor > 0)
             PutReport(std::string("\n<P><A HREF=\"#Top\"><B>") + kBackToTop + "</B></A>\n<HR WIDTH=\"100%\">");
         ++m_sectionAnchor;
         m_subSectionAnchor = 0;

@@ -120,6 +120,16 @@ TEST(HtmlFrameDoc, HeadingsNumberAnchorsAndNestTheContentsList) {
               "\n<P>\n<ul>\n<li><B><A href=\"PReport.html#2.1\">2.1 c</A></B></li>");
 }
 
+TEST(HtmlFrameDoc, OnlyLevelOneSectionsGetTheBackToTopLink) {
+    const Written w = RunReport([](CHtmlFrameDoc& d) {
+        d.WriteHeading(1, "A");
+        d.WriteHeading(2, "B");  // another non-zero level: a section without the link
+    });
+    EXPECT_EQ(w.report,
+              "\n<P>\n<FONT SIZE = +2><B><A NAME=\"1\"></A>A</B></FONT>\n"
+              "\n<P>\n<FONT SIZE = +2><B><A NAME=\"2\"></A>B</B></FONT>\n");
+}
+
 TEST(HtmlFrameDoc, FirstHeadingAtSubSectionLevelOpensAList) {
     const Written w = RunReport([](CHtmlFrameDoc& d) { d.WriteHeading(0, "x"); });
     EXPECT_EQ(w.contents, "\n<P>\n<ul>\n<li><B><A href=\"PReport.html#0.1\">x</A></B></li>");
