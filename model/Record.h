@@ -112,6 +112,8 @@ public:
     int GetObjectType() const override;
     CSatellite* GetSatellite(int index) override;
     int GetSatelliteCount() const override;
+    // The sky plot of this epoch: frame, satellites, signal bars, time, PDOP.
+    void DrawSkyPlot(platform::Canvas* dc, const platform::Rect& rect) override;
     void DrawQualityPlot(platform::Canvas* dc, const platform::Rect& rect, int option, double& pixelsPerSecond,
                          int& startTime) override;
     int NextShownSatellite(int position) override;

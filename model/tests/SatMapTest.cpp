@@ -1,4 +1,4 @@
-#include "reports/SatMap.h"
+#include "model/SatMap.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +230,24 @@ TEST(SatMap, OnlyEpochSolutionsAreDrawn) {
     const size_t frameOps = dc.Ops().size();
     map.DrawRecord(dc, {0, 0, 600, 300});
     EXPECT_EQ(dc.Ops().size(), frameOps);
+}
+
+// The record's sky-plot slot, reached through the project-object base as
+// the sky-plot pane reaches it, draws the frame and then the satellites.
+TEST(SatMap, RecordSkyPlotSlotDrawsFrameAndSatellites) {
+    CRecord record;
+    Fill(record, {{5, 30, 90, 45, 40}, {12, 60, 200, 38, 0}}, {5, 12}, {5});
+    RecordingCanvas direct;
+    CSatMap map(&record);
+    map.DrawFrame(direct, {0, 0, 600, 300});
+    map.DrawRecord(direct, {0, 0, 600, 300});
+
+    RecordingCanvas viaSlot;
+    CMyObject& object = record;
+    object.DrawSkyPlot(&viaSlot, {0, 0, 600, 300});
+    EXPECT_EQ(Markers(viaSlot).size(), 2u);
+    EXPECT_EQ(viaSlot.Ops().size(), direct.Ops().size());
+    object.DrawSkyPlot(nullptr, {0, 0, 600, 300});  // no canvas: nothing to do
 }
 
 // On a real picture the marker shows its class colour and the plot its

@@ -1,4 +1,4 @@
-#include "reports/SatMap.h"
+#include "model/SatMap.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,6 +3,8 @@
 // signal values per satellite as bars in the lower third, with a legend, a
 // north arrow, the epoch time and the PDOP. A satellite's colour tells on
 // which frequencies the solution used it. Paints on any canvas.
+// It sits with the project objects because an epoch solution draws its own
+// sky plot through it; the report writers use it from here.
 #pragma once
 
 #include <cstdint>
