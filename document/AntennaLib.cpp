@@ -28,9 +28,12 @@ void CAntennaLib::Load() {
 void CAntennaLib::LoadOwnList() {
     const std::filesystem::path path = m_folders.ReadPath(kAntennaLibFileName);
     const std::optional<std::string> bytes = ReadLibraryFile(path);
-    if (!bytes) return;
+    const bool usersOwn = m_folders.SaveReplaces(path);
+    if (!bytes) {  // unreadable: a save must not replace it unseen
+        m_keepAside = usersOwn;
+        return;
+    }
     const std::vector<std::string> lines = SplitLibraryLines(*bytes);
-    const bool usersOwn = path == m_folders.SavePath(kAntennaLibFileName);
     size_t next = 0;
     while (next < lines.size() && !IsRecordHeader(lines[next])) ++next;
     while (next < lines.size() && IsRecordHeader(lines[next])) {

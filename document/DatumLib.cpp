@@ -235,6 +235,7 @@ void CDatumLib::Load() {
     const std::optional<std::string> bytes = ReadLibraryFile(path);
     if (!bytes) {
         ShowMessageBox(kNoDatumText, 1, false, false);
+        m_keepAside = m_folders.SaveReplaces(path);  // unreadable: a save must not replace it unseen
         return;
     }
     const std::vector<std::string> lines = SplitLibraryLines(*bytes);
@@ -249,7 +250,7 @@ void CDatumLib::Load() {
         const size_t header = next++;
         if (!ReadDatumRecord(datum, lines, next, kind)) {
             ReportDamagedLibrary(path, header + 1, "坐标系统记录不完整");
-            m_keepAside = path == m_folders.SavePath(kDatumLibFileName);
+            m_keepAside = m_folders.SaveReplaces(path);
             return;
         }
         Add(datum);
@@ -257,7 +258,7 @@ void CDatumLib::Load() {
     for (size_t i = next; i < lines.size(); ++i) {
         if (GetRecordKind(lines[i]) != 0) {  // records after the end would be lost by a save
             ReportDamagedLibrary(path, next + 1, "此行之后的坐标系统未读入");
-            m_keepAside = path == m_folders.SavePath(kDatumLibFileName);
+            m_keepAside = m_folders.SaveReplaces(path);
             return;
         }
     }

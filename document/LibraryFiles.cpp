@@ -45,6 +45,11 @@ fs::path LibraryFolders::ReadPath(std::string_view fileName) const {
     return defaults / fileName;
 }
 
+bool LibraryFolders::SaveReplaces(const fs::path& readPath) const {
+    std::error_code ec;
+    return readPath == SavePath(readPath.filename().string()) && fs::exists(readPath, ec);
+}
+
 LibraryFolders ProgramLibraryFolders() {
     LibraryFolders folders;
     std::error_code ec;

@@ -19,6 +19,10 @@ struct LibraryFolders {
     // The user's copy when it exists, else the installed default.
     std::filesystem::path ReadPath(std::string_view fileName) const;
     std::filesystem::path SavePath(std::string_view fileName) const { return user / fileName; }
+    // Whether a save would replace the file read from this path (the
+    // user's own copy, when it exists): then a file that could not be read
+    // whole is kept aside first.
+    bool SaveReplaces(const std::filesystem::path& readPath) const;
 };
 
 // <program folder>/../share/vestrel for the defaults; the user folder is

@@ -59,7 +59,11 @@ CProjectTemplate::~CProjectTemplate() {
 void CProjectTemplate::Load() {
     const std::filesystem::path path = m_folders.ReadPath(kProjectTemplateFileName);
     const std::optional<std::string> bytes = ReadLibraryFile(path);
-    if (!bytes || bytes->empty()) return;
+    if (!bytes) {  // unreadable: a save must not replace it unseen
+        m_keepAside = m_folders.SaveReplaces(path);
+        return;
+    }
+    if (bytes->empty()) return;
     platform::ByteCursor in({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()});
     int32_t count = -1;
     if (bytes->size() >= kHeaderBytes) {
@@ -68,7 +72,7 @@ void CProjectTemplate::Load() {
     }
     if (count < 0 || bytes->size() != kHeaderBytes + kItemBytes * static_cast<uint64_t>(count)) {
         ShowMessageBox("Project Template Data Error!", 0, false, false);
-        m_keepAside = path == m_folders.SavePath(kProjectTemplateFileName);
+        m_keepAside = m_folders.SaveReplaces(path);
         return;
     }
     for (int32_t i = 0; i < count; ++i) m_items.push_back(std::make_unique<Item>(DecodeItem(in)));

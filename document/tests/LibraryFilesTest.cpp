@@ -36,6 +36,16 @@ TEST_F(LibraryFileIo, UsersCopyIsReadFirst) {
     EXPECT_EQ(m_folders.ReadPath("X.ini"), UserFile("X.ini"));
 }
 
+// Only the user's own existing copy is replaced by a save; an installed
+// default never is.
+TEST_F(LibraryFileIo, SaveReplacesOnlyTheUsersExistingCopy) {
+    WriteFile(DefaultFile("X.ini"), "installed");
+    EXPECT_FALSE(m_folders.SaveReplaces(m_folders.ReadPath("X.ini")));
+    EXPECT_FALSE(m_folders.SaveReplaces(UserFile("X.ini")));
+    WriteFile(UserFile("X.ini"), "mine");
+    EXPECT_TRUE(m_folders.SaveReplaces(m_folders.ReadPath("X.ini")));
+}
+
 TEST_F(LibraryFileIo, ReadingRefusesWhatIsNoFile) {
     EXPECT_FALSE(ReadLibraryFile(m_root / "absent"));
     EXPECT_FALSE(ReadLibraryFile(m_root));  // a folder
