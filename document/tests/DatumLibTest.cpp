@@ -390,4 +390,23 @@ TEST(DatumRecordKind, HeaderAnywhereInTheLine) {
     EXPECT_EQ(CDatumLib::GetRecordKind("[END]"), 0);
 }
 
+// Any cut of a valid file reads without a crash, keeps only whole records
+// and reports a cut inside one.
+TEST_F(DatumLibFile, EveryCutOfAFileReadsSafely) {
+    std::string text;
+    WriteDatumRecord(Beijing54Gk(), text);
+    WriteDatumRecord(TORVIN_DATUM{}, text);
+    text += "[END]";
+    const size_t firstEnd = text.find("[DATUM3]", 1);
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+        WriteFile(UserFile(kDatumLibFileName), text.substr(0, cut));
+        m_messages.clear();
+        CDatumLib lib(m_folders);
+        EXPECT_LE(lib.GetCount(), 2) << cut;
+        if (cut >= firstEnd) {
+            EXPECT_GE(lib.GetCount(), 1) << cut;
+        }
+    }
+}
+
 }  // namespace

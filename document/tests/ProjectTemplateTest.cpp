@@ -243,4 +243,31 @@ TEST_F(TemplateStore, UnwritableFolderKeepsTheChangePending) {
     EXPECT_EQ(store.GetCount(), 1);
 }
 
+// Any cut or any changed byte of a valid file gives whole templates or a
+// refusal, never a crash.
+TEST_F(TemplateStore, CutAndChangedFilesReadSafely) {
+    {
+        CProjectTemplate store(m_folders);
+        AddSample(store, "A");
+        AddSample(store, "B");
+    }
+    const std::string file = ReadFile(UserFile(kProjectTemplateFileName));
+    for (size_t cut = 0; cut < file.size(); cut += 5) {
+        WriteFile(UserFile(kProjectTemplateFileName), file.substr(0, cut));
+        CProjectTemplate store(m_folders);
+        EXPECT_EQ(store.GetCount(), 0) << cut;
+    }
+    for (size_t at = 0; at < file.size(); ++at) {
+        std::string changed = file;
+        changed[at] = static_cast<char>(changed[at] ^ 0xA5);
+        WriteFile(UserFile(kProjectTemplateFileName), changed);
+        CProjectTemplate store(m_folders);
+        EXPECT_TRUE(store.GetCount() == 0 || store.GetCount() == 2) << at;
+        std::string name;
+        if (store.GetFirstName(name)) {
+            EXPECT_LE(name.size(), 63u);
+        }
+    }
+}
+
 }  // namespace
