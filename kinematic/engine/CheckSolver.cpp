@@ -203,6 +203,49 @@ int CCheckSolver::FindOutlier(int tests, int n, double threshold)
     return threshold > t ? -1 : k;
 }
 
+void CCheckSolver::ScreenObs(int i, int n, bool readmit, double entryWeight, double zeroBeyond, int& off)
+{
+    double v = m_observed[i] - m_computed[i] - DotSolutionN(i, n);
+    if (m_kinds[i] == kOff) {
+        if (readmit && std::fabs(v) < m_rmsLimit) {
+            m_weights[i] = entryWeight;
+            m_kinds[i] = kUsed;
+        } else {
+            m_weights[i] = kOffWeight;
+            if (std::fabs(v) > zeroBeyond)
+                v = 0.0;
+            ++off;
+        }
+    } else if (std::fabs(v) > m_grossLimit) {
+        m_kinds[i] = kOff;
+        m_weights[i] = kOffWeight;
+        v = 0.0;
+        ++off;
+    }
+    m_residuals[i] = v;
+}
+
+bool CCheckSolver::SolveStep(int n, int off)
+{
+    if (m_count - off >= n + m_minExtra && NormalSolve(n))
+        return true;
+    m_varianceFactor = kShortVariance;
+    return false;
+}
+
+void CCheckSolver::ApplyCorrection(int n, bool usedOnly, double* maxResidual, double* sum, int* used)
+{
+    for (int i = 0; i < m_count; ++i) {
+        m_residuals[i] -= DotVector(i, n, m_correction);
+        const double wv2 = m_residuals[i] * m_residuals[i] * m_weights[i];
+        if (m_kinds[i] == kUsed) {
+            *maxResidual = std::max(*maxResidual, std::fabs(m_residuals[i]));
+            ++*used;
+        }
+        *sum += m_kinds[i] == kUsed || !usedOnly ? wv2 : 0.0;
+    }
+}
+
 int CCheckSolver::Solve(int n)
 {
     if (n < 1 || n > kMaxUnknowns)
@@ -224,44 +267,25 @@ int CCheckSolver::Solve(int n)
     for (int it = 0; it <= lastIteration; ++it) {
         off = 0;
         for (int i = 0; i < m_count; ++i) {
+            if (m_kinds[i] != kExcluded) {
+                ScreenObs(i, n, entryKind[i] == kOff, entryWeight[i], gross2, off);
+                continue;
+            }
             double v = m_observed[i] - m_computed[i] - DotSolutionN(i, n);
-            if (m_kinds[i] == kExcluded) {
-                m_weights[i] = kOffWeight;
-                if (std::fabs(v) > gross2) {
-                    m_kinds[i] = kOff;
-                    v = 0.0;
-                }
-                ++off;
-            } else if (m_kinds[i] == kOff) {
-                if (std::fabs(v) < m_rmsLimit && entryKind[i] == kOff) {
-                    m_weights[i] = entryWeight[i];
-                    m_kinds[i] = kUsed;
-                } else {
-                    m_weights[i] = kOffWeight;
-                    if (std::fabs(v) > gross2)
-                        v = 0.0;
-                    ++off;
-                }
-            } else if (std::fabs(v) > m_grossLimit) {
+            m_weights[i] = kOffWeight;
+            if (std::fabs(v) > gross2) {
                 m_kinds[i] = kOff;
-                m_weights[i] = kOffWeight;
                 v = 0.0;
-                ++off;
             }
             m_residuals[i] = v;
+            ++off;
         }
-        if (m_count - off < n + m_minExtra || !NormalSolve(n)) {
-            m_varianceFactor = kShortVariance;
+        if (!SolveStep(n, off))
             break;
-        }
         double maxResidual = 0.0;
         double sum = 0.0;
-        for (int i = 0; i < m_count; ++i) {
-            m_residuals[i] -= DotVector(i, n, m_correction);
-            if (m_kinds[i] == kUsed)
-                maxResidual = std::max(maxResidual, std::fabs(m_residuals[i]));
-            sum += m_residuals[i] * m_residuals[i] * m_weights[i];
-        }
+        int used = 0;
+        ApplyCorrection(n, false, &maxResidual, &sum, &used);
         m_varianceFactor = std::sqrt(sum / (m_count - n));
         for (int c = 0; c < n; ++c)
             m_solution[c] += m_correction[c];
@@ -303,39 +327,14 @@ int CCheckSolver::SolveWeighted(int n, const double* jumps, int* listCount, int*
     int off = 0;
     for (int it = 0; it <= lastIteration; ++it) {
         off = 0;
-        for (int i = 0; i < m_count; ++i) {
-            double v = m_observed[i] - m_computed[i] - DotSolutionN(i, n);
-            if (m_kinds[i] == kOff) {
-                if (std::fabs(v) < m_rmsLimit && offAtEntry[i]) {
-                    m_weights[i] = entryWeight[i];
-                    m_kinds[i] = kUsed;
-                } else {
-                    m_weights[i] = kOffWeight;
-                    if (std::fabs(v) > kWeightedKeepResidual)
-                        v = 0.0;
-                    ++off;
-                }
-            } else if (std::fabs(v) > m_grossLimit) {
-                m_kinds[i] = kOff;
-                m_weights[i] = kOffWeight;
-                v = 0.0;
-                ++off;
-            }
-            m_residuals[i] = v;
-        }
-        if (m_count - off < n + m_minExtra || !NormalSolve(n)) {
-            m_varianceFactor = kShortVariance;
+        for (int i = 0; i < m_count; ++i)
+            ScreenObs(i, n, offAtEntry[i], entryWeight[i], kWeightedKeepResidual, off);
+        if (!SolveStep(n, off))
             break;
-        }
+        double maxResidual = 0.0;
         double sum = 0.0;
         int used = 0;
-        for (int i = 0; i < m_count; ++i) {
-            m_residuals[i] -= DotVector(i, n, m_correction);
-            if (m_kinds[i] == kUsed) {
-                sum += m_residuals[i] * m_residuals[i] * m_weights[i];
-                ++used;
-            }
-        }
+        ApplyCorrection(n, true, &maxResidual, &sum, &used);
         if (n >= used)
             break;
         m_varianceFactor = std::sqrt(sum / (used - n));

@@ -77,6 +77,17 @@ private:
     // unknowns, inverted in place; false when N is singular.
     bool NormalSolve(int n);
     double QuadForm(int i, int n) const;
+    // Residual of observation i at the present solution with the shared
+    // switch-off rules: a used one beyond the gross limit goes off; a
+    // switched-off one comes back when readmit allows and it fits, else
+    // its residual is zeroed beyond zeroBeyond. Counts the off ones.
+    void ScreenObs(int i, int n, bool readmit, double entryWeight, double zeroBeyond, int& off);
+    // Normal equations when enough observations are used; else the
+    // short-data variance factor and false.
+    bool SolveStep(int n, int off);
+    // Residuals less the correction; the largest used residual, the
+    // weighted square sum (of the used ones only, or all) and their count.
+    void ApplyCorrection(int n, bool usedOnly, double* maxResidual, double* sum, int* used);
     int FindOutlier(int tests, int n, double threshold);
     void ClockIndexOfSat(int sat, int clockIndex);
 
