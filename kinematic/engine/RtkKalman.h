@@ -16,6 +16,7 @@
 namespace kinra {
 
 class CLogSink;
+struct AmbSearchResult;
 class CRtkContext;
 class CRtkEngine;
 class CSystemDDBuilder;
@@ -134,6 +135,25 @@ public:
     // system < 0 or full: everything but the kinematic block goes; else
     // the ionosphere and ambiguity states of that system.
     void ResetStates(CRtkContext* context, int system, uint8_t full);
+
+    // Ambiguity search interface. Q is the n x n covariance of the floats
+    // in desc order.
+    int SolveAmbSubset(CRtkContext* context, int n, StateDescriptor desc[], double floats[], CDMatrix* Q) const;
+    int SelectAmbSubset(CRtkContext* context, int m, const int indices[], int n, StateDescriptor desc[],
+                        double floats[], CDMatrix* Q) const;
+    // 1 accepted, 2 partly accepted, 0 rejected; the first verdict of an
+    // epoch holds for the rest of it.
+    int JudgeAmbReliability(int ignored, const CRtkContext* context, int solutionType, int count, uint8_t strict,
+                            AmbSearchResult* result) const;
+    bool CompareFixedAmbs(int n, const StateDescriptor desc[], const double values[], int m,
+                          const StateDescriptor desc2[], const double values2[], int* tenths) const;
+    void GatherAmbValues(int n, int m, const StateDescriptor items[], const double src[], double dst[]) const;
+    // Every second call once the counter has run down, marks the candidate
+    // that has waited longest.
+    void RotateAmbCandidate(int n, int marks[kSatTableSize], int* counter);
+    void SetAmbCandidates(const StateDescriptor* items, int count);
+    const StateDescriptor& GetAmbCandidate(int i) const { return m_AmbCand[i >= 0 && i < CStateList::kCapacity ? i : 0]; }
+    int GetAmbCandidateCount() const { return m_nAmbCand; }
 
     // Diagnostic texts at the engine log level.
     void LogKalmanResult(const Vec3& rover, CLogSink& log) const;
