@@ -159,6 +159,12 @@ double CRtkKalman::GetIonoEstimate(double t, int i)
     return m_vecX[IonoBase() + i];
 }
 
+void CRtkKalman::SetIonoValue(int i, double value)
+{
+    if (i >= 0 && i < m_lstIono.Count())
+        m_vecX[IonoBase() + i] = value;
+}
+
 double CRtkKalman::AmbSigma(int i) const
 {
     if (i < 0 || i >= m_lstAmb.Count())

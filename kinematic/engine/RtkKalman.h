@@ -103,6 +103,7 @@ public:
     void SetLastTime(double t);
     double GetLastTime() const { return m_nLastMs / 1000.0; }
     int GetStartMs() const { return m_nStartMs; }
+    int GetLastMs() const { return m_nLastMs; }
     double StateSigma(int i) const;
     double GetSigma(int i) const { return m_dSig[i]; }
     const CDVector& GetStates() const { return m_vecX; }
@@ -123,6 +124,8 @@ public:
     void SetAmbValue(int i, double value);
     double GetAmbEstimate(double t, int i, uint8_t flag);
     double GetIonoEstimate(double t, int i);
+    // Overwrites the value of ionosphere state i (its variance stays).
+    void SetIonoValue(int i, double value);
     double AmbSigma(int i) const;
     double IonoSigma(int i) const;
     void SetAmbStartTime(int sat, int kind, double t);

@@ -12,6 +12,15 @@ class CRtkEngine;
 class CRtkKalman;
 struct RtkSatState;
 
+// What the double-difference rows remember of a satellite between epochs
+// beside its satellite state.
+struct RtkSatRowState {
+    uint8_t fixSuspect[2] = {};    // first frequency, wide lane
+    int32_t lastRowMs[2] = {};     // last first- and second-frequency carrier rows, ms of week
+    int32_t gloChannelDiff = 0;    // GLONASS channel minus the reference's
+    double floatN1 = 0.0;          // cycles, the last float first-frequency ambiguity
+};
+
 class CSystemDDBuilder {
 public:
     static constexpr int kRowCounts = 10;
@@ -82,10 +91,45 @@ public:
                               double value, double value2);
     static void AppendMark(char* text, const char* label, double value);
 
+    // Double differences of a satellite against the reference (systems
+    // other than GLONASS): codes in metres, carriers in cycles. 1 carriers
+    // on both frequencies with unchanged locks, 2 a lock changed, 3 one
+    // frequency only, 0 no carrier, -1 no reference state.
+    int DiffWithRef3(int ignored, CRtkEngine* engine, RtkSatState* sat, double* dP1, double* dP2, double* dP3,
+                     double* dL1, double* dL2, double* dL3) const;
+    // Code rows; 1 stored, 0 refused. resid = the row's residual less e0.
+    int CodeRowL1(char* text, CRtkKalman* filter, RtkSatState* sat, double t, double dP1, double rho, double e0,
+                  double iono, double limit, double* resid);
+    int CodeRowL2(char* text, CRtkKalman* filter, RtkSatState* sat, double t, double dP2, double rho, double e0,
+                  double iono, double limit, double* resid);
+    // Carrier rows: 1 the satellite may go on, 0 or 255 failed.
+    int CarrierRowL1(char* text, uint8_t allowFix, CRtkKalman* filter, RtkSatState* sat, double limit, double t,
+                     double ignored, double dL1, double lambda1, double rho, double e0, int ionoIdx, double iono,
+                     int mark);
+    int CarrierRowL2(char* text, uint8_t allowFix, CRtkKalman* filter, RtkSatState* sat, double limit, double t,
+                     double ignored, double dL2, double lambda2, double rho, double e0, int ionoIdx, double iono,
+                     int mark);
+    int CarrierRowL5(char* text, CRtkKalman* filter, RtkSatState* sat, double limit, double ignored, double dL3,
+                     double lambda3, double rho, double e0, double iono);
+    int CarrierRowL5WL(char* text, CRtkKalman* filter, RtkSatState* sat, double limit, double ignored, double dL3,
+                       double lambda3, double rho, double e0, double iono);
+    int ExtraWideRow(char* text, int solutionType, CRtkKalman* filter, RtkSatState* sat, double ignored,
+                     double lambdaE, double dLE, double rho, double e0, double iono);
+    // Ionosphere pseudo-observation; the satellite's ionosphere state
+    // position, or -1.
+    int IonoRow(uint8_t constrained, CRtkKalman* filter, int count, RtkSatState* sat, double t, double value,
+                double* est, double* sigma);
+
 private:
     static int CountSlot(int table);
     static int SatArrayOf(int table);
     static int TypeArrayOf(int table);
+    void AddRow(int table, double value, uint8_t type, int sat);
+    RtkSatRowState& RowState(const RtkSatState* sat) const;
+    // The float-ambiguity rule shared by the carrier rows; see DDRows.cpp.
+    struct FloatRow;
+    int ApplyFloatRule(const FloatRow& row, char* text, CRtkKalman* filter, RtkSatState* sat, double t,
+                       double limit, double e0, int ionoIdx, int mark, double* value);
 
     CRtkEngine* m_engine = nullptr;
     int32_t m_capacity = 0;
