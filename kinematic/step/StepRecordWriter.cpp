@@ -1,6 +1,7 @@
 // Writing the step record: the epoch's observations, the step solution and
 // the velocity, each at its fixed byte offset of the record.
 #include "step/StepFilter.h"
+#include "step/StepRecordBytes.h"
 
 #include <climits>
 #include <cmath>
@@ -10,15 +11,6 @@
 namespace kinra {
 
 namespace {
-
-constexpr double kLightSpeed = 299792458.0;
-
-template <typename T>
-void Put(tag_StepModel& out, size_t offset, T value)
-{
-    static_assert(std::is_trivially_copyable_v<T>);
-    std::memcpy(reinterpret_cast<uint8_t*>(&out) + offset, &value, sizeof value);
-}
 
 // Truncates toward zero; values outside int32 (or not finite) saturate
 // instead of being undefined.
@@ -128,6 +120,10 @@ void CStepFilter::WriteStep(tag_StepModel& out, bool solved, double t, int m, do
                             double clock, double stepLength, double verticalStep, const double* covariance)
 {
     if (!solved) {
+        m_stepType = 1;
+        m_stepValid = 0;
+        m_acceptedSteps = 0;
+        m_smoothCount = 0;
         m_stepReady = 1;
         m_stepFlag = 0;
         m_stepCounts[0] = 0;
@@ -139,6 +135,7 @@ void CStepFilter::WriteStep(tag_StepModel& out, bool solved, double t, int m, do
         return;
     }
     m_keptStepTime = t;
+    m_lastStepTime = t;
     Put<float>(out, 48, static_cast<float>(sigma * pdop));
     Put<float>(out, 52, static_cast<float>(pdop));
     Put<int32_t>(out, 24, m_stepCounts[0]);

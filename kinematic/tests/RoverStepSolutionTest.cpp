@@ -1,0 +1,192 @@
+// The carrier step solution on simulated data with known truth: rover
+// epochs of a Spirent simulation are encoded as the main program's rover
+// messages (919) and offered to the solver with the simulator's GPS
+// ephemerides; every accepted step must match the truth trajectory's
+// displacement between the two epochs.
+#include "IntakeFrames.h"
+#include "RtkHandle.h"
+#include "SolverHandle.h"
+#include "platform/testing/TestData.h"
+#include "support/NavReader.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kSet[] = "kinematic/spirent_sim_noatmo_2023/";
+constexpr int kWeek = 2244;   // 2023-01-08
+
+struct GpsObs {
+    int prn = 0;
+    double code[2] = {};
+    double phase[2] = {};   // cycles
+    double snr[2] = {};
+};
+
+struct ObsEpoch {
+    double tow = 0.0;
+    std::vector<GpsObs> sats;
+};
+
+double Field(const std::string& line, size_t index)
+{
+    const size_t at = 3 + 16 * index;
+    if (line.size() <= at)
+        return 0.0;
+    const std::string text = line.substr(at, 14);
+    return text.find_first_not_of(' ') == std::string::npos ? 0.0 : std::stod(text);
+}
+
+// GPS C1C/L1C/S1C and C2X/L2X/S2X of a RINEX 3 observation file.
+std::vector<ObsEpoch> ReadGpsObs(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::map<std::string, size_t> column;
+    while (std::getline(in, line) && line.find("END OF HEADER") == std::string::npos) {
+        if (line.rfind("G ", 0) == 0 && line.find("SYS / # / OBS TYPES") != std::string::npos) {
+            std::istringstream types(line.substr(7, 53));
+            std::string t;
+            for (size_t i = 0; types >> t; ++i)
+                column[t] = i;
+        }
+    }
+    std::vector<ObsEpoch> epochs;
+    while (std::getline(in, line)) {
+        if (line.rfind("> ", 0) == 0) {
+            ObsEpoch e;
+            std::istringstream head(line.substr(2));
+            int y, mo, d, h, mi;
+            double s;
+            head >> y >> mo >> d >> h >> mi >> s;
+            e.tow = (d - 8) * 86400.0 + h * 3600.0 + mi * 60.0 + s;   // the week starts on 2023-01-08
+            epochs.push_back(e);
+        } else if (line.rfind("G", 0) == 0 && !epochs.empty()) {
+            GpsObs o;
+            o.prn = std::stoi(line.substr(1, 2));
+            o.code[0] = Field(line, column.at("C1C"));
+            o.phase[0] = Field(line, column.at("L1C"));
+            o.snr[0] = Field(line, column.at("S1C"));
+            o.code[1] = Field(line, column.at("C2X"));
+            o.phase[1] = Field(line, column.at("L2X"));
+            o.snr[1] = Field(line, column.at("S2X"));
+            epochs.back().sats.push_back(o);
+        }
+    }
+    return epochs;
+}
+
+// Truth positions at whole seconds of week.
+std::map<int, kinra::Vec3> ReadTruth(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    std::map<int, kinra::Vec3> truth;
+    while (std::getline(in, line)) {
+        std::vector<double> v;
+        std::stringstream ss(line);
+        std::string cell;
+        while (std::getline(ss, cell, ','))
+            v.push_back(std::stod(cell));
+        if (v.size() < 7 || std::fabs(v[3] - std::round(v[3])) > 1e-6)
+            continue;
+        truth[static_cast<int>(std::lround(v[3]))] = kinra::Vec3{v[4], v[5], v[6]};
+    }
+    return truth;
+}
+
+// The rover message: carriers in 1/256 cycle with the receiver's sign
+// convention, offset per satellite so that they fit the unsigned field.
+class RoverEncoder {
+public:
+    std::vector<uint8_t> Frame(const ObsEpoch& e, const kinra::Vec3& approx)
+    {
+        intake_test::Body b;
+        b.U8(static_cast<uint32_t>(e.sats.size())).U8(0x03).U8(0).U8(0);
+        b.U8(1).U8(0).U8(0).U8(0);
+        b.U32(0);
+        b.I32(static_cast<int32_t>(approx.x)).I32(static_cast<int32_t>(approx.y)).I32(static_cast<int32_t>(approx.z));
+        b.Zeros(12 + 16);
+        for (const GpsObs& o : e.sats) {
+            b.U8(static_cast<uint32_t>(o.prn)).U8(45).U16(0);
+            for (int f = 0; f < 2; ++f) {
+                auto& origin = m_origin[o.prn][f];
+                if (origin == 0.0)
+                    origin = o.phase[f] + 8.0e6;
+                const double raw = std::round((origin - o.phase[f]) * 256.0);
+                b.U8(o.phase[f] != 0.0 ? 1 : 0).U8(static_cast<uint32_t>(o.snr[f])).U8(0).U8(0);
+                b.F64(o.code[f]).U32(static_cast<uint32_t>(raw));
+            }
+        }
+        intake_test::FrameOptions opt;
+        opt.week = kWeek;
+        opt.msOfWeek = static_cast<uint32_t>(std::lround(e.tow * 1000.0));
+        opt.formatWord = 128;
+        return intake_test::Frame(919, b.bytes, opt);
+    }
+
+private:
+    std::map<int, std::array<double, 2>> m_origin;
+};
+
+TEST(RoverStepSolution, StepsFollowTheSimulatedTrajectory)
+{
+    const auto obsPath = vtest::TestDataFile(std::string(kSet) + "Rover-dynamic_MO_Spirent.obs");
+    const auto navPath = vtest::TestDataFile(std::string(kSet) + "RINEX_GN_Spirent.23N");
+    const auto truthPath = vtest::TestDataFile(std::string(kSet) + "Rover-dynamic_PVA_Spirent.csv");
+    VTEST_REQUIRE_DATA(obsPath);
+    VTEST_REQUIRE_DATA(navPath);
+    VTEST_REQUIRE_DATA(truthPath);
+    const std::vector<ObsEpoch> epochs = ReadGpsObs(obsPath);
+    const std::map<int, kinra::Vec3> truth = ReadTruth(truthPath);
+    ASSERT_GT(epochs.size(), 500u);
+
+    ktest::Solver s = ktest::NewSolver();
+    kinra::CRtkContext& ctx = ktest::Ctx(s);
+    for (const kinra::BroadcastEphemeris& e : ktest::ReadNav(navPath, 18).broadcast)
+        ctx.AddEphemeris(reinterpret_cast<const uint8_t*>(&e));
+
+    RoverEncoder encoder;
+    tag_StepModel* step = ctx.StepHandle();
+    int solved = 0;
+    int compared = 0;
+    double worstM = 0.0;
+    kinra::Vec3 before;
+    for (size_t k = 0; k < epochs.size(); ++k) {
+        const int second = static_cast<int>(std::lround(epochs[k].tow));
+        ASSERT_TRUE(truth.count(second)) << second;
+        const std::vector<uint8_t> frame = encoder.Frame(epochs[k], truth.at(second));
+        char log[8192] = {};
+        ASSERT_EQ(kinra::RtkAddMessage(s.get(), step, frame.data(), static_cast<int>(frame.size()), log, sizeof log),
+                  919);
+        const kinra::Vec3 after = ctx.StepFilterA().GetStepPosition();
+        EXPECT_DOUBLE_EQ(step->epochTimeS, epochs[k].tow);
+        if (k > 0 && (step->epochReady & 2) != 0 && ctx.StepFilterA().Step().StepValid()) {
+            ++solved;
+            const kinra::Vec3 moved = after.Minus(before);
+            const kinra::Vec3 expected = truth.at(second).Minus(truth.at(second - 1));
+            const double error = moved.Minus(expected).Norm();
+            worstM = std::max(worstM, error);
+            EXPECT_LT(error, 0.02) << "t = " << epochs[k].tow << "\n" << log;
+            // The step record carries the step's length and epoch times.
+            EXPECT_NEAR(step->stepSigmaM, moved.Norm(), 0.02);
+            EXPECT_DOUBLE_EQ(step->codeTimeOffsetS, epochs[k].tow - 1.0);
+            ++compared;
+        }
+        before = after;
+    }
+    EXPECT_GT(solved, static_cast<int>(epochs.size()) * 9 / 10);
+    RecordProperty("worst_step_error_mm", static_cast<int>(worstM * 1000.0));
+    EXPECT_GT(compared, 0);
+}
+
+}  // namespace
