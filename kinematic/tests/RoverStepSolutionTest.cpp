@@ -138,55 +138,184 @@ private:
     std::map<int, std::array<double, 2>> m_origin;
 };
 
-TEST(RoverStepSolution, StepsFollowTheSimulatedTrajectory)
+struct SimData {
+    std::vector<ObsEpoch> epochs;
+    std::map<int, kinra::Vec3> truth;
+    std::vector<kinra::BroadcastEphemeris> nav;
+};
+
+// The dynamic rover of the simulation, read once.
+const SimData* Simulation()
 {
-    const auto obsPath = vtest::TestDataFile(std::string(kSet) + "Rover-dynamic_MO_Spirent.obs");
-    const auto navPath = vtest::TestDataFile(std::string(kSet) + "RINEX_GN_Spirent.23N");
-    const auto truthPath = vtest::TestDataFile(std::string(kSet) + "Rover-dynamic_PVA_Spirent.csv");
-    VTEST_REQUIRE_DATA(obsPath);
-    VTEST_REQUIRE_DATA(navPath);
-    VTEST_REQUIRE_DATA(truthPath);
-    const std::vector<ObsEpoch> epochs = ReadGpsObs(obsPath);
-    const std::map<int, kinra::Vec3> truth = ReadTruth(truthPath);
-    ASSERT_GT(epochs.size(), 500u);
+    static const SimData* data = [] {
+        const auto obsPath = vtest::TestDataFile(std::string(kSet) + "Rover-dynamic_MO_Spirent.obs");
+        const auto navPath = vtest::TestDataFile(std::string(kSet) + "RINEX_GN_Spirent.23N");
+        const auto truthPath = vtest::TestDataFile(std::string(kSet) + "Rover-dynamic_PVA_Spirent.csv");
+        if (!std::filesystem::exists(obsPath) || !std::filesystem::exists(navPath) ||
+            !std::filesystem::exists(truthPath))
+            return static_cast<SimData*>(nullptr);
+        auto* d = new SimData;
+        d->epochs = ReadGpsObs(obsPath);
+        d->truth = ReadTruth(truthPath);
+        d->nav = ktest::ReadNav(navPath, 18).broadcast;
+        return d;
+    }();
+    return data;
+}
 
-    ktest::Solver s = ktest::NewSolver();
-    kinra::CRtkContext& ctx = ktest::Ctx(s);
-    for (const kinra::BroadcastEphemeris& e : ktest::ReadNav(navPath, 18).broadcast)
-        ctx.AddEphemeris(reinterpret_cast<const uint8_t*>(&e));
+class RoverStepSolution : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim = Simulation();
+        if (sim == nullptr)
+            GTEST_SKIP() << "no test data: " << kSet;
+        for (const kinra::BroadcastEphemeris& e : sim->nav)
+            ctx.AddEphemeris(reinterpret_cast<const uint8_t*>(&e));
+    }
 
-    RoverEncoder encoder;
+    kinra::Vec3 Truth(const ObsEpoch& e) const { return sim->truth.at(static_cast<int>(std::lround(e.tow))); }
+
+    // Offers one epoch as a rover message; approx defaults to the truth.
+    void Offer(const ObsEpoch& e, const kinra::Vec3* approx = nullptr)
+    {
+        const std::vector<uint8_t> frame = encoder.Frame(e, approx != nullptr ? *approx : Truth(e));
+        log[0] = 0;
+        ASSERT_EQ(kinra::RtkAddMessage(solver.get(), step, frame.data(), static_cast<int>(frame.size()), log,
+                                       sizeof log),
+                  919);
+    }
+
+    bool Accepted() const { return (step->epochReady & 2) != 0 && ctx.StepFilterA().Step().StepValid(); }
+    kinra::Vec3 StepPosition() const { return ctx.StepFilterA().GetStepPosition(); }
+
+    const SimData* sim = nullptr;
+    ktest::Solver solver = ktest::NewSolver();
+    kinra::CRtkContext& ctx = ktest::Ctx(solver);
     tag_StepModel* step = ctx.StepHandle();
+    RoverEncoder encoder;
+    char log[8192] = {};
+};
+
+TEST_F(RoverStepSolution, StepsFollowTheSimulatedTrajectory)
+{
+    ASSERT_GT(sim->epochs.size(), 500u);
     int solved = 0;
-    int compared = 0;
     double worstM = 0.0;
     kinra::Vec3 before;
-    for (size_t k = 0; k < epochs.size(); ++k) {
-        const int second = static_cast<int>(std::lround(epochs[k].tow));
-        ASSERT_TRUE(truth.count(second)) << second;
-        const std::vector<uint8_t> frame = encoder.Frame(epochs[k], truth.at(second));
-        char log[8192] = {};
-        ASSERT_EQ(kinra::RtkAddMessage(s.get(), step, frame.data(), static_cast<int>(frame.size()), log, sizeof log),
-                  919);
-        const kinra::Vec3 after = ctx.StepFilterA().GetStepPosition();
-        EXPECT_DOUBLE_EQ(step->epochTimeS, epochs[k].tow);
-        if (k > 0 && (step->epochReady & 2) != 0 && ctx.StepFilterA().Step().StepValid()) {
+    for (size_t k = 0; k < sim->epochs.size(); ++k) {
+        const ObsEpoch& e = sim->epochs[k];
+        Offer(e);
+        const kinra::Vec3 after = StepPosition();
+        EXPECT_DOUBLE_EQ(step->epochTimeS, e.tow);
+        if (k > 0 && Accepted()) {
             ++solved;
             const kinra::Vec3 moved = after.Minus(before);
-            const kinra::Vec3 expected = truth.at(second).Minus(truth.at(second - 1));
+            const kinra::Vec3 expected = Truth(e).Minus(Truth(sim->epochs[k - 1]));
             const double error = moved.Minus(expected).Norm();
             worstM = std::max(worstM, error);
-            EXPECT_LT(error, 0.02) << "t = " << epochs[k].tow << "\n" << log;
-            // The step record carries the step's length and epoch times.
+            EXPECT_LT(error, 0.02) << "t = " << e.tow << "\n" << log;
+            // The step record carries the step's length and the two epoch times.
             EXPECT_NEAR(step->stepSigmaM, moved.Norm(), 0.02);
-            EXPECT_DOUBLE_EQ(step->codeTimeOffsetS, epochs[k].tow - 1.0);
-            ++compared;
+            EXPECT_DOUBLE_EQ(step->codeTimeOffsetS, e.tow - 1.0);
         }
         before = after;
     }
-    EXPECT_GT(solved, static_cast<int>(epochs.size()) * 9 / 10);
+    EXPECT_GT(solved, static_cast<int>(sim->epochs.size()) * 9 / 10);
     RecordProperty("worst_step_error_mm", static_cast<int>(worstM * 1000.0));
-    EXPECT_GT(compared, 0);
+}
+
+TEST_F(RoverStepSolution, IntervalOverTwoSecondsWritesNoStep)
+{
+    Offer(sim->epochs[0]);
+    Offer(sim->epochs[1]);
+    ASSERT_TRUE(Accepted());
+    const kinra::Vec3 kept = StepPosition();
+    Offer(sim->epochs[4]);   // 3 s later
+    EXPECT_EQ(step->epochReady, 0);
+    EXPECT_FALSE(ctx.StepFilterA().Step().StepValid());
+    EXPECT_EQ(step->stepCountA, 0);
+    EXPECT_NEAR(StepPosition().Minus(kept).Norm(), 0.0, 1e-9);
+    Offer(sim->epochs[5]);
+    EXPECT_TRUE(Accepted());
+}
+
+TEST_F(RoverStepSolution, FiveUsableSatellitesStartAStepFourDoNot)
+{
+    auto first = [this](size_t k, size_t n) {
+        ObsEpoch e = sim->epochs[k];
+        e.sats.resize(n);
+        return e;
+    };
+    for (size_t k = 0; k < 3; ++k) {
+        Offer(first(k, 4));
+        EXPECT_EQ(step->epochReady, 0) << k;
+    }
+    Offer(first(3, 5));
+    EXPECT_EQ(step->epochReady & 1, 1);
+    Offer(first(4, 5));
+    EXPECT_EQ(step->epochReady, 3);
+    EXPECT_TRUE(Accepted());
+}
+
+TEST_F(RoverStepSolution, GeometryFreeJumpMarksBothCarriersAndTheStepStaysRight)
+{
+    const int prn = sim->epochs[0].sats[0].prn;
+    for (size_t k = 0; k < 3; ++k)
+        Offer(sim->epochs[k]);
+    ObsEpoch jumped = sim->epochs[3];
+    jumped.sats[0].phase[1] += 0.5;   // half an L2 cycle: 0.12 m geometry-free
+    const kinra::Vec3 before = StepPosition();
+    Offer(jumped);
+    ASSERT_TRUE(Accepted());
+    const tag_RtkEpoch_V3& diff = ctx.EpochRecord().epoch;
+    int entry = -1;
+    for (int i = 0; i < diff.satCount; ++i)
+        if (diff.satId[i] == prn)
+            entry = i;
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(diff.lockCount[0][entry], 1);
+    EXPECT_EQ(diff.lockCount[1][entry], 1);
+    const kinra::Vec3 expected = Truth(sim->epochs[3]).Minus(Truth(sim->epochs[2]));
+    EXPECT_LT(StepPosition().Minus(before).Minus(expected).Norm(), 0.02);
+}
+
+TEST_F(RoverStepSolution, FractionalCarrierJumpCountsAWholeCycleAndAMiss)
+{
+    const int prn = sim->epochs[0].sats[1].prn;
+    for (size_t k = 0; k < 3; ++k)
+        Offer(sim->epochs[k]);
+    EXPECT_EQ(ctx.StepFilterA().Step().CycleSum(0, prn), 0);
+    const int missesBefore = ctx.StepFilterA().Step().MissCount(0, prn);
+    ObsEpoch jumped = sim->epochs[3];
+    jumped.sats[1].phase[0] += 0.6;   // residual 0.6 cycle: one cycle, 0.4 left over
+    Offer(jumped);
+    ASSERT_TRUE(Accepted());
+    EXPECT_EQ(ctx.StepFilterA().Step().CycleSum(0, prn), 1);
+    EXPECT_EQ(ctx.StepFilterA().Step().CycleSum(1, prn), 0);
+    EXPECT_GT(ctx.StepFilterA().Step().MissCount(0, prn), missesBefore);
+}
+
+TEST_F(RoverStepSolution, FarApproximatePositionResetsOnlyAfterAFailedStep)
+{
+    for (size_t k = 0; k < 3; ++k)
+        Offer(sim->epochs[k]);
+    ASSERT_TRUE(Accepted());
+    // 100 m off after an accepted step: kept (the limit is then 200 m).
+    kinra::Vec3 off = Truth(sim->epochs[3]);
+    off.x += 100.0;
+    Offer(sim->epochs[3], &off);
+    EXPECT_GT(StepPosition().Minus(off).Norm(), 90.0);
+    // A failed step (3 s gap), then 100 m off: beyond the 50 m of a receiver
+    // without a step, the step position restarts there.
+    Offer(sim->epochs[6]);
+    ASSERT_FALSE(ctx.StepFilterA().Step().StepValid());
+    kinra::Vec3 far = Truth(sim->epochs[7]);
+    far.x += 100.0;
+    Offer(sim->epochs[7], &far);
+    const kinra::Vec3 restart{std::trunc(far.x), std::trunc(far.y), std::trunc(far.z)};
+    const kinra::Vec3 expected = Truth(sim->epochs[7]).Minus(Truth(sim->epochs[6]));
+    EXPECT_LT(StepPosition().Minus(restart).Minus(expected).Norm(), 0.05);
 }
 
 }  // namespace
