@@ -66,7 +66,8 @@ int CStepFilterA::SmoothResult(tag_RtkResult& r, int limitMm)
     CStepFilter& f = m_step;
     const Vec3 position = ResultPosition(r);
     const double norm2 = position.x * position.x + position.y * position.y + position.z * position.z;
-    if (r.flags == 0 || norm2 <= 1e-20) {
+    // A result time outside the week is no usable result either.
+    if (r.flags == 0 || norm2 <= 1e-20 || !(norm2 < 1e30) || !(r.timeS >= 0.0 && r.timeS <= kWeekS)) {
         if (Wrapped(f.m_lastStepTime - f.m_lastResultTime) > kStaleStepS)
             f.m_stepType = 0;
         f.m_resultDistance = kNoResultDistance;

@@ -159,7 +159,9 @@ int CStepFilterA::OnRoverEpoch(const tag_RtkEpoch_V3& epoch, tag_StepModel& step
     EphemerisStore& store = context->GetEphemerisStore();
     f.CopySlotMap(store);
     const int snrThreshold = SettingOf(context, 69);
-    if (epoch.timeOfWeekS < -1e-20) {
+    // A time outside the week (negative, or beyond what its milliseconds
+    // can hold) cannot be stepped: the next epoch starts afresh.
+    if (epoch.timeOfWeekS < -1e-20 || !(epoch.timeOfWeekS <= kWeekS)) {
         f.m_keptEpoch.Reset();
         return -1;
     }

@@ -13,8 +13,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -316,6 +318,38 @@ TEST_F(RoverStepSolution, FarApproximatePositionResetsOnlyAfterAFailedStep)
     const kinra::Vec3 restart{std::trunc(far.x), std::trunc(far.y), std::trunc(far.z)};
     const kinra::Vec3 expected = Truth(sim->epochs[7]).Minus(Truth(sim->epochs[6]));
     EXPECT_LT(StepPosition().Minus(restart).Minus(expected).Norm(), 0.05);
+}
+
+TEST_F(RoverStepSolution, CorruptedRoverMessagesAreSurvived)
+{
+    std::mt19937 rng(2023);
+    for (size_t k = 0; k < 200; ++k) {
+        std::vector<uint8_t> frame = encoder.Frame(sim->epochs[k], Truth(sim->epochs[k]));
+        const size_t bodyEnd = frame.size() - 4;
+        for (int n = 0; n < 3; ++n) {
+            const size_t at = 28 + rng() % (bodyEnd - 28);
+            frame[at] = static_cast<uint8_t>(rng());
+        }
+        if (k % 50 == 7) {
+            const uint32_t beyondTheWeek = 2147483000u;   // 2147483 s
+            std::memcpy(&frame[16], &beyondTheWeek, 4);
+        }
+        const uint32_t crc = intake_test::BitwiseCrc(frame.data(), bodyEnd);
+        std::memcpy(&frame[bodyEnd], &crc, 4);
+        // A corrupted count may make the body too short: then it is refused.
+        const int id = kinra::RtkAddMessage(solver.get(), step, frame.data(), static_cast<int>(frame.size()), log,
+                                            sizeof log);
+        ASSERT_TRUE(id == 919 || id == 0) << id;
+        if (k % 50 == 7 && id == 919) {
+            EXPECT_EQ(step->epochReady, 0);
+        }
+        tag_RtkResult result;
+        ctx.AddOneStepEntry(step, &result, log, sizeof log);
+    }
+    // A clean epoch afterwards still steps.
+    Offer(sim->epochs[300]);
+    Offer(sim->epochs[301]);
+    EXPECT_TRUE(Accepted());
 }
 
 }  // namespace
