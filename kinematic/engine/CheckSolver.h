@@ -49,6 +49,8 @@ public:
     double GetObsModel(int i) const { return (i >= 0 && i < m_count) ? m_computed[i] : 0.0; }
     // Design row i times the solution.
     double Dot(int i) const;
+    // The first length coefficients of design row i; nothing for another i.
+    void GetRow(int i, int length, double* out) const;
     double GetVariance() const { return m_varianceFactor; }
     int GetUnknowns() const { return m_unknowns; }
     int GetMinExtra() const { return m_minExtra; }

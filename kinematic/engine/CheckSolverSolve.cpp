@@ -232,4 +232,12 @@ double CCheckSolver::Dot(int i) const
     return sum;
 }
 
+void CCheckSolver::GetRow(int i, int length, double* out) const
+{
+    if (i < 0 || i >= m_count)
+        return;
+    for (int j = 0; j < length && j < kMaxUnknowns; ++j)
+        out[j] = m_design[i][j];
+}
+
 }  // namespace kinra

@@ -48,6 +48,23 @@ Vec3 ApproxPosition(const tag_RtkEpoch_V3& e)
                 static_cast<double>(e.approxPos[2])};
 }
 
+// Runs a step solution when more than four satellites are usable; a
+// failed one leaves no fraction flags and an empty step.
+template <class Solve>
+void SolveIfUsable(CStepFilter& f, const RtkEpochRecord& diff, tag_StepModel& step, Solve solve)
+{
+    uint8_t usable[kMaxEpochSats];
+    if (ListUsableBySystem(diff.epoch, usable) <= kUsableForStep)
+        return;
+    SetMathErrorRethrow(false);
+    if (solve() < 1) {
+        f.ClearFractionFlags();
+        f.CountMisses();
+        f.WriteStep(step, false, 0.0, 0, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr);
+    }
+    SetMathErrorRethrow(false);
+}
+
 int SettingOf(const CRtkContext* c, int id)
 {
     int value = 0;
@@ -189,16 +206,7 @@ int CStepFilterA::OnRoverEpoch(const tag_RtkEpoch_V3& epoch, tag_StepModel& step
     f.m_keptEpoch.MakeDifferenceEpoch(false, snrThreshold, kStepElevationThreshold, epoch, diff);
     f.m_keptEpoch.KeepEpoch(epoch);
 
-    uint8_t usable[kMaxEpochSats];
-    if (ListUsableBySystem(diff.epoch, usable) > kUsableForStep) {
-        SetMathErrorRethrow(false);
-        if (SolveStep(diff.epoch, m_stepPosition, step) < 1) {
-            f.ClearFractionFlags();
-            f.CountMisses();
-            f.WriteStep(step, false, 0.0, 0, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr);
-        }
-        SetMathErrorRethrow(false);
-    }
+    SolveIfUsable(f, diff, step, [&] { return SolveStep(diff.epoch, m_stepPosition, step); });
     f.CountMisses();
     const double position[3] = {m_stepPosition.x, m_stepPosition.y, m_stepPosition.z};
     f.FillOutputEpoch(false, epoch, position, step);
@@ -231,8 +239,10 @@ int CStepFilterB::OnEpoch(const tag_RtkEpoch_V3& epoch, tag_StepModel& step)
     m_sourceByte = epoch.epochAux;
     f.ClearStepValid();
     RefreshEpochPositions(context->PosCache(), store, f.m_keptEpoch.epoch.timeOfWeekS, m_reference, epoch);
-    f.m_keptEpoch.MakeDifferenceEpoch(true, snrThreshold, kStepElevationThreshold, epoch, *f.GetEpochRecord());
+    RtkEpochRecord& diff = *f.GetEpochRecord();
+    f.m_keptEpoch.MakeDifferenceEpoch(true, snrThreshold, kStepElevationThreshold, epoch, diff);
     f.m_keptEpoch.KeepEpoch(epoch);
+    SolveIfUsable(f, diff, step, [&] { return SolveStep(true, diff.epoch, step); });
     f.CountMisses();
     const double position[3] = {m_stepPosition.x, m_stepPosition.y, m_stepPosition.z};
     f.FillOutputEpoch(true, epoch, position, step);

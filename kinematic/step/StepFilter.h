@@ -14,6 +14,7 @@
 
 namespace kinra {
 
+class CCheckSolver;
 class CRtkContext;
 class EphemerisStore;
 class SatPosCache;
@@ -145,6 +146,34 @@ public:
     // Refreshes the jitter records' satellite map from the store's slots.
     void CopySlotMap(const EphemerisStore& store);
     RtkEpochRecord& KeptEpoch() { return m_keptEpoch; }
+
+    // Shared parts of the two carrier step solutions.
+    struct StepTiming {
+        double t = 0.0;      // epoch time
+        double dt = 0.0;     // interval to the kept epoch
+        double t0 = 0.0;     // the kept epoch's time
+        int tms = 0;         // epoch time in whole milliseconds
+    };
+    // The step's times; a kept epoch that is not the last stepped one
+    // ends the run of steps. Writes the count and the two times.
+    StepTiming BeginStep(const tag_RtkEpoch_V3& d, tag_StepModel& step);
+    // The checked observations (weights from their residuals, or the
+    // solver's own with solverWeights), a height pseudo-observation while
+    // the step is nearly level, and the step smoothing when setting 80 is
+    // on; may replace stepM and clock by the smoothed values.
+    void SmoothCheckedStep(const CCheckSolver& solver, int unknowns, bool solverWeights, double dt,
+                           const Vec3& position, Vec3& stepM, double& clock);
+    // Carrier residuals of entry o against a predicted change (m): whole
+    // cycles go to the cycle sums, a fraction near a whole cycle sets the
+    // fraction flag; hundredths of a cycle go to the step record.
+    void BookCarrierResiduals(tag_RtkEpoch_V3& d, int o, double predictedM, tag_StepModel& step);
+    // Entry o of a difference epoch as a step candidate: not reserved,
+    // above 9 degrees, with an ephemeris slot and (GLONASS) a known
+    // channel. Marks it reserved until it proves usable, and gives its
+    // carriers (Hz) and which of the first two frequencies have both code
+    // and carrier.
+    bool StepCandidate(tag_RtkEpoch_V3& d, int o, const EphemerisStore& store, int32_t freq[3], bool& has1,
+                       bool& has2) const;
     // An accepted step no longer restarts the dead-reckoning: the first
     // step position of the epoch (the 50 m / 200 m rule) is kept.
     void RestartSteps()
@@ -240,6 +269,7 @@ private:
     double m_lastResultTime = 0.0;
     double m_resultCovariance[6] = {};
     RtkEpochRecord m_keptEpoch;
+    Vec3 m_previousStep;
     int32_t m_prevStepMs = 0;
     int32_t m_lastStepMs = 0;
     uint8_t m_fracOk[3][kSatTableSize] = {};
@@ -311,7 +341,6 @@ private:
     uint8_t m_historyIndex = 0;
     uint8_t m_historyCount[kHistory] = {};
     uint8_t m_historySnr[kHistory] = {};
-    Vec3 m_previousStep;
     double m_verticalSpeed = 0.0;
     double m_speed = 0.0;
 };
@@ -326,10 +355,15 @@ public:
         m_sourceByte = 0;
     }
     // One compact epoch (message 924): the step position follows the
-    // epoch's own approximate position, and the epoch is written into the
-    // step record. Its carrier step needs the check solve of the heading
-    // engine's steps and is not solved here.
+    // epoch's own approximate position, the carrier step is solved when
+    // more than four satellites are usable, and the epoch is written into
+    // the step record. Returns 1.
     int OnEpoch(const tag_RtkEpoch_V3& epoch, tag_StepModel& step);
+    // The step of a difference epoch from the carriers alone (their
+    // satellite motion already removed by the sender): the number of
+    // satellites used without a flag, -7035 for an interval over 2 s,
+    // -7036 when the step fails its check.
+    int SolveStep(bool clockFree, tag_RtkEpoch_V3& d, tag_StepModel& step);
     Vec3 GetStepPosition() const { return m_stepPosition; }
 
     CStepFilter& Step() { return m_step; }

@@ -10,6 +10,7 @@
 #include "engine/CheckSolver.h"
 #include "intake/EphemerisStore.h"
 #include "intake/SatPosCache.h"
+#include "step/StepMath.h"
 #include "step/StepRecordBytes.h"
 
 #include <cmath>
@@ -17,8 +18,6 @@
 namespace kinra {
 namespace {
 
-constexpr double kWeekS = 604800.0;
-constexpr double kHalfWeekS = 302400.0;
 constexpr int kIntervalTooLong = -7031;
 constexpr int kStepCheckFailed = -7032;
 constexpr double kMaxIntervalS = 2.0;
@@ -27,32 +26,10 @@ constexpr double kMaxStepM = 300000.0;
 constexpr double kGrossLimit = 333333.99;
 constexpr int kUnknowns = 4;
 constexpr int kStepCheckLevel = 64;
-constexpr int kGlonass = 4;
-constexpr int kHeightSat = 129;           // the height pseudo-observation
-constexpr double kLevelStepM = 0.015;
-constexpr double kFractionOk = 0.15;
-constexpr int kMaxWork = kMaxEpochSats + 4;
 
 double FreqSquareRatio(int f1, int f2)
 {
     return static_cast<double>(f1) * f1 / (static_cast<double>(f2) * f2);
-}
-
-// The component of v along position p (its local vertical).
-double ProjectOn(const Vec3& v, const Vec3& p)
-{
-    const double n = p.Norm();
-    return n > 0.0 ? (v.x * p.x + v.y * p.y + v.z * p.z) / n : 0.0;
-}
-
-double Dot3(const Vec3& a, const Vec3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-bool Present(double v)
-{
-    return std::fabs(v) > 1e-20;
 }
 
 // The per-entry work of one step.
@@ -125,24 +102,11 @@ int CStepFilterA::SolveStep(tag_RtkEpoch_V3& d, Vec3 p, tag_StepModel& step)
     int snrThreshold = 0;
     context->Settings().Query(69, snrThreshold);
 
-    const double t = d.timeOfWeekS;
-    double dt = d.timeGapS;
-    if (dt < 0.0)
-        dt += kWeekS;
-    const int tms = static_cast<int>(t * 1000.0 + 0.0005);
-    double t0 = t - dt;
-    if (t0 < -0.001)
-        t0 += kWeekS;
-    double sinceLast = t0 - f.m_lastStepTime;
-    if (sinceLast > kHalfWeekS)
-        sinceLast -= kWeekS;
-    else if (sinceLast < -kHalfWeekS)
-        sinceLast += kWeekS;
-    if (std::fabs(sinceLast) > 0.001)
-        f.WriteStep(step, false, 0.0, 0, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr);
-    step.satCount = d.satCount;
-    step.epochTimeS = t;
-    step.codeTimeOffsetS = t0;
+    const CStepFilter::StepTiming timing = f.BeginStep(d, step);
+    const double t = timing.t;
+    const double dt = timing.dt;
+    const int tms = timing.tms;
+    const double t0 = timing.t0;
     if (dt > kMaxIntervalS)
         return kIntervalTooLong;
     const double l1Limit = dt > 0.2 ? 0.01 * dt / 0.2 : 0.01;
@@ -155,20 +119,13 @@ int CStepFilterA::SolveStep(tag_RtkEpoch_V3& d, Vec3 p, tag_StepModel& step)
     double snrSum = 0.0;
     for (int o = 0; o < count; ++o) {
         const int sat = d.satId[o];
-        if (d.satReserved[o] == 1 || d.satElevation[o] <= 9)
+        int32_t freq[3] = {};
+        bool has1 = false, has2 = false;
+        if (!f.StepCandidate(d, o, store, freq, has1, has2))
             continue;
-        d.satReserved[o] = 1;
-        const int slot = store.SlotOf(sat);
-        if (slot < 0 || slot >= kMaxEpochSats)
-            continue;
-        int32_t f1 = 0, f2 = 0, f3 = 0;
-        f.GetCarrierFreqs(sat, f1, f2, f3);
-        if (SatSystemOf(sat) == kGlonass && f1 == 0)
-            continue;
+        const int32_t f1 = freq[0], f2 = freq[1];
         StepEntry& w = work[o];
         const double rate = store.GetSlotRate(sat);
-        const bool has1 = Present(d.code[0][o]) && Present(d.carrier[0][o]) && f1 != 0;
-        const bool has2 = Present(d.code[1][o]) && Present(d.carrier[1][o]) && f2 != 0;
         double s = 0.0;
         if (has1 && has2) {
             s = d.carrier[0][o] * kLightSpeed / f1;
@@ -182,7 +139,7 @@ int CStepFilterA::SolveStep(tag_RtkEpoch_V3& d, Vec3 p, tag_StepModel& step)
                 w.slip = 1;
             } else {
                 const double iono = g * IonoFactor(f1, f2);
-                store.UpdateSlotRate(false, slot, tms, static_cast<int>(dt * 1000.0), iono, 10);
+                store.UpdateSlotRate(false, store.SlotOf(sat), tms, static_cast<int>(dt * 1000.0), iono, 10);
                 s += rate * dt;
                 w.dualConsistent = std::fabs(iono) <= l1Limit;
                 if (w.dualConsistent)
@@ -235,7 +192,7 @@ int CStepFilterA::SolveStep(tag_RtkEpoch_V3& d, Vec3 p, tag_StepModel& step)
     CCheckSolver solver;
     solver.Reset(kUnknowns, 1, kGrossLimit, 0.03, 0.002, 0.005, 0.03);
     const int elevationThreshold = d.satCount < 15 ? 10 : 20;
-    int entryOfObs[kMaxWork];
+    int entryOfObs[CCheckSolver::kMaxObs];
     int dualMarked = 0;
     for (int o = 0; o < count; ++o) {
         StepEntry& w = work[o];
@@ -273,68 +230,13 @@ int CStepFilterA::SolveStep(tag_RtkEpoch_V3& d, Vec3 p, tag_StepModel& step)
         return kStepCheckFailed;
     }
 
-    // The observations with their checked weights, plus a height
-    // pseudo-observation while the receiver moves nearly level.
-    const int maxLocal = m + 1;
-    uint8_t sats[kMaxWork] = {};
-    double obs[kMaxWork] = {};
-    uint8_t excluded[kMaxWork] = {};
-    double weights[kMaxWork] = {};
-    double residuals[kMaxWork] = {};
-    double rows[kMaxWork * kUnknowns] = {};
     double entryResidual[kMaxEpochSats] = {};
     for (int i = 0; i < m; ++i) {
         uint8_t sat = 0, kind = 0;
         int clockIndex = 0;
-        double v = 0.0;
-        solver.GetObsInfo(i, sat, kind, clockIndex, v);
-        const StepEntry& w = work[entryOfObs[i]];
-        sats[i] = sat;
-        obs[i] = w.carrierStepM - w.rangeChangeM;
-        rows[i * kUnknowns + 0] = w.partials.x;
-        rows[i * kUnknowns + 1] = w.partials.y;
-        rows[i * kUnknowns + 2] = w.partials.z;
-        rows[i * kUnknowns + 3] = 1.0;
-        entryResidual[entryOfObs[i]] = v;
-        const int u = sigma > 0.0 ? static_cast<int>(std::fabs(v) / sigma) : 0;
-        if (kind != 0 || u >= 4) {
-            weights[i] = 0.0;
-            excluded[i] = 1;
-        } else {
-            weights[i] = (4.0 - u) / 4.0;
-        }
+        solver.GetObsInfo(i, sat, kind, clockIndex, entryResidual[entryOfObs[i]]);
     }
-    int local = m;
-    const Vec3 change = stepM.Minus(m_previousStep);
-    m_previousStep = stepM;
-    const double vertical = ProjectOn(stepM, p);
-    if (std::fabs(vertical) < kLevelStepM && local < maxLocal) {
-        const double n = p.Norm();
-        sats[local] = kHeightSat;
-        obs[local] = 0.0;
-        residuals[local] = vertical;
-        weights[local] = (0.2 - std::fabs(vertical)) / 0.2;
-        if (n > 0.0) {
-            rows[local * kUnknowns + 0] = p.x / n;
-            rows[local * kUnknowns + 1] = p.y / n;
-            rows[local * kUnknowns + 2] = p.z / n;
-        }
-        ++local;
-    }
-
-    int smoothing = 0;
-    context->Settings().Query(80, smoothing);
-    const double noise = change.Norm() < 0.1 ? 1.0 : 10.0 * change.Norm();
-    const double external[4] = {stepM.x, stepM.y, stepM.z, clock};
-    double smoothed[4] = {};
-    if (smoothing != 0 &&
-        f.SmoothStep(false, noise, dt, external, local, kUnknowns, sats, obs, excluded, weights, residuals, rows,
-                     smoothed)) {
-        log.Printf(CLogSink::kEngineLevel, "Kalman: %8.3lf, %6.3lf; %8.3lf, %6.3lf; %8.3lf, %6.3lf; %8.3lf, %6.3lf\n",
-                   stepM.x, smoothed[0], stepM.y, smoothed[1], stepM.z, smoothed[2], clock, smoothed[3]);
-        stepM = Vec3{smoothed[0], smoothed[1], smoothed[2]};
-        clock = smoothed[3];
-    }
+    f.SmoothCheckedStep(solver, kUnknowns, false, dt, p, stepM, clock);
 
     AddToStepPosition(stepM);
     f.MarkStep(t);
@@ -369,27 +271,7 @@ int CStepFilterA::SolveStep(tag_RtkEpoch_V3& d, Vec3 p, tag_StepModel& step)
         }
         const double moved = Dot3(w.partials, stepM);
         Put<double>(step, 1544 + 8 * o, Take<double>(step, 1544 + 8 * o) + moved);
-        const double predicted = w.rangeChangeM + moved + clock;
-        const int sat = d.satId[o];
-        int32_t freq[3];
-        f.GetCarrierFreqs(sat, freq[0], freq[1], freq[2]);
-        for (int k3 = 0; k3 < 3; ++k3) {
-            const size_t offset = 3144 + 40 * k3 + o;
-            if (!Present(d.carrier[k3][o]) || freq[k3] == 0) {
-                Put<int8_t>(step, offset, 0);
-                continue;
-            }
-            const double x = d.carrier[k3][o] - predicted / (kLightSpeed / freq[k3]);
-            const int z = std::fabs(x) > 0.5 ? RoundToInt(x) : 0;
-            const bool ok = std::fabs(x - z) <= kFractionOk;
-            f.SetCycleOffset(k3, sat, f.CycleSum(k3, sat) + z);
-            f.SetFractionFlag(k3, sat, ok);
-            // Hundredths of a cycle in a signed byte; beyond its range the
-            // value saturates rather than wrapping to the other sign.
-            const double hundredths = std::trunc(x * 100.0);
-            Put<int8_t>(step, offset,
-                        static_cast<int8_t>(hundredths > 127.0 ? 127 : (hundredths < -128.0 ? -128 : hundredths)));
-        }
+        f.BookCarrierResiduals(d, o, w.rangeChangeM + moved + clock, step);
     }
 
     if (m > kUnknowns && HasAllBits(log.GetMask(), kStepCheckLevel)) {

@@ -7,7 +7,7 @@
 #include "RtkHandle.h"
 #include "SolverHandle.h"
 #include "platform/testing/TestData.h"
-#include "support/NavReader.h"
+#include "support/SpirentSim.h"
 
 #include <gtest/gtest.h>
 
@@ -23,94 +23,13 @@
 
 namespace {
 
-constexpr char kSet[] = "kinematic/spirent_sim_noatmo_2023/";
 constexpr int kWeek = 2244;   // 2023-01-08
-
-struct GpsObs {
-    int prn = 0;
-    double code[2] = {};
-    double phase[2] = {};   // cycles
-    double snr[2] = {};
-};
-
-struct ObsEpoch {
-    double tow = 0.0;
-    std::vector<GpsObs> sats;
-};
-
-double Field(const std::string& line, size_t index)
-{
-    const size_t at = 3 + 16 * index;
-    if (line.size() <= at)
-        return 0.0;
-    const std::string text = line.substr(at, 14);
-    return text.find_first_not_of(' ') == std::string::npos ? 0.0 : std::stod(text);
-}
-
-// GPS C1C/L1C/S1C and C2X/L2X/S2X of a RINEX 3 observation file.
-std::vector<ObsEpoch> ReadGpsObs(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::map<std::string, size_t> column;
-    while (std::getline(in, line) && line.find("END OF HEADER") == std::string::npos) {
-        if (line.rfind("G ", 0) == 0 && line.find("SYS / # / OBS TYPES") != std::string::npos) {
-            std::istringstream types(line.substr(7, 53));
-            std::string t;
-            for (size_t i = 0; types >> t; ++i)
-                column[t] = i;
-        }
-    }
-    std::vector<ObsEpoch> epochs;
-    while (std::getline(in, line)) {
-        if (line.rfind("> ", 0) == 0) {
-            ObsEpoch e;
-            std::istringstream head(line.substr(2));
-            int y, mo, d, h, mi;
-            double s;
-            head >> y >> mo >> d >> h >> mi >> s;
-            e.tow = (d - 8) * 86400.0 + h * 3600.0 + mi * 60.0 + s;   // the week starts on 2023-01-08
-            epochs.push_back(e);
-        } else if (line.rfind("G", 0) == 0 && !epochs.empty()) {
-            GpsObs o;
-            o.prn = std::stoi(line.substr(1, 2));
-            o.code[0] = Field(line, column.at("C1C"));
-            o.phase[0] = Field(line, column.at("L1C"));
-            o.snr[0] = Field(line, column.at("S1C"));
-            o.code[1] = Field(line, column.at("C2X"));
-            o.phase[1] = Field(line, column.at("L2X"));
-            o.snr[1] = Field(line, column.at("S2X"));
-            epochs.back().sats.push_back(o);
-        }
-    }
-    return epochs;
-}
-
-// Truth positions at whole seconds of week.
-std::map<int, kinra::Vec3> ReadTruth(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    std::map<int, kinra::Vec3> truth;
-    while (std::getline(in, line)) {
-        std::vector<double> v;
-        std::stringstream ss(line);
-        std::string cell;
-        while (std::getline(ss, cell, ','))
-            v.push_back(std::stod(cell));
-        if (v.size() < 7 || std::fabs(v[3] - std::round(v[3])) > 1e-6)
-            continue;
-        truth[static_cast<int>(std::lround(v[3]))] = kinra::Vec3{v[4], v[5], v[6]};
-    }
-    return truth;
-}
 
 // The rover message: carriers in 1/256 cycle with the receiver's sign
 // convention, offset per satellite so that they fit the unsigned field.
 class RoverEncoder {
 public:
-    std::vector<uint8_t> Frame(const ObsEpoch& e, const kinra::Vec3& approx)
+    std::vector<uint8_t> Frame(const ktest::ObsEpoch& e, const kinra::Vec3& approx)
     {
         intake_test::Body b;
         b.U8(static_cast<uint32_t>(e.sats.size())).U8(0x03).U8(0).U8(0);
@@ -118,7 +37,7 @@ public:
         b.U32(0);
         b.I32(static_cast<int32_t>(approx.x)).I32(static_cast<int32_t>(approx.y)).I32(static_cast<int32_t>(approx.z));
         b.Zeros(12 + 16);
-        for (const GpsObs& o : e.sats) {
+        for (const ktest::GpsObs& o : e.sats) {
             b.U8(static_cast<uint32_t>(o.prn)).U8(45).U16(0);
             for (int f = 0; f < 2; ++f) {
                 auto& origin = m_origin[o.prn][f];
@@ -140,46 +59,20 @@ private:
     std::map<int, std::array<double, 2>> m_origin;
 };
 
-struct SimData {
-    std::vector<ObsEpoch> epochs;
-    std::map<int, kinra::Vec3> truth;
-    std::vector<kinra::BroadcastEphemeris> nav;
-};
-
-// The dynamic rover of the simulation, read once.
-const SimData* Simulation()
-{
-    static const SimData* data = [] {
-        const auto obsPath = vtest::TestDataFile(std::string(kSet) + "Rover-dynamic_MO_Spirent.obs");
-        const auto navPath = vtest::TestDataFile(std::string(kSet) + "RINEX_GN_Spirent.23N");
-        const auto truthPath = vtest::TestDataFile(std::string(kSet) + "Rover-dynamic_PVA_Spirent.csv");
-        if (!std::filesystem::exists(obsPath) || !std::filesystem::exists(navPath) ||
-            !std::filesystem::exists(truthPath))
-            return static_cast<SimData*>(nullptr);
-        auto* d = new SimData;
-        d->epochs = ReadGpsObs(obsPath);
-        d->truth = ReadTruth(truthPath);
-        d->nav = ktest::ReadNav(navPath, 18).broadcast;
-        return d;
-    }();
-    return data;
-}
-
 class RoverStepSolution : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sim = Simulation();
+        sim = ktest::Simulation();
         if (sim == nullptr)
-            GTEST_SKIP() << "no test data: " << kSet;
-        for (const kinra::BroadcastEphemeris& e : sim->nav)
-            ctx.AddEphemeris(reinterpret_cast<const uint8_t*>(&e));
+            GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
+        ktest::LoadEphemerides(ctx, *sim);
     }
 
-    kinra::Vec3 Truth(const ObsEpoch& e) const { return sim->truth.at(static_cast<int>(std::lround(e.tow))); }
+    kinra::Vec3 Truth(const ktest::ObsEpoch& e) const { return sim->truth.at(static_cast<int>(std::lround(e.tow))); }
 
     // Offers one epoch as a rover message; approx defaults to the truth.
-    void Offer(const ObsEpoch& e, const kinra::Vec3* approx = nullptr)
+    void Offer(const ktest::ObsEpoch& e, const kinra::Vec3* approx = nullptr)
     {
         const std::vector<uint8_t> frame = encoder.Frame(e, approx != nullptr ? *approx : Truth(e));
         log[0] = 0;
@@ -191,7 +84,7 @@ protected:
     bool Accepted() const { return (step->epochReady & 2) != 0 && ctx.StepFilterA().Step().StepValid(); }
     kinra::Vec3 StepPosition() const { return ctx.StepFilterA().GetStepPosition(); }
 
-    const SimData* sim = nullptr;
+    const ktest::SimData* sim = nullptr;
     ktest::Solver solver = ktest::NewSolver();
     kinra::CRtkContext& ctx = ktest::Ctx(solver);
     tag_StepModel* step = ctx.StepHandle();
@@ -206,7 +99,7 @@ TEST_F(RoverStepSolution, StepsFollowTheSimulatedTrajectory)
     double worstM = 0.0;
     kinra::Vec3 before;
     for (size_t k = 0; k < sim->epochs.size(); ++k) {
-        const ObsEpoch& e = sim->epochs[k];
+        const ktest::ObsEpoch& e = sim->epochs[k];
         Offer(e);
         const kinra::Vec3 after = StepPosition();
         EXPECT_DOUBLE_EQ(step->epochTimeS, e.tow);
@@ -245,7 +138,7 @@ TEST_F(RoverStepSolution, IntervalOverTwoSecondsWritesNoStep)
 TEST_F(RoverStepSolution, FiveUsableSatellitesStartAStepFourDoNot)
 {
     auto first = [this](size_t k, size_t n) {
-        ObsEpoch e = sim->epochs[k];
+        ktest::ObsEpoch e = sim->epochs[k];
         e.sats.resize(n);
         return e;
     };
@@ -265,7 +158,7 @@ TEST_F(RoverStepSolution, GeometryFreeJumpMarksBothCarriersAndTheStepStaysRight)
     const int prn = sim->epochs[0].sats[0].prn;
     for (size_t k = 0; k < 3; ++k)
         Offer(sim->epochs[k]);
-    ObsEpoch jumped = sim->epochs[3];
+    ktest::ObsEpoch jumped = sim->epochs[3];
     jumped.sats[0].phase[1] += 0.5;   // half an L2 cycle: 0.12 m geometry-free
     const kinra::Vec3 before = StepPosition();
     Offer(jumped);
@@ -289,7 +182,7 @@ TEST_F(RoverStepSolution, FractionalCarrierJumpCountsAWholeCycleAndAMiss)
         Offer(sim->epochs[k]);
     EXPECT_EQ(ctx.StepFilterA().Step().CycleSum(0, prn), 0);
     const int missesBefore = ctx.StepFilterA().Step().MissCount(0, prn);
-    ObsEpoch jumped = sim->epochs[3];
+    ktest::ObsEpoch jumped = sim->epochs[3];
     jumped.sats[1].phase[0] += 0.6;   // residual 0.6 cycle: one cycle, 0.4 left over
     Offer(jumped);
     ASSERT_TRUE(Accepted());
