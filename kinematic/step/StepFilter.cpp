@@ -18,7 +18,6 @@ void CStepFilter::Reset(CRtkContext* context, RtkEpochRecord* record)
     InitJitter();
     std::memset(m_jitterMap, -1, sizeof m_jitterMap);
     InitStepState(true);
-    m_stepCounter = 0;
     m_smoothedAccel = 0.0;
     for (double& v : m_keptVelocity)
         v = 0.0;

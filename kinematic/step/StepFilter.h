@@ -107,11 +107,15 @@ public:
     void SetStepReady(bool ready) { m_stepReady = ready ? 1 : 0; }
     bool StepFlag() const { return m_stepFlag != 0; }
     void SetStepFlag(bool v) { m_stepFlag = v ? 1 : 0; }
-    int StepCount(int i) const { return (i == 0 || i == 1) ? m_stepCounts[i] : 0; }
+    // The two step counters of the step record: 0 the accepted steps since
+    // the last restart, 1 the result smoothing's count.
+    int StepCount(int i) const { return i == 0 ? m_acceptedSteps : (i == 1 ? m_smoothCount : 0); }
     void SetStepCount(int i, int v)
     {
-        if (i == 0 || i == 1)
-            m_stepCounts[i] = v;
+        if (i == 0)
+            m_acceptedSteps = v;
+        else if (i == 1)
+            m_smoothCount = v;
     }
     double KeptStepTime() const { return m_keptStepTime; }
 
@@ -208,8 +212,10 @@ public:
     // Smoothed magnitude of the acceleration implied by the external step.
     double SmoothedAccel(double dt, const double external[4]);
     void InitStepState(bool threeStates);
-    int StepCounter() const { return m_stepCounter; }
-    void SetStepCounter(int value) { m_stepCounter = value; }
+    // The accepted steps since the last restart; below 1 the step
+    // smoothing starts afresh.
+    int StepCounter() const { return m_acceptedSteps; }
+    void SetStepCounter(int value) { m_acceptedSteps = value; }
     double KeptStepState(int i) const { return (i >= 0 && i < 4) ? m_stepState[i] : 0.0; }
 
     // Dense helpers on an r x r matrix stored row by row with the given
@@ -242,14 +248,12 @@ private:
     double m_stepCov[4 * 4] = {};
     double m_keptVelocity[3] = {};
     double m_smoothedAccel = 0.0;
-    int32_t m_stepCounter = 0;
     uint8_t m_lockMarker[3][kSatTableSize] = {};
     uint8_t m_carrierValid[2][kSatTableSize] = {};
     int32_t m_cycleOffset[3][kSatTableSize] = {};
     StatusValues m_status;
     uint8_t m_stepReady = 0;
     uint8_t m_stepFlag = 0;
-    int32_t m_stepCounts[2] = {};
     double m_covAccum[6] = {};
     double m_keptStepTime = 0.0;
 

@@ -69,7 +69,7 @@ void CStepFilter::FillOutputEpoch(bool unitScale, const tag_RtkEpoch_V3& e, cons
         Put<uint8_t>(out, 11, 0);
     Put<int32_t>(out, 12, m_status.byte1);
     Put<int32_t>(out, 16, m_status.value);
-    Put<int32_t>(out, 24, m_stepCounter);
+    Put<int32_t>(out, 24, m_acceptedSteps);
     for (int k = 0; k < 5; ++k)
         Put<int16_t>(out, 36 + 2 * k, m_status.words[k]);
     Put<double>(out, 56, e.timeOfWeekS);
@@ -126,8 +126,6 @@ void CStepFilter::WriteStep(tag_StepModel& out, bool solved, double t, int m, do
         m_smoothCount = 0;
         m_stepReady = 1;
         m_stepFlag = 0;
-        m_stepCounts[0] = 0;
-        m_stepCounts[1] = 0;
         Put<int32_t>(out, 12, 0);
         Put<int32_t>(out, 24, 0);
         Put<int32_t>(out, 28, 0);
@@ -138,8 +136,8 @@ void CStepFilter::WriteStep(tag_StepModel& out, bool solved, double t, int m, do
     m_lastStepTime = t;
     Put<float>(out, 48, static_cast<float>(sigma * pdop));
     Put<float>(out, 52, static_cast<float>(pdop));
-    Put<int32_t>(out, 24, m_stepCounts[0]);
-    Put<int32_t>(out, 28, m_stepCounts[1]);
+    Put<int32_t>(out, 24, m_acceptedSteps);
+    Put<int32_t>(out, 28, m_smoothCount);
     Put<double>(out, 88, clock);
     Put<double>(out, 64, stepLength);
     Put<double>(out, 72, m_keptStepTime);

@@ -120,6 +120,32 @@ TEST_F(RoverStepSolution, StepsFollowTheSimulatedTrajectory)
     RecordProperty("worst_step_error_mm", static_cast<int>(worstM * 1000.0));
 }
 
+// The main program's road: ephemerides and rover messages through the
+// exported class, the ready byte tested after each message, then
+// AddOneStep on the step record.
+TEST_F(RoverStepSolution, ExportedClassCarriesTheStepIntoTheResult)
+{
+    CKinradll kinra;
+    for (kinra::BroadcastEphemeris e : sim->nav)
+        kinra.SendOneEphemerisToKinra(reinterpret_cast<tag_ServerEphemeris*>(&e));
+    tag_StepModel* record = kinra.QGetStepHandle();
+    tag_RtkResult* result = kinra.QGetResultHandle();
+    int ready = 0;
+    for (size_t k = 0; k < 20; ++k) {
+        std::vector<uint8_t> frame = encoder.Frame(sim->epochs[k], Truth(sim->epochs[k]));
+        kinra.AddOneMsg(record, frame.data(), static_cast<int>(frame.size()), log, sizeof log);
+        if (record->epochReady == 0)
+            continue;
+        ++ready;
+        kinra.AddOneStep(record, result, log, sizeof log);
+        EXPECT_EQ(result->stepCountA, record->stepCountA);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_DOUBLE_EQ(result->roverApproxPosM[a], record->roverApproxPosM[a]);
+    }
+    EXPECT_GE(ready, 18);
+    EXPECT_GT(result->stepCountA, 10);   // steps counted since the first
+}
+
 TEST_F(RoverStepSolution, IntervalOverTwoSecondsWritesNoStep)
 {
     Offer(sim->epochs[0]);
