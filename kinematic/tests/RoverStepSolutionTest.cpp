@@ -146,6 +146,27 @@ TEST_F(RoverStepSolution, ExportedClassCarriesTheStepIntoTheResult)
     EXPECT_GT(result->stepCountA, 10);   // steps counted since the first
 }
 
+TEST_F(RoverStepSolution, InconsistentCarriersFailTheStepCheck)
+{
+    for (size_t k = 0; k < 3; ++k)
+        Offer(sim->epochs[k]);
+    ASSERT_TRUE(Accepted());
+    const kinra::Vec3 kept = StepPosition();
+    // Half the satellites 0.3 m long, half 0.3 m short on both carriers:
+    // no slip shows in the geometry-free value, but no step fits them.
+    ktest::ObsEpoch bad = sim->epochs[3];
+    for (size_t i = 0; i < bad.sats.size(); ++i) {
+        const double m = (i % 2 == 0 ? 0.3 : -0.3) * (1.0 + 0.2 * static_cast<double>(i));
+        bad.sats[i].phase[0] += m / (299792458.0 / 1575420000.0);
+        bad.sats[i].phase[1] += m / (299792458.0 / 1227600000.0);
+    }
+    Offer(bad);
+    EXPECT_NE(std::string(log).find("E0531, Step Check"), std::string::npos) << log;
+    EXPECT_EQ(step->epochReady & 2, 0);
+    EXPECT_FALSE(ctx.StepFilterA().Step().StepValid());
+    EXPECT_NEAR(StepPosition().Minus(kept).Norm(), 0.0, 1e-9);
+}
+
 TEST_F(RoverStepSolution, IntervalOverTwoSecondsWritesNoStep)
 {
     Offer(sim->epochs[0]);
