@@ -15,11 +15,6 @@ enum StepKind : int {
     kStepRtk = 4,
 };
 
-inline bool IsCodeStep(int kind)
-{
-    return kind == kStepCodeSingle || kind == kStepCodeDiff;
-}
-
 // The kind of a step from its four per-system status bytes (GPS, BDS,
 // GLONASS, Galileo). Base data that is too old cannot carry an RTK step:
 // status 4 then falls back to 1 in the step record itself.
