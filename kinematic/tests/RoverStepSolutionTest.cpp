@@ -167,6 +167,20 @@ TEST_F(RoverStepSolution, InconsistentCarriersFailTheStepCheck)
     EXPECT_NEAR(StepPosition().Minus(kept).Norm(), 0.0, 1e-9);
 }
 
+TEST_F(RoverStepSolution, EpochsBeforeTheStartTimeMakeNoStep)
+{
+    ctx.SendCommand(81, static_cast<int>(sim->epochs[2].tow));
+    step->epochReady = 7;
+    step->epochTimeS = 1.5;
+    Offer(sim->epochs[0]);
+    Offer(sim->epochs[1]);
+    EXPECT_EQ(step->epochReady, 7);
+    EXPECT_DOUBLE_EQ(step->epochTimeS, 1.5);
+    EXPECT_DOUBLE_EQ(ctx.EpochHandle()->timeOfWeekS, sim->epochs[1].tow);   // decoded all the same
+    Offer(sim->epochs[2]);
+    EXPECT_DOUBLE_EQ(step->epochTimeS, sim->epochs[2].tow);
+}
+
 TEST_F(RoverStepSolution, IntervalOverTwoSecondsWritesNoStep)
 {
     Offer(sim->epochs[0]);
