@@ -74,6 +74,15 @@ public:
     virtual void CompactEpoch(tag_StaticEpoch& epoch) const = 0;
 };
 
-// (week × 604800 + second of week) × 1000, truncated: the millisecond time
-// by which the walks compare epochs.
+// (week × 604800 + second of week) × 1000, rounded to the millisecond: the
+// time by which the walks compare epochs. The file's pair walk should use it
+// too, so both sides of a comparison agree.
 int64_t EpochTimeMs(const tag_StaticEpoch& epoch);
+
+// Receivers whose clock runs free tag their epochs a few milliseconds off
+// the whole second (12:59.991 after an hour in the GEONET 3040 file of the
+// tests); two epochs this close (ms) are one instant for the walks. Far
+// below any epoch interval, so no two epochs of one file are confused.
+inline constexpr int64_t kSameEpochToleranceMs = 25;
+// True when the time lies within the tolerance of a multiple of the interval.
+bool IsOnIntervalGrid(int64_t timeMs, int intervalMs);

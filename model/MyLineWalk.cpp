@@ -2,6 +2,7 @@
 // each of its epochs that the interval admits is bracketed in the start
 // file, and the kind of line picks the start epoch that goes with it.
 #include <algorithm>
+#include <cmath>
 
 #include "model/LineEndFile.h"
 #include "model/MyLine.h"
@@ -28,7 +29,17 @@ bool IsWithoutRecord(int id) { return id >= 159 && id <= 343; }
 }  // namespace
 
 int64_t EpochTimeMs(const tag_StaticEpoch& epoch) {
-    return static_cast<int64_t>((static_cast<double>(epoch.gpsWeek) * 604800.0 + epoch.secondOfWeek) * 1000.0);
+    // Rounded, not truncated: a reader's second of week such as
+    // 518789.99999999994 is the whole second 518790, and truncating it would
+    // put the epoch off the interval grid and out of every exact pairing.
+    return std::llround((static_cast<double>(epoch.gpsWeek) * 604800.0 + epoch.secondOfWeek) * 1000.0);
+}
+
+bool IsOnIntervalGrid(int64_t timeMs, int intervalMs) {
+    // An interval of 0 or less admits every epoch rather than divide by it.
+    if (intervalMs <= 0) return true;
+    const int64_t offset = timeMs % intervalMs;
+    return std::min(offset, intervalMs - offset) <= kSameEpochToleranceMs;
 }
 
 bool CMyLine::ReadNextEndEpoch() {
@@ -53,9 +64,7 @@ bool CMyLine::NextCommonEpoch(tag_StaticEpoch& start, tag_StaticEpoch& end) {
         const int64_t t = EpochTimeMs(m_endEpoch);
         // The epoch that ends a collected point is always taken.
         if (!m_endFile->HasPointEndingAt(m_endEpoch.secondOfWeek)) {
-            // An interval of 0 or less admits every epoch rather than divide by it.
-            const bool offGrid = m_intervalMs > 0 && t % m_intervalMs != 0;
-            if (t < m_nextAllowedMs || offGrid) {
+            if (t < m_nextAllowedMs - kSameEpochToleranceMs || !IsOnIntervalGrid(t, m_intervalMs)) {
                 ReadNextEndEpoch();
                 continue;
             }

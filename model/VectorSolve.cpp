@@ -2,6 +2,7 @@
 // chooses the solver strategy, runs the static solve through the processing
 // layer and takes the solver's outputs in.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -109,7 +110,7 @@ bool CVector::GetEpochPair(int intervalMs, const tag_StaticEpoch& end, const tag
                            const tag_StaticEpoch& startAfter, int64_t& nextAllowedMs, tag_StaticEpoch& start) {
     const int64_t t = EpochTimeMs(end);
     for (const tag_StaticEpoch* candidate : {&startBefore, &startAfter}) {
-        if (EpochTimeMs(*candidate) == t) {
+        if (std::llabs(EpochTimeMs(*candidate) - t) <= kSameEpochToleranceMs) {
             start = *candidate;
             nextAllowedMs = t + intervalMs;
             return true;

@@ -4,11 +4,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "model/SatelliteList.h"
 #include "obsio/Epoch.h"
 #include "platform/testing/TestData.h"
 #include "support/ObsReader.h"
 
 namespace mtest {
+
+MemoryLineEndFile::MemoryLineEndFile(std::string title, std::string marker)
+    : title(std::move(title)), marker(std::move(marker)), satellites(std::make_unique<SatelliteList>()) {}
+
+MemoryLineEndFile::~MemoryLineEndFile() = default;
 
 void MemoryLineEndFile::AddEpoch(int week, double second, const std::vector<int>& sats) {
     tag_StaticEpoch e{};
@@ -35,7 +41,7 @@ void MemoryLineEndFile::Scan() {
     int b1 = 0, b2 = 0, b3 = 0;
     for (size_t i = 1; i < epochs.size(); ++i) {
         const double spacing = epochs[i].secondOfWeek - epochs[i - 1].secondOfWeek;
-        satellites.AddEpoch(epochs[i], spacing, b1, b2, b3);
+        satellites->AddEpoch(epochs[i], spacing, b1, b2, b3);
     }
 }
 

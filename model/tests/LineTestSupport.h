@@ -12,13 +12,16 @@
 
 #include "Basaltdll.h"
 #include "model/LineEndFile.h"
-#include "model/SatelliteList.h"
+
+// Held by pointer: its header's time constants clash with the core's.
+class SatelliteList;
 
 namespace mtest {
 
 class MemoryLineEndFile : public LineEndFile {
 public:
-    MemoryLineEndFile(std::string title, std::string marker) : title(std::move(title)), marker(std::move(marker)) {}
+    MemoryLineEndFile(std::string title, std::string marker);
+    ~MemoryLineEndFile() override;
 
     // Appends an epoch at (week, second) holding the given satellites with
     // an L1/L2 code and phase each.
@@ -39,7 +42,7 @@ public:
     CStation* GetStation() const override { return station; }
     int GetReceiverBrand() const override { return brand; }
     int GetFrequencyClass() const override { return frequencyClass; }
-    const SatelliteList& GetSatelliteList() const override { return satellites; }
+    const SatelliteList& GetSatelliteList() const override { return *satellites; }
     int GetFirstEphemerisWeek() const override { return ephemerisWeek; }
     bool HasNavigationFile() const override { return !navFiles.empty(); }
     void CopyNavigationFilesFrom(const LineEndFile& other) override;
@@ -66,7 +69,7 @@ public:
     float glonassBias = 19.06f;
     std::vector<std::string> navFiles;
     std::vector<double> pointEnds;  // seconds of week where collected points end
-    SatelliteList satellites;
+    std::unique_ptr<SatelliteList> satellites;
 
 private:
     int Advance(int64_t targetMs, tag_StaticEpoch& current, tag_StaticEpoch& next);
