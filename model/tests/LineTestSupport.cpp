@@ -121,6 +121,17 @@ void MemoryLineEndFile::CompactEpoch(tag_StaticEpoch& epoch) const {
     epoch = e.Record();
 }
 
+tag_ServerResult ResultRow(int type, int ratioX10, double rms, double dx, double dy, double dz) {
+    tag_ServerResult r{};
+    r.solutionType = type;
+    r.ratioX10 = ratioX10;
+    r.rmsM = rms;
+    r.dXyzM[0] = dx;
+    r.dXyzM[1] = dy;
+    r.dXyzM[2] = dz;
+    return r;
+}
+
 std::filesystem::path GeonetDir() { return vtest::TestDataFile("static/geonet_0759_3040_2005"); }
 
 namespace {

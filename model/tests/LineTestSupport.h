@@ -81,6 +81,9 @@ private:
     tag_StaticEpoch m_next{};
 };
 
+// A solution row of the static solver with the fields the vector reads.
+tag_ServerResult ResultRow(int type, int ratioX10, double rms, double dx = 0, double dy = 0, double dz = 0);
+
 // The GEONET 3040 (start) and 0759 (end) files of the test data as line ends.
 struct GeonetPair {
     std::unique_ptr<MemoryLineEndFile> base;

@@ -20,16 +20,7 @@ using platform::RGB;
 using vtest::CanvasOp;
 using vtest::RecordingCanvas;
 
-tag_ServerResult Row(int type, int ratioX10, double rms, double dx, double dy, double dz) {
-    tag_ServerResult r{};
-    r.solutionType = type;
-    r.ratioX10 = ratioX10;
-    r.rmsM = rms;
-    r.dXyzM[0] = dx;
-    r.dXyzM[1] = dy;
-    r.dXyzM[2] = dz;
-    return r;
-}
+using mtest::ResultRow;
 
 // A vector between two files whose stations sit at the given screen points.
 class ShownVector : public ::testing::Test {
@@ -69,8 +60,8 @@ TEST_F(ShownVector, AnUnsolvedRowSaysSoAndLeavesTheFiguresEmpty) {
 }
 
 TEST_F(ShownVector, ASolvedRowShowsTheCurrentSolution) {
-    v.AddResultRow(Row(3, -10, 0.05, 1, 2, 2));
-    v.AddResultRow(Row(5, 123, 0.00412, 3, 4, 12));
+    v.AddResultRow(ResultRow(3, -10, 0.05, 1, 2, 2));
+    v.AddResultRow(ResultRow(5, 123, 0.00412, 3, 4, 12));
     platform::MemoryListRows list(13);
     v.FillListRow(nullptr, 4, &list, false);
     EXPECT_EQ(list.Text(0, 0), "5");
@@ -98,7 +89,7 @@ TEST_F(ShownVector, ThePropertyGridAddsTheSolutionGroupOnlyWhenSolved) {
     EXPECT_EQ(v.FillPropertyGrid(&grid), 0);
     EXPECT_EQ(grid.GroupNames(), (std::vector<std::string>{"常规"}));
 
-    v.AddResultRow(Row(5, 31, 0.0123, 3, 4, 12));
+    v.AddResultRow(ResultRow(5, 31, 0.0123, 3, 4, 12));
     v.SetResultRecordCount(118);
     platform::MemoryPropertyGrid solved;
     v.FillPropertyGrid(&solved);
@@ -144,7 +135,7 @@ TEST_F(ShownVector, TheMapLineTakesTheColourOfItsState) {
         CVector line;
         line.SetEnds(&a, &b);
         line.UpdateScreenPos(MapTransform{0, 0, 1.0, 0, 0});
-        if (c.accepted) line.AddResultRow(Row(5, 40, 0.01, 1, 1, 1));
+        if (c.accepted) line.AddResultRow(ResultRow(5, 40, 0.01, 1, 1, 1));
         line.SetShown(c.shown);
         line.SetSelected(c.selected);
         RecordingCanvas dc;
@@ -271,7 +262,7 @@ TEST_F(ShownVector, PositionErrorsNeedASolutionAndRows) {
     RecordingCanvas dc;
     v.DrawPositionErrors(&dc, rect, true, true, true, true);
     EXPECT_TRUE(dc.Ops().empty());
-    v.AddResultRow(Row(5, 40, 0.01, 1, 1, 1));
+    v.AddResultRow(ResultRow(5, 40, 0.01, 1, 1, 1));
     v.DrawPositionErrors(&dc, rect, true, true, true, true);
     EXPECT_TRUE(dc.Ops().empty()) << "no position-error rows";
 

@@ -12,16 +12,7 @@
 
 namespace {
 
-tag_ServerResult Row(int type, int ratioX10, double rms, double dx = 0, double dy = 0, double dz = 0) {
-    tag_ServerResult r{};
-    r.solutionType = type;
-    r.ratioX10 = ratioX10;
-    r.rmsM = rms;
-    r.dXyzM[0] = dx;
-    r.dXyzM[1] = dy;
-    r.dXyzM[2] = dz;
-    return r;
-}
+using mtest::ResultRow;
 
 // Limits are process-wide; every test sets the ones it needs.
 class VectorResults : public ::testing::Test {
@@ -63,7 +54,7 @@ TEST_F(VectorResults, AutomaticAcceptanceNeedsBothLimitsTheLooserTestOnlyOne) {
     };
     for (const Case& c : cases) {
         CVector vec;
-        vec.AddResultRow(Row(5, c.ratioX10, c.rms));
+        vec.AddResultRow(ResultRow(5, c.ratioX10, c.rms));
         EXPECT_EQ(vec.IsAccepted(), c.accepted) << c.ratioX10 << " " << c.rms;
         double rms, dx, dy, dz;
         MATRIX cov;
@@ -72,9 +63,9 @@ TEST_F(VectorResults, AutomaticAcceptanceNeedsBothLimitsTheLooserTestOnlyOne) {
 }
 
 TEST_F(VectorResults, TheChosenTypePicksTheCurrentRow) {
-    v.AddResultRow(Row(1, -10, 0.5, 1));
-    v.AddResultRow(Row(3, -10, 0.05, 3));
-    v.AddResultRow(Row(5, 30, 0.01, 5));
+    v.AddResultRow(ResultRow(1, -10, 0.5, 1));
+    v.AddResultRow(ResultRow(3, -10, 0.05, 3));
+    v.AddResultRow(ResultRow(5, 30, 0.01, 5));
     VectorSolution s;
     int index = -1;
     ASSERT_TRUE(v.GetResultRowEx(index, s));
@@ -95,8 +86,8 @@ TEST_F(VectorResults, TheChosenTypePicksTheCurrentRow) {
 }
 
 TEST_F(VectorResults, AChosenTypeWithoutItsRowFallsBackToTheLastRowAndRejects) {
-    v.AddResultRow(Row(1, -10, 0.5));
-    v.AddResultRow(Row(3, -10, 0.05));
+    v.AddResultRow(ResultRow(1, -10, 0.5));
+    v.AddResultRow(ResultRow(3, -10, 0.05));
     v.SetChosenSolutionFlag(5);
     v.SetChosenSolutionType(5);
     int index = -1;
@@ -110,7 +101,7 @@ TEST_F(VectorResults, AChosenTypeWithoutItsRowFallsBackToTheLastRowAndRejects) {
 }
 
 TEST_F(VectorResults, PrecisionFiguresAndTheCovarianceScale) {
-    tag_ServerResult r = Row(5, 40, 0.01, 3, 4, 12);
+    tag_ServerResult r = ResultRow(5, 40, 0.01, 3, 4, 12);
     r.varXyz[0] = 2;
     r.varXyz[1] = 3;
     r.varXyz[2] = -6;
@@ -167,7 +158,7 @@ protected:
         pa.FromBLH(a.GetPosition());
         pb.FromBLH(b.GetPosition());
         // The solution misses the adjusted stations by (0.01, -0.02, 0.03).
-        tag_ServerResult r = Row(5, 50, 0.05, pb.X - pa.X - 0.01, pb.Y - pa.Y + 0.02, pb.Z - pa.Z - 0.03);
+        tag_ServerResult r = ResultRow(5, 50, 0.05, pb.X - pa.X - 0.01, pb.Y - pa.Y + 0.02, pb.Z - pa.Z - 0.03);
         r.varXyz[0] = r.varXyz[1] = r.varXyz[2] = 4.0;
         v.AddResultRow(r);
         v.SetFreeAdjusted(1);
