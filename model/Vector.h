@@ -16,6 +16,7 @@
 #include "core/Matrix.h"
 #include "model/MyLine.h"
 #include "model/StaticSolveRoad.h"
+#include "model/VectorSheet.h"
 
 class CStation;
 class StaticSolveResults;
@@ -136,6 +137,15 @@ public:
     int HitTest(platform::Canvas* dc, int px, int py, int mode);
     void DrawPositionErrors(platform::Canvas* dc, const platform::Rect& rect, bool north, bool east, bool height,
                             bool spread) const;
+
+    // ---- property sheet ----
+    // The sheet's caption "基线属性" and its pages.
+    void FillPropertyPages(VectorGeneralPage& general, std::vector<VectorResultPage>& results) const;
+    // Takes back what the user confirmed with OK. True when the use or the
+    // chosen solution type changed: the document then clears its
+    // free-adjustment-done word, marks itself modified and updates its
+    // views with hint 9 and this vector.
+    bool ApplyGeneralPage(const VectorGeneralPage& page);
 
     // ---- virtual operations ----
     void Serialize(platform::Archive& ar) override;
