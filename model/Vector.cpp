@@ -39,11 +39,6 @@ void SetVectorAcceptance(double minRatio, double maxRms) {
     g_maxRms = maxRms;
 }
 
-void GetVectorAcceptance(double& minRatio, double& maxRms) {
-    minRatio = g_minRatio;
-    maxRms = g_maxRms;
-}
-
 std::string VectorSolutionTypeName(int type) {
     switch (type) {
     case kVectorAutomatic: return "自动";

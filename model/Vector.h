@@ -38,7 +38,6 @@ struct AdjustmentFigures {
 // The process-wide acceptance limits of a vector's solution: a minimum
 // ratio and a maximum rms (m). 1.5 and 0.15 until the document sets them.
 void SetVectorAcceptance(double minRatio, double maxRms);
-void GetVectorAcceptance(double& minRatio, double& maxRms);
 // "自动", "三差解", "浮动", "固定", else "未定义".
 std::string VectorSolutionTypeName(int type);
 

@@ -128,6 +128,26 @@ TEST(VectorArchive, StoreAndLoadReproduceEveryFieldAndRow) {
     EXPECT_EQ(mtest::Store(*loaded), stored);
 }
 
+TEST(VectorArchive, LoadedSatellitesServeTheWalkAgain) {
+    mtest::MemoryLineEndFile a("a", "A"), b("b", "B");
+    for (int s = 100; s <= 105; ++s) {
+        a.AddEpoch(1316, s, {5, 12});
+        b.AddEpoch(1316, s, {5, 12});
+    }
+    a.Scan();
+    b.Scan();
+    CVector v;
+    ASSERT_TRUE(v.Attach(&a, &b, 0, 100, nullptr));
+    const auto loaded = mtest::Load<CVector>(mtest::Store(v));
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->GetSatelliteCount(), 2);
+    loaded->SetEndsAndConfig(&a, &b, nullptr);
+    tag_StaticEpoch e = b.epochs[0];
+    loaded->FilterEpochSatellites(e, kMaskAllSystems, b);
+    EXPECT_EQ(e.satIndex[0], 5) << "the satellite map is rebuilt from the loaded array";
+    EXPECT_EQ(e.satIndex[1], 12);
+}
+
 TEST(VectorArchive, SchemaTwoCarriesALongerReportOfWhichTheFirstPartIsKept) {
     ByteWriter old;
     old.NewClass(2, "CVector");

@@ -136,11 +136,25 @@ TEST(VectorSolutionTypeNames, NameEachType) {
     EXPECT_EQ(VectorSolutionTypeName(5), "固定");
 }
 
-TEST(VectorAcceptanceLimits, StartAtTheirDefaults) {
-    double ratio = 0, rms = 0;
-    GetVectorAcceptance(ratio, rms);
-    EXPECT_EQ(ratio, 1.5);
-    EXPECT_EQ(rms, 0.15);
+TEST(VectorAcceptanceLimits, StartAtOnePointFiveAndFifteenCentimetres) {
+    struct Case {
+        int ratioX10;
+        double rms;
+        bool accepted;
+    };
+    for (const Case c : {Case{15, 0.15, true}, Case{14, 0.01, false}, Case{30, 0.151, false}}) {
+        CVector v;
+        v.AddResultRow(ResultRow(5, c.ratioX10, c.rms));
+        EXPECT_EQ(v.IsAccepted(), c.accepted) << c.ratioX10 << " " << c.rms;
+    }
+}
+
+TEST(VectorMap, IsDrawnWhenVectorsAreEnabled) {
+    CVector v;
+    EXPECT_EQ(v.IsDrawnFor(kDrawAllObjects | kDrawVectors), 1);
+    EXPECT_EQ(v.IsDrawnFor(kDrawAllObjects | kDrawBaselines), 0);
+    v.SetSelected(1);
+    EXPECT_EQ(v.IsDrawnFor(kDrawSelectedOnly | kDrawVectors), 1);
 }
 
 // Two stations in the adjusted network, a vector between them.
