@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/Satellites.h"
 #include "obsio/ObsFile.h"
 #include "obsio/tests/ObsFileTestSupport.h"
 #include "platform/Archive.h"
@@ -14,86 +15,13 @@
 
 namespace fs = std::filesystem;
 using obsfile_test::ByteWriter;
+using obsfile_test::Ephemeris;
+using obsfile_test::Record;
+using obsfile_test::Stored;
 
 namespace {
 
-// The kept fields of one stored observation file.
-struct Stored {
-    std::string name = "delf0010.21o";
-    std::string receiver = "TPS ODYSSEY_E";
-    double measuredHeight = 0.05;
-    double intervalMs = 30000.0;
-    uint32_t method = 1;
-    std::string antennaType = "TRM29659.00";
-    uint32_t kind = 2;
-    uint32_t brand = 0;
-    int32_t epochs = 105;
-    int32_t bands[3] = {2000, 1900, 0};
-    uint32_t fileType = 2;
-    uint32_t frequencyClass = 1;
-    std::string path = "/nonexistent/project/delf0010.21o";
-    uint32_t headerCode = 211;
-    std::string marker = "DELFT-16";
-    int32_t firstDay = 14977;
-    int32_t firstSecond = 432000;
-    int32_t lastSecond = 435120;
-    double position[3] = {0.9073367, 0.0765805, 45.123};
-    double antennaHeight = 0.0625;
-    std::vector<std::string> navFiles = {"/nonexistent/project/delf0010.21n"};
-};
-
-// Items 7-40 of the record, as the project file lays them out.
-void WriteBody(ByteWriter& w, const Stored& s) {
-    w.Str(s.name).U32(0).Str(s.receiver).F64(s.measuredHeight).F64(s.intervalMs).F64(0.0).U32(s.method);
-    w.Str(s.antennaType).U32(1).U32(s.kind).Str("");
-    for (uint32_t v : {0u, 1u, 0u, 1u, 1u}) w.U32(v);
-    w.U32(0).Str("").U32(s.brand).I32(s.epochs).I32(s.bands[0]).I32(s.bands[1]).I32(s.bands[2]);
-    w.F64(0).F64(0).F64(0).U32(s.fileType).U32(0).U32(0).U32(s.frequencyClass).Str("").U32(1);
-    w.Str(s.path).U32(s.headerCode).Str(s.marker).Str("");
-    w.I32(s.firstDay).I32(s.firstSecond).I32(s.lastSecond);
-    w.F64(s.position[0]).F64(s.position[1]).F64(s.position[2]).F64(s.antennaHeight);
-    w.Put<uint16_t>(0).Put<uint16_t>(0);
-    w.Count(static_cast<uint16_t>(s.navFiles.size()));
-    for (const std::string& n : s.navFiles) w.Str(n);
-    w.Count(0);  // satellites
-    w.Count(0);  // collected points
-    w.Count(0);  // antenna set-ups
-}
-
-tag_ServerEphemeris Ephemeris(int sat, uint8_t valid, int week, double toe) {
-    tag_ServerEphemeris e{};
-    e.satIndex = static_cast<decltype(e.satIndex)>(sat);
-    e.valid = valid;
-    e.week = static_cast<decltype(e.week)>(week);
-    e.toe = toe;
-    return e;
-}
-
-// A whole record of the given schema: class tag, the schema's leading
-// items, then items 7-40.
-std::vector<uint8_t> Record(int schema, const Stored& s, const std::vector<tag_ServerEphemeris>& eph = {}) {
-    ByteWriter w;
-    w.ClassTag("CObsFile", static_cast<uint16_t>(schema));
-    if (schema >= 6) {
-        w.Count(static_cast<uint16_t>(eph.size()));
-        for (const tag_ServerEphemeris& e : eph) w.Raw(&e, sizeof e);
-        w.Count(0);
-    }
-    if (schema >= 5) w.U32(1);
-    if (schema >= 4) w.Put<float>(-50.5f);
-    if (schema >= 3) w.F64(47.25);
-    if (schema >= 2) w.Put<uint8_t>(0);
-    WriteBody(w, s);
-    return w.bytes;
-}
-
-std::unique_ptr<CObsFile> Load(const std::vector<uint8_t>& bytes) {
-    RegisterObsFileClasses();
-    platform::Archive in(bytes);
-    std::unique_ptr<CObsFile> obs = in.ReadObject<CObsFile>();
-    EXPECT_EQ(in.BytesLeft(), 0u);
-    return obs;
-}
+using obsfile_test::Load;
 
 std::vector<uint8_t> Store(CObsFile& obs) {
     platform::Archive out;
@@ -188,6 +116,19 @@ TEST(ObsFileArchive, FileThatIsGoneLeavesNoReaderAndReadsNothing) {
     obsfile_test::RecordingSolver solver;
     EXPECT_EQ(obs->LoadEphemerides(true, &solver), 0);
     EXPECT_FALSE(obs->CanConvertToRinex());
+}
+
+TEST(ObsFileArchive, StoredEphemeridesServeAndOnlyValidOnesAreSent) {
+    std::unique_ptr<CObsFile> obs =
+        Load(Record(6, Stored{}, {Ephemeris(7, 1, 2138, 433000.0), Ephemeris(8, 0, 2139, 0.0)}));
+    ASSERT_TRUE(obs);
+    obsfile_test::RecordingSolver solver;
+    EXPECT_EQ(obs->LoadEphemerides(true, &solver), 2);
+    ASSERT_EQ(solver.ephemerides.size(), 1u) << "the invalid record is kept but not sent";
+    EXPECT_EQ(solver.ephemerides[0].satIndex, 7);
+    EXPECT_EQ(obs->GetEphemerisCount(), 2);
+    EXPECT_EQ(SatFrequencyTable::Instance().ReferenceWeek(), 2138);
+    EXPECT_EQ(SatFrequencyTable::Instance().ReferenceSeconds(), 433000);
 }
 
 TEST(ObsFileArchive, ReaderIsRecreatedFromTypeAndPath) {

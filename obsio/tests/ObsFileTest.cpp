@@ -5,22 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Satellites.h"
 #include "obsio/ReaderFactory.h"
 #include "obsio/tests/ObsFileTestSupport.h"
 #include "platform/testing/TestData.h"
 
 namespace fs = std::filesystem;
+using obsfile_test::Opened;
 using obsfile_test::GenEpoch;
 using obsfile_test::TempFolder;
 using obsfile_test::WriteRinex2;
 
 namespace {
 
-// Opened with its header read: the position known or to be computed, or
-// (RINEX without a navigation file beside it) navigation files to ask for.
-bool Opened(int status) {
-    return status == kHeaderPositionKnown || status == kHeaderNeedsPosition || status == kHeaderNoNavigation;
-}
 
 struct OpenCase {
     const char* file;
@@ -53,6 +50,9 @@ TEST_P(ObsFileOpen, HeaderFactsScanAndEpochWalkAgree) {
     const fs::path path = vtest::TestDataFile(c.file);
     VTEST_REQUIRE_DATA(path);
 
+    // The RTCM reader dates its epochs by the program's reference week,
+    // which other tests of this process may have moved.
+    SatFrequencyTable::Instance().SetReferenceTime(0, 0);
     // What the reader itself reports is the reference for the header facts.
     std::unique_ptr<CFileGNSS> reader = CreateReaderByType(c.type, path.string());
     ASSERT_TRUE(reader);
