@@ -31,6 +31,7 @@ class CStation;
 class CVestrelConfig;
 class ObsFileDocument;
 class ProjectGeodesy;
+class QualityCheckContext;
 class SolveSettings;
 class StaticSolverPort;
 
@@ -39,6 +40,13 @@ inline constexpr int kBrandUnknown = 0;
 inline constexpr int kBrandCount = 10;
 
 // Per-system statistics of the quality check, in this order.
+inline constexpr int kQualityGps = 0;
+inline constexpr int kQualityBds = 1;        // 141-203
+inline constexpr int kQualityBdsSet2 = 2;    // 211-273
+inline constexpr int kQualityBdsSet3 = 3;    // 281-343
+inline constexpr int kQualityAbove400 = 4;
+inline constexpr int kQualityGlonass = 5;
+inline constexpr int kQualityGalileo = 6;
 inline constexpr int kQualitySystems = 7;
 
 // Answers of the pair walk.
@@ -199,6 +207,17 @@ public:
     // tracks were built.
     CSatellite* BuildSatelliteTracks(const SolveSettings& settings, StaticSolverPort* solver);
 
+    // ---- the observation quality check ----
+    // Expected and observed signals per system (quality-system order) and
+    // per satellite index. 0, or -1 when the file has no interval; 0 also
+    // when cancelled, with the counts gathered so far.
+    int AnalyseObservations(QualityCheckContext& context, const SolveSettings& settings, StaticSolverPort* solver,
+                            float elevationMaskDeg);
+    int GetExpectedCount(int system) const { return m_expectedBySystem.at(static_cast<size_t>(system)); }
+    int GetObservedCount(int system) const { return m_observedBySystem.at(static_cast<size_t>(system)); }
+    int GetExpectedBySatellite(int satIndex) const { return m_expectedBySatellite.at(static_cast<size_t>(satIndex)); }
+    int GetObservedBySatellite(int satIndex) const { return m_observedBySatellite.at(static_cast<size_t>(satIndex)); }
+
     // ---- the project object's operations ----
     int GetObjectType() const override { return kObjectTypeObsFile; }
     CSatellite* GetSatellite(int index) override { return m_satellites.GetAt(index); }
@@ -221,7 +240,14 @@ private:
     COORDSYS_PARAM ProjectWgs84() const;
     // A positioning run: the solver record from the settings and this
     // file, then the ephemerides sent; the number of records loaded.
-    int OpenRun(const SolveSettings& settings, StaticSolverPort* solver, int epochLimit, const uint32_t* systemMask);
+    struct RunOptions {
+        int epochLimit = 0;
+        const uint32_t* systemMask = nullptr;
+        const double* elevationMaskRad = nullptr;
+    };
+    int OpenRun(const SolveSettings& settings, StaticSolverPort* solver, const RunOptions& options);
+    void AddEpochCounts(const CEpoch& epoch, const tag_SinglePosition& result);
+    void DropExcludedSatellites(const QualityCheckContext& context);
     int AdvancePair(int64_t targetMs, CEpoch* current, CEpoch* next);
     bool IsShown(const CSatellite& satellite) const;
     void SplitPath(const std::string& path);

@@ -211,17 +211,17 @@ void CObsFile::FillStationInfo(tag_SolveStation* station) {
 }
 
 int CObsFile::OpenSolverRun(const SolveSettings& settings, StaticSolverPort* solver) {
-    return OpenRun(settings, solver, 0, nullptr);
+    return OpenRun(settings, solver, RunOptions{});
 }
 
-int CObsFile::OpenRun(const SolveSettings& settings, StaticSolverPort* solver, int epochLimit,
-                      const uint32_t* systemMask) {
+int CObsFile::OpenRun(const SolveSettings& settings, StaticSolverPort* solver, const RunOptions& options) {
     auto info = std::make_unique<tagSOLVEINFO>();
     solver->InitSolveInfo(info.get());
     settings.FillSolveInfo(info.get(), 0);
     FillStationInfo(&info->base);
-    info->maxEpochs = epochLimit;
-    if (systemMask) info->systemMask = *systemMask;
+    info->maxEpochs = options.epochLimit;
+    if (options.systemMask) info->systemMask = *options.systemMask;
+    if (options.elevationMaskRad) info->elevationCutoffRad = *options.elevationMaskRad;
     solver->OpenForPositioning(info.get());
     return LoadEphemerides(true, solver);
 }
@@ -245,7 +245,7 @@ int CObsFile::PositionEpoch(CEpoch* epoch, tag_SinglePosition* result, XYZ& appr
 int CObsFile::ComputeSinglePointPositions(const SolveSettings& settings, StaticSolverPort* solver) {
     // Positioning without an averaging page uses GPS and BDS only.
     const uint32_t gpsAndBds = 0x80800000u;
-    if (OpenRun(settings, solver, 0, &gpsAndBds) <= 0) {
+    if (OpenRun(settings, solver, RunOptions{0, &gpsAndBds, nullptr}) <= 0) {
         CloseSolverRun(solver);
         return 0;
     }
@@ -296,7 +296,7 @@ int CObsFile::ComputeSinglePointPositions(const SolveSettings& settings, StaticS
 CSatellite* CObsFile::BuildSatelliteTracks(const SolveSettings& settings, StaticSolverPort* solver) {
     for (CSatellite* s = m_satellites.GetFirst(); s; s = m_satellites.GetNext())
         if (!s->Track().empty()) return s;
-    if (OpenRun(settings, solver, 10, nullptr) > 0) {
+    if (OpenRun(settings, solver, RunOptions{10, nullptr, nullptr}) > 0) {
         const int week = m_firstDay / 7;
         const GpsWeekTime start(week, m_firstSecond);
         const int endWeek = m_firstSecond - m_lastSecond > static_cast<int>(kHalfWeek) ? week + 1 : week;

@@ -58,3 +58,14 @@ public:
     virtual ~ObsFileDocument() = default;
     virtual void RemoveStation(CObsFile* file) = 0;
 };
+
+// The observation quality check around one analysis run: a cancel test,
+// a progress bar and the satellites the user left out.
+class QualityCheckContext {
+public:
+    virtual ~QualityCheckContext() = default;
+    virtual bool IsCancelled() const = 0;
+    // The number of epochs analysed so far.
+    virtual void SetProgress(int epochs) = 0;
+    virtual bool IsExcluded(int satIndex) const = 0;
+};
