@@ -26,6 +26,7 @@
 #include "obsio/ObsNavFileSet.h"
 
 class AntennaHeightRule;
+class AveragingPage;
 class CFileNorvixSD;
 class CStation;
 class CVestrelConfig;
@@ -200,9 +201,13 @@ public:
     int OpenSolverRun(const SolveSettings& settings, StaticSolverPort* solver);
     void CloseSolverRun(StaticSolverPort* solver);
     int PositionEpoch(CEpoch* epoch, tag_SinglePosition* result, XYZ& approx, StaticSolverPort* solver);
-    // The import-time position run (no averaging page): 1 a mean position,
-    // -1 no epoch solved, 0 no ephemerides.
-    int ComputeSinglePointPositions(const SolveSettings& settings, StaticSolverPort* solver);
+    // A single point position run: 1 a mean position, -1 no epoch solved,
+    // 0 no ephemerides. Without a page (the import) it takes at most 20
+    // good epochs and replaces a position that is unset or more than 100 m
+    // off; with the averaged-coordinates page every epoch goes to the page
+    // and the mean to its result.
+    int ComputeSinglePointPositions(const SolveSettings& settings, StaticSolverPort* solver,
+                                    AveragingPage* page = nullptr);
     // The first satellite that already has a track, else null after the
     // tracks were built.
     CSatellite* BuildSatelliteTracks(const SolveSettings& settings, StaticSolverPort* solver);

@@ -242,10 +242,11 @@ int CObsFile::PositionEpoch(CEpoch* epoch, tag_SinglePosition* result, XYZ& appr
     return r;
 }
 
-int CObsFile::ComputeSinglePointPositions(const SolveSettings& settings, StaticSolverPort* solver) {
+int CObsFile::ComputeSinglePointPositions(const SolveSettings& settings, StaticSolverPort* solver,
+                                          AveragingPage* page) {
     // Positioning without an averaging page uses GPS and BDS only.
     const uint32_t gpsAndBds = 0x80800000u;
-    if (OpenRun(settings, solver, RunOptions{0, &gpsAndBds, nullptr}) <= 0) {
+    if (OpenRun(settings, solver, RunOptions{0, page ? nullptr : &gpsAndBds, nullptr}) <= 0) {
         CloseSolverRun(solver);
         return 0;
     }
@@ -266,7 +267,13 @@ int CObsFile::ComputeSinglePointPositions(const SolveSettings& settings, StaticS
             successes = 1;
             break;
         }
-        if (++epochs > kPositionEpochLimit && IsSet(approx)) break;
+        ++epochs;
+        if (page) {
+            if (page->IsCancelled()) break;
+            page->SetProgress(epochs);
+        } else if (epochs > kPositionEpochLimit && IsSet(approx)) {
+            break;
+        }
         epoch.Record().approxXyzM[0] = approx.X;
         epoch.Record().approxXyzM[1] = approx.Y;
         epoch.Record().approxXyzM[2] = approx.Z;
@@ -278,7 +285,14 @@ int CObsFile::ComputeSinglePointPositions(const SolveSettings& settings, StaticS
         marker.H -= m_antennaHeight;
         approx.FromBLH(marker);
         sum += approx;
-        if (++successes >= kPositionSuccessLimit) break;
+        ++successes;
+        if (page) {
+            const tag_SinglePosition& r = *solution;
+            page->AddEpoch({r.satsUsed, r.gpsObserved, r.bdsObserved, r.gloObserved, r.galObserved, approx,
+                            r.clockS[0], r.secondOfWeek, r.sigma0M, r.gpsWeek});
+        } else if (successes >= kPositionSuccessLimit) {
+            break;
+        }
     }
     int result = -1;
     if (successes > 0) {
@@ -286,8 +300,10 @@ int CObsFile::ComputeSinglePointPositions(const SolveSettings& settings, StaticS
         XYZ mean = sum;
         mean /= successes;
         const bool unset = m_position.B == 0 && m_position.L == 0 && m_position.H == 0;
-        const double distance = (mean - reference).Length();
-        if (unset || distance > kPositionKeptWithinM) m_position = BLH(mean);
+        if (page)
+            page->SetResult(mean, m_antennaHeight);
+        else if (unset || (mean - reference).Length() > kPositionKeptWithinM)
+            m_position = BLH(mean);
     }
     CloseSolverRun(solver);
     return result;

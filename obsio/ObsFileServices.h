@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Basaltdll.h"
+#include "core/Coordinates.h"
 
 class CEpoch;
 class CObsFile;
@@ -68,4 +69,30 @@ public:
     // The number of epochs analysed so far.
     virtual void SetProgress(int epochs) = 0;
     virtual bool IsExcluded(int satIndex) const = 0;
+};
+
+// One solved epoch as the averaged-coordinates page plots it.
+struct AveragedEpoch {
+    int satsUsed = 0;
+    int gpsObserved = 0;
+    int bdsObserved = 0;
+    int gloObserved = 0;
+    int galObserved = 0;
+    XYZ markerXyz;           // the epoch's marker position, ECEF
+    double clockS = 0.0;     // the first receiver clock unknown
+    double secondOfWeek = 0.0;
+    double sigma0M = 0.0;
+    int gpsWeek = 0;
+};
+
+// The averaged-coordinates page while a position run fills it: it may stop
+// the run, follows the epochs, plots each solved epoch and takes the mean.
+class AveragingPage {
+public:
+    virtual ~AveragingPage() = default;
+    virtual bool IsCancelled() const = 0;
+    virtual void SetProgress(int epochs) = 0;
+    virtual void AddEpoch(const AveragedEpoch& epoch) = 0;
+    // The mean marker position (ECEF) and the antenna height (m).
+    virtual void SetResult(const XYZ& meanXyz, double antennaHeightM) = 0;
 };

@@ -242,6 +242,47 @@ TEST_F(ArlmFile, ImportPositionRunWithoutSolutionOrEphemerides) {
     EXPECT_EQ(failing.positionCalls, obs.GetEpochCount());
 }
 
+class RecordingPage : public AveragingPage {
+public:
+    bool IsCancelled() const override { return cancelAfter >= 0 && progress >= cancelAfter; }
+    void SetProgress(int epochs) override { progress = epochs; }
+    void AddEpoch(const AveragedEpoch& epoch) override { epochs.push_back(epoch); }
+    void SetResult(const XYZ& mean, double antennaHeight) override {
+        results.push_back(mean);
+        antennaHeightM = antennaHeight;
+    }
+    int cancelAfter = -1;
+    int progress = 0;
+    std::vector<AveragedEpoch> epochs;
+    std::vector<XYZ> results;
+    double antennaHeightM = -1;
+};
+
+TEST_F(ArlmFile, AveragingPageGetsEveryEpochAndTheMean) {
+    ASSERT_TRUE(obs.AddNavigationFile(navPath.string()));
+    const BLH before = obs.GetPosition();
+    ScriptedSolver solver;
+    const XYZ antenna = obs.GetAntennaXyz();
+    solver.position = [&] { return antenna + XYZ(300, 0, 0); };
+    RecordingPage page;
+    NoSettings settings;
+    EXPECT_EQ(obs.ComputeSinglePointPositions(settings, &solver, &page), 1);
+    EXPECT_EQ(solver.opened[0].systemMask, 0x80808080u) << "the page keeps the settings' systems";
+    EXPECT_EQ(page.progress, obs.GetEpochCount());
+    ASSERT_EQ(static_cast<int>(page.epochs.size()), obs.GetEpochCount());
+    ASSERT_EQ(page.results.size(), 1u);
+    EXPECT_NEAR((page.results[0] - page.epochs[0].markerXyz).Length(), 0.0, 1e-6);
+    EXPECT_EQ(page.antennaHeightM, obs.GetAntennaHeight());
+    EXPECT_EQ(obs.GetPosition().B, before.B) << "the page takes the mean, not the file";
+
+    RecordingPage cancelling;
+    cancelling.cancelAfter = 5;
+    ScriptedSolver again;
+    again.position = solver.position;
+    EXPECT_EQ(obs.ComputeSinglePointPositions(settings, &again, &cancelling), 1);
+    EXPECT_EQ(cancelling.epochs.size(), 5u);
+}
+
 TEST_F(ArlmFile, TracksSampleEveryMinuteAboveTheHorizon) {
     ASSERT_TRUE(obs.AddNavigationFile(navPath.string()));
     ASSERT_GE(obs.GetSatelliteCount(), 2);
