@@ -188,14 +188,18 @@ public:
     int GetGloEphemerisCount() const { return static_cast<int>(m_gloEphemerides.size()); }
     bool AddNavigationFile(const std::string& path);
     void ClearNavigationFiles();
-    bool CopyNavigationFilesFrom(CObsFile& other);
+    // False, nothing changed, when the other file has no navigation file name.
+    bool CopyNavigationFilesFrom(const CObsFile& other);
+    // The attached navigation files; without any, the files of the
+    // reader's own data set.
     bool GetFirstNavFileName(std::string* name);
     bool GetNextNavFileName(std::string* name);
-    bool HasNavigationFile();
-    bool HasPreciseOrbitFile();
+    std::vector<std::string> GetNavFileNames() const;
+    bool HasNavigationFile() const { return !GetNavFileNames().empty(); }
+    bool HasPreciseOrbitFile() const;
 
     // ---- solver runs ----
-    void FillStationInfo(tag_SolveStation* station);
+    void FillStationInfo(tag_SolveStation* station) const;
     // Opens a positioning run with this file's station facts and sends the
     // ephemerides; the number of records loaded.
     int OpenSolverRun(const SolveSettings& settings, StaticSolverPort* solver);

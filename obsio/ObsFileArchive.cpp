@@ -183,8 +183,7 @@ int CObsFile::FillPropertyGrid(platform::PropertyGrid* grid) {
     grid->AddProperty(general, Entry("采样率(ms)", platform::Format("%d", m_intervalMs), "采样率(ms)", 0, false));
     grid->AddProperty(general, Entry("类型", m_kinematic ? kKinematicText : kStaticText, "静态或动态", kPropKinematic,
                                      true, {kStaticText, kKinematicText}));
-    std::string navName;
-    for (bool ok = GetFirstNavFileName(&navName); ok; ok = GetNextNavFileName(&navName))
+    for (const std::string& navName : GetNavFileNames())
         grid->AddProperty(general, Entry("星历文件", navName, "", 0, false));
 
     const Id receiver = grid->AddGroup("接收机");

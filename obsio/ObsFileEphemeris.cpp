@@ -135,11 +135,9 @@ void CObsFile::ClearNavigationFiles() {
     m_navFiles.Clear();
 }
 
-bool CObsFile::CopyNavigationFilesFrom(CObsFile& other) {
+bool CObsFile::CopyNavigationFilesFrom(const CObsFile& other) {
     // The names are taken first: the other file may be this one.
-    std::vector<std::string> names;
-    std::string name;
-    for (bool ok = other.GetFirstNavFileName(&name); ok; ok = other.GetNextNavFileName(&name)) names.push_back(name);
+    const std::vector<std::string> names = other.GetNavFileNames();
     if (names.empty()) return false;
     ClearNavigationFiles();
     for (const std::string& n : names) m_navFiles.AddFile(n);
@@ -156,14 +154,18 @@ bool CObsFile::GetNextNavFileName(std::string* name) {
     return m_navFiles.GetNextName(name);
 }
 
-bool CObsFile::HasNavigationFile() {
+std::vector<std::string> CObsFile::GetNavFileNames() const {
+    if (m_navFiles.GetFileCount() > 0) return m_navFiles.GetNames();
+    std::vector<std::string> names;
     std::string name;
-    return GetFirstNavFileName(&name);
+    if (m_reader)
+        for (bool ok = m_reader->GetFirstDataFile(&name); ok; ok = m_reader->GetNextDataFile(&name))
+            names.push_back(name);
+    return names;
 }
 
-bool CObsFile::HasPreciseOrbitFile() {
-    std::string name;
-    for (bool ok = GetFirstNavFileName(&name); ok; ok = GetNextNavFileName(&name)) {
+bool CObsFile::HasPreciseOrbitFile() const {
+    for (std::string name : GetNavFileNames()) {
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
         if (name.find(".SP3") != std::string::npos) return true;
     }
@@ -172,7 +174,7 @@ bool CObsFile::HasPreciseOrbitFile() {
 
 // ---- solver runs ----
 
-void CObsFile::FillStationInfo(tag_SolveStation* station) {
+void CObsFile::FillStationInfo(tag_SolveStation* station) const {
     std::memset(station, 0, sizeof *station);
     station->readerType = m_fileType;
     station->brandIndex = m_brand;
@@ -189,10 +191,11 @@ void CObsFile::FillStationInfo(tag_SolveStation* station) {
     station->lastSecond = m_lastSecond;
     // The record has room for eight names; further files are left out
     // rather than written over the path that follows them.
-    std::string name;
     int count = 0;
-    for (bool ok = GetFirstNavFileName(&name); ok && count < kMaxNavFilesInStation; ok = GetNextNavFileName(&name))
+    for (const std::string& name : GetNavFileNames()) {
+        if (count == kMaxNavFilesInStation) break;
         CopyText(station->navFiles[count++], name, 259);
+    }
     station->navFileCount = count;
     CopyText(station->obsPath, GetFilePath(), 259);
     CopyText(station->markerName, m_markerName, 255);

@@ -28,6 +28,7 @@ public:
     bool GetFirstName(std::string* name);
     bool GetNextName(std::string* name);
     int GetFileCount() const { return static_cast<int>(m_names.size()); }
+    const std::vector<std::string>& GetNames() const { return m_names; }
     int GetReaderCount() const { return static_cast<int>(m_readers.size()); }
 
     // The sum of what every reader reads into the two arrays.
