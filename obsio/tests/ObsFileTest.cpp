@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "core/Satellites.h"
+#include "obsio/RawFrame.h"
+#include "obsio/RawMsgEncoder.h"
 #include "obsio/ReaderFactory.h"
 #include "obsio/tests/ObsFileTestSupport.h"
 #include "platform/testing/TestData.h"
@@ -239,6 +241,60 @@ TEST(ObsFilePairWalkNoReader, AnswersEndOfFile) {
     CObsFile obs;
     CEpoch current, next;
     EXPECT_EQ(obs.StartPairWalk(0, &current, &next), kPairEndOfFile);
+}
+
+// A single-difference file of three rover epochs one second apart, as the
+// message recorder writes it.
+fs::path WriteSingleDifferenceFile() {
+    std::vector<uint8_t> bytes;
+    for (int k = 0; k < 3; ++k) {
+        auto msg = std::make_unique<__M919MesTotal>();
+        std::memset(msg.get(), 0, sizeof *msg);
+        msg->week = 2138;
+        msg->seconds = 432000.0 + k;
+        msg->count = 1;
+        msg->maskA = 1;  // GPS slot 0
+        msg->sat[0].satIndex = 5;
+        msg->sat[0].signal[0] = {0x81, 45, 1, 7, {}, 2.1e7 + k, {}, -1234567, {}};
+        std::vector<uint8_t> frame(kEncode919ClearedBytes);
+        int length = 0;
+        EXPECT_TRUE(CRawMsgEncoder::Encode919(*msg, frame, length, kMsgRoverEpoch));
+        bytes.insert(bytes.end(), frame.begin(), frame.begin() + length);
+    }
+    const fs::path path = TempFolder("obsfile_sd") / "BASE-ROVER.bin";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+TEST(ObsFileSingleDifference, WalksEpochsAsRecordsAndAsEpochPairs) {
+    const fs::path path = WriteSingleDifferenceFile();
+    CObsFile obs;
+    ASSERT_TRUE(Opened(obs.OpenFile(path.string(), kReaderSingleDifference, true)));
+    EXPECT_EQ(obs.GetEpochCount(), 3);
+    auto record = std::make_unique<__M919MesTotal>();
+    ASSERT_TRUE(obs.ReadFirstEpoch(record.get()));
+    CEpoch epoch;
+    ASSERT_TRUE(obs.ReadFirstEpoch(&epoch));
+    EXPECT_EQ(CObsFile::GetMsgTimeMs(*record), CObsFile::GetEpochTimeMs(epoch));
+    ASSERT_TRUE(obs.ReadNextEpoch(record.get()));
+    EXPECT_EQ(CObsFile::GetMsgTimeMs(*record), CObsFile::GetEpochTimeMs(epoch) + 1000);
+
+    // The pair walk reads the rover epochs as epochs, so their times are
+    // where the walk compares them.
+    const int64_t firstMs = (2138 * 604800LL + 432000) * 1000;
+    CEpoch current, next;
+    EXPECT_EQ(obs.StartPairWalk(firstMs + 1500, &current, &next), kPairFound);
+    EXPECT_EQ(CObsFile::GetEpochTimeMs(current), firstMs + 1000);
+    EXPECT_EQ(CObsFile::GetEpochTimeMs(next), firstMs + 2000);
+
+    // Messages one by one, the way the kinematic driver reads a base file.
+    CObsFile messages;
+    ASSERT_TRUE(Opened(messages.OpenFile(path.string(), kReaderSingleDifference, true)));
+    EXPECT_EQ(messages.ReadSdMessage(), kMsgRoverEpoch);
+    ASSERT_NE(messages.GetSdLast919(), nullptr);
+    EXPECT_EQ(messages.GetSdLast919()->sat[0].satIndex, 5);
+    EXPECT_NE(messages.GetSdLastEphemeris(), nullptr);
 }
 
 // ---- header facts ----
