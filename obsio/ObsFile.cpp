@@ -56,10 +56,13 @@ const std::vector<std::string>& CObsFile::BrandNames() {
     return names;
 }
 
+// A path stored by the Windows program separates with backslashes; its file name
+// must still come out on its own, so the document can find the file again
+// beside the project.
 void CObsFile::SplitPath(const std::string& path) {
-    const std::filesystem::path p(path);
-    m_fileName = p.filename().string();
-    m_folder = p.has_parent_path() ? p.parent_path().string() + "/" : std::string();
+    const size_t cut = path.find_last_of("/\\");
+    m_folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+    m_fileName = cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 int CObsFile::OpenFile(const std::string& path, int type, bool kinematic) {

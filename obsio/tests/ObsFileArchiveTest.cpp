@@ -131,6 +131,18 @@ TEST(ObsFileArchive, StoredEphemeridesServeAndOnlyValidOnesAreSent) {
     EXPECT_EQ(SatFrequencyTable::Instance().ReferenceSeconds(), 433000);
 }
 
+TEST(ObsFileArchive, WindowsPathSplitsIntoFolderAndName) {
+    Stored s;
+    s.path = "D:\\survey\\day1\\delf0010.21o";
+    std::unique_ptr<CObsFile> obs = Load(Record(6, s));
+    ASSERT_TRUE(obs);
+    EXPECT_EQ(obs->GetFileName(), "delf0010.21o");
+    EXPECT_EQ(obs->GetFolder(), "D:\\survey\\day1\\");
+    EXPECT_EQ(obs->GetFileTitle(), "delf0010");
+    EXPECT_FALSE(obs->HasReader());
+    EXPECT_EQ(Store(*obs), Record(6, s)) << "the stored path is written back as it was";
+}
+
 TEST(ObsFileArchive, ReaderIsRecreatedFromTypeAndPath) {
     const fs::path path = vtest::TestDataFile("rinex/v2/delf0010.21o");
     VTEST_REQUIRE_DATA(path);
