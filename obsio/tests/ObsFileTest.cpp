@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <GeographicLib/Geoid.hpp>
+
+#include "core/Angle.h"
+
 #include "core/Satellites.h"
 #include "obsio/RawFrame.h"
 #include "obsio/RawMsgEncoder.h"
@@ -335,6 +339,24 @@ TEST(ObsFileFacts, XyzOfMarkerAndAntennaFromTheRinexHeader) {
     EXPECT_NEAR(antenna.Y, 301132.7660, 1e-3);
     EXPECT_NEAR(antenna.Z, 5001910.7750, 1e-3);
     EXPECT_NEAR((antenna - obs.GetXyz()).Length(), 0.05, 1e-6);
+}
+
+TEST(ObsFileFacts, GeoidUndulationIsSampledOnceEvenWestOfGreenwich) {
+    const fs::path path = vtest::TestDataFile("sp3/arlm_2015_200/arlm200b.15o");
+    const fs::path grids = vtest::TestDataFile("antex_geoid");
+    VTEST_REQUIRE_DATA(path);
+    VTEST_REQUIRE_DATA(grids / "egm96-15.pgm");
+    CObsFile obs;
+    ASSERT_TRUE(Opened(obs.OpenFile(path.string(), kReaderRinex, false)));
+    ASSERT_LT(obs.GetPosition().L, 0.0) << "Austin, Texas";
+    // The built-in grid is one-degree EGM96; the 15' grid of the same model
+    // agrees to well within a metre here.
+    const GeographicLib::Geoid egm96("egm96-15", grids.string());
+    const double expected = egm96(obs.GetPosition().B * 180 / kPi, obs.GetPosition().L * 180 / kPi);
+    const double undulation = obs.GetGeoidUndulation();
+    EXPECT_NEAR(undulation, expected, 1.0);
+    obs.SetPosition(BLH(0.5, 0.5, 0));
+    EXPECT_EQ(obs.GetGeoidUndulation(), undulation) << "the cached value";
 }
 
 }  // namespace
