@@ -17,6 +17,8 @@ struct tag_StepModel;
 namespace kinra {
 
 class CRtkContext;
+class CLambda;
+struct BridgeFixWork;
 
 // Bridged integer ambiguities: satellite index -> one of 40 slots.
 struct SatSlotMap {
@@ -183,6 +185,10 @@ public:
     void ClearFixCounters() { m_fixCounters[0] = m_fixCounters[1] = 0; }
     const SatSlotMap& AmbiguityMap() const { return m_ambMap; }
 
+    // The bridge fix over slot D: 0 when too few satellites remain, else 1
+    // (a found fix sets the state to 4 and the solve position).
+    int Fix();
+
     CRtkContext* GetContext() const { return m_context; }
     uint8_t GetState() const { return m_state; }
     void SetState(uint8_t state) { m_state = state; }
@@ -213,6 +219,15 @@ private:
     // Fills entry e of a save from the engine; false to skip the satellite.
     bool FillSavedEntry(int sat, double t, BridgeSatEntry& e) const;
     void PromoteSave(const tag_StepModel& step, int strongCount);
+    // The solver context's scratch pool (null without a context).
+    CLambda* Pool() const;
+    // Stages of the bridge fix.
+    void AdmitForFix(BridgeFixWork& w);
+    bool PredictForFix(BridgeFixWork& w);
+    void UpdateForFix(BridgeFixWork& w);
+    void FixWideLane(BridgeFixWork& w);
+    void FixL1(BridgeFixWork& w);
+    void AcceptFix(const BridgeFixWork& w, const double p[3]);
 
     SatSlotMap m_ambMap;
     CFloatAmbFilter m_filter;

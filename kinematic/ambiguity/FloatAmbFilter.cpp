@@ -350,6 +350,26 @@ void CFloatAmbFilter::CopyBlock(int row0, int col0, int rows, int cols, int stri
     }
 }
 
+void CFloatAmbFilter::FilterBySystem(int& count, uint8_t* satellites, int refIndex[kSystemCount],
+                                     const int perSystemCount[kSystemCount], const uint8_t reference[kSystemCount])
+{
+    for (int g = 0; g < kSystemCount; ++g)
+        refIndex[g] = -1;
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        const int sat = satellites[i];
+        const int g = SatSystemOf(sat);
+        if (g < 0 || g >= kSystemCount || perSystemCount[g] <= 1 || reference[g] == 0)
+            continue;
+        if (sat == reference[g])
+            refIndex[g] = kept;
+        satellites[kept++] = static_cast<uint8_t>(sat);
+    }
+    for (int i = kept; i < count; ++i)
+        satellites[i] = 0;
+    count = kept;
+}
+
 void CFloatAmbFilter::MatMul(const char* tr, int n, int k, int m, double alpha, const double* A, const double* B,
                              double beta, double* C)
 {

@@ -106,6 +106,13 @@ public:
     void DifferencedCovariance(int k, const int* i1, const int* i2);
     // A block of the work matrix (row stride `stride`) into out (row order).
     void CopyBlock(int row0, int col0, int rows, int cols, int stride, double* out) const;
+    // The differenced covariance itself (row order, stride k + 3).
+    double* DifferencedMatrix() { return m_ddCov; }
+    // Keeps, in order, the satellites whose system has more than one
+    // satellite and a reference; refIndex[g] gets the reference's new
+    // position (-1 when it is not kept).
+    static void FilterBySystem(int& count, uint8_t* satellites, int refIndex[kSystemCount],
+                               const int perSystemCount[kSystemCount], const uint8_t reference[kSystemCount]);
 
     // Per-satellite tables of the bridge fix (the geometry-free values).
     double& SatTable(int which, int sat) { return m_satTable[which & 1][sat]; }

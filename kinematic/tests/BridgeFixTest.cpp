@@ -1,0 +1,234 @@
+// The bridge fix on a simulated gap: a static rover, satellites that moved
+// for a minute, and whole-cycle jumps on both carriers of every satellite.
+#include "BridgeFixtures.h"
+#include "CarrierMath.h"
+#include "SatIndex.h"
+#include "SolverHandle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kinra::BridgeSatReading;
+using kinra::CBridgeSolver;
+using kinra::kKindL1;
+using kinra::kKindWl;
+using kinra::kSpeedOfLight;
+using kinra::Vec3;
+
+constexpr int32_t kF1 = 1575420000;
+constexpr int32_t kF2 = 1227600000;
+const Vec3 kTruth{4027894.0, 307045.0, 4919474.0};
+
+struct SimSat {
+    int sat;
+    Vec3 pos;      // at the save
+    Vec3 motion;   // m over the gap
+    int jump1;     // cycles added on frequency 1 across the gap
+    int jump2;
+    int elevationDeg;
+};
+
+double Range(const Vec3& a, const Vec3& b) { return a.Minus(b).Norm(); }
+
+// East, north, up unit vectors at the truth position.
+void LocalFrame(Vec3& e, Vec3& n, Vec3& u)
+{
+    const double lat = std::atan2(kTruth.z, std::hypot(kTruth.x, kTruth.y));
+    const double lon = std::atan2(kTruth.y, kTruth.x);
+    e = Vec3{-std::sin(lon), std::cos(lon), 0.0};
+    n = Vec3{-std::sin(lat) * std::cos(lon), -std::sin(lat) * std::sin(lon), std::cos(lat)};
+    u = Vec3{std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+}
+
+std::vector<SimSat> Constellation(int count)
+{
+    Vec3 e, n, u;
+    LocalFrame(e, n, u);
+    std::vector<SimSat> sats;
+    for (int i = 0; i < count; ++i) {
+        const double az = 2.0 * M_PI * i / count + 0.3;
+        const double el = (20.0 + 60.0 * ((i * 37) % count) / count) * M_PI / 180.0;
+        const double d = 2.2e7;
+        const double ce = std::cos(el), se = std::sin(el), ca = std::cos(az), sa = std::sin(az);
+        const Vec3 dir{ce * sa * e.x + ce * ca * n.x + se * u.x, ce * sa * e.y + ce * ca * n.y + se * u.y,
+                       ce * sa * e.z + ce * ca * n.z + se * u.z};
+        SimSat s;
+        s.sat = i + 1;
+        s.pos = Vec3{kTruth.x + d * dir.x, kTruth.y + d * dir.y, kTruth.z + d * dir.z};
+        s.motion = Vec3{150.0 * (i + 1), -90.0 * i, 60.0};
+        s.jump1 = 3 * i - 7;
+        s.jump2 = 2 * i - 4;
+        s.elevationDeg = static_cast<int>(el * 180.0 / M_PI);
+        sats.push_back(s);
+    }
+    return sats;
+}
+
+// The engine's view of a satellite for a rover believed at `approx`; the
+// line of sight is the range's gradient at the rover, as the engine caches it.
+BridgeSatReading Reading(const SimSat& s, const Vec3& satPos, const Vec3& approx, int n1, int n2)
+{
+    const double rho = Range(satPos, kTruth);
+    BridgeSatReading r;
+    r.valid[0] = r.valid[1] = 1;
+    r.carrier[0] = rho * kF1 / kSpeedOfLight + n1;
+    r.carrier[1] = rho * kF2 / kSpeedOfLight + n2;
+    r.code[0] = rho;
+    r.code[1] = rho;
+    r.signal[0] = r.signal[1] = 45;
+    r.fixed[kKindL1] = r.fixed[kKindWl] = 1;
+    r.weight = 1.0;
+    r.stateWords[0] = s.elevationDeg;
+    const double cached = Range(satPos, approx);
+    r.range = cached;
+    r.lineOfSight[0] = (approx.x - satPos.x) / cached;
+    r.lineOfSight[1] = (approx.y - satPos.y) / cached;
+    r.lineOfSight[2] = (approx.z - satPos.z) / cached;
+    return r;
+}
+
+struct GapScene {
+    explicit GapScene(int count, Vec3 matchOffset = Vec3{0.3, -0.2, 0.25})
+        : solver(ktest::NewSolver()), bridge(ktest::Ctx(solver).Bridge()), sats(Constellation(count))
+    {
+        bridge.SetSatSource(&source);
+        bridge.AttachLog(log, sizeof log);
+        for (const SimSat& s : sats) {
+            bridge.SetCarriers(s.sat, kF1, kF2, 0);
+            list.push_back(static_cast<uint8_t>(s.sat));
+        }
+        // The save: rover static at the truth for four epochs.
+        for (const SimSat& s : sats)
+            source.sats[s.sat] = Reading(s, s.pos, kTruth, 1000, 800);
+        for (int i = 0; i < 4; ++i)
+            bridge.SaveEpoch(count, list.data(), ktest::MakeStep(1000.0 + i, kTruth.x, kTruth.y, kTruth.z), kTruth);
+        // A minute later: satellites moved, carriers jumped, the step
+        // position is off by matchOffset.
+        match = Vec3{kTruth.x + matchOffset.x, kTruth.y + matchOffset.y, kTruth.z + matchOffset.z};
+        for (const SimSat& s : sats) {
+            const Vec3 moved{s.pos.x + s.motion.x, s.pos.y + s.motion.y, s.pos.z + s.motion.z};
+            source.sats[s.sat] = Reading(s, moved, match, 1000 + s.jump1, 800 + s.jump2);
+        }
+    }
+    int Match()
+    {
+        std::vector<uint8_t> l = list;
+        return bridge.MatchEpoch(0, static_cast<int>(l.size()), l.data(),
+                                 ktest::MakeStep(1063.0, match.x, match.y, match.z), 0, {});
+    }
+    int ReferenceJump1() const
+    {
+        for (const SimSat& s : sats)
+            if (s.sat == bridge.GetReference(0))
+                return s.jump1;
+        return 0;
+    }
+
+    ktest::Solver solver;
+    CBridgeSolver& bridge;
+    ktest::FakeSatSource source;
+    std::vector<SimSat> sats;
+    std::vector<uint8_t> list;
+    Vec3 match;
+    char log[4096] = {};
+};
+
+}  // namespace
+
+TEST(BridgeFix, RecoversTheCycleJumpsAndTheRoverPosition)
+{
+    GapScene scene(8);
+    ASSERT_EQ(scene.Match(), 8);
+    kinra::CLambda& pool = ktest::Ctx(scene.solver).Lambda();
+    ASSERT_EQ(scene.bridge.Fix(), 1);
+    EXPECT_EQ(pool.FreeBlockCount(), kinra::CLambda::kBlocks);  // every block returned
+    ASSERT_EQ(scene.bridge.GetState(), 4) << scene.log;
+    const Vec3 p = scene.bridge.GetSolvePosition();
+    EXPECT_NEAR(p.x, kTruth.x, 0.005);
+    EXPECT_NEAR(p.y, kTruth.y, 0.005);
+    EXPECT_NEAR(p.z, kTruth.z, 0.005);
+
+    // The highest satellite is the reference; every other one carries its
+    // L1 jump minus the reference's, and its wide-lane jump likewise.
+    const int ref = scene.bridge.GetReference(0);
+    int highest = 0, best = 0;
+    for (const SimSat& s : scene.sats) {
+        if (s.elevationDeg > best) {
+            best = s.elevationDeg;
+            highest = s.sat;
+        }
+    }
+    EXPECT_EQ(ref, highest);
+    int refWide = 0;
+    for (const SimSat& s : scene.sats)
+        if (s.sat == ref)
+            refWide = s.jump1 - s.jump2;
+    for (const SimSat& s : scene.sats) {
+        const kinra::BridgeSatEntry* e = scene.bridge.SlotD().FindSat(s.sat);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->bridged[kKindL1], 1) << s.sat;
+        EXPECT_EQ(e->bridged[kKindWl], 1) << s.sat;
+        if (s.sat == ref)
+            continue;
+        EXPECT_EQ(e->bridgedIntegers[kKindL1], s.jump1 - scene.ReferenceJump1()) << s.sat;
+        EXPECT_EQ(e->bridgedIntegers[kKindWl], (s.jump1 - s.jump2) - refWide) << s.sat;
+    }
+    EXPECT_EQ(scene.bridge.GetSatListCount(), 8);
+    EXPECT_EQ(scene.bridge.GetSolveCounter(0), 8);  // wide-lane list: reference + 7
+    EXPECT_EQ(scene.bridge.GetSolveCounter(1), 8);
+    EXPECT_EQ(scene.bridge.GetFlag(CBridgeSolver::kFlagNotInMode4), 1);
+    const std::string log = scene.log;
+    EXPECT_NE(log.find("#Bridge Ratio check LW( 7):"), std::string::npos) << log;
+    EXPECT_NE(log.find(" LW fixed!\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" L1 fixed!\n"), std::string::npos) << log;
+}
+
+TEST(BridgeFix, TooFewSatellitesForTheSystemsEndTheCall)
+{
+    // One system: 4 satellites are fewer than 1 + 4; 5 proceed.
+    for (int count : {4, 5}) {
+        GapScene scene(count);
+        ASSERT_EQ(scene.Match(), count);
+        EXPECT_EQ(scene.bridge.Fix(), count == 4 ? 0 : 1) << count;
+    }
+}
+
+TEST(BridgeFix, ElevationFloorAboveThirtySatellites)
+{
+    // 31 matched satellites: the floor of 15 degrees leaves out the low one.
+    GapScene scene(31);
+    scene.source.sats[31].stateWords[0] = 14;
+    ASSERT_EQ(scene.Match(), 31);
+    scene.bridge.Fix();
+    EXPECT_EQ(scene.bridge.FloatFilter().SlotOf(31), 0);
+    EXPECT_NE(scene.bridge.FloatFilter().SlotOf(30), 0);
+
+    GapScene thirty(30);
+    thirty.source.sats[30].stateWords[0] = 14;
+    ASSERT_EQ(thirty.Match(), 30);
+    thirty.bridge.Fix();
+    EXPECT_NE(thirty.bridge.FloatFilter().SlotOf(30), 0);
+}
+
+TEST(BridgeFix, SixFailuresRestartTheFilterWithNewReferences)
+{
+    GapScene scene(8);
+    ASSERT_EQ(scene.Match(), 8);
+    scene.bridge.Fix();
+    const int firstReference = scene.bridge.GetReference(0);
+    kinra::CFloatAmbFilter& f = scene.bridge.FloatFilter();
+    f.FailureCount() = 6;
+    std::vector<uint8_t> l = scene.list;
+    scene.bridge.MatchEpoch(0, 8, l.data(), ktest::MakeStep(1064.0, scene.match.x, scene.match.y, scene.match.z), 0,
+                            {});
+    scene.bridge.Fix();
+    EXPECT_EQ(f.FailureCount(), 0);
+    // The reference in use at the restart may not be chosen again.
+    EXPECT_NE(scene.bridge.GetReference(0), firstReference);
+    EXPECT_NE(scene.bridge.GetReference(0), 0);
+}
