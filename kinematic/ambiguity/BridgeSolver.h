@@ -18,6 +18,7 @@ namespace kinra {
 
 class CRtkContext;
 class CLambda;
+struct RtkSatState;
 struct BridgeFixWork;
 
 // Bridged integer ambiguities: satellite index -> one of 40 slots.
@@ -184,6 +185,11 @@ public:
     void CompareIntegers();
     void ClearFixCounters() { m_fixCounters[0] = m_fixCounters[1] = 0; }
     const SatSlotMap& AmbiguityMap() const { return m_ambMap; }
+
+    // Re-expresses a satellite's held ambiguities against its system's new
+    // reference through the bridged integers of slot D (bridge states 2
+    // and 4 only).
+    void ChangeReference(const RtkSatState& reference, RtkSatState& satellite);
 
     // The bridge fix over slot D: 0 when too few satellites remain, else 1
     // (a found fix sets the state to 4 and the solve position).

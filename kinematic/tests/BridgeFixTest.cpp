@@ -4,6 +4,7 @@
 #include "CarrierMath.h"
 #include "SatIndex.h"
 #include "SolverHandle.h"
+#include "engine/RtkSatState.h"
 
 #include <gtest/gtest.h>
 
@@ -231,4 +232,54 @@ TEST(BridgeFix, SixFailuresRestartTheFilterWithNewReferences)
     // The reference in use at the restart may not be chosen again.
     EXPECT_NE(scene.bridge.GetReference(0), firstReference);
     EXPECT_NE(scene.bridge.GetReference(0), 0);
+}
+
+TEST(BridgeReference, HeldAmbiguitiesFollowANewReferenceThroughTheBridgedIntegers)
+{
+    GapScene scene(8);
+    ASSERT_EQ(scene.Match(), 8);
+    scene.bridge.Fix();
+    ASSERT_EQ(scene.bridge.GetState(), 4);
+    const int ref = scene.bridge.GetReference(0);
+    const int other = ref == 2 ? 3 : 2;
+    const kinra::BridgeSatEntry* es = scene.bridge.SlotD().FindSat(other);
+    const kinra::BridgeSatEntry* er = scene.bridge.SlotD().FindSat(ref);
+    ASSERT_TRUE(es && er);
+    const int wide = es->bridgedIntegers[kKindWl] - er->bridgedIntegers[kKindWl];
+    const int l1 = es->bridgedIntegers[kKindL1] - er->bridgedIntegers[kKindL1];
+
+    kinra::RtkSatState refState, satState;
+    refState.satId = ref;
+    satState.satId = other;
+    satState.ambEWL = 77;
+    scene.bridge.ChangeReference(refState, satState);
+    EXPECT_EQ(satState.wlAmbValid, 1);
+    EXPECT_EQ(satState.ambWL, wide);
+    EXPECT_EQ(satState.l1AmbValid, 1);
+    EXPECT_EQ(satState.ambL1, l1);
+    EXPECT_EQ(satState.ambEWL, 77);  // no extra-wide lane was bridged
+    EXPECT_EQ(satState.ewAmbValid, 0);
+
+    // A held wide lane that disagrees drops both, and L1 is stored afresh.
+    satState.ambWL = wide + 1.0;
+    satState.ambL1 = l1 + 5.0;
+    scene.bridge.ChangeReference(refState, satState);
+    EXPECT_EQ(satState.wlAmbValid, 0);
+    EXPECT_EQ(satState.l1AmbValid, 1);
+    EXPECT_EQ(satState.ambL1, l1);
+
+    // An L1 that disagrees alone drops only L1.
+    satState.wlAmbValid = 1;
+    satState.ambWL = wide + 0.4;
+    satState.ambL1 = l1 - 2.0;
+    scene.bridge.ChangeReference(refState, satState);
+    EXPECT_EQ(satState.wlAmbValid, 1);
+    EXPECT_EQ(satState.l1AmbValid, 0);
+
+    // Bridge state 3 changes nothing.
+    scene.bridge.SetState(3);
+    kinra::RtkSatState fresh;
+    fresh.satId = other;
+    scene.bridge.ChangeReference(refState, fresh);
+    EXPECT_EQ(fresh.wlAmbValid + fresh.l1AmbValid, 0);
 }
