@@ -14,6 +14,10 @@ namespace {
 // A bridged integer that has not been confirmed for this many compares
 // gives its slot back.
 constexpr int kMaxIntegerAge = 199;
+// Multipath statistics serve for 30 s.
+constexpr int kMaxStatAgeS = 30;
+constexpr int kWeekWholeS = 604800;
+constexpr int kHalfWeekWholeS = 302400;
 // Room kept free at the end of the bridge's text buffer.
 constexpr int kLogReserve = 256;
 
@@ -196,6 +200,56 @@ void CBridgeSolver::TypedListEntry(int type, int i, int& sat, int& value) const
         return;
     sat = m_typedSat[type - 1][i];
     value = m_typedValue[type - 1][i];
+}
+
+// ---- per-satellite statistics ----------------------------------------------
+
+void CBridgeSolver::NoteStat(int kind, int time, int sat, int cap, int value)
+{
+    if (!IsSatIndex(sat))
+        return;
+    m_statValue[kind][sat] = static_cast<int16_t>(value);
+    uint8_t& count = m_statCount[kind][sat];
+    if (count < cap)
+        ++count;
+    else
+        count = static_cast<uint8_t>(cap);
+    m_statTime[sat] = time;
+}
+
+void CBridgeSolver::SnapshotFloats(int time, bool both)
+{
+    for (int sat = 1; sat <= kMaxSatIndex; ++sat) {
+        const int s = m_filter.SlotOf(sat);
+        if (s == 0)
+            continue;
+        m_statValue[0][sat] = static_cast<int16_t>(TruncToInt(m_filter.GetState(s + 2) * 1000.0));
+        if (both)
+            m_statValue[1][sat] = static_cast<int16_t>(TruncToInt(m_filter.GetState(s + 32) * 1000.0));
+        m_statTime[sat] = time;
+    }
+}
+
+int16_t CBridgeSolver::GetSatByte(int time, int sat, int type, int& counter)
+{
+    counter = 0;
+    if (!IsSatIndex(sat))
+        return 0;
+    int16_t value = 0;
+    if (type == 1 || type == 2) {
+        value = m_statValue[type - 1][sat];
+        counter = m_statCount[type - 1][sat];
+    }
+    int age = time - m_statTime[sat];
+    if (age < -kHalfWeekWholeS)
+        age += kWeekWholeS;
+    if (age > kMaxStatAgeS) {
+        m_statValue[0][sat] = m_statValue[1][sat] = 0;
+        m_statCount[0][sat] = m_statCount[1][sat] = 0;
+        m_statTime[sat] = 0;
+        return 0;
+    }
+    return value;
 }
 
 // ---- ambiguity map --------------------------------------------------------

@@ -191,6 +191,20 @@ public:
     // and 4 only).
     void ChangeReference(const RtkSatState& reference, RtkSatState& satellite);
 
+    // Per-satellite statistics of the multipath checks (kind A: first
+    // frequency, B: second), in thousandths, with their time (s of week).
+    void NoteStatA(int time, int sat, int cap, int value) { NoteStat(0, time, sat, cap, value); }
+    void NoteStatB(int time, int sat, int cap, int value) { NoteStat(1, time, sat, cap, value); }
+    void SnapshotFloatsA(int time) { SnapshotFloats(time, false); }
+    void SnapshotFloatsAB(int time) { SnapshotFloats(time, true); }
+    // Value A (type 1) or B (type 2) with its counter; statistics older
+    // than 30 s are cleared and read as 0.
+    int16_t GetSatByte(int time, int sat, int type, int& counter);
+
+    // Sets the float filter up for an outside solution over slot D: 1, or
+    // 0 when too few satellites are usable.
+    int ExportFloatFilter();
+
     // The bridge fix over slot D: 0 when too few satellites remain, else 1
     // (a found fix sets the state to 4 and the solve position).
     int Fix();
@@ -225,6 +239,8 @@ private:
     // Fills entry e of a save from the engine; false to skip the satellite.
     bool FillSavedEntry(int sat, double t, BridgeSatEntry& e) const;
     void PromoteSave(const tag_StepModel& step, int strongCount);
+    void NoteStat(int kind, int time, int sat, int cap, int value);
+    void SnapshotFloats(int time, bool both);
     // The solver context's scratch pool (null without a context).
     CLambda* Pool() const;
     // Stages of the bridge fix.

@@ -213,6 +213,19 @@ void CFloatAmbFilter::AddAmbs(int count, const int* states, const double* values
     SeedOrInflate(count, states, values, 1.0, 1e-6);
 }
 
+void CFloatAmbFilter::InitSystemStates()
+{
+    for (int i = 0; i < kSystemCount; ++i) {
+        const int k = 3 + i;
+        m_x[k] = 0.01;
+        for (int j = i; j < kStates; ++j) {
+            const double v = j == k ? 1.0 : 0.0;
+            m_P[j * kStates + k] = v;
+            m_P[k * kStates + j] = v;
+        }
+    }
+}
+
 void CFloatAmbFilter::SeedOrInflate(int count, const int* states, const double* values, double variance,
                                     double noisePerSecond)
 {

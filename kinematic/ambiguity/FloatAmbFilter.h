@@ -84,6 +84,9 @@ public:
                         const uint8_t flagsB[kSystemCount], const double offsetsB[kSystemCount], const int* states,
                         const double* values);
     void AddAmbs(int count, const int* states, const double* values);
+    // States 3..7 (one per system) = 0.01 with unit variance, their
+    // covariances with the states from i on cleared.
+    void InitSystemStates();
     // state += update for the states in use; returns the size.
     int ApplyDelta();
 
@@ -131,6 +134,10 @@ public:
     void SetAccumulatorFlag() { m_accFlag = 1; }
     void ClearAccumulatorFlag() { m_accFlag = 0; }
     int GetAccumulatorCount() const { return m_accCount; }
+    int GetAccumulatorFlag() const { return m_accFlag; }
+    const double* GetAccumulatorSums() const { return m_accSum; }
+    // Slot D time of the previous export (s of week).
+    double& ExportTime() { return m_exportTime; }
 
     // Consecutive failed bridge fixes; zeroed by a restart.
     int& FailureCount() { return m_failures; }
@@ -164,6 +171,7 @@ private:
     int32_t m_accCount = 0;
     int32_t m_accFlag = 0;
     double m_accSum[3] = {};
+    double m_exportTime = 0.0;
     // Work matrices of the double differences and the inversion.
     double m_ddWork[kStates * kStates] = {};
     double m_ddCov[kStates * kStates] = {};

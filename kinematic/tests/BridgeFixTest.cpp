@@ -94,7 +94,7 @@ BridgeSatReading Reading(const SimSat& s, const Vec3& satPos, const Vec3& approx
 }
 
 struct GapScene {
-    explicit GapScene(int count, Vec3 matchOffset = Vec3{0.3, -0.2, 0.25})
+    explicit GapScene(int count, Vec3 matchOffset = Vec3{0.3, -0.2, 0.25}, bool withJumps = true)
         : solver(ktest::NewSolver()), bridge(ktest::Ctx(solver).Bridge()), sats(Constellation(count))
     {
         bridge.SetSatSource(&source);
@@ -113,7 +113,9 @@ struct GapScene {
         match = Vec3{kTruth.x + matchOffset.x, kTruth.y + matchOffset.y, kTruth.z + matchOffset.z};
         for (const SimSat& s : sats) {
             const Vec3 moved{s.pos.x + s.motion.x, s.pos.y + s.motion.y, s.pos.z + s.motion.z};
-            source.sats[s.sat] = Reading(s, moved, match, 1000 + s.jump1, 800 + s.jump2);
+            const int j1 = withJumps ? s.jump1 : 0;
+            const int j2 = withJumps ? s.jump2 : 0;
+            source.sats[s.sat] = Reading(s, moved, match, 1000 + j1, 800 + j2);
         }
     }
     int Match()
@@ -282,4 +284,82 @@ TEST(BridgeReference, HeldAmbiguitiesFollowANewReferenceThroughTheBridgedInteger
     fresh.satId = other;
     scene.bridge.ChangeReference(refState, fresh);
     EXPECT_EQ(fresh.wlAmbValid + fresh.l1AmbValid, 0);
+}
+
+TEST(BridgeStatistics, ValuesExpireAfterThirtySeconds)
+{
+    GapScene scene(5);
+    CBridgeSolver& b = scene.bridge;
+    b.NoteStatA(1000, 7, 3, -120);
+    b.NoteStatA(1000, 7, 3, -121);
+    b.NoteStatB(1000, 7, 100, 55);
+    int counter = -1;
+    EXPECT_EQ(b.GetSatByte(1030, 7, 1, counter), -121);
+    EXPECT_EQ(counter, 2);
+    EXPECT_EQ(b.GetSatByte(1030, 7, 2, counter), 55);
+    EXPECT_EQ(counter, 1);
+    EXPECT_EQ(b.GetSatByte(1030, 7, 3, counter), 0);
+    EXPECT_EQ(counter, 0);
+    EXPECT_EQ(b.GetSatByte(1030, 204, 1, counter), 0);
+    EXPECT_EQ(b.GetSatByte(1031, 7, 1, counter), 0);
+    EXPECT_EQ(counter, 2);  // read before the clearing
+    EXPECT_EQ(b.GetSatByte(1031, 7, 2, counter), 0);
+    EXPECT_EQ(counter, 0);
+
+    // The counter rises by one up to its cap and drops to a lower cap.
+    for (int i = 0; i < 5; ++i)
+        b.NoteStatA(2000, 9, 3, 1);
+    b.GetSatByte(2000, 9, 1, counter);
+    EXPECT_EQ(counter, 3);
+    b.NoteStatA(2000, 9, 1, 1);
+    b.GetSatByte(2000, 9, 1, counter);
+    EXPECT_EQ(counter, 1);
+
+    // Across the week boundary.
+    b.NoteStatA(604790, 11, 5, 42);
+    EXPECT_EQ(b.GetSatByte(10, 11, 1, counter), 42);
+
+    // Snapshots of the filter's error states, in thousandths.
+    kinra::CFloatAmbFilter& f = b.FloatFilter();
+    f.Restart(1, kinra::CFloatAmbFilter::kStates);
+    ASSERT_EQ(f.AddSatellite(12), 0);
+    f.SetValue(1 + 2, 0.0456);
+    f.SetValue(1 + 32, -0.0789);
+    b.SnapshotFloatsAB(3000);
+    EXPECT_EQ(b.GetSatByte(3000, 12, 1, counter), 45);
+    EXPECT_EQ(b.GetSatByte(3000, 12, 2, counter), -78);
+}
+
+TEST(BridgeFloatExport, PositionAndSystemOffsetsWithOneRowPerSatellite)
+{
+    GapScene scene(8, Vec3{0.3, -0.2, 0.25}, false);
+    ASSERT_EQ(scene.Match(), 8);
+    CBridgeSolver& b = scene.bridge;
+    kinra::CFloatAmbFilter& f = b.FloatFilter();
+    std::vector<double> rows(kinra::CFloatAmbFilter::kMaxRows * kinra::CFloatAmbFilter::kStates, 0.0);
+    f.AttachRowStore(rows.data());
+    ASSERT_EQ(b.ExportFloatFilter(), 1);
+    EXPECT_EQ(f.GetFixValue(), 8);  // position and the five system states
+    EXPECT_EQ(f.GetRowCount(), 8);
+    EXPECT_EQ(f.GetState(3), 0.01);
+    EXPECT_EQ(f.GetCov(0, 0), 10.0);
+    const kinra::BridgeSatEntry& e = b.SlotD().entries[2];
+    EXPECT_DOUBLE_EQ(f.GetRowValue(2, 0), kSpeedOfLight / kF1 * e.carrier[0] - e.range);
+    EXPECT_EQ(f.GetRowValue(2, 1), 0.0004);
+    EXPECT_EQ(rows[2 * 8 + 0], e.lineOfSight[0]);
+    EXPECT_EQ(rows[2 * 8 + 3], 1.0);  // GPS is the first present system: state 3
+    EXPECT_EQ(f.GetAccumulatorCount(), 2);  // started at the saved position, then one offset
+    EXPECT_EQ(f.GetAccumulatorFlag(), 1);
+    EXPECT_NEAR(f.GetAccumulatorSums()[0], kTruth.x + 0.3, 1e-6);
+
+    // A later epoch whose time since the export is not the slot's gap
+    // starts the accumulator afresh.
+    std::vector<uint8_t> l = scene.list;
+    b.MatchEpoch(0, 8, l.data(), ktest::MakeStep(1064.0, scene.match.x, scene.match.y, scene.match.z), 0, {});
+    ASSERT_EQ(b.ExportFloatFilter(), 1);
+    EXPECT_EQ(f.GetAccumulatorCount(), 2);
+
+    GapScene few(4, Vec3{}, false);
+    ASSERT_EQ(few.Match(), 4);
+    EXPECT_EQ(few.bridge.ExportFloatFilter(), 0);
 }
