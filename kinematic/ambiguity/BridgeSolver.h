@@ -107,8 +107,15 @@ class IBridgeSatSource {
 public:
     virtual ~IBridgeSatSource() = default;
     // False when the engine holds no active state of the satellite, or no
-    // geometry cached for epoch time t.
+    // geometry cached for epoch time t. wlValue and l1Value are the held
+    // wide-lane and L1 ambiguities (cycles).
     virtual bool ReadSat(int sat, double t, BridgeSatReading& out) const = 0;
+    // The double-difference satellites of the epoch over the five builders:
+    // satellite i and its builder's reference satellite.
+    virtual int CountDDSats() const = 0;
+    virtual bool DDSatAt(int i, int& sat, int& reference) const = 0;
+    // Drops the engine's L1 fix of a satellite.
+    virtual void ClearL1Fixed(int sat) = 0;
 };
 
 class CBridgeSolver {
@@ -139,7 +146,7 @@ public:
 
     void SetCarriers(int index, int32_t f1, int32_t f2, int32_t f3) { m_carriers.Set(index, f1, f2, f3); }
     void GetCarriers(int index, int32_t out[3]) const { m_carriers.Get(index, out); }
-    void SetSatSource(const IBridgeSatSource* source) { m_satSource = source; }
+    void SetSatSource(IBridgeSatSource* source) { m_satSource = source; }
 
     // The bridge's own text: the pipeline attaches a buffer per epoch.
     void AttachLog(char* buffer, int capacity);
@@ -201,6 +208,12 @@ public:
     // than 30 s are cleared and read as 0.
     int16_t GetSatByte(int time, int sat, int type, int& counter);
 
+    // Re-runs the engine's fixed double differences at time t through the
+    // float filter (status 1) with one carrier error state per satellite
+    // and frequency; 1 with the position correction in the filter's
+    // corrections of states 0..2, 0 when too few satellites pass.
+    int CheckMultipath(double t, const Vec3& p);
+
     // Sets the float filter up for an outside solution over slot D: 1, or
     // 0 when too few satellites are usable.
     int ExportFloatFilter();
@@ -254,7 +267,7 @@ private:
     SatSlotMap m_ambMap;
     CFloatAmbFilter m_filter;
     CRtkContext* m_context = nullptr;
-    const IBridgeSatSource* m_satSource = nullptr;
+    IBridgeSatSource* m_satSource = nullptr;
     CarrierTable m_carriers;
     int32_t m_fixCounters[2] = {};    // lengths of the typed lists (L1, wide lane)
     uint8_t m_typedSat[2][kTypedListMax] = {};

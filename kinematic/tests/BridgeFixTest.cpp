@@ -363,3 +363,63 @@ TEST(BridgeFloatExport, PositionAndSystemOffsetsWithOneRowPerSatellite)
     ASSERT_EQ(few.Match(), 4);
     EXPECT_EQ(few.bridge.ExportFloatFilter(), 0);
 }
+
+namespace {
+
+// Engine A holding a fixed solution at the truth: satellites 2.. in double
+// differences against satellite 1.
+struct FixedEpoch {
+    explicit FixedEpoch(int count) : solver(ktest::NewSolver()), bridge(ktest::Ctx(solver).Bridge())
+    {
+        bridge.SetSatSource(&source);
+        bridge.AttachLog(log, sizeof log);
+        for (const SimSat& s : Constellation(count)) {
+            bridge.SetCarriers(s.sat, kF1, kF2, 0);
+            BridgeSatReading r = Reading(s, s.pos, kTruth, 500 + s.jump1, 300 + s.jump2);
+            r.l1Value = 500 + s.jump1;
+            r.wlValue = (500 + s.jump1) - (300 + s.jump2);
+            source.sats[s.sat] = r;
+            if (s.sat != 1)
+                source.dd.emplace_back(s.sat, 1);
+        }
+    }
+    ktest::Solver solver;
+    CBridgeSolver& bridge;
+    ktest::FakeSatSource source;
+    char log[4096] = {};
+};
+
+}  // namespace
+
+TEST(BridgeMultipath, CleanFixGivesNoCorrectionAndPublishesErrorStates)
+{
+    FixedEpoch epoch(8);
+    ASSERT_EQ(epoch.bridge.CheckMultipath(2000.0, kTruth), 1) << epoch.log;
+    const kinra::CFloatAmbFilter& f = epoch.bridge.FloatFilter();
+    EXPECT_TRUE(f.HasStatus(1));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(f.GetDelta(i), 0.0, 1e-4) << i;
+    int counter = 0;
+    // Fresh error states start at 0.01 cycle and the snapshot publishes
+    // them in thousandths.
+    EXPECT_EQ(epoch.bridge.GetSatByte(2000, 3, 1, counter), 10);
+    const std::string log = epoch.log;
+    EXPECT_EQ(log.rfind("++ MultiPath: \n", 0), 0u) << log;
+    EXPECT_NE(log.find("  id:   3[3];    m1:"), std::string::npos) << log;
+}
+
+TEST(BridgeMultipath, HalfAWavelengthDropsTheSatellitesL1Fix)
+{
+    FixedEpoch epoch(8);
+    epoch.source.sats[5].carrier[0] += 0.6;  // 0.6 cycle of carrier error
+    ASSERT_EQ(epoch.bridge.CheckMultipath(2000.0, kTruth), 1);
+    EXPECT_EQ(epoch.source.sats[5].fixed[kKindL1], 0);
+    EXPECT_EQ(epoch.source.sats[6].fixed[kKindL1], 1);
+
+    // Five satellites: one dropped leaves three first-frequency updates.
+    FixedEpoch few(5);
+    few.source.sats[4].carrier[0] += 0.6;
+    EXPECT_EQ(few.bridge.CheckMultipath(2000.0, kTruth), 0);
+    FixedEpoch enough(5);
+    EXPECT_EQ(enough.bridge.CheckMultipath(2000.0, kTruth), 1);
+}

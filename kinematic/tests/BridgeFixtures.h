@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace ktest {
 
@@ -20,6 +22,17 @@ public:
         out = it->second;
         return true;
     }
+
+    int CountDDSats() const override { return static_cast<int>(dd.size()); }
+    bool DDSatAt(int i, int& sat, int& reference) const override
+    {
+        if (i < 0 || i >= CountDDSats())
+            return false;
+        sat = dd[i].first;
+        reference = dd[i].second;
+        return true;
+    }
+    void ClearL1Fixed(int sat) override { sats[sat].fixed[kinra::kKindL1] = 0; }
 
     // A tracked dual-frequency satellite with its L1 and wide lane fixed.
     kinra::BridgeSatReading& Add(int sat, double carrier1 = 1.0e7, double code1 = 2.1e7)
@@ -42,6 +55,7 @@ public:
     }
 
     std::map<int, kinra::BridgeSatReading> sats;
+    std::vector<std::pair<int, int>> dd;  // (satellite, its reference)
 };
 
 inline tag_StepModel MakeStep(double t, double x, double y, double z)
