@@ -33,6 +33,9 @@ void CFloatAmbFilter::Reset()
     m_timeFactor = 0.0;
     m_lastTime = -1.0;
     m_rowStore = nullptr;
+    // Sized for the bridge fix from the start, so that a fix reached before
+    // any restart still updates its states.
+    m_size = kStates;
     std::memset(m_satList, 0, sizeof m_satList);
     std::memset(m_satMap, 0, sizeof m_satMap);
     std::memset(m_age, 0, sizeof m_age);

@@ -110,6 +110,7 @@ TEST(FloatAmbFilter, ThirtySatellitesAtMostAndAgeingFreesAfter600Epochs)
 TEST(FloatAmbFilter, RestartAndStepTimes)
 {
     auto f = std::make_unique<CFloatAmbFilter>();
+    EXPECT_EQ(f->GetSize(), kN);
     f->Step(1000.0);
     EXPECT_EQ(f->GetTimeFactor(), 0.0);  // last time -1 after a reset
     f->CheckRestart(1, 990000, 1000.5);
