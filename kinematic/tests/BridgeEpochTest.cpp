@@ -333,3 +333,18 @@ TEST(BridgeIntegers, StoreAgeAndCompare)
     EXPECT_EQ(b.solver->GetFlag(CBridgeSolver::kFlagL1Resolve), 1);
     EXPECT_NE(std::string(b.log).find("-- Compare OK!\n"), std::string::npos);
 }
+
+TEST(BridgeLog, KeepsRoomAtTheEndOfTheBuffer)
+{
+    auto bridge = std::make_unique<CBridgeSolver>();
+    bridge->Log("dropped: no buffer");
+    EXPECT_EQ(bridge->LogLength(), 0);
+    char buffer[300];
+    bridge->AttachLog(buffer, sizeof buffer);
+    const std::string line(50, 'x');
+    bridge->Log("%s", line.c_str());  // 0 + 256 < 300
+    EXPECT_EQ(bridge->LogLength(), 50);
+    bridge->Log("%s", line.c_str());  // 50 + 256 >= 300: dropped
+    EXPECT_EQ(bridge->LogLength(), 50);
+    EXPECT_EQ(std::string(buffer), line);
+}

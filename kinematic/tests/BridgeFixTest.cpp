@@ -94,7 +94,8 @@ BridgeSatReading Reading(const SimSat& s, const Vec3& satPos, const Vec3& approx
 }
 
 struct GapScene {
-    explicit GapScene(int count, Vec3 matchOffset = Vec3{0.3, -0.2, 0.25}, bool withJumps = true)
+    explicit GapScene(int count, Vec3 matchOffset = Vec3{0.3, -0.2, 0.25}, bool withJumps = true,
+                      Vec3 saveOffset = Vec3{})
         : solver(ktest::NewSolver()), bridge(ktest::Ctx(solver).Bridge()), sats(Constellation(count))
     {
         bridge.SetSatSource(&source);
@@ -107,7 +108,10 @@ struct GapScene {
         for (const SimSat& s : sats)
             source.sats[s.sat] = Reading(s, s.pos, kTruth, 1000, 800);
         for (int i = 0; i < 4; ++i)
-            bridge.SaveEpoch(count, list.data(), ktest::MakeStep(1000.0 + i, kTruth.x, kTruth.y, kTruth.z), kTruth);
+            bridge.SaveEpoch(count, list.data(),
+                             ktest::MakeStep(1000.0 + i, kTruth.x + saveOffset.x, kTruth.y + saveOffset.y,
+                                             kTruth.z + saveOffset.z),
+                             kTruth);
         // A minute later: satellites moved, carriers jumped, the step
         // position is off by matchOffset.
         match = Vec3{kTruth.x + matchOffset.x, kTruth.y + matchOffset.y, kTruth.z + matchOffset.z};
@@ -216,24 +220,6 @@ TEST(BridgeFix, ElevationFloorAboveThirtySatellites)
     ASSERT_EQ(thirty.Match(), 30);
     thirty.bridge.Fix();
     EXPECT_NE(thirty.bridge.FloatFilter().SlotOf(30), 0);
-}
-
-TEST(BridgeFix, SixFailuresRestartTheFilterWithNewReferences)
-{
-    GapScene scene(8);
-    ASSERT_EQ(scene.Match(), 8);
-    scene.bridge.Fix();
-    const int firstReference = scene.bridge.GetReference(0);
-    kinra::CFloatAmbFilter& f = scene.bridge.FloatFilter();
-    f.FailureCount() = 6;
-    std::vector<uint8_t> l = scene.list;
-    scene.bridge.MatchEpoch(0, 8, l.data(), ktest::MakeStep(1064.0, scene.match.x, scene.match.y, scene.match.z), 0,
-                            {});
-    scene.bridge.Fix();
-    EXPECT_EQ(f.FailureCount(), 0);
-    // The reference in use at the restart may not be chosen again.
-    EXPECT_NE(scene.bridge.GetReference(0), firstReference);
-    EXPECT_NE(scene.bridge.GetReference(0), 0);
 }
 
 TEST(BridgeReference, HeldAmbiguitiesFollowANewReferenceThroughTheBridgedIntegers)
@@ -422,4 +408,31 @@ TEST(BridgeMultipath, HalfAWavelengthDropsTheSatellitesL1Fix)
     EXPECT_EQ(few.bridge.CheckMultipath(2000.0, kTruth), 0);
     FixedEpoch enough(5);
     EXPECT_EQ(enough.bridge.CheckMultipath(2000.0, kTruth), 1);
+}
+
+TEST(BridgeFix, FixFarFromTheSavedPositionFailsAndSixFailuresRestart)
+{
+    // The save was stored 0.55 m east of where the carriers put the rover:
+    // the L1 position lands 0.55 m from it (0.3025 >= 0.25 m^2).
+    Vec3 e, n, u;
+    LocalFrame(e, n, u);
+    GapScene scene(8, Vec3{0.3, -0.2, 0.25}, true, Vec3{0.55 * e.x, 0.55 * e.y, 0.55 * e.z});
+    kinra::CFloatAmbFilter& f = scene.bridge.FloatFilter();
+    int reference = 0;
+    for (int call = 1; call <= 6; ++call) {
+        std::vector<uint8_t> l = scene.list;
+        scene.bridge.MatchEpoch(0, 8, l.data(),
+                                ktest::MakeStep(1062.0 + call, scene.match.x, scene.match.y, scene.match.z), 0, {});
+        EXPECT_EQ(scene.bridge.Fix(), 1);
+        EXPECT_EQ(scene.bridge.GetState(), 0) << call;
+        EXPECT_EQ(f.FailureCount(), call);
+        reference = scene.bridge.GetReference(0);
+    }
+    EXPECT_NE(std::string(scene.log).find(" L1 fix fail!\n"), std::string::npos) << scene.log;
+    std::vector<uint8_t> l = scene.list;
+    scene.bridge.MatchEpoch(0, 8, l.data(), ktest::MakeStep(1069.0, scene.match.x, scene.match.y, scene.match.z), 0,
+                            {});
+    scene.bridge.Fix();
+    EXPECT_EQ(f.FailureCount(), 1);  // restarted, then failed once more
+    EXPECT_NE(scene.bridge.GetReference(0), reference);
 }
