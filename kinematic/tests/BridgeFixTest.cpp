@@ -436,3 +436,18 @@ TEST(BridgeFix, FixFarFromTheSavedPositionFailsAndSixFailuresRestart)
     EXPECT_EQ(f.FailureCount(), 1);  // restarted, then failed once more
     EXPECT_NE(scene.bridge.GetReference(0), reference);
 }
+
+TEST(BridgeFix, SystemWithOneSatelliteContributesNothing)
+{
+    kinra::SetSatSystem(9, 3);  // the ninth satellite as the only Galileo one
+    GapScene scene(9);
+    ASSERT_EQ(scene.Match(), 9);
+    scene.bridge.Fix();
+    kinra::ResetSatSystemTable();
+    EXPECT_EQ(scene.bridge.GetState(), 4) << scene.log;
+    // It is its system's candidate and reference, yet forms no difference.
+    EXPECT_EQ(scene.bridge.GetReference(3), 9);
+    EXPECT_EQ(scene.bridge.SlotD().FindSat(9)->bridged[kKindL1], 0);
+    EXPECT_EQ(scene.bridge.GetSatListCount(), 8);
+    EXPECT_EQ(scene.bridge.GetSolveCounter(1), 8);
+}
