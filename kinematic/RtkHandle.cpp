@@ -167,6 +167,12 @@ int RtkRemoveSatEphemeris(RtkHandle handle, int index)
     return Ctx(handle).GetEphemerisStore().RemoveSat(index);
 }
 
+void RtkAddBridgeBlock(RtkHandle handle, const uint8_t* data, int len)
+{
+    if (data != nullptr)
+        Ctx(handle).Bridge().DecodeBaseBlock(data, len);
+}
+
 int RtkCopySlotIndexTable(RtkHandle handle, int32_t* buf, int n)
 {
     if (buf == nullptr || n <= 0)

@@ -50,6 +50,8 @@ int RtkListExcludedSats(RtkHandle handle, uint8_t* buf, int max);
 int RtkTakeEpochList(RtkHandle handle, int n, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d);
 int RtkRemoveSatEphemeris(RtkHandle handle, int index);
 int RtkCopySlotIndexTable(RtkHandle handle, int32_t* buf, int n);
+// A bridge base block (the body of message 1570) into the bridge's base slot.
+void RtkAddBridgeBlock(RtkHandle handle, const uint8_t* data, int len);
 int RtkGetCounterA(RtkHandle handle, int i);
 int RtkGetCounterB(RtkHandle handle, int i);
 int RtkGetRunValue(RtkHandle handle);

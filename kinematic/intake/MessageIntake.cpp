@@ -121,6 +121,7 @@ uint16_t CRtkContext::DispatchMessage(int length, const uint8_t* frame, tag_RtkE
         if (!StandardHeader(f) || f.bodyLength < kBridgeBaseBlockBody)
             return 0;
         TraceOut("#Mes1570\n");
+        m_bridge.DecodeBaseBlock(body, kBridgeBaseBlockBody);
         break;
     case kMsgSlotFlags:
         if (!Holds(EphemerisStore::SlotFlagsLength(body, f.bodyLength), f))

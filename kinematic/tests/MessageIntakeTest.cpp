@@ -131,6 +131,24 @@ TEST_F(Intake, HeaderAndBodyLengthsAreChecked)
     }
 }
 
+// A whole 1570 frame lands in the bridge's base slot; the handle entry
+// takes the same body.
+TEST_F(Intake, BridgeBaseBlockReachesTheBridge)
+{
+    std::vector<uint8_t> body(4096, 0);
+    const int32_t timeMs = 345678900;
+    std::memcpy(&body[4], &timeMs, sizeof timeMs);
+    body[56] = 12;    // one GPS satellite in the first entry
+    body[56 + 92] = 150;
+    ASSERT_EQ(Offer(Frame(1570, body)), 1570);
+    EXPECT_EQ(Ctx().Bridge().SlotB().count, 2);
+    EXPECT_DOUBLE_EQ(Ctx().Bridge().SlotB().time, 345678.9);
+
+    auto other = std::unique_ptr<void, ContextDeleter>(kinra::RtkCreate());
+    kinra::RtkAddBridgeBlock(other.get(), body.data(), static_cast<int>(body.size()));
+    EXPECT_EQ(kinra::CRtkContext::FromHandle(other.get())->Bridge().SlotB().count, 2);
+}
+
 // --- Base, correction, mark and carrier-plan messages ----------------------
 
 std::vector<uint8_t> PlanFrame(std::initializer_list<std::vector<uint32_t>> entries)
