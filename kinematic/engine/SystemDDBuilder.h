@@ -8,6 +8,7 @@
 namespace kinra {
 
 class CDVector;
+class CRtkContext;
 class CRtkEngine;
 class CRtkKalman;
 struct RtkSatState;
@@ -19,6 +20,8 @@ struct RtkSatRowState {
     int32_t lastRowMs[2] = {};     // last first- and second-frequency carrier rows, ms of week
     int32_t gloChannelDiff = 0;    // GLONASS channel minus the reference's
     double floatN1 = 0.0;          // cycles, the last float first-frequency ambiguity
+    uint8_t ionoVariationMm = 0;   // the satellite's ionosphere variation
+    int32_t refTimeS = -600;       // whole seconds of week when it last became a reference; -600 long ago
 };
 
 class CSystemDDBuilder {
@@ -115,6 +118,20 @@ public:
                        double lambda3, double rho, double e0, double iono);
     int ExtraWideRow(char* text, int solutionType, CRtkKalman* filter, RtkSatState* sat, double ignored,
                      double lambdaE, double dLE, double rho, double e0, double iono);
+    // Reference checks: 0 keep, 10 weak (change when possible), other
+    // positive values change, -1 the reference has no state.
+    int CheckReference(CRtkEngine* engine, int solutionType, int hint, int n, const uint8_t* list, double x);
+    int CheckReferenceL1(CRtkEngine* engine, int l1Only, int solutionType, int hint, int n, const uint8_t* list);
+    // Reference candidates among the builder's satellites, narrowed to the
+    // fixed or fast-fixed ones when there are any; their number.
+    int ListCandidates(uint8_t dual, CRtkEngine* engine, int solutionType, int count, uint8_t* out) const;
+    // The GLONASS satellite of the smallest channel magnitude (first on
+    // ties), or the first one without byChannel; -1 for none.
+    static int PickGloRef(const CRtkContext* context, uint8_t byChannel, int n, const uint8_t* list);
+    // Re-bases the fixed integers of the builder's satellites on the new
+    // reference.
+    void OnRefChanged(CRtkEngine* engine);
+
     // Ionosphere pseudo-observation; the satellite's ionosphere state
     // position, or -1.
     int IonoRow(uint8_t constrained, CRtkKalman* filter, int count, RtkSatState* sat, double t, double value,

@@ -8,20 +8,32 @@
 #include "engine/RtkKalman.h"
 #include "engine/RtkSatState.h"
 #include "engine/SystemDDBuilder.h"
+#include "SolverHandle.h"
 #include "support/Sp3Reader.h"
 
 #include "platform/testing/TestData.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The engine with the fast-fix counts that the fix checks would set.
+struct TestEngine : kinra::CRtkEngine {
+    void SetFastFixCounts(int wl, int l1)
+    {
+        m_fastFixCounts[0] = wl;
+        m_fastFixCounts[1] = l1;
+    }
+};
 
 using kinra::CRtkKalman;
 using kinra::CSystemDDBuilder;
@@ -63,7 +75,7 @@ protected:
         }
         ASSERT_GE(sd_.size(), 6u);
 
-        engine_ = std::make_unique<kinra::CRtkEngine>();
+        engine_ = std::make_unique<TestEngine>();
         for (int32_t& m : map_)
             m = -1;
         engine_->SetSatIndexMap(map_);
@@ -71,8 +83,10 @@ protected:
         for (const auto& [index, sd] : sd_) {
             map_[index] = slot;
             RtkSatState& s = states_[slot];
+            s = RtkSatState{};
             s.satId = index;
             s.elevationDeg = elev_[index];
+            s.inUse = 1;
             for (int f = 0; f < 3; ++f) {
                 // Between-receiver differences: carriers with whole-cycle
                 // offsets, codes with the range difference.
@@ -113,7 +127,7 @@ protected:
     std::map<int, double> sd_;
     std::map<int, uint8_t> elev_;
     int ref_ = 0;
-    std::unique_ptr<kinra::CRtkEngine> engine_;
+    std::unique_ptr<TestEngine> engine_;
     int32_t map_[kinra::kSatTableSize];
     RtkSatState states_[kinra::kMaxEpochSats];
     int32_t list_[kCap];
@@ -375,6 +389,190 @@ TEST_F(DDRows, ExtraWideLaneRow)
     EXPECT_EQ(s->ambEWL, ne);
     s->ewCheckDue = 1;   // a slip on the third frequency
     EXPECT_EQ(builder_.ExtraWideRow(text_, 3, &kf_, s, 0.0, lambdaE, dLE, Rho(sat), 0.0, 0.0), 0);
+}
+
+// The reference and its satellites in the builder's list, as the
+// reference choice finds them.
+class DDReference : public DDRows {
+protected:
+    void SetUp() override
+    {
+        DDRows::SetUp();
+        if (IsSkipped())
+            return;
+        listed_.clear();
+        for (const auto& [index, sd] : sd_) {
+            if (index != ref_)
+                builder_.AddSat(index);
+            listed_.push_back(static_cast<uint8_t>(index));
+            for (int f = 0; f < 2; ++f)
+                State(index)->hasFreq[f] = 1;
+        }
+        State(ref_)->elevationDeg = 60;
+    }
+    int Check(int type = 5) { return builder_.CheckReference(engine_.get(), type, 0, Listed(), listed_.data(), 0.1); }
+    int Listed() const { return static_cast<int>(listed_.size()); }
+    std::vector<uint8_t> listed_;
+};
+
+TEST_F(DDReference, CheckOfTheReference)
+{
+    EXPECT_EQ(Check(), 0);
+    RtkSatState* ref = State(ref_);
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        int type;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {"ionosphere variation 51 mm", [&] { engine_->RowStateOf(ref_).ionoVariationMm = 51; }, 5, 10},
+        {"ionosphere variation 50 mm", [&] { engine_->RowStateOf(ref_).ionoVariationMm = 50; }, 5, 0},
+        {"elevation 17", [&] { ref->elevationDeg = 17; }, 5, 10},
+        {"fix without L1 fixed", [&] { ref->wlAmbValid = 1; }, 4, 10},
+        {"fix with both fixed", [&] { ref->wlAmbValid = ref->l1AmbValid = 1; }, 4, 0},
+        {"wide fix without wide lane", [] {}, 3, 10},
+        {"not listed", [&] { listed_.erase(std::find(listed_.begin(), listed_.end(), ref_)); }, 5, 1},
+        {"lock changed", [&] { ref->obs.lock[1] = 3; }, 5, 3},
+        {"second carrier lost", [&] { ref->hasFreq[1] = 0; }, 5, 5},
+        {"no carrier", [&] { ref->hasFreq[0] = ref->hasFreq[1] = 0; }, 5, 3},
+        {"last carrier residual 101 mm", [&] { ref->residualMilli[0] = -101; }, 5, 10},
+        {"reference codes disagree",
+         [&] {
+             ref->code[1] += 20.0;   // every satellite's geometry-free difference is now 20 m
+         },
+         5, 10},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        ref = State(ref_);
+        c.spoil();
+        EXPECT_EQ(Check(c.type), c.result) << c.what;
+    }
+    builder_.SetRefIndex(0);
+    EXPECT_EQ(Check(), 1);
+    builder_.SetRefIndex(ref_);
+    EXPECT_EQ(builder_.CheckReference(engine_.get(), 5, 3, Listed(), listed_.data(), 0.1), 1);   // preferred given
+    EXPECT_EQ(builder_.GetRefIndex(), 0);
+
+    // With one satellite left the reference only has to be present.
+    SetUp();
+    while (builder_.GetSatCount() > 1)
+        builder_.RemoveSatAt(0);
+    EXPECT_EQ(Check(), 0);
+    State(ref_)->inUse = 0;
+    EXPECT_EQ(Check(), 1);
+    EXPECT_EQ(builder_.GetRefIndex(), 0);
+    builder_.SetRefIndex(200);
+    EXPECT_EQ(Check(), -1);
+}
+
+TEST_F(DDReference, SingleFrequencyCheck)
+{
+    auto check = [&](int l1Only, int type) {
+        return builder_.CheckReferenceL1(engine_.get(), l1Only, type, 0, Listed(), listed_.data());
+    };
+    EXPECT_EQ(check(0, 5), 0);
+    EXPECT_EQ(check(0, 4), 10);   // L1 not fixed in Fix
+    State(ref_)->code[0] = 0.0;
+    EXPECT_EQ(check(0, 5), 7);
+    EXPECT_EQ(check(1, 5), 0);
+    State(ref_)->obs.lock[0] = 9;
+    EXPECT_EQ(check(1, 5), 3);
+}
+
+TEST_F(DDReference, CandidatesNarrowToTheFixedOnes)
+{
+    uint8_t out[kCap];
+    const int all = builder_.GetSatCount();
+    EXPECT_EQ(builder_.ListCandidates(1, engine_.get(), 5, kCap, out), all);
+    const int a = builder_.GetSatAt(0), b = builder_.GetSatAt(1), c = builder_.GetSatAt(2);
+    for (int sat : {a, b}) {
+        State(sat)->l1AmbValid = 1;
+        State(sat)->wlAmbValid = 1;
+    }
+    engine_->RowStateOf(a).fixSuspect[1] = 1;
+    State(c)->l1AmbValid = 1;
+    State(c)->obs.lock[0] = 4;   // its L1 lock changed
+    ASSERT_EQ(builder_.ListCandidates(1, engine_.get(), 4, kCap, out), 1);
+    EXPECT_EQ(out[0], b);
+    // Both-fixed ones all suspect: the L1-fixed ones with an unchanged lock.
+    engine_->RowStateOf(b).fixSuspect[0] = 1;
+    ASSERT_EQ(builder_.ListCandidates(0, engine_.get(), 4, kCap, out), 2);
+    EXPECT_EQ(out[0], a);
+    EXPECT_EQ(out[1], b);
+    // Float: the L1 fast-fix markers, when the engine made fast fixes.
+    State(c)->fastFixMarker[2] = 1;
+    EXPECT_EQ(builder_.ListCandidates(1, engine_.get(), 5, kCap, out), all);
+    engine_->SetFastFixCounts(0, 1);
+    ASSERT_EQ(builder_.ListCandidates(1, engine_.get(), 5, kCap, out), 1);
+    EXPECT_EQ(out[0], c);
+    EXPECT_EQ(builder_.ListCandidates(1, engine_.get(), 5, 0, out), 0);
+}
+
+TEST_F(DDReference, GlonassReferenceByChannel)
+{
+    ktest::Solver solver = ktest::NewSolver();
+    kinra::CRtkContext& ctx = ktest::Ctx(solver);
+    ctx.Settings().SetChannelWord(40, -7);
+    ctx.Settings().SetChannelWord(41, 1);
+    ctx.Settings().SetChannelWord(42, -1);
+    const uint8_t list[3] = {40, 41, 42};
+    EXPECT_EQ(CSystemDDBuilder::PickGloRef(&ctx, 1, 3, list), 41);
+    EXPECT_EQ(CSystemDDBuilder::PickGloRef(&ctx, 0, 3, list), 40);
+    EXPECT_EQ(CSystemDDBuilder::PickGloRef(&ctx, 1, 0, list), -1);
+}
+
+TEST_F(DDReference, ChangeOfReferenceRebasesTheIntegers)
+{
+    const int a = builder_.GetSatAt(0), b = builder_.GetSatAt(1);
+    // The new reference a is fixed on the first frequency only.
+    State(a)->l1AmbValid = 1;
+    State(a)->ambL1 = 5.0;
+    State(b)->l1AmbValid = State(b)->wlAmbValid = State(b)->ewAmbValid = 1;
+    State(b)->ambL1 = 12.0;
+    State(b)->ambWL = 3.0;
+    builder_.RemoveSatAt(0);
+    builder_.AddSat(ref_);
+    builder_.SetRefIndex(a);
+    builder_.OnRefChanged(engine_.get());
+    EXPECT_EQ(State(b)->ambL1, 7.0);
+    EXPECT_EQ(State(b)->wlAmbValid, 0);
+    EXPECT_EQ(State(b)->ewAmbValid, 0);
+    EXPECT_EQ(State(a)->ambL1, 0.0);
+
+    // Both fixed: every integer moves onto the new reference and its lock
+    // markers are saved.
+    SetUp();
+    State(a)->l1AmbValid = State(a)->wlAmbValid = State(a)->ewAmbValid = 1;
+    State(a)->ambL1 = 5.0;
+    State(a)->ambWL = -2.0;
+    State(a)->ambEWL = 4;
+    State(a)->obs.lock[0] = 6;
+    State(b)->l1AmbValid = State(b)->wlAmbValid = State(b)->ewAmbValid = 1;
+    State(b)->ambL1 = 12.0;
+    State(b)->ambWL = 3.0;
+    State(b)->ambEWL = 10;
+    builder_.RemoveSatAt(0);
+    builder_.SetRefIndex(a);
+    builder_.OnRefChanged(engine_.get());
+    EXPECT_EQ(State(b)->ambL1, 7.0);
+    EXPECT_EQ(State(b)->ambWL, 5.0);
+    EXPECT_EQ(State(b)->ambEWL, 6);
+    EXPECT_EQ(State(a)->obs.prevLock[0], 6);
+    EXPECT_EQ(State(a)->ambEWL, 0);
+
+    // Neither: all fixes go; the wide-lane integers stay.
+    SetUp();
+    State(b)->l1AmbValid = State(b)->wlAmbValid = 1;
+    State(b)->ambL1 = 12.0;
+    State(b)->ambWL = 3.0;
+    builder_.RemoveSatAt(0);
+    builder_.SetRefIndex(a);
+    builder_.OnRefChanged(engine_.get());
+    EXPECT_EQ(State(b)->l1AmbValid + State(b)->wlAmbValid, 0);
+    EXPECT_EQ(State(b)->ambL1, 0.0);
+    EXPECT_EQ(State(b)->ambWL, 3.0);
 }
 
 }  // namespace
