@@ -31,6 +31,7 @@ constexpr int kLockChanged = 3;
 constexpr int kOneFrequency = 5;
 constexpr int kNoCode = 7;
 constexpr int kWeak = 10;
+constexpr int kGoOn = -2;   // the presence checks leave the decision to the caller
 
 bool Usable(const RtkSatState& s, int f)
 {
@@ -55,8 +56,7 @@ bool Listed(int sat, int n, const uint8_t* list)
 
 }  // namespace
 
-int CSystemDDBuilder::CheckReference(CRtkEngine* engine, int solutionType, int hint, int n, const uint8_t* list,
-                                     double x)
+int CSystemDDBuilder::CheckRefPresence(CRtkEngine* engine, int hint, RtkSatState** refOut)
 {
     if (m_ref <= 0)
         return kChange;
@@ -78,6 +78,17 @@ int CSystemDDBuilder::CheckReference(CRtkEngine* engine, int solutionType, int h
         m_ref = 0;
         return kNoState;
     }
+    *refOut = ref;
+    return kGoOn;
+}
+
+int CSystemDDBuilder::CheckReference(CRtkEngine* engine, int solutionType, int hint, int n, const uint8_t* list,
+                                     double x)
+{
+    RtkSatState* ref = nullptr;
+    const int early = CheckRefPresence(engine, hint, &ref);
+    if (early != kGoOn)
+        return early;
     const RtkSatRowState& rs = engine->RowStateOf(m_ref);
     int r = (n > 1 && !Listed(m_ref, n, list)) ? kChange : kKeep;
     bool weak = rs.ionoVariationMm > kRefIonoVariationMm || ref->elevationDeg < kRefElevationDeg;
@@ -123,26 +134,10 @@ int CSystemDDBuilder::CheckReference(CRtkEngine* engine, int solutionType, int h
 int CSystemDDBuilder::CheckReferenceL1(CRtkEngine* engine, int l1Only, int solutionType, int hint, int n,
                                        const uint8_t* list)
 {
-    if (m_ref <= 0)
-        return kChange;
-    if (hint >= 1) {
-        m_ref = 0;
-        return kChange;
-    }
-    RtkSatState* ref = engine->FindSatState(m_ref);
-    if (m_count < 2) {
-        if (ref == nullptr)
-            return -1;
-        if (!ref->inUse) {
-            m_ref = 0;
-            return kChange;
-        }
-        return kKeep;
-    }
-    if (ref == nullptr) {
-        m_ref = 0;
-        return kNoState;
-    }
+    RtkSatState* ref = nullptr;
+    const int early = CheckRefPresence(engine, hint, &ref);
+    if (early != kGoOn)
+        return early;
     const bool notListed = n >= 2 && !Listed(m_ref, n, list);
     bool weak = ref->elevationDeg < kRefElevationDeg;
     if (solutionType == kFixSolution)

@@ -143,6 +143,9 @@ private:
     static int TypeArrayOf(int table);
     void AddRow(int table, double value, uint8_t type, int sat);
     RtkSatRowState& RowState(const RtkSatState* sat) const;
+    // The first steps of both reference checks: a result, or -2 with the
+    // reference's state to go on with.
+    int CheckRefPresence(CRtkEngine* engine, int hint, RtkSatState** refOut);
     // The float-ambiguity rule shared by the carrier rows; see DDRows.cpp.
     struct FloatRow;
     int ApplyFloatRule(const FloatRow& row, char* text, CRtkKalman* filter, RtkSatState* sat, double t,
