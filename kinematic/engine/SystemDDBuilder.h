@@ -112,6 +112,29 @@ public:
     int CarrierRowL2(char* text, uint8_t allowFix, CRtkKalman* filter, RtkSatState* sat, double limit, double t,
                      double ignored, double dL2, double lambda2, double rho, double e0, int ionoIdx, double iono,
                      int mark);
+    // GLONASS variants: the ionosphere enters with the opposite sign, no
+    // rounding mark, and a failed new state returns 0.
+    int CarrierRowL1Glo(char* text, uint8_t allowFix, CRtkKalman* filter, RtkSatState* sat, double limit, double t,
+                        double ignored, double dL1, double lambda1, double rho, double e0, int ionoIdx, double iono,
+                        int mark);
+    int CarrierRowL2Glo(char* text, uint8_t allowFix, CRtkKalman* filter, RtkSatState* sat, double limit, double t,
+                        double ignored, double dL2, double lambda2, double rho, double e0, int ionoIdx, double iono,
+                        int mark);
+    // First carrier through the ionosphere-free combination on a fixed
+    // wide lane (type 25).
+    int CarrierRowL1WL(char* text, CRtkKalman* filter, RtkSatState* sat, double limit, double t, double ignored,
+                       double dL1, double dL2, int f1, int f2, double rho, double e0, int mark);
+    // First code row against the range alone (table 9).
+    int CodeRowL1Single(char* text, CRtkKalman* filter, RtkSatState* sat, double ignored1, double ignored2,
+                        double dP1, double rho, double ignored3, double ignored4, double limit, double* resid);
+    // The satellite's own code and carrier pairs; -2 when the first two
+    // codes lie more than 75 m apart (both pairs refused).
+    int TakeUndifferenced(int ignored1, int ignored2, RtkSatState* sat, double* p1, double* p2, double* p3,
+                          double* l1, double* l2, double* l3) const;
+    // Processing mode 4: carriers rounded to the nearest whole cycle
+    // instead of ambiguity states.
+    int RoundedRows(uint8_t useIono, char* text, CRtkKalman* filter, RtkSatState* sat, double ignored, double dP1,
+                    double dL1, int f1, double dP2, double dL2, int f2, double rho, int mark);
     int CarrierRowL5(char* text, CRtkKalman* filter, RtkSatState* sat, double limit, double ignored, double dL3,
                      double lambda3, double rho, double e0, double iono);
     int CarrierRowL5WL(char* text, CRtkKalman* filter, RtkSatState* sat, double limit, double ignored, double dL3,
@@ -146,8 +169,17 @@ private:
     // The first steps of both reference checks: a result, or -2 with the
     // reference's state to go on with.
     int CheckRefPresence(CRtkEngine* engine, int hint, RtkSatState** refOut);
+    // The fixed first-carrier row; false (both fixes dropped) when the
+    // fixed value no longer fits.
+    bool FixedRowL1(char* text, CRtkKalman* filter, RtkSatState* sat, double u, double lambda, double e0,
+                    double limit, uint8_t type, int mark);
+    // The second-carrier row on a fixed wide lane; false (the wide-lane
+    // fix dropped, v restored) when the fixed value no longer fits.
+    bool FixedRowL2(char* text, CRtkKalman* filter, RtkSatState* sat, double& v, double lambda2, double e0,
+                    double limit, int mark, bool otherSystems);
     // The float-ambiguity rule shared by the carrier rows; see DDRows.cpp.
     struct FloatRow;
+    FloatRow SecondFloatRow(const RtkSatState* sat, double v, double lambda2) const;
     int ApplyFloatRule(const FloatRow& row, char* text, CRtkKalman* filter, RtkSatState* sat, double t,
                        double limit, double e0, int ionoIdx, int mark, double* value);
 

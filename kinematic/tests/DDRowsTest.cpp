@@ -391,6 +391,93 @@ TEST_F(DDRows, ExtraWideLaneRow)
     EXPECT_EQ(builder_.ExtraWideRow(text_, 3, &kf_, s, 0.0, lambdaE, dLE, Rho(sat), 0.0, 0.0), 0);
 }
 
+TEST_F(DDRows, GlonassAndWideLaneCarrierVariants)
+{
+    const int sat = Other();
+    RtkSatState* s = State(sat);
+    double dP[3], dL[3];
+    builder_.DiffWithRef3(0, engine_.get(), s, &dP[0], &dP[1], &dP[2], &dL[0], &dL[1], &dL[2]);
+    const double n1 = DDOffset(sat, 0);
+    // A continuation reset of the GLONASS row moves the row to 0, the
+    // other systems' row to e0.
+    for (const bool glonass : {true, false}) {
+        kf_.ResetStates(nullptr, -1, 1);
+        const double e0 = 0.05;
+        auto row = [&](double t, double slip) {
+            return glonass ? builder_.CarrierRowL1Glo(text_, 0, &kf_, s, 0.001, t, 0.0, dL[0] + slip, Lambda(0),
+                                                      Rho(sat), e0, -1, 0.0, 1)
+                           : builder_.CarrierRowL1(text_, 0, &kf_, s, 0.001, t, 0.0, dL[0] + slip, Lambda(0),
+                                                   Rho(sat), e0, -1, 0.0, 1);
+        };
+        kf_.SetLastTime(kT - 1.0);
+        ASSERT_EQ(row(kT, 0.0), 1);
+        kf_.SetLastTime(kT);
+        ASSERT_EQ(row(kT + 1.0, 1.0), 1);
+        const double expected = glonass ? n1 + 1.0 : n1 + 1.0 - e0 / Lambda(0);
+        EXPECT_NEAR(kf_.GetStates()[kf_.FirstAmbIndex()], expected, 1e-6) << glonass;
+    }
+
+    // The ionosphere-free row on a fixed wide lane carries N1 on the
+    // narrow-lane wavelength; a lock change only removes the states.
+    kf_.ResetStates(nullptr, -1, 1);
+    s->wlAmbValid = 1;
+    s->ambWL = DDOffset(sat, 0) - DDOffset(sat, 1);
+    kf_.SetLastTime(kT - 1.0);
+    ASSERT_EQ(builder_.CarrierRowL1WL(text_, &kf_, s, 0.3, kT, 0.0, dL[0], dL[1], static_cast<int>(kF[0]),
+                                      static_cast<int>(kF[1]), Rho(sat), 0.0, 1),
+              1);
+    EXPECT_NEAR(kf_.GetStates()[kf_.FirstAmbIndex()], n1, 1e-6);
+    const int rows = builder_.GetRowCount(2);
+    EXPECT_EQ(typeBytes_[rows - 1], 25);
+    kf_.AddAmbState(sat, 6, kT, 1.0, 0, 0, 0);
+    ASSERT_EQ(builder_.CarrierRowL1WL(text_, &kf_, s, 0.3, kT, 0.0, dL[0], dL[1], static_cast<int>(kF[0]),
+                                      static_cast<int>(kF[1]), Rho(sat), 0.0, 2),
+              1);
+    EXPECT_EQ(builder_.GetRowCount(2), rows);
+    EXPECT_EQ(kf_.AmbList().GetCount(), 0);
+}
+
+TEST_F(DDRows, RoundedRowsOfProcessingModeFour)
+{
+    const int sat = Other();
+    RtkSatState* s = State(sat);
+    double dP[3], dL[3];
+    builder_.DiffWithRef3(0, engine_.get(), s, &dP[0], &dP[1], &dP[2], &dL[0], &dL[1], &dL[2]);
+    // 0.3 cycles on L1 only: the rounded ionosphere shows, the rows keep
+    // the fractional parts.
+    ASSERT_EQ(builder_.RoundedRows(0, text_, &kf_, s, 0.0, dP[0], dL[0] + 0.3, static_cast<int>(kF[0]), dP[1], dL[1],
+                                   static_cast<int>(kF[1]), Rho(sat), 1),
+              1);
+    EXPECT_EQ(text_[0], '*') << text_;
+    EXPECT_NE(std::strstr(text_, "LW,"), nullptr) << text_;
+    EXPECT_EQ(builder_.GetRowCount(2), 1);
+    EXPECT_EQ(builder_.GetRowCount(3), 1);
+    EXPECT_NEAR(values_[3 * kCap], 0.3 * Lambda(0), 1e-6);
+    EXPECT_NEAR(values_[4 * kCap], 0.0, 1e-6);
+    EXPECT_EQ(typeBytes_[kCap], 6);
+}
+
+TEST_F(DDRows, UndifferencedPairsAndTheSingleCodeRow)
+{
+    RtkSatState* s = State(Other());
+    double p[3], l[3];
+    EXPECT_EQ(builder_.TakeUndifferenced(0, 0, s, &p[0], &p[1], &p[2], &l[0], &l[1], &l[2]), 0);
+    EXPECT_EQ(p[1], s->code[1]);
+    s->code[1] += 80.0;
+    EXPECT_EQ(builder_.TakeUndifferenced(0, 0, s, &p[0], &p[1], &p[2], &l[0], &l[1], &l[2]), -2);
+    EXPECT_EQ(p[0] + p[1] + l[0] + l[1], 0.0);
+    EXPECT_EQ(s->hasFreq[0] + s->hasFreq[1], 0);
+    EXPECT_EQ(s->hasFreq[2], 1);
+
+    double resid = 0.0;
+    s->hasFreq[0] = 1;
+    EXPECT_EQ(builder_.CodeRowL1Single(text_, &kf_, s, 0, 0, 12.0, 2.0, 0, 0, 30.0, &resid), 1);
+    EXPECT_EQ(resid, 10.0);
+    EXPECT_EQ(builder_.GetRowCount(0), 1);   // table 9 shares the first code table
+    EXPECT_EQ(builder_.CodeRowL1Single(text_, &kf_, s, 0, 0, 42.0, 2.0, 0, 0, 30.0, &resid), 0);
+    EXPECT_EQ(s->hasFreq[0], 0);
+}
+
 // The reference and its satellites in the builder's list, as the
 // reference choice finds them.
 class DDReference : public DDRows {
