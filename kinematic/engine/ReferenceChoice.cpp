@@ -2,6 +2,7 @@
 // re-basing of the fixed integers when the reference changes.
 #include "engine/SystemDDBuilder.h"
 
+#include "CarrierMath.h"
 #include "RtkContext.h"
 #include "engine/RtkEngine.h"
 #include "engine/RtkSatState.h"
@@ -277,6 +278,34 @@ void CSystemDDBuilder::OnRefChanged(CRtkEngine* engine)
     p->ambL1 = 0.0;
     p->ambWL = 0.0;
     p->ambEWL = 0;
+}
+
+void CSystemDDBuilder::TakeFastFixValues(const CRtkEngine* engine, const RtkSatState* ref, RtkSatState* sat)
+{
+    // Markers and values in the order extra wide lane, wide lane, L1.
+    auto both = [&](int k) { return sat->fastFixMarker[k] != 0 && ref->fastFixMarker[k] != 0; };
+    auto diff = [&](int k) { return sat->carrierOffset[k] - ref->carrierOffset[k]; };
+    if (both(0)) {
+        sat->ambEWL = diff(0);
+        sat->ewAmbValid = 1;
+    }
+    if (engine->FastFixCountWL() <= 0 || !both(1))
+        return;
+    if (!sat->wlAmbValid) {
+        sat->ambWL = diff(1);
+        sat->wlAmbValid = 1;
+    } else if (RoundToInt(sat->ambWL - diff(1)) != 0) {
+        sat->l1AmbValid = 0;
+        sat->wlAmbValid = 0;
+    }
+    if (engine->FastFixCountL1() <= 0 || !both(2))
+        return;
+    if (!sat->l1AmbValid) {
+        sat->ambL1 = diff(2);
+        sat->l1AmbValid = 1;
+    } else if (RoundToInt(sat->ambL1 - diff(2)) != 0) {
+        sat->l1AmbValid = 0;
+    }
 }
 
 }  // namespace kinra

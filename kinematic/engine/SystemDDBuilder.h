@@ -154,6 +154,9 @@ public:
     // Re-bases the fixed integers of the builder's satellites on the new
     // reference.
     void OnRefChanged(CRtkEngine* engine);
+    // Moves the fast-fix values (whole cycles) of a satellite and its
+    // reference into the satellite's double-difference integers.
+    static void TakeFastFixValues(const CRtkEngine* engine, const RtkSatState* ref, RtkSatState* sat);
 
     // Ionosphere pseudo-observation; the satellite's ionosphere state
     // position, or -1.

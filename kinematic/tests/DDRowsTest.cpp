@@ -662,4 +662,39 @@ TEST_F(DDReference, ChangeOfReferenceRebasesTheIntegers)
     EXPECT_EQ(State(b)->ambWL, 3.0);
 }
 
+TEST_F(DDReference, FastFixValuesBecomeDoubleDifferenceIntegers)
+{
+    RtkSatState* ref = State(ref_);
+    RtkSatState* s = State(builder_.GetSatAt(0));
+    for (int k = 0; k < 3; ++k) {
+        ref->fastFixMarker[k] = s->fastFixMarker[k] = 1;
+        ref->carrierOffset[k] = 10 * (k + 1);
+        s->carrierOffset[k] = 25 * (k + 1);
+    }
+    // Without fast-fix counts only the extra wide lane is taken.
+    CSystemDDBuilder::TakeFastFixValues(engine_.get(), ref, s);
+    EXPECT_EQ(s->ambEWL, 15);
+    EXPECT_EQ(s->ewAmbValid, 1);
+    EXPECT_EQ(s->wlAmbValid, 0);
+    engine_->SetFastFixCounts(1, 1);
+    CSystemDDBuilder::TakeFastFixValues(engine_.get(), ref, s);
+    EXPECT_EQ(s->ambWL, 30.0);
+    EXPECT_EQ(s->ambL1, 45.0);
+    EXPECT_EQ(s->wlAmbValid + s->l1AmbValid, 2);
+    // A held L1 integer that disagrees loses its fix; the wide lane stays.
+    s->ambL1 = 44.0;
+    CSystemDDBuilder::TakeFastFixValues(engine_.get(), ref, s);
+    EXPECT_EQ(s->l1AmbValid, 0);
+    EXPECT_EQ(s->wlAmbValid, 1);
+    // A disagreeing wide lane clears both; the L1 value is then taken
+    // afresh from the fast fix.
+    s->ambWL = 31.0;
+    s->l1AmbValid = 1;
+    s->ambL1 = 40.0;
+    CSystemDDBuilder::TakeFastFixValues(engine_.get(), ref, s);
+    EXPECT_EQ(s->wlAmbValid, 0);
+    EXPECT_EQ(s->l1AmbValid, 1);
+    EXPECT_EQ(s->ambL1, 45.0);
+}
+
 }  // namespace
