@@ -91,6 +91,19 @@ TEST(CheckSolver, CleanEpochMatchesWeightedLeastSquares)
     EXPECT_EQ(clocks[4], 0.0);
 }
 
+// Four observations of four unknowns leave no redundancy: no solution is
+// made up from them.
+TEST(CheckSolver, TooFewObservationsGiveNoSolution)
+{
+    const Epoch ep = MakeEpoch(4, 3, 0.0);
+    auto s = std::make_unique<CCheckSolver>();
+    s->Reset(4, 1, 333333.99, 0.03, 0.002, 0.005, 0.03);
+    Load(*s, ep);
+    s->Solve(4);
+    EXPECT_DOUBLE_EQ(s->GetSolution(0), 0.0);
+    EXPECT_GT(s->GetVariance(), 99.0);
+}
+
 TEST(CheckSolver, InjectedOutlierIsRemovedAndNeverReadmitted)
 {
     const Epoch clean = MakeEpoch(10, 11, 0.003);

@@ -1,0 +1,234 @@
+// The multipath check of a fixed solution: the engine's fixed double
+// differences run through the bridge's float filter with one carrier error
+// state per satellite and frequency, kept from epoch to epoch and
+// published as per-satellite statistics.
+#include "ambiguity/BridgeSolver.h"
+
+#include "CarrierMath.h"
+#include "SatIndex.h"
+
+#include <cmath>
+
+namespace kinra {
+
+namespace {
+
+constexpr int kGlonass = 4;
+constexpr double kReferenceErrorLimit = 0.1;  // cycles
+constexpr double kErrorLimit = 0.3;           // cycles
+constexpr double kPositionVariance = 0.25;    // m^2
+constexpr double kCarrierNoise = 1e-4;        // m^2 at weight 1
+constexpr int kMinFirstUpdates = 4;
+
+enum MultipathFlag : uint8_t { kHasL1 = 1, kHasWide = 2 };
+
+struct MultipathEntry {
+    int sat = 0;
+    int elevation = 0;
+    uint8_t flags = 0;
+};
+
+uint8_t FlagsOf(const BridgeSatReading& r)
+{
+    if (!r.valid[0] || !r.fixed[kKindL1])
+        return 0;
+    return (r.valid[1] && r.fixed[kKindWl]) ? kHasL1 | kHasWide : kHasL1;
+}
+
+// The fixed-ambiguity carrier of a frequency, cycles: L1 minus N1, or L2
+// minus N2 = N1 - NW.
+double FixedCarrier(const BridgeSatReading& r, int freq)
+{
+    return freq == 0 ? r.carrier[0] - r.l1Value : r.carrier[1] - (r.l1Value - r.wlValue);
+}
+
+// "++ MultiPath:" and one line per checked satellite: its error states and
+// the reference's with their quality counts, the residual after the
+// update and the error state's variance.
+void LogMultipath(CBridgeSolver& bridge, const IBridgeSatSource& src, double t, const MultipathEntry* list, int count,
+                  const bool* processed, const int* systemRef)
+{
+    const CFloatAmbFilter& f = bridge.FloatFilter();
+    bridge.Log("++ MultiPath: \n");
+    for (int j = 0; j < count; ++j) {
+        if (!processed[j])
+            continue;
+        const MultipathEntry& e = list[j];
+        const int ref = systemRef[SatSystemOf(e.sat)];
+        const int ks = f.SlotOf(e.sat);
+        const int kr = f.SlotOf(ref);
+        BridgeSatReading rs;
+        BridgeSatReading rr;
+        if (!src.ReadSat(e.sat, t, rs) || !src.ReadSat(ref, t, rr))
+            continue;
+        int32_t fr[3];
+        bridge.GetCarriers(e.sat, fr);
+        bridge.Log("  id: %3d[%d]", e.sat, e.flags);
+        for (int freq = 0; freq < 2; ++freq) {
+            const uint8_t bit = freq == 0 ? kHasL1 : kHasWide;
+            if (!(e.flags & bit) || fr[freq] == 0)
+                continue;
+            const double lambda = kSpeedOfLight / fr[freq];
+            const int off = freq == 0 ? 2 : 32;
+            double v = lambda * (FixedCarrier(rs, freq) - FixedCarrier(rr, freq)) - (rs.range - rr.range) -
+                       lambda * (f.GetState(ks + off) - f.GetState(kr + off));
+            for (int i = 0; i < 3; ++i)
+                v -= (rs.lineOfSight[i] - rr.lineOfSight[i]) * f.GetDelta(i);
+            bridge.Log(";    m%d: %6.3lf(%3d)  r%d: %6.3lf(%3d)  v%d: %6.3lf  Q%d: %8.3lf", freq + 1, f.GetState(ks + off),
+                f.GetCount(ks + off), freq + 1, f.GetState(kr + off), f.GetCount(kr + off), freq + 1, v, freq + 1,
+                f.GetCov(ks + off, ks + off));
+        }
+        bridge.Log("\n");
+    }
+}
+
+}  // namespace
+
+int CBridgeSolver::CheckMultipath(double t, const Vec3& p)
+{
+    CFloatAmbFilter& f = m_filter;
+    if (!f.HasStatus(1))
+        f.Restart(1, CFloatAmbFilter::kStates);
+    f.AgeSatellites();
+    f.ClearCorrections();
+    if (m_satSource == nullptr)
+        return 0;
+    IBridgeSatSource& src = *m_satSource;
+
+    // Listing: every fixed double-difference satellite and each builder's
+    // reference once.
+    const int n = src.CountDDSats();
+    const int floorDeg = n > 30 ? 15 : 0;
+    MultipathEntry list[kMaxEpochSats];
+    int count = 0;
+    int references = 0;
+    int lastReference = -1;
+    int systemRef[kSystemCount] = {};
+    BridgeSatReading reading;
+    auto append = [&](int sat, const BridgeSatReading& r) {
+        const uint8_t flags = FlagsOf(r);
+        if (flags == 0 || count >= kMaxEpochSats)
+            return;
+        list[count++] = MultipathEntry{sat, r.stateWords[0], flags};
+        f.AddSatellite(sat);
+    };
+    for (int i = 0; i < n; ++i) {
+        int sat = 0;
+        int ref = 0;
+        if (!src.DDSatAt(i, sat, ref) || !IsSatIndex(sat) || !src.ReadSat(sat, t, reading))
+            continue;
+        const int g = SatSystemOf(sat);
+        if (g < 0 || g >= kSystemCount || g == kGlonass || reading.stateWords[0] < floorDeg)
+            continue;
+        if (ref != lastReference) {
+            lastReference = ref;
+            BridgeSatReading refReading;
+            if (IsSatIndex(ref) && src.ReadSat(ref, t, refReading))
+                append(ref, refReading);
+            systemRef[g] = ref;
+            ++references;
+        }
+        append(sat, reading);
+    }
+    if (count < references + 4)
+        return 0;
+
+    // References re-chosen by elevation among the quiet satellites; each
+    // satellite's error states start from its published statistics.
+    int best[kSystemCount] = {};
+    int startStates[2 * kMaxEpochSats];
+    double startValues[2 * kMaxEpochSats];
+    int starts = 0;
+    for (int j = 0; j < count; ++j) {
+        MultipathEntry& e = list[j];
+        const int k = f.SlotOf(e.sat);
+        if (k == 0)
+            continue;
+        const int g = SatSystemOf(e.sat);
+        const double e1 = f.GetState(k + 2);
+        const double e2 = f.GetState(k + 32);
+        if (e.elevation > best[g] && e.flags == (kHasL1 | kHasWide) && std::fabs(e1) < kReferenceErrorLimit &&
+            std::fabs(e2) < kReferenceErrorLimit) {
+            systemRef[g] = e.sat;
+            best[g] = e.elevation;
+        }
+        if (std::fabs(e1) > kErrorLimit || std::fabs(e2) > kErrorLimit) {
+            e.flags = 0;
+            continue;
+        }
+        if (e.flags & kHasL1) {
+            startStates[starts] = k + 2;
+            startValues[starts++] = m_statValue[0][e.sat] != 0 ? m_statValue[0][e.sat] * 0.001 : 0.01;
+        }
+        if (e.flags & kHasWide) {
+            startStates[starts] = k + 32;
+            startValues[starts++] = m_statValue[1][e.sat] != 0 ? m_statValue[1][e.sat] * 0.001 : 0.01;
+        }
+    }
+    f.Step(t);
+    f.SetPosition(p, kPositionVariance);
+    f.AddAmbs(starts, startStates, startValues);
+
+    int firstUpdates = 0;
+    bool processed[kMaxEpochSats] = {};
+    for (int j = 0; j < count; ++j) {
+        MultipathEntry& e = list[j];
+        const int g = SatSystemOf(e.sat);
+        const int ref = systemRef[g];
+        const MultipathEntry* refEntry = nullptr;
+        for (int i = 0; i < count; ++i) {
+            if (list[i].sat == ref)
+                refEntry = &list[i];
+        }
+        const int ks = f.SlotOf(e.sat);
+        const int kr = f.SlotOf(ref);
+        BridgeSatReading rs;
+        BridgeSatReading rr;
+        if (e.sat == ref || refEntry == nullptr || ks == 0 || kr == 0 || !src.ReadSat(e.sat, t, rs) ||
+            !src.ReadSat(ref, t, rr))
+            continue;
+        processed[j] = true;
+        int32_t fr[3];
+        GetCarriers(e.sat, fr);
+        const double variance = kCarrierNoise / rs.weight + kCarrierNoise / rr.weight;
+        for (int freq = 0; freq < 2; ++freq) {
+            const uint8_t bit = freq == 0 ? kHasL1 : kHasWide;
+            if (!(e.flags & bit) || !(refEntry->flags & bit) || fr[freq] == 0)
+                continue;
+            const double lambda = kSpeedOfLight / fr[freq];
+            const int stateOffset = freq == 0 ? 2 : 32;
+            const double y = lambda * (FixedCarrier(rs, freq) - FixedCarrier(rr, freq)) - (rs.range - rr.range) -
+                             lambda * (f.GetState(ks + stateOffset) - f.GetState(kr + stateOffset));
+            if (std::fabs(y) < 0.5 * lambda) {
+                const int index[5] = {0, 1, 2, ks + stateOffset, kr + stateOffset};
+                const double h[5] = {rs.lineOfSight[0] - rr.lineOfSight[0], rs.lineOfSight[1] - rr.lineOfSight[1],
+                                     rs.lineOfSight[2] - rr.lineOfSight[2], lambda, -lambda};
+                f.Update(5, index, h, y, variance);
+                if (freq == 0)
+                    ++firstUpdates;
+            } else {
+                e.flags &= static_cast<uint8_t>(~bit);
+                if (freq == 0)
+                    src.ClearL1Fixed(e.sat);
+            }
+        }
+    }
+    if (firstUpdates < kMinFirstUpdates)
+        return 0;
+
+    // Without a carrier to hold it an error state drifts back to zero.
+    for (int i = 0; i < starts; ++i) {
+        if (std::fabs(f.GetState(startStates[i])) > kErrorLimit)
+            continue;
+        const int index[1] = {startStates[i]};
+        const double h[1] = {1.0};
+        f.Update(1, index, h, 0.0, f.CountWeight(startStates[i]));
+    }
+    f.ApplyDelta();
+    f.RateStates(starts, startStates);
+    SnapshotFloatsAB(RoundToInt(t));
+    LogMultipath(*this, src, t, list, count, processed, systemRef);
+    return 1;
+}
+
+}  // namespace kinra
