@@ -223,4 +223,16 @@ TEST(KalmanAmbSearch, CandidateRotation)
     EXPECT_EQ(picked, (std::vector<int>{3, 0, 7, 0, 9, 0, 11, 0, 3, 0}));
 }
 
+TEST(KalmanAmbSearch, CandidateBeyondTheMarkTableIsNotWritten)
+{
+    Filter f;
+    const StateDescriptor cands[1] = {Desc(204, 5)};
+    f.kf.SetAmbCandidates(cands, 1);
+    int marks[kinra::kSatTableSize + 1] = {};   // one guard element past the table
+    int counter = 1;
+    f.kf.RotateAmbCandidate(4, marks, &counter);
+    EXPECT_EQ(marks[kinra::kSatTableSize], 0);
+    EXPECT_EQ(counter, 0);
+}
+
 }  // namespace
