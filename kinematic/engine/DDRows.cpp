@@ -11,6 +11,7 @@
 #include "engine/RtkSatState.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace kinra {
@@ -35,9 +36,13 @@ constexpr double kHalfWeekMs = 302400000.0;
 constexpr double kWeekMs = 604800000.0;
 constexpr double kIonoJumpM = 1.0;
 constexpr int kFixSolution = 4;
+// Undifferenced code pairs further apart than this are refused.
+constexpr double kCodePairLimitM = 75.0;
+// The rounded rows flag an ionosphere beyond this in the log.
+constexpr double kRoundedIonoMarkM = 0.05;
 constexpr int kWideFixSolution = 3;
 // Column labels (AppendObsText) and marks.
-enum Label { kF1 = 0, kI1, kF2, kI2, kF5, kI5, kEx, kR1, kR2 };
+enum Label { kF1 = 0, kI1, kF2, kI2, kF5, kI5, kEx, kR1, kR2, kLW };
 constexpr int kMarkBad = 0;
 constexpr int kMarkGood = 1;
 
@@ -99,16 +104,21 @@ void MarkNewFix(char* text, size_t at)
 // One float-ambiguity row: the value u carries -sign x w x lambda of the
 // state w, so that the row value is A = u - sign w lambda.
 struct CSystemDDBuilder::FloatRow {
-    int freq;            // 0 first, 1 second frequency
-    uint8_t kind;        // 5 N1, 6 wide lane
-    double u;
-    double lambda;
-    double sign;         // +1 first frequency, -1 second
-    int table;
-    uint8_t type;
-    int label;
-    const char* failMark;
-    uint8_t readFlag;    // flag stamped on the state when read
+    int freq = 0;                 // 0 first, 1 second frequency
+    uint8_t kind = 5;             // 5 N1, 6 wide lane
+    double u = 0.0;
+    double lambda = 0.0;
+    double sign = 1.0;            // +1 first frequency, -1 second
+    int table = 2;
+    uint8_t type = 5;
+    int label = 0;
+    const char* failMark = nullptr;   // mark appended when even a new state fails
+    int failResult = 255;
+    uint8_t readFlag = 0;         // flag stamped on the state when read
+    uint8_t channelFlag = 0;      // carried by a new state
+    bool dropWideLane = false;    // a reset or failure also drops the wide-lane state
+    bool resetFromE0 = true;      // a continuation reset moves the row to e0 (else to 0)
+    bool reinitStops = false;     // a re-initialisation only removes the states
 };
 
 RtkSatRowState& CSystemDDBuilder::RowState(const RtkSatState* sat) const
@@ -136,7 +146,7 @@ int CSystemDDBuilder::ApplyFloatRule(const FloatRow& row, char* text, CRtkKalman
     const double lambdaS = row.sign * row.lambda;
     const bool firstFreq = row.freq == 0;
     auto dropWideLane = [&] {
-        if (firstFreq)
+        if (row.dropWideLane)
             filter->RemoveAmbState(filter->FindAmbState(sat->satId, 6, 0));
     };
     // A new state starts at the value that makes the row fit e0.
@@ -146,7 +156,7 @@ int CSystemDDBuilder::ApplyFloatRule(const FloatRow& row, char* text, CRtkKalman
         if (!(10.0 * limit > std::fabs(a - e0)))
             return -1;
         return filter->AddAmbState(sat->satId, row.kind, t, w, sat->elevationDeg, sat->snr[row.freq],
-                                   firstFreq ? 0 : static_cast<uint8_t>(rs.gloChannelDiff != 0));
+                                   row.channelFlag);
     };
 
     double w = 0.0;
@@ -161,6 +171,11 @@ int CSystemDDBuilder::ApplyFloatRule(const FloatRow& row, char* text, CRtkKalman
         if (m_ionoFlag == 1 && ionoIdx >= 0)
             filter->SetIonoValue(ionoIdx, 0.0);
         filter->RemoveAmbState(j);
+        if (row.reinitStops) {
+            filter->RemoveAmbState(filter->FindAmbState(sat->satId, 6, 0));
+            *value = 0.0;
+            return 1;
+        }
         dropWideLane();
         j = addState(w, a);
         failed = j < 0;
@@ -168,7 +183,7 @@ int CSystemDDBuilder::ApplyFloatRule(const FloatRow& row, char* text, CRtkKalman
         w = filter->GetAmbEstimate(t, j, row.readFlag);
         a = row.u - w * lambdaS;
         if (std::fabs(a - e0) > 10.0 * limit) {
-            w += (a - e0) / lambdaS;
+            w += (row.resetFromE0 ? a - e0 : a) / lambdaS;
             filter->SetAmbValue(j, w);
             dropWideLane();
             a = 0.0;
@@ -176,8 +191,9 @@ int CSystemDDBuilder::ApplyFloatRule(const FloatRow& row, char* text, CRtkKalman
     }
     if (failed) {
         dropWideLane();
-        AppendMark(text, row.failMark, a - e0);
-        return 255;
+        if (row.failMark != nullptr)
+            AppendMark(text, row.failMark, a - e0);
+        return row.failResult;
     }
     AddRow(row.table, a, row.type, sat->satId);
     sat->obsFlags[row.freq] |= kFloatRow;
@@ -286,6 +302,24 @@ int CSystemDDBuilder::CodeRowL2(char* text, CRtkKalman* filter, RtkSatState* sat
     return 1;
 }
 
+bool CSystemDDBuilder::FixedRowL1(char* text, CRtkKalman* filter, RtkSatState* sat, double u, double lambda,
+                                  double e0, double limit, uint8_t type, int mark)
+{
+    const double value = u - sat->ambL1 * lambda;
+    if (std::fabs(value - e0) > limit) {
+        sat->l1AmbValid = 0;   // the fix no longer fits: the row goes on as a float row
+        sat->wlAmbValid = 0;
+        return false;
+    }
+    AddRow(2, value, type, sat->satId);
+    sat->obsFlags[0] |= kFixedRow;
+    ++m_fixedRows[1];
+    filter->RemoveAmbState(filter->FindAmbState(sat->satId, 5, 0));
+    AppendObsText(text, kI1, -1, filter, mark, value, sat->ambL1);
+    sat->residualMilli[0] = ResidualMm(value);
+    return true;
+}
+
 int CSystemDDBuilder::CarrierRowL1(char* text, uint8_t allowFix, CRtkKalman* filter, RtkSatState* sat,
                                    double limit, double t, double /*ignored*/, double dL1, double lambda1,
                                    double rho, double e0, int ionoIdx, double iono, int mark)
@@ -301,26 +335,62 @@ int CSystemDDBuilder::CarrierRowL1(char* text, uint8_t allowFix, CRtkKalman* fil
             newFix = true;
         }
     }
-    if (sat->l1AmbValid) {
-        const double value = u - sat->ambL1 * lambda1;
-        if (std::fabs(value - e0) > limit) {
-            sat->l1AmbValid = 0;   // the fix no longer fits: go on as a float row
-            sat->wlAmbValid = 0;
-        } else {
-            AddRow(2, value, 8, sat->satId);
-            sat->obsFlags[0] |= kFixedRow;
-            ++m_fixedRows[1];
-            filter->RemoveAmbState(filter->FindAmbState(sat->satId, 5, 0));
-            AppendObsText(text, kI1, -1, filter, mark, value, sat->ambL1);
-            if (newFix)
-                MarkNewFix(text, column);
-            sat->residualMilli[0] = ResidualMm(value);
-            return 1;
-        }
+    if (sat->l1AmbValid && FixedRowL1(text, filter, sat, u, lambda1, e0, limit, 8, mark)) {
+        if (newFix)
+            MarkNewFix(text, column);
+        return 1;
     }
-    const FloatRow row{0, 5, u, lambda1, 1.0, 2, 5, kF1, "L1 !", sat->l1AmbValid};
+    FloatRow row;
+    row.u = u;
+    row.lambda = lambda1;
+    row.label = kF1;
+    row.failMark = "L1 !";
+    row.readFlag = sat->l1AmbValid;
+    row.dropWideLane = true;
     double value = 0.0;
     return ApplyFloatRule(row, text, filter, sat, t, limit, e0, ionoIdx, mark, &value);
+}
+
+bool CSystemDDBuilder::FixedRowL2(char* text, CRtkKalman* filter, RtkSatState* sat, double& v, double lambda2,
+                                  double e0, double limit, int mark, bool otherSystems)
+{
+    v += sat->ambWL * lambda2;
+    AppendObsText(text, kI2, -1, filter, mark, v, sat->ambWL);
+    const double e = std::fabs(v - e0);
+    if (e > 10.0 * limit) {
+        AppendMark(text, "I2 !", (otherSystems ? v - e0 : v) / lambda2);
+        sat->wlAmbValid = 0;
+        v -= sat->ambWL * lambda2;
+        return false;
+    }
+    // Outside GLONASS a row on a fixed first frequency must fit closely;
+    // otherwise the fix is kept without a row.
+    const bool l1Fixed = sat->l1AmbValid != 0;
+    if (!otherSystems || !l1Fixed || e < kFixedRowLimit) {
+        AddRow(3, v, l1Fixed ? 9 : 11, sat->satId);
+        sat->obsFlags[1] |= l1Fixed ? kFixedRow : kFloatRow;
+        ++m_fixedRows[0];
+        ++m_fixedRows[2];
+        filter->RemoveAmbState(filter->FindAmbState(sat->satId, 6, 0));
+    }
+    sat->residualMilli[1] = ResidualMm(v);
+    return true;
+}
+
+CSystemDDBuilder::FloatRow CSystemDDBuilder::SecondFloatRow(const RtkSatState* sat, double v, double lambda2) const
+{
+    FloatRow row;
+    row.freq = 1;
+    row.kind = 6;
+    row.u = v;
+    row.lambda = lambda2;
+    row.sign = -1.0;
+    row.table = 3;
+    row.type = 6;
+    row.label = kF2;
+    row.readFlag = sat->l1AmbValid;
+    row.channelFlag = static_cast<uint8_t>(RowState(sat).gloChannelDiff != 0);
+    return row;
 }
 
 int CSystemDDBuilder::CarrierRowL2(char* text, uint8_t allowFix, CRtkKalman* filter, RtkSatState* sat,
@@ -346,31 +416,173 @@ int CSystemDDBuilder::CarrierRowL2(char* text, uint8_t allowFix, CRtkKalman* fil
         }
     }
     if (sat->wlAmbValid) {
-        v += sat->ambWL * lambda2;
-        AppendObsText(text, kI2, -1, filter, mark, v, sat->ambWL);
+        const bool done = FixedRowL2(text, filter, sat, v, lambda2, e0, limit, mark, true);
         if (newFix)
             MarkNewFix(text, column);
-        const double e = std::fabs(v - e0);
-        if (e > 10.0 * limit) {
-            AppendMark(text, "I2 !", (v - e0) / lambda2);
-            sat->wlAmbValid = 0;
-            v -= sat->ambWL * lambda2;
-        } else {
-            const bool l1Fixed = sat->l1AmbValid != 0;
-            if (!l1Fixed || e < kFixedRowLimit) {
-                AddRow(3, v, l1Fixed ? 9 : 11, sat->satId);
-                sat->obsFlags[1] |= l1Fixed ? kFixedRow : kFloatRow;
-                ++m_fixedRows[0];
-                ++m_fixedRows[2];
-                filter->RemoveAmbState(filter->FindAmbState(sat->satId, 6, 0));
-            }
-            sat->residualMilli[1] = ResidualMm(v);
+        if (done)
             return 1;
-        }
     }
-    const FloatRow row{1, 6, v, lambda2, -1.0, 3, 6, kF2, "L2 !", sat->l1AmbValid};
+    FloatRow row = SecondFloatRow(sat, v, lambda2);
+    row.failMark = "L2 !";
     double value = 0.0;
     return ApplyFloatRule(row, text, filter, sat, t, limit, e0, ionoIdx, mark, &value);
+}
+
+int CSystemDDBuilder::CarrierRowL1Glo(char* text, uint8_t allowFix, CRtkKalman* filter, RtkSatState* sat,
+                                      double limit, double t, double /*ignored*/, double dL1, double lambda1,
+                                      double rho, double e0, int ionoIdx, double iono, int mark)
+{
+    const double u = dL1 * lambda1 - (rho - iono);
+    if (allowFix && !sat->l1AmbValid) {
+        const double r = (u - e0) / lambda1;
+        if (std::fabs(r - std::round(r)) < kFixWindowL1) {
+            sat->ambL1 = std::round(r);
+            sat->l1AmbValid = 1;
+        }
+    }
+    if (sat->l1AmbValid && FixedRowL1(text, filter, sat, u, lambda1, e0, limit, 8, mark))
+        return 1;
+    FloatRow row;
+    row.u = u;
+    row.lambda = lambda1;
+    row.label = kF1;
+    row.failResult = 0;
+    row.readFlag = sat->l1AmbValid;
+    row.channelFlag = static_cast<uint8_t>(RowState(sat).gloChannelDiff != 0);
+    row.dropWideLane = true;
+    row.resetFromE0 = false;
+    double value = 0.0;
+    return ApplyFloatRule(row, text, filter, sat, t, limit, e0, ionoIdx, mark, &value);
+}
+
+int CSystemDDBuilder::CarrierRowL1WL(char* text, CRtkKalman* filter, RtkSatState* sat, double limit, double t,
+                                     double /*ignored*/, double dL1, double dL2, int f1, int f2, double rho,
+                                     double e0, int mark)
+{
+    // The ionosphere-free combination with the wide lane fixed: N1 on the
+    // narrow-lane wavelength c / (f1 + f2).
+    const double a = f1;
+    const double b = f2;
+    const double u = (a * dL1 - b * dL2 - b * sat->ambWL) * kSpeedOfLight / (a * a - b * b) - rho;
+    const double lambda = kSpeedOfLight / (a + b);
+    if (sat->l1AmbValid && FixedRowL1(text, filter, sat, u, lambda, e0, limit, 25, mark))
+        return 1;
+    FloatRow row;
+    row.u = u;
+    row.lambda = lambda;
+    row.type = 25;
+    row.label = kF1;
+    row.failResult = 0;
+    row.readFlag = sat->l1AmbValid;
+    row.resetFromE0 = false;
+    row.reinitStops = true;
+    double value = 0.0;
+    return ApplyFloatRule(row, text, filter, sat, t, limit, e0, -1, mark, &value);
+}
+
+int CSystemDDBuilder::CarrierRowL2Glo(char* text, uint8_t allowFix, CRtkKalman* filter, RtkSatState* sat,
+                                      double limit, double t, double /*ignored*/, double dL2, double lambda2,
+                                      double rho, double e0, int ionoIdx, double iono, int mark)
+{
+    SetUsable(*sat, 1, true);
+    double v = dL2 * lambda2 - sat->ambL1 * lambda2 - (rho - iono);
+    if (allowFix && !sat->wlAmbValid && sat->l1AmbValid) {
+        const double r = (v - e0) / lambda2;
+        if (std::fabs(r - std::round(r)) < kFixWindowWide) {
+            sat->ambWL = std::round(-r);
+            sat->wlAmbValid = 1;
+        }
+    }
+    if (sat->wlAmbValid && FixedRowL2(text, filter, sat, v, lambda2, e0, limit, mark, false))
+        return 1;
+    FloatRow row = SecondFloatRow(sat, v, lambda2);
+    row.failResult = 0;
+    row.resetFromE0 = false;
+    double value = 0.0;
+    return ApplyFloatRule(row, text, filter, sat, t, limit, e0, ionoIdx, mark, &value);
+}
+
+int CSystemDDBuilder::CodeRowL1Single(char* text, CRtkKalman* filter, RtkSatState* sat, double /*ignored*/,
+                                      double /*ignored*/, double dP1, double rho, double /*ignored*/,
+                                      double /*ignored*/, double limit, double* resid)
+{
+    const double v = dP1 - rho;
+    *resid = v;
+    if (std::fabs(v) > limit) {
+        SetUsable(*sat, 0, false);
+        AppendMark(text, "R1 !", v);
+        return 0;
+    }
+    sat->obsFlags[0] |= kCodeRow;
+    AddRow(9, v, 2, sat->satId);
+    AppendObsText(text, kR1, -1, filter, kMarkGood, v, sat->snr[0]);
+    return 1;
+}
+
+int CSystemDDBuilder::TakeUndifferenced(int /*ignored*/, int /*ignored*/, RtkSatState* sat, double* p1, double* p2,
+                                        double* p3, double* l1, double* l2, double* l3) const
+{
+    ClearObsFlags(*sat);
+    double* p[3] = {p1, p2, p3};
+    double* l[3] = {l1, l2, l3};
+    for (int f = 0; f < 3; ++f) {
+        const bool both = sat->carrier[f] != 0.0 && sat->code[f] != 0.0;
+        *l[f] = both ? sat->carrier[f] : 0.0;
+        *p[f] = both ? sat->code[f] : 0.0;
+        SetUsable(*sat, f, both);
+    }
+    if (*p1 != 0.0 && *p2 != 0.0 && std::fabs(*p1 - *p2) > kCodePairLimitM) {
+        for (int f = 0; f < 2; ++f) {
+            *l[f] = *p[f] = 0.0;
+            SetUsable(*sat, f, false);
+        }
+        return -2;
+    }
+    return 0;
+}
+
+int CSystemDDBuilder::RoundedRows(uint8_t useIono, char* text, CRtkKalman* filter, RtkSatState* sat,
+                                  double /*ignored*/, double dP1, double dL1, int f1, double dP2, double dL2, int f2,
+                                  double rho, int /*mark*/)
+{
+    const double lambda1 = kSpeedOfLight / f1;
+    const double lambda2 = kSpeedOfLight / f2;
+    auto whole = [](double x) { return static_cast<double>(RoundToInt(x)); };
+    double iono = 0.0;
+    if (Usable(*sat, 0) && Usable(*sat, 1)) {
+        iono = ((dL1 - whole((dL1 * lambda1 - rho) / lambda1)) * lambda1 -
+                (dL2 - whole((dL2 * lambda2 - rho) / lambda2)) * lambda2) *
+               IonoFactor(f1, f2);
+        if (text != nullptr) {
+            const size_t used = TextEnd(text);
+            std::snprintf(text + used, kTextCapacity - used, "%cIono: %6.3lf, ",
+                          std::fabs(iono) > kRoundedIonoMarkM ? '*' : ' ', iono);
+        }
+    }
+    if (!useIono)
+        iono = 0.0;
+    const double ratio = static_cast<double>(f1) * f1 / (static_cast<double>(f2) * f2);
+    struct Freq {
+        int f;
+        double dP, dL, lambda, iono;
+        int codeLabel, carrierLabel, table;
+        uint8_t type;
+    };
+    const Freq freqs[2] = {{0, dP1, dL1, lambda1, iono, kR1, kI1, 2, 5},
+                           {1, dP2, dL2, lambda2, ratio * iono, kR2, kLW, 3, 6}};
+    for (const Freq& q : freqs) {
+        if (!Usable(*sat, q.f))
+            continue;
+        AppendObsText(text, q.codeLabel, -1, filter, kMarkBad, q.dP != 0.0 ? q.dP - rho : 0.0, sat->snr[q.f]);
+        double e = q.dL * q.lambda - (rho - q.iono);
+        const double n = whole(e / q.lambda);
+        e -= n * q.lambda;
+        AppendObsText(text, q.carrierLabel, -1, filter, kMarkBad, e, n);
+        sat->obsFlags[q.f] |= kFloatRow;
+        AddRow(q.table, e, q.type, sat->satId);
+        sat->residualMilli[q.f] = ResidualMm(e);
+    }
+    return 1;
 }
 
 int CSystemDDBuilder::ExtraWideRow(char* text, int solutionType, CRtkKalman* filter, RtkSatState* sat,

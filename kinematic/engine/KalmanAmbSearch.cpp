@@ -5,9 +5,9 @@
 
 #include "RtkContext.h"
 #include "ambiguity/AmbSearchResult.h"
+#include "ambiguity/Lambda.h"
 
 #include <cmath>
-#include <vector>
 
 namespace kinra {
 namespace {
@@ -47,19 +47,25 @@ int CRtkKalman::SolveAmbSubset(CRtkContext* /*context*/, int n, StateDescriptor 
     return m;
 }
 
-int CRtkKalman::SelectAmbSubset(CRtkContext* /*context*/, int m, const int indices[], int n,
-                                StateDescriptor desc[], double floats[], CDMatrix* Q) const
+int CRtkKalman::SelectAmbSubset(CRtkContext* context, int m, const int indices[], int n, StateDescriptor desc[],
+                                double floats[], CDMatrix* Q) const
 {
-    if (m <= 0 || n <= 0)
+    if (m <= 0 || n <= 0 || n > CStateList::kCapacity || m > n)
         return 0;
     for (int i = 0; i < m; ++i) {
         if (indices[i] < 0 || indices[i] >= n)
             return 0;   // an index outside the set selects nothing
     }
-    const std::vector<StateDescriptor> descCopy(desc, desc + n);
-    const std::vector<double> floatCopy(floats, floats + n);
+    double* block = context->Lambda().AllocBlock(m * m);
+    if (block == nullptr)
+        return 0;
+    StateDescriptor descCopy[CStateList::kCapacity];
+    double floatCopy[CStateList::kCapacity];
+    for (int i = 0; i < n; ++i) {
+        descCopy[i] = desc[i];
+        floatCopy[i] = floats[i];
+    }
     const int stride = Q->Cols();
-    std::vector<double> block(static_cast<size_t>(m) * m);
     for (int i = 0; i < m; ++i) {
         desc[i] = descCopy[indices[i]];
         floats[i] = floatCopy[indices[i]];
@@ -69,7 +75,49 @@ int CRtkKalman::SelectAmbSubset(CRtkContext* /*context*/, int m, const int indic
     Q->Resize(m, m, false);
     for (int k = 0; k < m * m; ++k)
         Q->Data()[k] = block[k];
+    context->Lambda().FreeBlock(block);
     return m;
+}
+
+int CRtkKalman::SearchAmbs(CRtkContext* context, const CDMatrix* Q, const StateDescriptor desc[], int /*ignored*/,
+                           AmbSearchResult* result, const double floats[], double out[], int n)
+{
+    result->ratio = 0.0;
+    result->searchCount = 0;
+    if (n < 1)
+        return 0;
+    if (n > CLambda::kMaxAmbs)
+        return -1;
+    double work[2 * CLambda::kMaxAmbs];
+    for (int i = 0; i < n; ++i)
+        work[i] = out[i] = floats[i];
+    // Q is symmetric, so its row order is also the column order the search
+    // reads.
+    const int found = context->Lambda().SearchBest2(out, n, work, Q->Data(), *result);
+    int others = 0;
+    double diff1 = 0.0;
+    double diff2 = 0.0;
+    if (found == n) {
+        int l1 = 0;
+        for (int i = 0; i < n; ++i) {
+            m_dAmbSecond[i] = out[n + i];
+            if (desc[i].kind != kFloat) {
+                ++others;
+                continue;
+            }
+            ++l1;
+            diff1 += std::fabs(out[i] - floats[i]);
+            diff2 += std::fabs(out[i] - out[n + i]);
+        }
+        if (l1 > 0) {
+            diff1 /= l1;
+            diff2 /= l1;
+        }
+    }
+    result->otherCount = others;
+    result->diff1 = static_cast<int32_t>(diff1);
+    result->diff2 = static_cast<int32_t>(diff2);
+    return found;
 }
 
 int CRtkKalman::JudgeAmbReliability(int /*ignored*/, const CRtkContext* context, int solutionType, int count,

@@ -297,10 +297,13 @@ protected:
     CSatModel m_ownSatModel;
     Blh m_baseBlh;
 
-    // Double-difference row bookkeeping of each satellite index, kept by
-    // the builders' rows (engine/DDRows.cpp).
+    // Double-difference row and reference bookkeeping of each satellite
+    // index, kept by the builders (engine/DDRows.cpp,
+    // engine/ReferenceChoice.cpp), and the fast-fix counts they read.
 public:
     RtkSatRowState& RowStateOf(int index) { return m_rowStates[IsSatIndex(index) ? index : 0]; }
+    int FastFixCountWL() const { return m_fastFixCounts[0]; }
+    int FastFixCountL1() const { return m_fastFixCounts[1]; }
 
 protected:
     RtkSatRowState m_rowStates[kSatTableSize];

@@ -395,6 +395,11 @@ bool CRtkKalman::FinishUpdate(const CDVector& xRef, const double* d)
 void CRtkKalman::ScalarUpdate(int count, const int idx[], const double coef[], double z, uint8_t type,
                               double w, double* d, double* sumR)
 {
+    // A weight of 0 (or a negative or NaN one) carries no information: the
+    // limit of the update is no update, where 1/w would put an infinite
+    // variance into the rms sum.
+    if (!(w > 0.0))
+        return;
     const int n = m_vecX.Count();
     double ph[kStateBuffer];
     for (int i = 0; i < n; ++i) {

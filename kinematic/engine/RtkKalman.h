@@ -141,6 +141,12 @@ public:
 
     // Ambiguity search interface. Q is the n x n covariance of the floats
     // in desc order.
+    // The two best integer vectors of the floats (out: 2n doubles, best
+    // then second); n on success, 0 on a failed search or n < 1, -1 above
+    // 80 ambiguities.
+    int SearchAmbs(CRtkContext* context, const CDMatrix* Q, const StateDescriptor desc[], int ignored,
+                   AmbSearchResult* result, const double floats[], double out[], int n);
+    double GetSecondBest(int i) const { return i >= 0 && i < CStateList::kCapacity ? m_dAmbSecond[i] : 0.0; }
     int SolveAmbSubset(CRtkContext* context, int n, StateDescriptor desc[], double floats[], CDMatrix* Q) const;
     int SelectAmbSubset(CRtkContext* context, int m, const int indices[], int n, StateDescriptor desc[],
                         double floats[], CDMatrix* Q) const;

@@ -8,6 +8,7 @@
 namespace kinra {
 
 class CDVector;
+class CRtkContext;
 class CRtkEngine;
 class CRtkKalman;
 struct RtkSatState;
@@ -19,6 +20,8 @@ struct RtkSatRowState {
     int32_t lastRowMs[2] = {};     // last first- and second-frequency carrier rows, ms of week
     int32_t gloChannelDiff = 0;    // GLONASS channel minus the reference's
     double floatN1 = 0.0;          // cycles, the last float first-frequency ambiguity
+    uint8_t ionoVariationMm = 0;   // the satellite's ionosphere variation
+    int32_t refTimeS = -600;       // whole seconds of week when it last became a reference; -600 long ago
 };
 
 class CSystemDDBuilder {
@@ -109,12 +112,52 @@ public:
     int CarrierRowL2(char* text, uint8_t allowFix, CRtkKalman* filter, RtkSatState* sat, double limit, double t,
                      double ignored, double dL2, double lambda2, double rho, double e0, int ionoIdx, double iono,
                      int mark);
+    // GLONASS variants: the ionosphere enters with the opposite sign, no
+    // rounding mark, and a failed new state returns 0.
+    int CarrierRowL1Glo(char* text, uint8_t allowFix, CRtkKalman* filter, RtkSatState* sat, double limit, double t,
+                        double ignored, double dL1, double lambda1, double rho, double e0, int ionoIdx, double iono,
+                        int mark);
+    int CarrierRowL2Glo(char* text, uint8_t allowFix, CRtkKalman* filter, RtkSatState* sat, double limit, double t,
+                        double ignored, double dL2, double lambda2, double rho, double e0, int ionoIdx, double iono,
+                        int mark);
+    // First carrier through the ionosphere-free combination on a fixed
+    // wide lane (type 25).
+    int CarrierRowL1WL(char* text, CRtkKalman* filter, RtkSatState* sat, double limit, double t, double ignored,
+                       double dL1, double dL2, int f1, int f2, double rho, double e0, int mark);
+    // First code row against the range alone (table 9).
+    int CodeRowL1Single(char* text, CRtkKalman* filter, RtkSatState* sat, double ignored1, double ignored2,
+                        double dP1, double rho, double ignored3, double ignored4, double limit, double* resid);
+    // The satellite's own code and carrier pairs; -2 when the first two
+    // codes lie more than 75 m apart (both pairs refused).
+    int TakeUndifferenced(int ignored1, int ignored2, RtkSatState* sat, double* p1, double* p2, double* p3,
+                          double* l1, double* l2, double* l3) const;
+    // Processing mode 4: carriers rounded to the nearest whole cycle
+    // instead of ambiguity states.
+    int RoundedRows(uint8_t useIono, char* text, CRtkKalman* filter, RtkSatState* sat, double ignored, double dP1,
+                    double dL1, int f1, double dP2, double dL2, int f2, double rho, int mark);
     int CarrierRowL5(char* text, CRtkKalman* filter, RtkSatState* sat, double limit, double ignored, double dL3,
                      double lambda3, double rho, double e0, double iono);
     int CarrierRowL5WL(char* text, CRtkKalman* filter, RtkSatState* sat, double limit, double ignored, double dL3,
                        double lambda3, double rho, double e0, double iono);
     int ExtraWideRow(char* text, int solutionType, CRtkKalman* filter, RtkSatState* sat, double ignored,
                      double lambdaE, double dLE, double rho, double e0, double iono);
+    // Reference checks: 0 keep, 10 weak (change when possible), other
+    // positive values change, -1 the reference has no state.
+    int CheckReference(CRtkEngine* engine, int solutionType, int hint, int n, const uint8_t* list, double x);
+    int CheckReferenceL1(CRtkEngine* engine, int l1Only, int solutionType, int hint, int n, const uint8_t* list);
+    // Reference candidates among the builder's satellites, narrowed to the
+    // fixed or fast-fixed ones when there are any; their number.
+    int ListCandidates(uint8_t dual, CRtkEngine* engine, int solutionType, int count, uint8_t* out) const;
+    // The GLONASS satellite of the smallest channel magnitude (first on
+    // ties), or the first one without byChannel; -1 for none.
+    static int PickGloRef(const CRtkContext* context, uint8_t byChannel, int n, const uint8_t* list);
+    // Re-bases the fixed integers of the builder's satellites on the new
+    // reference.
+    void OnRefChanged(CRtkEngine* engine);
+    // Moves the fast-fix values (whole cycles) of a satellite and its
+    // reference into the satellite's double-difference integers.
+    static void TakeFastFixValues(const CRtkEngine* engine, const RtkSatState* ref, RtkSatState* sat);
+
     // Ionosphere pseudo-observation; the satellite's ionosphere state
     // position, or -1.
     int IonoRow(uint8_t constrained, CRtkKalman* filter, int count, RtkSatState* sat, double t, double value,
@@ -126,8 +169,20 @@ private:
     static int TypeArrayOf(int table);
     void AddRow(int table, double value, uint8_t type, int sat);
     RtkSatRowState& RowState(const RtkSatState* sat) const;
+    // The first steps of both reference checks: a result, or -2 with the
+    // reference's state to go on with.
+    int CheckRefPresence(CRtkEngine* engine, int hint, RtkSatState** refOut);
+    // The fixed first-carrier row; false (both fixes dropped) when the
+    // fixed value no longer fits.
+    bool FixedRowL1(char* text, CRtkKalman* filter, RtkSatState* sat, double u, double lambda, double e0,
+                    double limit, uint8_t type, int mark);
+    // The second-carrier row on a fixed wide lane; false (the wide-lane
+    // fix dropped, v restored) when the fixed value no longer fits.
+    bool FixedRowL2(char* text, CRtkKalman* filter, RtkSatState* sat, double& v, double lambda2, double e0,
+                    double limit, int mark, bool otherSystems);
     // The float-ambiguity rule shared by the carrier rows; see DDRows.cpp.
     struct FloatRow;
+    FloatRow SecondFloatRow(const RtkSatState* sat, double v, double lambda2) const;
     int ApplyFloatRule(const FloatRow& row, char* text, CRtkKalman* filter, RtkSatState* sat, double t,
                        double limit, double e0, int ionoIdx, int mark, double* value);
 

@@ -279,4 +279,16 @@ TEST(CheckSolver, ResultAccessorsAtTheirLimits)
     EXPECT_EQ(sat, 77);
 }
 
+TEST(CheckSolver, SingularNormalsEndTheSolveAsTooFewObservations)
+{
+    auto s = std::make_unique<CCheckSolver>();
+    s->Reset(2, 0, 100.0, 0.1, 0.01, 0.05, 0.05);
+    const double row[2] = {1.0, 2.0};   // every row the same: x0 and x1 cannot be told apart
+    for (int i = 0; i < 5; ++i)
+        s->AddObs(1 + i, 3.0, 0.0, 1.0, 0, 0, 2, row);
+    s->Solve(2);
+    EXPECT_EQ(s->GetVariance(), 99.9);
+    EXPECT_EQ(s->GetSolution(0), 0.0);
+}
+
 }  // namespace

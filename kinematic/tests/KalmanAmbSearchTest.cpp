@@ -4,6 +4,7 @@
 #include "RtkContext.h"
 #include "SolverHandle.h"
 #include "ambiguity/AmbSearchResult.h"
+#include "ambiguity/Lambda.h"
 #include "engine/RtkKalman.h"
 
 #include <gtest/gtest.h>
@@ -112,8 +113,11 @@ TEST(KalmanAmbSearch, SubsetsKeepTheMatchingCovariance)
             EXPECT_EQ(Q2.At(i, j), 10.0 * kept[i] + kept[j]);
     }
 
+    ktest::Solver solver = ktest::NewSolver();
+    kinra::CRtkContext& ctx = ktest::Ctx(solver);
     const int pick[3] = {4, 0, 2};
-    EXPECT_EQ(f.kf.SelectAmbSubset(nullptr, 3, pick, n, desc, floats, &Q), 3);
+    EXPECT_EQ(f.kf.SelectAmbSubset(&ctx, 3, pick, n, desc, floats, &Q), 3);
+    EXPECT_EQ(ctx.Lambda().FreeBlockCount(), kinra::CLambda::kBlocks);   // the scratch block went back
     EXPECT_EQ(Q.Rows(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(floats[i], 0.1 + pick[i]);
@@ -121,10 +125,53 @@ TEST(KalmanAmbSearch, SubsetsKeepTheMatchingCovariance)
             EXPECT_EQ(Q.At(i, j), 10.0 * pick[i] + pick[j]);
     }
     EXPECT_EQ(desc[0].sat, 9);
-    EXPECT_EQ(f.kf.SelectAmbSubset(nullptr, 0, pick, 3, desc, floats, &Q), 0);
+    EXPECT_EQ(f.kf.SelectAmbSubset(&ctx, 0, pick, 3, desc, floats, &Q), 0);
     const int outside[1] = {7};
-    EXPECT_EQ(f.kf.SelectAmbSubset(nullptr, 1, outside, 3, desc, floats, &Q), 0);
+    EXPECT_EQ(f.kf.SelectAmbSubset(&ctx, 1, outside, 3, desc, floats, &Q), 0);
+    // Without a free scratch block nothing changes.
+    double* all = ctx.Lambda().AllocBlock(kinra::CLambda::kBlocks * kinra::CLambda::kBlockDoubles - 1);
+    ASSERT_NE(all, nullptr);
+    const int two[2] = {1, 0};
+    EXPECT_EQ(f.kf.SelectAmbSubset(&ctx, 2, two, 3, desc, floats, &Q), 0);
     EXPECT_EQ(Q.Rows(), 3);
+    EXPECT_EQ(desc[0].sat, 9);
+    ctx.Lambda().FreeBlock(all);
+    EXPECT_EQ(Q.Rows(), 3);
+}
+
+TEST(KalmanAmbSearch, SearchOfTheFloatAmbiguities)
+{
+    ktest::Solver solver = ktest::NewSolver();
+    kinra::CRtkContext& ctx = ktest::Ctx(solver);
+    Filter f;
+    const int n = 4;
+    double buffer[n * n] = {};
+    CDMatrix Q(buffer, n, n, true);
+    for (int i = 0; i < n; ++i)
+        Q.At(i, i) = 0.01;
+    const StateDescriptor desc[n] = {Desc(3, 5), Desc(7, 5), Desc(9, 5), Desc(9, 6)};
+    const double floats[n] = {3.1, -2.2, 7.45, 0.9};
+    double out[2 * n];
+    AmbSearchResult r;
+    r.ratio = 9.0;
+    ASSERT_EQ(f.kf.SearchAmbs(&ctx, &Q, desc, 0, &r, floats, out, n), n);
+    const double best[n] = {3, -2, 7, 1};
+    const double second[n] = {3, -2, 8, 1};   // 7.45 is the nearest call
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(out[i], best[i]);
+        EXPECT_EQ(out[n + i], second[i]);
+        EXPECT_EQ(f.kf.GetSecondBest(i), second[i]);
+    }
+    EXPECT_EQ(r.otherCount, 1);
+    EXPECT_EQ(r.diff1, 0);
+    EXPECT_EQ(r.diff2, 0);
+    // Squared distances over the variance: second over best.
+    EXPECT_NEAR(r.ratio, (0.01 + 0.04 + 0.55 * 0.55 + 0.01) / (0.01 + 0.04 + 0.45 * 0.45 + 0.01), 1e-9);
+    EXPECT_EQ(ctx.Lambda().FreeBlockCount(), kinra::CLambda::kBlocks);
+
+    EXPECT_EQ(f.kf.SearchAmbs(&ctx, &Q, desc, 0, &r, floats, out, 0), 0);
+    EXPECT_EQ(r.ratio, 0.0);
+    EXPECT_EQ(f.kf.SearchAmbs(&ctx, &Q, desc, 0, &r, floats, out, 81), -1);
 }
 
 TEST(KalmanAmbSearch, FixedValuesBetweenEpochs)
@@ -174,6 +221,18 @@ TEST(KalmanAmbSearch, CandidateRotation)
     }
     // Every second call the candidate that waited longest, first on ties.
     EXPECT_EQ(picked, (std::vector<int>{3, 0, 7, 0, 9, 0, 11, 0, 3, 0}));
+}
+
+TEST(KalmanAmbSearch, CandidateBeyondTheMarkTableIsNotWritten)
+{
+    Filter f;
+    const StateDescriptor cands[1] = {Desc(204, 5)};
+    f.kf.SetAmbCandidates(cands, 1);
+    int marks[kinra::kSatTableSize + 1] = {};   // one guard element past the table
+    int counter = 1;
+    f.kf.RotateAmbCandidate(4, marks, &counter);
+    EXPECT_EQ(marks[kinra::kSatTableSize], 0);
+    EXPECT_EQ(counter, 0);
 }
 
 }  // namespace

@@ -277,6 +277,23 @@ TEST(KalmanFilter, CovarianceGuardAndDivergence)
     EXPECT_TRUE(f.kf.IsRestartPending());
 }
 
+TEST(KalmanFilter, ZeroWeightObservationChangesNothing)
+{
+    Filter f;
+    Start(f.kf, 6);
+    ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 6, 6, 10.0, 5, 0));
+    const MatrixXd P0 = CovOf(f.kf);
+    double xRefBuf[CRtkKalman::kStateBuffer];
+    CDVector xRef(xRefBuf, f.kf.GetStates());
+    const double h[3] = {0.6, 0.0, 0.8};
+    double sumR = 0.0;
+    for (const double w : {0.0, -1.0, std::nan("")})
+        EXPECT_TRUE(f.kf.UpdatePosition(23, h, 2.0, xRef, w, &sumR));
+    EXPECT_EQ(sumR, 0.0);
+    EXPECT_EQ(f.kf.GetStates()[0], 0.0);
+    EXPECT_LT((CovOf(f.kf) - P0).cwiseAbs().maxCoeff(), 1e-15);
+}
+
 TEST(KalmanFilter, ObservationVariancesAndInitSettings)
 {
     Filter f;

@@ -25,13 +25,18 @@ using Eigen::MatrixXd;
 using Eigen::VectorXd;
 
 constexpr int kCap = 16;
+
+// An engine in the solution type a test needs.
+struct TypedEngine : CRtkEngine {
+    void SetType(int type) { m_solutionType = type; }
+};
 constexpr int32_t kF1 = 1575420000;
 constexpr int32_t kF2 = 1227600000;
 
 // An engine whose satellite slots are this fixture's states, and one GPS
 // builder over this fixture's buffers.
 struct Rig {
-    Rig() : engine(std::make_unique<CRtkEngine>()), cov(new double[90 * 90]), kf(cov.get())
+    Rig() : engine(std::make_unique<TypedEngine>()), cov(new double[90 * 90]), kf(cov.get())
     {
         for (int32_t& m : map)
             m = -1;
@@ -57,7 +62,7 @@ struct Rig {
         builder.IncrementRowCount(table);
     }
 
-    std::unique_ptr<CRtkEngine> engine;
+    std::unique_ptr<TypedEngine> engine;
     int32_t map[kinra::kSatTableSize];
     RtkSatState states[8];
     int32_t list[kCap];
@@ -261,6 +266,37 @@ TEST(SystemDDBuilder, TextColumns)
     text[sizeof text - 1] = '\0';
     CSystemDDBuilder::AppendObsText(text, 1, -1, &r.kf, 1, 1.0, 1.0);
     EXPECT_EQ(std::strlen(text), sizeof text - 1);
+}
+
+TEST(SystemDDBuilder, DualShortageInTheFixCountsWholeSeconds)
+{
+    Rig r;
+    r.engine->SetType(4);
+    const double los[3] = {0, 0, 1};
+    // Six present satellites with first code and carrier; the first
+    // `dual` also carry the second frequency.
+    auto epoch = [&](int dual, int fixedL1, int fixedWL, double t) {
+        for (int k = 0; k < 6; ++k) {
+            RtkSatState& s = r.Sat(k, 1 + k, los, 1.0);
+            s.inUse = 1;
+            s.code[0] = 2.0e7;
+            s.carrier[0] = k < 4 ? 1.0e8 : 0.0;
+            s.code[1] = k < dual ? 2.0e7 : 0.0;
+            s.carrier[1] = k < dual ? 8.0e7 : 0.0;
+            s.l1AmbValid = k < fixedL1;
+            s.wlAmbValid = k < fixedWL;
+        }
+        r.builder.CollectSatStats(r.engine.get(), t, 0);
+        return r.builder.GetValue188();
+    };
+    EXPECT_EQ(epoch(1, 0, 0, 100.0), 0);        // not set yet: nothing to count
+    r.engine->SetType(5);
+    EXPECT_EQ(epoch(1, 0, 0, 100.0), 1);        // outside the Fix: dual 1 < 3
+    r.engine->SetType(4);
+    EXPECT_EQ(epoch(1, 0, 0, 100.5), 1);        // not a whole second: kept
+    EXPECT_EQ(epoch(3, 3, 0, 101.0), 2);        // L1 carries the fix: counts up
+    EXPECT_EQ(epoch(3, 3, 0, 101.5), 2);
+    EXPECT_EQ(epoch(3, 3, 3, 102.0), 0);        // the wide lane is fixed again
 }
 
 }  // namespace
