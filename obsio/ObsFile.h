@@ -38,7 +38,6 @@ class StaticSolverPort;
 
 // Receiver brands (index into the brand-name list).
 inline constexpr int kBrandUnknown = 0;
-inline constexpr int kBrandCount = 10;
 
 // Per-system statistics of the quality check, in this order.
 inline constexpr int kQualityGps = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/Satellites.h"
+#include "model/MyObjectSet.h"
 #include "obsio/ObsFile.h"
 #include "obsio/tests/ObsFileTestSupport.h"
 #include "platform/Archive.h"
@@ -90,6 +91,23 @@ TEST_P(ObsFileOlderSchema, LacksOnlyTheLeadingItemsOfLaterSchemas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemas, ObsFileOlderSchema, ::testing::Values(1, 2, 3, 4, 5));
+
+TEST(ObsFileArchive, ObservationFileSetReadsItsMembersAsObservationFiles) {
+    RegisterObsFileClasses();
+    CObsFileSet set;
+    set.Add(Load(Record(6, Stored{})).release());
+    platform::Archive out;
+    out.WriteObject(&set);
+    platform::Archive in(out.Bytes());
+    std::unique_ptr<CObsFileSet> loaded = in.ReadObject<CObsFileSet>();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->GetCount(), 1);
+    auto* obs = dynamic_cast<CObsFile*>(loaded->GetAt(0));
+    ASSERT_NE(obs, nullptr);
+    EXPECT_EQ(obs->GetObjectType(), kObjectTypeObsFile);
+    EXPECT_EQ(obs->GetMarkerName(), "DELFT-16");
+    EXPECT_EQ(in.BytesLeft(), 0u);
+}
 
 TEST(ObsFileArchive, StoredCodesOutsideTheirRangesReadAsDefaults) {
     Stored s;

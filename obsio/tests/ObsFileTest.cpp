@@ -11,6 +11,7 @@
 
 #include "core/Satellites.h"
 #include "obsio/RawFrame.h"
+#include "platform/Archive.h"
 #include "obsio/RawMsgEncoder.h"
 #include "obsio/ReaderFactory.h"
 #include "obsio/tests/ObsFileTestSupport.h"
@@ -190,6 +191,26 @@ TEST(ObsFileTimes, FileAcrossTheWeekEndEndsInTheNextWeek) {
     // Every satellite knows that its spans cross the week end.
     ASSERT_GT(obs.GetSatelliteCount(), 0);
     EXPECT_EQ(obs.GetSatellite(0)->GetWeekCrossing(), 1);
+}
+
+TEST(ObsFileTimes, ScannedFileRoundTripsThroughTheProjectFile) {
+    const std::vector<GenEpoch> epochs = {{2021, 1, 9, 23, 59, 0.0}, {2021, 1, 10, 0, 0, 0.0}, {2021, 1, 10, 0, 1, 0.0}};
+    const fs::path path = WriteRinex2(TempFolder("obsfile_roundtrip") / "rt.21o", epochs, {"L1", "L2", "C1", "P2"});
+    CObsFile obs;
+    ASSERT_TRUE(Opened(obs.OpenFile(path.string(), kReaderRinex, false)));
+    obs.ScanEpochs();
+    ASSERT_GT(obs.GetSatelliteCount(), 0);
+    platform::Archive out;
+    out.WriteObject(&obs);
+    std::unique_ptr<CObsFile> loaded = obsfile_test::Load(out.Bytes());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->GetSatelliteCount(), obs.GetSatelliteCount());
+    EXPECT_EQ(loaded->GetSatellite(0)->GetWeekCrossing(), 1);
+    EXPECT_EQ(loaded->GetEndTimeText(), obs.GetEndTimeText());
+    EXPECT_TRUE(loaded->HasReader());
+    platform::Archive again;
+    again.WriteObject(loaded.get());
+    EXPECT_EQ(again.Bytes(), out.Bytes());
 }
 
 // ---- the pair walk of lines ----
