@@ -12,6 +12,7 @@
 #include "model/LineEndFile.h"
 #include "model/Residual.h"
 #include "model/Satellite.h"
+#include "model/SatelliteList.h"
 #include "model/Station.h"
 #include "model/Vector.h"
 #include "platform/testing/TestData.h"
@@ -210,6 +211,24 @@ TEST_F(SolvedVector, CopyResultsTakesEveryOutput) {
     EXPECT_EQ(five->UsageTimes(), (std::vector<uint32_t>{100, 200}));
     EXPECT_FALSE(v.GetSatellite(1)->HasData()) << "a usage count of 0 leaves the satellite as it was";
     EXPECT_TRUE(v.IsAccepted());
+}
+
+TEST_F(SolvedVector, SatellitesCountBySystemOnceTheSolverUsedThem) {
+    int gps = -1, glonass = -1, bds = -1, galileo = -1;
+    v.CountSatellitesBySystem(gps, glonass, bds, galileo);
+    EXPECT_EQ(gps, 0) << "no usage yet";
+    v.CopyResults(recorded, 3);
+    v.CountSatellitesBySystem(gps, glonass, bds, galileo);
+    EXPECT_EQ(gps, 1);
+    EXPECT_EQ(glonass + bds + galileo, 0);
+}
+
+TEST_F(SolvedVector, ALineOnOneFileTakesEveryOneOfItsSatellites) {
+    CVector self;
+    self.BuildFileSatellites(start);
+    ASSERT_EQ(self.GetSatelliteCount(), 3);
+    EXPECT_EQ(self.GetSatellite(2)->GetId(), 20);
+    EXPECT_EQ(self.GetSatellite(0)->Band(0), start.GetSatelliteList().GetAt(0)->Band(0));
 }
 
 TEST_F(SolvedVector, ClearSolutionEmptiesEverythingTheSolverLeft) {
