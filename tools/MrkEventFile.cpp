@@ -7,6 +7,7 @@
 
 #include "obsio/RinexText.h"
 #include "platform/Text.h"
+#include "tools/AtoiText.h"
 
 namespace {
 
@@ -21,21 +22,6 @@ std::string_view Field(std::string_view text) { return text.substr(0, std::min(t
 std::string_view Cut(std::string_view field, size_t front, size_t back) {
     if (field.size() < front + back) return {};
     return field.substr(front, field.size() - front - back);
-}
-
-// atoi without its undefined overflow: leading blanks, a sign, the digits
-// that follow; 0 when there are none, the int's limit when they pass it.
-int32_t ToInt(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t n = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        n = n * 10 + (text[i] - '0');
-        if (n > INT32_MAX) return negative ? INT32_MIN : INT32_MAX;
-    }
-    return static_cast<int32_t>(negative ? -n : n);
 }
 
 double ToDouble(std::string_view text) { return platform::TextToDouble(text); }
@@ -54,9 +40,9 @@ bool ParseMrkLine(std::string_view line, CItemMRK& item) {
     fields[kTabsOfALine] = Field(line.substr(start));
 
     CItemMRK e;
-    e.index = ToInt(fields[0]);
+    e.index = AtoiText(fields[0]);
     e.second = ToDouble(fields[1]);
-    e.week = ToInt(Cut(fields[2], 1, 1));  // "[2024]"
+    e.week = AtoiText(Cut(fields[2], 1, 1));  // "[2024]"
     e.northMm = SaturatingFloat(ToDouble(Cut(fields[3], 0, 2)));  // "-26,N"
     e.eastMm = SaturatingFloat(ToDouble(Cut(fields[4], 0, 2)));
     e.verticalMm = SaturatingFloat(ToDouble(Cut(fields[5], 0, 2)));
@@ -69,7 +55,7 @@ bool ParseMrkLine(std::string_view line, CItemMRK& item) {
     e.deviations[0] = SaturatingFloat(ToDouble(sd.substr(0, c1)));
     if (c1 != std::string_view::npos) e.deviations[1] = SaturatingFloat(ToDouble(sd.substr(c1 + 1, c2 - c1 - 1)));
     if (c2 != std::string_view::npos) e.deviations[2] = SaturatingFloat(ToDouble(sd.substr(c2 + 1)));
-    e.quality = ToInt(Cut(fields[10], 0, 2));  // "16,Q" (a CR before the LF stays in the line)
+    e.quality = AtoiText(Cut(fields[10], 0, 2));  // "16,Q" (a CR before the LF stays in the line)
     item = e;
     return true;
 }

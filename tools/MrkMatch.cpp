@@ -11,6 +11,7 @@
 #include "model/Record.h"
 #include "platform/Text.h"
 #include "reports/ReportText.h"
+#include "tools/AtoiText.h"
 #include "tools/CsvField.h"
 #include "tools/ExifGeotag.h"
 #include "tools/MatchMessages.h"
@@ -35,7 +36,7 @@ std::string FirstEventFile(const std::string& folder) {
     return std::min_element(found.begin(), found.end())->string();
 }
 
-int PointNumber(const CCollectPoint& point) { return std::atoi(point.GetLabel().c_str()); }
+int PointNumber(const CCollectPoint& point) { return AtoiText(point.GetLabel()); }
 
 }  // namespace
 
