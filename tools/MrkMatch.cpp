@@ -58,14 +58,20 @@ bool CameraPosition(const CCollectPoint& point, const CStation* start, const CIt
 CMrkMatch::~CMrkMatch() { WaitOutput(); }
 
 int CMrkMatch::SelectFolder(const std::string& folder) {
-    m_folder = folder;
-    if (!m_photos.Load(folder)) return kMsgInvalidPhotoFolder;
+    // Read into new lists: a folder that fails its checks leaves the match
+    // shown before (its rows, photos and events) as it was.
+    CFilePicDJ photos;
+    if (!photos.Load(folder)) return kMsgInvalidPhotoFolder;
     const std::string eventFile = FirstEventFile(folder);
     if (eventFile.empty()) return kMsgNoMrkFile;
-    if (!m_events.Load(eventFile)) return kMsgMrkUnreadable;
+    MrkEventList events;
+    if (!events.Load(eventFile)) return kMsgMrkUnreadable;
     // Only the counts are compared here; photos pair with events by number.
-    if (m_events.GetCount() != m_photos.GetCount()) return kMsgPhotoCountMismatch;
+    if (events.GetCount() != photos.GetCount()) return kMsgPhotoCountMismatch;
 
+    m_folder = folder;
+    m_photos = photos;
+    m_events = events;
     m_points.Clear();
     CItemMRK e;
     for (bool ok = m_events.GetFirst(e); ok; ok = m_events.GetNext(e))

@@ -54,7 +54,7 @@ public:
 
     // Matches the folder's photos and first ".mrk" file to the trajectory.
     // 0 when points were matched, else the message number (84, 108, 97, 107,
-    // 103); at 84 and 108 the earlier state stays.
+    // 103); before 103 a failing folder leaves the earlier match as it was.
     int SelectFolder(const std::string& folder);
     // The result list, one row per matched point with an event.
     std::vector<MrkMatchRow> Rows() const;
@@ -62,7 +62,8 @@ public:
     // 102 when no folder was matched or no point is left; else 0.
     int CheckOutput() const;
     // Starts the worker when either output is asked for; false otherwise
-    // (nothing happens) or while one runs.
+    // (nothing happens) or while one runs. The dialog target must outlive
+    // the worker (WaitOutput, or this object's end, joins it).
     bool StartOutput(const MrkOutputRequest& request, platform::MessageTarget& dialog);
     // Joins a finished or running worker. The dialog's thread must keep
     // handling messages meanwhile (the worker sends its end).

@@ -205,7 +205,13 @@ TEST_F(RealEventFolder, FolderChecksAnswerTheirMessages) {
     ASSERT_EQ(match.Rows().size(), 163u);
     fs::remove(camera / "DJI_0163.JPG");  // 162 photos, 163 events
     EXPECT_EQ(match.SelectFolder(camera.string()), kMsgPhotoCountMismatch);
-    EXPECT_EQ(match.Rows().size(), 163u);  // the rows shown before stay
+    // The rows shown before stay, their photos and events with them.
+    ASSERT_EQ(match.Rows().size(), 163u);
+    EXPECT_EQ(match.Rows()[162].picture, "DJI_0163.JPG");
+    EXPECT_EQ(match.SelectFolder(noMrk.string()), kMsgMrkUnreadable);
+    EXPECT_EQ(match.Rows()[0].picture, "DJI_0001.JPG");
+    EXPECT_EQ(match.Photos().GetCount(), 163);
+    EXPECT_EQ(match.Events().GetCount(), 163);
 
     RecordTrack elsewhere;  // a trajectory of another hour
     elsewhere.AddEpoch(2024, 1000.0, -36.4, 174.6, 100);

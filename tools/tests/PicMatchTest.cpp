@@ -2,6 +2,7 @@
 // left-out markers, the counts and the CSV table.
 #include "tools/PicMatch.h"
 
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -12,9 +13,11 @@
 #include "platform/Text.h"
 #include "reports/tests/ReportTestSupport.h"
 #include "tools/MatchMessages.h"
+#include "tools/MrkEventFile.h"
 #include "tools/tests/TrackFixture.h"
 
 namespace fs = std::filesystem;
+using reporttest::ReadAll;
 using reporttest::TempFolder;
 using tooltest::RecordTrack;
 
@@ -116,6 +119,26 @@ TEST_F(PicMatchFixture, CsvStopsAtTheLastPhoto) {
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], platform::Format("DSC00010.jpg, %.10f, %.10f, %.4f\r", -36.4 + 101 * 1e-5, 174.6, 201.0));
     EXPECT_EQ(got[2].substr(0, 13), "\"a,b_12.jpg\",");
+}
+
+TEST_F(PicMatchFixture, NumbersKeepTheirDecimalPointInADecimalCommaLocale) {
+    Build(1);
+    Photos({"IMG_0001.JPG"});
+    ASSERT_EQ(match.SelectFolder(photos.string()), 0);
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.utf8") == nullptr) GTEST_SKIP() << "no de_DE.utf8 locale";
+    std::string csv;
+    match.Initialise();
+    match.SelectFolder(photos.string());
+    match.WriteReport(project.string(), csv);
+    CItemMRK e;
+    const bool parsed = ParseMrkLine("1\t100.5\t[7]\t13.5,N\t0,E\t0,V\t22.5,Lat\t0,Lon\t0,Ellh\t0,0,0\t1,Q", e);
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_EQ(match.Rows()[0].height, "201.0000");
+    EXPECT_EQ(ReadAll(csv).substr(0, 28), "IMG_0001.JPG, -36.3989900000");
+    ASSERT_TRUE(parsed);
+    EXPECT_DOUBLE_EQ(e.second, 100.5);
+    EXPECT_FLOAT_EQ(e.northMm, 13.5f);
 }
 
 TEST_F(PicMatchFixture, AnUncreatableCsvWritesNothingAndSaysNothing) {
