@@ -3,6 +3,7 @@
 // the tagged photo copies and the worker's protocol.
 #include "tools/MrkMatch.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -229,10 +230,14 @@ TEST_F(RealEventFolder, WorkerReportsProgressAndRefusesCloseWhileWriting) {
 
     std::vector<platform::Message> seen;
     int closeWhileWriting = -1;
+    bool secondStarted = true;
     std::string endedFolder;
     platform::DirectMessageTarget dialog([&](const platform::Message& m) -> intptr_t {
         seen.push_back(m);
-        if (m.wParam == kMrkProgressPosition && m.lParam == 5) closeWhileWriting = match.CloseRequest();
+        if (m.wParam == kMrkProgressPosition && m.lParam == 5) {
+            closeWhileWriting = match.CloseRequest();
+            secondStarted = match.StartOutput({project.string(), true, false}, dialog);
+        }
         if (m.wParam == kMrkOutputEnded) endedFolder = *reinterpret_cast<const std::string*>(m.lParam);
         return 0;
     });
@@ -241,6 +246,7 @@ TEST_F(RealEventFolder, WorkerReportsProgressAndRefusesCloseWhileWriting) {
     match.WaitOutput();
 
     EXPECT_EQ(closeWhileWriting, kMsgStillWriting);
+    EXPECT_FALSE(secondStarted);  // one output at a time
     EXPECT_EQ(match.CloseRequest(), 0);
     EXPECT_TRUE(match.IsIdle());
     ASSERT_GE(seen.size(), 3u);
@@ -250,6 +256,26 @@ TEST_F(RealEventFolder, WorkerReportsProgressAndRefusesCloseWhileWriting) {
     EXPECT_EQ(seen[seen.size() - 2].lParam, 163);  // the bar ends full
     EXPECT_EQ(fs::path(endedFolder), project / "Report" / "Match" / "");
     EXPECT_TRUE(fs::exists(project / "Report" / "Match" / "Rover 1 Mrk.csv"));
+}
+
+// As the dialog runs it: messages reach the dialog's own thread through its
+// queue, and the worker's end waits until that thread has handled it.
+TEST_F(RealEventFolder, WorkerEndReachesTheDialogThroughItsQueue) {
+    CMrkMatch match(track);
+    ASSERT_EQ(match.SelectFolder(camera.string()), 0);
+    bool ended = false;
+    int positions = 0;
+    platform::QueuedMessageTarget dialog([&](const platform::Message& m) -> intptr_t {
+        EXPECT_EQ(m.code, kMsgMrkOutput);
+        if (m.wParam == kMrkProgressPosition) ++positions;
+        if (m.wParam == kMrkOutputEnded) ended = true;
+        return 0;
+    });
+    ASSERT_TRUE(match.StartOutput({project.string(), true, true}, dialog));
+    while (!ended) dialog.WaitAndProcess(std::chrono::milliseconds(50));
+    match.WaitOutput();
+    EXPECT_EQ(positions, 164);
+    EXPECT_TRUE(fs::exists(project / "Report" / "Match" / "DJI_0100.JPG"));
 }
 
 TEST(CameraPosition, UpwardOffsetRaisesTheHeightOnly) {
