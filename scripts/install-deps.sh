@@ -16,6 +16,8 @@ packages=(
   # independent oracles used by the tests
   libgeographiclib-dev libeigen3-dev proj-bin proj-data
   rtklib imagemagick
+  # ExifTool reads back the GPS tags the geotagger writes, apart from Exiv2
+  libimage-exiftool-perl
   # fuzz targets (libFuzzer with ASan/UBSan)
   clang libclang-rt-14-dev
   # leak checks of the solver libraries
