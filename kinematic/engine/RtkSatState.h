@@ -41,6 +41,12 @@ struct RtkSatState {
     // observations (carrier, code, signal, elevation, current locks).
     void Reset();
 
+    // Fix score: over the fixed frequencies that are present, (signal - 20)
+    // / 5 each; 0 without quality; halved on request.
+    int FixScore(bool half) const;
+    // Both first- and second-frequency lock markers as saved.
+    bool IsLockUnchanged() const { return obs.L1Changed() == 0 && obs.L2Changed() == 0; }
+
     // Partials of this epoch minus those of the previous state (four).
     bool DeltaFromPrevious(double out[4]) const;
     // Change of the modelled range since the previous state, plus, with
