@@ -108,6 +108,40 @@ public:
     void SetSatDelay(int index, double delay);
     double GetSatDelay(int index) const;
 
+    // The per-epoch pipeline of engine A (the leading int is not read).
+    void ProcessEpoch(int reserved, tag_StepModel& step, tag_RtkResult& result);
+    // Pipeline steps, in their order.
+    // Bridge fix becomes unconfirmed, event lists and PDOP emptied, the
+    // step-position switch, the dynamic mask and the hold-counter tick.
+    void BeginEpoch(const tag_StepModel& step);
+    // The model's base position; a moved base re-takes its geometry (and
+    // an ordinary base resets the solution stream).
+    void TakeBasePosition();
+    // Rover and base elevations and azimuths of the valid satellites; adds
+    // the differential troposphere to the step's ranges.
+    void UpdateSatGeometry(tag_StepModel& step, const Blh& roverBlh, const Blh& baseBlh);
+    // Epoch time, base data age and rover velocity of the step record.
+    void TakeEpochValues(const tag_StepModel& step);
+    // The long-baseline and L1-only flags from the system statistics.
+    void UpdateBaselineFlags(bool longBaseline);
+    void SetSystemStats(const int32_t stats[7]);
+    // Solution type 2 when the filter must start again: a short fix streak,
+    // a failed PDOP gate outside Fix, a gap above the filter's maximum.
+    void DecideFilterRestart(double t, double filterLastTime, int filterMaxGap, bool streakShort);
+    // Float from the code position; returns the start velocity (zero above
+    // 300 m/s) and leaves the rover-base distance for the filter start.
+    Vec3 StartFromCodePosition();
+    // The start baseline (with the RTD offset) and its distance; a short
+    // quiet baseline drops the context's approximate position; a known
+    // length 20 m off is dropped.
+    void TakeStartBaseline();
+    // After the solve: errors to type 2, bridge fixes to type 21, the saved
+    // fixed baseline, the epoch-done marks.
+    void FinishSolvedEpoch(int solveResult, double t, double stepSigma, uint8_t bridgeState,
+                           const Vec3& bridgePosition, tag_RtkResult& result);
+    void WriteEpochResult(int n, const uint8_t* sorted, double t, tag_StepModel& step, tag_RtkResult& result);
+    void EndEpoch();
+
     // Epoch events: one list per check kind, one row per satellite; the
     // residual table prints them at the end of the epoch. Values in metres
     // are kept in millimetres within (-30, 30) m.
@@ -262,6 +296,20 @@ public:
     Vec3 GetFixPosition() const { return m_fixPosition; }
     int GetFixStreak() const { return m_fixStreak; }
     double GetStreamTime() const { return m_streamTime; }
+    int GetBaseDistanceM() const { return m_baseDistanceM; }
+    void SetBaseDistanceM(int d) { m_baseDistanceM = d; }
+    Vec3 GetStartBaseline() const { return m_startBaseline; }
+    Vec3 GetRoverPosition() const { return m_referencePosition; }
+    void SetRoverPosition(const Vec3& p) { m_referencePosition = p; }
+    Vec3 GetBasePos() const { return m_basePos; }
+    Vec3 GetRoverVelocity() const { return m_roverVelocity; }
+    bool IsLongBaseline() const { return m_longBaseline != 0; }
+    bool IsL1Only() const { return m_l1Only != 0; }
+    bool HasSavedFixedBaseline() const { return m_savedBaseline != 0; }
+    Vec3 GetSavedFixedBaseline() const { return m_savedFixedBaseline; }
+    bool IsEpochDone() const { return m_epochDone != 0; }
+    void SetPdopGate(bool passed) { m_pdopGate = passed ? 1 : 0; }
+    void SetRtdOffset(const Vec3& v) { m_rtdOffset = v; }
     const double* GetBaseTrig() const { return m_baseTrig; }
     const CSystemDDBuilder& GetBuilder(int storageIndex) const { return m_builders[storageIndex]; }
     int GetMeteoModel() const { return m_meteoModel; }
@@ -276,6 +324,8 @@ protected:
     void CopyCovariance(tag_RtkResult& result) const;
     // No fix or Wide-Fix run in progress.
     void ClearFixRun();
+    int Setting(int id) const;
+    void TakeBridgeFix(const Vec3& bridgePosition, tag_RtkResult& result);
     uint8_t FrequencyStatus(const RtkSatState& s, int f) const;
 
     CarrierTable m_carriers;                   // first member: the engine's carrier plan
@@ -376,6 +426,7 @@ protected:
     uint8_t m_singleFrequency = 0;             // most satellites have the first frequency only
     int32_t m_fixTimeMs = 0;
     Vec3 m_fixPosition;
+    Vec3 m_startBaseline;                      // of the last filter start
     // Values of the setting ids that address the engine.
     uint8_t m_ewPartner = 0;                   // 31: third frequency pairs with the first
     uint8_t m_limitCOn = 0;                    // 37
