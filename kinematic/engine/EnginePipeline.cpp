@@ -285,10 +285,8 @@ void CRtkEngine::ProcessEpoch(int /*reserved*/, tag_StepModel& step, tag_RtkResu
     if (kept < kMinEpochSats)
         return;
 
-    // Not wired yet: the satellite intake (CRtkEngine::LoadEpochSats) and
-    // its check list; the engine takes the epoch's own values meanwhile.
-    TakeEpochValues(step);
-    const int checkCount = 0;
+    uint8_t checkList[kMaxEpochSats];
+    const int checkCount = LoadEpochSats(step, checkList);
     m_search.checkWord1 = static_cast<uint16_t>((checkCount & 0xFFFF) << 8);
     // Not wired yet: the bridge steps (CBridgeSolver::CheckSlotsAgainstRover,
     // MatchEpoch, SaveEpoch, Fix and the not-in-mode-4 flag).

@@ -142,6 +142,13 @@ public:
     void WriteEpochResult(int n, const uint8_t* sorted, double t, tag_StepModel& step, tag_RtkResult& result);
     void EndEpoch();
 
+    // Satellite intake: the step record's usable satellites into their
+    // states; list receives their indices grouped and rotated by system.
+    int LoadEpochSats(tag_StepModel& step, uint8_t* list);
+    // Weight of a satellite by its first signal (dB-Hz): the table weight
+    // from 40 dB-Hz, else 10^(signal / 40) / 10.
+    double SatWeight(int index, int signal) const;
+
     // Epoch events: one list per check kind, one row per satellite; the
     // residual table prints them at the end of the epoch. Values in metres
     // are kept in millimetres within (-30, 30) m.
@@ -296,6 +303,7 @@ public:
     Vec3 GetFixPosition() const { return m_fixPosition; }
     int GetFixStreak() const { return m_fixStreak; }
     double GetStreamTime() const { return m_streamTime; }
+    double GetEpochTime() const { return m_epochTime; }
     int GetBaseDistanceM() const { return m_baseDistanceM; }
     void SetBaseDistanceM(int d) { m_baseDistanceM = d; }
     Vec3 GetStartBaseline() const { return m_startBaseline; }
@@ -325,6 +333,23 @@ protected:
     // No fix or Wide-Fix run in progress.
     void ClearFixRun();
     int Setting(int id) const;
+    // Intake pieces: per-epoch state values cleared, the step's bytes, the
+    // codes with their consistency test, one carrier anchored to its code.
+    struct CarrierInput {
+        int frequency;       // 0 or 1
+        int system;
+        uint8_t status;      // tracking bits
+        bool hasCode;
+        double phase;        // cycles
+        double freqHz;
+        double baseValue;    // m
+        bool baseValuesFlag;
+        bool halfCycle;
+    };
+    void ResetEpochSatValues();
+    void TakeStepBytes(const tag_StepModel& step);
+    bool TakeCodes(const tag_StepModel& step, int i, RtkSatState& s, const uint8_t status[3], uint8_t snr[3]);
+    bool TakeCarrier(const CarrierInput& in, RtkSatState& s);
     void TakeBridgeFix(const Vec3& bridgePosition, tag_RtkResult& result);
     uint8_t FrequencyStatus(const RtkSatState& s, int f) const;
 
@@ -427,6 +452,8 @@ protected:
     int32_t m_fixTimeMs = 0;
     Vec3 m_fixPosition;
     Vec3 m_startBaseline;                      // of the last filter start
+    uint8_t m_stepByte2 = 0;                   // step record byte 2
+    uint8_t m_systemBytes[4] = {};             // GPS, GLONASS, BDS, Galileo
     // Values of the setting ids that address the engine.
     uint8_t m_ewPartner = 0;                   // 31: third frequency pairs with the first
     uint8_t m_limitCOn = 0;                    // 37

@@ -83,6 +83,32 @@ void RtkSatState::Reset()
     kalmanIono = 0.0;
 }
 
+bool RtkSatState::FormObservation(int system, int kind, bool accept, double a, double offset, double b)
+{
+    // GLONASS channel spacing on the first and second carrier (Hz).
+    constexpr double kGlonassStep1Hz = 562500.0;
+    constexpr double kGlonassStep2Hz = 437500.0;
+    constexpr int kGlonass = 4;
+    const bool glonass = system == kGlonass;
+    switch (kind) {
+    case 5:
+        carrier[0] = carrierOffset[0] + offset;
+        if (glonass)
+            carrier[0] -= channelWord * (a + b) * kGlonassStep1Hz / kC;
+        return glonass ? accept : true;
+    case 6:
+        carrier[1] = carrierOffset[1] + offset;
+        if (glonass)
+            carrier[1] -= channelWord * (a + b) * kGlonassStep2Hz / kC;
+        return glonass ? accept : true;
+    case 14:
+        carrier[2] = carrierOffset[2] + offset;
+        return true;
+    default:
+        return true;
+    }
+}
+
 bool RtkSatState::DeltaFromPrevious(double out[4]) const
 {
     if (prevState == nullptr)

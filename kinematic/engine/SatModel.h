@@ -97,7 +97,7 @@ public:
 
     // Thin-shell ionosphere (350 km): zenith angle at the pierce point of a
     // line of sight at elevation (rad) from a station of height H (m).
-    static double PierceZenith(double heightM, double elevation);
+    static double PierceZenith(double elevation, double heightM);
     // Offsets (deg) of the pierce point from the model base.
     void PierceOffsets(double t, double latRad, double lonRad, double azimuth, double elevation, double pierceZenith,
                        double& dB, double& dL) const;
@@ -151,6 +151,24 @@ public:
     // Flags and counts of a satellite's slot; flags 0 without a slot.
     void GetSatFlags(int index, uint8_t flags[3], int32_t counts[3]) const;
     uint16_t GetQuality(int index) const;
+    // The base-values flag and its two values (set by the base check).
+    bool GetBaseValues(double& value1, double& value2) const
+    {
+        value1 = m_baseValues[0];
+        value2 = m_baseValues[1];
+        return m_baseValuesFlag != 0;
+    }
+    void SetBaseValues(bool flag, double value1, double value2)
+    {
+        m_baseValuesFlag = flag ? 1 : 0;
+        m_baseValues[0] = value1;
+        m_baseValues[1] = value2;
+    }
+    // Model ionosphere delay (m) of a slot's pierce point this epoch.
+    double GetSlotModelDelay(int slot) const
+    {
+        return (slot >= 0 && slot < kMaxEpochSats) ? m_slotModelDelay[slot] : 0.0;
+    }
     SlotHistory& History() { return m_history; }
     const SlotHistory& History() const { return m_history; }
 
@@ -191,6 +209,9 @@ private:
     Blh m_baseBlh;
     int32_t m_systemTimeMs[kSystemCount] = {};
     BaseObsEntry m_baseObs[kMaxEpochSats];
+    double m_slotModelDelay[kMaxEpochSats] = {};
+    uint8_t m_baseValuesFlag = 0;
+    double m_baseValues[2] = {};
     uint8_t m_marks[kMaxEpochSats] = {};
     Vec3 m_baseOffset;
     uint8_t m_virtualBase = 0;

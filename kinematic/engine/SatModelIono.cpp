@@ -37,7 +37,7 @@ constexpr double kMaxReferenceStepM = 0.03;
 
 }  // namespace
 
-double CSatModel::PierceZenith(double heightM, double elevation)
+double CSatModel::PierceZenith(double elevation, double heightM)
 {
     const double r = kShellEarthRadiusM + heightM;
     double z = std::asin(r * std::cos(elevation) / (r + kShellHeightM));
@@ -69,7 +69,7 @@ double CSatModel::VerticalDelay(double dB, double dL) const
 
 double CSatModel::SlantDelay(double t, const Blh& station, double azimuth, double elevation, bool floored) const
 {
-    const double z = PierceZenith(station.heightM, elevation);
+    const double z = PierceZenith(elevation, station.heightM);
     double dB = 0.0;
     double dL = 0.0;
     PierceOffsets(t, station.latRad, station.lonRad, azimuth, elevation, z, dB, dL);
@@ -130,7 +130,7 @@ bool CSatModel::BuildModelRow(int index, int /*ms*/, int row, double baseAzimuth
                               double* design, double systemMin, CLogSink* log)
 {
     const int system = SatSystemOf(index);
-    const double z = PierceZenith(m_modelBase.heightM, baseElevation);
+    const double z = PierceZenith(baseElevation, m_modelBase.heightM);
     const double mapping = 1.0 / std::cos(z);
     double dB = 0.0;
     double dL = 0.0;

@@ -114,7 +114,7 @@ TEST(SatModelIono, PiercePointOfAZenithLineIsTheStation)
     auto m = NewModel();
     m->SetBasePosition(0.0, kBase.x, kBase.y, kBase.z);
     const kinra::Blh b = m->GetModelBase();
-    const double z = CSatModel::PierceZenith(b.heightM, kPi / 2.0);
+    const double z = CSatModel::PierceZenith(kPi / 2.0, b.heightM);
     EXPECT_NEAR(z, 0.0, 1e-12);
     double dB, dL;
     m->PierceOffsets(0.0, b.latRad, b.lonRad, 1.0, kPi / 2.0, z, dB, dL);
@@ -122,7 +122,7 @@ TEST(SatModelIono, PiercePointOfAZenithLineIsTheStation)
     EXPECT_NEAR(dL, 0.0, 1e-9);
     // Low to the north: the pierce point lies north, a few degrees away
     // (shell at 350 km, 10 degrees elevation: about 11 degrees of arc).
-    const double zLow = CSatModel::PierceZenith(b.heightM, 10.0 * kPi / 180.0);
+    const double zLow = CSatModel::PierceZenith(10.0 * kPi / 180.0, b.heightM);
     m->PierceOffsets(0.0, b.latRad, b.lonRad, 0.0, 10.0 * kPi / 180.0, zLow, dB, dL);
     EXPECT_GT(dB, 10.0);
     EXPECT_LT(dB, 12.5);
@@ -162,7 +162,7 @@ TEST(SatModelIono, FitRowsAcceptUsableObservablesOnly)
     double design[6 * 41] = {};
     EXPECT_TRUE(m->BuildModelRow(5, 0, 0, 0.5, 0.7, 3.25, design, 1.0, &sink));
     EXPECT_EQ(m->GetFitRowSat(0), 5);
-    const double z = CSatModel::PierceZenith(m->GetModelBase().heightM, 0.7);
+    const double z = CSatModel::PierceZenith(0.7, m->GetModelBase().heightM);
     EXPECT_DOUBLE_EQ(design[0], 1.0 / std::cos(z));
     EXPECT_DOUBLE_EQ(m->GetFitRowResidual(0), 3.25);  // zero model
     EXPECT_FALSE(m->BuildModelRow(6, 0, 1, 0.5, 0.7, 50.0, design, 1.0, &sink));
