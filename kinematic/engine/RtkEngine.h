@@ -149,6 +149,12 @@ public:
     // from 40 dB-Hz, else 10^(signal / 40) / 10.
     double SatWeight(int index, int signal) const;
 
+    // Residual table of a fixed solve (satellite 0 = a row without one):
+    // flags slips, keeps the satellites fixed on both frequencies (sats and
+    // flags compacted in place), moves Fix and Wide-Fix by the count kept.
+    int CheckFixResiduals(int count, uint8_t* sats, const uint8_t* kinds, uint8_t* flags, const double* residuals,
+                          double reserved, tag_RtkResult& result);
+
     // Epoch events: one list per check kind, one row per satellite; the
     // residual table prints them at the end of the epoch. Values in metres
     // are kept in millimetres within (-30, 30) m.

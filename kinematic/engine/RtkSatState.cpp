@@ -78,6 +78,7 @@ void RtkSatState::Reset()
     ionoL1 = 0.0;
     codeResidualDeci = 0;
     inDD = signal = l1Removed = wlRemoved = newL1Fix = fastFixHold = ewFixed = wlRestartFlag = 0;
+    l1FixSuspect = 0;
     ewAmb = wlAmbDD = ewResidualCm = 0;
     codeResDeci[0] = codeResDeci[1] = codeResDeci[2] = 0;
     kalmanIono = 0.0;

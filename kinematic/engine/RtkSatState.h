@@ -108,6 +108,7 @@ struct RtkSatState {
     uint8_t fastFixHold = 0;           // one call after a fast wide-lane fix
     uint8_t ewFixed = 0;               // extra-wide lane fixed from a known position
     uint8_t wlRestartFlag = 0;         // a lock change hit a wide-lane-fixed satellite
+    uint8_t l1FixSuspect = 0;          // the L1 fix awaits a residual check
     int32_t ewAmb = 0;
     int32_t wlAmbDD = 0;               // wide-lane ambiguity difference to the reference
     int32_t ewResidualCm = 0;

@@ -397,3 +397,123 @@ TEST(EngineGlonassBias, OnlyFixedEpochsNearTheStepPosition)
 }
 
 }  // namespace
+
+namespace {
+
+// A fixed epoch's residual rows: satellites fixed on both frequencies.
+struct FixRows {
+    ktest::EngineFixture f;
+    uint8_t sats[40] = {};
+    uint8_t kinds[40] = {};
+    uint8_t flags[40] = {};
+    double residuals[40] = {};
+    int n = 0;
+
+    void Fixed(int sat)
+    {
+        RtkSatState& s = f.Sat(sat);
+        s.hasFreq[0] = s.hasFreq[1] = 1;
+        s.l1AmbValid = s.wlAmbValid = 1;
+    }
+    void Row(int sat, int kind, double residual, uint8_t flag = 0)
+    {
+        sats[n] = static_cast<uint8_t>(sat);
+        kinds[n] = static_cast<uint8_t>(kind);
+        flags[n] = flag;
+        residuals[n] = residual;
+        ++n;
+    }
+    int Run(tag_RtkResult& r) { return f.engine->CheckFixResiduals(n, sats, kinds, flags, residuals, 0.2, r); }
+};
+
+TEST(EngineFixResiduals, LargeL1ResidualsMarkSlipsAndLeave)
+{
+    FixRows rows;
+    for (int sat : {1, 2, 3, 4, 5})
+        rows.Fixed(sat);
+    rows.Row(1, 5, 0.03, 7);
+    rows.Row(2, 5, -0.031);
+    rows.Row(3, 5, 0.01, 9);
+    rows.Row(4, 5, 0.0);
+    rows.Row(5, 5, 0.02);
+    rows.f.engine->SetSolutionType(4);
+    tag_RtkResult r{};
+    ASSERT_EQ(rows.Run(r), 4);
+    const uint8_t kept[] = {1, 3, 4, 5};
+    EXPECT_EQ(std::memcmp(rows.sats, kept, 4), 0);
+    EXPECT_EQ(rows.flags[0], 7);
+    EXPECT_EQ(rows.flags[1], 9);
+    const RtkSatState& slipped = rows.f.Sat(2);
+    EXPECT_EQ(slipped.l1CheckDue + slipped.wlCheckDue + slipped.ewCheckDue, 3);
+    // One system, 4 kept = systems + 3 but no wide-lane rows: still Fix.
+    EXPECT_EQ(rows.f.engine->GetSolutionType(), 4);
+    EXPECT_EQ(rows.f.engine->GetEventList(0).count, 5);
+    EXPECT_EQ(rows.f.engine->GetEventList(0).value1Mm[rows.f.engine->GetRowOfSat(2)], -31);
+}
+
+TEST(EngineFixResiduals, FixAndWideFixFollowTheKeptCount)
+{
+    struct Case {
+        int type;
+        int keptL1;
+        int goodWide;
+        int typeAfter;
+    };
+    const Case cases[] = {
+        {4, 4, 4, 3},  // exactly systems + 3 kept with 4 good wide lanes
+        {4, 5, 4, 4},  // one more kept
+        {4, 4, 3, 4},  // too few good wide lanes
+        {3, 5, 0, 4},  // back to Fix whatever the wide lanes
+        {3, 4, 4, 3},
+    };
+    for (const Case& c : cases) {
+        FixRows rows;
+        for (int sat = 1; sat <= 6; ++sat)
+            rows.Fixed(sat);
+        for (int sat = 1; sat <= c.keptL1; ++sat)
+            rows.Row(sat, 5, 0.01);
+        for (int sat = 1; sat <= 6; ++sat)
+            rows.Row(sat, 10, sat <= c.goodWide ? 0.05 : 0.2);
+        rows.f.engine->SetSolutionType(c.type);
+        tag_RtkResult r{};
+        rows.Run(r);
+        EXPECT_EQ(rows.f.engine->GetSolutionType(), c.typeAfter) << c.type << " " << c.keptL1 << " " << c.goodWide;
+        EXPECT_EQ(r.solutionType, c.typeAfter == c.type ? 0 : c.typeAfter);
+    }
+}
+
+TEST(EngineFixResiduals, AFreeRowBeyondTheLimitEmptiesTheList)
+{
+    for (int type : {4, 5}) {
+        FixRows rows;
+        for (int sat = 1; sat <= 5; ++sat) {
+            rows.Fixed(sat);
+            rows.Row(sat, 5, 0.01);
+        }
+        rows.Row(0, 17, 0.2);  // within 0.4 m outside Fix, beyond 0.1 m in Fix
+        rows.f.engine->SetSolutionType(type);
+        tag_RtkResult r{};
+        EXPECT_EQ(rows.Run(r), type == 4 ? 0 : 5);
+        EXPECT_EQ(rows.f.engine->GetSolutionType(), type);
+    }
+}
+
+TEST(EngineFixResiduals, SmoothedResidualRestartsAfterAGap)
+{
+    FixRows rows;
+    rows.Fixed(1);
+    rows.Row(1, 5, 0.02);
+    rows.f.engine->SetFloatEpochs(10);
+    tag_RtkResult r{};
+    rows.Run(r);
+    EXPECT_DOUBLE_EQ(rows.f.Sat(1).smoothedFixResidual, 0.02);
+    rows.f.engine->SetFloatEpochs(11);
+    rows.residuals[0] = 0.01;
+    rows.Run(r);
+    EXPECT_DOUBLE_EQ(rows.f.Sat(1).smoothedFixResidual, 0.3 * 0.01 + 0.7 * 0.02);
+    rows.f.engine->SetFloatEpochs(13);
+    rows.Run(r);
+    EXPECT_DOUBLE_EQ(rows.f.Sat(1).smoothedFixResidual, 0.01);
+}
+
+}  // namespace
