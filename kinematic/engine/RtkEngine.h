@@ -155,6 +155,13 @@ public:
     int CheckFixResiduals(int count, uint8_t* sats, const uint8_t* kinds, uint8_t* flags, const double* residuals,
                           double reserved, tag_RtkResult& result);
 
+    // Ionosphere of each fixed satellite against its system's mean; marks
+    // outliers (returned) and stores the rms as the model's value A. Does
+    // nothing above a sigma of 0.05 m.
+    int EstimateSatIono(uint8_t mode, double sigma, int timeMs, int count, const uint8_t* sats,
+                        const uint8_t* excluded);
+    void SetFixStreak(int n) { m_fixStreak = n; }
+
     // Epoch events: one list per check kind, one row per satellite; the
     // residual table prints them at the end of the epoch. Values in metres
     // are kept in millimetres within (-30, 30) m.
