@@ -3,6 +3,7 @@
 // reset that every failure path falls back on.
 #include "engine/RtkEngine.h"
 
+#include "CarrierMath.h"
 #include "SatIndex.h"
 #include "engine/StepFields.h"
 
@@ -21,6 +22,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kWideMisfitM = 3.0;
 constexpr int kMinStepCountForWideCheck = 8;
 constexpr double kStreamResetCodeRms = 99.9;
+constexpr double kHoldMisfitM = 0.05;
 
 }  // namespace
 
@@ -172,6 +174,45 @@ void CRtkEngine::TakeStepModel(const tag_StepModel& step)
             m_stepCovariance[i] = step.stepCovariance[i];
     }
     m_stepValue[1] = step.stepValue[1];
+}
+
+void CRtkEngine::ClearSystemAmbs(int system)
+{
+    if (m_satModel != nullptr)
+        m_satModel->SetSystemTime(system, 0);
+    for (int index = 1; index <= kMaxSatIndex; ++index) {
+        if (SatSystemOf(index) != system)
+            continue;
+        const int slot = SlotOfSat(index);
+        if (slot < 0 || slot >= kSlots)
+            continue;
+        m_slots[slot].wlAmbValid = 0;
+        m_slots[slot].l1AmbValid = 0;
+    }
+}
+
+void CRtkEngine::UpdateHoldCounter(int fixedMode, const RtkSatState& s, double b, double c, double d, double e,
+                                   double x, double y)
+{
+    if (!IsSatIndex(s.satId))
+        return;
+    int32_t& counter = m_holdCounter[s.satId];
+    if (!s.IsLockUnchanged()) {
+        if (s.hasFreq[0] != 0 && s.obs.IsL1Changed())
+            counter = 1;
+        else if (s.hasFreq[1] != 0 && s.obs.IsL2Changed())
+            counter = 1;
+        return;
+    }
+    if (counter != 0 || s.wlAmbValid != 0 || fixedMode != 0 || s.hasFreq[0] == 0 || s.hasFreq[1] == 0)
+        return;
+    // The float ambiguities rounded with the wide lane held: a misfit of
+    // the rounded pair beyond 5 cm keeps the satellite out for a tick.
+    const int w = RoundToInt(s.ambWL);
+    const int k1 = RoundToInt(x - (x - y - w) * e / c);
+    const int k2 = k1 - w;
+    if (std::fabs(((x - k1) * c - (y - k2) * d) * b) > kHoldMisfitM)
+        counter = 1;
 }
 
 int RtkSatState::FixScore(bool half) const

@@ -230,6 +230,13 @@ public:
     void SetWideFixState(double t);
     void DropInconsistentWideFix(RtkSatState& state, double a, double b, double c, double d);
     void SaveFixTime(int type, double t);
+    // A system's base data and its satellites' fixed lanes are dropped.
+    void ClearSystemAmbs(int system);
+    // Keeps a satellite out of the search for a tick when its lock changed
+    // or its rounded float ambiguities (x, y with the row factors b..e) do
+    // not fit.
+    void UpdateHoldCounter(int fixedMode, const RtkSatState& state, double b, double c, double d, double e,
+                           double x, double y);
     void ResetSolveStream(int flag, int error);
 
     // Result record, dilution of precision and the PDOP gate.

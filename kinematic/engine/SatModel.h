@@ -130,6 +130,11 @@ public:
     // one is given (the model lines are on when the caller passes it).
     bool BuildModelRow(int index, int ms, int row, double baseAzimuth, double baseElevation, double v,
                        double* design, double systemMin, CLogSink* log);
+    // Model delays of the slots whose geometry is of timeMs and whose base
+    // observable is 1..99999 ms old; the mean and spread of those above
+    // 20 degrees within 1 m become the values C and B. Returns the slots
+    // evaluated and counted.
+    int PierceStats(int timeMs);
     // The "VTEC" model line after a fit (result) with the systems' minima.
     void PrintModel(int result, const double mins[kSystemCount], CLogSink* log) const;
     int GetFitRowSat(int row) const { return (row >= 0 && row < kMaxEpochSats) ? m_fitSat[row] : 0; }

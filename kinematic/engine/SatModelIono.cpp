@@ -22,6 +22,11 @@ constexpr double kShellHeightM = 350000.0;
 constexpr double kMinVerticalDelayM = 1.6237244751199469;
 constexpr int kLongBaselineIonoDistance = 100000;
 constexpr double kUnusableObservableM = 50.0;
+// Pierce points below this base elevation (rad, 20 degrees) are counted but
+// kept out of the model statistics, as are delays beyond 1 m.
+constexpr double kMinFitElevation = 0.3490658503988659;
+constexpr double kMaxKeptDelayM = 1.0;
+constexpr int kMaxPierceAgeMs = 99999;
 // Day-time TEC model (electrons/m^2) and the first-carrier delay factor.
 constexpr double kNightTec = 1e17;
 constexpr double kDayTecAmplitude = 3e17;
@@ -179,6 +184,57 @@ void CSatModel::PrintModel(int result, const double mins[kSystemCount], CLogSink
             log->Printf(0, "%c: %6.2lf,", kSystemLetters[s], mins[s]);
     }
     log->Printf(0, "\n");
+}
+
+int CSatModel::PierceStats(int timeMs)
+{
+    const double t = timeMs / 1000.0;
+    int counted = 0;
+    int kept = 0;
+    double delays[kMaxEpochSats];
+    double lo = 0.0;
+    double hi = 0.0;
+    for (int slot = 0; slot < kMaxEpochSats; ++slot) {
+        if (m_history.sat[slot] == 0 || m_geometryTimeMs[slot] != timeMs)
+            continue;
+        const int age = FoldWeekMs(timeMs - m_history.timeMs[slot]);
+        if (age < 1 || age > kMaxPierceAgeMs)
+            continue;
+        const double delay =
+            IonoAtSat(t, m_baseElevation[slot], m_baseAzimuth[slot], m_roverElevation[slot], m_roverAzimuth[slot]);
+        m_slotModelDelay[slot] = delay;
+        if (m_baseElevation[slot] <= kMinFitElevation) {
+            ++counted;
+            continue;
+        }
+        if (std::fabs(delay) > kMaxKeptDelayM)
+            continue;
+        lo = kept == 0 ? delay : (delay < lo ? delay : lo);
+        hi = kept == 0 ? delay : (delay > hi ? delay : hi);
+        delays[kept++] = delay;
+        ++counted;
+    }
+    if (kept == 0)
+        return counted;
+    double mean = 0.0;
+    for (int i = 0; i < kept; ++i)
+        mean += delays[i];
+    mean /= kept;
+    // The spread of the central third: a few far pierce points would
+    // otherwise dominate it.
+    const double band = (hi - lo) / 3.0;
+    double sum = 0.0;
+    int j = 0;
+    for (int i = 0; i < kept; ++i) {
+        const double d = delays[i] - mean;
+        if (std::fabs(d) <= band) {
+            sum += d * d;
+            ++j;
+        }
+    }
+    if (j > 1)
+        SetIonoBC(mean, std::sqrt(sum / (j - 1)));
+    return counted;
 }
 
 void SlotHistory::Update(int slot, int kind, int nowMs, double value, double ref)

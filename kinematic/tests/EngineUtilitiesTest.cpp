@@ -350,3 +350,40 @@ TEST(EngineEvents, ResidualTableCells)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EngineCounters, HoldCounterOnLockChangeOrMisfit)
+{
+    struct Case {
+        uint8_t lock1, prevLock1;
+        double x;
+        int counterBefore;
+        int counterAfter;
+    };
+    const Case cases[] = {
+        {3, 2, 10.02, 0, 1},   // first-frequency lock changed
+        {2, 2, 10.02, 0, 0},   // rounded pair fits within 5 cm
+        {2, 2, 10.40, 0, 1},   // 0.4 cycles of L1 (7.6 cm) off
+        {2, 2, 10.40, 2, 2},   // already held
+    };
+    for (const Case& c : cases) {
+        EngineFixture f;
+        kinra::RtkSatState& s = f.Sat(5);
+        s.hasFreq[0] = s.hasFreq[1] = 1;
+        s.ambWL = 2.2;
+        s.obs.lock[0] = c.lock1;
+        s.obs.prevLock[0] = c.prevLock1;
+        f.engine->SetHoldCounter(5, c.counterBefore);
+        f.engine->UpdateHoldCounter(0, s, 1.0, 0.19, 0.244, 0.19, c.x, 8.0);
+        EXPECT_EQ(f.engine->GetHoldCounter(5), c.counterAfter) << int(c.lock1) << " " << c.x;
+    }
+    EngineFixture f;
+    kinra::RtkSatState& s = f.Sat(5);
+    s.hasFreq[0] = s.hasFreq[1] = 1;
+    s.wlAmbValid = 1;  // a held wide lane is not tested
+    f.engine->UpdateHoldCounter(0, s, 1.0, 0.19, 0.244, 0.19, 10.4, 8.0);
+    EXPECT_EQ(f.engine->GetHoldCounter(5), 0);
+}
+
+}  // namespace

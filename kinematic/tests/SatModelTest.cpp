@@ -307,3 +307,73 @@ TEST(SatModelCache, SystemTimeClearsThatSystemsBaseFlags)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SatModelCache, ClearingASystemDropsItsFixedLanes)
+{
+    CacheContext c;
+    kinra::CRtkEngine& e = c.ctx.EngineA();
+    for (int sat : {5, 9}) {
+        kinra::RtkSatState* s = e.GetOrCreateSatState(sat);
+        ASSERT_NE(s, nullptr);
+        s->wlAmbValid = s->l1AmbValid = s->ewAmbValid = 1;
+    }
+    c.Model().SetSystemTime(0, 5000);
+    e.ClearSystemAmbs(3);
+    EXPECT_EQ(e.FindSatState(5)->l1AmbValid, 1);
+    e.ClearSystemAmbs(0);
+    EXPECT_EQ(c.Model().GetSystemTime(0), 0);
+    for (int sat : {5, 9}) {
+        const kinra::RtkSatState* s = e.FindSatState(sat);
+        EXPECT_EQ(s->wlAmbValid + s->l1AmbValid, 0);
+        EXPECT_EQ(s->ewAmbValid, 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SatModelIono, PierceStatsOverCurrentSlots)
+{
+    auto m = NewModel();
+    m->SetBasePosition(0.0, kBase.x, kBase.y, kBase.z);
+    m->SetRoverPosition(kBase.x, kBase.y, kBase.z);
+    const int now = 500000;
+    const double d = kPi / 180.0;
+    struct Slot {
+        int slot, geometryMs, dataMs;
+        double baseElDeg, roverElDeg;
+    };
+    // Three kept slots of one geometry (delay a) and one of another (b):
+    // the three lie within a third of the range from the mean, b not.
+    const Slot slots[] = {
+        {0, now, now - 1000, 40, 41},
+        {1, now, now - 2000, 40, 41},
+        {2, now, now - 99999, 40, 41},
+        {3, now, now - 1000, 60, 58},
+        {4, now, now - 1000, 20, 25},        // at 20 degrees: counted, not kept
+        {5, now, now - 100000, 45, 46},      // base data too old: not evaluated
+        {6, now - 200, now - 1000, 45, 46},  // geometry of another epoch
+        {7, now, now, 45, 46},               // no age: not evaluated
+    };
+    for (const Slot& s : slots) {
+        m->StoreGeometry(s.slot, s.geometryMs, s.roverElDeg * d, 1.0, s.baseElDeg * d, 1.0);
+        m->History().Update(s.slot, 10 + s.slot, s.dataMs, 2.0, 0.0);
+    }
+    EXPECT_EQ(m->PierceStats(now), 5);
+    const double a = m->IonoAtSat(now / 1000.0, 40 * d, 1.0, 41 * d, 1.0);
+    const double b = m->IonoAtSat(now / 1000.0, 60 * d, 1.0, 58 * d, 1.0);
+    ASSERT_NE(a, b);
+    EXPECT_DOUBLE_EQ(m->GetSlotModelDelay(2), a);
+    EXPECT_DOUBLE_EQ(m->GetSlotModelDelay(3), b);
+    EXPECT_NE(m->GetSlotModelDelay(4), 0.0);
+    for (int slot : {5, 6, 7})
+        EXPECT_EQ(m->GetSlotModelDelay(slot), 0.0) << slot;
+    const double mean = (3.0 * a + b) / 4.0;
+    EXPECT_NEAR(m->GetIonoC(), mean, 1e-15);
+    EXPECT_NEAR(m->GetIonoB(), std::sqrt(3.0 * (a - mean) * (a - mean) / 2.0), 1e-15);
+}
+
+}  // namespace
