@@ -3,6 +3,7 @@
 
 #include "KinraTrace.h"
 #include "RtkHandle.h"
+#include "RtkStepHandle.h"
 
 #include <cstdint>
 #include <cstring>
@@ -146,6 +147,11 @@ int CKinradll::iGetKinraSetup(int id)
 void CKinradll::AddOneMsg(tag_StepModel* step, unsigned char* msg, int len, char* log, int logSize)
 {
     kinra::RtkAddMessage(m_context, step, msg, len, log, logSize);
+}
+
+void CKinradll::AddOneStep(tag_StepModel* step, tag_RtkResult* result, char* log, int logSize)
+{
+    kinra::RtkAddStep(m_context, step, result, log, logSize);
 }
 
 void CKinradll::SendOneEphemerisToKinra(tag_ServerEphemeris* eph)

@@ -73,6 +73,21 @@ public:
     // buffer holds; nothing past it, nor past the frame, is read.
     uint16_t DispatchMessage(int length, const uint8_t* frame, tag_RtkEpoch_V3* epoch, tag_StepModel* step,
                              char* log, int logSize);
+    // Epoch entry of engine A (AddOneStep): takes the step package that a
+    // rover message left, chooses its solution, fills the result record and
+    // smooths it against the step position. A null step still smooths; a
+    // null result record is left alone.
+    void AddOneStepEntry(tag_StepModel* step, tag_RtkResult* result, char* log, int logSize);
+    // Engine A's result smoothing: a fix on data older than setting 14 (s)
+    // is only a float, then the step position is tied to the result.
+    void SmoothResultA(tag_RtkResult& result);
+    // Message-driven step entries: a rover epoch (919) through step filter
+    // A, a compact epoch (924) through step filter B. The step record is
+    // cleared except the caller's word; a null step record stands for the
+    // context's own.
+    void StepFromMessageA(const tag_RtkEpoch_V3* epoch, tag_StepModel* step, char* log, int logSize);
+    void StepFromMessageB(const tag_RtkEpoch_V3* epoch, tag_StepModel* step, char* log, int logSize);
+
     // Correction and carrier-plan messages (bodies already checked for the
     // length their counts need).
     void DecodeSatCorrections(const uint8_t* body, int length);
@@ -125,6 +140,9 @@ public:
 
 private:
     void RestartBoth();
+    // Clears the step record and attaches the step filter's log sink with
+    // the store's slot map as its first text.
+    void BeginMessageStep(tag_StepModel& step, CLogSink& sink, char* log, int logSize);
     void WriteInitialCarrierPlan();
     void CheckSystemCorrections(int code, double t);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/Record.h"
+#include "model/ArchiveFields.h"
 #include "platform/Archive.h"
 
 VESTREL_IMPLEMENT_SERIAL(CCollectPoint, CMyObject, 2, platform::SchemaPolicy::Versionable)
@@ -15,13 +16,7 @@ constexpr double kWeekSeconds = 604800.0;
 // Every record takes at least its two-byte tag.
 constexpr size_t kMinRecordBytes = 2;
 
-template <class T>
-void Value(platform::Archive& ar, T& v) {
-    if (ar.IsStoring())
-        ar << v;
-    else
-        ar >> v;
-}
+using modelarchive::Value;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "model/Residual.h"
 #include "model/Satellite.h"
 #include "model/Station.h"
+#include "model/Vector.h"
 #include "model/VestrelConfig.h"
 
 void RegisterModelClasses() {
@@ -23,6 +24,7 @@ void RegisterModelClasses() {
     (void)CResidual::StaticRuntimeClass();
     (void)CDelAntenna::StaticRuntimeClass();
     (void)CStation::StaticRuntimeClass();
+    (void)CVector::StaticRuntimeClass();
     (void)CRecord::StaticRuntimeClass();
     (void)CCollectPoint::StaticRuntimeClass();
     (void)CCollectLine::StaticRuntimeClass();

@@ -213,6 +213,13 @@ void CRecord::RecomputePosition(BLH base) {
     m_position = Offset(base, m_vector);
 }
 
+void CRecord::SetSmoothed(const XYZ& vector, const int32_t speedMm[3], double rms) {
+    m_vector = vector;
+    for (int i = 0; i < 3; ++i) m_speed[i] = speedMm[i];
+    m_rms = rms;
+    m_solutionType = kSolutionSmooth;
+}
+
 double CRecord::TimeTo(const CRecord& other) const {
     return static_cast<double>(other.m_week - m_week) * kWeekSeconds + (other.m_second - m_second);
 }

@@ -56,6 +56,9 @@ public:
     // the grid file (none when the path is empty or does not load).
     void ApplyGeoid(const CStation* start, const std::string& geoidPath);
     void RecomputePosition(BLH base);
+    // A code epoch smoothed between carrier-phase epochs takes its vector,
+    // speeds and rms from them and becomes type 101.
+    void SetSmoothed(const XYZ& vector, const int32_t speedMm[3], double rms);
 
     // ---- queries ----
     double GetTime() const { return m_second; }
@@ -95,6 +98,8 @@ public:
     int GetUsed(int list, int i) const { return m_usedLists[list][i]; }
 
     // ---- speeds ----
+    // ECEF, mm/s.
+    const int32_t* GetSpeedMm() const { return m_speed; }
     void GetVelocity(double& vx, double& vy, double& vz) const;
     void FormatXyzSpeed(std::string& x, std::string& y, std::string& z) const;
     void FormatLocalSpeed(const CStation* station, std::string& north, std::string& east, std::string& up,
@@ -112,6 +117,8 @@ public:
     int GetObjectType() const override;
     CSatellite* GetSatellite(int index) override;
     int GetSatelliteCount() const override;
+    // The sky plot of this epoch: frame, satellites, signal bars, time, PDOP.
+    void DrawSkyPlot(platform::Canvas* dc, const platform::Rect& rect) override;
     void DrawQualityPlot(platform::Canvas* dc, const platform::Rect& rect, int option, double& pixelsPerSecond,
                          int& startTime) override;
     int NextShownSatellite(int position) override;

@@ -5,26 +5,14 @@
 #include <cstdio>
 
 #include "model/Record.h"
+#include "model/ArchiveFields.h"
 #include "platform/Archive.h"
 #include "platform/ui/PropertyGrid.h"
 
 namespace {
 
-template <class T>
-void Value(platform::Archive& ar, T& v) {
-    if (ar.IsStoring())
-        ar << v;
-    else
-        ar >> v;
-}
-
-template <class T>
-void Reserved(platform::Archive& ar, int n = 1) {
-    for (int i = 0; i < n; ++i) {
-        T v{};
-        Value(ar, v);
-    }
-}
+using modelarchive::Reserved;
+using modelarchive::Value;
 
 // A stored count as far as the 40 slots reach; nothing past them is read.
 int32_t Clamped(int32_t count) { return std::clamp<int32_t>(count, 0, kMaxEpochSatellites); }

@@ -3,6 +3,7 @@
 #include "model/CollectPointLog.h"
 #include "model/Record.h"
 #include "model/RouteDisplay.h"
+#include "model/SatMap.h"
 #include "platform/Canvas.h"
 
 namespace {
@@ -93,6 +94,13 @@ void DrawEpochMarker(platform::Canvas* dc, int kind, int x, int y, uint32_t colo
         break;
     }
     dc->SelectPen(previous);
+}
+
+void CRecord::DrawSkyPlot(platform::Canvas* dc, const platform::Rect& rect) {
+    if (dc == nullptr) return;
+    CSatMap map(this);
+    map.DrawFrame(*dc, rect);
+    map.DrawRecord(*dc, rect);
 }
 
 void CRecord::DrawRecord(platform::Canvas* dc, const RouteDisplay* settings, uint8_t highlight) const {

@@ -1,26 +1,12 @@
 #include "model/Residual.h"
 
+#include "model/ArchiveFields.h"
 #include "platform/Archive.h"
 
 VESTREL_IMPLEMENT_SERIAL(CResidual, platform::Serializable, 1, platform::SchemaPolicy::Versionable)
 
-namespace {
-
-template <class T>
-std::vector<T> ReadWords(platform::Archive& ar) {
-    const uint32_t n = ar.ReadCount(sizeof(T));
-    std::vector<T> list(n);
-    for (T& v : list) ar >> v;
-    return list;
-}
-
-template <class T>
-void WriteWords(platform::Archive& ar, const std::vector<T>& list) {
-    ar.WriteCount(list.size());
-    for (const T v : list) ar << v;
-}
-
-}  // namespace
+using modelarchive::ReadWords;
+using modelarchive::WriteWords;
 
 void CResidual::Add(uint16_t key, int16_t valueMm) {
     m_keys.push_back(key);

@@ -70,6 +70,21 @@ public:
     void Set2DResult(double N, double E, double varN, double varE, double covNE);
     void SetFittedHeight(double H, double error) { m_fittedHeight = H; m_fittedHeightError = error; }
 
+    // ---- raw adjustment figures, for the vectors between stations ----
+    // The 2D adjustment's north and east (m) and their variances.
+    void Get2DAdjusted(double& N, double& E, double& varN, double& varE) const {
+        N = m_2d.N;
+        E = m_2d.E;
+        varN = m_2dCov[0];
+        varE = m_2dCov[1];
+    }
+    // The free adjustment's variances of latitude, longitude (rad²) and height (m²).
+    void GetFreeVariances(double v[3]) const {
+        v[0] = m_freeCov[0];
+        v[1] = m_freeCov[1];
+        v[2] = m_freeCov[2];
+    }
+
     // ---- results read back; c is the confidence index 0-2 ----
     void GetFinalGeodetic(int c, BLH& position, double errors[3], double& positionError) const;
     bool GetGeodetic(int c, BLH& position, double errors[3], double& positionError) const;

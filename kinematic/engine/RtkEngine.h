@@ -519,6 +519,14 @@ protected:
     int32_t m_satMarks[kSatTableSize] = {};    // positive: kept out of searches and fast fixes
     CSatModel m_ownSatModel;
     Blh m_baseBlh;
+
+    // Double-difference row bookkeeping of each satellite index, kept by
+    // the builders' rows (engine/DDRows.cpp).
+public:
+    RtkSatRowState& RowStateOf(int index) { return m_rowStates[IsSatIndex(index) ? index : 0]; }
+
+protected:
+    RtkSatRowState m_rowStates[kSatTableSize];
 };
 
 }  // namespace kinra

@@ -1,12 +1,25 @@
 // The double-difference builder of one satellite system: its satellites,
-// reference satellite and the row tables of the current epoch.
+// reference satellite and the row tables of the current epoch, turned into
+// Kalman design rows and fed to the filter.
 #pragma once
 
 #include <cstdint>
 
 namespace kinra {
 
+class CDVector;
 class CRtkEngine;
+class CRtkKalman;
+struct RtkSatState;
+
+// What the double-difference rows remember of a satellite between epochs
+// beside its satellite state.
+struct RtkSatRowState {
+    uint8_t fixSuspect[2] = {};    // first frequency, wide lane
+    int32_t lastRowMs[2] = {};     // last first- and second-frequency carrier rows, ms of week
+    int32_t gloChannelDiff = 0;    // GLONASS channel minus the reference's
+    double floatN1 = 0.0;          // cycles, the last float first-frequency ambiguity
+};
 
 class CSystemDDBuilder {
 public:
@@ -14,6 +27,10 @@ public:
     static constexpr int kSatArrays = 8;
     static constexpr int kTypeArrays = 4;
     static constexpr int kValueArrays = 8;
+    // A satellite's log line: the text operations never write past this
+    // many bytes (terminating zero included).
+    static constexpr int kTextCapacity = 512;
+    static constexpr uint8_t kNoType = 255;
 
     // Binds the builder to its engine and to caller-owned buffers: a list
     // of capacity ints, 8 x capacity satellite bytes, 4 x capacity type
@@ -24,10 +41,96 @@ public:
     void ClearSats();
 
     int GetSystem() const { return m_system; }
-    int GetSatCount() const { return m_count; }
     int GetRefIndex() const { return m_ref; }
+    void SetRefIndex(int ref) { m_ref = ref; }
+    int GetValue184() const { return m_l1Shortage; }
+    int GetValue188() const { return m_dualShortage; }
+    int GetEpochCount(int i) const { return i >= 0 && i < 6 ? m_epochCounts[i] : 0; }
+    int GetFixedRowCount(int i) const { return i >= 0 && i < 4 ? m_fixedRows[i] : 0; }
+    uint8_t GetIonoFlag() const { return m_ionoFlag; }
+    int GetKinematicCount() const { return m_kinematicCount; }
+
+    // Satellite list.
+    int GetSatCount() const { return m_count; }
+    int GetSatAt(int i) const;
+    void AddSat(int sat);
+    void AddSatState(const RtkSatState* state);
+    void RemoveSatAt(int i);
+    int IndexOfSat(int sat, int n) const;
+    static int FindInList(int sat, int n, const uint8_t* list);
+
+    // Epoch start: the troposphere and ionosphere switches and the filter's
+    // kinematic count; clears the row counts and fixed-row counters.
+    void BeginEpoch(uint8_t tropo, uint8_t iono, int kinCount);
+
+    // Rows. Tables: 0 (and 9) L1 code, 1 L2 code, 2 (and 10) L1 carrier,
+    // 3 L2 carrier, 6 ionosphere, 7 extra wide lane, 8 (counted also as 4)
+    // third carrier, 20 and 21 counted only. The caller passes the table's
+    // count as pos and then raises it (IncrementRowCount).
+    void StoreRow(int table, int pos, double value, uint8_t type, int sat);
+    int GetRowCount(int table) const;
+    void IncrementRowCount(int table);
+    void AddFixedRow(int counter) { if (counter >= 0 && counter < 4) ++m_fixedRows[counter]; }
+    // Design row of a stored row; the number of columns written (0 when
+    // the satellite has no state).
+    int GetRow(int table, int kinCount, int biasSize, int biasIndex, int tropIndex, int pos, int* sat,
+               uint8_t* type, double* z, double* w, int idx[], double coef[]) const;
+    // Feeds all rows to the filter; false when any table's update failed.
+    bool UpdateKalman(CRtkEngine* engine, CRtkKalman* filter, int tropIndex, int firstAmb, int stateCount,
+                      const CDVector& xRef, double* sumR, int* rows) const;
+
+    // Per-epoch satellite statistics and the shortage counters; the number
+    // of present satellites of the system.
+    int CollectSatStats(CRtkEngine* engine, double t, int system);
+    // Drops satellites that are no longer present; counts the fixed ones.
+    int PruneAndCountFixed(int ignored, int type);
+
+    // Text columns of a satellite's log line (text of kTextCapacity bytes
+    // or null). Labels 0..9: F1 I1 F2 I2 F5 I5 Ex R1 R2 LW.
+    static void AppendObsText(char* text, int label, int ambIndex, const CRtkKalman* filter, int mark,
+                              double value, double value2);
+    static void AppendMark(char* text, const char* label, double value);
+
+    // Double differences of a satellite against the reference (systems
+    // other than GLONASS): codes in metres, carriers in cycles. 1 carriers
+    // on both frequencies with unchanged locks, 2 a lock changed, 3 one
+    // frequency only, 0 no carrier, -1 no reference state.
+    int DiffWithRef3(int ignored, CRtkEngine* engine, RtkSatState* sat, double* dP1, double* dP2, double* dP3,
+                     double* dL1, double* dL2, double* dL3) const;
+    // Code rows; 1 stored, 0 refused. resid = the row's residual less e0.
+    int CodeRowL1(char* text, CRtkKalman* filter, RtkSatState* sat, double t, double dP1, double rho, double e0,
+                  double iono, double limit, double* resid);
+    int CodeRowL2(char* text, CRtkKalman* filter, RtkSatState* sat, double t, double dP2, double rho, double e0,
+                  double iono, double limit, double* resid);
+    // Carrier rows: 1 the satellite may go on, 0 or 255 failed.
+    int CarrierRowL1(char* text, uint8_t allowFix, CRtkKalman* filter, RtkSatState* sat, double limit, double t,
+                     double ignored, double dL1, double lambda1, double rho, double e0, int ionoIdx, double iono,
+                     int mark);
+    int CarrierRowL2(char* text, uint8_t allowFix, CRtkKalman* filter, RtkSatState* sat, double limit, double t,
+                     double ignored, double dL2, double lambda2, double rho, double e0, int ionoIdx, double iono,
+                     int mark);
+    int CarrierRowL5(char* text, CRtkKalman* filter, RtkSatState* sat, double limit, double ignored, double dL3,
+                     double lambda3, double rho, double e0, double iono);
+    int CarrierRowL5WL(char* text, CRtkKalman* filter, RtkSatState* sat, double limit, double ignored, double dL3,
+                       double lambda3, double rho, double e0, double iono);
+    int ExtraWideRow(char* text, int solutionType, CRtkKalman* filter, RtkSatState* sat, double ignored,
+                     double lambdaE, double dLE, double rho, double e0, double iono);
+    // Ionosphere pseudo-observation; the satellite's ionosphere state
+    // position, or -1.
+    int IonoRow(uint8_t constrained, CRtkKalman* filter, int count, RtkSatState* sat, double t, double value,
+                double* est, double* sigma);
 
 private:
+    static int CountSlot(int table);
+    static int SatArrayOf(int table);
+    static int TypeArrayOf(int table);
+    void AddRow(int table, double value, uint8_t type, int sat);
+    RtkSatRowState& RowState(const RtkSatState* sat) const;
+    // The float-ambiguity rule shared by the carrier rows; see DDRows.cpp.
+    struct FloatRow;
+    int ApplyFloatRule(const FloatRow& row, char* text, CRtkKalman* filter, RtkSatState* sat, double t,
+                       double limit, double e0, int ionoIdx, int mark, double* value);
+
     CRtkEngine* m_engine = nullptr;
     int32_t m_capacity = 0;
     int32_t m_rowCount[kRowCounts] = {};

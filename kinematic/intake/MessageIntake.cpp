@@ -38,6 +38,9 @@ enum MessageId : uint16_t {
 constexpr int kBridgeBaseBlockBody = 4096;
 
 constexpr int kBaseCoordinatesBody = 16;
+// A compact epoch carries a step for the heading engine when this bit of
+// its epoch flags is set.
+constexpr uint8_t kStepEpochFlag = 0x02;
 constexpr int kFirstGloNumber = 38;
 constexpr int kLastGloNumber = 61;
 // BDS satellite indexes; their broadcast issue numbers tell accuracy.
@@ -68,7 +71,7 @@ void CRtkContext::WriteIntakeLine(char* log, int logSize, const char* format, ..
     va_end(args);
 }
 
-uint16_t CRtkContext::DispatchMessage(int length, const uint8_t* frame, tag_RtkEpoch_V3* epoch, tag_StepModel*,
+uint16_t CRtkContext::DispatchMessage(int length, const uint8_t* frame, tag_RtkEpoch_V3* epoch, tag_StepModel* step,
                                       char* log, int logSize)
 {
     RawFrame f;
@@ -84,14 +87,19 @@ uint16_t CRtkContext::DispatchMessage(int length, const uint8_t* frame, tag_RtkE
     case kMsgRoverEpoch:
         if (!StandardHeader(f) || !DecodeRoverObservations(f, record, m_settings.GetDataProfile()))
             return 0;
-        if (record.timeOfWeekS >= m_startTime)
+        if (record.timeOfWeekS >= m_startTime) {
             RtkEpochRecord::DropExcluded(record, m_exclusion);
+            StepFromMessageA(&record, step, log, logSize);
+        }
         break;
     case kMsgCompactEpoch:
         if (!StandardHeader(f) || !DecodeCompactObservations(f, record, m_engineB))
             return 0;
-        if (record.timeOfWeekS >= m_startTime)
+        if (record.timeOfWeekS >= m_startTime) {
             RtkEpochRecord::DropExcluded(record, m_exclusion);
+            if ((record.epochFlags & kStepEpochFlag) != 0)
+                StepFromMessageB(&record, step, log, logSize);
+        }
         break;
     case kMsgGpsRawEphemeris:
         if (!StandardHeader(f) || f.bodyLength < kGpsRawEphemerisBody)

@@ -153,7 +153,7 @@ bool CStepFilter::SmoothStep(bool threeStates, double noiseScale, double dt, con
 
     const double a = SmoothedAccel(dt, external);
     const double gate = 1.5 * a * dt * dt + 0.4;
-    if (m_stepCounter < 1)
+    if (m_acceptedSteps < 1)
         InitStepState(threeStates);
 
     double x[4] = {};
@@ -162,7 +162,7 @@ bool CStepFilter::SmoothStep(bool threeStates, double noiseScale, double dt, con
     double g2 = 0.0;
     for (int k = 0; k < 3; ++k)
         g2 += (x[k] - external[k]) * (x[k] - external[k]);
-    if (g2 > gate * gate && m_stepCounter != 0) {
+    if (g2 > gate * gate && m_acceptedSteps != 0) {
         for (int k = 0; k < 4; ++k)
             m_stepState[k] = external[k] / dt;
         return false;

@@ -18,9 +18,22 @@ void CStepFilter::Reset(CRtkContext* context, RtkEpochRecord* record)
     InitJitter();
     std::memset(m_jitterMap, -1, sizeof m_jitterMap);
     InitStepState(true);
-    m_stepCounter = 0;
     m_smoothedAccel = 0.0;
     for (double& v : m_keptVelocity)
+        v = 0.0;
+    ClearResultFlags();
+    m_stepValid = 0;
+    m_stepType = 0;
+    m_resultFixLevel = 0;
+    m_resultRatioTenths = 0;
+    m_resultCheckWords[0] = m_resultCheckWords[1] = 0;
+    m_acceptedSteps = 0;
+    m_smoothCount = 0;
+    m_holdCounter = 0;
+    m_lastStepTime = 0.0;
+    m_resultDistance = 999.999;
+    m_lastResultTime = 0.0;
+    for (double& v : m_resultCovariance)
         v = 0.0;
 }
 
@@ -38,6 +51,10 @@ void CStepFilterA::Reset(CRtkContext* context, RtkEpochRecord* record)
     m_stepModelMode = 3;
     m_offset = Vec3{};
     m_stepPosition = Vec3{};
+    m_avgType = 0;
+    m_avgCount = 0;
+    m_avgSecond = 0;
+    m_avgSum = Vec3{};
 }
 
 }  // namespace kinra

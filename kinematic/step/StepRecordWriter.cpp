@@ -1,6 +1,7 @@
 // Writing the step record: the epoch's observations, the step solution and
 // the velocity, each at its fixed byte offset of the record.
 #include "step/StepFilter.h"
+#include "step/StepRecordBytes.h"
 
 #include <climits>
 #include <cmath>
@@ -10,15 +11,6 @@
 namespace kinra {
 
 namespace {
-
-constexpr double kLightSpeed = 299792458.0;
-
-template <typename T>
-void Put(tag_StepModel& out, size_t offset, T value)
-{
-    static_assert(std::is_trivially_copyable_v<T>);
-    std::memcpy(reinterpret_cast<uint8_t*>(&out) + offset, &value, sizeof value);
-}
 
 // Truncates toward zero; values outside int32 (or not finite) saturate
 // instead of being undefined.
@@ -77,7 +69,7 @@ void CStepFilter::FillOutputEpoch(bool unitScale, const tag_RtkEpoch_V3& e, cons
         Put<uint8_t>(out, 11, 0);
     Put<int32_t>(out, 12, m_status.byte1);
     Put<int32_t>(out, 16, m_status.value);
-    Put<int32_t>(out, 24, m_stepCounter);
+    Put<int32_t>(out, 24, m_acceptedSteps);
     for (int k = 0; k < 5; ++k)
         Put<int16_t>(out, 36 + 2 * k, m_status.words[k]);
     Put<double>(out, 56, e.timeOfWeekS);
@@ -128,10 +120,12 @@ void CStepFilter::WriteStep(tag_StepModel& out, bool solved, double t, int m, do
                             double clock, double stepLength, double verticalStep, const double* covariance)
 {
     if (!solved) {
+        m_stepType = 1;
+        m_stepValid = 0;
+        m_acceptedSteps = 0;
+        m_smoothCount = 0;
         m_stepReady = 1;
         m_stepFlag = 0;
-        m_stepCounts[0] = 0;
-        m_stepCounts[1] = 0;
         Put<int32_t>(out, 12, 0);
         Put<int32_t>(out, 24, 0);
         Put<int32_t>(out, 28, 0);
@@ -139,10 +133,11 @@ void CStepFilter::WriteStep(tag_StepModel& out, bool solved, double t, int m, do
         return;
     }
     m_keptStepTime = t;
+    m_lastStepTime = t;
     Put<float>(out, 48, static_cast<float>(sigma * pdop));
     Put<float>(out, 52, static_cast<float>(pdop));
-    Put<int32_t>(out, 24, m_stepCounts[0]);
-    Put<int32_t>(out, 28, m_stepCounts[1]);
+    Put<int32_t>(out, 24, m_acceptedSteps);
+    Put<int32_t>(out, 28, m_smoothCount);
     Put<double>(out, 88, clock);
     Put<double>(out, 64, stepLength);
     Put<double>(out, 72, m_keptStepTime);

@@ -69,6 +69,9 @@ inline std::vector<uint8_t> Frame(uint16_t id, const std::vector<uint8_t>& body,
     std::memcpy(&f[16], &o.msOfWeek, 4);
     std::memcpy(&f[26], &o.formatWord, 2);
     f.resize(static_cast<size_t>(o.headerLength));
+    // Reserving first also keeps g++ 12 from a false array-bounds warning
+    // on the insert.
+    f.reserve(f.size() + body.size() + 4);
     f.insert(f.end(), body.begin(), body.end());
     const uint32_t crc = BitwiseCrc(f.data(), f.size());
     uint8_t c[4];

@@ -238,12 +238,27 @@ TEST(CollectPointLog, ArchiveWithAndWithoutSetups) {
             EXPECT_EQ(back.GetAntSetupAt(0)->GetHeight(), 1.25f);
         }
     }
-    // A set-up record as written by hand: week, second, height.
-    const Bytes setup = mtest::ByteWriter().NewClass(1, "AntSetup").I32(2001).F64(7.5).U32(0x3FC00000u).Get();
+    // A set-up record as written by hand: week, second, a reserved byte,
+    // height, three reserved words.
+    const Bytes setup = mtest::ByteWriter()
+                            .NewClass(1, "AntSetup")
+                            .I32(2001)
+                            .F64(7.5)
+                            .U8(0)
+                            .U32(0x3FC00000u)
+                            .I32(0)
+                            .I32(0)
+                            .I32(0)
+                            .Get();
     const auto s = mtest::Load<AntSetup>(setup);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->GetHeight(), 1.5f);
     EXPECT_EQ(mtest::Store(*s), setup);
+    // A record of schema 0 carries no fields.
+    const auto old = mtest::Load<AntSetup>(mtest::ByteWriter().NewClass(0, "AntSetup").Get());
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->GetWeek(), 0);
+    EXPECT_EQ(old->GetHeight(), 0.0f);
 }
 
 }  // namespace

@@ -304,7 +304,9 @@ TEST_P(ForeignMember, IsRefusedAsAnArchiveError) {
 
 INSTANTIATE_TEST_SUITE_P(ProjectSets, ForeignMember,
                          ::testing::Values(ForeignCase{"CVectorSet", "CVector", "CStation", 5},
-                                           ForeignCase{"CStationSet", "CStation", "CVector", 1},
+                                           // The real CVector reads a long body of its own, so
+                                           // a stand-in class intrudes here.
+                                           ForeignCase{"CStationSet", "CStation", "CBaseline", 1},
                                            ForeignCase{"CObsFileSet", "CObsFile", "CBaseline", 1},
                                            ForeignCase{"CBaselineSet", "CBaseline", "CObsFile", 5},
                                            ForeignCase{"CStationSet", "CStation", "CTestMember", 1}),

@@ -1,0 +1,117 @@
+#include "document/AntexReader.h"
+
+#include <array>
+#include <cmath>
+
+#include "document/LibraryFiles.h"
+#include "obsio/RinexText.h"
+
+namespace {
+
+constexpr size_t kMaxAntexLine = 399;
+constexpr int kPatternValues = 19;  // zenith 0 to 90 degrees by 5
+
+// The frequency blocks that are read.
+struct FrequencyBlock {
+    bool inside = false;
+    bool offsetsSeen = false;
+    std::array<double, 3> offset{};
+    std::array<double, kPatternValues> pattern{};
+};
+
+struct AntexState {
+    bool insideAntenna = false;
+    bool typeSeen = false;
+    std::string type;
+    FrequencyBlock g01, g02;
+
+    FrequencyBlock* Block() { return g01.inside ? &g01 : g02.inside ? &g02 : nullptr; }
+};
+
+bool Has(std::string_view line, std::string_view label) { return line.find(label) != std::string_view::npos; }
+
+void ParseOffsets(std::string_view line, FrequencyBlock& block) {
+    for (size_t i = 0; i < 3; ++i) block.offset[i] = FieldDouble(line, 10 * i, 10);
+    block.offsetsSeen = true;
+}
+
+// "   NOAZI" fills columns 1-8; the values stand in F8.2 fields after it.
+void ParsePattern(std::string_view line, FrequencyBlock& block) {
+    for (size_t k = 0; k < kPatternValues; ++k) block.pattern[k] = FieldDouble(line, 8 + 8 * k, 8);
+}
+
+// mm to m, cut toward zero at 0.1 mm. The file's values have two decimals,
+// so a tenth that binary arithmetic lands just below (66.2 x 10 as
+// 661.99...) still counts as whole.
+double CutToTenthMm(double upMm) {
+    const double tenths = std::trunc(std::fabs(upMm) * 10.0 + 1e-6);
+    if (tenths == 0.0) return 0.0;
+    return std::copysign(tenths, upMm) / 10000.0;
+}
+
+CAntenna BuildModel(const AntexState& s) {
+    CAntenna a;
+    a.name = s.type;
+    for (size_t i = 0; i < 3; ++i) {
+        a.l1Offset[i] = s.g01.offsetsSeen ? s.g01.offset[i] : 0.0;
+        a.l2Offset[i] = s.g02.offsetsSeen ? s.g02.offset[i] : 0.0;
+    }
+    for (size_t k = 0; k < kPatternValues; ++k) {
+        a.l1Pattern[k] = s.g01.pattern[k];
+        a.l2Pattern[k] = s.g02.pattern[k];
+    }
+    const double up = s.g01.offsetsSeen && s.g02.offsetsSeen ? (s.g01.offset[2] + s.g02.offset[2]) / 2
+                      : s.g01.offsetsSeen                    ? s.g01.offset[2]
+                                                             : s.g02.offset[2];
+    a.h0 = CutToTenthMm(up);
+    return a;
+}
+
+}  // namespace
+
+AntexReader::AntexReader(const std::filesystem::path& path) {
+    if (const auto text = ReadLibraryFile(path)) m_models = Parse(*text);
+}
+
+std::vector<CAntenna> AntexReader::Parse(std::string_view text) {
+    std::vector<CAntenna> models;
+    AntexState s;
+    for (const std::string& whole : SplitLibraryLines(text)) {
+        const std::string_view line = std::string_view(whole).substr(0, kMaxAntexLine);
+        if (Has(line, "START OF ANTENNA")) {
+            s.insideAntenna = true;
+        } else if (Has(line, "END OF ANTENNA")) {
+            if (s.insideAntenna && s.typeSeen && (s.g01.offsetsSeen || s.g02.offsetsSeen))
+                models.push_back(BuildModel(s));
+            s = AntexState{};
+        } else if (Has(line, "TYPE / SERIAL NO")) {
+            s.type = std::string(line.substr(0, 20));
+            s.typeSeen = true;
+        } else if (Has(line, "NOAZI")) {
+            if (FrequencyBlock* b = s.Block()) ParsePattern(line, *b);
+        } else if (Has(line, "NORTH / EAST / UP")) {
+            if (FrequencyBlock* b = s.Block()) ParseOffsets(line, *b);
+        } else if (Has(line, "START OF FREQUENCY")) {
+            if (Has(line, "G01"))
+                s.g01.inside = true;
+            else if (Has(line, "G02"))
+                s.g02.inside = true;
+        } else if (Has(line, "END OF FREQUENCY")) {
+            s.g01.inside = s.g02.inside = false;
+        }
+    }
+    return models;
+}
+
+bool AntexReader::GetFirst(CAntenna& out) {
+    m_cursor = 0;
+    if (m_models.empty()) return false;
+    out = m_models.front();
+    return true;
+}
+
+bool AntexReader::GetNext(CAntenna& out) {
+    if (++m_cursor >= m_models.size()) return false;
+    out = m_models[m_cursor];
+    return true;
+}

@@ -1,0 +1,122 @@
+// The two per-epoch entries of the solver: the message-driven step entries
+// that a rover message runs, and engine A's epoch entry that AddOneStep
+// runs on the step package they leave.
+#include "EpochEntry.h"
+
+#include "RtkContext.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace kinra {
+namespace {
+
+constexpr int kStatusRtk = 4;
+constexpr int kStatusCodeDiff = 3;
+constexpr int kStatusCodeSingle = 1;
+constexpr int kFixType = 4;
+constexpr int kFloatType = 5;
+constexpr int kSlotMapText = 1024;
+
+// Clears the step record for a new epoch; the caller's word survives.
+void ClearStepRecord(tag_StepModel& step)
+{
+    const uint32_t callerWord = step.callerWord;
+    std::memset(&step, 0, sizeof step);
+    step.callerWord = callerWord;
+}
+
+}  // namespace
+
+int ChooseStepKind(tag_StepModel& step, bool tooOld)
+{
+    uint8_t& g = step.systemStatus[0];
+    uint8_t& b = step.systemStatus[1];
+    uint8_t& r = step.systemStatus[2];
+    uint8_t& e = step.systemStatus[3];
+    if (tooOld)
+        for (uint8_t* s : {&g, &b, &e, &r})
+            if (*s == kStatusRtk)
+                *s = kStatusCodeSingle;
+    auto any = [&](int v) { return g == v || b == v || e == v; };
+    if (any(0))
+        return kStepNone;
+    if (any(kStatusRtk))
+        return kStepRtk;
+    if (any(kStatusCodeDiff) || r == kStatusCodeDiff)
+        return kStepCodeDiff;
+    if (any(kStatusCodeSingle))
+        return kStepCodeSingle;
+    return kStepNone;
+}
+
+void CopyStepHeader(const tag_StepModel& step, tag_RtkResult& result)
+{
+    result.stepCountA = step.stepCountA;
+    result.stepCountB = step.stepCountB;
+    for (int k = 0; k < 3; ++k) {
+        result.basePosM[k] = step.basePosM[k];
+        result.roverApproxPosM[k] = step.roverApproxPosM[k];
+    }
+}
+
+void CRtkContext::AddOneStepEntry(tag_StepModel* step, tag_RtkResult* result, char* log, int logSize)
+{
+    CLogSink& sink = m_engineA.LogSink();
+    sink.Open(log, logSize);
+    if (result != nullptr) {
+        if (step != nullptr) {
+            std::memset(result, 0, sizeof *result);
+            CopyStepHeader(*step, *result);
+            const int n = step->satCount < 0 ? 0 : (step->satCount > kMaxEpochSats ? kMaxEpochSats : step->satCount);
+            m_store.MarkSeen(step->epochTimeS, n, step->satIndex);
+            // The step goes on to the code solution or the RTK engine by
+            // ChooseStepKind once engine A offers them (with the base data
+            // age of its satellite model); until then the result record
+            // reports no solution.
+        }
+        SmoothResultA(*result);
+    }
+    sink.Close();
+}
+
+void CRtkContext::SmoothResultA(tag_RtkResult& result)
+{
+    if (result.solutionType == kFixType &&
+        static_cast<long long>(result.dataAgeMs) > static_cast<long long>(m_settings.GetValue180()) * 1000)
+        result.solutionType = kFloatType;
+    m_stepA.SmoothResult(result, m_settings.GetValue280());
+}
+
+void CRtkContext::StepFromMessageA(const tag_RtkEpoch_V3* epoch, tag_StepModel* step, char* log, int logSize)
+{
+    if (epoch == nullptr)
+        return;
+    tag_StepModel& out = step != nullptr ? *step : m_step;
+    CLogSink& sink = m_stepA.Step().LogSink();
+    BeginMessageStep(out, sink, log, logSize);
+    m_stepA.OnRoverEpoch(*epoch, out);
+    sink.Close();
+}
+
+void CRtkContext::StepFromMessageB(const tag_RtkEpoch_V3* epoch, tag_StepModel* step, char* log, int logSize)
+{
+    if (epoch == nullptr)
+        return;
+    tag_StepModel& out = step != nullptr ? *step : m_step;
+    CLogSink& sink = m_stepB.Step().LogSink();
+    BeginMessageStep(out, sink, log, logSize);
+    m_stepB.OnEpoch(*epoch, out);
+    sink.Close();
+}
+
+void CRtkContext::BeginMessageStep(tag_StepModel& step, CLogSink& sink, char* log, int logSize)
+{
+    ClearStepRecord(step);
+    sink.Open(log, logSize);
+    char slotMap[kSlotMapText];
+    m_store.FormatSlotMap(slotMap, sizeof slotMap);
+    sink.Printf(CLogSink::kEngineLevel, "%s", slotMap);
+}
+
+}  // namespace kinra

@@ -1,0 +1,315 @@
+// The engine's Kalman filter: time update and sequential scalar updates
+// against a dense Eigen reference, the restart and gap rules, and the
+// observation variances.
+#include "engine/RtkKalman.h"
+
+#include <Eigen/Dense>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+namespace {
+
+using kinra::CDVector;
+using kinra::CRtkKalman;
+using kinra::Vec3;
+using Eigen::MatrixXd;
+using Eigen::VectorXd;
+
+// A filter with its own covariance block, as the context gives one.
+struct Filter {
+    Filter() : cov(new double[CRtkKalman::kScratchSide * CRtkKalman::kScratchSide]), kf(cov.get()) {}
+    std::unique_ptr<double[]> cov;
+    CRtkKalman kf;
+};
+
+MatrixXd CovOf(const CRtkKalman& kf)
+{
+    const int n = kf.GetStateCount();
+    MatrixXd P(n, n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            P(i, j) = kf.GetCovariance().At(i, j);
+    return P;
+}
+
+VectorXd StatesOf(const CRtkKalman& kf)
+{
+    const int n = kf.GetStateCount();
+    VectorXd x(n);
+    for (int i = 0; i < n; ++i)
+        x(i) = kf.GetStates()[i];
+    return x;
+}
+
+// Writes a random symmetric positive definite covariance into the filter.
+void RandomizeCov(CRtkKalman& kf, unsigned seed)
+{
+    const int n = kf.GetStateCount();
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    MatrixXd A(n, n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            A(i, j) = u(rng);
+    const MatrixXd P = A * A.transpose() / n + MatrixXd::Identity(n, n) * 0.5;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            kf.GetCovariance().At(i, j) = P(i, j);
+}
+
+// Init of the engine's filter start: 9 or 6 kinematic states, 1 s epochs.
+void Start(CRtkKalman& kf, int kin, int intervalMs = 1000)
+{
+    kf.Init(kin, intervalMs, 10.0, 10.0, 1.1, 10.0, 10.0, 10.0, 1.0, 0.001);
+}
+
+TEST(KalmanFilter, ConstantVelocityPredictionMatchesDenseReference)
+{
+    Filter f;
+    Start(f.kf, 6);
+    f.kf.SetStartState(Vec3{100.0, -50.0, 20.0}, Vec3{1.0, 2.0, -0.5});
+    ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 6, 6, 1000.0, 5, 0));
+    // The restart over a long gap zeroed the velocity; give it one again.
+    for (int i = 3; i < 6; ++i)
+        f.kf.GetStates()[i] = 0.5 * i;
+    f.kf.AddIonoState(1000.0, 5, 7, 0.1);
+    f.kf.AddAmbState(5, 5, 1000.0, 3.0, 30, 40, 0);
+    f.kf.AddAmbState(7, 5, 1000.0, -2.0, 30, 40, 0);
+    RandomizeCov(f.kf, 1);
+    const MatrixXd P0 = CovOf(f.kf);
+    const VectorXd x0 = StatesOf(f.kf);
+    const int n = f.kf.GetStateCount();
+    const int firstAmb = f.kf.FirstAmbIndex();
+    ASSERT_EQ(n, 9);
+    ASSERT_EQ(firstAmb, 7);
+
+    const double dt = 1.5;
+    ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, firstAmb, n, 1000.0 + dt, 5, 0));
+
+    MatrixXd F = MatrixXd::Identity(n, n);
+    F.block(0, 3, 3, 3) = dt * Eigen::Matrix3d::Identity();
+    MatrixXd Q = MatrixXd::Zero(n, n);
+    const double qP = 100.0, qV = 100.0;
+    for (int i = 0; i < 3; ++i) {
+        Q(i, i) = qP * dt + qV * dt * dt * dt / 3.0;
+        Q(i + 3, i + 3) = qV * dt;
+        Q(i, i + 3) = Q(i + 3, i) = qV * dt * dt / 2.0;
+    }
+    Q(6, 6) = 1e-6 * dt;                         // ionosphere density at every prediction
+    Q(7, 7) = Q(8, 8) = 1e-6 * dt;               // ambiguity density (0.001 squared)
+    const MatrixXd expected = F * P0 * F.transpose() + Q;
+    EXPECT_LT((CovOf(f.kf) - expected).cwiseAbs().maxCoeff(), 1e-9);
+    const VectorXd xe = F * x0;
+    EXPECT_LT((StatesOf(f.kf) - xe).cwiseAbs().maxCoeff(), 1e-12);
+}
+
+TEST(KalmanFilter, ConstantAccelerationPredictionUsesTheEngineNoiseTerms)
+{
+    Filter f;
+    Start(f.kf, 9);
+    f.kf.SetStartState(Vec3{1.0, 2.0, 3.0}, Vec3{0.5, -0.5, 0.25});
+    ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 9, 9, 50.0, 5, 0));
+    for (int i = 3; i < 9; ++i)
+        f.kf.GetStates()[i] = 0.1 * (i - 2);
+    RandomizeCov(f.kf, 2);
+    const MatrixXd P0 = CovOf(f.kf);
+    const VectorXd x0 = StatesOf(f.kf);
+    const double dt = 2.0;
+    ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 9, 9, 50.0 + dt, 5, 0));
+
+    MatrixXd F = MatrixXd::Identity(9, 9);
+    F.block(0, 3, 3, 3) = dt * Eigen::Matrix3d::Identity();
+    F.block(0, 6, 3, 3) = dt * dt / 2.0 * Eigen::Matrix3d::Identity();
+    F.block(3, 6, 3, 3) = dt * Eigen::Matrix3d::Identity();
+    MatrixXd Q = MatrixXd::Zero(9, 9);
+    const double q = 1.0;   // 1.0 squared
+    for (int i = 0; i < 3; ++i) {
+        Q(i, i) = q * std::pow(dt, 4) / 20.0;
+        Q(i, i + 3) = Q(i + 3, i) = q * std::pow(dt, 3) / 8.0;
+        Q(i + 3, i + 3) = q * dt * dt / 3.0;
+        Q(i, i + 6) = Q(i + 6, i) = q * std::pow(dt, 3) / 6.0;
+        Q(i + 3, i + 6) = Q(i + 6, i + 3) = q * dt / 2.0;
+        Q(i + 6, i + 6) = q;
+    }
+    EXPECT_LT((CovOf(f.kf) - (F * P0 * F.transpose() + Q)).cwiseAbs().maxCoeff(), 1e-9);
+    EXPECT_LT((StatesOf(f.kf) - F * x0).cwiseAbs().maxCoeff(), 1e-12);
+}
+
+TEST(KalmanFilter, SequentialUpdatesEqualTheBatchUpdate)
+{
+    Filter f;
+    Start(f.kf, 6);
+    ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 6, 6, 10.0, 5, 0));
+    f.kf.AddAmbState(3, 5, 10.0, 1.0, 0, 0, 0);
+    RandomizeCov(f.kf, 3);
+    const int n = f.kf.GetStateCount();
+    const MatrixXd P0 = CovOf(f.kf);
+    const VectorXd x0 = StatesOf(f.kf);
+    double xRefBuf[CRtkKalman::kStateBuffer];
+    CDVector xRef(xRefBuf, f.kf.GetStates());
+
+    // Three position rows of kinds 17, 18, 23 and one state row of kind 22.
+    const double h[3][3] = {{0.3, -0.4, 0.866}, {1.0, 0.0, 0.0}, {0.0, 0.6, 0.8}};
+    const double z[4] = {0.12, -0.3, 0.05, 0.7};
+    const double w[4] = {2.0, 0.5, 1.0, 4.0};
+    const uint8_t types[3] = {17, 18, 23};
+    double sumR = 0.0;
+    for (int k = 0; k < 3; ++k)
+        ASSERT_TRUE(f.kf.UpdatePosition(types[k], h[k], z[k], xRef, w[k], &sumR));
+    ASSERT_TRUE(f.kf.UpdateState(22, 4, z[3], xRef, w[3], &sumR));
+
+    MatrixXd H = MatrixXd::Zero(4, n);
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < 3; ++c)
+            H(k, c) = h[k][c];
+    H(3, 4) = 1.0;
+    VectorXd R(4), Z(4);
+    for (int k = 0; k < 4; ++k) {
+        R(k) = 1.0 / w[k];   // kinds 17, 18, 22, 23: sigma 1.0
+        Z(k) = z[k];
+    }
+    const MatrixXd S = H * P0 * H.transpose() + MatrixXd(R.asDiagonal());
+    const MatrixXd K = P0 * H.transpose() * S.inverse();
+    const VectorXd xe = x0 + K * Z;
+    const MatrixXd Pe = (MatrixXd::Identity(n, n) - K * H) * P0;
+    EXPECT_LT((StatesOf(f.kf) - xe).cwiseAbs().maxCoeff(), 1e-10);
+    EXPECT_LT((CovOf(f.kf) - Pe).cwiseAbs().maxCoeff(), 1e-10);
+    EXPECT_NEAR(sumR, R.sum(), 1e-12);
+}
+
+TEST(KalmanFilter, RestartRulesAndTheGap)
+{
+    // Unseeded first prediction: no interval, no noise, no velocity.
+    {
+        Filter f;
+        Start(f.kf, 6);
+        const MatrixXd P0 = CovOf(f.kf);
+        ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 6, 6, 200.0, 5, 0));
+        EXPECT_EQ(f.kf.GetLastDt(), 0.0);
+        EXPECT_LT((CovOf(f.kf) - P0).cwiseAbs().maxCoeff(), 1e-15);
+        EXPECT_EQ(f.kf.GetStartMs(), 200000);
+    }
+    // Seeded restart: 2.5 s after the last epoch keeps the velocity and
+    // predicts over 2.5 s; 3.0 s zeroes it and predicts over nothing.
+    struct Case {
+        double gapS;
+        double expectDt;
+        double expectVx;
+    };
+    for (const Case& c : {Case{2.5, 2.5, 1.0}, Case{3.0, 0.0, 0.0}, Case{-0.005, -0.005, 1.0}}) {
+        Filter f;
+        Start(f.kf, 6);
+        f.kf.SetLastTime(100.0);
+        f.kf.SetStartState(Vec3{}, Vec3{1.0, 0.0, 0.0});
+        ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 6, 6, 100.0 + c.gapS, 5, 0)) << c.gapS;
+        EXPECT_NEAR(f.kf.GetLastDt(), c.expectDt, 1e-9) << c.gapS;
+        EXPECT_EQ(f.kf.GetStates()[3], c.expectVx) << c.gapS;
+        EXPECT_NEAR(f.kf.GetStates()[0], c.expectVx * c.expectDt, 1e-9) << c.gapS;
+    }
+    // Week roll-over: the true positive interval.
+    {
+        Filter f;
+        Start(f.kf, 6);
+        ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 6, 6, 604799.0, 5, 0));
+        ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 6, 6, 1.0, 5, 0));
+        EXPECT_NEAR(f.kf.GetLastDt(), 2.0, 1e-9);
+    }
+    // 11 s with a 10 s maximum: refused, covariance untouched, restart raised.
+    {
+        Filter f;
+        Start(f.kf, 6);
+        ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 6, 6, 10.0, 5, 0));
+        const MatrixXd P0 = CovOf(f.kf);
+        EXPECT_FALSE(f.kf.Predict(nullptr, nullptr, -1, 6, 6, 21.0, 5, 0));
+        EXPECT_TRUE(f.kf.IsRestartPending());
+        EXPECT_LT((CovOf(f.kf) - P0).cwiseAbs().maxCoeff(), 1e-15);
+    }
+    // The 3-state model adds no position noise between epochs.
+    {
+        Filter f;
+        Start(f.kf, 3);
+        ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 3, 3, 10.0, 5, 0));
+        const MatrixXd P0 = CovOf(f.kf);
+        ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 3, 3, 11.0, 5, 0));
+        EXPECT_LT((CovOf(f.kf) - P0).cwiseAbs().maxCoeff(), 1e-15);
+    }
+}
+
+TEST(KalmanFilter, CollapsedAmbiguityBlockIsReinflated)
+{
+    for (int count : {4, 5}) {
+        Filter f;
+        Start(f.kf, 3);
+        ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 3, 3, 10.0, 5, 0));
+        for (int k = 0; k < count; ++k)
+            f.kf.AddAmbState(k + 1, 5, 10.0, 0.0, 0, 0, 0);
+        const int first = f.kf.FirstAmbIndex();
+        const int n = f.kf.GetStateCount();
+        for (int j = first; j < n; ++j)
+            f.kf.GetCovariance().At(j, j) = 1e-9;
+        ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, first, n, 11.0, 5, 0));
+        const double expected = count >= 5 ? 1e-9 + 10.0 : 1e-9 + 1e-6;
+        EXPECT_NEAR(f.kf.GetCovariance().At(first, first), expected, 1e-15) << count;
+    }
+}
+
+TEST(KalmanFilter, CovarianceGuardAndDivergence)
+{
+    Filter f;
+    Start(f.kf, 6);
+    ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 6, 6, 10.0, 5, 0));
+    f.kf.GetCovariance().At(0, 0) = 2e6;
+    f.kf.GetStates()[0] = 5.0;
+    ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 6, 6, 10.0, 5, 0));
+    const MatrixXd P = CovOf(f.kf);
+    EXPECT_LT((P - 0.001 * MatrixXd::Identity(6, 6)).cwiseAbs().maxCoeff(), 1e-15);
+    EXPECT_EQ(f.kf.GetStates()[0], 5.0);
+
+    // A position pulled beyond 1e8 m fails the update and raises a restart.
+    f.kf.GetCovariance().At(0, 0) = 1e20;
+    double xRefBuf[CRtkKalman::kStateBuffer];
+    CDVector xRef(xRefBuf, f.kf.GetStates());
+    const double h[3] = {1.0, 0.0, 0.0};
+    EXPECT_FALSE(f.kf.UpdatePosition(17, h, 5e8, xRef, 1.0, nullptr));
+    EXPECT_TRUE(f.kf.IsRestartPending());
+}
+
+TEST(KalmanFilter, ObservationVariancesAndInitSettings)
+{
+    Filter f;
+    Start(f.kf, 6, 1000);
+    const double s0 = 0.003, s3 = 0.6, s5 = 0.003;
+    struct Case {
+        int type;
+        double w;
+        double variance;
+    };
+    for (const Case& c : {Case{2, 2.0, s3 * s3 / 2.0}, Case{5, 0.5, s0 * s0 * 2.0}, Case{8, 1.0, s0 * s0 * 0.1},
+                          Case{12, 1.0, s5 * s5 * 0.001}, Case{20, 0.01, s5 * s5 * 1000.0},
+                          Case{20, 100.0, s5 * s5 * 1000.0}, Case{21, 3.0, s5 * s5 * 10.0},
+                          Case{25, 1.0, s0 * s0 * 0.001}, Case{23, 0.25, 4.0}, Case{7, 0.5, 2.0},
+                          Case{99, 1.0, 1.0}})
+        EXPECT_NEAR(f.kf.ObsVariance(c.type, 1.0 / c.w), c.variance, 1e-15) << c.type;
+
+    EXPECT_EQ(f.kf.GetSigma(5), 0.003);
+    Start(f.kf, 6, 1001);
+    EXPECT_EQ(f.kf.GetSigma(5), 1.0);
+    EXPECT_EQ(f.kf.GetSigma(1), 0.011);
+}
+
+TEST(KalmanFilter, IonosphereCoefficientsByType)
+{
+    const double a = 1.6469, b = 1.7933, c = 1.7186;
+    struct Case {
+        int type;
+        double coefficient;
+    };
+    for (const Case& k : {Case{2, 1.0}, Case{26, 1.0}, Case{3, a}, Case{4, b}, Case{5, -1.0}, Case{8, -1.0},
+                          Case{6, -a}, Case{11, -a}, Case{13, c}, Case{16, -b}, Case{25, 0.0}, Case{7, 0.0}})
+        EXPECT_EQ(CRtkKalman::IonoCoefficient(k.type, a, b, c), k.coefficient) << k.type;
+}
+
+}  // namespace

@@ -1,0 +1,309 @@
+// The carrier step solution on simulated data with known truth: rover
+// epochs of a Spirent simulation are encoded as the main program's rover
+// messages (919) and offered to the solver with the simulator's GPS
+// ephemerides; every accepted step must match the truth trajectory's
+// displacement between the two epochs.
+#include "IntakeFrames.h"
+#include "RtkHandle.h"
+#include "SolverHandle.h"
+#include "platform/testing/TestData.h"
+#include "support/SpirentSim.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWeek = 2244;   // 2023-01-08
+
+// The rover message: carriers in 1/256 cycle with the receiver's sign
+// convention, offset per satellite so that they fit the unsigned field.
+class RoverEncoder {
+public:
+    std::vector<uint8_t> Frame(const ktest::ObsEpoch& e, const kinra::Vec3& approx)
+    {
+        intake_test::Body b;
+        b.U8(static_cast<uint32_t>(e.sats.size())).U8(0x03).U8(0).U8(0);
+        b.U8(1).U8(0).U8(0).U8(0);
+        b.U32(0);
+        b.I32(static_cast<int32_t>(approx.x)).I32(static_cast<int32_t>(approx.y)).I32(static_cast<int32_t>(approx.z));
+        b.Zeros(12 + 16);
+        for (const ktest::GpsObs& o : e.sats) {
+            b.U8(static_cast<uint32_t>(o.prn)).U8(45).U16(0);
+            for (int f = 0; f < 2; ++f) {
+                auto& origin = m_origin[o.prn][f];
+                if (origin == 0.0)
+                    origin = o.phase[f] + 8.0e6;
+                const double raw = std::round((origin - o.phase[f]) * 256.0);
+                b.U8(o.phase[f] != 0.0 ? 1 : 0).U8(static_cast<uint32_t>(o.snr[f])).U8(0).U8(0);
+                b.F64(o.code[f]).U32(static_cast<uint32_t>(raw));
+            }
+        }
+        intake_test::FrameOptions opt;
+        opt.week = kWeek;
+        opt.msOfWeek = static_cast<uint32_t>(std::lround(e.tow * 1000.0));
+        opt.formatWord = 128;
+        return intake_test::Frame(919, b.bytes, opt);
+    }
+
+private:
+    std::map<int, std::array<double, 2>> m_origin;
+};
+
+class RoverStepSolution : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim = ktest::Simulation();
+        if (sim == nullptr)
+            GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
+        ktest::LoadEphemerides(ctx, *sim);
+    }
+
+    kinra::Vec3 Truth(const ktest::ObsEpoch& e) const { return sim->truth.at(static_cast<int>(std::lround(e.tow))); }
+
+    // Offers one epoch as a rover message; approx defaults to the truth.
+    void Offer(const ktest::ObsEpoch& e, const kinra::Vec3* approx = nullptr)
+    {
+        const std::vector<uint8_t> frame = encoder.Frame(e, approx != nullptr ? *approx : Truth(e));
+        log[0] = 0;
+        ASSERT_EQ(kinra::RtkAddMessage(solver.get(), step, frame.data(), static_cast<int>(frame.size()), log,
+                                       sizeof log),
+                  919);
+    }
+
+    bool Accepted() const { return (step->epochReady & 2) != 0 && ctx.StepFilterA().Step().StepValid(); }
+    kinra::Vec3 StepPosition() const { return ctx.StepFilterA().GetStepPosition(); }
+
+    const ktest::SimData* sim = nullptr;
+    ktest::Solver solver = ktest::NewSolver();
+    kinra::CRtkContext& ctx = ktest::Ctx(solver);
+    tag_StepModel* step = ctx.StepHandle();
+    RoverEncoder encoder;
+    char log[8192] = {};
+};
+
+TEST_F(RoverStepSolution, StepsFollowTheSimulatedTrajectory)
+{
+    ASSERT_GT(sim->epochs.size(), 500u);
+    int solved = 0;
+    double worstM = 0.0;
+    kinra::Vec3 before;
+    for (size_t k = 0; k < sim->epochs.size(); ++k) {
+        const ktest::ObsEpoch& e = sim->epochs[k];
+        Offer(e);
+        const kinra::Vec3 after = StepPosition();
+        EXPECT_DOUBLE_EQ(step->epochTimeS, e.tow);
+        if (k > 0 && Accepted()) {
+            ++solved;
+            const kinra::Vec3 moved = after.Minus(before);
+            const kinra::Vec3 expected = Truth(e).Minus(Truth(sim->epochs[k - 1]));
+            const double error = moved.Minus(expected).Norm();
+            worstM = std::max(worstM, error);
+            EXPECT_LT(error, 0.02) << "t = " << e.tow << "\n" << log;
+            // The step record carries the step's length and the two epoch times.
+            EXPECT_NEAR(step->stepSigmaM, moved.Norm(), 0.02);
+            EXPECT_DOUBLE_EQ(step->codeTimeOffsetS, e.tow - 1.0);
+        }
+        before = after;
+    }
+    EXPECT_GT(solved, static_cast<int>(sim->epochs.size()) * 9 / 10);
+    RecordProperty("worst_step_error_mm", static_cast<int>(worstM * 1000.0));
+}
+
+// The main program's road: ephemerides and rover messages through the
+// exported class, the ready byte tested after each message, then
+// AddOneStep on the step record.
+TEST_F(RoverStepSolution, ExportedClassCarriesTheStepIntoTheResult)
+{
+    CKinradll kinra;
+    for (kinra::BroadcastEphemeris e : sim->nav)
+        kinra.SendOneEphemerisToKinra(reinterpret_cast<tag_ServerEphemeris*>(&e));
+    tag_StepModel* record = kinra.QGetStepHandle();
+    tag_RtkResult* result = kinra.QGetResultHandle();
+    int ready = 0;
+    for (size_t k = 0; k < 20; ++k) {
+        std::vector<uint8_t> frame = encoder.Frame(sim->epochs[k], Truth(sim->epochs[k]));
+        kinra.AddOneMsg(record, frame.data(), static_cast<int>(frame.size()), log, sizeof log);
+        if (record->epochReady == 0)
+            continue;
+        ++ready;
+        kinra.AddOneStep(record, result, log, sizeof log);
+        EXPECT_EQ(result->stepCountA, record->stepCountA);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_DOUBLE_EQ(result->roverApproxPosM[a], record->roverApproxPosM[a]);
+    }
+    EXPECT_GE(ready, 18);
+    EXPECT_GT(result->stepCountA, 10);   // steps counted since the first
+}
+
+TEST_F(RoverStepSolution, InconsistentCarriersFailTheStepCheck)
+{
+    for (size_t k = 0; k < 3; ++k)
+        Offer(sim->epochs[k]);
+    ASSERT_TRUE(Accepted());
+    const kinra::Vec3 kept = StepPosition();
+    // Half the satellites 0.3 m long, half 0.3 m short on both carriers:
+    // no slip shows in the geometry-free value, but no step fits them.
+    ktest::ObsEpoch bad = sim->epochs[3];
+    for (size_t i = 0; i < bad.sats.size(); ++i) {
+        const double m = (i % 2 == 0 ? 0.3 : -0.3) * (1.0 + 0.2 * static_cast<double>(i));
+        bad.sats[i].phase[0] += m / (299792458.0 / 1575420000.0);
+        bad.sats[i].phase[1] += m / (299792458.0 / 1227600000.0);
+    }
+    Offer(bad);
+    EXPECT_NE(std::string(log).find("E0531, Step Check"), std::string::npos) << log;
+    EXPECT_EQ(step->epochReady & 2, 0);
+    EXPECT_FALSE(ctx.StepFilterA().Step().StepValid());
+    EXPECT_NEAR(StepPosition().Minus(kept).Norm(), 0.0, 1e-9);
+}
+
+TEST_F(RoverStepSolution, EpochsBeforeTheStartTimeMakeNoStep)
+{
+    ctx.SendCommand(81, static_cast<int>(sim->epochs[2].tow));
+    step->epochReady = 7;
+    step->epochTimeS = 1.5;
+    Offer(sim->epochs[0]);
+    Offer(sim->epochs[1]);
+    EXPECT_EQ(step->epochReady, 7);
+    EXPECT_DOUBLE_EQ(step->epochTimeS, 1.5);
+    EXPECT_DOUBLE_EQ(ctx.EpochHandle()->timeOfWeekS, sim->epochs[1].tow);   // decoded all the same
+    Offer(sim->epochs[2]);
+    EXPECT_DOUBLE_EQ(step->epochTimeS, sim->epochs[2].tow);
+}
+
+TEST_F(RoverStepSolution, IntervalOverTwoSecondsWritesNoStep)
+{
+    Offer(sim->epochs[0]);
+    Offer(sim->epochs[1]);
+    ASSERT_TRUE(Accepted());
+    const kinra::Vec3 kept = StepPosition();
+    Offer(sim->epochs[4]);   // 3 s later
+    EXPECT_EQ(step->epochReady, 0);
+    EXPECT_FALSE(ctx.StepFilterA().Step().StepValid());
+    EXPECT_EQ(step->stepCountA, 0);
+    EXPECT_NEAR(StepPosition().Minus(kept).Norm(), 0.0, 1e-9);
+    Offer(sim->epochs[5]);
+    EXPECT_TRUE(Accepted());
+}
+
+TEST_F(RoverStepSolution, FiveUsableSatellitesStartAStepFourDoNot)
+{
+    auto first = [this](size_t k, size_t n) {
+        ktest::ObsEpoch e = sim->epochs[k];
+        e.sats.resize(n);
+        return e;
+    };
+    for (size_t k = 0; k < 3; ++k) {
+        Offer(first(k, 4));
+        EXPECT_EQ(step->epochReady, 0) << k;
+    }
+    Offer(first(3, 5));
+    EXPECT_EQ(step->epochReady & 1, 1);
+    Offer(first(4, 5));
+    EXPECT_EQ(step->epochReady, 3);
+    EXPECT_TRUE(Accepted());
+}
+
+TEST_F(RoverStepSolution, GeometryFreeJumpMarksBothCarriersAndTheStepStaysRight)
+{
+    const int prn = sim->epochs[0].sats[0].prn;
+    for (size_t k = 0; k < 3; ++k)
+        Offer(sim->epochs[k]);
+    ktest::ObsEpoch jumped = sim->epochs[3];
+    jumped.sats[0].phase[1] += 0.5;   // half an L2 cycle: 0.12 m geometry-free
+    const kinra::Vec3 before = StepPosition();
+    Offer(jumped);
+    ASSERT_TRUE(Accepted());
+    const tag_RtkEpoch_V3& diff = ctx.EpochRecord().epoch;
+    int entry = -1;
+    for (int i = 0; i < diff.satCount; ++i)
+        if (diff.satId[i] == prn)
+            entry = i;
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(diff.lockCount[0][entry], 1);
+    EXPECT_EQ(diff.lockCount[1][entry], 1);
+    const kinra::Vec3 expected = Truth(sim->epochs[3]).Minus(Truth(sim->epochs[2]));
+    EXPECT_LT(StepPosition().Minus(before).Minus(expected).Norm(), 0.02);
+}
+
+TEST_F(RoverStepSolution, FractionalCarrierJumpCountsAWholeCycleAndAMiss)
+{
+    const int prn = sim->epochs[0].sats[1].prn;
+    for (size_t k = 0; k < 3; ++k)
+        Offer(sim->epochs[k]);
+    EXPECT_EQ(ctx.StepFilterA().Step().CycleSum(0, prn), 0);
+    const int missesBefore = ctx.StepFilterA().Step().MissCount(0, prn);
+    ktest::ObsEpoch jumped = sim->epochs[3];
+    jumped.sats[1].phase[0] += 0.6;   // residual 0.6 cycle: one cycle, 0.4 left over
+    Offer(jumped);
+    ASSERT_TRUE(Accepted());
+    EXPECT_EQ(ctx.StepFilterA().Step().CycleSum(0, prn), 1);
+    EXPECT_EQ(ctx.StepFilterA().Step().CycleSum(1, prn), 0);
+    EXPECT_GT(ctx.StepFilterA().Step().MissCount(0, prn), missesBefore);
+}
+
+TEST_F(RoverStepSolution, FarApproximatePositionResetsOnlyAfterAFailedStep)
+{
+    for (size_t k = 0; k < 3; ++k)
+        Offer(sim->epochs[k]);
+    ASSERT_TRUE(Accepted());
+    // 100 m off after an accepted step: kept (the limit is then 200 m).
+    kinra::Vec3 off = Truth(sim->epochs[3]);
+    off.x += 100.0;
+    Offer(sim->epochs[3], &off);
+    EXPECT_GT(StepPosition().Minus(off).Norm(), 90.0);
+    // A failed step (3 s gap), then 100 m off: beyond the 50 m of a receiver
+    // without a step, the step position restarts there.
+    Offer(sim->epochs[6]);
+    ASSERT_FALSE(ctx.StepFilterA().Step().StepValid());
+    kinra::Vec3 far = Truth(sim->epochs[7]);
+    far.x += 100.0;
+    Offer(sim->epochs[7], &far);
+    const kinra::Vec3 restart{std::trunc(far.x), std::trunc(far.y), std::trunc(far.z)};
+    const kinra::Vec3 expected = Truth(sim->epochs[7]).Minus(Truth(sim->epochs[6]));
+    EXPECT_LT(StepPosition().Minus(restart).Minus(expected).Norm(), 0.05);
+}
+
+TEST_F(RoverStepSolution, CorruptedRoverMessagesAreSurvived)
+{
+    std::mt19937 rng(2023);
+    for (size_t k = 0; k < 200; ++k) {
+        std::vector<uint8_t> frame = encoder.Frame(sim->epochs[k], Truth(sim->epochs[k]));
+        const size_t bodyEnd = frame.size() - 4;
+        for (int n = 0; n < 3; ++n) {
+            const size_t at = 28 + rng() % (bodyEnd - 28);
+            frame[at] = static_cast<uint8_t>(rng());
+        }
+        if (k % 50 == 7) {
+            const uint32_t beyondTheWeek = 2147483000u;   // 2147483 s
+            std::memcpy(&frame[16], &beyondTheWeek, 4);
+        }
+        const uint32_t crc = intake_test::BitwiseCrc(frame.data(), bodyEnd);
+        std::memcpy(&frame[bodyEnd], &crc, 4);
+        // A corrupted count may make the body too short: then it is refused.
+        const int id = kinra::RtkAddMessage(solver.get(), step, frame.data(), static_cast<int>(frame.size()), log,
+                                            sizeof log);
+        ASSERT_TRUE(id == 919 || id == 0) << id;
+        if (k % 50 == 7 && id == 919) {
+            EXPECT_EQ(step->epochReady, 0);
+        }
+        tag_RtkResult result;
+        ctx.AddOneStepEntry(step, &result, log, sizeof log);
+    }
+    // A clean epoch afterwards still steps.
+    Offer(sim->epochs[300]);
+    Offer(sim->epochs[301]);
+    EXPECT_TRUE(Accepted());
+}
+
+}  // namespace

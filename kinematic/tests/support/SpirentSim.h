@@ -1,0 +1,134 @@
+// The simulated dynamic rover of the Spirent set (GPS part): observation
+// epochs, the truth trajectory at whole seconds and the simulator's GPS
+// ephemerides, read once per test process.
+#pragma once
+
+#include "platform/testing/TestData.h"
+#include "NavReader.h"
+#include "RtkContext.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace ktest {
+
+inline constexpr char kSpirentSet[] = "kinematic/spirent_sim_noatmo_2023/";
+
+struct GpsObs {
+    int prn = 0;
+    double code[2] = {};
+    double phase[2] = {};   // cycles
+    double snr[2] = {};
+};
+
+struct ObsEpoch {
+    double tow = 0.0;
+    std::vector<GpsObs> sats;
+};
+
+inline double Field(const std::string& line, size_t index)
+{
+    const size_t at = 3 + 16 * index;
+    if (line.size() <= at)
+        return 0.0;
+    const std::string text = line.substr(at, 14);
+    return text.find_first_not_of(' ') == std::string::npos ? 0.0 : std::stod(text);
+}
+
+// GPS C1C/L1C/S1C and C2X/L2X/S2X of a RINEX 3 observation file.
+inline std::vector<ObsEpoch> ReadGpsObs(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::map<std::string, size_t> column;
+    while (std::getline(in, line) && line.find("END OF HEADER") == std::string::npos) {
+        if (line.rfind("G ", 0) == 0 && line.find("SYS / # / OBS TYPES") != std::string::npos) {
+            std::istringstream types(line.substr(7, 53));
+            std::string t;
+            for (size_t i = 0; types >> t; ++i)
+                column[t] = i;
+        }
+    }
+    std::vector<ObsEpoch> epochs;
+    while (std::getline(in, line)) {
+        if (line.rfind("> ", 0) == 0) {
+            ObsEpoch e;
+            std::istringstream head(line.substr(2));
+            int y, mo, d, h, mi;
+            double s;
+            head >> y >> mo >> d >> h >> mi >> s;
+            e.tow = (d - 8) * 86400.0 + h * 3600.0 + mi * 60.0 + s;   // the week starts on 2023-01-08
+            epochs.push_back(e);
+        } else if (line.rfind("G", 0) == 0 && !epochs.empty()) {
+            GpsObs o;
+            o.prn = std::stoi(line.substr(1, 2));
+            o.code[0] = Field(line, column.at("C1C"));
+            o.phase[0] = Field(line, column.at("L1C"));
+            o.snr[0] = Field(line, column.at("S1C"));
+            o.code[1] = Field(line, column.at("C2X"));
+            o.phase[1] = Field(line, column.at("L2X"));
+            o.snr[1] = Field(line, column.at("S2X"));
+            epochs.back().sats.push_back(o);
+        }
+    }
+    return epochs;
+}
+
+// Truth positions at whole seconds of week.
+inline std::map<int, kinra::Vec3> ReadTruth(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    std::map<int, kinra::Vec3> truth;
+    while (std::getline(in, line)) {
+        std::vector<double> v;
+        std::stringstream ss(line);
+        std::string cell;
+        while (std::getline(ss, cell, ','))
+            v.push_back(std::stod(cell));
+        if (v.size() < 7 || std::fabs(v[3] - std::round(v[3])) > 1e-6)
+            continue;
+        truth[static_cast<int>(std::lround(v[3]))] = kinra::Vec3{v[4], v[5], v[6]};
+    }
+    return truth;
+}
+
+struct SimData {
+    std::vector<ObsEpoch> epochs;
+    std::map<int, kinra::Vec3> truth;
+    std::vector<kinra::BroadcastEphemeris> nav;
+};
+
+// The dynamic rover of the simulation, read once.
+inline const SimData* Simulation()
+{
+    static const SimData* data = [] {
+        const auto obsPath = vtest::TestDataFile(std::string(kSpirentSet) + "Rover-dynamic_MO_Spirent.obs");
+        const auto navPath = vtest::TestDataFile(std::string(kSpirentSet) + "RINEX_GN_Spirent.23N");
+        const auto truthPath = vtest::TestDataFile(std::string(kSpirentSet) + "Rover-dynamic_PVA_Spirent.csv");
+        if (!std::filesystem::exists(obsPath) || !std::filesystem::exists(navPath) ||
+            !std::filesystem::exists(truthPath))
+            return static_cast<SimData*>(nullptr);
+        auto* d = new SimData;
+        d->epochs = ReadGpsObs(obsPath);
+        d->truth = ReadTruth(truthPath);
+        d->nav = ReadNav(navPath, 18).broadcast;
+        return d;
+    }();
+    return data;
+}
+
+// Hands the simulator's GPS ephemerides to a solver.
+inline void LoadEphemerides(kinra::CRtkContext& ctx, const SimData& sim)
+{
+    for (const kinra::BroadcastEphemeris& e : sim.nav)
+        ctx.AddEphemeris(reinterpret_cast<const uint8_t*>(&e));
+}
+
+}  // namespace ktest

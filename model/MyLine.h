@@ -1,0 +1,198 @@
+// The common base of the two kinds of line a project processes, the static
+// vector and the kinematic baseline: the two observation files it joins,
+// their common time window, the satellites both track, the residuals of the
+// last solution, the walk over the common epochs that feeds every solver,
+// the line's part of the solver settings record and its archive block.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Basaltdll.h"
+#include "model/MyObject.h"
+
+class CResidual;
+class CStation;
+class CVestrelConfig;
+class LineEndFile;
+class StaticSolveRoad;
+
+namespace platform {
+class Archive;
+}
+
+// How a line that was processed tells the document's views and the main
+// frame's panes; the document implements it.
+class LineChangeSink {
+public:
+    virtual ~LineChangeSink() = default;
+    virtual void UpdateAllViews(int hint, CMyObject* object) = 0;
+    virtual void OnObjectChanged(CMyObject* object, int select, int hint) = 0;
+};
+
+// The satellite-band word of a residual series: satellite index in the high
+// byte, band code (106 L1, 107 L2, 108 L5, 109 ionosphere) in the low byte.
+inline uint16_t SatelliteBandWord(int satIndex, int band) {
+    return static_cast<uint16_t>(satIndex * 256 + band);
+}
+
+// The system-mask bits of the solver settings record.
+inline constexpr uint32_t kMaskGps = 0x80000000u;
+inline constexpr uint32_t kMaskBds = 0x00800000u;
+inline constexpr uint32_t kMaskGlonass = 0x00008000u;
+inline constexpr uint32_t kMaskGalileo = 0x00000080u;
+inline constexpr uint32_t kMaskAllSystems = 0x80808080u;
+
+class CMyLine : public CMyObject {
+    VESTREL_DECLARE_DYNAMIC(CMyLine)
+
+public:
+    CMyLine();
+    ~CMyLine() override;
+
+    // The 32-bit handle value by which the solver settings record names
+    // the line, and the line of a handle value (null when none is alive).
+    uint32_t GetHandle() const { return m_handle; }
+    static CMyLine* FromHandle(uint32_t handle);
+
+    // ---- forming the line ----
+    // Checks the two files against the limits and sets the common window;
+    // false when the days lie more than 3 apart, the window is shorter than
+    // the minimum minutes or the files lie further apart than the maximum.
+    bool Create(LineEndFile* start, LineEndFile* end, int minMinutes, double maxLengthKm, CVestrelConfig* config);
+    void SetEnds(LineEndFile* start, LineEndFile* end) { m_startFile = start; m_endFile = end; }
+    // Exchanges the two ends with their paths and screen points.
+    void ExchangeEnds();
+    void SetConfig(CVestrelConfig* config) { m_config = config; }
+    CVestrelConfig* GetConfig() const { return m_config; }
+    // The start screen point from the station's; (0, 0) without one.
+    void SetStartPoint(const CStation* station);
+    void SetEndPoint(const CStation* station);
+    void GetStartPoint(int& x, int& y) const { x = m_startX; y = m_startY; }
+    void GetEndPoint(int& x, int& y) const { x = m_endX; y = m_endY; }
+
+    // ---- the ends ----
+    LineEndFile* GetStartFile() const { return m_startFile; }
+    LineEndFile* GetEndFile() const { return m_endFile; }
+    std::string GetStartFilePath() const { return m_startPath; }
+    std::string GetEndFilePath() const { return m_endPath; }
+    std::string GetStartFileTitle() const;
+    std::string GetEndFileTitle() const;
+    std::string GetStartMarkerName() const;
+    std::string GetEndMarkerName() const;
+    // "start title-end title"
+    std::string GetFileTitlePair() const;
+    // "start marker->end marker"
+    std::string GetMarkerPair() const;
+    std::string GetInvalidMessage() const;
+    // The line's report file below the project folder.
+    std::string GetReportPath(const std::string& projectFolder) const;
+
+    // ---- the common window (seconds on the start file's week scale) ----
+    int GetStartTime() const { return m_windowStart; }
+    int GetEndTime() const { return m_windowEnd; }
+    int GetDuration() const;
+    int GetStartWeek() const;
+
+    // ---- satellites and residuals ----
+    void CountSatellitesBySystem(int& gps, int& glonass, int& bds, int& galileo) const;
+    bool ShareNavigationFiles();
+    void BuildCommonSatellites(const LineEndFile& start, const LineEndFile& end);
+    void BuildFileSatellites(const LineEndFile& file);
+    void AddSatelliteBand(uint16_t word);
+    void AddResidual(CResidual* residual);
+    void ClearResiduals();
+    void ClearSatelliteTracking();
+    int GetSatelliteIds(uint16_t* ids, int capacity) const;
+    const std::vector<uint16_t>& GetSatelliteBands() const { return m_bands; }
+    const std::vector<CResidual*>& GetResiduals() const { return m_residuals; }
+    int GetResultRecordCount() const { return m_resultRecordCount; }
+    void SetResultRecordCount(int count) { m_resultRecordCount = count; }
+    int GetChosenSolutionFlag() const { return m_chosenFlag; }
+    void SetChosenSolutionFlag(int flag) { m_chosenFlag = flag; }
+    int GetChosenSolutionType() const { return m_chosenType; }
+    void SetChosenSolutionType(int type) { m_chosenType = type; }
+    uint32_t GetSystemMask() const { return m_systemMask; }
+    void SetSystemMask(uint32_t mask) { m_systemMask = mask; }
+    // Limits the epoch walk to the seconds of week [first, last].
+    void SetWindowFilter(bool on, int firstSecond, int lastSecond);
+
+    // ---- solving ----
+    // The line's part of the solver settings record after the processing
+    // settings filled theirs; the report path names the line's report.
+    bool FillSolveInfo(tagSOLVEINFO& info, const std::string& projectFolder);
+    // The walk over the common epochs: the end file leads, the start file
+    // follows. False when the walk has no (further) pair.
+    bool FirstCommonEpoch(int intervalMs, tag_StaticEpoch& start, tag_StaticEpoch& end);
+    bool NextCommonEpoch(tag_StaticEpoch& start, tag_StaticEpoch& end);
+    // Sets the index of every satellite the line does not use to 0, then
+    // compacts the epoch through the file it came from.
+    void FilterEpochSatellites(tag_StaticEpoch& epoch, uint32_t systemMask, const LineEndFile& file) const;
+
+    // ---- archive and property grid ----
+    void SerializeCommon(platform::Archive& ar, int schema);
+    int AddEndsToPropertyGrid(platform::PropertyGrid* grid) const;
+
+    // ---- virtual operations of the base ----
+    CSatellite* GetSatellite(int index) override;
+    int GetSatelliteCount() const override;
+    bool IsLine() const override;
+    int NextShownSatellite(int position) override;
+    int PrevShownSatellite(int position) override;
+    int ListShownSatellites(std::vector<SatBandPair>& pairs, std::vector<int>& positions) override;
+
+    // ---- the operations each kind of line implements ----
+    virtual bool Attach(LineEndFile* start, LineEndFile* end, int minMinutes, double maxLengthKm,
+                        CVestrelConfig* config) = 0;
+    virtual void SetEndsAndConfig(LineEndFile* start, LineEndFile* end, CVestrelConfig* config) = 0;
+    virtual void Solve(StaticSolveRoad* road, CVestrelDoc* doc, tagSOLVEINFO* info) = 0;
+    virtual void OnSolved(LineChangeSink* sink) = 0;
+    virtual void ClearSolution() = 0;
+    virtual bool FillSolveInfoFor(tagSOLVEINFO& info) = 0;
+    // Chooses the start epoch that goes with the end epoch, sets the next
+    // allowed time (ms), and answers whether the pair is used.
+    virtual bool GetEpochPair(int intervalMs, const tag_StaticEpoch& end, const tag_StaticEpoch& startBefore,
+                              const tag_StaticEpoch& startAfter, int64_t& nextAllowedMs,
+                              tag_StaticEpoch& start) = 0;
+
+protected:
+    // 1 when the configuration shows the system of the word's satellite.
+    bool IsWordShown(uint16_t word) const;
+
+private:
+    void AddSatellite(CSatellite* satellite);
+    void RebuildSatelliteMap();
+    bool ReadNextEndEpoch();
+
+    std::vector<uint16_t> m_bands;           // sorted, no duplicates
+    std::vector<CResidual*> m_residuals;     // owned
+    std::vector<CSatellite*> m_satellites;   // owned
+    int32_t m_resultRecordCount = 0;
+    int32_t m_windowStart = 0;
+    int32_t m_windowEnd = 0;
+    int32_t m_chosenFlag = 0;
+    int32_t m_chosenType = -1;
+    int32_t m_endX = 0;
+    int32_t m_endY = 0;
+    int32_t m_startX = 0;
+    int32_t m_startY = 0;
+    std::string m_startPath;
+    std::string m_endPath;
+    CVestrelConfig* m_config = nullptr;      // not owned
+    uint32_t m_systemMask = kMaskAllSystems;
+    int32_t m_windowFilterOn = 0;
+    int32_t m_windowFirst = 0;
+    int32_t m_windowLast = 0;
+    LineEndFile* m_startFile = nullptr;      // not owned
+    LineEndFile* m_endFile = nullptr;        // not owned
+    int64_t m_nextAllowedMs = 0;
+    int32_t m_intervalMs = 0;
+    bool m_endHasData = false;
+    tag_StaticEpoch m_endEpoch{};
+    std::map<int, CSatellite*> m_satelliteMap;  // satellite index -> entry of m_satellites
+    tag_StaticEpoch m_startCurrent{};        // the start file's pair during a walk
+    tag_StaticEpoch m_startNext{};
+    uint32_t m_handle = 0;
+};

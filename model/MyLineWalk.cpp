@@ -1,0 +1,109 @@
+// The walk over the common epochs of a line's two files. The end file leads:
+// each of its epochs that the interval admits is bracketed in the start
+// file, and the kind of line picks the start epoch that goes with it.
+#include <algorithm>
+#include <cmath>
+
+#include "model/LineEndFile.h"
+#include "model/MyLine.h"
+#include "model/Satellite.h"
+
+namespace {
+
+constexpr int kMaxPositions = 60;
+constexpr int kLastSatIndex = 801;
+
+// The system-mask bit of a satellite index; 0 for an index of no system.
+uint32_t MaskBitOf(int id) {
+    if (id >= 1 && id <= 37) return kMaskGps;
+    if (id >= 38 && id <= 61) return kMaskGlonass;
+    if (id >= 71 && id <= 106) return kMaskGalileo;
+    if ((id >= 141 && id <= 343) || (id >= 401 && id <= kLastSatIndex)) return kMaskBds;
+    return 0;
+}
+
+// BDS-3 and the further BDS signal sets are used without a satellite record
+// of the line.
+bool IsWithoutRecord(int id) { return id >= 159 && id <= 343; }
+
+}  // namespace
+
+int64_t EpochTimeMs(const tag_StaticEpoch& epoch) {
+    // Rounded, not truncated: a reader's second of week such as
+    // 518789.99999999994 is the whole second 518790, and truncating it would
+    // put the epoch off the interval grid and out of every exact pairing.
+    return std::llround((static_cast<double>(epoch.gpsWeek) * 604800.0 + epoch.secondOfWeek) * 1000.0);
+}
+
+bool IsOnIntervalGrid(int64_t timeMs, int intervalMs) {
+    // An interval of 0 or less admits every epoch rather than divide by it.
+    if (intervalMs <= 0) return true;
+    const int64_t offset = timeMs % intervalMs;
+    return std::min(offset, intervalMs - offset) <= kSameEpochToleranceMs;
+}
+
+bool CMyLine::ReadNextEndEpoch() {
+    m_endHasData = m_endFile->ReadNextEpoch(m_endEpoch);
+    return m_endHasData;
+}
+
+bool CMyLine::FirstCommonEpoch(int intervalMs, tag_StaticEpoch& start, tag_StaticEpoch& end) {
+    m_intervalMs = intervalMs;
+    m_nextAllowedMs = 0;
+    m_endHasData = m_endFile->ReadFirstEpoch(m_endEpoch);
+    if (!m_endHasData) return false;
+    int r = m_startFile->StartPairWalk(EpochTimeMs(m_endEpoch), m_startCurrent, m_startNext);
+    while (r == 0 && ReadNextEndEpoch())
+        r = m_startFile->ReadNextEpochs(EpochTimeMs(m_endEpoch), m_startCurrent, m_startNext);
+    if (r == 1) return false;
+    return NextCommonEpoch(start, end);
+}
+
+bool CMyLine::NextCommonEpoch(tag_StaticEpoch& start, tag_StaticEpoch& end) {
+    while (m_endHasData) {
+        const int64_t t = EpochTimeMs(m_endEpoch);
+        // The epoch that ends a collected point is always taken.
+        if (!m_endFile->HasPointEndingAt(m_endEpoch.secondOfWeek)) {
+            if (t < m_nextAllowedMs - kSameEpochToleranceMs || !IsOnIntervalGrid(t, m_intervalMs)) {
+                ReadNextEndEpoch();
+                continue;
+            }
+        }
+        if (m_startFile->ReadNextEpochs(t, m_startCurrent, m_startNext) != 2) return false;
+        if (!GetEpochPair(m_intervalMs, m_endEpoch, m_startCurrent, m_startNext, m_nextAllowedMs, start)) {
+            ReadNextEndEpoch();
+            continue;
+        }
+        if (m_windowFilterOn) {
+            const int second = static_cast<int>(m_endEpoch.secondOfWeek);
+            if (second < m_windowFirst) {
+                ReadNextEndEpoch();
+                continue;
+            }
+            if (second > m_windowLast) return false;
+        }
+        end = m_endEpoch;
+        FilterEpochSatellites(start, m_systemMask, *m_startFile);
+        FilterEpochSatellites(end, m_systemMask, *m_endFile);
+        m_startFile->SubtractGlonassBias(start);
+        m_endFile->SubtractGlonassBias(end);
+        ReadNextEndEpoch();
+        return true;
+    }
+    return false;
+}
+
+void CMyLine::FilterEpochSatellites(tag_StaticEpoch& epoch, uint32_t systemMask, const LineEndFile& file) const {
+    const int n = std::clamp(epoch.satCount, 0, kMaxPositions);
+    const auto second = static_cast<int64_t>(epoch.secondOfWeek);
+    for (int i = 0; i < n; ++i) {
+        const int id = epoch.satIndex[i];
+        bool keep = false;
+        if (id >= 1 && id <= kLastSatIndex && (MaskBitOf(id) & systemMask)) {
+            const auto it = m_satelliteMap.find(id);
+            keep = (it != m_satelliteMap.end() && !it->second->IsExcluded(second)) || IsWithoutRecord(id);
+        }
+        if (!keep) epoch.satIndex[i] = 0;
+    }
+    file.CompactEpoch(epoch);
+}

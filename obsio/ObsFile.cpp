@@ -1,0 +1,311 @@
+// The observation file object: opening, the epoch scan, epoch access and
+// the pair walk of lines, times and header facts.
+#include "obsio/ObsFile.h"
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+#include "core/Angle.h"
+#include "core/BuiltinGeoid.h"
+#include "core/CoordSys.h"
+#include "core/EnumTexts.h"
+#include "model/ProjectGeodesy.h"
+#include "obsio/FileNorvixSD.h"
+#include "obsio/GpsDayTime.h"
+#include "obsio/ObsFileServices.h"
+#include "obsio/ReaderFactory.h"
+#include "platform/Text.h"
+
+VESTREL_IMPLEMENT_SERIAL(CObsFile, CMyObject, 6, platform::SchemaPolicy::Versionable)
+
+void RegisterObsFileClasses() { (void)CObsFile::StaticRuntimeClass(); }
+
+namespace {
+
+constexpr int kSatelliteSlots = 801;
+// Only the first reads of a file vote for its epoch interval.
+constexpr int kIntervalVotes = 499;
+
+}  // namespace
+
+// The project's WGS-84 system; plain WGS-84 for a file that belongs to no
+// project yet.
+COORDSYS_PARAM CObsFile::ProjectWgs84() const {
+    if (m_project) return m_project->GetWgs84CoordSys();
+    COORDSYS_PARAM p;
+    p.a = 6378137.0;
+    p.projectionA = 6378137.0;
+    p.f = 1 / 298.2572235634;
+    p.falseEasting = 500000.0;
+    p.scale = 1.0;
+    return p;
+}
+
+
+CObsFile::CObsFile()
+    : m_expectedBySatellite(kSatelliteSlots, 0), m_observedBySatellite(kSatelliteSlots, 0) {
+    SetObjectKind(kObjectTypeObsFile);
+}
+
+CObsFile::~CObsFile() = default;
+
+const std::vector<std::string>& CObsFile::BrandNames() {
+    static const std::vector<std::string> names = {"Unknown", "Keldgnss", "Trimble",    "Novatel",  "Leica",
+                                                   "Topcon",  "Javad",    "Ashtect",    "Septentrio", "Meridian"};
+    return names;
+}
+
+// A path stored by the Windows program separates with backslashes; its file name
+// must still come out on its own, so the document can find the file again
+// beside the project.
+void CObsFile::SplitPath(const std::string& path) {
+    const size_t cut = path.find_last_of("/\\");
+    m_folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+    m_fileName = cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+int CObsFile::OpenFile(const std::string& path, int type, bool kinematic) {
+    SplitPath(path);
+    SetName(m_fileName);
+    m_firstSecond = m_lastSecond = -1;
+    m_epochCount = 0;
+    m_bandCounts = {};
+    m_frequencyClass = 0;
+    m_intervalMs = 0;
+    m_position = BLH();
+    m_kinematic = kinematic;
+    m_fileType = type;
+
+    m_reader = CreateReaderByType(NormalizeObsFileType(type), path);
+    if (!m_reader) return kHeaderInvalid;
+
+    m_markerName = "MARKER";
+    m_receiverId = "Unknown";
+    m_antennaType = "Unknown";
+    double antennaHeight = 0.0;
+    BLH position;
+    const int status = m_reader->ReadHeaderInfo(&m_headerCode, &m_firstDay, &m_firstSecond, &m_lastSecond,
+                                                &m_epochCount, &antennaHeight, &m_geoidUndulation, &position,
+                                                &m_brand, &m_receiverId, &m_antennaType, &m_markerName, &m_points);
+    // The header gives the antenna position; the object keeps the marker.
+    m_position = BLH(position.B, position.L, position.H - antennaHeight);
+    m_antennaHeight = antennaHeight;
+    m_measuredAntennaHeight = antennaHeight;
+    if (m_epochCount == 0) return kHeaderInvalid;
+    return status;
+}
+
+void CObsFile::ScanEpochs() {
+    CEpoch epoch;
+    if (!m_reader || !m_reader->ReadFirstEpoch(m_headerCode, &epoch)) return;
+    double previous = epoch.GetSecondsOfWeek();
+    std::map<int, int> spacingVotes;
+    int bestVotes = 0;
+    double bestSpacing = 0.0;
+    int reads = 0;
+    // A failed read leaves the epoch undefined, so the walk stops before
+    // its time is used.
+    while (m_reader->ReadNextEpoch(&epoch)) {
+        const bool votes = reads < kIntervalVotes;
+        ++reads;
+        double dt = epoch.GetSecondsOfWeek() - previous;
+        if (dt < -static_cast<double>(kHalfWeek)) dt += kSecondsPerWeek;
+        if (dt <= 0) continue;
+        if (votes) {
+            const int count = ++spacingVotes[static_cast<int>(dt * 1000)];
+            if (count > bestVotes) {
+                bestVotes = count;
+                bestSpacing = dt;
+            }
+        }
+        m_satellites.AddEpoch(epoch.Record(), bestSpacing, m_bandCounts[0], m_bandCounts[1], m_bandCounts[2]);
+        previous = epoch.GetSecondsOfWeek();
+    }
+    if (m_firstSecond > m_lastSecond) m_satellites.SetWeekCrossingAll();
+    m_intervalMs = static_cast<int>(std::lround(bestSpacing * 1000));
+    if (m_bandCounts[0] < 1 || m_bandCounts[1] < 1)
+        m_frequencyClass = 0;
+    else
+        m_frequencyClass = m_bandCounts[2] < 1 ? 1 : 2;
+}
+
+// ---- epochs ----
+
+bool CObsFile::ReadFirstEpoch(CEpoch* epoch) { return m_reader && m_reader->ReadFirstEpoch(m_headerCode, epoch); }
+
+bool CObsFile::ReadNextEpoch(CEpoch* epoch) { return m_reader && m_reader->ReadNextEpoch(epoch); }
+
+bool CObsFile::ReadFirstEpoch(__M919MesTotal* record) {
+    CFileNorvixSD* sd = SdReader();
+    return sd && sd->ReadFirstRecord(record);
+}
+
+bool CObsFile::ReadNextEpoch(__M919MesTotal* record) {
+    CFileNorvixSD* sd = SdReader();
+    return sd && sd->ReadNextRecord(record);
+}
+
+int64_t CObsFile::GetEpochTimeMs(const CEpoch& epoch) {
+    const double seconds = epoch.Record().gpsWeek * static_cast<double>(kSecondsPerWeek) + epoch.GetSecondsOfWeek();
+    return static_cast<int64_t>(seconds * 1000);
+}
+
+int64_t CObsFile::GetMsgTimeMs(const __M919MesTotal& record) {
+    return static_cast<int64_t>((record.week * static_cast<double>(kSecondsPerWeek) + record.seconds) * 1000);
+}
+
+// The walk reads epochs as CEpoch records for every file type, the
+// single-difference reader included (it converts its 919 records), so the
+// times it compares are always where CEpoch keeps them.
+int CObsFile::StartPairWalk(int64_t targetMs, CEpoch* current, CEpoch* next) {
+    if (!ReadFirstEpoch(&m_pairCurrent)) {
+        *current = m_pairCurrent;
+        *next = m_pairCurrent;
+        return kPairEndOfFile;
+    }
+    m_pairNext = m_pairCurrent;
+    return AdvancePair(targetMs, current, next);
+}
+
+int CObsFile::ReadNextEpochs(int64_t targetMs, CEpoch* current, CEpoch* next) {
+    return AdvancePair(targetMs, current, next);
+}
+
+int CObsFile::AdvancePair(int64_t targetMs, CEpoch* current, CEpoch* next) {
+    int result = kPairFound;
+    if (targetMs < GetEpochTimeMs(m_pairCurrent)) {
+        result = kPairBeforeCurrent;
+    } else if (targetMs >= GetEpochTimeMs(m_pairNext)) {
+        for (;;) {
+            m_pairCurrent = m_pairNext;
+            if (!ReadNextEpoch(&m_pairNext)) {
+                // A failed read leaves the next record undefined; the pair
+                // stays on the last epoch so later calls still see it.
+                m_pairNext = m_pairCurrent;
+                result = kPairEndOfFile;
+                break;
+            }
+            if (GetEpochTimeMs(m_pairNext) > targetMs) break;
+        }
+    }
+    *current = m_pairCurrent;
+    *next = m_pairNext;
+    return result;
+}
+
+// ---- times ----
+
+std::tm CObsFile::GetStartTime() const { return CalendarOfGpsDay(m_firstDay, m_firstSecond); }
+
+std::tm CObsFile::GetEndTime() const {
+    const int day = m_firstDay + (m_firstSecond - m_lastSecond > static_cast<int>(kHalfWeek) ? 1 : 0);
+    return CalendarOfGpsDay(day, m_lastSecond);
+}
+
+std::string CObsFile::GetStartTimeText() const { return FormatCalendarTime(GetStartTime()); }
+std::string CObsFile::GetEndTimeText() const { return FormatCalendarTime(GetEndTime()); }
+
+int CObsFile::GetDuration() const {
+    const int d = m_lastSecond - m_firstSecond;
+    return d < 0 ? d + static_cast<int>(kSecondsPerWeek) : d;
+}
+
+// ---- header facts ----
+
+std::string CObsFile::GetFileTitle() const { return std::filesystem::path(m_fileName).stem().string(); }
+
+float CObsFile::GetGlonassBias() const {
+    switch (m_brand) {
+    case 0: return m_glonassBias;
+    case 1:
+    case 3:
+    case 4: return -71.94f;
+    case 2: return 19.06f;
+    case 7: return 13.0f;
+    case 8: return 153.0f;
+    default: return 0.0f;
+    }
+}
+
+void CObsFile::SetAntenna(const std::string& antennaType, double measuredM, int method,
+                          const AntennaHeightRule* library) {
+    m_antennaType = antennaType;
+    m_measuredAntennaHeight = measuredM;
+    m_antennaHeightMethod = method;
+    const double height = library ? library->AntennaHeight(antennaType, method, measuredM) : measuredM;
+    m_position.H += m_antennaHeight;
+    m_position.H -= height;
+    m_antennaHeight = height;
+}
+
+XYZ CObsFile::GetXyz() const {
+    const COORDSYS_PARAM previous = SetCoordinateSystem(ProjectWgs84());
+    XYZ xyz;
+    xyz.FromBLH(m_position);
+    SetCoordinateSystem(previous);
+    return xyz;
+}
+
+XYZ CObsFile::GetAntennaXyz() const {
+    const COORDSYS_PARAM previous = SetCoordinateSystem(ProjectWgs84());
+    XYZ xyz;
+    xyz.FromBLH(BLH(m_position.B, m_position.L, m_position.H + m_antennaHeight));
+    SetCoordinateSystem(previous);
+    return xyz;
+}
+
+std::string CObsFile::GetPositionText() const {
+    LATITUDE latitude;
+    latitude.SetValue(m_position.B);
+    LONGITUDE longitude;
+    longitude.SetValue(m_position.L);
+    return latitude.Format(5) + ", " + longitude.Format(5) + ", " + platform::Format("%.4f", m_position.H);
+}
+
+double CObsFile::GetGeoidUndulation() {
+    if (m_geoidUndulation == kGeoidNotComputed) {
+        double lonDeg = m_position.L * 180.0 / kPi;
+        // The grid is indexed 0-360 east.
+        if (lonDeg < 0) lonDeg += 360.0;
+        m_geoidUndulation = GetEgm96Undulation(m_position.B * 180.0 / kPi, lonDeg);
+    }
+    return m_geoidUndulation;
+}
+
+void CObsFile::SetReaderFlag(uint8_t flag) {
+    if (m_reader) m_reader->SetOption(flag);
+}
+
+bool CObsFile::CanConvertToRinex() const { return m_reader && m_reader->CanConvertToRinex(); }
+
+// ---- single-difference files ----
+
+CFileNorvixSD* CObsFile::SdReader() const {
+    return m_fileType == kReaderSingleDifference ? dynamic_cast<CFileNorvixSD*>(m_reader.get()) : nullptr;
+}
+
+const tag_ServerEphemeris* CObsFile::GetSdLastEphemeris() const {
+    CFileNorvixSD* sd = SdReader();
+    return sd ? sd->GetLastEphemeris() : nullptr;
+}
+
+const __M918MesTotal* CObsFile::GetSdLast918() const {
+    CFileNorvixSD* sd = SdReader();
+    return sd ? sd->GetLast918() : nullptr;
+}
+
+const __M919MesTotal* CObsFile::GetSdLast919() const {
+    CFileNorvixSD* sd = SdReader();
+    return sd ? sd->GetLast919() : nullptr;
+}
+
+const tag_TeshGloEphemeris* CObsFile::GetSdLastGloEphemeris() const {
+    CFileNorvixSD* sd = SdReader();
+    return sd ? sd->GetLastGloEphemeris() : nullptr;
+}
+
+int CObsFile::ReadSdMessage() {
+    CFileNorvixSD* sd = SdReader();
+    return sd ? sd->ReadNextMessage() : -1;
+}

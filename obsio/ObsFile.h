@@ -1,0 +1,317 @@
+// One imported observation file of the project: the occupation of a marker
+// by one receiver. It keeps the header facts of the file, the reader, the
+// broadcast ephemerides and attached navigation files, the satellites with
+// their tracks, the point collection, the quality-check statistics and the
+// link to the station on its marker. Lines walk its epochs; the processing
+// drivers feed its ephemerides and station facts to the static solver.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Basaltdll.h"
+#include "core/CoordSys.h"
+#include "core/Coordinates.h"
+#include "model/CollectPointLog.h"
+#include "model/MyObject.h"
+#include "model/SatelliteList.h"
+#include "model/StationFile.h"
+#include "obsio/Epoch.h"
+#include "obsio/EpochMessages.h"
+#include "obsio/FileGNSS.h"
+#include "obsio/ObsNavFileSet.h"
+
+class AntennaHeightRule;
+class AveragingPage;
+class CFileNorvixSD;
+class CStation;
+class CVestrelConfig;
+class ObsFileDocument;
+class ProjectGeodesy;
+class QualityCheckContext;
+class SolveSettings;
+class StaticSolverPort;
+
+// Receiver brands (index into the brand-name list).
+inline constexpr int kBrandUnknown = 0;
+inline constexpr int kBrandCount = 10;
+
+// Per-system statistics of the quality check, in this order.
+inline constexpr int kQualityGps = 0;
+inline constexpr int kQualityBds = 1;        // 141-203
+inline constexpr int kQualityBdsSet2 = 2;    // 211-273
+inline constexpr int kQualityBdsSet3 = 3;    // 281-343
+inline constexpr int kQualityAbove400 = 4;
+inline constexpr int kQualityGlonass = 5;
+inline constexpr int kQualityGalileo = 6;
+inline constexpr int kQualitySystems = 7;
+
+// Answers of the pair walk.
+inline constexpr int kPairBeforeCurrent = 0;
+inline constexpr int kPairEndOfFile = 1;
+inline constexpr int kPairFound = 2;
+
+inline constexpr double kGeoidNotComputed = 99999.0;
+
+// Property ids of the observation file's grid entries.
+inline constexpr uint32_t kPropMarkerName = 60201;
+inline constexpr uint32_t kPropNoChange = 60200;
+inline constexpr uint32_t kPropAntennaType = 61003;
+inline constexpr uint32_t kPropBrand = 61004;
+inline constexpr uint32_t kPropGlonassBias = 61005;
+inline constexpr uint32_t kPropKinematic = 61006;
+inline constexpr uint32_t kPropAntennaHeight = 61007;
+inline constexpr uint32_t kPropLatitude = 61011;
+inline constexpr uint32_t kPropLongitude = 61012;
+inline constexpr uint32_t kPropHeight = 61013;
+
+// The notification code a marker rename leaves on the object.
+inline constexpr int kNotifyMarkerRenamed = 53005;
+
+class CObsFile : public CMyObject, public StationFile {
+    VESTREL_DECLARE_SERIAL(CObsFile)
+
+public:
+    CObsFile();
+    ~CObsFile() override;
+
+    // ---- the project around the file (not owned; may stay null) ----
+    // Gives GetXyz the project's WGS-84 system (plain WGS-84 without one).
+    void SetProject(const ProjectGeodesy* project) { m_project = project; }
+    // The configuration whose shown systems pick the shown satellites
+    // (every satellite is shown without one).
+    void SetDisplayConfig(const CVestrelConfig* config) { m_config = config; }
+    void SetDocument(ObsFileDocument* document) { m_document = document; }
+
+    // ---- opening and scanning ----
+    // A status of the reader (0 position known, 2 position to compute,
+    // -4 no reader or no epoch, -5, -10).
+    int OpenFile(const std::string& path, int type, bool kinematic);
+    void ScanEpochs();
+
+    // ---- epochs ----
+    // False at the end, and always when the file has no reader.
+    bool ReadFirstEpoch(CEpoch* epoch);
+    bool ReadNextEpoch(CEpoch* epoch);
+    // Single-difference files only: the rover epochs as decoded 919 records.
+    bool ReadFirstEpoch(__M919MesTotal* record);
+    bool ReadNextEpoch(__M919MesTotal* record);
+    // 2: current <= target < next; 1: the file ended (current is the last
+    // epoch); 0: the target precedes the current epoch.
+    int StartPairWalk(int64_t targetMs, CEpoch* current, CEpoch* next);
+    int ReadNextEpochs(int64_t targetMs, CEpoch* current, CEpoch* next);
+    static int64_t GetEpochTimeMs(const CEpoch& epoch);
+    static int64_t GetMsgTimeMs(const __M919MesTotal& record);
+
+    // ---- times ----
+    std::tm GetStartTime() const;
+    std::tm GetEndTime() const;
+    std::string GetStartTimeText() const;
+    std::string GetEndTimeText() const;
+    int GetDuration() const;
+    int GetFirstDay() const { return m_firstDay; }
+    int GetFirstSecond() const { return m_firstSecond; }
+    int GetLastSecond() const { return m_lastSecond; }
+    int GetInterval() const { return m_intervalMs; }
+    int GetEpochCount() const { return m_epochCount; }
+    int GetFrequencyClass() const { return m_frequencyClass; }
+    int GetHeaderCode() const { return m_headerCode; }
+    int GetBandCount(int band) const { return m_bandCounts.at(static_cast<size_t>(band)); }
+
+    // ---- header facts ----
+    std::string GetMarkerName() const override { return m_markerName; }
+    void SetMarkerName(const std::string& name) { m_markerName = name; }
+    std::string GetReceiverId() const { return m_receiverId; }
+    int GetReceiverBrand() const { return m_brand; }
+    std::string GetAntennaType() const { return m_antennaType; }
+    double GetAntennaHeight() const override { return m_antennaHeight; }
+    double GetMeasuredAntennaHeight() const { return m_measuredAntennaHeight; }
+    int GetAntennaHeightMethod() const { return m_antennaHeightMethod; }
+    int GetFileType() const { return m_fileType; }
+    std::string GetFileName() const { return m_fileName; }
+    std::string GetFileTitle() const;
+    std::string GetFolder() const { return m_folder; }
+    std::string GetFilePath() const { return m_folder + m_fileName; }
+    BLH GetPosition() const override { return m_position; }
+    void SetPosition(const BLH& position) { m_position = position; }
+    bool IsKinematic() const { return m_kinematic; }
+    // Brand 0 the stored bias, else the brand's own (metres).
+    float GetGlonassBias() const;
+    float GetStoredGlonassBias() const { return m_glonassBias; }
+    uint32_t GetGlobalEphemerisFlag() const { return m_globalEphemeris; }
+    void SetGlobalEphemerisFlag(uint32_t flag) { m_globalEphemeris = flag; }
+    int GetNotifyCode() const { return m_notifyCode; }
+    std::string GetNotifyValue() const { return m_notifyValue; }
+
+    // Keeps the antenna position: the marker height follows the new
+    // antenna height. Without a library the measured height is taken.
+    void SetAntenna(const std::string& antennaType, double measuredM, int method, const AntennaHeightRule* library);
+    // ECEF of the marker and of the antenna on the project's WGS-84 system.
+    XYZ GetXyz() const;
+    XYZ GetAntennaXyz() const;
+    std::string GetPositionText() const;
+    // Computed once from the built-in geoid grid, then cached.
+    double GetGeoidUndulation();
+
+    CStation* GetStation() const { return m_station; }
+    void SetStation(CStation* station) override { m_station = station; }
+    void SetReaderFlag(uint8_t flag);
+    bool CanConvertToRinex() const;
+    bool HasReader() const { return m_reader != nullptr; }
+    void ClearSatellitePhases() { m_satellites.ClearPhaseRecords(); }
+    bool HasCollectPoints() const { return m_points.GetPointCount() > 0; }
+    bool HasPointEndingAt(double second) const { return m_points.HasPointEndingAt(second); }
+    int ImportPointTimeFile(const std::string& path) { return m_points.ReadPointTimeFile(path); }
+    CollectPointLog& GetCollectPoints() { return m_points; }
+    SatelliteList& GetSatelliteList() { return m_satellites; }
+
+    // Single-difference files only (null or -1 for other types).
+    const tag_ServerEphemeris* GetSdLastEphemeris() const;
+    const __M918MesTotal* GetSdLast918() const;
+    const __M919MesTotal* GetSdLast919() const;
+    const tag_TeshGloEphemeris* GetSdLastGloEphemeris() const;
+    int ReadSdMessage();
+
+    // ---- ephemerides and navigation files ----
+    // The number of records held; with send they also go to the solver
+    // (with the precise orbit blocks of attached SP3 files).
+    int LoadEphemerides(bool send, StaticSolverPort* solver);
+    bool GetFirstEphemeris(tag_ServerEphemeris* eph);
+    bool GetNextEphemeris(tag_ServerEphemeris* eph);
+    bool GetFirstGloEphemeris(tag_TeshGloEphemeris* eph);
+    bool GetNextGloEphemeris(tag_TeshGloEphemeris* eph);
+    int GetEphemerisCount() const { return static_cast<int>(m_ephemerides.size()); }
+    int GetGloEphemerisCount() const { return static_cast<int>(m_gloEphemerides.size()); }
+    bool AddNavigationFile(const std::string& path);
+    void ClearNavigationFiles();
+    // False, nothing changed, when the other file has no navigation file name.
+    bool CopyNavigationFilesFrom(const CObsFile& other);
+    // The attached navigation files; without any, the files of the
+    // reader's own data set.
+    bool GetFirstNavFileName(std::string* name);
+    bool GetNextNavFileName(std::string* name);
+    std::vector<std::string> GetNavFileNames() const;
+    bool HasNavigationFile() const { return !GetNavFileNames().empty(); }
+    bool HasPreciseOrbitFile() const;
+
+    // ---- solver runs ----
+    void FillStationInfo(tag_SolveStation* station) const;
+    // Opens a positioning run with this file's station facts and sends the
+    // ephemerides; the number of records loaded.
+    int OpenSolverRun(const SolveSettings& settings, StaticSolverPort* solver);
+    void CloseSolverRun(StaticSolverPort* solver);
+    int PositionEpoch(CEpoch* epoch, tag_SinglePosition* result, XYZ& approx, StaticSolverPort* solver);
+    // A single point position run: 1 a mean position, -1 no epoch solved,
+    // 0 no ephemerides. Without a page (the import) it takes at most 20
+    // good epochs and replaces a position that is unset or more than 100 m
+    // off; with the averaged-coordinates page every epoch goes to the page
+    // and the mean to its result.
+    int ComputeSinglePointPositions(const SolveSettings& settings, StaticSolverPort* solver,
+                                    AveragingPage* page = nullptr);
+    // The first satellite that already has a track, else null after the
+    // tracks were built.
+    CSatellite* BuildSatelliteTracks(const SolveSettings& settings, StaticSolverPort* solver);
+
+    // ---- the observation quality check ----
+    // Expected and observed signals per system (quality-system order) and
+    // per satellite index. 0, or -1 when the file has no interval; 0 also
+    // when cancelled, with the counts gathered so far.
+    int AnalyseObservations(QualityCheckContext& context, const SolveSettings& settings, StaticSolverPort* solver,
+                            float elevationMaskDeg);
+    int GetExpectedCount(int system) const { return m_expectedBySystem.at(static_cast<size_t>(system)); }
+    int GetObservedCount(int system) const { return m_observedBySystem.at(static_cast<size_t>(system)); }
+    int GetExpectedBySatellite(int satIndex) const { return m_expectedBySatellite.at(static_cast<size_t>(satIndex)); }
+    int GetObservedBySatellite(int satIndex) const { return m_observedBySatellite.at(static_cast<size_t>(satIndex)); }
+
+    // ---- the project object's operations ----
+    int GetObjectType() const override { return kObjectTypeObsFile; }
+    CSatellite* GetSatellite(int index) override { return m_satellites.GetAt(index); }
+    int GetSatelliteCount() const override { return m_satellites.GetCount(); }
+    void Serialize(platform::Archive& ar) override;
+    int FillPropertyGrid(platform::PropertyGrid* grid) override;
+    bool OnPropertyChanged(const platform::GridProperty& edited) override;
+    void FillListRow(CVestrelDoc* doc, int row, platform::ListRows* list, bool rowExists) override;
+    void DrawSkyPlot(platform::Canvas* dc, const platform::Rect& rect) override;
+    void DrawQualityPlot(platform::Canvas* dc, const platform::Rect& rect, int satellitePosition,
+                         double& pixelsPerSecond, int& startTime) override;
+    int NextShownSatellite(int position) override;
+    int PrevShownSatellite(int position) override;
+    int ListShownSatellites(std::vector<SatBandPair>& pairs, std::vector<int>& positions) override;
+
+    static const std::vector<std::string>& BrandNames();
+
+private:
+    CFileNorvixSD* SdReader() const;
+    COORDSYS_PARAM ProjectWgs84() const;
+    // A positioning run: the solver record from the settings and this
+    // file, then the ephemerides sent; the number of records loaded.
+    struct RunOptions {
+        int epochLimit = 0;
+        const uint32_t* systemMask = nullptr;
+        const double* elevationMaskRad = nullptr;
+    };
+    int OpenRun(const SolveSettings& settings, StaticSolverPort* solver, const RunOptions& options);
+    void AddEpochCounts(const CEpoch& epoch, const tag_SinglePosition& result);
+    void DropExcludedSatellites(const QualityCheckContext& context);
+    int AdvancePair(int64_t targetMs, CEpoch* current, CEpoch* next);
+    bool IsShown(const CSatellite& satellite) const;
+    void SplitPath(const std::string& path);
+    void SerializeLeadingFields(platform::Archive& ar, int schema);
+    void SerializeBody(platform::Archive& ar);
+    bool ApplyTextProperty(uint32_t id, const std::string& text);
+
+    std::array<int, kQualitySystems> m_expectedBySystem{};
+    std::array<int, kQualitySystems> m_observedBySystem{};
+    std::vector<int> m_expectedBySatellite;
+    std::vector<int> m_observedBySatellite;
+    uint32_t m_globalEphemeris = 0;
+    CollectPointLog m_points;
+    SatelliteList m_satellites;
+    BLH m_position;
+    std::string m_antennaType = "Unknown";
+    int m_antennaHeightMethod = 0;
+    double m_measuredAntennaHeight = 0.0;
+    double m_antennaHeight = 0.0;
+    std::string m_receiverId = "Unknown";
+    float m_glonassBias = -71.94f;
+    double m_geoidUndulation = kGeoidNotComputed;
+    bool m_kinematic = false;
+    std::string m_markerName;
+    std::string m_fileName;
+    std::string m_folder;
+    int m_fileType = 0;
+    int m_headerCode = 0;
+    int m_intervalMs = 0;
+    int m_firstDay = 0;
+    int m_firstSecond = 0;
+    int m_lastSecond = 0;
+    int m_brand = kBrandUnknown;
+    int m_epochCount = 0;
+    std::array<int, 3> m_bandCounts{};
+    int m_frequencyClass = 0;
+    bool m_ephemeridesLoaded = false;
+    size_t m_ephemerisCursor = 0;
+    size_t m_gloEphemerisCursor = 0;
+    std::vector<tag_ServerEphemeris> m_ephemerides;
+    std::vector<tag_TeshGloEphemeris> m_gloEphemerides;
+    std::unique_ptr<CFileGNSS> m_reader;
+    CObsNavFileSet m_navFiles;
+    CEpoch m_pairCurrent;
+    CEpoch m_pairNext;
+    CStation* m_station = nullptr;                  // not owned
+    platform::PropertyGrid* m_biasGrid = nullptr;   // the grid that shows the bias entry
+    int m_biasItem = 0;                             // its handle in that grid
+    int m_notifyCode = 0;
+    std::string m_notifyValue;
+    const ProjectGeodesy* m_project = nullptr;
+    const CVestrelConfig* m_config = nullptr;
+    ObsFileDocument* m_document = nullptr;
+};
+
+// Registers the observation file's archive class so that a project file can
+// name it (the document calls it with the model's registration).
+void RegisterObsFileClasses();
