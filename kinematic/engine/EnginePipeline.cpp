@@ -312,10 +312,9 @@ void CRtkEngine::ProcessEpoch(int /*reserved*/, tag_StepModel& step, tag_RtkResu
         m_streamTime = t - m_codeRoadTimeRef;
         const double codeRms = kUnsolvedCodeRms;
         SetResultCodeRms(result, codeRms);
-        // Not wired yet: CRtkEngine::IsStreakShort, and the filter's last
-        // time and maximum gap (CRtkKalman::GetLastTime, m_nMaxGap); the
-        // gap test sees no gap meanwhile.
-        DecideFilterRestart(t, t, 0, false);
+        // Not wired yet: CRtkEngine::IsStreakShort (the fix-streak marks of
+        // the fix validation); no streak counts as short meanwhile.
+        DecideFilterRestart(t, m_kalman.GetLastTime(), m_kalman.GetMaxGap(), false);
         if (m_solutionType == kDiffType) {
             StartFromCodePosition();
             // Not wired yet: CRtkEngine::InitKalman(t, distance, 20, base
@@ -325,9 +324,10 @@ void CRtkEngine::ProcessEpoch(int /*reserved*/, tag_StepModel& step, tag_RtkResu
         }
         if (m_solutionType != kFixType)
             m_ewPassCount = 0;
-        // Not wired yet: CRtkEngine::SolveEpoch and
-        // CRtkKalman::TickAmbStates(context, 0).
+        // Not wired yet: CRtkEngine::SolveEpoch (the epoch solve ending in
+        // the Kalman update with ambiguity resolution).
         const int solveResult = 0;
+        m_kalman.TickAmbStates(m_context, 0);
         FinishSolvedEpoch(solveResult, t, step.stepSigmaM, bridgeState, bridgePosition, result);
         WriteEpochResult(n, sorted, t, step, result);
     }

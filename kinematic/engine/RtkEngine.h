@@ -59,6 +59,17 @@ public:
     RtkSatState* SlotPointerOf(int index, int& slot) const;
     void SetSlotPointer(int slot, RtkSatState* state);
     int CountDDSats() const;
+    // The builders' satellites as one list in system order 0..4.
+    CSystemDDBuilder* BuilderOfSystem(int system);
+    // Registers a state current at t with its system's builder.
+    bool AddSatToBuilder(RtkSatState* state, double t);
+    // Entry i with its builder's reference satellite; false (both null)
+    // beyond the list or when either state is missing.
+    bool GetSatAtIndex(int i, RtkSatState*& state, RtkSatState*& refState);
+    RtkSatState* GetSatByIndex(int i);
+    // Satellites of the builders not current at t leave the solution.
+    void InvalidateStaleStates(double t);
+    void ClearBuilderFixes(const CSystemDDBuilder& builder, int kind);
 
     void ClearEpochEvents();
     void ClearSatSlotMarks();
@@ -353,6 +364,9 @@ protected:
     // No fix or Wide-Fix run in progress.
     void ClearFixRun();
     int Setting(int id) const;
+    // The builder whose satellites cover running index i (system order);
+    // i becomes the position within it. Null beyond the last.
+    CSystemDDBuilder* BuilderCovering(int& i);
     // Intake pieces: per-epoch state values cleared, the step's bytes, the
     // codes with their consistency test, one carrier anchored to its code.
     struct CarrierInput {

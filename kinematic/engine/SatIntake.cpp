@@ -288,8 +288,7 @@ int CRtkEngine::LoadEpochSats(tag_StepModel& step, uint8_t* list)
         const double los[3] = {dir.x, dir.y, dir.z};
         if (s.timed.Set(t, value, m_satModel->GetSlotModelDelay(slot), los, 0.0)) {
             s.inUse = 1;
-            // Not wired yet: CRtkEngine::AddSatToBuilder(state, t, ...),
-            // which needs the builders' satellite intake.
+            AddSatToBuilder(&s, t);
             usable[count++] = static_cast<uint8_t>(index);
         }
     }

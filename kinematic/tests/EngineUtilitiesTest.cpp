@@ -387,3 +387,60 @@ TEST(EngineCounters, HoldCounterOnLockChangeOrMisfit)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EngineBuilders, SatellitesWalkInSystemOrder)
+{
+    EngineFixture f;
+    // Galileo 80 first, then GLONASS 40, GPS 3 and 7; 9 is not current.
+    for (int sat : {80, 40, 3, 7, 9}) {
+        kinra::RtkSatState& s = f.SatAt(sat, 10.0 * sat, 45.0);
+        if (sat == 9)
+            s.timed.time = 99.0;
+        EXPECT_EQ(f.engine->AddSatToBuilder(&s, 100.0), sat != 9) << sat;
+    }
+    EXPECT_FALSE(f.engine->AddSatToBuilder(nullptr, 100.0));
+    ASSERT_EQ(f.engine->CountDDSats(), 4);
+    const int order[] = {3, 7, 80, 40};  // GPS, Galileo (code 3), GLONASS (code 4)
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(f.engine->GetSatByIndex(i)->satId, order[i]) << i;
+    EXPECT_EQ(f.engine->GetSatByIndex(4), nullptr);
+
+    kinra::RtkSatState* s = nullptr;
+    kinra::RtkSatState* ref = nullptr;
+    EXPECT_FALSE(f.engine->GetSatAtIndex(0, s, ref));  // no reference chosen yet
+    f.engine->BuilderOfSystem(0)->SetRefIndex(7);
+    ASSERT_TRUE(f.engine->GetSatAtIndex(0, s, ref));
+    EXPECT_EQ(s->satId, 3);
+    EXPECT_EQ(ref->satId, 7);
+    EXPECT_FALSE(f.engine->GetSatAtIndex(2, s, ref));  // Galileo has no reference
+
+    // A later epoch: satellites whose geometry is not of it leave the solution.
+    f.Sat(3).timed.time = 101.0;
+    f.engine->InvalidateStaleStates(101.0);
+    EXPECT_EQ(f.Sat(3).inUse, 1);
+    EXPECT_EQ(f.engine->FindSatState(7)->inUse, 0);  // listed before it became the reference
+    EXPECT_EQ(f.engine->FindSatState(80)->inUse, 1);  // no reference: not walked
+}
+
+TEST(EngineBuilders, BuilderFixesClearedByKind)
+{
+    struct Case {
+        int kind;
+        uint8_t wl, l1, ew;
+    };
+    const Case cases[] = {{1, 0, 1, 1}, {6, 0, 1, 1}, {5, 1, 0, 1}, {0, 0, 0, 0}};
+    for (const Case& c : cases) {
+        EngineFixture f;
+        kinra::RtkSatState& s = f.SatAt(3, 0.0, 45.0);
+        s.wlAmbValid = s.l1AmbValid = s.ewAmbValid = 1;
+        f.engine->AddSatToBuilder(&s, 100.0);
+        f.engine->ClearBuilderFixes(*f.engine->BuilderOfSystem(0), c.kind);
+        EXPECT_EQ(s.wlAmbValid, c.wl) << c.kind;
+        EXPECT_EQ(s.l1AmbValid, c.l1) << c.kind;
+        EXPECT_EQ(s.ewAmbValid, c.ew) << c.kind;
+    }
+}
+
+}  // namespace
