@@ -42,6 +42,7 @@ constexpr double kQuietIonoA = 0.05;
 constexpr double kKnownLengthSlackM = 20.0;
 constexpr double kSavedBaselineSigmaM = 0.03;
 constexpr int kResultFlagEngineA = 16;
+constexpr int kVtecLogBit = 16;
 
 // Setting ids read here.
 constexpr int kSettingPdopLimit = 10;
@@ -274,8 +275,8 @@ void CRtkEngine::ProcessEpoch(int /*reserved*/, tag_StepModel& step, tag_RtkResu
     // which clears the fast-fix flag).
     UpdateSatGeometry(step, m_roverBlh, m_baseBlh);
     m_satModel->SetRoverPosition(roverApprox.x, roverApprox.y, roverApprox.z);
-    // Not wired yet: the ionosphere model update (CSatModel::UpdateIonoModel,
-    // which needs the model fit over the check solver).
+    // The model lines go to the log only with the VTEC bit of its mask.
+    m_satModel->UpdateIonoModel(step.epochTimeS, HasAllBits(m_log.GetMask(), kVtecLogBit) ? &m_log : nullptr);
 
     uint8_t sorted[kMaxEpochSats];
     const int n = SortSatsBySystem(step, sorted);

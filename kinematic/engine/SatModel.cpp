@@ -43,7 +43,6 @@ void CSatModel::ResetModel(EphemerisStore* store)
         c = 0.0;
     m_history.Clear();
     m_usedCount = 0;
-    m_fitCount = 0;
     m_badFitCount = 0;
     m_virtualBase = 0;
     m_store = store;

@@ -43,6 +43,10 @@ struct BaseObsEntry {
 
 class CSatModel {
 public:
+    // Lower lines of sight (base elevation, rad: 20 degrees) cross too much
+    // ionosphere at a slant to shape the model.
+    static constexpr double kMinModelElevation = 0.3490658503988659;
+
     // Everything, including the thresholds and count of commands 54-58.
     void FullReset(EphemerisStore* store);
     // As FullReset but keeps the thresholds and the count.
@@ -130,6 +134,20 @@ public:
     // one is given (the model lines are on when the caller passes it).
     bool BuildModelRow(int index, int ms, int row, double baseAzimuth, double baseElevation, double v,
                        double* design, double systemMin, CLogSink* log);
+    // Once per epoch: with an update requested and a second since the last
+    // one, the observables of the current slots above 20 degrees become fit
+    // rows (less their system minimum and the day-time delay); four rows or
+    // more fit the model. Returns the rows (under four), the fit's result,
+    // or 0 when nothing ran. Model rows and line go to log when given.
+    int UpdateIonoModel(double t, CLogSink* log);
+    // Fits corrections to the coefficients over count rows (kind4Count of
+    // them GLONASS, which stay out): 3 coefficients under 13 usable rows,
+    // else 6. Returns count, 0 within a second of the last fit, -7010 with
+    // 3 or fewer usable rows, -7013 when the fit's sigma exceeds 3.
+    int FitIonoModel(int timeMs, int count, int kind4Count, const double* design);
+    double GetModelRms() const { return m_modelRms; }
+    const double* GetCoefficients() const { return m_coefficients; }
+    int GetBadFitCount() const { return m_badFitCount; }
     // Model delays of the slots whose geometry is of timeMs and whose base
     // observable is 1..99999 ms old; the mean and spread of those above
     // 20 degrees within 1 m become the values C and B. Returns the slots
@@ -203,8 +221,9 @@ private:
     Blh m_rover;
     double m_modelBaseTime = 0.0;
     int32_t m_lastUpdateMs = 0;
-    int32_t m_usedCount = 0;
-    int32_t m_fitCount = 0;
+    int32_t m_usedCount = 0;               // successful fits since the model base
+    int32_t m_lastFitMs = 0;
+    int32_t m_fitStatus = 0;
     uint8_t m_fitSat[kMaxEpochSats] = {};
     double m_fitResidual[kMaxEpochSats] = {};
     int32_t m_fitSystem[kMaxEpochSats] = {};

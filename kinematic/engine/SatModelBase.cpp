@@ -57,7 +57,6 @@ void CSatModel::SetBasePosition(double t, double x, double y, double z)
     m_modelBase = blh;
     m_modelBaseTime = t;
     m_modelRms = 0.0;
-    m_fitCount = 0;
     for (double& c : m_coefficients)
         c = 0.0;
     m_usedCount = 0;

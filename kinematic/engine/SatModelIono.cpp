@@ -22,9 +22,7 @@ constexpr double kShellHeightM = 350000.0;
 constexpr double kMinVerticalDelayM = 1.6237244751199469;
 constexpr int kLongBaselineIonoDistance = 100000;
 constexpr double kUnusableObservableM = 50.0;
-// Pierce points below this base elevation (rad, 20 degrees) are counted but
-// kept out of the model statistics, as are delays beyond 1 m.
-constexpr double kMinFitElevation = 0.3490658503988659;
+// Delays beyond 1 m are kept out of the model statistics.
 constexpr double kMaxKeptDelayM = 1.0;
 constexpr int kMaxPierceAgeMs = 99999;
 // Day-time TEC model (electrons/m^2) and the first-carrier delay factor.
@@ -203,7 +201,7 @@ int CSatModel::PierceStats(int timeMs)
         const double delay =
             IonoAtSat(t, m_baseElevation[slot], m_baseAzimuth[slot], m_roverElevation[slot], m_roverAzimuth[slot]);
         m_slotModelDelay[slot] = delay;
-        if (m_baseElevation[slot] <= kMinFitElevation) {
+        if (m_baseElevation[slot] <= kMinModelElevation) {
             ++counted;
             continue;
         }

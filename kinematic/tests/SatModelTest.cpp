@@ -2,6 +2,7 @@
 // offset, the long-baseline decision, the single-layer ionosphere pieces,
 // the per-slot history, the satellite position cache and the system ages.
 #include "EphemerisFixtures.h"
+#include "SatIndex.h"
 #include "SolverHandle.h"
 #include "engine/SatModel.h"
 #include "engine/StepFields.h"
@@ -374,6 +375,90 @@ TEST(SatModelIono, PierceStatsOverCurrentSlots)
     const double mean = (3.0 * a + b) / 4.0;
     EXPECT_NEAR(m->GetIonoC(), mean, 1e-15);
     EXPECT_NEAR(m->GetIonoB(), std::sqrt(3.0 * (a - mean) * (a - mean) / 2.0), 1e-15);
+}
+
+}  // namespace
+
+namespace {
+
+// Fit rows whose observables follow known coefficients exactly.
+struct FitRows {
+    std::unique_ptr<CSatModel> m = NewModel();
+    double design[6 * 40] = {};
+    int rows = 0;
+    int glonass = 0;
+
+    FitRows() { m->SetBasePosition(0.0, kBase.x, kBase.y, kBase.z); }
+    void Add(int sat, double azDeg, double elDeg, const double truth[6])
+    {
+        const double d = kPi / 180.0;
+        ASSERT_TRUE(m->BuildModelRow(sat, 0, rows, azDeg * d, elDeg * d, 0.0, design, 0.0, nullptr));
+        double v = 0.0;
+        for (int c = 0; c < 6; ++c)
+            v += truth[c] * design[6 * rows + c];
+        ASSERT_TRUE(m->BuildModelRow(sat, 0, rows, azDeg * d, elDeg * d, v, design, 0.0, nullptr));
+        if (kinra::SatSystemOf(sat) == 4)
+            ++glonass;
+        ++rows;
+    }
+};
+
+TEST(SatModelFit, RecoversTheCoefficientsOfExactObservables)
+{
+    const double truth3[6] = {4.5, 0.25, -0.4, 0, 0, 0};
+    FitRows three;
+    for (int k = 0; k < 8; ++k)
+        three.Add(k + 1, 45.0 * k, 25.0 + 7.0 * (k % 4), truth3);
+    EXPECT_EQ(three.m->FitIonoModel(100000, three.rows, 0, three.design), 8);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(three.m->GetCoefficients()[c], truth3[c], 1e-9) << c;
+    EXPECT_EQ(three.m->GetValue2952(), 1);
+    EXPECT_EQ(three.m->GetBadFitCount(), 0);
+
+    const double truth6[6] = {4.5, 0.25, -0.4, 0.02, -0.03, 0.01};
+    FitRows six;
+    for (int k = 0; k < 13; ++k)
+        six.Add(k + 1, 27.0 * k, 22.0 + 5.0 * (k % 7), truth6);
+    EXPECT_EQ(six.m->FitIonoModel(100000, six.rows, 0, six.design), 13);
+    for (int c = 0; c < 6; ++c)
+        EXPECT_NEAR(six.m->GetCoefficients()[c], truth6[c], 1e-6) << c;
+}
+
+TEST(SatModelFit, TooFewRowsAndFitsWithinASecond)
+{
+    const double truth[6] = {3.0, 0.1, 0.1, 0, 0, 0};
+    FitRows f;
+    for (int k = 0; k < 3; ++k)
+        f.Add(k + 1, 90.0 * k, 40.0, truth);
+    f.Add(40, 300.0, 40.0, truth);  // GLONASS rows stay out of the fit
+    EXPECT_EQ(f.m->FitIonoModel(100000, f.rows, f.glonass, f.design), -7010);
+    f.Add(5, 200.0, 30.0, truth);
+    EXPECT_EQ(f.m->FitIonoModel(100000, f.rows, f.glonass, f.design), 5);
+    const double a = f.m->GetCoefficients()[0];
+    EXPECT_EQ(f.m->FitIonoModel(100999, f.rows, f.glonass, f.design), 0);
+    EXPECT_EQ(f.m->GetCoefficients()[0], a);
+    EXPECT_EQ(f.m->GetValue2952(), 1);
+}
+
+TEST(SatModelFit, UpdateRunsOncePerRequestAndSecond)
+{
+    auto m = NewModel();
+    m->SetBasePosition(0.0, kBase.x, kBase.y, kBase.z);
+    const double d = kPi / 180.0;
+    // Five current GPS slots, three of them high enough for the fit.
+    const double elevations[5] = {45, 50, 60, 15, 10};
+    for (int slot = 0; slot < 5; ++slot) {
+        m->StoreGeometry(slot, 0, elevations[slot] * d, 1.0, elevations[slot] * d, 0.5 * slot);
+        m->History().Update(slot, slot + 1, 200000, 3.0 + slot, 0.0);
+    }
+    m->RequestUpdate();
+    EXPECT_EQ(m->UpdateIonoModel(210.0, nullptr), 3);  // three rows: not fitted
+    EXPECT_FALSE(m->IsUpdateRequested());
+    m->RequestUpdate();
+    EXPECT_EQ(m->UpdateIonoModel(210.999, nullptr), 0);  // within a second
+    EXPECT_TRUE(m->IsUpdateRequested());
+    EXPECT_EQ(m->UpdateIonoModel(211.0, nullptr), 3);
+    EXPECT_EQ(m->UpdateIonoModel(213.0, nullptr), 0);  // no request
 }
 
 }  // namespace
