@@ -219,10 +219,9 @@ void CRtkEngine::FinishSolvedEpoch(int solveResult, double t, double stepSigma, 
         m_solutionType = kDiffType;
         m_log.Printf(kEngineLogLevel, "Kalman Error, E%02d\n", -solveResult);
     } else if (m_solutionType == kFixType || m_solutionType == kWideFixType) {
-        // Fix validation (CRtkEngine::ValidateFix) runs here once it is
-        // wired; it may turn the fix into Float.
-        if (m_solutionType == kFloatType && bridgeState == kBridgeFixedState)
-            TakeBridgeFix(bridgePosition, result);
+        // Not wired yet: the fix validation (CRtkEngine::ValidateFix); when
+        // it turns the fix into Float and the bridge fixed the epoch, the
+        // bridge fix is taken (TakeBridgeFix).
     } else if (bridgeState == kBridgeFixedState) {
         TakeBridgeFix(bridgePosition, result);
     }
