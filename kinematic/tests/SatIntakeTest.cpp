@@ -264,3 +264,21 @@ TEST(SatIntake, SatWeightBelowFortyDecibels)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SatIntake, NoThirdCarrierWithoutAThirdFrequency)
+{
+    Intake in;
+    const int i = in.Add(5);
+    in.ctx.SetBaselineFreq(5, static_cast<int32_t>(kF1), static_cast<int32_t>(kF2), 0);
+    uint8_t list[40];
+    ASSERT_EQ(in.Run(list), 1);
+    const RtkSatState& s = in.State(5);
+    EXPECT_EQ(s.hasFreq[2], 0);
+    EXPECT_EQ(s.carrierOffset[2], 0);
+    EXPECT_EQ(s.carrier[2], 0.0);
+    EXPECT_NE(st::Carrier(in.step, 2, i), 0.0);  // the record had one
+}
+
+}  // namespace
