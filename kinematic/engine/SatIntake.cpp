@@ -34,8 +34,8 @@ constexpr uint8_t kNewLock = 3;
 constexpr double kFullWeightSignal = 40.0;
 
 // Kinds of the carrier observations.
-constexpr int kKindL1 = 5;
-constexpr int kKindL2 = 6;
+constexpr int kCarrierKindL1 = 5;
+constexpr int kCarrierKindL2 = 6;
 
 bool Present(double v)
 {
@@ -134,7 +134,7 @@ bool CRtkEngine::TakeCarrier(const CarrierInput& in, RtkSatState& s)
     }
     if (in.status == kNewLock)
         *slip[f] = *slip[f + 1] = 1;
-    const bool formed = s.FormObservation(in.system, f == 0 ? kKindL1 : kKindL2, in.hasCode, s.code[f], in.phase,
+    const bool formed = s.FormObservation(in.system, f == 0 ? kCarrierKindL1 : kCarrierKindL2, in.hasCode, s.code[f], in.phase,
                                           in.baseValue);
     if (formed && (in.system != kGlonass || in.baseValuesFlag))
         return !in.halfCycle;
