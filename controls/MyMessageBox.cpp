@@ -2,6 +2,7 @@
 
 #include "controls/Label.h"
 #include "controls/MessageColours.h"
+#include "controls/UiThread.h"
 #include "platform/ui/MessageBoxHandler.h"
 
 #include <wx/app.h>
@@ -10,9 +11,6 @@
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/statline.h>
-#include <wx/thread.h>
-
-#include <future>
 
 namespace {
 constexpr int kMessageFontPixels = 20;
@@ -82,9 +80,8 @@ int ShowOnUiThread(const platform::MessageBoxRequest& request) {
 
 void InstallMessageBoxDialog() {
     platform::SetMessageBoxHandler([](const platform::MessageBoxRequest& request) {
-        if (wxIsMainThread()) return ShowOnUiThread(request);
-        std::promise<int> answer;
-        wxTheApp->CallAfter([&] { answer.set_value(ShowOnUiThread(request)); });
-        return answer.get_future().get();
+        int answer = platform::kMessageBoxCancel;
+        RunOnUiThread([&] { answer = ShowOnUiThread(request); });
+        return answer;
     });
 }

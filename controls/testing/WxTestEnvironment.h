@@ -3,7 +3,9 @@
 // test program.
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <string>
 
 class wxWindow;
 
@@ -20,5 +22,8 @@ void ClickButton(wxWindow* window, int id);
 
 // Sends an Escape key press to the window.
 void PressEscape(wxWindow* window);
+
+// A new empty folder under /tmp whose name starts with `tag`; the caller removes it.
+std::filesystem::path MakeScratchFolder(const std::string& tag);
 
 }  // namespace wxtest

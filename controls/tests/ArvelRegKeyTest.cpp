@@ -1,8 +1,9 @@
 #include "controls/ArvelRegKey.h"
 
+#include "controls/testing/WxTestEnvironment.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -13,11 +14,7 @@ constexpr const char* kKey = "Software\\Keldgnss VX";
 
 class RegKeyTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vestrel-regkey-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
+    void SetUp() override { m_dir = wxtest::MakeScratchFolder("vestrel-regkey"); }
     void TearDown() override { fs::remove_all(m_dir); }
     fs::path File() const { return m_dir / "settings.ini"; }
 
