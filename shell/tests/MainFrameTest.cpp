@@ -1,7 +1,9 @@
 #include "shell/frame/MainFrame.h"
 
+#include "controls/Label.h"
 #include "controls/MyToolBar.h"
 #include "controls/testing/WxTestEnvironment.h"
+#include "shell/frame/AboutDlg.h"
 #include "shell/frame/FrameMessages.h"
 #include "shell/frame/MenuResources.h"
 #include "shell/frame/OutputWnd.h"
@@ -123,6 +125,23 @@ TEST_F(MainFrameTest, OtherFrameMessagesHaveNoEffect) {
     EXPECT_EQ(m_frame->Messages().Send(frame_msg::kOutput, 84), 1);
     EXPECT_EQ(m_frame->Messages().Send(platform::kWmUser + 104, 0), 0);
     EXPECT_EQ(m_frame->Output()->MessageList()->GetItemCount(), 0);
+}
+
+TEST_F(MainFrameTest, AboutCommandShowsTheAboutBox) {
+    bool seen = false;
+    wxtest::WhenModal([&] {
+        for (wxWindow* w : wxTopLevelWindows) {
+            if (auto* about = dynamic_cast<CAboutDlg*>(w)) {
+                seen = true;
+                EXPECT_EQ(about->TitleLabel()->GetForegroundColour(), wxColour(255, 0, 0));
+                EXPECT_FALSE(about->TitleLabel()->IsBlinking());
+                wxtest::ClickButton(about, wxID_OK);
+            }
+        }
+    });
+    wxCommandEvent about(wxEVT_MENU, cmd::WxId(cmd::kAbout));
+    m_frame->ProcessWindowEvent(about);
+    EXPECT_TRUE(seen);
 }
 
 TEST(ProjectMenu, CarriesEveryCommandOfTheOpenProject) {
