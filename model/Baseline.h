@@ -83,7 +83,15 @@ public:
 
     // ---- virtual operations ----
     void Serialize(platform::Archive& ar) override;
+    int FillPropertyGrid(platform::PropertyGrid* grid) override;
     int GetObjectType() const override;
+    bool GetMapExtent(int flags, MapExtent* extent) override;
+    void UpdateScreenPos(MapTransform transform) override;
+    // Nothing before the baseline is solved; then the arrow from the base,
+    // the trajectory as the display settings ask and the collected points.
+    void DrawOnMap(platform::Canvas* dc, MapDrawFlags flags, bool highlight, CVestrelDoc* doc) override;
+    void FillListRow(CVestrelDoc* doc, int row, platform::ListRows* list, bool rowExists) override;
+    int IsDrawnFor(MapDrawFlags flags) const override;
     bool Attach(LineEndFile* start, LineEndFile* end, int minMinutes, double maxLengthKm,
                 CVestrelConfig* config) override;
     void SetEndsAndConfig(LineEndFile* start, LineEndFile* end, CVestrelConfig* config) override;
@@ -97,6 +105,7 @@ public:
 
 private:
     BLH StartStationPosition(bool* has) const;
+    void DrawBaseArrow(platform::Canvas* dc) const;
     void GiveRecord(CCollectPoint& point, CRecord* record) const;
     // Epochs the track deletes leave the collected points first.
     void ForgetInPoints(const CRecord* record);
