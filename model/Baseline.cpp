@@ -31,6 +31,7 @@ CBaseline::CBaseline() { SetObjectKind(kObjectTypeBaseline); }
 CBaseline::~CBaseline() {
     m_track.DeleteAll();
     m_points.Clear();
+    CloseExportFile();
 }
 
 int CBaseline::GetObjectType() const { return kObjectTypeBaseline; }
@@ -164,6 +165,12 @@ void CBaseline::AddSolutionRecord(XYZ base, const KinematicEpochSolution* soluti
     if ((m_kind == kBaselineTwoFiles || m_kind == kBaselineStopAndGo) && station &&
         record->GetSolutionType() != kSolutionNone)
         record->ApplyGeoid(station, context ? context->GetGeoidFilePath() : std::string());
+    if (m_export) {
+        CountExported(*record);
+        WriteExportRow(*record, context ? context->GetKinematicThreshold() : kDefaultKinematicThreshold);
+        delete record;
+        return;
+    }
     m_track.Add(record);
 
     auto* residual = new CResidual;
@@ -195,8 +202,12 @@ int CBaseline::AddResidualValues(CResidual* residual, int count, const int16_t* 
 void CBaseline::OnSolved(LineChangeSink* sink) { CompleteSolution(nullptr, sink); }
 
 void CBaseline::CompleteSolution(const KinematicContext* context, LineChangeSink* sink) {
-    m_track.CountByType(m_total, m_float, m_fixed, m_wideLane, m_extraWideLane, m_other);
-    m_exportedCount = m_total;
+    // Epochs written to an export file were counted as they went out; the
+    // track, empty then, would report none of them.
+    if (!m_export) {
+        m_track.CountByType(m_total, m_float, m_fixed, m_wideLane, m_extraWideLane, m_other);
+        m_exportedCount = m_total;
+    }
     const CStation* station = GetStartFile() ? GetStartFile()->GetStation() : nullptr;
     if (station) m_track.SmoothSingleEpochs(station->GetApproxPosition());
     if (m_kind != kBaselineSingleFile && m_track.GetCount(1) > 0) {
@@ -207,6 +218,7 @@ void CBaseline::CompleteSolution(const KinematicContext* context, LineChangeSink
     }
     if (station) m_track.RecomputePositions(station->GetPosition());
     m_solved = 1;
+    CloseExportFile();
     if (sink) {
         sink->UpdateAllViews(50190, this);
         sink->OnObjectChanged(this, 1, 50190);

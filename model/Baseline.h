@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,16 @@ public:
     bool EndFileHasPoints() const;
     // Completion with the processing context (threshold); sink may be null.
     void CompleteSolution(const KinematicContext* context, LineChangeSink* sink);
+
+    // ---- large results ----
+    // True when a run over the window at the interval (ms; 9999 and above
+    // count as 1000) would give more than 100000 epochs: the caller then
+    // asks, before the run, for a file to take them instead of the track.
+    bool NeedsExportFile(int intervalMs) const;
+    // Opens the file for the epochs of the next run and writes its header
+    // line; false (no file open) when it cannot be created.
+    bool OpenExportFile(const std::string& path);
+    bool IsExporting() const { return m_export != nullptr; }
 
     // ---- the track ----
     int GetRecordCount() const { return m_track.GetCount(1); }
@@ -106,6 +117,9 @@ public:
 private:
     BLH StartStationPosition(bool* has) const;
     void DrawBaseArrow(platform::Canvas* dc) const;
+    void CountExported(const CRecord& record);
+    void WriteExportRow(const CRecord& record, double rmsLimit);
+    void CloseExportFile();
     void GiveRecord(CCollectPoint& point, CRecord* record) const;
     // Epochs the track deletes leave the collected points first.
     void ForgetInPoints(const CRecord* record);
@@ -119,6 +133,7 @@ private:
     int32_t m_float = 0;
     int32_t m_other = 0;
     CollectPointLog m_points;
+    std::FILE* m_export = nullptr;  // owned; open while a large result is written
     int32_t m_solved = 0;
     int32_t m_kind = kBaselineTwoFiles;
     RecordTrack m_track;
