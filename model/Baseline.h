@@ -96,6 +96,10 @@ public:
     void Serialize(platform::Archive& ar) override;
     int FillPropertyGrid(platform::PropertyGrid* grid) override;
     int GetObjectType() const override;
+    // The RMS of the fixed epochs over the window; nothing in a rectangle
+    // under 61 pixels high.
+    void DrawQualityPlot(platform::Canvas* dc, const platform::Rect& rect, int option, double& pixelsPerSecond,
+                         int& startTime) override;
     bool GetMapExtent(int flags, MapExtent* extent) override;
     void UpdateScreenPos(MapTransform transform) override;
     // Nothing before the baseline is solved; then the arrow from the base,

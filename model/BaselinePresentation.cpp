@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/GnssTime.h"
+#include "core/TimeSpanDrawing.h"
 #include "model/Baseline.h"
 #include "model/KinematicContext.h"
 #include "model/LineEndFile.h"
@@ -20,6 +21,11 @@ namespace {
 
 constexpr int kListImage = 12;
 constexpr double kDefaultKinematicThreshold = 3.0;
+constexpr platform::COLORREF kPlotColour = platform::RGB(0, 128, 64);
+constexpr int kMinPlotHeight = 61;
+constexpr int kWeekS = 604800;
+constexpr int kPlotMargin = 25;       // px between the edge and the 0 and 0.050 m lines
+constexpr double kPlotRangeM = 0.05;  // RMS at the upper line
 
 int Trunc(double v) { return static_cast<int>(std::trunc(v)); }
 
@@ -128,4 +134,47 @@ void CBaseline::DrawBaseArrow(platform::Canvas* dc) const {
         dc->SelectBrush(oldBrush);
     }
     dc->SelectPen(oldPen);
+}
+
+void CBaseline::DrawQualityPlot(platform::Canvas* dc, const platform::Rect& rect, int, double& pixelsPerSecond,
+                                int& startTime) {
+    if (rect.Height() < kMinPlotHeight) return;
+    const platform::CanvasState saved = dc->State();
+    dc->SelectPen(platform::Pen::Solid(kPlotColour, 1));
+    dc->SelectBrush(platform::Brush::Null());
+    dc->SetTextColor(kPlotColour);
+    dc->SetBkMode(platform::kTransparent);
+    dc->SetTextAlign(platform::kTaCenter | platform::kTaTop);
+    dc->TextOut((rect.left + rect.right) / 2, rect.top, "RMS");
+    dc->MoveTo(rect.left, rect.top);
+    dc->LineTo(rect.left, rect.bottom);
+
+    const int zeroY = rect.bottom - kPlotMargin;
+    const int upperY = rect.top + kPlotMargin;
+    const auto level = [&](int y, const char* label) {
+        dc->MoveTo(rect.left, y);
+        dc->LineTo(rect.right, y);
+        dc->SetTextAlign(platform::kTaRight | platform::kTaBottom);
+        dc->TextOut(rect.right, y, label);
+    };
+    level(zeroY, "0");
+    dc->SelectPen({platform::PenStyle::Dot, 1, kPlotColour});
+    level(upperY, "0.050");
+    level((rect.top + rect.bottom) / 2, "0.025");
+    dc->SelectPen(platform::Pen::Solid(kPlotColour, 1));
+
+    const int start = GetStartTime();
+    int end = GetEndTime();
+    if (end < start) end += kWeekS;
+    pixelsPerSecond = end > start ? static_cast<double>(rect.Width()) / (end - start) : 0.0;
+    startTime = start;
+    const platform::Rect band{rect.left, upperY, rect.right, zeroY};
+    m_track.DrawFixRmsCurve(dc, start, band, pixelsPerSecond, (zeroY - upperY) / kPlotRangeM);
+    DrawTimeSpan(*dc, saved.font, rect.left, rect.bottom - 5, rect.right, rect.bottom, start, end, pixelsPerSecond);
+
+    dc->SelectPen(saved.pen);
+    dc->SelectBrush(saved.brush);
+    dc->SetTextColor(saved.textColor);
+    dc->SetBkMode(saved.bkMode);
+    dc->SetTextAlign(saved.textAlign);
 }

@@ -141,4 +141,26 @@ TEST_F(SolvedBaseline, TheExtentIsTheTracksAndAlwaysValid) {
     EXPECT_LT(extent.minEast, extent.maxEast);
 }
 
+TEST_F(SolvedBaseline, TheQualityPlotNeedsSixtyOnePixels) {
+    vtest::RecordingCanvas low;
+    double pixelsPerSecond = -1;
+    int startTime = -1;
+    b.DrawQualityPlot(&low, {0, 0, 360, 60}, 0, pixelsPerSecond, startTime);
+    EXPECT_TRUE(low.Ops().empty());
+    EXPECT_EQ(pixelsPerSecond, -1);
+
+    vtest::RecordingCanvas dc;
+    b.DrawQualityPlot(&dc, {0, 0, 360, 61}, 0, pixelsPerSecond, startTime);
+    EXPECT_EQ(startTime, static_cast<int>(kSaturday));
+    EXPECT_DOUBLE_EQ(pixelsPerSecond, 0.1);  // 360 px over the hour
+    std::vector<std::string> texts;
+    for (const auto& op : dc.OpsOf(vtest::CanvasOp::Kind::Text)) texts.push_back(op.text);
+    ASSERT_GE(texts.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 4),
+              (std::vector<std::string>{"RMS", "0", "0.050", "0.025"}));
+    const auto labels = dc.OpsOf(vtest::CanvasOp::Kind::Text);
+    EXPECT_EQ(labels[1].points.front().y, 61 - 25);
+    EXPECT_EQ(labels[2].points.front().y, 25);
+}
+
 }  // namespace
