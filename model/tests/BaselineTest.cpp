@@ -387,7 +387,8 @@ TEST(BaselineArchive, EverySchemaReadsItsOwnItems) {
         mtest::LineCommonBlock(w, "old", 1, "", "", 0, 0);
         if (c.schema >= 3) w.I32(0);
         if (c.schema >= 2) w.I32(7);
-        w.I32(0).I32(kBaselineStopAndGo).I32(11).I32(10).I32(6).I32(2).I32(1).I32(1).I32(1).I32(0).Str("x");
+        w.I32(0).I32(kBaselineStopAndGo).I32(11).I32(10).I32(6).I32(2).I32(3).I32(4).I32(1).I32(0);
+        w.Str(c.schema == 4 ? "" : "x");
         if (c.schema <= 3) {  // the old route display block, 80 bytes
             for (int i = 0; i < 17; ++i) w.I32(1);
             w.F64(1.0).I32(1);
@@ -401,9 +402,13 @@ TEST(BaselineArchive, EverySchemaReadsItsOwnItems) {
         EXPECT_EQ(b->GetTotalCount(), 10) << c.schema;
         EXPECT_EQ(b->GetFixedCount(), 6) << c.schema;
         EXPECT_EQ(b->GetWideLaneCount(), 2) << c.schema;
-        EXPECT_EQ(b->GetFloatCount(), 1) << c.schema;
-        EXPECT_EQ(b->GetOtherCount(), 1) << c.schema;
+        EXPECT_EQ(b->GetFloatCount(), 3) << c.schema;
+        EXPECT_EQ(b->GetOtherCount(), 4) << c.schema;
         EXPECT_TRUE(b->IsSolved()) << c.schema;
+        // The newest layout is stored again byte for byte.
+        if (c.schema == 4) {
+            EXPECT_EQ(mtest::Store(*b), w.Get());
+        }
     }
 }
 
