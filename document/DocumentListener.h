@@ -3,6 +3,8 @@
 // itself; without a listener (tests, batch runs) the calls go nowhere.
 #pragma once
 
+#include <string>
+
 class CMyObject;
 class CVestrelDoc;
 
@@ -17,4 +19,7 @@ public:
     virtual void OnActiveProject(CVestrelDoc& doc) = 0;
     // The document's objects are going away: nothing may stay selected.
     virtual void OnCurrentObjectCleared(CVestrelDoc& doc) = 0;
+    // A station name is taken: the user confirms or edits the proposed
+    // name (the prompt says which file and name). False when declined.
+    virtual bool ConfirmStationName(const std::string& prompt, std::string& name) = 0;
 };

@@ -154,6 +154,29 @@ public:
     // find their files by file name and receive the configuration; lines
     // whose files are missing go to the undo list.
     void RelinkObjects();
+    // The missing lines between the loaded observation files (each pair
+    // tried both ways, at most one vector a pair).
+    void BuildLines();
+    // A vector between two static files of different titles not yet joined;
+    // null otherwise or when the files do not form a line within the limits
+    // of the processing settings.
+    CVector* CreateVectorFor(CObsFile* a, CObsFile* b);
+    // A station named after the file's marker; a taken name is offered
+    // made unique for confirmation (declined: null). The caller adds it.
+    CStation* CreateStationFor(CObsFile* file);
+    // The base name with "_1", "_2" ... appended until no station has it.
+    std::string MakeUniqueStationName(const std::string& base) const;
+    // A file goes with its lines and its station as one undo step.
+    void RemoveObsFile(CObsFile* file);
+    void RemoveObsFileOf(CStation* station);
+    // Removes a file, line or station by the set holding it; false when none does.
+    bool RemoveObject(CMyObject* object);
+    // Puts the objects of the last undo step back where they were.
+    void Undo();
+    void ClearSelection();
+    bool HasAcceptedVector() const;
+    // Every file's loss-of-lock flag from the processing settings.
+    void ApplyReaderFlags();
     // Takes every position holding the line out of its set into one undo step.
     void RemoveVector(CMyObject* vector);
     void RemoveBaseline(CMyObject* baseline);
