@@ -33,6 +33,8 @@ CVestrelDoc::CVestrelDoc() : m_processConfig(std::make_unique<CBlProcessConfig>(
 }
 
 CVestrelDoc::~CVestrelDoc() {
+    // The windows may already be gone; a closing document tells nobody.
+    m_listener = nullptr;
     DeleteContents();
     CloseProjectLog();
 }
