@@ -17,6 +17,7 @@
 #include "core/CoordSys.h"
 #include "core/Coordinates.h"
 #include "model/CollectPointLog.h"
+#include "model/LineEndFile.h"
 #include "model/MyObject.h"
 #include "model/SatelliteList.h"
 #include "model/StationFile.h"
@@ -71,7 +72,7 @@ inline constexpr uint32_t kPropHeight = 61013;
 // The notification code a marker rename leaves on the object.
 inline constexpr int kNotifyMarkerRenamed = 53005;
 
-class CObsFile : public CMyObject, public StationFile {
+class CObsFile : public CMyObject, public StationFile, public LineEndFile {
     VESTREL_DECLARE_SERIAL(CObsFile)
 
 public:
@@ -240,6 +241,19 @@ public:
     int NextShownSatellite(int position) override;
     int PrevShownSatellite(int position) override;
     int ListShownSatellites(std::vector<SatBandPair>& pairs, std::vector<int>& positions) override;
+
+    // ---- the end of a line (ObsFileLineEnd.cpp); the names, times,
+    // position and receiver members above serve it as they stand ----
+    const SatelliteList& GetSatelliteList() const override { return m_satellites; }
+    int GetFirstEphemerisWeek() const override;
+    void CopyNavigationFilesFrom(const LineEndFile& other) override;
+    void FillStationInfo(tag_SolveStation& station) const override { FillStationInfo(&station); }
+    bool ReadFirstEpoch(tag_StaticEpoch& epoch) override;
+    bool ReadNextEpoch(tag_StaticEpoch& epoch) override;
+    int StartPairWalk(int64_t targetMs, tag_StaticEpoch& current, tag_StaticEpoch& next) override;
+    int ReadNextEpochs(int64_t targetMs, tag_StaticEpoch& current, tag_StaticEpoch& next) override;
+    void SubtractGlonassBias(tag_StaticEpoch& epoch) const override;
+    void CompactEpoch(tag_StaticEpoch& epoch) const override;
 
     static const std::vector<std::string>& BrandNames();
 
