@@ -152,7 +152,7 @@ public:
     void SetAntenna(const std::string& antennaType, double measuredM, int method, const AntennaHeightRule* library);
     // ECEF of the marker and of the antenna on the project's WGS-84 system.
     XYZ GetXyz() const;
-    XYZ GetAntennaXyz() const;
+    XYZ GetAntennaXyz() const override;
     std::string GetPositionText() const;
     // Computed once from the built-in geoid grid, then cached.
     double GetGeoidUndulation();
@@ -167,6 +167,7 @@ public:
     bool HasPointEndingAt(double second) const { return m_points.HasPointEndingAt(second); }
     int ImportPointTimeFile(const std::string& path) { return m_points.ReadPointTimeFile(path); }
     CollectPointLog& GetCollectPoints() { return m_points; }
+    const CollectPointLog& GetCollectPoints() const override { return m_points; }
     SatelliteList& GetSatelliteList() { return m_satellites; }
 
     // Single-difference files only (null or -1 for other types).
