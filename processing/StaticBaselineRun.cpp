@@ -1,5 +1,6 @@
 #include "processing/StaticBaselineRun.h"
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <string>
@@ -63,7 +64,8 @@ CStaticBaselineRun::CStaticBaselineRun(CStaticSolverWrapper& solver) : m_solver(
 void CStaticBaselineRun::PostState(int state, int code, intptr_t lParam) {
     m_info->statusWord = state;
     SendSolverNotify(*m_info, code, lParam);
-    if (m_info->cancelWord) throw kThrowUserCancel;
+    // The dialog sets the word from its own thread.
+    if (std::atomic_ref<int32_t>(m_info->cancelWord).load()) throw kThrowUserCancel;
 }
 
 void CStaticBaselineRun::PostText(int state, const char* text) {

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "model/LineEndFile.h"
+#include "obsio/FileGNSS.h"
+#include "platform/testing/TestData.h"
 #include "obsio/Epoch.h"
 #include "obsio/ObsFile.h"
 
@@ -72,5 +75,16 @@ private:
     CEpoch m_current;
     CEpoch m_next;
 };
+
+// The GEONET static pair of the test data (3040 the base, 0759 the rover).
+inline std::filesystem::path GeonetDir() { return vtest::TestDataFile("static/geonet_0759_3040_2005"); }
+
+// Opens and scans one file of the pair; false when it cannot be read.
+inline bool OpenGeonetFile(ObsFileLineEnd& file, const std::string& name) {
+    const int status = file.OpenFile((GeonetDir() / name).string(), kReaderRinex, false);
+    if (status != kHeaderPositionKnown && status != kHeaderNeedsPosition) return false;
+    file.ScanEpochs();
+    return true;
+}
 
 }  // namespace ptest

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "model/Vector.h"
-#include "obsio/FileGNSS.h"
-#include "platform/testing/TestData.h"
 #include "processing/BlProcessConfig.h"
 #include "processing/SolverNotify.h"
 #include "processing/StaticBaselineRun.h"
@@ -155,13 +153,9 @@ struct Seen {
 class GeonetRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto dir = vtest::TestDataFile("static/geonet_0759_3040_2005");
-        VTEST_REQUIRE_DATA(dir / "07590920.05o");
-        for (auto [file, name] : {std::pair{&base, "30400920.05o"}, std::pair{&rover, "07590920.05o"}}) {
-            const int status = file->OpenFile((dir / name).string(), kReaderRinex, false);
-            ASSERT_TRUE(status == kHeaderPositionKnown || status == kHeaderNeedsPosition) << name;
-            file->ScanEpochs();
-        }
+        VTEST_REQUIRE_DATA(ptest::GeonetDir() / "07590920.05o");
+        ASSERT_TRUE(ptest::OpenGeonetFile(base, "30400920.05o"));
+        ASSERT_TRUE(ptest::OpenGeonetFile(rover, "07590920.05o"));
         ASSERT_TRUE(vector.Attach(&base, &rover, 10, 100, nullptr));
 
         // The settings of RTKLIB's reference run: 30 s, 15 degrees.
