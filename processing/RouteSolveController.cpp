@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <exception>
 
 #include "core/Satellites.h"
 #include "model/Vector.h"
@@ -76,6 +77,7 @@ void RouteSolveController::SolveWorker(CMyLine* line) {
     } catch (int) {
         // The drivers report their own failures; whatever escapes them must
         // not keep the dialog from its next line.
+    } catch (const std::exception&) {
     }
     {
         std::lock_guard lock(m_workerMutex);
