@@ -9,6 +9,7 @@
 #include "core/Satellites.h"
 #include "platform/Text.h"
 #include "processing/BlProcessConfig.h"
+#include "processing/StaticSolverWrapper.h"
 
 namespace {
 
@@ -93,13 +94,10 @@ std::string CKinraWrapper::DumpConfig() {
 int CKinraWrapper::GetSetting(int id) { return m_solver ? m_solver->iGetCommandOfKinra(id) : 0; }
 
 bool CKinraWrapper::AcceptsEphemeris(const tag_ServerEphemeris* eph) const {
-    const int sat = eph->satIndex;
-    if (InRange(sat, 1, 37)) return (m_systemMask & kSystemBitGps) != 0;
-    if (InRange(sat, kFirstBds, kLastBds))
-        return (m_systemMask & kSystemBitBds) != 0 && eph->iodc <= kMaxBdsIssue && eph->iode <= kMaxBdsIssue;
-    if (InRange(sat, kFirstGlonass, kLastGlonass)) return (m_systemMask & kSystemBitGlonass) != 0;
-    if (InRange(sat, 71, 106)) return (m_systemMask & kSystemBitGalileo) != 0;
-    return false;
+    if (!EphemerisSystemEnabled(eph->satIndex, m_systemMask)) return false;
+    // The kinematic library takes BDS records only with small issue values.
+    if (InRange(eph->satIndex, kFirstBds, kLastBds)) return eph->iodc <= kMaxBdsIssue && eph->iode <= kMaxBdsIssue;
+    return true;
 }
 
 void CKinraWrapper::SendEphemeris(tag_ServerEphemeris* eph) {

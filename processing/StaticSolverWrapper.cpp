@@ -102,13 +102,17 @@ void CStaticSolverWrapper::RemoveBaseline() {
     if (m_solver) m_solver->RemoveBaseline();
 }
 
+bool EphemerisSystemEnabled(int satIndex, uint32_t systemMask) {
+    uint32_t bit = 0;
+    if (satIndex >= 1 && satIndex <= 37) bit = kSystemBitGps;
+    else if (satIndex >= kFirstBds && satIndex <= kLastBds) bit = kSystemBitBds;
+    else if (satIndex >= kFirstGlonass && satIndex <= kLastGlonass) bit = kSystemBitGlonass;
+    else if (satIndex >= 71 && satIndex <= 106) bit = kSystemBitGalileo;
+    return (systemMask & bit) != 0;
+}
+
 bool CStaticSolverWrapper::AcceptsEphemeris(const tag_ServerEphemeris& eph) const {
-    const int sat = eph.satIndex;
-    if (sat >= 1 && sat <= 37) return (m_systemMask & kSystemBitGps) != 0;
-    if (sat >= kFirstBds && sat <= kLastBds) return (m_systemMask & kSystemBitBds) != 0;
-    if (sat >= kFirstGlonass && sat <= kLastGlonass) return (m_systemMask & kSystemBitGlonass) != 0;
-    if (sat >= 71 && sat <= 106) return (m_systemMask & kSystemBitGalileo) != 0;
-    return false;
+    return EphemerisSystemEnabled(eph.satIndex, m_systemMask);
 }
 
 void CStaticSolverWrapper::AddEphemeris(tag_ServerEphemeris* eph) {

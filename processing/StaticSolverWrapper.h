@@ -61,6 +61,11 @@ private:
     uint32_t m_systemMask = 0x80808080u;
 };
 
+// Whether the mask switches on the system of a broadcast record's satellite
+// index (1-37 GPS, 141-203 BDS, 38-61 GLONASS, 71-106 Galileo); any other
+// index is refused.
+bool EphemerisSystemEnabled(int satIndex, uint32_t systemMask);
+
 // The eleven signal thresholds of the record (low byte each) as the solver
 // takes them: parameter 10 to 13; 0 for any other parameter.
 uint32_t PackSignalThresholds(const tagSOLVEINFO& info, int parameter);
