@@ -1,0 +1,27 @@
+// The kinematic run's epochs on their way into the kinematic library: the
+// two repairs made to them first, and the bodies of the receiver messages
+// that carry them (918 for a base epoch, 919 for a rover epoch with its
+// single point solution), which the raw message encoder then frames.
+#pragma once
+
+#include <cstdint>
+
+#include "Basaltdll.h"
+#include "obsio/EpochMessages.h"
+
+// Base epochs: where a system's second-band code runs a steady 10 to 1000 m
+// from its first-band code, the first-band codes are moved by the mean, so
+// both bands of a receiver that offsets one of them agree again.
+void AlignCodes(tag_StaticEpoch& epoch);
+
+// Rover epochs after their single point position: a receiver clock offset
+// of 2 us up to 1 ms is taken out of the clock values, codes and phases.
+void RepairClockJump(tag_StaticEpoch& epoch);
+
+void BuildM918(const tag_StaticEpoch& epoch, __M918MesTotal& body);
+// Also marks unset elevations (45) and azimuths (+360) in the epoch.
+void BuildM919(tag_StaticEpoch& epoch, const tag_SinglePosition& position, __M919MesTotal& body);
+
+// A phase in 1/256 cycles as the messages' 32-bit word: reduced modulo
+// 2^32, rounded half away from zero.
+uint32_t PhaseToRaw(double x);

@@ -1,0 +1,180 @@
+#include "processing/RouteSolveController.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <exception>
+
+#include "core/Satellites.h"
+#include "model/Vector.h"
+#include "platform/Text.h"
+#include "processing/SolverNotify.h"
+
+namespace {
+
+constexpr const char* kSolving = "正在解算";
+constexpr const char* kSolved = "解算完成";
+constexpr const char* kAllLinesDone = "所有基线已经被处理！";
+constexpr const char* kLongGap = "E1001: 数据太多不连续,L2数据可能很不好.";
+constexpr int kLongGapCode = -1001;
+
+constexpr int kWeekS = 604800;
+constexpr int kHalfWeekS = 302400;
+constexpr int kNextLineWaitMs = 2000;
+constexpr int kDestroyWaitMs = 1000;
+
+const char* TextOf(intptr_t lParam) { return reinterpret_cast<const char*>(lParam); }
+
+}  // namespace
+
+RouteSolveController::RouteSolveController(RouteSolveView& view, RouteSolveDocument& document)
+    : m_view(view), m_document(document), m_info(std::make_unique<tagSOLVEINFO>()) {
+    std::memset(m_info.get(), 0, sizeof *m_info);
+}
+
+RouteSolveController::~RouteSolveController() {
+    WaitForWorker(kDestroyWaitMs);
+    if (m_worker.joinable()) m_lingering.push_back(std::move(m_worker));
+    for (std::thread& t : m_lingering) t.join();
+    if (m_handle) notify_targets::Unregister(m_handle);
+}
+
+void RouteSolveController::SetMessageTarget(platform::MessageTarget* target) {
+    if (m_handle) notify_targets::Unregister(m_handle);
+    m_target = target;
+    m_handle = target ? notify_targets::Register(target) : 0;
+}
+
+void RouteSolveController::Start() {
+    m_finished = false;
+    std::atomic_ref<int32_t>(m_info->cancelWord).store(0);
+    m_view.EnableCloseButton(false);
+    m_view.EnableStopButton(true);
+    m_index = 0;
+    if (m_lines.empty()) return;
+    m_current = m_lines.front();
+    StartLine(m_current);
+}
+
+void RouteSolveController::StartLine(CMyLine* line) {
+    m_info->hNotifyWindow = m_handle;
+    m_info->leapSeconds = SatFrequencyTable::Instance().LeapSeconds();
+    m_view.SetProgressRange(line->GetDuration() / 60);
+    m_view.SetProgressPos(0);
+    const std::string pair = line->GetMarkerPair();
+    m_view.SetLineText(platform::Format("[ %d/%d ] : ", m_index + 1, static_cast<int>(m_lines.size())) + pair);
+    m_view.AddOutputMessage("---------- " + pair + " ----------", 0);
+    {
+        std::lock_guard lock(m_workerMutex);
+        m_workerDone = false;
+    }
+    m_worker = std::thread([this, line] { SolveWorker(line); });
+}
+
+void RouteSolveController::SolveWorker(CMyLine* line) {
+    try {
+        line->Solve(m_document.GetStaticRoad(), m_document.GetDocument(), m_info.get());
+    } catch (int) {
+        // The drivers report their own failures; whatever escapes them must
+        // not keep the dialog from its next line.
+    } catch (const std::exception&) {
+    }
+    {
+        std::lock_guard lock(m_workerMutex);
+        m_workerDone = true;
+    }
+    m_workerEnded.notify_all();
+    if (m_target) m_target->Post(kWmSolverNotify, kNotifyWorkerDone, 0);
+}
+
+void RouteSolveController::WaitForWorker(int timeoutMs) {
+    if (!m_worker.joinable()) return;
+    // A handler that runs on the worker itself (a direct target) cannot
+    // wait for it; that worker ends right after its post.
+    if (m_worker.get_id() == std::this_thread::get_id()) {
+        m_lingering.push_back(std::move(m_worker));
+        return;
+    }
+    std::unique_lock lock(m_workerMutex);
+    const bool ended = m_workerEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_workerDone; });
+    lock.unlock();
+    if (ended) m_worker.join();
+    else m_lingering.push_back(std::move(m_worker));
+}
+
+intptr_t RouteSolveController::OnSolverNotify(int code, intptr_t lParam) {
+    switch (code) {
+    case kNotifyEpoch: SetProgress(lParam); break;
+    case kNotifyRunStart: m_view.SetStatusText(kSolving); break;
+    case kNotifyAnalysisDone:
+    case kNotifyWorkerDone:
+        WaitForWorker(kNextLineWaitMs);
+        NextLine();
+        break;
+    case kNotifySolverError: AddTextLine(static_cast<int>(lParam), nullptr); break;
+    case kNotifyIgnored: break;
+    case kNotifyReportBlock:
+        if (auto* vector = dynamic_cast<CVector*>(m_current); vector && lParam)
+            vector->SetReport(*reinterpret_cast<const tag_BaselineReport*>(lParam));
+        break;
+    default:
+        // Warnings, the solver's and the drivers' text lines, and any other
+        // code that carries a text.
+        if (lParam) AddTextLine(0, TextOf(lParam));
+        break;
+    }
+    return 0;
+}
+
+bool ProgressMinutes(intptr_t secondOfWeek, int lineStartSecond, int& minutes) {
+    if (static_cast<uint32_t>(secondOfWeek) > static_cast<uint32_t>(kWeekS)) return false;
+    int value = static_cast<int>(secondOfWeek) - lineStartSecond;
+    if (value < -kHalfWeekS) value += kWeekS;
+    minutes = value / 60;
+    return true;
+}
+
+void RouteSolveController::SetProgress(intptr_t secondOfWeek) {
+    int minutes = 0;
+    if (m_current && ProgressMinutes(secondOfWeek, m_current->GetStartTime(), minutes)) m_view.SetProgressPos(minutes);
+}
+
+void RouteSolveController::AddTextLine(int value, const char* text) {
+    if (value < 0) {
+        m_view.AddOutputMessage(value == kLongGapCode ? std::string(kLongGap) : platform::Format("E%04d", -value), 2);
+        return;
+    }
+    m_view.AddOutputMessage(text ? text : "", 0);
+}
+
+void RouteSolveController::NextLine() {
+    if (!m_current) return;
+    m_document.SetModifiedFlag();
+    m_current->OnSolved(&m_document);
+    m_current->SetSelected(0);
+    if (std::atomic_ref<int32_t>(m_info->cancelWord).load()) {
+        m_view.SetStatusText(kSolved);
+        m_view.EndDialog(kIdCancel);
+        return;
+    }
+    ++m_index;
+    if (m_index < static_cast<int>(m_lines.size())) {
+        m_current = m_lines[static_cast<size_t>(m_index)];
+        StartLine(m_current);
+        m_view.SetStatusText(kSolving);
+        return;
+    }
+    m_view.AddOutputMessage(kAllLinesDone, 0);
+    m_view.EnableCloseButton(true);
+    m_view.EnableStopButton(false);
+    m_finished = true;
+    m_view.SetStatusText(kSolved);
+}
+
+void RouteSolveController::OnStop() {
+    // The worker reads the word between its messages.
+    std::atomic_ref<int32_t>(m_info->cancelWord).store(1);
+    if (m_finished) m_view.EndDialog(kIdOk);
+}
+
+void RouteSolveController::OnClose() { m_view.EndDialog(kIdCancel); }

@@ -1,0 +1,112 @@
+// What the processing progress dialog does, without the window: it runs
+// the chosen lines one after another, each on a worker thread of its own,
+// and answers the workers' WM_SOLVER_NOTIFY messages (progress, text and
+// error lines, the solver's report, the hand-over to the next line). The
+// dialog window owns one, gives it its controls through RouteSolveView and
+// routes its message target's messages to OnSolverNotify.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Basaltdll.h"
+#include "model/MyLine.h"
+#include "platform/MessageTarget.h"
+
+class CVestrelDoc;
+class StaticSolveRoad;
+
+// The dialog's controls and the main frame's output pane.
+class RouteSolveView {
+public:
+    virtual ~RouteSolveView() = default;
+    virtual void SetProgressRange(int maxMinutes) = 0;
+    virtual void SetProgressPos(int minutes) = 0;
+    virtual void SetLineText(const std::string& text) = 0;
+    virtual void SetStatusText(const std::string& text) = 0;
+    virtual void EnableStopButton(bool on) = 0;
+    virtual void EnableCloseButton(bool on) = 0;
+    // Ends the modal dialog with IDOK (1) or IDCANCEL (2).
+    virtual void EndDialog(int result) = 0;
+    // kind 0 information, 1 warning, 2 error; the line also goes to the
+    // project log.
+    virtual void AddOutputMessage(const std::string& text, int kind) = 0;
+};
+
+// The document whose lines are processed: the views hear of solved lines
+// through its LineChangeSink side.
+class RouteSolveDocument : public LineChangeSink {
+public:
+    virtual void SetModifiedFlag() = 0;
+    virtual CVestrelDoc* GetDocument() = 0;
+    // The program's static road, handed to every line's solve.
+    virtual StaticSolveRoad* GetStaticRoad() = 0;
+};
+
+// The progress position (whole minutes into the line) of an epoch message;
+// false for a value that is no second of week.
+bool ProgressMinutes(intptr_t secondOfWeek, int lineStartSecond, int& minutes);
+
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+
+class RouteSolveController {
+public:
+    RouteSolveController(RouteSolveView& view, RouteSolveDocument& document);
+    // Waits for the current worker: it uses this object's record.
+    ~RouteSolveController();
+    RouteSolveController(const RouteSolveController&) = delete;
+    RouteSolveController& operator=(const RouteSolveController&) = delete;
+
+    // The target whose messages reach OnSolverNotify; the workers find it
+    // through the record's window handle. Set before Start.
+    void SetMessageTarget(platform::MessageTarget* target);
+    void AddLine(CMyLine* line) { m_lines.push_back(line); }
+
+    // The dialog opens: starts the first line.
+    void Start();
+    // The WM_SOLVER_NOTIFY handler; always 0.
+    intptr_t OnSolverNotify(int code, intptr_t lParam);
+    // The stop button and closing the window: the run stops after the
+    // current line; once all lines are done the dialog ends with IDOK.
+    void OnStop();
+    // The close button (enabled after the last line).
+    void OnClose();
+
+    // One output line: a negative value is an error code.
+    void AddTextLine(int value, const char* text);
+
+    bool IsFinished() const { return m_finished; }
+    int GetCurrentIndex() const { return m_index; }
+    tagSOLVEINFO& GetSolveInfo() { return *m_info; }
+
+private:
+    void StartLine(CMyLine* line);
+    void NextLine();
+    void SolveWorker(CMyLine* line);
+    void WaitForWorker(int timeoutMs);
+    void SetProgress(intptr_t secondOfWeek);
+
+    RouteSolveView& m_view;
+    RouteSolveDocument& m_document;
+    platform::MessageTarget* m_target = nullptr;
+    uint32_t m_handle = 0;
+    std::vector<CMyLine*> m_lines;
+    int m_index = 0;
+    CMyLine* m_current = nullptr;
+    bool m_finished = false;
+    std::unique_ptr<tagSOLVEINFO> m_info;
+
+    std::thread m_worker;
+    // Workers that did not end within the wait; joined at the end, as they
+    // still use this object.
+    std::vector<std::thread> m_lingering;
+    std::mutex m_workerMutex;
+    std::condition_variable m_workerEnded;
+    bool m_workerDone = true;
+};

@@ -1,0 +1,218 @@
+// The processing dialog's protocol without its window: the notify table,
+// and runs of several real lines on workers, handed over line by line
+// through a queued message target drained by this thread, as the
+// dialog's user-interface thread would.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/Vector.h"
+#include "processing/BlProcessConfig.h"
+#include "processing/RouteSolveController.h"
+#include "processing/SolverNotify.h"
+#include "processing/StaticProcessingRoad.h"
+#include "processing/StaticSolverWrapper.h"
+#include "processing/tests/GeonetFiles.h"
+
+namespace {
+
+struct Output {
+    std::string text;
+    int kind;
+};
+
+class RecordingView : public RouteSolveView {
+public:
+    void SetProgressRange(int maxMinutes) override { range = maxMinutes; }
+    void SetProgressPos(int minutes) override { positions.push_back(minutes); }
+    void SetLineText(const std::string& text) override {
+        lineText = text;
+        lineTexts.push_back(text);
+    }
+    void SetStatusText(const std::string& text) override { status = text; }
+    void EnableStopButton(bool on) override { stopEnabled = on; }
+    void EnableCloseButton(bool on) override { closeEnabled = on; }
+    void EndDialog(int result) override { ended = result; }
+    void AddOutputMessage(const std::string& text, int kind) override { output.push_back({text, kind}); }
+
+    int Count(const std::string& text) const {
+        int n = 0;
+        for (const Output& o : output) n += o.text == text;
+        return n;
+    }
+
+    int range = -1;
+    std::vector<int> positions;
+    std::string lineText;
+    std::vector<std::string> lineTexts;
+    std::string status;
+    bool stopEnabled = false;
+    bool closeEnabled = true;
+    int ended = 0;
+    std::vector<Output> output;
+};
+
+class RecordingDocument : public RouteSolveDocument {
+public:
+    explicit RecordingDocument(StaticSolveRoad* road) : road(road) {}
+    void SetModifiedFlag() override { ++modified; }
+    CVestrelDoc* GetDocument() override { return nullptr; }
+    StaticSolveRoad* GetStaticRoad() override { return road; }
+    void UpdateAllViews(int hint, CMyObject* object) override { hints.push_back({hint, object}); }
+    void OnObjectChanged(CMyObject*, int, int) override {}
+
+    StaticSolveRoad* road;
+    int modified = 0;
+    std::vector<std::pair<int, CMyObject*>> hints;
+};
+
+TEST(RouteSolveProtocol, ProgressIsWholeMinutesIntoTheLine) {
+    struct Case {
+        intptr_t lParam;
+        int start;
+        bool shown;
+        int minutes;
+    } cases[] = {
+        {604801, 0, false, 0}, {-1, 0, false, 0},  {0, 604000, true, 13},
+        {518459, 518400, true, 0}, {521999, 518400, true, 59}, {604800, 604000, true, 13},
+    };
+    for (const Case& c : cases) {
+        int minutes = -99;
+        EXPECT_EQ(ProgressMinutes(c.lParam, c.start, minutes), c.shown) << c.lParam;
+        if (c.shown) {
+            EXPECT_EQ(minutes, c.minutes) << c.lParam;
+        }
+    }
+}
+
+TEST(RouteSolveProtocol, TextAndErrorCodesBecomeOutputLines) {
+    RecordingView view;
+    RecordingDocument document(nullptr);
+    RouteSolveController controller(view, document);
+    const char* text = "基线 ok";
+    struct Case {
+        int code;
+        intptr_t lParam;
+        const char* expected;  // null: no line
+        int kind;
+    } cases[] = {
+        {kNotifySolverError, -1001, "E1001: 数据太多不连续,L2数据可能很不好.", 2},
+        {kNotifySolverError, -2, "E0002", 2},
+        {kNotifySolverError, -7003, "E7003", 2},
+        {kNotifyText, 0, nullptr, 0},
+        {kNotifyText, reinterpret_cast<intptr_t>(text), text, 0},
+        {kNotifyWarning, reinterpret_cast<intptr_t>(text), text, 0},
+        {kNotifySolverText, 0, nullptr, 0},
+        {kNotifySolverText, reinterpret_cast<intptr_t>(text), text, 0},
+        {kNotifyIgnored, reinterpret_cast<intptr_t>(text), nullptr, 0},
+        {12345, reinterpret_cast<intptr_t>(text), text, 0},
+        {kNotifyRunStart, 0, nullptr, 0},
+        {kNotifyEpoch, 518400, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        view.output.clear();
+        EXPECT_EQ(controller.OnSolverNotify(c.code, c.lParam), 0);
+        if (!c.expected) {
+            EXPECT_TRUE(view.output.empty()) << c.code;
+            continue;
+        }
+        ASSERT_EQ(view.output.size(), 1u) << c.code;
+        EXPECT_EQ(view.output[0].text, c.expected);
+        EXPECT_EQ(view.output[0].kind, c.kind);
+    }
+    EXPECT_EQ(view.status, "正在解算") << "the run start shows the solving status";
+}
+
+// Three lines of the real pair, solved through the processing road.
+class ThreeLines : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VTEST_REQUIRE_DATA(ptest::GeonetDir() / "07590920.05o");
+        ASSERT_TRUE(ptest::OpenGeonetFile(base, "30400920.05o"));
+        ASSERT_TRUE(ptest::OpenGeonetFile(rover, "07590920.05o"));
+        settings.sampleIntervalMs = 30000;
+        settings.elevationMaskDeg = 15;
+        for (auto& v : vectors) {
+            v = std::make_unique<CVector>();
+            ASSERT_TRUE(v->Attach(&base, &rover, 10, 100, nullptr));
+            v->SetSelected(1);
+            controller.AddLine(v.get());
+        }
+        controller.SetMessageTarget(&target);
+    }
+
+    // Drains the workers' messages until the dialog ends or is finished.
+    void RunDialog() {
+        controller.Start();
+        for (int i = 0; i < 100000 && !view.ended && !controller.IsFinished(); ++i)
+            target.WaitAndProcess(std::chrono::milliseconds(50));
+    }
+
+    CObsFile base, rover;
+    CBlProcessConfig settings;
+    CStaticSolverWrapper solver;
+    StaticProcessingRoad road{settings, solver};
+    RecordingView view;
+    RecordingDocument document{&road};
+    std::unique_ptr<CVector> vectors[3];
+    RouteSolveController controller{view, document};
+    bool stopOnSecondLine = false;
+    platform::QueuedMessageTarget target{[this](const platform::Message& m) -> intptr_t {
+        EXPECT_EQ(m.code, kWmSolverNotify);
+        const intptr_t r = controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
+        if (stopOnSecondLine && m.wParam == kNotifyEpoch && controller.GetCurrentIndex() == 1) controller.OnStop();
+        return r;
+    }};
+};
+
+TEST_F(ThreeLines, RunOneAfterAnotherAndFinishOnce) {
+    RunDialog();
+    ASSERT_TRUE(controller.IsFinished());
+    EXPECT_EQ(view.ended, 0) << "the dialog stays open until closed";
+    EXPECT_TRUE(view.closeEnabled);
+    EXPECT_FALSE(view.stopEnabled);
+    EXPECT_EQ(view.status, "解算完成");
+    EXPECT_EQ(view.Count("所有基线已经被处理！"), 1);
+
+    const std::string pair = vectors[0]->GetMarkerPair();
+    EXPECT_EQ(view.Count("---------- " + pair + " ----------"), 3);
+    ASSERT_EQ(view.lineTexts.size(), 3u);
+    EXPECT_EQ(view.lineTexts[0], "[ 1/3 ] : " + pair);
+    EXPECT_EQ(view.lineTexts[2], "[ 3/3 ] : " + pair);
+    EXPECT_EQ(view.range, vectors[0]->GetDuration() / 60);
+    ASSERT_FALSE(view.positions.empty());
+    for (int p : view.positions) {
+        EXPECT_GE(p, 0);
+        EXPECT_LE(p, view.range);
+    }
+    EXPECT_EQ(view.positions.front(), 0);
+    EXPECT_GE(view.positions.back(), view.range - 1) << "the last epoch stands at the end of the bar";
+
+    EXPECT_EQ(document.modified, 3);
+    for (auto& v : vectors) {
+        EXPECT_FALSE(v->GetResults().empty());
+        EXPECT_EQ(v->IsSelected(), 0) << "the processing mark is cleared";
+        EXPECT_EQ(v->GetReport().reportKind, 4) << "the solver's report block reached the vector";
+    }
+    int timeLines = 0;
+    for (const Output& o : view.output) timeLines += o.text.rfind("Time: ", 0) == 0 && o.kind == 0;
+    EXPECT_EQ(timeLines, 3) << "the drivers' text lines reach the output pane";
+}
+
+TEST_F(ThreeLines, StopDuringTheSecondLineEndsAfterIt) {
+    stopOnSecondLine = true;
+    RunDialog();
+    EXPECT_EQ(view.ended, kIdCancel);
+    EXPECT_FALSE(controller.IsFinished());
+    EXPECT_EQ(view.status, "解算完成");
+    EXPECT_EQ(view.lineTexts.size(), 2u) << "the third line is never started";
+    EXPECT_FALSE(vectors[0]->GetResults().empty());
+    EXPECT_TRUE(vectors[1]->GetResults().empty()) << "the cancelled line keeps no solution";
+    EXPECT_TRUE(vectors[2]->GetResults().empty());
+    EXPECT_EQ(vectors[2]->IsSelected(), 1) << "the third line is not touched";
+    EXPECT_EQ(view.Count("所有基线已经被处理！"), 0);
+}
+
+}  // namespace
