@@ -277,6 +277,9 @@ int CRtkEngine::AddSystemRows(uint8_t /*reserved*/, uint8_t largeIono, CSystemDD
         if (s == nullptr || s == ref || s->inUse == 0 || s->hasFreq[0] == 0)
             continue;
         const int index = s->satId;
+        // The rows' geometry is the difference of this satellite's partials
+        // and the reference's.
+        s->prevState = ref;
         if (stale)
             m_holdCounter[index] = kHoldStale;
         RtkSatRowState& rs = RowStateOf(index);

@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,7 +29,11 @@ constexpr double kC = 299792458.0;
 
 struct RowsEngine : CRtkEngine {
     void SetType(int type) { m_solutionType = type; }
-    void SetLongBaselineFlag(bool on) { m_longBaseline = on ? 1 : 0; }
+    void SetStations(const kinra::Vec3& base, const kinra::Vec3& step)
+    {
+        m_basePos = base;
+        m_stepPosition = step;
+    }
 };
 
 // A GPS system over an engine with a bound filter: satellites with a line
@@ -266,6 +272,93 @@ TEST(EngineKalmanStart, ModelSizeFollowsTheDynamicsAndTheVariant)
         EXPECT_DOUBLE_EQ(rig.engine->GetKalman().GetLastTime(), 200.0);
         EXPECT_NE(rig.Log().find(">>> Init. Kalman... t=    200.00. <<<"), std::string::npos);
     }
+}
+
+// The float road epoch by epoch: a static rover 38 m from the base, seven
+// GPS satellites, codes with a deterministic decimetre-level error and
+// exact carriers with arbitrary ambiguities; the filter starts from a code
+// position 2.7 m off. The float baseline must converge on the truth as
+// the code errors average out through the carrier-linked epochs.
+TEST(EngineFloatRoad, StaticRoverConvergesOnTheTruth)
+{
+    Rig rig;
+    rig.engine->SetDynamics(2);
+    kinra::Vec3 base;
+    base.FromBlh(35.0 * M_PI / 180.0, 135.0 * M_PI / 180.0, 50.0);
+    const kinra::Vec3 truth{base.x + 30.0, base.y - 20.0, base.z + 15.0};
+    const kinra::Vec3 start{truth.x + 2.0, truth.y - 1.5, truth.z + 1.0};
+    rig.engine->SetStations(base, start);
+
+    struct Sky {
+        int index;
+        double az;
+        double el;
+    };
+    const Sky sky[] = {{10, 0.0, 80.0}, {12, 45.0, 30.0}, {14, 120.0, 50.0}, {16, 200.0, 25.0},
+                       {18, 260.0, 60.0}, {20, 310.0, 35.0}, {22, 160.0, 15.0}};
+    std::vector<kinra::Vec3> satPos;
+    for (const Sky& k : sky) {
+        double los[3];
+        ktest::EngineFixture::LineOfSight(k.az, k.el, 35.0, 135.0, los);
+        satPos.push_back(kinra::Vec3{base.x - 2.2e7 * los[0], base.y - 2.2e7 * los[1], base.z - 2.2e7 * los[2]});
+        rig.Sat(k.index, k.az, k.el);
+    }
+    const double lambda[2] = {kC / kF1, kC / kF2};
+    auto dist = [](const kinra::Vec3& a, const kinra::Vec3& b) { return a.Minus(b).Norm(); };
+
+    const double t0 = 1000.0;
+    rig.engine->InitKalman(t0 - 1.0, 38, 20, 0);
+    rig.engine->GetKalman().SetStartState(start.Minus(base), kinra::Vec3{});
+    rig.engine->SetType(5);
+    rig.Gps().SetRefIndex(10);
+
+    double firstError = 0.0;
+    double lastError = 0.0;
+    double settledWorst = 0.0;
+    int type = 0;
+    for (int k = 0; k < 300; ++k) {
+        const double t = t0 + k;
+        rig.engine->SetEpochTime(t);
+        rig.engine->SetDataAgeMs(1000);
+        uint8_t sats[16];
+        int n = 0;
+        for (size_t i = 0; i < satPos.size(); ++i) {
+            RtkSatState& s = *rig.engine->FindSatState(sky[i].index);
+            const kinra::Vec3& p = satPos[i];
+            // Between-receiver single differences, modelled at the code
+            // position of the step record.
+            const double sdTrue = dist(p, truth) - dist(p, base);
+            const double sdModel = dist(p, start) - dist(p, base);
+            const double los[3] = {(start.x - p.x) / dist(p, start), (start.y - p.y) / dist(p, start),
+                                   (start.z - p.z) / dist(p, start)};
+            s.timed.Set(t, sdModel, 0.0, los, 1.0);
+            const double codeError = 0.3 * std::sin(1.7 * k + 2.3 * static_cast<double>(i));
+            for (int f = 0; f < 2; ++f) {
+                s.code[f] = sdTrue + codeError;
+                s.carrier[f] = sdTrue / lambda[f] + 1000.0 * static_cast<double>(i + 1) + 17.0 * f;
+                s.hasFreq[f] = 1;
+            }
+            s.inUse = 1;
+            sats[n++] = static_cast<uint8_t>(sky[i].index);
+        }
+        int checkCount = 0;
+        uint8_t checkSats[40] = {};
+        double checkRms = 0.0;
+        tag_RtkResult result{};
+        ASSERT_EQ(rig.engine->SolveEpoch(0, n, sats, 0.5, &checkCount, checkSats, &checkRms, result), 0) << k;
+        const kinra::Vec3 solved{result.positionM[0], result.positionM[1], result.positionM[2]};
+        lastError = dist(solved, truth);
+        if (k == 0)
+            firstError = lastError;
+        if (k >= 200)
+            settledWorst = std::max(settledWorst, lastError);
+        type = result.solutionType;
+    }
+    EXPECT_EQ(type, 5);
+    EXPECT_EQ(rig.engine->GetKalman().GetEpochCount(), 300);
+    EXPECT_GT(firstError, 2.0);
+    // After two to five minutes the float baseline holds within 3 cm.
+    EXPECT_LT(settledWorst, 0.03) << "first epoch off by " << firstError;
 }
 
 }  // namespace
