@@ -361,4 +361,54 @@ TEST(EngineFloatRoad, StaticRoverConvergesOnTheTruth)
     EXPECT_LT(settledWorst, 0.03) << "first epoch off by " << firstError;
 }
 
+// The epoch solve's guards before the update: a gap the filter cannot
+// bridge, and the filter far from the code position after a start.
+TEST(EngineEpochSolve, GapAndCodePositionGuards)
+{
+    struct Case {
+        const char* name;
+        int kinCount;          // 3 starts a static filter; otherwise the dynamics' model
+        double startAgoS;      // filter's last time before the epoch
+        int floatEpochs;
+        bool rtdArmed;
+        double codeOffsetM;    // code position minus filter position, along x
+        int expected;
+        bool e0511;
+    };
+    const Case cases[] = {
+        {"no gap with float epochs counted", 6, 0.0, 1, false, 0.0, -99, false},
+        {"no gap before the first float epoch", 6, 0.0, 0, false, 0.0, 0, false},
+        {"the longest bridgeable gap still predicts", 6, 20.0, 1, false, 0.0, 0, false},
+        {"a longer gap cannot be bridged", 6, 21.0, 1, false, 0.0, -99, false},
+        {"a static filter ignores the gap", 3, 500.0, 1, false, 0.0, 0, false},
+        {"code position exactly 50 m away passes", 6, 1.0, 0, true, 50.0, 0, false},
+        {"code position 60 m away fails quietly", 6, 1.0, 0, true, 60.0, -3, false},
+        {"code position beyond the limit fails with E0511", 6, 1.0, 0, true, 150.0, -3, true},
+        {"a disarmed check lets a distant filter through", 6, 1.0, 0, false, 150.0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.engine->SetDynamics(2);
+        const double t = 5000.0;
+        rig.engine->InitKalman(t - c.startAgoS, 0, 20, 0);
+        if (c.kinCount == 3) {
+            rig.engine->GetKalman().Init(3, 1, 10.0, 10.0, 1.1, 10.0, 1.1, 1.1, 0.0, 1.0);
+            rig.engine->GetKalman().SetEpochTime(t - c.startAgoS);
+        }
+        rig.engine->SetStations(kinra::Vec3{}, kinra::Vec3{c.codeOffsetM, 0.0, 0.0});
+        if (c.rtdArmed)
+            rig.engine->TakeStartBaseline();
+        rig.engine->SetFloatEpochs(c.floatEpochs);
+        rig.engine->SetType(5);
+        rig.engine->SetEpochTime(t);
+        int checkCount = 0;
+        uint8_t checkSats[40] = {};
+        double checkRms = 0.0;
+        tag_RtkResult result{};
+        EXPECT_EQ(rig.engine->SolveEpoch(0, 0, checkSats, 0.5, &checkCount, checkSats, &checkRms, result), c.expected);
+        EXPECT_EQ(rig.Log().find("E0511") != std::string::npos, c.e0511);
+    }
+}
+
 }  // namespace
