@@ -26,6 +26,8 @@ constexpr int kConfirmedCheck = 5;
 // Bridge state after the bridge solver fixed the epoch.
 constexpr uint8_t kBridgeFixedState = 4;
 constexpr int kMinEpochSats = 5;
+// Longest gap (s) a freshly started filter bridges.
+constexpr int kStartMaxGapS = 20;
 
 // A base is known once its position lies this far (m) from the centre.
 constexpr double kKnownBaseLengthM = 10000.0;
@@ -316,17 +318,17 @@ void CRtkEngine::ProcessEpoch(int /*reserved*/, tag_StepModel& step, tag_RtkResu
         // the fix validation); no streak counts as short meanwhile.
         DecideFilterRestart(t, m_kalman.GetLastTime(), m_kalman.GetMaxGap(), false);
         if (m_solutionType == kDiffType) {
-            StartFromCodePosition();
-            // Not wired yet: CRtkEngine::InitKalman(t, distance, 20, base
-            // mode) here, and CRtkKalman::SetStartState(start baseline,
-            // velocity) after the start baseline is taken.
+            const Vec3 startVelocity = StartFromCodePosition();
+            InitKalman(t, m_baseDistanceM, kStartMaxGapS, m_satModel->GetBaseMode());
             TakeStartBaseline();
+            m_kalman.SetStartState(m_startBaseline, startVelocity);
         }
         if (m_solutionType != kFixType)
             m_ewPassCount = 0;
-        // Not wired yet: CRtkEngine::SolveEpoch (the epoch solve ending in
-        // the Kalman update with ambiguity resolution).
-        const int solveResult = 0;
+        int solveCheckCount = checkCount;
+        double solveCodeRms = codeRms;
+        const int solveResult = SolveEpoch(0, n, sorted, step.stepSigmaM, &solveCheckCount, checkList,
+                                           &solveCodeRms, result);
         m_kalman.TickAmbStates(m_context, 0);
         FinishSolvedEpoch(solveResult, t, step.stepSigmaM, bridgeState, bridgePosition, result);
         WriteEpochResult(n, sorted, t, step, result);

@@ -544,6 +544,57 @@ public:
 
 protected:
     RtkSatRowState m_rowStates[kSatTableSize];
+
+    // The float road of engine A: filter start, epoch solve, Kalman update
+    // and the per-system double-difference rows (engine/KalmanStart.cpp,
+    // engine/EpochSolve.cpp, engine/KalmanUpdate.cpp,
+    // engine/EngineSystemRows.cpp).
+public:
+    // (Re)starts the filter for a float run: model size and noises from the
+    // dynamics, the float time limit from the baseline length.
+    void InitKalman(double t, int baselineM, int maxGapS, int variant);
+    // The epoch's solve stage; the update's result, or -99 (the filter
+    // cannot bridge the gap) or -3 (the code position disagrees with the
+    // filter's).
+    int SolveEpoch(uint8_t modelFlag, int satCount, const uint8_t* sats, double stepSigma, int* checkCount,
+                   uint8_t* checkSats, double* checkRms, tag_RtkResult& result);
+    // Clears unused fixes and drops absent satellites from the builders;
+    // the number of fixed satellites.
+    int PruneBuilders(int elevationMask, int solutionType);
+    // Rows, filter update and float result of the epoch: 0, or -4 (update
+    // failed, filter restarted), -7 (baseline jump).
+    int UpdateAndResolve(uint8_t reserved, int level, int checkCount, const uint8_t* checkSats, double* checkRms,
+                         tag_RtkResult& result);
+    // The step position as three coordinate observations; 3 when added.
+    int AddStepPositionObs(const CDVector& state, double* sum);
+    // Rows of one system against its reference: 0, or -2 without a usable
+    // reference.
+    int AddSystemRows(uint8_t reserved, uint8_t largeIono, CSystemDDBuilder* builder, double t, double tropo);
+    // 1 when the reference can serve at t; its range, model ionosphere and
+    // geometry values are returned.
+    int CheckReferenceSat(const CSystemDDBuilder& builder, RtkSatState* ref, double t, double* range, double limit,
+                          double* modelIono, double lineOfSight[4]);
+    // The ionosphere value of a satellite and its source; the position of
+    // its constrained ionosphere state, or -1.
+    int SatIonoConstraint(CSystemDDBuilder* builder, double t, bool longBase, RtkSatState* sat, bool refCorrOk,
+                          double refCorr, double floatIono, double carrier1, double carrier2, double k1, double k2,
+                          double factor, uint8_t* usedExternal, uint8_t* disagrees, double* iono, char* text);
+    // Carrier-row limit (m) of the solution type; the bridge case applies
+    // to the systems the bridge carries.
+    double CarrierRowLimit(bool bridgeCase) const;
+    uint8_t GetRefSat(int system) const { return system >= 0 && system < kBuilders ? m_refSats[system] : 0; }
+    double GetExtIonoValue(int index) const { return IsSatIndex(index) ? m_extIonoValue[index] : 0.0; }
+    bool IsExtIonoUsed(int index) const { return IsSatIndex(index) && m_extIonoUsed[index] != 0; }
+    int GetFloatEpochs() const { return m_floatEpochs; }
+
+protected:
+    uint8_t m_refSats[kBuilders] = {};         // reference satellite of each system code this epoch
+    double m_extIonoValue[kSatTableSize] = {}; // m, the ionosphere value taken for a satellite
+    uint8_t m_extIonoUsed[kSatTableSize] = {}; // the value came from external corrections
+    int32_t m_steadySteps = 0;                 // epochs in a row with a steady step solution
+    uint8_t m_largeIono = 0;
+    uint8_t m_refRefresh = 0;                  // the next time update refreshes the references
+    uint8_t m_resolvable = 0;                  // a float run may be resolved
 };
 
 }  // namespace kinra

@@ -1,0 +1,115 @@
+// The solve stage of an epoch: the filter's baseline carried to the epoch,
+// the per-epoch bookkeeping, the check of the filter against the code
+// position, then the Kalman update.
+#include "engine/RtkEngine.h"
+
+#include "RtkContext.h"
+#include "engine/WeekTime.h"
+
+#include <cmath>
+
+namespace kinra {
+namespace {
+
+constexpr int kFixType = 4;
+constexpr int kWideFixType = 3;
+constexpr int kGapResult = -99;
+constexpr int kCodeCheckResult = -3;
+constexpr double kSteadyStepSigmaM = 0.02;
+constexpr int kMinSteadyStepCount = 2;
+// Roads of the fixed states: a steady step solution after a recent fix.
+constexpr double kFixedRoadSigmaM = 0.1;
+constexpr int kShortGapS = 10;
+constexpr int kMaxSteadyEpochs = 9;
+// The filter must agree with the code position this well (m) before the
+// float run is trusted.
+constexpr double kRtdAgreementM = 50.0;
+constexpr int kDefaultRtdLimitM = 100;
+constexpr int kSettingRtdLimit = 52;
+
+}  // namespace
+
+int CRtkEngine::PruneBuilders(int elevationMask, int solutionType)
+{
+    ClearUnusedFixes();
+    int fixed = 0;
+    for (int system = 0; system < kBuilders; ++system)
+        fixed += BuilderOfSystem(system)->PruneAndCountFixed(elevationMask, solutionType);
+    return fixed;
+}
+
+int CRtkEngine::SolveEpoch(uint8_t /*modelFlag*/, int satCount, const uint8_t* sats, double stepSigma,
+                           int* checkCount, uint8_t* checkSats, double* checkRms, tag_RtkResult& result)
+{
+    const double t = m_epochTime;
+    const int rtdLimit = m_context != nullptr ? Setting(kSettingRtdLimit) : kDefaultRtdLimitM;
+    PruneBuilders(m_dynamicElevMaskDeg, m_solutionType);
+    const Vec3 baseline = m_kalman.GetPosition();
+    m_referencePosition = Vec3{m_basePos.x + baseline.x, m_basePos.y + baseline.y, m_basePos.z + baseline.z};
+
+    const int kin = m_kalman.GetKinematicCount();
+    if (kin == 6 || kin == 9) {
+        const double dt = FoldWeekS(t - m_kalman.GetLastTime());
+        const CDVector& x = m_kalman.GetStates();
+        if (dt > 0.0 && dt <= m_kalman.GetMaxGap() && x.Count() >= kin) {
+            for (int axis = 0; axis < 3; ++axis) {
+                const double v = x[3 + axis];
+                const double a = kin == 9 ? x[6 + axis] : 0.0;
+                const double move = v * dt + 0.5 * dt * dt * a;
+                if (axis == 0)
+                    m_referencePosition.x += move;
+                else if (axis == 1)
+                    m_referencePosition.y += move;
+                else
+                    m_referencePosition.z += move;
+            }
+        } else if (m_floatEpochs > 0) {
+            return kGapResult;
+        }
+    }
+
+    int c23 = 0;
+    int c12 = 0;
+    int c1 = 0;
+    CountFrequencies(satCount, sats, c23, c12, c1);
+    if (m_context != nullptr)
+        m_context->SetApproxPosition(t, m_referencePosition.x, m_referencePosition.y, m_referencePosition.z);
+
+    const double variance = m_stepCovariance[0] + m_stepCovariance[1] + m_stepCovariance[2];
+    const double sigma = variance > 0.0 ? std::sqrt(variance) : variance;
+    if (stepSigma < kSteadyStepSigmaM && m_solutionType != kFixType && m_stepCount[1] > kMinSteadyStepCount)
+        ++m_steadySteps;
+    else
+        m_steadySteps = 0;
+
+    const double gap = FoldWeekS(static_cast<int>(t) - m_lastFixTime);
+    const bool fixedRoad = m_solutionType == kFixType && sigma < kFixedRoadSigmaM;
+    const bool shortGapRoad = sigma < kFixedRoadSigmaM && m_stepCount[1] > kMinSteadyStepCount &&
+                              (gap < kShortGapS || m_solutionType == kWideFixType) && m_steadySteps >= 1 &&
+                              m_steadySteps <= kMaxSteadyEpochs;
+    // The fixed roads keep a fix alive by fast fixing and its verification;
+    // the engine has neither yet, so they go to the update without a
+    // check level.
+    const int level = 0;
+    if (!fixedRoad && !shortGapRoad && m_rtdCheck != 0) {
+        // The step record's code position stands in for the code
+        // solution: a filter far from it must not start a float run.
+        const Vec3 code = m_stepPosition;
+        const double dis = code.Minus(m_referencePosition).Norm();
+        if (dis > kRtdAgreementM && dis < rtdLimit) {
+            const bool offsetSet = std::fabs(m_rtdOffset.x) + std::fabs(m_rtdOffset.y) + std::fabs(m_rtdOffset.z) > 1e-20;
+            m_rtdOffset = offsetSet ? Vec3{} : code.Minus(m_referencePosition);
+            return kCodeCheckResult;
+        }
+        if (dis > kRtdAgreementM) {
+            m_rtdOffset = Vec3{};
+            m_log.Printf(kEngineLogLevel, "E0511, RTD check, dis: %10.3lf, Mode:%d, SolveEpoch: %d\n", dis,
+                         m_solutionType, m_floatEpochs);
+            return kCodeCheckResult;
+        }
+        m_rtdCheck = 0;
+    }
+    return UpdateAndResolve(0, level, *checkCount, checkSats, checkRms, result);
+}
+
+}  // namespace kinra

@@ -1,0 +1,143 @@
+// The Kalman update of an epoch: the double-difference rows of every
+// system, the time and measurement update with the step-position
+// observations, the jump guard and the float result.
+#include "engine/RtkEngine.h"
+
+#include "RtkContext.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kinra {
+namespace {
+
+constexpr int kDiffType = 2;
+constexpr int kFixType = 4;
+constexpr int kFloatType = 5;
+constexpr int kDataAgeLimitMs = 1200000;
+// The spread of the model delays at the pierce points (m) beyond which a
+// float run is not worth carrying on.
+constexpr double kIonoSpreadLimitM = 0.4;
+constexpr int kGloSystem = 4;
+constexpr int kRoundedMode = 4;
+constexpr int kSettingMode = 4;
+constexpr int kUpdateFailed = -4;
+constexpr int kJumpResult = -7;
+constexpr int kJumpError = -307;
+constexpr double kJumpLimitM = 20.0;
+constexpr int kRestartMaxGapS = 20;
+// Row table of the first-frequency carriers.
+constexpr int kTableL1Carrier = 2;
+constexpr uint8_t kStepPositionKind = 23;
+// Weights of the step-position observations: the step sigma scaled, and
+// capped low outside Fix so that the carriers lead.
+constexpr double kStepWeightScale = 100.0;
+constexpr double kStepWeightCapFix = 100.0;
+constexpr double kStepWeightCap = 1.0;
+
+}  // namespace
+
+int CRtkEngine::AddStepPositionObs(const CDVector& state, double* sum)
+{
+    const double cap = m_solutionType == kFixType ? kStepWeightCapFix : kStepWeightCap;
+    if (m_stepCount[1] <= 0 || m_stepPositionSwitch != 1)
+        return 0;
+    const double step[3] = {m_stepPosition.x, m_stepPosition.y, m_stepPosition.z};
+    const double rover[3] = {m_referencePosition.x, m_referencePosition.y, m_referencePosition.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        const double variance = m_stepCovariance[axis];
+        const double s = variance > 0.0 ? std::sqrt(variance) : 1.0;
+        const double weight = std::min(kStepWeightScale / s, cap);
+        double h[3] = {};
+        h[axis] = 1.0;
+        m_kalman.UpdatePosition(kStepPositionKind, h, step[axis] - rover[axis], state, weight, sum);
+    }
+    return 3;
+}
+
+int CRtkEngine::UpdateAndResolve(uint8_t reserved, int /*level*/, int /*checkCount*/, const uint8_t* /*checkSats*/,
+                                 double* checkRms, tag_RtkResult& result)
+{
+    if (m_dataAgeMs > kDataAgeLimitMs) {
+        m_solutionType = kDiffType;
+        return 0;
+    }
+    const double t = m_epochTime;
+    const uint8_t g = m_largeIono;
+    ++m_floatEpochs;
+
+    const double ionoC = m_satModel != nullptr ? m_satModel->GetIonoC() : 0.0;
+    const double ionoB = m_satModel != nullptr ? m_satModel->GetIonoB() : 0.0;
+    const double ionoA = m_satModel != nullptr ? m_satModel->GetIonoA() : 0.0;
+    m_log.Printf(kEngineLogLevel, "Iono: %d, %5.3lf, %5.3lf, %5.3lf\n", g, ionoC, ionoB, ionoA);
+    if (m_solutionType != kFixType && ionoB > kIonoSpreadLimitM) {
+        ResetSolveStream(0, 0);
+        return 0;
+    }
+
+    InvalidateStaleStates(t);
+    for (uint8_t& ref : m_refSats)
+        ref = 0;
+    m_kalman.ClearMarks();
+    for (int system = 0; system < kBuilders; ++system)
+        BuilderOfSystem(system)->BeginEpoch(0, m_longBaseline, m_kalman.GetKinematicCount());
+
+    // GLONASS has its own row forming (per-satellite frequencies and the
+    // channel difference); until the builder can difference GLONASS pairs,
+    // its satellites form no rows.
+    int nRef = 0;
+    for (int system = 0; system < kGloSystem; ++system) {
+        if (AddSystemRows(reserved, g, BuilderOfSystem(system), t, 0.0) == 0)
+            ++nRef;
+    }
+    if (Setting(kSettingMode) == kRoundedMode)
+        return 0;
+
+    const int firstAmb = m_kalman.FirstAmbIndex();
+    const int nState = m_kalman.GetStateCount();
+    const int tropIdx = -1;
+    const Vec3 posBefore = m_kalman.GetPosition();
+
+    bool ok = m_kalman.Predict(m_context, nullptr, tropIdx, firstAmb, nState, t, m_solutionType, m_refRefresh);
+    m_refRefresh = 0;
+    double buffer[CRtkKalman::kStateBuffer];
+    const CDVector x(buffer, m_kalman.GetStates());
+    double sum = 0.0;
+    int rows = 0;
+    for (int system = 0; system < kBuilders; ++system)
+        ok = BuilderOfSystem(system)->UpdateKalman(this, &m_kalman, tropIdx, firstAmb, nState, x, &sum, &rows) && ok;
+    if (m_satModel == nullptr || m_satModel->GetBaseMode() != 1)
+        rows += AddStepPositionObs(x, &sum);
+    if (!ok) {
+        InitKalman(t, m_baseDistanceM, kRestartMaxGapS, m_satModel != nullptr ? m_satModel->GetBaseMode() : 0);
+        return kUpdateFailed;
+    }
+    m_kalman.CountUpdate();
+    if (rows > 0)
+        sum = std::sqrt(sum / rows);
+
+    const Vec3 posAfter = m_kalman.GetPosition();
+    m_referencePosition = Vec3{m_basePos.x + posAfter.x, m_basePos.y + posAfter.y, m_basePos.z + posAfter.z};
+    m_kalman.LogKalmanResult(m_referencePosition, m_log);
+    m_kalman.LogMatrix(m_log, firstAmb);
+    if (m_solutionType == kFloatType && m_fixEpochs == 0 && posAfter.Minus(posBefore).Norm() > kJumpLimitM) {
+        ResetSolveStream(0, kJumpError);
+        return kJumpResult;
+    }
+
+    int nL1 = 0;
+    for (int system = 0; system < kBuilders; ++system)
+        nL1 += BuilderOfSystem(system)->GetRowCount(kTableL1Carrier);
+    const Vec3 d = m_referencePosition.Minus(m_stepPosition);
+    SetResultSolution(result, t, static_cast<uint8_t>(nL1 + nRef), static_cast<uint8_t>(m_solutionType),
+                      m_resultSigma, *checkRms, m_referencePosition);
+    m_log.Printf(kEngineLogLevel,
+                 "KalmanCheck(c), t: %9.3lf, RMS(c): %5.2lf, Update(x,y,z): %13.3lf, %13.3lf, %13.3lf\n", t,
+                 *checkRms, d.x, d.y, d.z);
+    // The integer search needs the residual screening and the acceptance
+    // that the engine does not have yet: every epoch stays float.
+    m_resultSigma = 0.0;
+    return 0;
+}
+
+}  // namespace kinra
