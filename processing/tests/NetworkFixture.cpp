@@ -60,7 +60,8 @@ CStation* TestNetwork::AddStation(const std::string& name) {
 }
 
 CVector* TestNetwork::AddVector(const std::string& from, const std::string& to, int firstSecond, int lastSecond,
-                                double dX, double dY, double dZ, bool withResult, int ratioX10, double rms) {
+                                double dX, double dY, double dZ, bool withResult, int ratioX10, double rms,
+                                const std::array<double, 6>& cofactors) {
     m_ends.push_back(std::make_unique<MarkerEnd>(from, firstSecond, lastSecond));
     LineEndFile* start = m_ends.back().get();
     m_ends.push_back(std::make_unique<MarkerEnd>(to, firstSecond, lastSecond));
@@ -78,6 +79,12 @@ CVector* TestNetwork::AddVector(const std::string& from, const std::string& to, 
         row.dXyzM[0] = dX;
         row.dXyzM[1] = dY;
         row.dXyzM[2] = dZ;
+        row.varXyz[0] = cofactors[0];
+        row.varXyz[1] = cofactors[1];
+        row.varXyz[2] = cofactors[2];
+        row.covXY = cofactors[3];
+        row.covYZ = cofactors[4];
+        row.covXZ = cofactors[5];
         v->AddResultRow(row);
     }
     v->SetSelected(1);

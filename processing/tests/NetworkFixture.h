@@ -3,6 +3,7 @@
 // one solution row each, built through the model's own line forming.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ public:
     // these components unless withResult is false.
     CVector* AddVector(const std::string& from, const std::string& to, int firstSecond, int lastSecond,
                        double dX, double dY, double dZ, bool withResult = true, int ratioX10 = 50,
-                       double rms = 0.01);
+                       double rms = 0.01, const std::array<double, 6>& cofactors = {1, 1, 1, 0, 0, 0});
     void SelectAllVectors(int selected);
 
     CStationSet stations;

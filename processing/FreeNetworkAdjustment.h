@@ -1,0 +1,51 @@
+// The free 3D adjustment of the network of accepted static vectors on
+// WGS-84: Cartesian corrections of the stations by least squares, the
+// translation defect removed by bordering the normal equations with the
+// three translation directions, a chi-square test of the misclosures and
+// the covariances of stations and vectors in latitude, longitude, height.
+// The geodetic object runs it between preparing and releasing the lists.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/CoordSys.h"
+#include "core/Matrix.h"
+
+class CMyObjectSet;
+
+// Which stations and vectors take part in a run. Adjusted vector k runs
+// from station position startIndex[k] to endIndex[k] of stationIndex;
+// station position j owns rows 3j..3j+2 of every matrix. 16-bit, as the
+// lists always were.
+struct AdjustmentLists {
+    std::vector<uint16_t> endIndex, startIndex, stationIndex, vectorIndex;
+};
+
+// Fills the lists from the usable vectors (mode 0 first clears every
+// vector's free-used flag, mode 2 its 2D-used flag) and sets the
+// in-network flag of the stations they join. A usable vector whose marker
+// names no station is left out: it has no station to correct.
+void PrepareAdjustmentLists(AdjustmentLists& lists, CMyObjectSet& stations, CMyObjectSet& vectors, int32_t mode);
+void EndAdjustmentLists(AdjustmentLists& lists);
+
+struct FreeAdjustmentSettings {
+    int32_t fixedPoint = 0;          // 0 none, k: station k-1 of the set keeps its approximate position
+    double covarianceScale = 1.0;    // the project's scale of every vector's covariance
+    double semiMajorAxis = 6378137.0;  // the project ellipsoid's, for the rotation to latitude/longitude
+    COORDSYS_PARAM wgs84;            // the WGS-84 form of the project coordinate system
+};
+
+struct FreeAdjustmentResult {
+    int32_t iterations = 0;
+    int32_t degreesOfFreedom = 0;
+    int32_t chiSquarePassed = 1;
+    double sigma0 = 0.0;
+    int32_t done = 0;
+};
+
+// Returns 1 on success, 0 when no station takes part or the user abandons
+// the run (too few vectors, or sigma0 above 100). q (3n x 3n) receives the covariance in latitude,
+// longitude and height. Leaves the WGS-84 system installed.
+int32_t SolveFreeNetwork(const AdjustmentLists& lists, CMyObjectSet& stations, CMyObjectSet& vectors,
+                         const FreeAdjustmentSettings& settings, FreeAdjustmentResult& result, MATRIX& q);

@@ -1,0 +1,255 @@
+// The free 3D adjustment against an independent dense least-squares
+// solution of the same network formed with Eigen (pseudo-inverse of the
+// normal matrix, i.e. the inner-constraint solution), with the station
+// positions converted by GeographicLib.
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <GeographicLib/Geocentric.hpp>
+#include <cmath>
+#include <map>
+
+#include "NetworkFixture.h"
+#include "model/Station.h"
+#include "model/Vector.h"
+#include "processing/FreeNetworkAdjustment.h"
+
+namespace {
+
+using Vec3 = Eigen::Vector3d;
+constexpr double kDeg = M_PI / 180.0;
+const GeographicLib::Geocentric& Wgs84() { return GeographicLib::Geocentric::WGS84(); }
+
+// True ECEF positions (m) of four marks a few km apart near Delft.
+const std::map<std::string, Vec3> kTruth = {
+    {"A", {3924687.701, 301132.885, 5001910.515}},
+    {"B", {3922411.229, 305634.117, 5003046.880}},
+    {"C", {3927551.604, 307412.009, 4999228.117}},
+    {"D", {3929880.135, 300061.540, 4998115.226}},
+};
+
+COORDSYS_PARAM Wgs84System() {
+    COORDSYS_PARAM p;
+    p.a = p.projectionA = 6378137.0;
+    p.f = 1.0 / 298.2572235634;
+    p.scale = 1.0;
+    return p;
+}
+
+struct Obs {
+    const char* from;
+    const char* to;
+    Vec3 error;                       // m, added to the true vector
+    std::array<double, 6> cofactors;  // XX YY ZZ XY YZ XZ
+};
+
+class FreeAdjustment : public ::testing::Test {
+protected:
+    void SetUp() override { SetVectorAcceptance(1.0, 1.0); }
+
+    // A station whose approximate (and current) position is off the truth.
+    void AddStation(const std::string& name, const Vec3& offset) {
+        const Vec3 x = kTruth.at(name) + offset;
+        double lat = 0, lon = 0, h = 0;
+        Wgs84().Reverse(x.x(), x.y(), x.z(), lat, lon, h);
+        net.AddStation(name)->SetPosition(lat * kDeg, lon * kDeg, h);
+        approx[name] = x;
+    }
+    void AddObs(const Obs& o) {
+        const Vec3 d = kTruth.at(o.to) - kTruth.at(o.from) + o.error;
+        net.AddVector(o.from, o.to, 0, 3600, d.x(), d.y(), d.z(), true, 50, 0.01, o.cofactors);
+        obs.push_back(o);
+    }
+    Vec3 Ecef(const std::string& name) {
+        for (int i = 0; i < net.stations.GetCount(); ++i) {
+            const auto* s = dynamic_cast<CStation*>(net.stations.GetAt(i));
+            if (s->GetName() != name) continue;
+            const BLH p = s->GetPosition();
+            double x, y, z;
+            Wgs84().Forward(p.B / kDeg, p.L / kDeg, p.H, x, y, z);
+            return {x, y, z};
+        }
+        throw std::logic_error("no station " + name);
+    }
+    int32_t Run() {
+        PrepareAdjustmentLists(lists, net.stations, net.vectors, 0);
+        return SolveFreeNetwork(lists, net.stations, net.vectors, settings, result, q);
+    }
+
+    // The oracle: normal equations from the approximate positions, solved
+    // with the pseudo-inverse (corrections summing to zero).
+    struct Oracle {
+        std::map<std::string, Vec3> position;
+        Eigen::MatrixXd qxyz;  // cofactor matrix of the coordinates
+        double omega = 0;
+    };
+    Oracle Solve(const std::vector<std::string>& order) {
+        const int n = static_cast<int>(order.size());
+        auto pos = [&](const char* name) { return int(std::find(order.begin(), order.end(), name) - order.begin()); };
+        Eigen::MatrixXd N = Eigen::MatrixXd::Zero(3 * n, 3 * n);
+        Eigen::VectorXd u = Eigen::VectorXd::Zero(3 * n);
+        std::vector<Eigen::MatrixXd> a;
+        std::vector<Vec3> l;
+        std::vector<Eigen::Matrix3d> w;
+        for (const Obs& o : obs) {
+            Eigen::MatrixXd A = Eigen::MatrixXd::Zero(3, 3 * n);
+            A.block<3, 3>(0, 3 * pos(o.to)) = Eigen::Matrix3d::Identity();
+            A.block<3, 3>(0, 3 * pos(o.from)) = -Eigen::Matrix3d::Identity();
+            Eigen::Matrix3d C;
+            const auto& c = o.cofactors;
+            C << c[0], c[3], c[5], c[3], c[1], c[4], c[5], c[4], c[2];
+            C *= 0.001;  // rms 0.01 m: the cofactors scale by at least 0.001
+            const Vec3 d = kTruth.at(o.to) - kTruth.at(o.from) + o.error;
+            const Vec3 lo = approx.at(o.to) - approx.at(o.from) - d;
+            const Eigen::Matrix3d W = C.inverse();
+            N += A.transpose() * W * A;
+            u += A.transpose() * W * lo;
+            a.push_back(A);
+            l.push_back(lo);
+            w.push_back(W);
+        }
+        Oracle out;
+        out.qxyz = N.completeOrthogonalDecomposition().pseudoInverse();
+        const Eigen::VectorXd x = -(out.qxyz * u);
+        for (int j = 0; j < n; ++j) out.position[order[j]] = approx.at(order[j]) + x.segment<3>(3 * j);
+        for (size_t k = 0; k < obs.size(); ++k) {
+            const Vec3 v = l[k] + a[k] * x;
+            out.omega += v.dot(w[k] * v);
+        }
+        return out;
+    }
+
+    ptest::TestNetwork net;
+    std::map<std::string, Vec3> approx;
+    std::vector<Obs> obs;
+    AdjustmentLists lists;
+    FreeAdjustmentSettings settings{0, 1.0, 6378137.0, Wgs84System()};
+    FreeAdjustmentResult result;
+    MATRIX q;
+};
+
+constexpr std::array<double, 6> kUnit = {1, 1, 1, 0, 0, 0};
+
+TEST_F(FreeAdjustment, QuadrilateralMatchesTheDenseLeastSquaresSolution) {
+    AddStation("A", {0.4, -0.3, 0.2});
+    AddStation("B", {-0.2, 0.5, 0.1});
+    AddStation("C", {0.3, 0.1, -0.6});
+    AddStation("D", {-0.1, -0.2, 0.3});
+    AddObs({"A", "B", {0.004, -0.003, 0.006}, {1.0, 0.8, 1.5, 0.2, 0.1, -0.3}});
+    AddObs({"B", "C", {-0.005, 0.002, 0.001}, kUnit});
+    AddObs({"C", "D", {0.002, 0.004, -0.007}, {2.0, 1.0, 3.0, 0.0, 0.5, 0.4}});
+    AddObs({"D", "A", {0.001, -0.006, 0.003}, kUnit});
+    AddObs({"A", "C", {-0.003, 0.005, 0.002}, {0.5, 0.5, 0.9, 0.1, 0.0, 0.0}});
+    AddObs({"D", "B", {0.006, 0.001, -0.004}, kUnit});
+    ASSERT_EQ(Run(), 1);
+
+    const Oracle o = Solve({"A", "B", "C", "D"});
+    for (const char* name : {"A", "B", "C", "D"})
+        EXPECT_LT((Ecef(name) - o.position.at(name)).norm(), 2e-4) << name;
+    EXPECT_EQ(result.degreesOfFreedom, 9);
+    EXPECT_NEAR(result.sigma0, std::sqrt(o.omega / 9), 1e-6 * result.sigma0 + 1e-9);
+    EXPECT_EQ(result.done, 1);
+    EXPECT_GE(result.iterations, 2);
+
+    // Height variance of each station and the height-height covariance of
+    // a vector's ends: the up direction applied to the oracle's cofactors.
+    const double s2 = result.sigma0 * result.sigma0;
+    auto up = [&](const char* name) {
+        double lat, lon, h;
+        const Vec3 x = o.position.at(name);
+        Wgs84().Reverse(x.x(), x.y(), x.z(), lat, lon, h);
+        return Vec3(std::cos(lat * kDeg) * std::cos(lon * kDeg), std::cos(lat * kDeg) * std::sin(lon * kDeg),
+                    std::sin(lat * kDeg));
+    };
+    const char* names[4] = {"A", "B", "C", "D"};
+    for (int j = 0; j < 4; ++j) {
+        const Vec3 u = up(names[j]);
+        const double expected = u.dot(o.qxyz.block<3, 3>(3 * j, 3 * j) * u) * s2;
+        EXPECT_NEAR(q[3 * j + 2][3 * j + 2], expected, 1e-9 + 1e-6 * expected) << names[j];
+    }
+    const auto* ab = dynamic_cast<CVector*>(net.vectors.GetAt(0));
+    const double expectedAB = up("A").dot(o.qxyz.block<3, 3>(0, 3) * up("B")) * s2;
+    EXPECT_NEAR(ab->GetFreeCovariance()[5], expectedAB, 1e-9 + 1e-6 * std::fabs(expectedAB));
+    EXPECT_EQ(ab->IsFreeAdjusted(), 1);
+}
+
+TEST_F(FreeAdjustment, TriangleCorrectionsKeepTheCentre) {
+    AddStation("A", {0.4, -0.3, 0.2});
+    AddStation("B", {-0.2, 0.5, 0.1});
+    AddStation("C", {0.3, 0.1, -0.6});
+    AddObs({"A", "B", {0, 0, 0}, kUnit});
+    AddObs({"B", "C", {0, 0, 0}, kUnit});
+    AddObs({"C", "A", {0, 0, 0}, kUnit});
+    ASSERT_EQ(Run(), 1);
+    EXPECT_EQ(result.iterations, 2);
+    EXPECT_EQ(result.degreesOfFreedom, 3);
+    Vec3 shift = Vec3::Zero();
+    for (const char* name : {"A", "B", "C"}) shift += Ecef(name) - approx.at(name);
+    EXPECT_LT(shift.norm(), 1e-4);
+    // Consistent vectors: the adjusted network has exactly their shape.
+    EXPECT_LT(((Ecef("B") - Ecef("A")) - (kTruth.at("B") - kTruth.at("A"))).norm(), 1e-4);
+    EXPECT_NEAR(result.sigma0, 0.0, 1e-6);
+}
+
+TEST_F(FreeAdjustment, SingleVectorIsReproducedThenFixedPointMovesTheNetwork) {
+    AddStation("A", {0.4, -0.3, 0.2});
+    AddStation("B", {-0.2, 0.5, 0.1});
+    AddObs({"A", "B", {0.003, 0.002, -0.001}, kUnit});
+    ASSERT_EQ(Run(), 1);
+    EXPECT_EQ(result.degreesOfFreedom, 0);
+    EXPECT_EQ(result.sigma0, 0.0);
+    const Vec3 d = kTruth.at("B") - kTruth.at("A") + Vec3(0.003, 0.002, -0.001);
+    EXPECT_LT(((Ecef("B") - Ecef("A")) - d).norm(), 1e-4);
+
+    // Run again from the adjusted positions with station A as fixed point:
+    // every station moves by A's difference in latitude, longitude, height.
+    auto* a = dynamic_cast<CStation*>(net.stations.GetAt(0));
+    auto* b = dynamic_cast<CStation*>(net.stations.GetAt(1));
+    const BLH freeB = b->GetPosition();
+    const BLH shift = BLH(a->GetApproxPosition().B - a->GetPosition().B, a->GetApproxPosition().L - a->GetPosition().L,
+                          a->GetApproxPosition().H - a->GetPosition().H);
+    EndAdjustmentLists(lists);
+    settings.fixedPoint = 1;
+    ASSERT_EQ(Run(), 1);
+    EXPECT_LT((Ecef("A") - approx.at("A")).norm(), 1e-4);
+    EXPECT_NEAR(b->GetPosition().B, freeB.B + shift.B, 1e-10);
+    EXPECT_NEAR(b->GetPosition().L, freeB.L + shift.L, 1e-10);
+    EXPECT_NEAR(b->GetPosition().H, freeB.H + shift.H, 1e-4);
+}
+
+TEST_F(FreeAdjustment, FixedPointBeyondTheStationsMovesNothing) {
+    AddStation("A", {0.4, -0.3, 0.2});
+    AddStation("B", {-0.2, 0.5, 0.1});
+    AddObs({"A", "B", {0, 0, 0}, kUnit});
+    settings.fixedPoint = 3;
+    ASSERT_EQ(Run(), 1);
+    const Vec3 centre = (Ecef("A") + Ecef("B")) / 2, approxCentre = (approx.at("A") + approx.at("B")) / 2;
+    EXPECT_LT((centre - approxCentre).norm(), 1e-4);
+}
+
+TEST_F(FreeAdjustment, VectorToAnUnknownMarkerIsLeftOut) {
+    AddStation("A", {0, 0, 0});
+    AddStation("B", {0, 0, 0});
+    const Vec3 d = kTruth.at("B") - kTruth.at("A");
+    net.AddVector("A", "B", 0, 3600, d.x(), d.y(), d.z());
+    net.AddVector("A", "X", 0, 3600, 1.0, 2.0, 3.0);  // X is no station
+    PrepareAdjustmentLists(lists, net.stations, net.vectors, 0);
+    EXPECT_EQ(lists.vectorIndex, std::vector<uint16_t>{0});
+    EXPECT_EQ(lists.stationIndex, (std::vector<uint16_t>{0, 1}));
+    EXPECT_EQ(lists.startIndex, std::vector<uint16_t>{0});
+    EXPECT_EQ(lists.endIndex, std::vector<uint16_t>{1});
+    EndAdjustmentLists(lists);
+    EXPECT_TRUE(lists.stationIndex.empty() && lists.vectorIndex.empty());
+}
+
+TEST_F(FreeAdjustment, NoUsableVectorMeansNoRun) {
+    AddStation("A", {0, 0, 0});
+    AddStation("B", {0, 0, 0});
+    net.AddVector("A", "B", 0, 3600, 1, 2, 3, true, 5, 0.01);  // ratio 0.5: not accepted
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(lists.stationIndex.empty());
+    EXPECT_EQ(dynamic_cast<CStation*>(net.stations.GetAt(0))->IsFixed(), 0);
+    EXPECT_EQ(result.done, 0);
+}
+
+}  // namespace
