@@ -84,6 +84,55 @@ void PrepareAdjustmentLists(AdjustmentLists& lists, CMyObjectSet& stations, CMyO
     for (uint16_t& e : lists.endIndex) e = position(e);
 }
 
+double FormVectorNormals(const AdjustmentLists& lists, CMyObjectSet& vectors, const std::vector<XYZ>& positions,
+                         double covarianceScale, MATRIX& N, MATRIX& U) {
+    N.Fill(0.0);
+    U.Fill(0.0);
+    double omega = 0.0;
+    MATRIX C(3, 3);
+    for (size_t k = 0; k < lists.vectorIndex.size(); ++k) {
+        const int s = lists.startIndex[k], e = lists.endIndex[k];
+        const CVector* v = VectorAt(vectors, lists.vectorIndex[k]);
+        double rms = 0, d[3] = {0, 0, 0};
+        // Every listed vector enters, whatever the acceptance of its row.
+        v->IsResultRowAccepted(rms, d[0], d[1], d[2], C);
+        const double scale = covarianceScale * v->GetVarianceFactor();
+        C *= scale * scale;
+        const XYZ& xs = positions[s];
+        const XYZ& xe = positions[e];
+        const double l[3] = {xe.X - xs.X - d[0], xe.Y - xs.Y - d[1], xe.Z - xs.Z - d[2]};
+        const MATRIX W = C.Inverse();
+        // A has +I at the end station and -I at the start: A'WA and A'Wl
+        // touch only the four 3x3 blocks of the two stations.
+        for (int i = 0; i < 3; ++i) {
+            double wl = 0.0;
+            for (int c = 0; c < 3; ++c) {
+                wl += W[i][c] * l[c];
+                N[3 * e + i][3 * e + c] += W[i][c];
+                N[3 * s + i][3 * s + c] += W[i][c];
+                N[3 * e + i][3 * s + c] -= W[i][c];
+                N[3 * s + i][3 * e + c] -= W[i][c];
+            }
+            U[3 * e + i][0] += wl;
+            U[3 * s + i][0] -= wl;
+            omega += l[i] * wl;
+        }
+    }
+    return omega;
+}
+
+void StationCovariance(const MATRIX& q, int j, double cov[6]) {
+    const int k = 3 * j;
+    const double v[6] = {q[k][k], q[k + 1][k + 1], q[k + 2][k + 2], q[k][k + 1], q[k][k + 2], q[k + 1][k + 2]};
+    std::copy(v, v + 6, cov);
+}
+
+void CrossCovariance(const MATRIX& q, int start, int end, double cov[6]) {
+    const int s = 3 * start, e = 3 * end;
+    const double v[6] = {q[s][e], q[s][e + 1], q[s][e + 2], q[s + 1][e + 1], q[s + 1][e + 2], q[s + 2][e + 2]};
+    std::copy(v, v + 6, cov);
+}
+
 void EndAdjustmentLists(AdjustmentLists& lists) {
     lists.vectorIndex.clear();
     lists.startIndex.clear();
@@ -100,44 +149,17 @@ int32_t SolveFreeNetwork(const AdjustmentLists& lists, CMyObjectSet& stations, C
     const int r = 3 * (m - n + 1);
     if (r < 0 && ShowMessageBox("不能经行网平差", 1, true, false) == 1) return 0;
 
-    MATRIX N(3 * n, 3 * n), U(3 * n, 1), G(3 * n, 3), C(3, 3);
+    MATRIX N(3 * n, 3 * n), U(3 * n, 1), G(3 * n, 3);
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < 3; ++i) G[3 * j + i][i] = 1.0;
     const MATRIX GGt = G * G.Transpose();
     double omega = 0.0;
     result.iterations = 1;
     for (;;) {
-        N.Fill(0.0);
-        U.Fill(0.0);
-        omega = 0.0;
-        for (int k = 0; k < m; ++k) {
-            const int s = lists.startIndex[k], e = lists.endIndex[k];
-            CVector* v = VectorAt(vectors, lists.vectorIndex[k]);
-            v->SetFreeAdjusted(1);
-            double rms = 0, d[3] = {0, 0, 0};
-            v->IsResultRowAccepted(rms, d[0], d[1], d[2], C);
-            const double scale = settings.covarianceScale * v->GetVarianceFactor();
-            C *= scale * scale;
-            const XYZ xs = Cartesian(*StationAt(stations, lists.stationIndex[s]));
-            const XYZ xe = Cartesian(*StationAt(stations, lists.stationIndex[e]));
-            const double l[3] = {xe.X - xs.X - d[0], xe.Y - xs.Y - d[1], xe.Z - xs.Z - d[2]};
-            const MATRIX W = C.Inverse();
-            // A has +I at the end station and -I at the start: A'WA and A'Wl
-            // touch only the four 3x3 blocks of the two stations.
-            for (int i = 0; i < 3; ++i) {
-                double wl = 0.0;
-                for (int c = 0; c < 3; ++c) {
-                    wl += W[i][c] * l[c];
-                    N[3 * e + i][3 * e + c] += W[i][c];
-                    N[3 * s + i][3 * s + c] += W[i][c];
-                    N[3 * e + i][3 * s + c] -= W[i][c];
-                    N[3 * s + i][3 * e + c] -= W[i][c];
-                }
-                U[3 * e + i][0] += wl;
-                U[3 * s + i][0] -= wl;
-                omega += l[i] * wl;
-            }
-        }
+        std::vector<XYZ> positions;
+        for (int j = 0; j < n; ++j) positions.push_back(Cartesian(*StationAt(stations, lists.stationIndex[j])));
+        for (int k = 0; k < m; ++k) VectorAt(vectors, lists.vectorIndex[k])->SetFreeAdjusted(1);
+        omega = FormVectorNormals(lists, vectors, positions, settings.covarianceScale, N, U);
         N = (N + GGt).Inverse();
         const MATRIX x = (N * U).Negate();
         double sum = 0.0;
@@ -149,7 +171,7 @@ int32_t SolveFreeNetwork(const AdjustmentLists& lists, CMyObjectSet& stations, C
             const BLH b(p);
             st->SetKnown(b.B, b.L, b.H);
         }
-        if (result.iterations >= 2 && (n == 0 || sum < kConvergedM)) break;
+        if (result.iterations >= 2 && sum < kConvergedM) break;
         if (result.iterations++ >= kMaxPasses) break;
     }
 
@@ -183,14 +205,13 @@ int32_t SolveFreeNetwork(const AdjustmentLists& lists, CMyObjectSet& stations, C
     const MATRIX R = GeodeticRotation(lists, stations, settings.semiMajorAxis);
     q = R * q * R.Transpose();
     q *= result.sigma0 * result.sigma0;
+    double cov[6];
     for (int j = 0; j < n; ++j) {
-        const int k = 3 * j;
-        const double cov[6] = {q[k][k], q[k + 1][k + 1], q[k + 2][k + 2], q[k][k + 1], q[k][k + 2], q[k + 1][k + 2]};
+        StationCovariance(q, j, cov);
         StationAt(stations, lists.stationIndex[j])->SetFreeCovariance(cov);
     }
     for (int k = 0; k < m; ++k) {
-        const int s = 3 * lists.startIndex[k], e = 3 * lists.endIndex[k];
-        const double cov[6] = {q[s][e], q[s][e + 1], q[s][e + 2], q[s + 1][e + 1], q[s + 1][e + 2], q[s + 2][e + 2]};
+        CrossCovariance(q, lists.startIndex[k], lists.endIndex[k], cov);
         VectorAt(vectors, lists.vectorIndex[k])->SetFreeCovariance(cov);
     }
     result.done = 1;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/CoordSys.h"
+#include "core/Coordinates.h"
 #include "core/Matrix.h"
 
 class CMyObjectSet;
@@ -28,6 +29,18 @@ struct AdjustmentLists {
 // names no station is left out: it has no station to correct.
 void PrepareAdjustmentLists(AdjustmentLists& lists, CMyObjectSet& stations, CMyObjectSet& vectors, int32_t mode);
 void EndAdjustmentLists(AdjustmentLists& lists);
+
+// Shared by the adjustments on Cartesian corrections: the normal equations
+// N, U (3n x 3n, 3n x 1, filled anew) of the adjusted vectors at the given
+// ECEF positions (station position order), with the misclosure taken as
+// (Xe - Xs) - observed; returns the weighted sum of squared misclosures.
+// Each vector's covariance is scaled by (project scale x its own)².
+double FormVectorNormals(const AdjustmentLists& lists, CMyObjectSet& vectors, const std::vector<XYZ>& positions,
+                         double covarianceScale, MATRIX& N, MATRIX& U);
+// The six values of station position j's block of q, and of the block
+// between two station positions (the vector cross covariance).
+void StationCovariance(const MATRIX& q, int j, double cov[6]);
+void CrossCovariance(const MATRIX& q, int start, int end, double cov[6]);
 
 struct FreeAdjustmentSettings {
     int32_t fixedPoint = 0;          // 0 none, k: station k-1 of the set keeps its approximate position

@@ -1,4 +1,4 @@
-// The free 3D adjustment against an independent dense least-squares
+// The free and the constrained 3D adjustments against an independent dense least-squares
 // solution of the same network formed with Eigen (pseudo-inverse of the
 // normal matrix, i.e. the inner-constraint solution), with the station
 // positions converted by GeographicLib.
@@ -12,6 +12,7 @@
 #include "NetworkFixture.h"
 #include "model/Station.h"
 #include "model/Vector.h"
+#include "processing/Constrained3DAdjustment.h"
 #include "processing/FreeNetworkAdjustment.h"
 
 namespace {
@@ -250,6 +251,108 @@ TEST_F(FreeAdjustment, NoUsableVectorMeansNoRun) {
     EXPECT_TRUE(lists.stationIndex.empty());
     EXPECT_EQ(dynamic_cast<CStation*>(net.stations.GetAt(0))->IsFixed(), 0);
     EXPECT_EQ(result.done, 0);
+}
+
+
+// ---- constrained 3D ----
+
+class Constrained3D : public FreeAdjustment {
+protected:
+    void Quadrilateral() {
+        AddStation("A", {0.4, -0.3, 0.2});
+        AddStation("B", {-0.2, 0.5, 0.1});
+        AddStation("C", {0.3, 0.1, -0.6});
+        AddStation("D", {-0.1, -0.2, 0.3});
+        AddObs({"A", "B", {0.004, -0.003, 0.006}, {1.0, 0.8, 1.5, 0.2, 0.1, -0.3}});
+        AddObs({"B", "C", {-0.005, 0.002, 0.001}, kUnit});
+        AddObs({"C", "D", {0.002, 0.004, -0.007}, {2.0, 1.0, 3.0, 0.0, 0.5, 0.4}});
+        AddObs({"D", "A", {0.001, -0.006, 0.003}, kUnit});
+        AddObs({"A", "C", {-0.003, 0.005, 0.002}, {0.5, 0.5, 0.9, 0.1, 0.0, 0.0}});
+        AddObs({"D", "B", {0.006, 0.001, -0.004}, kUnit});
+    }
+    CStation* Station(int i) { return dynamic_cast<CStation*>(net.stations.GetAt(i)); }
+    // Known latitude, longitude (rad) and height of a point, kind 3.
+    void Hold(int i, const Vec3& x) {
+        double lat, lon, h;
+        Wgs84().Reverse(x.x(), x.y(), x.z(), lat, lon, h);
+        Station(i)->SetKnownRecord(3, lat * kDeg, 0.01, lon * kDeg, 0.01, h, 0.01);
+        Station(i)->SetKnownActive(1);
+    }
+    Vec3 Constrained(int i) {
+        BLH p;
+        double errors[3], positionError;
+        Station(i)->SetKnownActive(0);  // read the adjusted position, not the known one
+        Station(i)->GetGeodetic(1, p, errors, positionError);
+        Station(i)->SetKnownActive(1);
+        double x, y, z;
+        Wgs84().Forward(p.B / kDeg, p.L / kDeg, p.H, x, y, z);
+        return {x, y, z};
+    }
+    int32_t RunConstrained() {
+        PrepareAdjustmentLists(lists, net.stations, net.vectors, 1);
+        return AdjustConstrained3D(lists, net.stations, net.vectors, settings, 1.0 / 298.2572235634, result,
+                                   constrained);
+    }
+    Constrained3DResult constrained;
+};
+
+TEST_F(Constrained3D, OneHeldStationMovesTheFreeNetworkOntoIt) {
+    Quadrilateral();
+    const Vec3 known = kTruth.at("A") + Vec3(2.0, -3.0, 1.5);
+    Hold(0, known);
+    ASSERT_EQ(RunConstrained(), 1);
+    EXPECT_EQ(constrained.done, 1);
+    EXPECT_LT((Constrained(0) - known).norm(), 2e-4);
+    for (int i = 1; i < 4; ++i) {
+        const std::string name(1, char('A' + i));
+        EXPECT_LT(((Constrained(i) - Constrained(0)) - (Ecef(name) - Ecef("A"))).norm(), 2e-4) << name;
+    }
+    EXPECT_NEAR(constrained.sigma0, result.sigma0, 1e-6 * result.sigma0);
+    EXPECT_LE(constrained.iterations, 3);
+}
+
+TEST_F(Constrained3D, TwoDisagreeingHeldStationsAreMetExactly) {
+    Quadrilateral();
+    const Vec3 knownA = kTruth.at("A") + Vec3(0.03, -0.02, 0.04);
+    const Vec3 knownC = kTruth.at("C") + Vec3(-0.02, 0.03, -0.01);
+    Hold(0, knownA);
+    Hold(2, knownC);
+    ASSERT_EQ(RunConstrained(), 1);
+    EXPECT_LT((Constrained(0) - knownA).norm(), 2e-4);
+    EXPECT_LT((Constrained(2) - knownC).norm(), 2e-4);
+
+    // Oracle: least squares over B and D with A and C fixed at their known points.
+    const std::map<std::string, Vec3> fixed = {{"A", knownA}, {"C", knownC}};
+    const std::map<std::string, int> free = {{"B", 0}, {"D", 1}};
+    Eigen::Matrix<double, 6, 6> N = Eigen::Matrix<double, 6, 6>::Zero();
+    Eigen::Matrix<double, 6, 1> u = Eigen::Matrix<double, 6, 1>::Zero();
+    for (const Obs& o : obs) {
+        Eigen::Matrix<double, 3, 6> A = Eigen::Matrix<double, 3, 6>::Zero();
+        Vec3 rhs = kTruth.at(o.to) - kTruth.at(o.from) + o.error;  // observed
+        if (free.count(o.to)) A.block<3, 3>(0, 3 * free.at(o.to)) = Eigen::Matrix3d::Identity();
+        else rhs -= fixed.at(o.to);
+        if (free.count(o.from)) A.block<3, 3>(0, 3 * free.at(o.from)) = -Eigen::Matrix3d::Identity();
+        else rhs += fixed.at(o.from);
+        Eigen::Matrix3d C;
+        const auto& c = o.cofactors;
+        C << c[0], c[3], c[5], c[3], c[1], c[4], c[5], c[4], c[2];
+        const Eigen::Matrix3d W = (C * 0.001).inverse();
+        N += A.transpose() * W * A;
+        u += A.transpose() * W * rhs;
+    }
+    const Eigen::Matrix<double, 6, 1> x = N.ldlt().solve(u);
+    EXPECT_LT((Constrained(1) - x.segment<3>(0)).norm(), 2e-4);
+    EXPECT_LT((Constrained(3) - x.segment<3>(3)).norm(), 2e-4);
+    EXPECT_GT(constrained.sigma0, result.sigma0);
+}
+
+TEST_F(Constrained3D, GridKnownCoordinatesGiveNoCondition) {
+    Quadrilateral();
+    Station(0)->SetKnownRecord(1, 1000.0, 0.01, 2000.0, 0.01, 30.0, 0.01);
+    Station(0)->SetKnownActive(1);
+    constrained.done = 1;
+    ASSERT_EQ(RunConstrained(), 1);
+    EXPECT_EQ(constrained.done, 0);
 }
 
 }  // namespace
