@@ -44,8 +44,24 @@ struct Obs {
     std::array<double, 6> cofactors;  // XX YY ZZ XY YZ XZ
 };
 
+constexpr std::array<double, 6> kUnit = {1, 1, 1, 0, 0, 0};
+
 class FreeAdjustment : public ::testing::Test {
 protected:
+    // Four stations off their true places, six vectors with small errors
+    // and correlated cofactors.
+    void Quadrilateral() {
+        AddStation("A", {0.4, -0.3, 0.2});
+        AddStation("B", {-0.2, 0.5, 0.1});
+        AddStation("C", {0.3, 0.1, -0.6});
+        AddStation("D", {-0.1, -0.2, 0.3});
+        AddObs({"A", "B", {0.004, -0.003, 0.006}, {1.0, 0.8, 1.5, 0.2, 0.1, -0.3}});
+        AddObs({"B", "C", {-0.005, 0.002, 0.001}, kUnit});
+        AddObs({"C", "D", {0.002, 0.004, -0.007}, {2.0, 1.0, 3.0, 0.0, 0.5, 0.4}});
+        AddObs({"D", "A", {0.001, -0.006, 0.003}, kUnit});
+        AddObs({"A", "C", {-0.003, 0.005, 0.002}, {0.5, 0.5, 0.9, 0.1, 0.0, 0.0}});
+        AddObs({"D", "B", {0.006, 0.001, -0.004}, kUnit});
+    }
     void SetUp() override { SetVectorAcceptance(1.0, 1.0); }
 
     // A station whose approximate (and current) position is off the truth.
@@ -129,19 +145,8 @@ protected:
     MATRIX q;
 };
 
-constexpr std::array<double, 6> kUnit = {1, 1, 1, 0, 0, 0};
-
 TEST_F(FreeAdjustment, QuadrilateralMatchesTheDenseLeastSquaresSolution) {
-    AddStation("A", {0.4, -0.3, 0.2});
-    AddStation("B", {-0.2, 0.5, 0.1});
-    AddStation("C", {0.3, 0.1, -0.6});
-    AddStation("D", {-0.1, -0.2, 0.3});
-    AddObs({"A", "B", {0.004, -0.003, 0.006}, {1.0, 0.8, 1.5, 0.2, 0.1, -0.3}});
-    AddObs({"B", "C", {-0.005, 0.002, 0.001}, kUnit});
-    AddObs({"C", "D", {0.002, 0.004, -0.007}, {2.0, 1.0, 3.0, 0.0, 0.5, 0.4}});
-    AddObs({"D", "A", {0.001, -0.006, 0.003}, kUnit});
-    AddObs({"A", "C", {-0.003, 0.005, 0.002}, {0.5, 0.5, 0.9, 0.1, 0.0, 0.0}});
-    AddObs({"D", "B", {0.006, 0.001, -0.004}, kUnit});
+    Quadrilateral();
     ASSERT_EQ(Run(), 1);
 
     const Oracle o = Solve({"A", "B", "C", "D"});
@@ -258,18 +263,6 @@ TEST_F(FreeAdjustment, NoUsableVectorMeansNoRun) {
 
 class Constrained3D : public FreeAdjustment {
 protected:
-    void Quadrilateral() {
-        AddStation("A", {0.4, -0.3, 0.2});
-        AddStation("B", {-0.2, 0.5, 0.1});
-        AddStation("C", {0.3, 0.1, -0.6});
-        AddStation("D", {-0.1, -0.2, 0.3});
-        AddObs({"A", "B", {0.004, -0.003, 0.006}, {1.0, 0.8, 1.5, 0.2, 0.1, -0.3}});
-        AddObs({"B", "C", {-0.005, 0.002, 0.001}, kUnit});
-        AddObs({"C", "D", {0.002, 0.004, -0.007}, {2.0, 1.0, 3.0, 0.0, 0.5, 0.4}});
-        AddObs({"D", "A", {0.001, -0.006, 0.003}, kUnit});
-        AddObs({"A", "C", {-0.003, 0.005, 0.002}, {0.5, 0.5, 0.9, 0.1, 0.0, 0.0}});
-        AddObs({"D", "B", {0.006, 0.001, -0.004}, kUnit});
-    }
     CStation* Station(int i) { return dynamic_cast<CStation*>(net.stations.GetAt(i)); }
     // Known latitude, longitude (rad) and height of a point, kind 3.
     void Hold(int i, const Vec3& x) {
