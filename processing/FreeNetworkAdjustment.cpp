@@ -10,6 +10,7 @@
 #include "model/Station.h"
 #include "model/Vector.h"
 #include "platform/Text.h"
+#include "processing/Graph.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ MATRIX GeodeticRotation(const AdjustmentLists& lists, CMyObjectSet& stations, do
 void PrepareAdjustmentLists(AdjustmentLists& lists, CMyObjectSet& stations, CMyObjectSet& vectors, int32_t mode) {
     for (int j = 0; j < stations.GetCount(); ++j)
         if (CStation* s = StationAt(stations, j)) s->SetInAdjustment(0);
+    CheckNetworkConnectivity(stations, vectors, nullptr);
     for (int h = 0; h < vectors.GetCount() && h < 65536; ++h) {
         CVector* v = VectorAt(vectors, h);
         if (!v) continue;

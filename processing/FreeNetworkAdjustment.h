@@ -25,7 +25,8 @@ struct AdjustmentLists {
 
 // Fills the lists from the usable vectors (mode 0 first clears every
 // vector's free-used flag, mode 2 its 2D-used flag) and sets the
-// in-network flag of the stations they join. A usable vector whose marker
+// in-network flag of the stations they join. The connectivity check runs
+// first, unreported, and leaves no vector selected. A usable vector whose marker
 // names no station is left out: it has no station to correct.
 void PrepareAdjustmentLists(AdjustmentLists& lists, CMyObjectSet& stations, CMyObjectSet& vectors, int32_t mode);
 void EndAdjustmentLists(AdjustmentLists& lists);

@@ -131,6 +131,17 @@ int32_t GRAPH::CheckConnectivity(platform::CrLfWriter* out) {
     return 1;
 }
 
+int32_t CheckNetworkConnectivity(const CMyObjectSet& stations, CMyObjectSet& vectors, platform::CrLfWriter* out) {
+    auto selectAll = [&](int selected) {
+        for (int i = 0; i < vectors.GetCount(); ++i)
+            if (CMyObject* v = vectors.GetAt(i)) v->SetSelected(selected);
+    };
+    selectAll(1);
+    const int32_t connected = GRAPH(stations, vectors).CheckConnectivity(out);
+    selectAll(0);
+    return connected;
+}
+
 // ---- loop search ----
 
 void GRAPH::SearchLoops(int32_t argument, LoopSink& sink) {

@@ -23,6 +23,11 @@ public:
     virtual void AddLoop(const std::vector<int>& vectorIndexes, int synchronous, int count) = 0;
 };
 
+// The document's network check: selects every vector, walks the graph,
+// deselects every vector (so afterwards none is selected) and returns 1
+// when every station is reached.
+int32_t CheckNetworkConnectivity(const CMyObjectSet& stations, CMyObjectSet& vectors, platform::CrLfWriter* out);
+
 class GRAPH {
 public:
     // A station that vectors touch, with the vector-set indexes of those

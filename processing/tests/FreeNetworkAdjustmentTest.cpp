@@ -248,6 +248,25 @@ TEST_F(FreeAdjustment, VectorToAnUnknownMarkerIsLeftOut) {
     EXPECT_TRUE(lists.stationIndex.empty() && lists.vectorIndex.empty());
 }
 
+TEST_F(FreeAdjustment, RepeatedVectorsEnterTwiceTheirStationsOnce) {
+    AddStation("A", {0, 0, 0});
+    AddStation("B", {0, 0, 0});
+    AddStation("C", {0, 0, 0});  // no vector: stays out of the network
+    AddObs({"B", "A", {0, 0, 0}, kUnit});
+    AddObs({"A", "B", {0, 0, 0}, kUnit});
+    dynamic_cast<CVector*>(net.vectors.GetAt(0))->SetFreeAdjusted(1);
+    PrepareAdjustmentLists(lists, net.stations, net.vectors, 0);
+    EXPECT_EQ(lists.vectorIndex, (std::vector<uint16_t>{0, 1}));
+    EXPECT_EQ(lists.stationIndex, (std::vector<uint16_t>{0, 1}));
+    EXPECT_EQ(lists.startIndex, (std::vector<uint16_t>{1, 0}));
+    EXPECT_EQ(lists.endIndex, (std::vector<uint16_t>{0, 1}));
+    EXPECT_EQ(dynamic_cast<CStation*>(net.stations.GetAt(2))->IsFixed(), 0);
+    EXPECT_EQ(dynamic_cast<CVector*>(net.vectors.GetAt(0))->IsFreeAdjusted(), 0);
+    // The connectivity check of the preparation leaves no vector selected.
+    EXPECT_EQ(net.vectors.GetAt(0)->IsSelected(), 0);
+    EXPECT_EQ(net.vectors.GetAt(1)->IsSelected(), 0);
+}
+
 TEST_F(FreeAdjustment, NoUsableVectorMeansNoRun) {
     AddStation("A", {0, 0, 0});
     AddStation("B", {0, 0, 0});

@@ -111,6 +111,15 @@ TEST(GraphConnectivity, UnselectedVectorsDoNotConnect) {
     EXPECT_EQ(graph.CheckConnectivity(nullptr), 0);
 }
 
+TEST(GraphConnectivity, DocumentCheckSelectsThenDeselectsEveryVector) {
+    ptest::TestNetwork net;
+    net.AddStation("A");
+    net.AddStation("B");
+    net.AddVector("A", "B", 0, 3600, 1, 0, 0)->SetSelected(0);
+    EXPECT_EQ(CheckNetworkConnectivity(net.stations, net.vectors, nullptr), 1);
+    EXPECT_EQ(net.vectors.GetAt(0)->IsSelected(), 0);
+}
+
 TEST(GraphConnectivity, VectorToAnUnknownMarkerTakesNoPart) {
     ptest::TestNetwork net;
     net.AddStation("A");
