@@ -1,4 +1,4 @@
-// The free and the constrained 3D adjustments against an independent dense least-squares
+// The free and the constrained 3D adjustments and the height fitting against an independent dense least-squares
 // solution of the same network formed with Eigen (pseudo-inverse of the
 // normal matrix, i.e. the inner-constraint solution), with the station
 // positions converted by GeographicLib.
@@ -14,6 +14,7 @@
 #include "model/Vector.h"
 #include "processing/Constrained3DAdjustment.h"
 #include "processing/FreeNetworkAdjustment.h"
+#include "processing/HeightFitting.h"
 
 namespace {
 
@@ -365,6 +366,130 @@ TEST_F(Constrained3D, GridKnownCoordinatesGiveNoCondition) {
     constrained.done = 1;
     ASSERT_EQ(RunConstrained(), 1);
     EXPECT_EQ(constrained.done, 0);
+}
+
+
+// ---- height fitting (local datum = WGS-84, no geoid grid) ----
+
+class HeightFit : public Constrained3D {
+protected:
+    void SetUp() override {
+        Constrained3D::SetUp();
+        fit.free = settings;
+        fit.local = Wgs84System();
+    }
+    void KnowHeight(int i, double h, double sigma) {
+        Station(i)->SetKnownRecord(2, 0, 0, 0, 0, h, sigma);
+        Station(i)->SetKnownActive(1);
+    }
+    int32_t RunFit() {
+        PrepareAdjustmentLists(lists, net.stations, net.vectors, 3);
+        return FitHeights(lists, net.stations, net.vectors, fit, result, heights);
+    }
+    double Fitted(int i, double* error = nullptr) {
+        double h, e;
+        const int active = Station(i)->HasKnown();
+        Station(i)->SetKnownActive(0);  // read the fitted height, not the known one
+        Station(i)->GetFittedHeight(h, e);
+        Station(i)->SetKnownActive(active);
+        if (error) *error = e;
+        return h;
+    }
+    HeightFitSettings fit;
+    HeightFitResult heights;
+};
+
+TEST(HeightTerms, CountByModelAndKnownHeights) {
+    const int expected[4][4] = {{1, 1, 1, 1}, {1, 3, 3, 3}, {1, 3, 3, 6}, {1, 1, 1, 1}};  // c = 2, 3, 5, 6
+    const int counts[4] = {2, 3, 5, 6};
+    for (int model = 0; model < 4; ++model)
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(HeightTermCount(model, counts[k]), expected[model][k]) << model;
+}
+
+TEST_F(HeightFit, ConstantDifferenceIsTheMeanAndNeedsOnePass) {
+    Quadrilateral();
+    // Free heights first, to know what the known heights differ from.
+    ASSERT_EQ(RunFit(), 1);
+    EndAdjustmentLists(lists);
+    for (int i = 0; i < 4; ++i) KnowHeight(i, Station(i)->GetPosition().H + 12.5, 0.01);
+    ASSERT_EQ(RunFit(), 1);
+    EXPECT_EQ(heights.coefficientCount, 3);
+    EXPECT_EQ(heights.iterations, 1);
+    EXPECT_EQ(heights.referenceStation, "A");
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(Fitted(i), Station(i)->GetPosition().H + 12.5, 1e-4);
+    EXPECT_NEAR(heights.coefficients[0], 12.5, 1e-4);
+}
+
+TEST_F(HeightFit, PlaneMatchesTheWeightedLeastSquaresFit) {
+    Quadrilateral();
+    fit.heightModel = 1;
+    ASSERT_EQ(RunFit(), 1);
+    EndAdjustmentLists(lists);
+    const BLH o = Station(0)->GetPosition();
+    const double noise[4] = {0.004, -0.006, 0.003, -0.002}, sigmas[4] = {0.01, 0.02, 0.0, 0.015};
+    for (int i = 0; i < 4; ++i) {
+        const BLH p = Station(i)->GetPosition();
+        const double x = (p.B - o.B) * 6378137.0, y = (p.L - o.L) * 6378137.0 * std::cos(o.B);
+        KnowHeight(i, p.H + 30.0 + 2e-4 * x - 3e-4 * y + noise[i], sigmas[i]);
+    }
+    ASSERT_EQ(RunFit(), 1);
+    ASSERT_EQ(heights.coefficientCount, 3);
+
+    // Oracle: weighted least squares of the known minus the free heights
+    // over 1, x, y, weights from the free height variance plus the known one.
+    Eigen::MatrixXd A(4, 3);
+    Eigen::VectorXd l(4), w(4);
+    for (int i = 0; i < 4; ++i) {
+        const BLH p = Station(i)->GetPosition();
+        A.row(i) << 1.0, (p.B - o.B) * 6378137.0, (p.L - o.L) * 6378137.0 * std::cos(o.B);
+        int kind;
+        double k1, s1, k2, s2, h, sh;
+        Station(i)->GetKnownRecord(kind, k1, s1, k2, s2, h, sh);
+        double v[3];
+        Station(i)->GetFreeVariances(v);
+        l(i) = h - p.H;
+        w(i) = 1.0 / (v[2] + std::max(sh * sh, 1e-20));
+    }
+    const Eigen::MatrixXd N = A.transpose() * w.asDiagonal() * A;
+    const Eigen::VectorXd coef = N.ldlt().solve(A.transpose() * w.asDiagonal() * l);
+    const Eigen::VectorXd residual = l - A * coef;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(Fitted(i), Station(i)->GetPosition().H + A.row(i).dot(coef), 1e-4) << i;
+    EXPECT_NEAR(heights.coefficients[1], coef(1), 1e-8);
+    EXPECT_NEAR(heights.coefficients[2], coef(2), 1e-8);
+    EXPECT_NEAR(heights.referenceFactor, residual.dot(w.asDiagonal() * residual) / (4 - 3), 1e-6);
+}
+
+TEST_F(HeightFit, NoKnownHeightKeepsTheStartingHeights) {
+    Quadrilateral();
+    heights.referenceStation = "kept";
+    ASSERT_EQ(RunFit(), 1);
+    EXPECT_EQ(heights.coefficientCount, 0);
+    EXPECT_EQ(heights.referenceStation, "kept");
+    double v[3], error;
+    Station(1)->GetFreeVariances(v);
+    EXPECT_NEAR(Fitted(1, &error), Station(1)->GetPosition().H, 1e-6);
+    EXPECT_NEAR(error, std::sqrt(v[2]), 1e-12);
+}
+
+TEST_F(HeightFit, OneKnownHeightMovesEveryStationAndConfidenceScales) {
+    Quadrilateral();
+    ASSERT_EQ(RunFit(), 1);
+    EndAdjustmentLists(lists);
+    const double before = Fitted(2);
+    KnowHeight(0, Station(0)->GetPosition().H + 5.0, 0.02);
+    ASSERT_EQ(RunFit(), 1);
+    EXPECT_EQ(heights.coefficientCount, 1);
+    EXPECT_EQ(heights.referenceFactor, 0.0);
+    EXPECT_NEAR(Fitted(0), Station(0)->GetPosition().H + 5.0, 1e-6);
+    EXPECT_NEAR(Fitted(2), before + 5.0, 1e-4);
+    double error2 = 0, error0 = 0;
+    Fitted(2, &error2);
+    EndAdjustmentLists(lists);
+    fit.confidenceLevel = 0;
+    ASSERT_EQ(RunFit(), 1);
+    Fitted(2, &error0);
+    EXPECT_NEAR(error0, error2 / 2, 1e-9);
 }
 
 }  // namespace
