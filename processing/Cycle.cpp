@@ -1,0 +1,129 @@
+#include "processing/Cycle.h"
+
+#include <cmath>
+
+#include "model/Vector.h"
+#include "model/VestrelConfig.h"
+#include "platform/Archive.h"
+
+VESTREL_IMPLEMENT_SERIAL(CCycle, CMyObject, 1, platform::SchemaPolicy::Versionable)
+
+namespace {
+
+constexpr const char* kBaselineText = "基线";
+constexpr const char* kDistanceText = "距离";
+constexpr const char* kPassedText = "检测结果：通过";
+constexpr const char* kFailedText = "检测结果：失败";
+constexpr const char* kRelativeErrorText = "相对误差";
+
+bool IsReported(int32_t type, const CVestrelConfig& options) {
+    switch (type) {
+    case kLoopSynchronous: return options.m_syncLoops != 0;
+    case kLoopRepeatedBaseline: return options.m_repeatedBaselines != 0;
+    default: return options.m_asyncLoops != 0;
+    }
+}
+
+std::string RatioText(const VectorClosureValues& v) {
+    if (!v.hasResult) return "--";
+    if (v.ratioX10 >= 1) return platform::Format("%4.1f", v.ratioX10 / 10.0);
+    if (v.ratioX10 == -1) return "双差";
+    if (v.ratioX10 == -2) return "三差";
+    return "";
+}
+
+}  // namespace
+
+std::string LoopTypeText(int32_t type) {
+    switch (type) {
+    case kLoopSynchronous: return "同步环";
+    case kLoopRepeatedBaseline: return "重复基线";
+    default: return "异步环";
+    }
+}
+
+VectorClosureValues ReadClosureValues(const CVector& vector) {
+    VectorClosureValues v;
+    // Only the values count here; the vector's acceptance does not.
+    v.hasResult = !vector.GetResults().empty();
+    if (v.hasResult) vector.IsResultAccepted(v.ratioX10, v.rms, v.d[0], v.d[1], v.d[2], v.length);
+    return v;
+}
+
+CCycle::CCycle() { SetObjectKind(kObjectTypeCycle); }
+
+void CCycle::Serialize(platform::Archive& ar) {
+    if (ar.IsStoring()) {
+        ar.WriteCount(m_vectors.size());
+        for (CVector* v : m_vectors) ar.WriteObject(v);
+        ar << int32_t{0} << m_type << m_closure[0] << m_closure[1] << m_closure[2];
+        return;
+    }
+    // Each vector is at least a reference tag of two bytes.
+    const uint32_t count = ar.ReadCount(2);
+    m_vectors.clear();
+    for (uint32_t i = 0; i < count; ++i) m_vectors.push_back(ar.ReadObjectReference<CVector>());
+    int32_t reserved = 0;
+    ar >> reserved >> m_type >> m_closure[0] >> m_closure[1] >> m_closure[2];
+}
+
+void CCycle::SetClosure(double dX, double dY, double dZ) {
+    m_closure[0] = dX;
+    m_closure[1] = dY;
+    m_closure[2] = dZ;
+}
+
+void CCycle::GetClosure(double& dX, double& dY, double& dZ) const {
+    dX = m_closure[0];
+    dY = m_closure[1];
+    dZ = m_closure[2];
+}
+
+ClosureTest CCycle::CheckClosure(const CVestrelConfig& options) const {
+    ClosureTest t;
+    for (const CVector* v : m_vectors)
+        if (v) t.totalLength += ReadClosureValues(*v).length;
+    const double L = t.totalLength;
+    if (std::fabs(L) > 1e-20) {
+        t.ex = m_closure[0];
+        t.ey = m_closure[1];
+        t.ez = m_closure[2];
+        t.ppmPerVector = std::sqrt(t.ex * t.ex + t.ey * t.ey + t.ez * t.ez) / L * 1000000.0;
+    }
+    if (!m_vectors.empty()) t.ppmPerVector /= static_cast<double>(m_vectors.size());
+    const double limit = options.m_minMisclosure;
+    const bool componentsWithin = std::fabs(t.ex) <= limit && std::fabs(t.ey) <= limit && std::fabs(t.ez) <= limit;
+    // Without any length the relative test has nothing to judge: the loop
+    // of zero-length vectors passes on its (zero) components alone.
+    const bool relativeWithin = std::fabs(L) <= 1e-20 || t.ppmPerVector <= 10000.0 / L + options.m_minPpm;
+    t.passed = componentsWithin && relativeWithin;
+    return t;
+}
+
+void CCycle::WriteReport(platform::CrLfWriter& out, const CVestrelConfig& options, LoopCounters& counters) const {
+    if (!IsReported(m_type, options)) return;
+    const ClosureTest t = CheckClosure(options);
+    ++counters.reported;
+    ++(t.passed ? counters.passed : counters.failed);
+
+    out.Write(std::string(92, '=') + "\n");
+    out.Printf("  %-16s %5s %8s %13s %13s %13s %13s\n", kBaselineText, "Radio", "RMS", "DX", "DY", "DZ",
+               kDistanceText);
+    out.Write(std::string(90, '-') + "\n");
+    double rowLengths = 0.0;
+    for (const CVector* vector : m_vectors) {
+        const VectorClosureValues v = vector ? ReadClosureValues(*vector) : VectorClosureValues{};
+        const std::string pair = vector ? vector->GetMarkerPair() : std::string();
+        out.Printf("  %-16s %5s %8.4lf %13.4lf %13.4lf %13.4lf %13.4lf\n", pair.c_str(), RatioText(v).c_str(),
+                   v.rms, v.d[0], v.d[1], v.d[2], v.length);
+        rowLengths += v.length;
+    }
+    out.Write(std::string(90, '-') + "\n");
+    out.Printf(" %6s(%2d %s)", LoopTypeText(m_type).c_str(), GetVectorCount(), kBaselineText);
+    out.Printf(" %s = %sppm\n", kRelativeErrorText, platform::Format("%6.2lf", t.ppmPerVector).c_str());
+    out.Printf(" EX = %7.4lf, EY = %7.4lf, EZ = %7.4lf,", t.ex, t.ey, t.ez);
+    out.Printf(" DS = %12.4lf\n", rowLengths);
+    out.Printf(" %s\n", t.passed ? kPassedText : kFailedText);
+    out.Write(std::string(92, '=') + "\n");
+    out.Write("\n");
+}
