@@ -1,0 +1,49 @@
+// The trajectory exports of a kinematic baseline that draw the track as a
+// DXF plan or write it as NMEA GGA sentences. They read only what the
+// baseline hands over in a TrajectorySource, so the document fills that
+// from the baseline just before the export and nothing here reaches into
+// the baseline's own structure.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CRecord;
+class CStation;
+
+// The first progress bar of the export's progress dialog; the GUI posts
+// these to the dialog, tests count them.
+class ITrajectoryProgress {
+public:
+    virtual ~ITrajectoryProgress() = default;
+    virtual void SetRange(int lower, int upper) = 0;
+    virtual void SetPos(int position) = 0;
+};
+
+// The facts of one kinematic baseline that the exports read.
+struct TrajectorySource {
+    // The selected records of the track (list 0), in track order.
+    std::vector<const CRecord*> records;
+    // The station of the start observation file; the records' coordinates
+    // are taken relative to it where their kind needs one. May be null.
+    const CStation* baseStation = nullptr;
+    // The base station's name and grid position (CStation::
+    // ComputeGridCoordinates). Without a grid position the plan has no base
+    // station mark rather than one at an unknown place.
+    std::string baseName;
+    bool hasBaseGrid = false;
+    double baseNorth = 0.0, baseEast = 0.0, baseHeight = 0.0;
+};
+
+class TrajectoryExporter {
+public:
+    // The DXF plan of the selected records in grid coordinates of the current
+    // system: a text (the marker) and a point per record, and the base
+    // station. ".dxf" is appended unless the path ends in ".DXF" in any case;
+    // an older file of the final name is removed first. False when the
+    // drawing could not be written whole.
+    static bool WriteRecordDxf(ITrajectoryProgress& progress, std::string& path, const TrajectorySource& source);
+    // One GGA sentence per selected record, nothing else. False when the file
+    // could not be written.
+    static bool WriteRecordGga(ITrajectoryProgress& progress, const std::string& path, const TrajectorySource& source);
+};

@@ -1,0 +1,207 @@
+// The trajectory's DXF plan and GGA sentences from records filled the way
+// the kinematic solver fills them; positions checked against GeographicLib.
+#include <gtest/gtest.h>
+
+#include <GeographicLib/Geocentric.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Coordinates.h"
+#include "model/KinematicEpochSolution.h"
+#include "model/Record.h"
+#include "reports/DxfFile.h"
+#include "reports/TrajectoryExport.h"
+#include "reports/tests/DxfTestSupport.h"
+#include "reports/tests/ReportTestSupport.h"
+
+namespace {
+
+constexpr double kDeg = 3.141592653589793 / 180.0;
+
+struct CountingProgress : ITrajectoryProgress {
+    void SetRange(int lower, int upper) { range = {lower, upper}; }
+    void SetPos(int position) { positions.push_back(position); }
+    std::pair<int, int> range{-1, -1};
+    std::vector<int> positions;
+};
+
+struct EpochCase { int solverCode; int satellites; double latDeg, lonDeg, heightM; int week; double second; float pdop; };
+
+// A record of an absolute position: with the base at the earth's centre the
+// record's vector is the rover's ECEF position.
+std::unique_ptr<CRecord> MakeRecord(const EpochCase& c, const std::string& marker) {
+    KinematicEpochSolution s;
+    s.typeAndCount = (c.satellites << 16) | c.solverCode;
+    s.week = static_cast<uint16_t>(c.week);
+    s.secondOfWeek = c.second;
+    s.pdop = c.pdop;
+    s.latitude = c.latDeg * kDeg;
+    s.longitude = c.lonDeg * kDeg;
+    s.height = c.heightM;
+    auto r = std::make_unique<CRecord>();
+    EXPECT_TRUE(r->FillFromSolution(XYZ(), XYZ(), s));
+    r->SetMarker(marker);
+    return r;
+}
+
+const std::vector<EpochCase> kEpochs = {
+    {4, 9, 36.1054321, 140.0871234, 67.123, 1314, 259200.0, 1.7f},    // fixed
+    {3, 7, 36.1054400, 140.0871300, 67.200, 1314, 259201.0, 2.1f},    // wide-lane fixed: quality 4
+    {8, 6, -33.8567844, 151.2152967, 25.5, 1314, 259202.5, 3.25f},    // extra-wide: quality 4
+    {5, 5, 36.1, -0.5, 12.0, 1314, 259203.0, 4.0f},                   // float
+    {1, 4, 36.1, 140.1, 80.0, 1314, 604799.0, 9.5f},                  // single
+};
+
+class TrajectoryFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (size_t i = 0; i < kEpochs.size(); ++i) {
+            owned.push_back(MakeRecord(kEpochs[i], i == 2 ? "" : "P<" + std::to_string(i) + ">"));
+            source.records.push_back(owned.back().get());
+        }
+    }
+    reporttest::TempFolder folder;
+    std::vector<std::unique_ptr<CRecord>> owned;
+    TrajectorySource source;
+    CountingProgress progress;
+};
+
+std::vector<std::string> Split(const std::string& text, char sep) {
+    std::vector<std::string> out;
+    std::string field;
+    std::istringstream in(text);
+    while (std::getline(in, field, sep)) out.push_back(field);
+    if (!text.empty() && text.back() == sep) out.emplace_back();
+    return out;
+}
+
+// Degrees and minutes split two digits before the decimal point, as NMEA
+// readers do.
+double GgaDegrees(const std::string& value, const std::string& hemisphere) {
+    const size_t minutes = value.find('.') - 2;
+    const double deg = std::stod(value.substr(0, minutes)) + std::stod(value.substr(minutes)) / 60.0;
+    return hemisphere == "S" || hemisphere == "W" ? -deg : deg;
+}
+
+TEST_F(TrajectoryFiles, GgaSentencePerRecordWithChecksumQualityAndPosition) {
+    const std::string path = (folder.Path() / "track.GGA").string();
+    ASSERT_TRUE(TrajectoryExporter::WriteRecordGga(progress, path, source));
+    EXPECT_EQ(progress.range, std::make_pair(0, 5));
+    EXPECT_EQ(progress.positions, (std::vector<int>{0, 1, 2, 3, 4}));
+
+    const std::string text = reporttest::ReadAll(path);
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(text.substr(at, end - at));
+    ASSERT_EQ(lines.size(), kEpochs.size());
+    EXPECT_EQ(text.size(), [&] { size_t n = 0; for (auto& l : lines) n += l.size() + 2; return n; }())
+        << "nothing but sentences, each ending in one CR LF";
+
+    const int expectedQuality[] = {4, 4, 4, 5, 1};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        const std::string& s = lines[i];
+        ASSERT_EQ(s[0], '$');
+        const size_t star = s.rfind('*');
+        ASSERT_EQ(star, s.size() - 3);
+        unsigned sum = 0;
+        for (size_t k = 1; k < star; ++k) sum ^= static_cast<unsigned char>(s[k]);
+        EXPECT_EQ(std::stoul(s.substr(star + 1), nullptr, 16), sum);
+
+        const std::vector<std::string> f = Split(s.substr(1, star - 1), ',');
+        ASSERT_GE(f.size(), 10u);
+        EXPECT_EQ(f[0], "GPGGA");
+        EXPECT_NEAR(GgaDegrees(f[2], f[3]), kEpochs[i].latDeg, 1e-8);
+        EXPECT_NEAR(GgaDegrees(f[4], f[5]), kEpochs[i].lonDeg, 1e-8);
+        EXPECT_EQ(std::stoi(f[6]), expectedQuality[i]);
+        EXPECT_EQ(std::stoi(f[7]), kEpochs[i].satellites);
+        EXPECT_NEAR(std::stod(f[8]), kEpochs[i].pdop, 0.051) << "the PDOP stands in the HDOP field, one decimal";
+    }
+}
+
+TEST_F(TrajectoryFiles, GgaOfNoRecordsIsAnEmptyFileAndAnUnwritablePathFails) {
+    source.records.clear();
+    const std::string path = (folder.Path() / "empty.GGA").string();
+    ASSERT_TRUE(TrajectoryExporter::WriteRecordGga(progress, path, source));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+    EXPECT_FALSE(TrajectoryExporter::WriteRecordGga(progress, (folder.Path() / "missing" / "x.GGA").string(), source));
+}
+
+TEST_F(TrajectoryFiles, DxfPlanHasTextAndPointPerRecordAndTheBaseStation) {
+    source.hasBaseGrid = true;
+    source.baseName = "BASE&1";
+    source.baseNorth = 3996000.25;
+    source.baseEast = 500100.5;
+    source.baseHeight = 44.0;
+    std::string path = (folder.Path() / "plan").string();
+    ASSERT_TRUE(TrajectoryExporter::WriteRecordDxf(progress, path, source));
+    EXPECT_EQ(path, (folder.Path() / "plan.dxf").string());
+    EXPECT_EQ(progress.positions.size(), kEpochs.size());
+
+    const dxftest::Groups groups = dxftest::ReadFile(path);
+    const auto texts = dxftest::Entities(groups, "TEXT");
+    const auto points = dxftest::Entities(groups, "POINT");
+    ASSERT_EQ(points.size(), kEpochs.size() + 1);
+    ASSERT_EQ(texts.size(), kEpochs.size()) << "the unnamed record has a point only";
+    for (const auto& t : texts) {
+        EXPECT_EQ(dxftest::ValueOf(t, 8), "Map_Text");
+        EXPECT_EQ(dxftest::ValueOf(t, 7), "Style1");
+        EXPECT_EQ(dxftest::ValueOf(t, 62), "") << "colour by layer";
+        EXPECT_EQ(dxftest::ValueOf(t, 6), "") << "no line type group";
+    }
+    for (const auto& p : points) EXPECT_EQ(dxftest::ValueOf(p, 8), "Map");
+    EXPECT_EQ(dxftest::ValueOf(texts[0], 1), "P<0>");
+    EXPECT_EQ(dxftest::ValueOf(texts.back(), 1), "BASE&1");
+
+    // x east, y north, z height: the grid position of the record's own place.
+    const GeographicLib::Geocentric& wgs = GeographicLib::Geocentric::WGS84();
+    double x, y, z;
+    wgs.Forward(kEpochs[0].latDeg, kEpochs[0].lonDeg, kEpochs[0].heightM, x, y, z);
+    BLH geodetic(XYZ(x, y, z));
+    NEH grid;
+    grid.GeodeticToGrid(geodetic.B, geodetic.L, geodetic.H);
+    EXPECT_NEAR(std::stod(dxftest::ValueOf(points[0], 10)), grid.E, 1e-4);
+    EXPECT_NEAR(std::stod(dxftest::ValueOf(points[0], 20)), grid.N, 1e-4);
+    EXPECT_NEAR(std::stod(dxftest::ValueOf(points[0], 30)), grid.H, 1e-4);
+    EXPECT_NEAR(std::stod(dxftest::ValueOf(texts[0], 10)), grid.E, 1e-4);
+    EXPECT_NEAR(std::stod(dxftest::ValueOf(texts[0], 40)), 0.3, 1e-9);
+    EXPECT_EQ(dxftest::ValueOf(points.back(), 10), "500100.500000");
+    EXPECT_EQ(dxftest::ValueOf(points.back(), 20), "3996000.250000");
+}
+
+TEST_F(TrajectoryFiles, DxfOfNoRecordsHoldsTheTablesAndOnlyTheBaseStation) {
+    source.records.clear();
+    source.hasBaseGrid = true;
+    source.baseName = "B1";
+    std::string path = (folder.Path() / "empty.DxF").string();
+    ASSERT_TRUE(TrajectoryExporter::WriteRecordDxf(progress, path, source));
+    EXPECT_EQ(path, (folder.Path() / "empty.DxF").string()) << "a .DXF ending in any case is kept";
+    const dxftest::Groups groups = dxftest::ReadFile(path);
+    EXPECT_EQ(dxftest::Entities(groups, "LAYER").size(), 4u);
+    EXPECT_EQ(dxftest::Entities(groups, "LTYPE").size(), 1u);
+    EXPECT_EQ(dxftest::Entities(groups, "STYLE").size(), 1u);
+    EXPECT_EQ(dxftest::Entities(groups, "TEXT").size(), 1u);
+    EXPECT_EQ(dxftest::Entities(groups, "POINT").size(), 1u);
+    ASSERT_FALSE(groups.empty());
+    EXPECT_EQ(groups.back(), (dxftest::Group{0, "EOF"}));
+}
+
+TEST_F(TrajectoryFiles, DxfReplacesAnOlderFileAndWithoutABaseGridMarksNoBase) {
+    std::string path = (folder.Path() / "old.dxf").string();
+    reporttest::WriteAll(path, "stale");
+    ASSERT_TRUE(TrajectoryExporter::WriteRecordDxf(progress, path, source));
+    const dxftest::Groups groups = dxftest::ReadFile(path);
+    EXPECT_EQ(dxftest::Entities(groups, "POINT").size(), kEpochs.size());
+
+    std::string unwritable = (folder.Path() / "missing" / "x.dxf").string();
+    EXPECT_FALSE(TrajectoryExporter::WriteRecordDxf(progress, unwritable, source));
+    EXPECT_FALSE(std::filesystem::exists(unwritable));
+}
+
+}  // namespace
