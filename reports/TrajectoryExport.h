@@ -20,10 +20,17 @@ public:
     virtual void SetPos(int position) = 0;
 };
 
+// One selected record and its position in the baseline's whole track
+// (CBaseline::IndexOfRecord), which names it in the exports.
+struct TrajectoryItem {
+    const CRecord* record = nullptr;
+    int trackIndex = 0;
+};
+
 // The facts of one kinematic baseline that the exports read.
 struct TrajectorySource {
     // The selected records of the track (list 0), in track order.
-    std::vector<const CRecord*> records;
+    std::vector<TrajectoryItem> records;
     // The station of the start observation file; the records' coordinates
     // are taken relative to it where their kind needs one. May be null.
     const CStation* baseStation = nullptr;
@@ -46,4 +53,9 @@ public:
     // One GGA sentence per selected record, nothing else. False when the file
     // could not be written.
     static bool WriteRecordGga(ITrajectoryProgress& progress, const std::string& path, const TrajectorySource& source);
+    // A KML 2.2 document for Google Earth: a placemark per selected record at
+    // its own geodetic position, named by its track index, and a last
+    // placemark with the track as a line string. False when the file could
+    // not be written.
+    static bool WriteRecordKml(ITrajectoryProgress& progress, const std::string& path, const TrajectorySource& source);
 };

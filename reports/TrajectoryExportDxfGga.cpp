@@ -105,7 +105,7 @@ bool TrajectoryExporter::WriteRecordDxf(ITrajectoryProgress& progress, std::stri
     progress.SetRange(0, count);
     for (int i = 0; i < count; ++i) {
         progress.SetPos(i);
-        const CRecord& record = *source.records[i];
+        const CRecord& record = *source.records[i].record;
         double north = 0.0, east = 0.0, height = 0.0;
         record.GetCoordinates(source.baseStation, north, east, height, kCoordGrid);
         WritePlace(dxf, record.GetMarker(), north, east, height);
@@ -124,7 +124,7 @@ bool TrajectoryExporter::WriteRecordGga(ITrajectoryProgress& progress, const std
     progress.SetRange(0, count);
     for (int i = 0; i < count; ++i) {
         progress.SetPos(i);
-        const CRecord& record = *source.records[i];
+        const CRecord& record = *source.records[i].record;
         double lat = 0.0, lon = 0.0, height = 0.0;
         record.GetCoordinates(source.baseStation, lat, lon, height, kCoordGeodetic);
         file << FormatGga(record.GetWeek(), record.GetTime(), lat, lon, height, record.GetGgaQuality(),

@@ -1,4 +1,4 @@
-// The trajectory's DXF plan and GGA sentences from records filled the way
+// The trajectory's DXF plan, GGA sentences and KML document from records filled the way
 // the kinematic solver fills them; positions checked against GeographicLib.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "core/Coordinates.h"
 #include "model/KinematicEpochSolution.h"
 #include "model/Record.h"
+#include "platform/Text.h"
 #include "reports/DxfFile.h"
 #include "reports/TrajectoryExport.h"
 #include "reports/tests/DxfTestSupport.h"
@@ -62,7 +63,7 @@ protected:
     void SetUp() override {
         for (size_t i = 0; i < kEpochs.size(); ++i) {
             owned.push_back(MakeRecord(kEpochs[i], i == 2 ? "" : "P<" + std::to_string(i) + ">"));
-            source.records.push_back(owned.back().get());
+            source.records.push_back({owned.back().get(), static_cast<int>(2 * i + 3)});
         }
     }
     reporttest::TempFolder folder;
@@ -202,6 +203,74 @@ TEST_F(TrajectoryFiles, DxfReplacesAnOlderFileAndWithoutABaseGridMarksNoBase) {
     std::string unwritable = (folder.Path() / "missing" / "x.dxf").string();
     EXPECT_FALSE(TrajectoryExporter::WriteRecordDxf(progress, unwritable, source));
     EXPECT_FALSE(std::filesystem::exists(unwritable));
+}
+
+}  // namespace
+
+namespace {
+
+// The numbers that follow a label at the start of a line, in file order.
+std::vector<double> Values(const std::string& text, const std::string& label) {
+    std::vector<double> out;
+    for (size_t at = text.find("\n" + label); at != std::string::npos; at = text.find("\n" + label, at + 1))
+        out.push_back(std::stod(text.substr(at + 1 + label.size())));
+    return out;
+}
+
+std::string XPath(const std::filesystem::path& file, const std::string& expression) {
+    const auto run = reporttest::RunTool("xmllint", "--xpath \"" + expression + "\"", file);
+    return run ? platform::TrimRight(run->output) : std::string();
+}
+
+TEST_F(TrajectoryFiles, KmlIsWellFormedWithAPlacemarkPerRecordAndTheTrackLine) {
+    const std::filesystem::path path = folder.Path() / "track.kml";
+    ASSERT_TRUE(TrajectoryExporter::WriteRecordKml(progress, path.string(), source));
+    EXPECT_EQ(progress.positions, (std::vector<int>{0, 1, 2, 3, 4}));
+    const std::string text = reporttest::ReadAll(path);
+    EXPECT_EQ(text.find("\n"), text.find("\r\n") + 1) << "CR LF line ends";
+
+    const auto lint = reporttest::RunTool("xmllint", "--noout", path);
+    if (!lint) GTEST_SKIP() << "xmllint is not installed";
+    EXPECT_EQ(lint->status, 0) << lint->output;
+    EXPECT_EQ(XPath(path, "count(//*[local-name()='Placemark'])"), "6");
+    EXPECT_EQ(XPath(path, "count(//*[local-name()='Placemark']/*[local-name()='Point'])"), "5");
+    EXPECT_EQ(XPath(path, "string(//*[local-name()='Placemark'][1]/*[local-name()='name'])"), "3")
+        << "named by the position in the whole track";
+    EXPECT_EQ(XPath(path, "string(//*[local-name()='Placemark'][5]/*[local-name()='name'])"), "11");
+
+    // Positions against GeographicLib's geodetic form of the same ECEF point.
+    const GeographicLib::Geocentric& wgs = GeographicLib::Geocentric::WGS84();
+    const std::vector<double> lon = Values(text, "LongiTude"), lat = Values(text, "LatiTude"), h = Values(text, "Hight");
+    ASSERT_EQ(lon.size(), kEpochs.size());
+    std::string line = "<coordinates>";
+    for (size_t i = 0; i < kEpochs.size(); ++i) {
+        double x, y, z, b, l, hh;
+        wgs.Forward(kEpochs[i].latDeg, kEpochs[i].lonDeg, kEpochs[i].heightM, x, y, z);
+        wgs.Reverse(x, y, z, b, l, hh);
+        EXPECT_NEAR(lat[i], b, 1e-9);
+        EXPECT_NEAR(lon[i], l, 1e-9);
+        EXPECT_NEAR(h[i], hh, 1e-4);
+        char pair[64];
+        std::snprintf(pair, sizeof pair, "%.10f,%.10f ", lon[i], lat[i]);
+        line += pair;
+        std::snprintf(pair, sizeof pair, "<coordinates>%.10f,%.10f</coordinates>", lon[i], lat[i]);
+        EXPECT_NE(text.find(pair), std::string::npos) << "the point: longitude, latitude, no height";
+    }
+    EXPECT_NE(text.find(line + "</coordinates>"), std::string::npos) << "the track line through every record";
+}
+
+TEST_F(TrajectoryFiles, KmlOfOneRecordAndOfNoneStaysWellFormed) {
+    for (size_t keep : {size_t{1}, size_t{0}}) {
+        source.records.resize(keep);
+        const std::filesystem::path path = folder.Path() / ("n" + std::to_string(keep) + ".kml");
+        ASSERT_TRUE(TrajectoryExporter::WriteRecordKml(progress, path.string(), source));
+        const auto lint = reporttest::RunTool("xmllint", "--noout", path);
+        if (!lint) GTEST_SKIP() << "xmllint is not installed";
+        EXPECT_EQ(lint->status, 0) << lint->output;
+        EXPECT_EQ(XPath(path, "count(//*[local-name()='LineString'])"), keep == 1 ? "1" : "0");
+        EXPECT_EQ(XPath(path, "count(//*[local-name()='Point'])"), std::to_string(keep));
+    }
+    EXPECT_FALSE(TrajectoryExporter::WriteRecordKml(progress, (folder.Path() / "no" / "x.kml").string(), source));
 }
 
 }  // namespace
