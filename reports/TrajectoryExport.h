@@ -5,8 +5,11 @@
 // the baseline's own structure.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "reports/TrajectoryOutputSettings.h"
 
 class CRecord;
 class CStation;
@@ -44,6 +47,21 @@ struct TrajectorySource {
 
 class TrajectoryExporter {
 public:
+    // "-LL", "-PJ", "-RC", "-RD", "-XYZ" for coordinate kinds 0-4, else "-UN".
+    static std::string GetCoordinateSuffix(CoordinateKind kind);
+    // The file of a CSV, DXF, KML or GGA export: folder (ending in a
+    // separator), the baseline's name as one file-name component, the mode
+    // word ("", " PPK", " Event"), the suffix, "基线报告" and the format's
+    // extension; empty for a format outside 0-4.
+    static std::string ComposeExportPath(const std::string& folder, const std::string& baselineName, int outputMode,
+                                         CoordinateKind kind, int outputFormat);
+    // The captions of the columns switched on, each followed by a comma,
+    // then the line end; "Time Span" only for the stop-and-go outputs.
+    static void WriteCsvHeader(std::ostream& file, TrajectoryColumnMask mask, CoordinateKind kind, bool withTimeSpan);
+    // Header and one line per selected record, times in UTC (GPS time less
+    // the leap seconds). False when the file could not be written.
+    static bool WriteRecordCsv(ITrajectoryProgress& progress, const std::string& path, int leapSeconds,
+                               TrajectoryColumnMask mask, CoordinateKind kind, const TrajectorySource& source);
     // The DXF plan of the selected records in grid coordinates of the current
     // system: a text (the marker) and a point per record, and the base
     // station. ".dxf" is appended unless the path ends in ".DXF" in any case;

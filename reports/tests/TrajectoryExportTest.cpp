@@ -4,6 +4,7 @@
 
 #include <GeographicLib/Geocentric.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -271,6 +272,133 @@ TEST_F(TrajectoryFiles, KmlOfOneRecordAndOfNoneStaysWellFormed) {
         EXPECT_EQ(XPath(path, "count(//*[local-name()='Point'])"), std::to_string(keep));
     }
     EXPECT_FALSE(TrajectoryExporter::WriteRecordKml(progress, (folder.Path() / "no" / "x.kml").string(), source));
+}
+
+}  // namespace
+
+namespace {
+
+// RFC 4180 reading of one CSV file: records of fields, CR LF line ends.
+std::vector<std::vector<std::string>> ReadCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1);
+    std::string field;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().push_back(field);
+            field.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            rows.back().push_back(field);  // after the last comma: empty
+            field.clear();
+            rows.emplace_back();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    rows.pop_back();
+    return rows;
+}
+
+// Calendar texts of a GPS week and second less the leap seconds, from the
+// standard library's civil calendar.
+std::string UtcDate(int week, double second, int leap) {
+    using namespace std::chrono;
+    const auto t = sys_days{year{1980} / 1 / 6} + days{7 * week} + seconds{static_cast<long>(second) - leap};
+    const year_month_day d{floor<days>(t)};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(d.year()), unsigned(d.month()), unsigned(d.day()));
+    return text;
+}
+
+TEST_F(TrajectoryFiles, CsvReadsBackWithHeaderTrackNumbersUtcTimesAndPositions) {
+    owned[1]->SetMarker("pole, \"north\"");
+    const std::string path = (folder.Path() / "track.csv").string();
+    const TrajectoryColumnMask mask = kDefaultTrajectoryColumns | (1u << kColumnPdop);
+    ASSERT_TRUE(TrajectoryExporter::WriteRecordCsv(progress, path, 13, mask, 0, source));
+    EXPECT_EQ(progress.positions, (std::vector<int>{0, 1, 2, 3, 4}));
+
+    const auto rows = ReadCsv(reporttest::ReadAll(path));
+    ASSERT_EQ(rows.size(), kEpochs.size() + 1);
+    const std::vector<std::string>& head = rows[0];
+    ASSERT_EQ(head.size(), 25u) << "24 columns, each ending in a comma";
+    EXPECT_EQ(head[0], "No.");
+    EXPECT_EQ(head[3], "Marker");
+    EXPECT_EQ(head[5], "RMS");
+    EXPECT_EQ(head[6], "PDOP");
+    EXPECT_EQ(head[10], "Ant.H");
+    EXPECT_EQ(head[22], "GAL");
+    EXPECT_EQ(head[23], "Leaps");
+    EXPECT_EQ(head[24], "");
+
+    const GeographicLib::Geocentric& wgs = GeographicLib::Geocentric::WGS84();
+    for (size_t i = 0; i < kEpochs.size(); ++i) {
+        const std::vector<std::string>& row = rows[i + 1];
+        ASSERT_EQ(row.size(), head.size());
+        EXPECT_EQ(row[0], std::to_string(2 * i + 4)) << "the position in the whole track, from 1";
+        EXPECT_EQ(row[1], UtcDate(kEpochs[i].week, kEpochs[i].second, 13));
+        double x, y, z, b, l, h;
+        wgs.Forward(kEpochs[i].latDeg, kEpochs[i].lonDeg, kEpochs[i].heightM, x, y, z);
+        wgs.Reverse(x, y, z, b, l, h);
+        EXPECT_NEAR(std::stod(row[7]), b, 1e-9);
+        EXPECT_NEAR(std::stod(row[8]), l, 1e-9);
+        EXPECT_NEAR(std::stod(row[9]), h, 1e-3);
+        EXPECT_EQ(row[18], std::to_string(kEpochs[i].satellites));
+        EXPECT_EQ(row[23], "13");
+    }
+    EXPECT_EQ(rows[2][3], "pole, \"north\"") << "a marker with a comma and quotes stays one field";
+    EXPECT_EQ(rows[1][2].substr(0, 8), "23:59:47") << "259200 s less 13 leap seconds";
+}
+
+TEST_F(TrajectoryFiles, CsvTimeBeforeTheWeekStartBelongsToTheWeekBefore) {
+    owned.push_back(MakeRecord({4, 9, 36.0, 140.0, 1.0, 1315, 5.0, 1.0f}, "early"));
+    source.records = {{owned.back().get(), 0}};
+    const std::string path = (folder.Path() / "early.csv").string();
+    ASSERT_TRUE(TrajectoryExporter::WriteRecordCsv(progress, path, 18, kDefaultTrajectoryColumns, 0, source));
+    const auto rows = ReadCsv(reporttest::ReadAll(path));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][1], UtcDate(1315, 5.0, 18));
+    EXPECT_EQ(rows[1][2].substr(0, 8), "23:59:47");
+}
+
+TEST_F(TrajectoryFiles, CsvWithNoColumnsIsBareLineEndsAndNoRecordsOnlyTheHeader) {
+    const std::string path = (folder.Path() / "bare.csv").string();
+    ASSERT_TRUE(TrajectoryExporter::WriteRecordCsv(progress, path, 18, 0, 1, source));
+    EXPECT_EQ(reporttest::ReadAll(path), "\r\n\r\n\r\n\r\n\r\n\r\n");
+    source.records.clear();
+    ASSERT_TRUE(TrajectoryExporter::WriteRecordCsv(progress, path, 18, 1u << kColumnIndex, 1, source));
+    EXPECT_EQ(reporttest::ReadAll(path), "No.,\r\n");
+    EXPECT_FALSE(TrajectoryExporter::WriteRecordCsv(progress, (folder.Path() / "no" / "x.csv").string(), 18, 0, 1,
+                                                    source));
+}
+
+struct PathCase { int mode; int kind; int format; const char* name; };
+class ExportPath : public ::testing::TestWithParam<PathCase> {};
+TEST_P(ExportPath, FolderNameModeSuffixAndExtension) {
+    const PathCase c = GetParam();
+    EXPECT_EQ(TrajectoryExporter::ComposeExportPath("/p/Report/Dynamic Baseline/", "B1-R1", c.mode, c.kind, c.format),
+              c.name[0] ? std::string("/p/Report/Dynamic Baseline/") + c.name : std::string());
+}
+INSTANTIATE_TEST_SUITE_P(Table, ExportPath, ::testing::Values(
+    PathCase{0, 0, 0, "B1-R1-LL基线报告.csv"}, PathCase{1, 1, 3, "B1-R1 PPK-PJ基线报告.kml"},
+    PathCase{2, 2, 0, "B1-R1 Event-RC基线报告.csv"}, PathCase{0, 3, 2, "B1-R1-RD基线报告.dxf"},
+    PathCase{0, 4, 4, "B1-R1-XYZ基线报告.GGA"}, PathCase{0, 9, 1, "B1-R1-UN基线报告.html"},
+    PathCase{0, 0, 5, ""}, PathCase{0, 0, -1, ""}));
+
+TEST(ExportPathName, ABaselineNameStaysOneComponentInsideTheFolder) {
+    EXPECT_EQ(TrajectoryExporter::ComposeExportPath("/p/", "../a/b", 0, 0, 0), "/p/.._a_b-LL基线报告.csv");
 }
 
 }  // namespace
