@@ -11,8 +11,22 @@
 
 #include <string>
 
+#include "core/Coordinates.h"
+
 class CHtmlReportWriter;
 class CVector;
+
+// Where a solved vector ends, seen from its start point: the figures of the
+// report's result table.
+struct BaselineGeometry {
+    BLH end;                  // start + (dX, dY, dZ), geodetic
+    double heightDiffM = 0;   // H2 - H1
+    double distance2DM = 0;   // both ends at their mean height
+    XYZ local;                // north, east, up at the start point
+    double azimuthRad = 0;    // from north through east
+    double elevationRad = 0;  // above the start's horizon
+};
+BaselineGeometry ComputeBaselineGeometry(const BLH& start, double dX, double dY, double dZ);
 
 class CBaselineReport {
 public:
@@ -21,6 +35,10 @@ public:
     // The signal's name by the satellite's system: L1/L2/L5, B1/B2/B3,
     // G1/G2, E1/E5a/E5b; "?" where the system has no such signal.
     static std::string GetSignalName(int satellite, int signal);
+
+    // The vector's last result row with its geometry from the start
+    // station's position; nothing for a vector without result rows.
+    static bool WriteResultTable(CHtmlReportWriter& writer, const CVector& vector, const BLH& startPosition);
 
     // week: the GPS week of the observation times (the vector's start week).
     static bool WriteObservationTable(CHtmlReportWriter& writer, const CVector& vector, int week);
