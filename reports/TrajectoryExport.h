@@ -11,8 +11,10 @@
 
 #include "reports/TrajectoryOutputSettings.h"
 
+class CBaseline;
 class CRecord;
 class CStation;
+class ProjectGeodesy;
 
 // The first progress bar of the export's progress dialog; the GUI posts
 // these to the dialog, tests count them.
@@ -44,6 +46,11 @@ struct TrajectorySource {
     bool hasBaseGrid = false;
     double baseNorth = 0.0, baseEast = 0.0, baseHeight = 0.0;
 };
+
+// The source of a kinematic baseline as its selection (list 0) stands: the
+// document rebuilds that selection just before an export. The base station
+// is the start file's; its grid position comes from the project.
+TrajectorySource MakeTrajectorySource(const CBaseline& baseline, const ProjectGeodesy* project);
 
 class TrajectoryExporter {
 public:
