@@ -33,3 +33,13 @@ std::string ToDxfValue(std::string_view text) {
         if (c == '\r' || c == '\n') c = ' ';
     return out;
 }
+
+std::string EscapeCsv(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}

@@ -21,3 +21,8 @@ std::string ToFileComponent(std::string_view name);
 // break inside a name (CR or LF) becomes a blank and cannot start groups
 // of its own.
 std::string ToDxfValue(std::string_view text);
+
+// A text as one CSV field (RFC 4180): a field holding a comma, a double
+// quote, CR or LF is quoted, its quotes doubled, so a marker name cannot
+// add columns or lines; any other text stays as it is.
+std::string EscapeCsv(std::string_view text);

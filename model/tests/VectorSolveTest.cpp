@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "LibraryRoad.h"
 #include "LineTestSupport.h"
 #include "model/LineEndFile.h"
 #include "model/Residual.h"
@@ -300,73 +301,14 @@ TEST_F(SolvedVector, OnSolvedTellsTheViewsAndThePanes) {
     EXPECT_EQ(notes.seen[1].select, 1);
 }
 
-// The processing layer's road, here straight over the solver library with
-// the settings the solver's own end-to-end test uses.
-class LibraryRoad : public StaticSolveRoad {
-public:
-    void FillSolveInfo(tagSOLVEINFO& info) override {
-        info.systemMask = 0x80808080u;
-        info.maxEpochs = 400;
-        info.minEpochs = 5;
-        info.leapSeconds = 18;
-        info.bdsTimeOffsetS = 14.0;
-        info.elevationCutoffRad = 15.0 * 0.017453292519943295;
-        info.sampleIntervalMs = 30000;
-    }
-    ProcessingTimeWindow GetTimeWindow() override { return {}; }
-    bool Open(tagSOLVEINFO& info) override {
-        if (!dll.CreateBaseline(nullptr, &info, &Ignore)) return false;
-        dll.SolveBaseline(1, nullptr);
-        for (const auto& e : vtest::ReadNav(mtest::GeonetDir() / "30400920.05n", 13).broadcast) dll.AddEphemeris(&e);
-        return true;
-    }
-    void CreateSatArray(int n, const uint16_t* ids) override {
-        satellites = n;
-        dll.CreateSatArray(static_cast<uint16_t>(n), ids);
-    }
-    void Run(CMyLine& line, tagSOLVEINFO& info, int mode) override {
-        auto a = std::make_unique<tag_StaticEpoch>();
-        auto b = std::make_unique<tag_StaticEpoch>();
-        for (bool ok = line.FirstCommonEpoch(info.sampleIntervalMs, *a, *b); ok; ok = line.NextCommonEpoch(*a, *b)) {
-            dll.AddEpoch(11, a.get(), b.get());
-            ++pairs;
-        }
-        solved = dll.SolveBaseline(static_cast<uint16_t>(mode), nullptr);
-    }
-    void RemoveBaseline() override { removed = dll.RemoveBaseline(); }
-    bool GetResidual(int i, tag_ServerResidual& r) override { return dll.GetResidual(i, &r) == 1; }
-    bool GetResult(int i, tag_ServerResult& r) override { return dll.GetResult(i, &r) == 1; }
-    bool GetPositionError(int i, tag_ServerPosition& r) override { return dll.GetPositionError(i, &r) == 1; }
-    int GetSatelliteUsedAbstract(int sat) override { return dll.GetSatelliteUsedAbstract(sat); }
-    void GetSatelliteUsedMsg(int sat, uint16_t* codes, uint32_t* times) override {
-        dll.GetSatelliteUsedMsg(sat, codes, times);
-    }
-
-    CBasaltdll dll;
-    int satellites = 0;
-    int pairs = 0;
-    int solved = -1;
-    int removed = 0;
-
-private:
-    static int Ignore(void*, int, uintptr_t, uintptr_t) { return 0; }
-};
-
 TEST(VectorRealSolve, TheGeonetPairSolvesIntoTheVectorAtRtklibsAnswer) {
     VTEST_REQUIRE_DATA(mtest::GeonetDir() / "07590920.05o");
     mtest::GeonetPair files = mtest::LoadGeonetPair();
-    // 3040 at its published position; RTKLIB's fixed solution of 0759
-    // (rnx2rtkp -p 3 -f 2 -m 15 -sys G, the solver tests' oracle).
-    const XYZ base(-3978241.958, 3382840.234, 3649900.853);
-    const XYZ peer(-3976219.1880, 3382371.6059, 3652511.1427);
-    files.base->xyz = base;
-    files.base->frequencyClass = files.rover->frequencyClass = 1;
+    const XYZ base = mtest::kGeonetBase, peer = mtest::kGeonetPeer;
     CVector v;
-    ASSERT_TRUE(v.Attach(files.base.get(), files.rover.get(), 10, 100, nullptr));
-    LibraryRoad road;
+    mtest::LibraryRoad road;
     auto info = std::make_unique<tagSOLVEINFO>();
-    std::memset(info.get(), 0, sizeof *info);
-    v.Solve(&road, nullptr, info.get());
+    ASSERT_TRUE(mtest::SolveGeonetPair(files, v, road, *info));
 
     EXPECT_EQ(road.solved, 0);
     EXPECT_EQ(road.removed, 1) << "the solver is removed after the run";

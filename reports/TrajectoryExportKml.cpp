@@ -1,0 +1,106 @@
+// The trajectory as a KML 2.2 document for Google Earth.
+#include <fstream>
+#include <string>
+
+#include "model/Record.h"
+#include "platform/Text.h"
+#include "reports/TrajectoryExport.h"
+
+namespace {
+
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+class KmlLines {
+public:
+    explicit KmlLines(std::ofstream& file) : m_file(file) {}
+    // Tabs, the text and the CR LF line end the documents always had.
+    void Line(int tabs, const std::string& text) { m_file << std::string(tabs, '\t') << text << "\r\n"; }
+
+private:
+    std::ofstream& m_file;
+};
+
+void WriteHead(KmlLines& k) {
+    k.Line(0, R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)");
+    k.Line(0, R"(<kml xmlns="http://www.opengis.net/kml/2.2" xmlns:gx="http://www.google.com/kml/ext/2.2" )"
+              R"(xmlns:atom="http://www.w3.org/2005/Atom" xmlns:xal="urn:oasis:names:tc:ciq:xsdschema:xAL:2.0">)");
+    k.Line(1, "<Folder>");
+    k.Line(2, R"(<Style id="red">)");
+    k.Line(3, "<IconStyle>");
+    k.Line(4, "<color>FF0000FF</color>");
+    k.Line(4, "<colorMode>normal</colorMode>");
+    k.Line(4, "<scale>0.4</scale>");
+    k.Line(4, "<heading>0.0</heading>");
+    k.Line(4, "<Icon>");
+    k.Line(5, "<href>http://maps.google.com/mapfiles/kml/pal2/icon18.png</href>");
+    k.Line(5, "<refreshInterval>0.0</refreshInterval>");
+    k.Line(5, "<viewRefreshTime>0.0</viewRefreshTime>");
+    k.Line(5, "<viewBoundScale>0.0</viewBoundScale>");
+    k.Line(4, "</Icon>");
+    k.Line(3, "</IconStyle>");
+    k.Line(3, "<BalloonStyle>");
+    k.Line(4, "<bgColor>FFFFEFEF</bgColor>");
+    k.Line(4, "<textColor>FF800000</textColor>");
+    k.Line(3, "</BalloonStyle>");
+    k.Line(2, "</Style>");
+    k.Line(2, "<Placemark>");
+    k.Line(3, "<open>1</open>");
+    k.Line(3, "<description>");
+}
+
+void WriteTail(KmlLines& k) {
+    k.Line(3, "</Placemark>");
+    k.Line(1, "</Folder>");
+    k.Line(1, R"(<KmlSimpleExtensionGroup xmlns:ns5="http://www.w3.org/2001/XMLSchema-instance" )"
+              R"(ns5:type="BalloonStyleType">)");
+    k.Line(2, "<bgColor>FFFFEFEF</bgColor>");
+    k.Line(2, "<textColor>FF800000</textColor>");
+    k.Line(1, "</KmlSimpleExtensionGroup>");
+    k.Line(0, "</kml>");
+}
+
+}  // namespace
+
+bool TrajectoryExporter::WriteRecordKml(ITrajectoryProgress& progress, const std::string& path,
+                                        const TrajectorySource& source) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) return false;
+    KmlLines k(file);
+    WriteHead(k);
+    const int count = static_cast<int>(source.records.size());
+    progress.SetRange(0, count);
+    std::string track;
+    for (int i = 0; i < count; ++i) {
+        progress.SetPos(i);
+        const BLH p = source.records[i].record->GetPositionRecord();
+        const double lonDeg = p.L * kDegreesPerRadian, latDeg = p.B * kDegreesPerRadian;
+        // Each item fills the placemark and description the step before
+        // opened, then opens the next placemark.
+        k.Line(0, platform::Format("LongiTude%.10f", lonDeg));
+        k.Line(0, platform::Format("LatiTude%.10f", latDeg));
+        k.Line(0, platform::Format("Hight%.10f", p.H));
+        k.Line(0, "</description>");
+        k.Line(3, platform::Format("<name><![CDATA[%d]]></name>", source.records[i].trackIndex));
+        k.Line(3, "<styleUrl>#red</styleUrl>");
+        k.Line(3, "<Point>");
+        k.Line(4, platform::Format("<coordinates>%.10f,%.10f</coordinates>", lonDeg, latDeg));
+        k.Line(3, "</Point>");
+        k.Line(3, "</Placemark>");
+        k.Line(3, "<Placemark>");
+        k.Line(4, "<open>1</open>");
+        if (i + 1 < count) k.Line(4, "<description>");
+        track += platform::Format("%.10f,%.10f ", lonDeg, latDeg);
+    }
+    if (count > 0) {
+        k.Line(4, "<LineString>");
+        k.Line(5, "<coordinates>" + track + "</coordinates>");
+        k.Line(4, "</LineString>");
+    } else {
+        // Nothing to place: the head's placemark keeps an empty description,
+        // so the document stays well formed.
+        k.Line(0, "</description>");
+    }
+    WriteTail(k);
+    file.flush();
+    return static_cast<bool>(file);
+}
