@@ -6,6 +6,7 @@
 // (CHeadingEngine) derives from this class and has none.
 #pragma once
 
+#include "Kinradll.h"
 #include "KinraTypes.h"
 #include "LogSink.h"
 #include "ambiguity/AmbSearchResult.h"
@@ -15,6 +16,7 @@
 #include "engine/SatModel.h"
 #include "engine/StateList.h"
 #include "engine/SystemDDBuilder.h"
+#include "math/DMatrix.h"
 
 #include <cstdint>
 
@@ -31,6 +33,9 @@ public:
     static constexpr int kBuilderCapacity = 16;
     // Solution type that makes the next epoch start the filter again.
     static constexpr int kRestartType = 2;
+    static constexpr int kEngineLogLevel = 8;
+    // Satellite-row map entry of a satellite without a residual-table row.
+    static constexpr uint8_t kNoEventRow = 255;
 
     // Base reset of an engine: modeByte 0 for the rover engine (dynamics 3),
     // non-zero for the heading engine (dynamics 2). satModel is null for the
@@ -54,6 +59,17 @@ public:
     RtkSatState* SlotPointerOf(int index, int& slot) const;
     void SetSlotPointer(int slot, RtkSatState* state);
     int CountDDSats() const;
+    // The builders' satellites as one list in system order 0..4.
+    CSystemDDBuilder* BuilderOfSystem(int system);
+    // Registers a state current at t with its system's builder.
+    bool AddSatToBuilder(RtkSatState* state, double t);
+    // Entry i with its builder's reference satellite; false (both null)
+    // beyond the list or when either state is missing.
+    bool GetSatAtIndex(int i, RtkSatState*& state, RtkSatState*& refState);
+    RtkSatState* GetSatByIndex(int i);
+    // Satellites of the builders not current at t leave the solution.
+    void InvalidateStaleStates(double t);
+    void ClearBuilderFixes(const CSystemDDBuilder& builder, int kind);
 
     void ClearEpochEvents();
     void ClearSatSlotMarks();
@@ -103,6 +119,157 @@ public:
     void SetSatDelay(int index, double delay);
     double GetSatDelay(int index) const;
 
+    // The per-epoch pipeline of engine A (the leading int is not read).
+    void ProcessEpoch(int reserved, tag_StepModel& step, tag_RtkResult& result);
+    // Pipeline steps, in their order.
+    // Bridge fix becomes unconfirmed, event lists and PDOP emptied, the
+    // step-position switch, the dynamic mask and the hold-counter tick.
+    void BeginEpoch(const tag_StepModel& step);
+    // The model's base position; a moved base re-takes its geometry (and
+    // an ordinary base resets the solution stream).
+    void TakeBasePosition();
+    // Rover and base elevations and azimuths of the valid satellites; adds
+    // the differential troposphere to the step's ranges.
+    void UpdateSatGeometry(tag_StepModel& step, const Blh& roverBlh, const Blh& baseBlh);
+    // Epoch time, base data age and rover velocity of the step record.
+    void TakeEpochValues(const tag_StepModel& step);
+    // The long-baseline and L1-only flags from the system statistics.
+    void UpdateBaselineFlags(bool longBaseline);
+    void SetSystemStats(const int32_t stats[7]);
+    // Solution type 2 when the filter must start again: a short fix streak,
+    // a failed PDOP gate outside Fix, a gap above the filter's maximum.
+    void DecideFilterRestart(double t, double filterLastTime, int filterMaxGap, bool streakShort);
+    // Float from the code position; returns the start velocity (zero above
+    // 300 m/s) and leaves the rover-base distance for the filter start.
+    Vec3 StartFromCodePosition();
+    // The start baseline (with the RTD offset) and its distance; a short
+    // quiet baseline drops the context's approximate position; a known
+    // length 20 m off is dropped.
+    void TakeStartBaseline();
+    // After the solve: errors to type 2, bridge fixes to type 21, the saved
+    // fixed baseline, the epoch-done marks.
+    void FinishSolvedEpoch(int solveResult, double t, double stepSigma, uint8_t bridgeState,
+                           const Vec3& bridgePosition, tag_RtkResult& result);
+    void WriteEpochResult(int n, const uint8_t* sorted, double t, tag_StepModel& step, tag_RtkResult& result);
+    void EndEpoch();
+
+    // Satellite intake: the step record's usable satellites into their
+    // states; list receives their indices grouped and rotated by system.
+    int LoadEpochSats(tag_StepModel& step, uint8_t* list);
+    // Weight of a satellite by its first signal (dB-Hz): the table weight
+    // from 40 dB-Hz, else 10^(signal / 40) / 10.
+    double SatWeight(int index, int signal) const;
+
+    // Residual table of a fixed solve (satellite 0 = a row without one):
+    // flags slips, keeps the satellites fixed on both frequencies (sats and
+    // flags compacted in place), moves Fix and Wide-Fix by the count kept.
+    int CheckFixResiduals(int count, uint8_t* sats, const uint8_t* kinds, uint8_t* flags, const double* residuals,
+                          double reserved, tag_RtkResult& result);
+
+    // Ionosphere of each fixed satellite against its system's mean; marks
+    // outliers (returned) and stores the rms as the model's value A. Does
+    // nothing above a sigma of 0.05 m.
+    int EstimateSatIono(uint8_t mode, double sigma, int timeMs, int count, const uint8_t* sats,
+                        const uint8_t* excluded);
+    void SetFixStreak(int n) { m_fixStreak = n; }
+
+    // Epoch events: one list per check kind, one row per satellite; the
+    // residual table prints them at the end of the epoch. Values in metres
+    // are kept in millimetres within (-30, 30) m.
+    int EventSlotOf(int index);
+    void AddEpochEvent(int kind, int index, bool marked, double value1, uint8_t code2, double value2);
+    void AddEpochEventB(int kind, int index, uint8_t code, double value1, uint8_t code2, double value2);
+    void AddEpochEventC(int kind, int index, bool marked, double value);
+    void PrintResidualTable();
+
+    // Per-epoch intake of the step record: satellite weights and the azimuth
+    // sector mask (before the epoch), counts, code position and covariance.
+    void SetSatWeights(tag_StepModel& step, int window, bool keepThird);
+    double GetSatWeight(int index) const;
+    void TakeStepModel(const tag_StepModel& step);
+
+    // Geometry and constraints.
+    void SetBaseTrig(double latRad, double lonRad, double heightM);
+    // Unit vector and length correction of a baseline of stored length;
+    // false (both zero) unless the length exceeds 0.1 m and the vector is
+    // within 1 m of it.
+    static bool NormalizeVector(const Vec3& v, double length, Vec3& unit, double& correction);
+    // Wide-lane-ambiguity-corrected between-satellite carrier difference (m).
+    static double WideLaneDiff(const RtkSatState& s, const RtkSatState& ref, double f1, double f2, double g1,
+                               double g2);
+    // Elevation mask (deg) for a rover-base distance (m): 8 deg up to 14 deg
+    // at 30 km, never below the user's mask.
+    static int DynamicElevationMask(int distanceM, int userMaskDeg);
+    // Ages the per-satellite hold counters once per new tick.
+    void TickSatCounters(int tick);
+    int GetHoldCounter(int index) const;
+    void SetHoldCounter(int index, int value);
+    // Process noise of the filter start by dynamics; also sets setting 25.
+    void ObsNoiseOfType(int dynamics, double a, double b, double c, double& qa, double& qb, double& qc);
+
+    // GLONASS code biases per satellite (frequency 1 or 2).
+    double SmoothGlonassBias(int frequency, int index, double x);
+    double GetGlonassBias(int frequency, int index) const;
+    // On Fix epochs: GLONASS code residuals against a GPS clock into the
+    // bias filter. Always 0.
+    int EstimateGlonassCodeBias(const tag_StepModel& step, const Vec3& rover);
+
+    // Satellite lists: filters compact in place and never empty a list.
+    int FilterByQuality(int n, uint8_t* list, int minimum);
+    int FilterByModelValue(int n, uint8_t* list);
+    int FilterByLimit(int n, uint8_t* list, double x);
+    int FilterByAge(int n, uint8_t* list, int now, int minimum);
+    // Grouped by system code 0..4, each group rotated by the float-epoch
+    // counter (or by value), so that successive epochs start elsewhere.
+    int RotateBySystem(int n, const uint8_t* list, uint8_t* out) const;
+    static int RotateBySystemBy(double value, int n, const uint8_t* list, uint8_t* out);
+    // Systems with at least minimum listed satellites; compacts the list
+    // (and values) to those systems.
+    static int CountSatsBySystem(int count, int& kept, uint8_t* list, double* values, int minimum);
+    static int SortSatsBySystem(const tag_StepModel& step, uint8_t* out);
+    static int DropGlonassWhenEnough(tag_StepModel& step, int mode, int minimum);
+    void CountFrequencies(int n, const uint8_t* list, int& c23, int& c12, int& c1);
+    bool IsSingleFrequency() const { return m_singleFrequency != 0; }
+
+    // Fix bookkeeping.
+    void ClearFixFlags();
+    void ClearWideFixFlags();
+    void ClearFixKind(int kind);
+    void ClearUnusedFixes();
+    void ClearTripleFlags();
+    void SetFixTimeAndPos(double t, const Vec3& position);
+    void SetWideFixState(double t);
+    void DropInconsistentWideFix(RtkSatState& state, double a, double b, double c, double d);
+    void SaveFixTime(int type, double t);
+    // A system's base data and its satellites' fixed lanes are dropped.
+    void ClearSystemAmbs(int system);
+    // Keeps a satellite out of the search for a tick when its lock changed
+    // or its rounded float ambiguities (x, y with the row factors b..e) do
+    // not fit.
+    void UpdateHoldCounter(int fixedMode, const RtkSatState& state, double b, double c, double d, double e,
+                           double x, double y);
+    void ResetSolveStream(int flag, int error);
+
+    // Result record, dilution of precision and the PDOP gate.
+    void ResetPdop();
+    void AddPdopSat(int index);
+    double ComputePdop(int count, const uint8_t* satellites);
+    double ComputeDop(int count, const uint8_t* satellites);
+    void FillResultHeader(uint8_t flags, double t, const AmbSearchResult* search, tag_RtkResult& result,
+                          int rmsLimit);
+    int SetResultPdop(tag_RtkResult& result, int pdopLimit);
+    void FillResultSats(int count, const uint8_t* satellites, tag_RtkResult& result);
+    double SetPositionCovariance(double factor, const CDMatrix& q);
+    void SetResultSolution(tag_RtkResult& result, double t, uint8_t satCount, uint8_t type, double ratio,
+                           double codeRms, const Vec3& position);
+    static void SetResultPosition(tag_RtkResult& result, const Vec3& position);
+    static void SetResultType(tag_RtkResult& result, uint8_t type) { result.solutionType = type; }
+    static void SetResultCodeRms(tag_RtkResult& result, double rms) { result.codeRmsM = static_cast<float>(rms); }
+    static void SetResultHoldByte(tag_RtkResult& result, uint8_t b) { result.holdByte = b; }
+    static void SetResultSatCount(tag_RtkResult& result, uint8_t n) { result.satCount = n; }
+    bool PdopGatePassed() const { return m_pdopGate != 0; }
+    int GetPdopSatCount() const { return m_pdopSatCount; }
+
     // Values that commands and queries address.
     void Restart() { m_solutionType = kRestartType; }
     int GetSolutionType() const { return m_solutionType; }
@@ -149,6 +316,40 @@ public:
     int GetDynamicElevationMaskDeg() const { return m_dynamicElevMaskDeg; }
     const EpochEventList& GetEventList(int i) const { return m_events[i]; }
     uint8_t GetRowOfSat(int index) const;
+    int GetEventListIndex() const { return m_eventListIndex; }
+    int GetEventRowCount() const { return m_eventRowCount; }
+    RtkSatState& SlotAt(int i) { return m_slots[i]; }
+    void SetSolutionType(int type) { m_solutionType = type; }
+    void SetIcheck(int value) { m_iCheck = value; }
+    void SetFixCheckLevel(uint8_t level) { m_fixCheckLevel = level; }
+    void SetDataAgeMs(int ms) { m_dataAgeMs = ms; }
+    void SetFloatEpochs(int n) { m_floatEpochs = n; }
+    void SetFastFix(bool on) { m_fastFix = on ? 1 : 0; }
+    void SetEpochTime(double t) { m_epochTime = t; }
+    int GetStepCount(int i) const { return m_stepCount[i & 1]; }
+    Vec3 GetStepPosition() const { return m_stepPosition; }
+    double GetStepCovariance(int i) const { return m_stepCovariance[i]; }
+    const double* GetSolutionCovariance() const { return m_solutionCovariance; }
+    int GetFixTimeMs() const { return m_fixTimeMs; }
+    Vec3 GetFixPosition() const { return m_fixPosition; }
+    int GetFixStreak() const { return m_fixStreak; }
+    double GetStreamTime() const { return m_streamTime; }
+    double GetEpochTime() const { return m_epochTime; }
+    int GetBaseDistanceM() const { return m_baseDistanceM; }
+    void SetBaseDistanceM(int d) { m_baseDistanceM = d; }
+    Vec3 GetStartBaseline() const { return m_startBaseline; }
+    Vec3 GetRoverPosition() const { return m_referencePosition; }
+    void SetRoverPosition(const Vec3& p) { m_referencePosition = p; }
+    Vec3 GetBasePos() const { return m_basePos; }
+    Vec3 GetRoverVelocity() const { return m_roverVelocity; }
+    bool IsLongBaseline() const { return m_longBaseline != 0; }
+    bool IsL1Only() const { return m_l1Only != 0; }
+    bool HasSavedFixedBaseline() const { return m_savedBaseline != 0; }
+    Vec3 GetSavedFixedBaseline() const { return m_savedFixedBaseline; }
+    bool IsEpochDone() const { return m_epochDone != 0; }
+    void SetPdopGate(bool passed) { m_pdopGate = passed ? 1 : 0; }
+    void SetRtdOffset(const Vec3& v) { m_rtdOffset = v; }
+    const double* GetBaseTrig() const { return m_baseTrig; }
     const CSystemDDBuilder& GetBuilder(int storageIndex) const { return m_builders[storageIndex]; }
     int GetMeteoModel() const { return m_meteoModel; }
     double GetTemperatureC() const { return m_temperatureC; }
@@ -156,6 +357,36 @@ public:
     double GetHumidityPct() const { return m_humidityPct; }
 
 protected:
+    EpochEventList* EventListFor(int kind);
+    void StoreEvent(int kind, int index, uint8_t code, double value1, uint8_t code2, int32_t value2Mm);
+    int FormatEventCell(const EpochEventList& list, int row, char* cell, int size) const;
+    void CopyCovariance(tag_RtkResult& result) const;
+    // No fix or Wide-Fix run in progress.
+    void ClearFixRun();
+    int Setting(int id) const;
+    // The builder whose satellites cover running index i (system order);
+    // i becomes the position within it. Null beyond the last.
+    CSystemDDBuilder* BuilderCovering(int& i);
+    // Intake pieces: per-epoch state values cleared, the step's bytes, the
+    // codes with their consistency test, one carrier anchored to its code.
+    struct CarrierInput {
+        int frequency;       // 0 or 1
+        int system;
+        uint8_t status;      // tracking bits
+        bool hasCode;
+        double phase;        // cycles
+        double freqHz;
+        double baseValue;    // m
+        bool baseValuesFlag;
+        bool halfCycle;
+    };
+    void ResetEpochSatValues();
+    void TakeStepBytes(const tag_StepModel& step);
+    bool TakeCodes(const tag_StepModel& step, int i, RtkSatState& s, const uint8_t status[3], uint8_t snr[3]);
+    bool TakeCarrier(const CarrierInput& in, RtkSatState& s);
+    void TakeBridgeFix(const Vec3& bridgePosition, tag_RtkResult& result);
+    uint8_t FrequencyStatus(const RtkSatState& s, int f) const;
+
     CarrierTable m_carriers;                   // first member: the engine's carrier plan
     CLogSink m_log;
     double m_satWeight[kSatTableSize] = {};
@@ -251,6 +482,12 @@ protected:
     Vec3 m_shift;                              // kept by the saved-solution comparison
     int32_t m_stateCounters[6] = {};
     uint8_t m_fixCheckPassed = 0;
+    uint8_t m_singleFrequency = 0;             // most satellites have the first frequency only
+    int32_t m_fixTimeMs = 0;
+    Vec3 m_fixPosition;
+    Vec3 m_startBaseline;                      // of the last filter start
+    uint8_t m_stepByte2 = 0;                   // step record byte 2
+    uint8_t m_systemBytes[4] = {};             // GPS, GLONASS, BDS, Galileo
     // Values of the setting ids that address the engine.
     uint8_t m_ewPartner = 0;                   // 31: third frequency pairs with the first
     uint8_t m_limitCOn = 0;                    // 37

@@ -78,9 +78,36 @@ void RtkSatState::Reset()
     ionoL1 = 0.0;
     codeResidualDeci = 0;
     inDD = signal = l1Removed = wlRemoved = newL1Fix = fastFixHold = ewFixed = wlRestartFlag = 0;
+    l1FixSuspect = 0;
     ewAmb = wlAmbDD = ewResidualCm = 0;
     codeResDeci[0] = codeResDeci[1] = codeResDeci[2] = 0;
     kalmanIono = 0.0;
+}
+
+bool RtkSatState::FormObservation(int system, int kind, bool accept, double a, double offset, double b)
+{
+    // GLONASS channel spacing on the first and second carrier (Hz).
+    constexpr double kGlonassStep1Hz = 562500.0;
+    constexpr double kGlonassStep2Hz = 437500.0;
+    constexpr int kGlonass = 4;
+    const bool glonass = system == kGlonass;
+    switch (kind) {
+    case 5:
+        carrier[0] = carrierOffset[0] + offset;
+        if (glonass)
+            carrier[0] -= channelWord * (a + b) * kGlonassStep1Hz / kC;
+        return glonass ? accept : true;
+    case 6:
+        carrier[1] = carrierOffset[1] + offset;
+        if (glonass)
+            carrier[1] -= channelWord * (a + b) * kGlonassStep2Hz / kC;
+        return glonass ? accept : true;
+    case 14:
+        carrier[2] = carrierOffset[2] + offset;
+        return true;
+    default:
+        return true;
+    }
 }
 
 bool RtkSatState::DeltaFromPrevious(double out[4]) const

@@ -41,6 +41,18 @@ struct RtkSatState {
     // observations (carrier, code, signal, elevation, current locks).
     void Reset();
 
+    // Fix score: over the fixed frequencies that are present, (signal - 20)
+    // / 5 each; 0 without quality; halved on request.
+    int FixScore(bool half) const;
+    // Both first- and second-frequency lock markers as saved.
+    bool IsLockUnchanged() const { return obs.L1Changed() == 0 && obs.L2Changed() == 0; }
+
+    // The carrier of a frequency (kind 5, 6 or 14) from its whole-cycle
+    // offset and the epoch's carrier; a GLONASS carrier is moved to the
+    // nominal frequency by its channel term over the code (a + b, m).
+    // Returns accept for GLONASS, else true.
+    bool FormObservation(int system, int kind, bool accept, double a, double offset, double b);
+
     // Partials of this epoch minus those of the previous state (four).
     bool DeltaFromPrevious(double out[4]) const;
     // Change of the modelled range since the previous state, plus, with
@@ -96,6 +108,7 @@ struct RtkSatState {
     uint8_t fastFixHold = 0;           // one call after a fast wide-lane fix
     uint8_t ewFixed = 0;               // extra-wide lane fixed from a known position
     uint8_t wlRestartFlag = 0;         // a lock change hit a wide-lane-fixed satellite
+    uint8_t l1FixSuspect = 0;          // the L1 fix awaits a residual check
     int32_t ewAmb = 0;
     int32_t wlAmbDD = 0;               // wide-lane ambiguity difference to the reference
     int32_t ewResidualCm = 0;
@@ -108,6 +121,9 @@ struct RtkSatState {
     double carrier[3] = {};            // cycles
     double code[3] = {};               // m
     uint8_t snr[3] = {};               // dB-Hz
+    uint8_t signalByte[2] = {};        // the step's two per-satellite signal bytes
+    uint16_t azimuthWord = 0;          // low 16 bits of the step's azimuth word
+    int16_t channelWord = 0;           // GLONASS frequency channel k
     RtkSatObsFlags obs;
 };
 

@@ -11,6 +11,22 @@ void CSatModel::FullReset(EphemerisStore* store)
     m_secondDistanceLimitM = 30000;
     m_count = 50;
     ResetModel(store);
+    // A fresh context has no base yet: the first epoch treats it as moved.
+    m_baseMoved = 1;
+    m_baseOffset = Vec3{};
+    m_baseBlh = Blh{};
+    m_modelBase = Blh{};
+    m_modelBaseTime = 0.0;
+    m_lastUpdateMs = 0;
+    for (BaseObsEntry& entry : m_baseObs)
+        entry = BaseObsEntry{};
+    for (int32_t& t : m_systemTimeMs)
+        t = 0;
+    for (int i = 0; i < kMaxEpochSats; ++i) {
+        m_geometryTimeMs[i] = 0;
+        m_roverAzimuth[i] = m_roverElevation[i] = m_baseAzimuth[i] = m_baseElevation[i] = 0.0;
+        m_marks[i] = 0;
+    }
 }
 
 void CSatModel::PartialReset(EphemerisStore* store)
@@ -25,6 +41,9 @@ void CSatModel::ResetModel(EphemerisStore* store)
     m_modelRms = 0.0;
     for (double& c : m_coefficients)
         c = 0.0;
+    m_history.Clear();
+    m_usedCount = 0;
+    m_badFitCount = 0;
     m_virtualBase = 0;
     m_store = store;
     m_fixedAge = 0;

@@ -1,0 +1,76 @@
+#include "controls/testing/WxTestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/init.h>
+#include <wx/window.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// A failed wx assertion fails the test instead of opening a dialog that
+// nobody answers.
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg) {
+    ADD_FAILURE_AT(file.utf8_string().c_str(), line)
+        << "wx assertion " << cond.utf8_string() << " in " << func.utf8_string() << ": "
+        << msg.utf8_string();
+}
+
+class WxEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "vestrel-gui-tests";
+        static char* argv[] = {name, nullptr};
+        wxSetAssertHandler(FailOnAssert);
+        wxApp::SetInstance(new wxApp);
+        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display: run GUI tests under xvfb-run";
+        ASSERT_TRUE(wxTheApp->CallOnInit());
+    }
+    void TearDown() override { wxEntryCleanup(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+
+}  // namespace
+
+namespace wxtest {
+
+void PumpEvents(int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+    }
+}
+
+void WhenModal(std::function<void()> action) { wxTheApp->CallAfter(std::move(action)); }
+
+void ClickButton(wxWindow* window, int id) {
+    auto* button = wxDynamicCast(window->FindWindow(id), wxButton);
+    ASSERT_NE(button, nullptr) << "no button " << id;
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
+void PressEscape(wxWindow* window) {
+    wxKeyEvent key(wxEVT_CHAR_HOOK);
+    key.m_keyCode = WXK_ESCAPE;
+    key.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(key);
+}
+
+std::filesystem::path MakeScratchFolder(const std::string& tag) {
+    std::string pattern = "/tmp/" + tag + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) ADD_FAILURE() << "cannot make a folder like " << pattern;
+    return name.data();
+}
+
+}  // namespace wxtest

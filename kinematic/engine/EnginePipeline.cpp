@@ -1,0 +1,337 @@
+// Engine A's per-epoch pipeline: one step record in, one result record
+// out. The order of the steps matters: the geometry needs the base of
+// this epoch, the filter decision needs the satellites, the result needs
+// the solve.
+#include "engine/RtkEngine.h"
+
+#include "RtkContext.h"
+#include "SatIndex.h"
+#include "engine/EngineGeometry.h"
+#include "engine/StepFields.h"
+#include "engine/WeekTime.h"
+#include "math/MathError.h"
+
+#include <cmath>
+
+namespace kinra {
+namespace {
+
+constexpr int kDiffType = 2;
+constexpr int kWideFixType = 3;
+constexpr int kFixType = 4;
+constexpr int kFloatType = 5;
+constexpr int kUnconfirmedFixType = 14;
+constexpr int kBridgeFixType = 21;
+constexpr int kConfirmedCheck = 5;
+// Bridge state after the bridge solver fixed the epoch.
+constexpr uint8_t kBridgeFixedState = 4;
+constexpr int kMinEpochSats = 5;
+
+// A base is known once its position lies this far (m) from the centre.
+constexpr double kKnownBaseLengthM = 10000.0;
+// Plausible rover positions: between the Earth's surface region and far
+// beyond any orbit (m from the centre).
+constexpr double kMinRoverLengthM = 5000000.0;
+constexpr double kMaxRoverLengthM = 70000000.0;
+constexpr double kMaxStartSpeedMs = 300.0;
+constexpr double kUnsolvedCodeRms = 9.999;
+constexpr double kRestartCodeRms = 99.9;
+// Below this first ionosphere value a short baseline drops the context's
+// approximate position.
+constexpr double kQuietIonoA = 0.05;
+constexpr double kKnownLengthSlackM = 20.0;
+constexpr double kSavedBaselineSigmaM = 0.03;
+constexpr int kResultFlagEngineA = 16;
+constexpr int kVtecLogBit = 16;
+
+// Setting ids read here.
+constexpr int kSettingPdopLimit = 10;
+constexpr int kSettingLongBaselineMode = 17;
+constexpr int kSettingStepPosition = 33;
+constexpr int kSettingRmsLimit = 76;
+constexpr int kSettingTickMs = 82;
+
+// Indices of the per-epoch system statistics.
+constexpr int kStatSystems = 0;
+constexpr int kStatFirstCarrier = 4;
+constexpr int kStatDualCarrier = 5;
+
+Vec3 StepVec(const double xyz[3])
+{
+    return Vec3{xyz[0], xyz[1], xyz[2]};
+}
+
+}  // namespace
+
+int CRtkEngine::Setting(int id) const
+{
+    return m_context != nullptr ? m_context->GetSetting(id) : 0;
+}
+
+void CRtkEngine::BeginEpoch(const tag_StepModel& step)
+{
+    if (m_solutionType == kBridgeFixType)
+        m_solutionType = kUnconfirmedFixType;
+    ClearEpochEvents();
+    ResetPdop();
+    const int stepPosition = Setting(kSettingStepPosition);
+    m_stepPositionSwitch = (stepPosition == 0 || stepPosition == 1) ? 1 : 0;
+    const int userMask = m_context != nullptr ? m_context->Settings().GetValue200() : 0;
+    m_dynamicElevMaskDeg = DynamicElevationMask(m_baseDistanceM, userMask);
+    const int tickMs = Setting(kSettingTickMs);
+    if (tickMs > 0)
+        TickSatCounters(static_cast<int>(step.epochTimeS * 1000.0) / tickMs);
+}
+
+void CRtkEngine::TakeBasePosition()
+{
+    m_basePos = m_satModel->GetBasePosition();
+    if (!m_satModel->BaseMoved())
+        return;
+    // An ordinary base that moved invalidates the solution stream; a virtual
+    // base moves by design.
+    if (m_satModel->GetBaseMode() == 0)
+        ResetSolveStream(0, 0);
+    m_basePos = m_satModel->GetBasePosition();
+    m_baseBlh = m_satModel->CopyBasePosition();
+    SetBaseTrig(m_baseBlh.latRad, m_baseBlh.lonRad, m_baseBlh.heightM);
+}
+
+void CRtkEngine::UpdateSatGeometry(tag_StepModel& step, const Blh& roverBlh, const Blh& baseBlh)
+{
+    const StationTrig rover = StationTrig::Of(roverBlh.latRad, roverBlh.lonRad);
+    const StationTrig base = StationTrig::Of(baseBlh.latRad, baseBlh.lonRad);
+    const int timeMs = static_cast<int>(step.epochTimeS * 1000.0);
+    const int n = step::SatCount(step);
+    for (int i = 0; i < n; ++i) {
+        if (step::Byte(step, step::kValid, i) == 0)
+            continue;
+        const int index = step.satIndex[i];
+        const Vec3 u = step::LineOfSight(step, i);
+        const double los[3] = {u.x, u.y, u.z};
+        double range = 0.0;
+        double roverAz = 0.0;
+        double roverEl = 0.0;
+        ComputeAzimuthElevation(rover, los, range, roverAz, roverEl);
+        double mapping = 1.0;
+        const double roverTropo = TropoDelay(m_meteoModel, roverBlh.heightM, roverBlh.latRad, roverEl, mapping);
+
+        const int system = SatSystemOf(index);
+        Vec3 cached;
+        if (m_satModel == nullptr ||
+            !m_satModel->Lookup(m_satModel->GetSystemTime(system) / 1000.0, index, cached))
+            continue;
+        const double baseLos[3] = {cached.x, cached.y, cached.z};
+        double baseAz = 0.0;
+        double baseEl = 0.0;
+        ComputeAzimuthElevation(base, baseLos, range, baseAz, baseEl);
+        const double baseTropo = TropoDelay(m_meteoModel, baseBlh.heightM, baseBlh.latRad, baseEl, mapping);
+        step::PutDouble(step, step::kRange, i, step::Double(step, step::kRange, i) + roverTropo - baseTropo);
+        m_satModel->StoreGeometry(SlotOfSat(index), timeMs, roverEl, roverAz, baseEl, baseAz);
+    }
+}
+
+void CRtkEngine::TakeEpochValues(const tag_StepModel& step)
+{
+    m_epochTime = step.epochTimeS;
+    m_dataAgeMs = step::Get<int32_t>(step, 20);
+    m_roverVelocity = Vec3{step::Int(step, step::kVelocity, 0) / 1000.0, step::Int(step, step::kVelocity, 1) / 1000.0,
+                           step::Int(step, step::kVelocity, 2) / 1000.0};
+}
+
+void CRtkEngine::UpdateBaselineFlags(bool longBaseline)
+{
+    const int systems = m_systemStats[kStatSystems];
+    const int c1 = m_systemStats[kStatFirstCarrier];
+    const int c12 = m_systemStats[kStatDualCarrier];
+    if (c1 < systems + 4)
+        return;
+    if (c12 >= systems + 4) {
+        m_l1Only = 0;
+        m_longBaseline = longBaseline ? 1 : 0;
+    } else {
+        m_l1Only = 1;
+        m_longBaseline = 0;
+    }
+}
+
+void CRtkEngine::SetSystemStats(const int32_t stats[7])
+{
+    for (int i = 0; i < 7; ++i)
+        m_systemStats[i] = stats[i];
+}
+
+void CRtkEngine::DecideFilterRestart(double t, double filterLastTime, int filterMaxGap, bool streakShort)
+{
+    bool restart = streakShort;
+    if (m_solutionType != kFixType) {
+        m_iCheck = kConfirmedCheck;
+        if (m_pdopGate == 0)
+            restart = true;
+    }
+    if (restart) {
+        m_solutionType = kDiffType;
+        m_pdopGate = 1;
+    }
+    int gap = static_cast<int>(t) - static_cast<int>(filterLastTime);
+    if (gap < -static_cast<int>(kHalfWeekS))
+        gap += static_cast<int>(kWeekS);
+    if (gap > filterMaxGap || m_solutionType < kDiffType)
+        m_solutionType = kDiffType;
+}
+
+Vec3 CRtkEngine::StartFromCodePosition()
+{
+    ClearSatSlotMarks();
+    m_iCheck = kConfirmedCheck;
+    m_floatEpochs = 0;
+    Vec3 v = m_roverVelocity;
+    if (v.Norm() > kMaxStartSpeedMs)
+        v = Vec3{};
+    m_referencePosition = m_stepPosition;
+    m_solutionType = kFloatType;
+    m_baseDistanceM = static_cast<int>(m_referencePosition.Minus(m_basePos).Norm());
+    return v;
+}
+
+void CRtkEngine::TakeStartBaseline()
+{
+    const Vec3 d = m_referencePosition.Minus(m_basePos);
+    m_startBaseline = Vec3{d.x + m_rtdOffset.x, d.y + m_rtdOffset.y, d.z + m_rtdOffset.z};
+    m_rtdCheck = 1;
+    m_baseDistanceM = static_cast<int>(m_startBaseline.Norm());
+    if (m_satModel != nullptr && m_baseDistanceM < m_satModel->GetThreshold(0) &&
+        m_satModel->GetIonoA() < kQuietIonoA) {
+        if (m_context != nullptr)
+            m_context->ResetApproxPosition(false);
+        m_satModel->SetIonoA(0.0);
+    }
+    if (m_knownLengthOn != 0 && std::fabs(m_baseDistanceM - m_knownLength) > kKnownLengthSlackM) {
+        m_knownLengthOn = 0;
+    }
+    m_lastCodeRms = kRestartCodeRms;
+}
+
+void CRtkEngine::FinishSolvedEpoch(int solveResult, double t, double stepSigma, uint8_t bridgeState,
+                                   const Vec3& bridgePosition, tag_RtkResult& result)
+{
+    if (solveResult < 0) {
+        m_solutionType = kDiffType;
+        m_log.Printf(kEngineLogLevel, "Kalman Error, E%02d\n", -solveResult);
+    } else if (m_solutionType == kFixType || m_solutionType == kWideFixType) {
+        // Not wired yet: the fix validation (CRtkEngine::ValidateFix); when
+        // it turns the fix into Float and the bridge fixed the epoch, the
+        // bridge fix is taken (TakeBridgeFix).
+    } else if (bridgeState == kBridgeFixedState) {
+        TakeBridgeFix(bridgePosition, result);
+    }
+
+    if (m_solutionType == kFixType && stepSigma < kSavedBaselineSigmaM) {
+        m_savedFixedBaseline = Vec3{result.positionM[0] - m_basePos.x, result.positionM[1] - m_basePos.y,
+                                    result.positionM[2] - m_basePos.z};
+        m_savedBaseline = 1;
+        m_savedBaselineTimeMs = static_cast<int32_t>(t * 1000.0 + 0.5);
+    }
+    m_epochDone = 1;
+    m_lastProcessedTime = m_epochTime;
+}
+
+void CRtkEngine::TakeBridgeFix(const Vec3& bridgePosition, tag_RtkResult& result)
+{
+    m_solutionType = kBridgeFixType;
+    SetResultPosition(result, bridgePosition);
+    SetResultType(result, kBridgeFixType);
+}
+
+void CRtkEngine::WriteEpochResult(int n, const uint8_t* sorted, double t, tag_StepModel& step, tag_RtkResult& result)
+{
+    SetResultPdop(result, Setting(kSettingPdopLimit));
+    FillResultHeader(kResultFlagEngineA, t, &m_search, result, Setting(kSettingRmsLimit));
+    FillResultSats(n, sorted, result);
+    EstimateGlonassCodeBias(step, m_referencePosition);
+}
+
+void CRtkEngine::EndEpoch()
+{
+    if (m_satModel != nullptr)
+        m_satModel->ClearBaseOffset();
+    SetMathErrorRethrow(false);
+    PrintResidualTable();
+}
+
+void CRtkEngine::ProcessEpoch(int /*reserved*/, tag_StepModel& step, tag_RtkResult& result)
+{
+    if (m_satModel == nullptr)
+        return;  // the pipeline is engine A's: it needs the satellite model
+    // Not wired yet: the bridge solver's text buffer
+    // (CBridgeSolver::SetTextBuffer / GetText / ClearTextBuffer).
+    BeginEpoch(step);
+    TakeBasePosition();
+    const Vec3 roverApprox = StepVec(step.roverApproxPosM);
+    m_roverBlh.FromXyz(roverApprox.x, roverApprox.y, roverApprox.z);
+    TakeStepModel(step);
+    // Not wired yet: the known base check (RtkSettings::IsNearKnownBase,
+    // which clears the fast-fix flag).
+    UpdateSatGeometry(step, m_roverBlh, m_baseBlh);
+    m_satModel->SetRoverPosition(roverApprox.x, roverApprox.y, roverApprox.z);
+    // The model lines go to the log only with the VTEC bit of its mask.
+    m_satModel->UpdateIonoModel(step.epochTimeS, HasAllBits(m_log.GetMask(), kVtecLogBit) ? &m_log : nullptr);
+
+    uint8_t sorted[kMaxEpochSats];
+    const int n = SortSatsBySystem(step, sorted);
+    // Not wired yet: the epoch screening (CRtkEngine::ScreenEpochSats with
+    // setting 24); until it is, every sorted satellite counts as kept.
+    const int kept = n;
+    if (kept < kMinEpochSats)
+        return;
+
+    uint8_t checkList[kMaxEpochSats];
+    const int checkCount = LoadEpochSats(step, checkList);
+    m_search.checkWord1 = static_cast<uint16_t>((checkCount & 0xFFFF) << 8);
+    // Not wired yet: the bridge steps (CBridgeSolver::CheckSlotsAgainstRover,
+    // MatchEpoch, SaveEpoch, Fix and the not-in-mode-4 flag).
+    const uint8_t bridgeState = 0;
+    const Vec3 bridgePosition;
+    SetMathErrorRethrow(false);
+
+    if (m_basePos.Norm() > kKnownBaseLengthM) {
+        if (m_referencePosition.Norm() < 1e-20)
+            m_referencePosition = m_basePos;
+        m_prevSolutionType = m_solutionType;
+        const double roverLength = m_referencePosition.Norm();
+        if (roverLength < kMinRoverLengthM || roverLength > kMaxRoverLengthM) {
+            m_referencePosition = m_basePos;
+            m_solutionType = kDiffType;
+        }
+        const double t = m_epochTime;
+        const bool longBaseline =
+            m_satModel->IsLongBaseline(m_baseDistanceM, Setting(kSettingLongBaselineMode));
+        // Not wired yet: CRtkEngine::ComputeSystemStats (the builders'
+        // per-epoch counts) ahead of the flags.
+        UpdateBaselineFlags(longBaseline);
+        m_streamTime = t - m_codeRoadTimeRef;
+        const double codeRms = kUnsolvedCodeRms;
+        SetResultCodeRms(result, codeRms);
+        // Not wired yet: CRtkEngine::IsStreakShort (the fix-streak marks of
+        // the fix validation); no streak counts as short meanwhile.
+        DecideFilterRestart(t, m_kalman.GetLastTime(), m_kalman.GetMaxGap(), false);
+        if (m_solutionType == kDiffType) {
+            StartFromCodePosition();
+            // Not wired yet: CRtkEngine::InitKalman(t, distance, 20, base
+            // mode) here, and CRtkKalman::SetStartState(start baseline,
+            // velocity) after the start baseline is taken.
+            TakeStartBaseline();
+        }
+        if (m_solutionType != kFixType)
+            m_ewPassCount = 0;
+        // Not wired yet: CRtkEngine::SolveEpoch (the epoch solve ending in
+        // the Kalman update with ambiguity resolution).
+        const int solveResult = 0;
+        m_kalman.TickAmbStates(m_context, 0);
+        FinishSolvedEpoch(solveResult, t, step.stepSigmaM, bridgeState, bridgePosition, result);
+        WriteEpochResult(n, sorted, t, step, result);
+    }
+    EndEpoch();
+}
+
+}  // namespace kinra

@@ -1,0 +1,312 @@
+// Engine A's per-epoch pipeline: the steps before the solve (bridge fix
+// demotion, elevation mask, hold ticks, base moves, geometry), the filter
+// restart decisions, the start from the code position, the steps after
+// the solve and one whole epoch through the result record.
+#include "EngineFixture.h"
+#include "EphemerisFixtures.h"
+#include "SolverHandle.h"
+#include "engine/StepFields.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using kinra::CRtkEngine;
+using kinra::Vec3;
+
+const Vec3 kBase{-3749943.5172, 3683398.2394, 3600629.5295};
+constexpr double kToe = 388800.0;
+
+struct PipelineContext {
+    ktest::Solver solver = ktest::NewSolver();
+    kinra::CRtkContext& ctx = ktest::Ctx(solver);
+    CRtkEngine& engine = ctx.EngineA();
+    kinra::CSatModel& model = *engine.GetSatModel();
+    std::string log = std::string(65536, '\0');
+
+    PipelineContext() { engine.LogSink().Open(log.data(), static_cast<int>(log.size())); }
+    std::string Log() const { return std::string(log.c_str()); }
+    void AddSats(std::initializer_list<int> sats)
+    {
+        for (int sat : sats) {
+            const kinra::BroadcastEphemeris e = ktest::KeplerRecord(sat, kToe);
+            ASSERT_EQ(ctx.AddEphemeris(reinterpret_cast<const uint8_t*>(&e)), 1) << sat;
+        }
+    }
+};
+
+TEST(EnginePipeline, BeginEpochDemotesABridgeFixAndSetsTheMask)
+{
+    PipelineContext p;
+    p.engine.SetSolutionType(21);
+    p.engine.SetBaseDistanceM(27000);
+    p.engine.AddEpochEventC(3, 5, false, 0.1);
+    p.engine.SetHoldCounter(9, 2);
+    tag_StepModel step{};
+    step.epochTimeS = 1000.0;
+    p.engine.BeginEpoch(step);
+    EXPECT_EQ(p.engine.GetSolutionType(), 14);
+    EXPECT_EQ(p.engine.GetDynamicElevationMaskDeg(), 13);
+    EXPECT_EQ(p.engine.GetEventList(0).count, 0);
+    EXPECT_EQ(p.engine.GetRowOfSat(5), 255);
+    EXPECT_EQ(p.engine.GetHoldCounter(9), 1);  // a new tick of setting 82's length
+    step.epochTimeS = 1000.1;                  // same 200 ms tick
+    p.engine.BeginEpoch(step);
+    EXPECT_EQ(p.engine.GetHoldCounter(9), 1);
+    p.ctx.SendCommand(3, 20);  // a user mask above the dynamic one
+    p.engine.BeginEpoch(step);
+    EXPECT_EQ(p.engine.GetDynamicElevationMaskDeg(), 20);
+}
+
+TEST(EnginePipeline, AMovedOrdinaryBaseResetsTheStream)
+{
+    for (int baseMode : {0, 1}) {
+        PipelineContext p;
+        p.ctx.SendCommand(7, baseMode);
+        ASSERT_EQ(p.model.GetBaseMode(), baseMode);
+        p.model.SetBaseReference(kBase.x, kBase.y, kBase.z);
+        p.model.SetBaseOffset(true, kBase, Vec3{});
+        p.engine.SetSolutionType(4);
+        p.engine.TakeBasePosition();
+        EXPECT_EQ(p.engine.GetSolutionType(), baseMode == 0 ? 2 : 4) << baseMode;
+        EXPECT_NEAR(p.engine.GetBasePos().x, kBase.x, 1e-9);
+        const double* trig = p.engine.GetBaseTrig();
+        const kinra::Blh b = p.model.CopyBasePosition();
+        EXPECT_DOUBLE_EQ(trig[0], -std::sin(b.latRad));
+        EXPECT_DOUBLE_EQ(trig[4], b.heightM);
+    }
+}
+
+TEST(EnginePipeline, GeometryAddsTheDifferentialTroposphere)
+{
+    PipelineContext p;
+    p.AddSats({5, 9});
+    const double t = kToe + 30.0;
+    p.model.SetSystemTime(0, static_cast<int>(t * 1000.0));
+    ASSERT_TRUE(p.model.Store(5, t, kBase, 0.0));
+    ASSERT_TRUE(p.model.Store(9, t, kBase, 0.0));
+    kinra::Blh base;
+    base.FromXyz(kBase.x, kBase.y, kBase.z);
+    tag_StepModel step{};
+    step.epochTimeS = t;
+    step.satCount = 3;
+    const int sats[3] = {5, 9, 7};  // 7 has no cache entry
+    for (int i = 0; i < 3; ++i) {
+        step.satIndex[i] = static_cast<uint8_t>(sats[i]);
+        kinra::step::Put<uint8_t>(step, kinra::step::kValid + i, 1);
+        kinra::step::PutDouble(step, kinra::step::kRange, i, 100.0);
+        Vec3 dir{0.3, 0.5, std::sqrt(1.0 - 0.34)};
+        if (sats[i] != 7) {
+            ASSERT_TRUE(p.model.Lookup(t, sats[i], dir));
+        }
+        kinra::step::PutDouble(step, kinra::step::kLosX, i, dir.x);
+        kinra::step::PutDouble(step, kinra::step::kLosY, i, dir.y);
+        kinra::step::PutDouble(step, kinra::step::kLosZ, i, dir.z);
+    }
+    // Rover at the base: no differential troposphere.
+    tag_StepModel same = step;
+    p.engine.UpdateSatGeometry(same, base, base);
+    EXPECT_NEAR(kinra::step::Double(same, kinra::step::kRange, 0), 100.0, 1e-9);
+    EXPECT_EQ(p.model.GetGeometryTimeMs(p.engine.SlotOfSat(5)), static_cast<int>(t * 1000.0));
+    // Rover 300 m higher: less troposphere above it, a shorter range.
+    kinra::Blh high = base;
+    high.heightM += 300.0;
+    p.engine.UpdateSatGeometry(step, high, base);
+    const double d0 = kinra::step::Double(step, kinra::step::kRange, 0) - 100.0;
+    EXPECT_LT(d0, -0.03);
+    EXPECT_GT(d0, -0.5);
+    EXPECT_EQ(kinra::step::Double(step, kinra::step::kRange, 2), 100.0);  // no cache entry: untouched
+}
+
+TEST(EnginePipeline, FilterRestartDecisions)
+{
+    struct Case {
+        int type;
+        bool pdopGate;
+        bool streakShort;
+        double t, lastTime;
+        int maxGap;
+        int expected;
+        int iCheck;
+    };
+    const Case cases[] = {
+        {5, true, false, 100.0, 95.0, 20, 5, 5},      // float goes on
+        {5, false, false, 100.0, 95.0, 20, 2, 5},     // PDOP gate failed outside Fix
+        {4, false, false, 100.0, 95.0, 20, 4, 3},     // a fix survives a failed gate
+        {4, true, true, 100.0, 95.0, 20, 2, 3},       // short fix streak
+        {5, true, false, 100.0, 79.0, 20, 2, 5},      // gap 21 s above 20
+        {5, true, false, 100.0, 80.0, 20, 5, 5},      // gap 20 s
+        {5, true, false, 10.0, 604795.0, 20, 5, 5},   // gap across the week's end: 15 s
+        {1, true, false, 100.0, 99.0, 20, 2, 5},      // type below 2
+    };
+    for (const Case& c : cases) {
+        ktest::EngineFixture f;
+        f.engine->SetSolutionType(c.type);
+        f.engine->SetPdopGate(c.pdopGate);
+        f.engine->SetIcheck(3);
+        f.engine->DecideFilterRestart(c.t, c.lastTime, c.maxGap, c.streakShort);
+        EXPECT_EQ(f.engine->GetSolutionType(), c.expected) << c.type << " " << c.t << " " << c.lastTime;
+        EXPECT_EQ(f.engine->GetIcheck(), c.iCheck);
+        if (c.expected == 2 && !c.pdopGate) {
+            EXPECT_TRUE(f.engine->PdopGatePassed());
+        }
+    }
+}
+
+TEST(EnginePipeline, StartFromTheCodePosition)
+{
+    PipelineContext p;
+    p.model.SetBaseReference(kBase.x, kBase.y, kBase.z);
+    p.engine.TakeBasePosition();
+    tag_StepModel step{};
+    step.stepCountA = 1;
+    step.roverApproxPosM[0] = kBase.x + 300.0;
+    step.roverApproxPosM[1] = kBase.y + 400.0;
+    step.roverApproxPosM[2] = kBase.z;
+    for (int k = 0; k < 3; ++k)
+        kinra::step::Put<int32_t>(step, kinra::step::kVelocity + 4 * k, k == 0 ? 301000 : 0);
+    p.engine.TakeStepModel(step);
+    p.engine.TakeEpochValues(step);
+    Vec3 v = p.engine.StartFromCodePosition();
+    EXPECT_EQ(v.x, 0.0);  // 301 m/s is no rover speed
+    EXPECT_EQ(p.engine.GetSolutionType(), 5);
+    EXPECT_EQ(p.engine.GetBaseDistanceM(), 500);
+    EXPECT_NEAR(p.engine.GetRoverPosition().x, kBase.x + 300.0, 1e-9);
+
+    kinra::step::Put<int32_t>(step, kinra::step::kVelocity, 299000);
+    p.engine.TakeEpochValues(step);
+    v = p.engine.StartFromCodePosition();
+    EXPECT_EQ(v.x, 299.0);
+
+    // The start baseline carries the RTD offset; a known length 20 m off
+    // is dropped, one within 20 m stays.
+    p.engine.SetRtdOffset(Vec3{0.0, 0.0, 1200.0});
+    p.ctx.SendCommand(8, 1300000 - 20000);
+    p.engine.TakeStartBaseline();
+    EXPECT_NEAR(p.engine.GetStartBaseline().z, 1200.0, 1e-9);
+    EXPECT_EQ(p.engine.GetBaseDistanceM(), 1300);
+    EXPECT_TRUE(p.engine.IsKnownLengthOn());
+    p.ctx.SendCommand(8, 1300000 - 20001);
+    p.engine.TakeStartBaseline();
+    EXPECT_FALSE(p.engine.IsKnownLengthOn());
+    EXPECT_DOUBLE_EQ(p.engine.GetLastCodeRms(), 99.9);
+}
+
+TEST(EnginePipeline, AfterTheSolve)
+{
+    {
+        ktest::EngineFixture f;
+        f.engine->SetSolutionType(5);
+        tag_RtkResult r{};
+        f.engine->FinishSolvedEpoch(-4, 10.0, 0.01, 4, Vec3{1, 2, 3}, r);
+        EXPECT_EQ(f.engine->GetSolutionType(), 2);  // an error beats the bridge
+        EXPECT_EQ(std::string(f.Log()), "Kalman Error, E04\n");
+        EXPECT_TRUE(f.engine->IsEpochDone());
+    }
+    for (int type : {5, 14, 2}) {
+        ktest::EngineFixture f;
+        f.engine->SetSolutionType(type);
+        tag_RtkResult r{};
+        f.engine->FinishSolvedEpoch(0, 10.0, 0.01, 4, Vec3{1, 2, 3}, r);
+        EXPECT_EQ(f.engine->GetSolutionType(), 21);
+        EXPECT_EQ(r.solutionType, 21);
+        EXPECT_EQ(r.positionM[2], 3.0);
+    }
+    for (double sigma : {0.03, 0.0299}) {
+        ktest::EngineFixture f;
+        f.engine->SetSolutionType(4);
+        tag_RtkResult r{};
+        r.positionM[0] = 7.0;
+        f.engine->FinishSolvedEpoch(0, 10.0, sigma, 4, Vec3{1, 2, 3}, r);
+        EXPECT_EQ(f.engine->GetSolutionType(), 4);  // a fix is not replaced by the bridge
+        EXPECT_EQ(f.engine->HasSavedFixedBaseline(), sigma < 0.03) << sigma;
+    }
+}
+
+TEST(EnginePipeline, BaselineFlagsNeedEnoughCarriers)
+{
+    struct Case {
+        int systems, c1, c12;
+        bool lb;
+        bool longBaseline, l1Only;
+    };
+    // Flags before each case: long baseline set, L1-only clear.
+    const Case cases[] = {
+        {2, 6, 6, false, false, false},  // dual frequency: the decision counts
+        {2, 6, 6, true, true, false},
+        {2, 6, 5, true, false, true},    // too few dual: L1 only
+        {2, 5, 5, false, true, false},   // too few satellites: both kept
+    };
+    for (const Case& c : cases) {
+        ktest::EngineFixture f;
+        const int32_t seed[7] = {2, 9, 9, 0, 9, 9, 0};
+        f.engine->SetSystemStats(seed);
+        f.engine->UpdateBaselineFlags(true);
+        const int32_t stats[7] = {c.systems, 0, 0, 0, c.c1, c.c12, 0};
+        f.engine->SetSystemStats(stats);
+        f.engine->UpdateBaselineFlags(c.lb);
+        EXPECT_EQ(f.engine->IsLongBaseline(), c.longBaseline) << c.c1 << " " << c.c12;
+        EXPECT_EQ(f.engine->IsL1Only(), c.l1Only);
+    }
+}
+
+// An epoch at t = 1000 s with GPS satellites 1..count, a code position
+// 5 m from the base.
+tag_StepModel EpochOf(int count)
+{
+    tag_StepModel step{};
+    step.epochTimeS = 1000.0;
+    step.stepCountA = 1;
+    step.stepSigmaM = 1.0;
+    step.roverApproxPosM[0] = kBase.x + 3.0;
+    step.roverApproxPosM[1] = kBase.y + 4.0;
+    step.roverApproxPosM[2] = kBase.z;
+    step.satCount = count;
+    for (int i = 0; i < count; ++i)
+        step.satIndex[i] = static_cast<uint8_t>(i + 1);
+    return step;
+}
+
+TEST(EnginePipeline, FourSatellitesEndTheEpochBeforeTheResult)
+{
+    PipelineContext p;
+    p.model.SetBaseReference(kBase.x, kBase.y, kBase.z);
+    tag_StepModel step = EpochOf(5);
+    step.satIndex[3] = 0;  // four satellites left
+    tag_RtkResult r{};
+    p.engine.ProcessEpoch(0, step, r);
+    EXPECT_EQ(r.flags, 0);
+    EXPECT_EQ(r.solutionType, 0);
+    EXPECT_TRUE(p.model.BaseMoved());  // the end-of-epoch clear did not run
+    // The new base reset the stream before the screening; nothing after.
+    EXPECT_EQ(p.Log(), "t =      0.0, Solve stream reset! Error =   0\n");
+}
+
+TEST(EnginePipeline, FirstEpochWithAKnownBaseStartsTheFilter)
+{
+    PipelineContext p;
+    p.model.SetBaseReference(kBase.x, kBase.y, kBase.z);
+    tag_StepModel step = EpochOf(6);
+    tag_RtkResult r{};
+    p.engine.ProcessEpoch(0, step, r);
+    EXPECT_EQ(p.engine.GetSolutionType(), 5);
+    EXPECT_EQ(r.flags, 16);
+    EXPECT_EQ(r.solutionType, 5);
+    EXPECT_EQ(r.headerFills, 1);
+    EXPECT_EQ(r.timeS, 1000.0);
+    EXPECT_FLOAT_EQ(r.codeRmsM, 9.999f);
+    EXPECT_FLOAT_EQ(r.pdop, 99.9f);
+    EXPECT_EQ(p.engine.GetBaseDistanceM(), 5);
+    EXPECT_TRUE(p.engine.IsEpochDone());
+    EXPECT_FALSE(p.model.BaseMoved());
+    // No satellite has a state yet, so none enters the result.
+    EXPECT_EQ(r.satCount, 0);
+    EXPECT_NE(p.Log().find("PDOP is invalid! PDOP = 99.9"), std::string::npos);
+    // The failed gate restarts the next Float epoch.
+    EXPECT_FALSE(p.engine.PdopGatePassed());
+}
+
+}  // namespace

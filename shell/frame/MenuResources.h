@@ -1,0 +1,72 @@
+// The program's menus and main toolbar, as tables of command ids and the
+// system's own texts. Menu 128 is shown while no project view is active,
+// menu 133 while one is; toolbar 133 is the main toolbar.
+#pragma once
+
+#include <span>
+
+class wxMenu;
+class wxMenuBar;
+
+namespace cmd {
+// Command ids keep the numbers the program has always used.
+inline constexpr int kNew = 57600;
+inline constexpr int kOpen = 57601;
+inline constexpr int kClose = 57602;
+inline constexpr int kSave = 57603;
+inline constexpr int kSaveAs = 57604;
+inline constexpr int kRecentFirst = 57616;  // four recent files from here
+inline constexpr int kUndo = 57643;
+inline constexpr int kAbout = 57664;
+inline constexpr int kExit = 57665;
+inline constexpr int kHelp = 57669;
+inline constexpr int kViewToolBar = 59392;
+inline constexpr int kViewStatusBar = 59393;
+inline constexpr int kImport = 32887;
+inline constexpr int kExport = 32896;
+inline constexpr int kProcessStatic = 32778;
+inline constexpr int kProcessSettings = 32799;
+inline constexpr int kAdjust = 32779;
+inline constexpr int kAdjustSettings = 32798;
+inline constexpr int kAdjustReport = 32857;
+inline constexpr int kMapView = 32776;
+inline constexpr int kRefresh = 32865;
+inline constexpr int kZoomIn = 32793;
+inline constexpr int kZoomOut = 32794;
+inline constexpr int kPan = 32890;
+inline constexpr int kGoogleEarth = 33048;
+// The range all menu and toolbar commands fall in.
+inline constexpr int kFirstCommand = 32768;
+inline constexpr int kLastCommand = 59999;
+
+// The toolkit takes window and menu ids below 32767 only: commands are
+// shifted down by a fixed offset where they meet it, clear of its own
+// stock ids (4999-5999).
+inline constexpr int kWxIdOffset = 30000;
+constexpr int WxId(int command) { return command - kWxIdOffset; }
+constexpr int CommandOf(int wxId) { return wxId + kWxIdOffset; }
+}  // namespace cmd
+
+namespace menus {
+
+// id 0: a separator. A recent-files entry becomes the recent-files submenu.
+struct Item {
+    int id;
+    const char* text;  // UTF-8, with its mnemonic and accelerator
+};
+
+struct Menu {
+    const char* title;
+    std::span<const Item> items;
+};
+
+std::span<const Menu> Menu128();
+std::span<const Menu> Menu133();
+// Toolbar 133 in button order; 0 is a separator.
+std::span<const int> Toolbar133();
+
+// Builds a menu bar from a table; the recent-files entry becomes a submenu
+// returned through `recentFiles` (null when the table has none).
+wxMenuBar* BuildMenuBar(std::span<const Menu> menus, wxMenu** recentFiles);
+
+}  // namespace menus

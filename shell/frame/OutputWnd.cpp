@@ -1,0 +1,82 @@
+#include "shell/frame/OutputWnd.h"
+
+#include "controls/MessageColours.h"
+
+#include <wx/aui/auibook.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+
+#include <algorithm>
+
+namespace {
+constexpr int kNumberWidth = 35;
+constexpr int kTimeWidth = 200;
+constexpr int kWidthBesideText = 235;
+constexpr int kClearCommand = 57632;
+}  // namespace
+
+std::string FormatOutputTime(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d  %H:%M:%S", &local);
+    return text;
+}
+
+COutputWnd::COutputWnd(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
+    m_pages = new wxAuiNotebook(this, 1, wxDefaultPosition, wxDefaultSize,
+                                wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS);
+    m_list = new wxListCtrl(m_pages, 2, wxDefaultPosition, wxDefaultSize,
+                            wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL | wxBORDER_SIMPLE);
+    const wxString header = wxString::FromUTF8("输出");
+    m_list->AppendColumn(header, wxLIST_FORMAT_LEFT, kNumberWidth);
+    m_list->AppendColumn(header, wxLIST_FORMAT_LEFT, 500);
+    m_list->AppendColumn(header, wxLIST_FORMAT_LEFT, 100);
+    m_list->SetBackgroundColour(*wxWHITE);
+    m_pages->AddPage(m_list, wxString::FromUTF8("输出"), true);
+    m_list->Bind(wxEVT_CONTEXT_MENU, &COutputWnd::OnListContextMenu, this);
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_pages, 1, wxEXPAND);
+    SetSizer(sizer);
+}
+
+void COutputWnd::AddMessage(const std::string& text, int kind, std::time_t now) {
+    // A pane narrower than the other two columns leaves the text column
+    // empty rather than handing the list a negative width.
+    const int textWidth = std::max(0, m_list->GetClientSize().GetWidth() - kWidthBesideText);
+    m_list->SetColumnWidth(0, kNumberWidth);
+    m_list->SetColumnWidth(1, textWidth);
+    m_list->SetColumnWidth(2, kTimeWidth);
+
+    long row = m_list->GetItemCount();
+    if (row >= kMaxRows) {
+        DeleteAllRows();
+        row = 0;
+    }
+    const unsigned char stored = kind == 1 || kind == 2 ? static_cast<unsigned char>(kind) : 0;
+    m_rowKinds.resize(row + 1);
+    m_rowKinds[row] = stored;
+
+    m_list->InsertItem(row, wxString::Format("%ld", row + 1));
+    m_list->SetItem(row, 1, wxString::FromUTF8(text));
+    m_list->SetItem(row, 2, FormatOutputTime(now));
+    m_list->SetItemTextColour(row, MessageKindColour(stored));
+    m_list->EnsureVisible(row);
+}
+
+void COutputWnd::DeleteAllRows() {
+    m_list->DeleteAllItems();
+    m_rowKinds.clear();
+}
+
+int COutputWnd::RowKind(int row) const {
+    return row >= 0 && row < static_cast<int>(m_rowKinds.size()) ? m_rowKinds[row] : 0;
+}
+
+void COutputWnd::OnListContextMenu(wxContextMenuEvent&) {
+    wxMenu menu;
+    menu.Append(kClearCommand, wxString::FromUTF8("&清除"));
+    if (m_list->GetPopupMenuSelectionFromUser(menu) == kClearCommand) DeleteAllRows();
+}

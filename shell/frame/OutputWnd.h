@@ -1,0 +1,41 @@
+// The output pane at the bottom of the main window: its first page is the
+// message list to which the whole program writes progress, warnings and
+// errors, each line numbered, coloured by kind and time-stamped.
+#pragma once
+
+#include <wx/panel.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+class wxAuiNotebook;
+class wxListCtrl;
+
+class COutputWnd : public wxPanel {
+public:
+    // The list holds at most this many lines; the next one starts it afresh.
+    static constexpr int kMaxRows = 300;
+
+    explicit COutputWnd(wxWindow* parent, wxWindowID id = wxID_ANY);
+
+    // Appends one line; kinds other than 1 (warning) and 2 (error) are
+    // information. `now` is the time stamped on the line.
+    void AddMessage(const std::string& text, int kind, std::time_t now = std::time(nullptr));
+    void DeleteAllRows();
+
+    wxListCtrl* MessageList() const { return m_list; }
+    wxAuiNotebook* Pages() const { return m_pages; }
+    // The stored kind of a row (0, 1 or 2).
+    int RowKind(int row) const;
+
+private:
+    void OnListContextMenu(wxContextMenuEvent& event);
+
+    wxAuiNotebook* m_pages = nullptr;
+    wxListCtrl* m_list = nullptr;
+    std::vector<unsigned char> m_rowKinds;
+};
+
+// "%Y-%m-%d  %H:%M:%S" in local time: two blanks between date and time.
+std::string FormatOutputTime(std::time_t when);

@@ -1,0 +1,168 @@
+#include "shell/frame/MainFrame.h"
+
+#include "controls/Label.h"
+#include "controls/MyToolBar.h"
+#include "controls/testing/WxTestEnvironment.h"
+#include "shell/frame/AboutDlg.h"
+#include "shell/frame/FrameMessages.h"
+#include "shell/frame/MenuResources.h"
+#include "shell/frame/OutputWnd.h"
+#include "shell/frame/ProgressDlg.h"
+
+#include <gtest/gtest.h>
+#include <wx/aui/auibook.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_frame = new CMainFrame;
+        m_frame->Show();
+        wxtest::PumpEvents();
+    }
+    void TearDown() override {
+        m_frame->Destroy();
+        wxtest::PumpEvents();
+    }
+
+    wxString ListText(int row, int column) const {
+        return m_frame->Output()->MessageList()->GetItemText(row, column);
+    }
+
+    CMainFrame* m_frame = nullptr;
+};
+
+TEST_F(MainFrameTest, StartsWithTheNoProjectMenuToolbarStatusAndPanes) {
+    wxMenuBar* bar = m_frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GetMenuCount(), 4u);
+    EXPECT_EQ(bar->GetMenuLabel(0).utf8_string(), "&项目");
+    EXPECT_EQ(bar->GetMenuLabel(1).utf8_string(), "&应用");
+    EXPECT_EQ(bar->GetMenuLabel(2).utf8_string(), "&工具栏");
+    EXPECT_EQ(bar->GetMenuLabel(3).utf8_string(), "&帮助");
+    ASSERT_NE(bar->FindItem(cmd::WxId(cmd::kAbout)), nullptr);
+    EXPECT_EQ(bar->FindItem(cmd::WxId(cmd::kAbout))->GetItemLabel().utf8_string(), "&关于...\tCtrl+A");
+    EXPECT_NE(m_frame->RecentFilesMenu(), nullptr);
+
+    EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(0).utf8_string(), "准备");
+    EXPECT_EQ(m_frame->ToolBar()->GetToolCount(), menus::Toolbar133().size());
+
+    wxAuiManager& docking = m_frame->Docking();
+    EXPECT_TRUE(docking.GetPane("output").IsShown());
+    EXPECT_EQ(docking.GetPane("output").dock_direction, wxAUI_DOCK_BOTTOM);
+    EXPECT_EQ(docking.GetPane("properties").dock_direction, wxAUI_DOCK_RIGHT);
+    EXPECT_EQ(docking.GetPane("properties").caption.utf8_string(), "属性");
+    EXPECT_EQ(m_frame->Output()->Pages()->GetPageText(0).utf8_string(), "输出");
+}
+
+// Commands whose handlers belong to the project document are shown but
+// disabled; the shell's own are enabled.
+TEST_F(MainFrameTest, CommandsWithoutAHandlerAreDisabled) {
+    m_frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    wxMenuBar* bar = m_frame->GetMenuBar();
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i) bar->GetMenu(i)->UpdateUI();
+    for (int id : {cmd::kNew, cmd::kOpen, 32826, cmd::kHelp})
+        EXPECT_FALSE(bar->IsEnabled(cmd::WxId(id))) << id;
+    for (int id : {cmd::kExit, cmd::kAbout, cmd::kViewToolBar, cmd::kViewStatusBar})
+        EXPECT_TRUE(bar->IsEnabled(cmd::WxId(id))) << id;
+    EXPECT_TRUE(bar->IsChecked(cmd::WxId(cmd::kViewToolBar)));
+    EXPECT_FALSE(m_frame->ToolBar()->GetToolEnabled(cmd::WxId(cmd::kSave)));
+    EXPECT_TRUE(m_frame->ToolBar()->GetToolEnabled(cmd::WxId(cmd::kAbout)));
+}
+
+TEST_F(MainFrameTest, ToolbarAndStatusBarCommandsHideAndShowThem) {
+    wxCommandEvent toggleToolbar(wxEVT_MENU, cmd::WxId(cmd::kViewToolBar));
+    m_frame->ProcessWindowEvent(toggleToolbar);
+    EXPECT_FALSE(m_frame->Docking().GetPane("toolbar").IsShown());
+    m_frame->ProcessWindowEvent(toggleToolbar);
+    EXPECT_TRUE(m_frame->Docking().GetPane("toolbar").IsShown());
+
+    wxCommandEvent toggleStatus(wxEVT_MENU, cmd::WxId(cmd::kViewStatusBar));
+    m_frame->ProcessWindowEvent(toggleStatus);
+    EXPECT_FALSE(m_frame->GetStatusBar()->IsShown());
+}
+
+// A worker's output line reaches the pane before its Send returns.
+TEST_F(MainFrameTest, WorkerOutputLineReachesThePaneThroughTheFrameMessage) {
+    std::atomic<intptr_t> result = -1;
+    std::thread worker([&] {
+        frame_msg::OutputLine line{2, "基线 0001-0002 解算失败"};
+        result = m_frame->Messages().Send(frame_msg::kOutput, frame_msg::kOutputLine,
+                                          reinterpret_cast<intptr_t>(&line));
+    });
+    while (result == -1) wxtest::PumpEvents(1);
+    worker.join();
+    EXPECT_EQ(result, 1);
+    wxListCtrl* list = m_frame->Output()->MessageList();
+    ASSERT_EQ(list->GetItemCount(), 1);
+    EXPECT_EQ(ListText(0, 0), "1");
+    EXPECT_EQ(ListText(0, 1).utf8_string(), "基线 0001-0002 解算失败");
+    EXPECT_EQ(m_frame->Output()->RowKind(0), 2);
+    EXPECT_EQ(list->GetItemTextColour(0), wxColour(255, 0, 128));
+}
+
+TEST_F(MainFrameTest, CloseProgressMessageEndsTheDialog) {
+    CProgressDlg* dialog = m_frame->ShowProgressDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_EQ(m_frame->ShowProgressDialog(), dialog);  // one dialog per frame
+    EXPECT_EQ(m_frame->Messages().Send(frame_msg::kOutput, frame_msg::kCloseProgressDialog), 1);
+    wxtest::PumpEvents();
+    EXPECT_EQ(m_frame->ProgressDialog(), nullptr);
+    // With no dialog the message does nothing.
+    EXPECT_EQ(m_frame->Messages().Send(frame_msg::kOutput, frame_msg::kCloseProgressDialog), 1);
+}
+
+TEST_F(MainFrameTest, OtherFrameMessagesHaveNoEffect) {
+    EXPECT_EQ(m_frame->Messages().Send(frame_msg::kOutput, 84), 1);
+    EXPECT_EQ(m_frame->Messages().Send(platform::kWmUser + 104, 0), 0);
+    EXPECT_EQ(m_frame->Output()->MessageList()->GetItemCount(), 0);
+}
+
+TEST_F(MainFrameTest, AboutCommandShowsTheAboutBox) {
+    bool seen = false;
+    wxtest::WhenModal([&] {
+        for (wxWindow* w : wxTopLevelWindows) {
+            if (auto* about = dynamic_cast<CAboutDlg*>(w)) {
+                seen = true;
+                EXPECT_EQ(about->TitleLabel()->GetForegroundColour(), wxColour(255, 0, 0));
+                EXPECT_FALSE(about->TitleLabel()->IsBlinking());
+                wxtest::ClickButton(about, wxID_OK);
+            }
+        }
+    });
+    wxCommandEvent about(wxEVT_MENU, cmd::WxId(cmd::kAbout));
+    m_frame->ProcessWindowEvent(about);
+    EXPECT_TRUE(seen);
+}
+
+TEST(ProjectMenu, CarriesEveryCommandOfTheOpenProject) {
+    wxMenu* recent = nullptr;
+    std::unique_ptr<wxMenuBar> bar(menus::BuildMenuBar(menus::Menu133(), &recent));
+    ASSERT_EQ(bar->GetMenuCount(), 8u);
+    EXPECT_EQ(bar->GetMenuLabel(7).utf8_string(), "&关于帮助");
+    EXPECT_NE(recent, nullptr);
+    for (const menus::Menu& menu : menus::Menu133()) {
+        for (const menus::Item& item : menu.items) {
+            if (item.id != 0 && item.id != cmd::kRecentFirst) {
+                EXPECT_NE(bar->FindItem(cmd::WxId(item.id)), nullptr) << item.text;
+            }
+        }
+    }
+    EXPECT_EQ(bar->FindItem(cmd::WxId(cmd::kZoomIn))->GetItemLabel().utf8_string(), "放大(&+)\tCtrl++");
+    for (int id : menus::Toolbar133()) {
+        if (id != 0 && id != cmd::kGoogleEarth) {
+            EXPECT_NE(bar->FindItem(cmd::WxId(id)), nullptr) << id;
+        }
+    }
+}
+
+}  // namespace
