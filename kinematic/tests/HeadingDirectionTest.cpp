@@ -140,8 +140,16 @@ TEST_P(HeadingDirectionFix, SearchAndRoundingRecoverTheIntegersAndLength)
         ASSERT_TRUE(e.IsL1Rounded(sat));
         EXPECT_EQ(e.GetL1RoundedInt(sat), InjectedN1(w->geo, sat) - InjectedN1(w->geo, ref)) << sat;
     }
-    // The solved vector has the known length.
     const std::string text = w->bench.Text();
+    // The search found the vector's heading and elevation (degrees).
+    const size_t max = text.find("[Max:  ");
+    ASSERT_NE(max, std::string::npos) << text;
+    const size_t close = text.find("]", max);
+    const size_t comma = text.rfind(',', close);
+    const size_t before = text.rfind(',', comma - 1);
+    EXPECT_NEAR(std::stod(text.substr(before + 1, comma - before - 1)), c.azDeg, 2.0) << text;
+    EXPECT_NEAR(std::stod(text.substr(comma + 1, close - comma - 1)), c.elDeg, 2.0) << text;
+    // The solved vector has the known length.
     const size_t at = text.find("V1 Check. (Sat");
     ASSERT_NE(at, std::string::npos) << text;
     const double d = std::stod(text.substr(text.find_last_of(',', text.find(")\n", at)) + 1));
@@ -160,8 +168,9 @@ TEST(HeadingDirectionCheck, WrongDirectionIsRefused)
     if (ktest::ArlmOrbits().empty())
         GTEST_SKIP() << "precise orbit file not found";
     auto w = std::make_unique<Searched>(0, 1.0, 60.0, 5.0, false);
-    // The opposite of the direction the search finds on these sight lines.
-    int count = w->search.ComputeRanges(1.0, 60.0, 5.0, w->list, w->ranges);
+    // A quarter turn away from the true direction, whichever way the
+    // sight lines point.
+    int count = w->search.ComputeRanges(1.0, 150.0, 5.0, w->list, w->ranges);
     ASSERT_EQ(count, w->pairs);
     double rms = 0.0;
     EXPECT_EQ(w->Engine().CheckDirectionFix(&count, w->list, w->ranges, &rms), 0);

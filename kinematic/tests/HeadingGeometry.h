@@ -100,7 +100,8 @@ public:
     const double* Vector() const { return m_vector; }
 
     // Pairs of every satellite with the highest one, as the engine forms
-    // them; chords above 1.5 are left out.
+    // them (sight-line differences towards the satellites); chords above
+    // 1.5 are left out.
     std::vector<HeadingPair> Pairs() const
     {
         size_t ref = 0;
@@ -113,8 +114,8 @@ public:
             if (i == ref)
                 continue;
             const HeadingSat& s = m_sats[i];
-            const double d[3] = {s.partial[0] - r.partial[0], s.partial[1] - r.partial[1],
-                                 s.partial[2] - r.partial[2]};
+            const double d[3] = {r.partial[0] - s.partial[0], r.partial[1] - s.partial[1],
+                                 r.partial[2] - s.partial[2]};
             double local[3];
             Rotate(d, false, local);
             HeadingPair p;

@@ -8,10 +8,10 @@
 // double-difference range, which the engine's rounding check turns into
 // integers.
 //
-// Directions follow the sight lines the entries were built from: with the
-// engine's lines of sight (satellite towards receiver) the direction found
-// points from the second antenna back to the base; the predicted ranges do
-// not depend on that choice.
+// Directions follow the sight-line differences the entries were built
+// from: the heading engine turns them to point towards the satellites, so
+// the direction found points from the base to the second antenna. The
+// predicted ranges do not depend on that choice.
 #pragma once
 
 #include "LogSink.h"

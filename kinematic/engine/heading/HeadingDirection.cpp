@@ -6,6 +6,7 @@
 #include "RtkContext.h"
 #include "SatIndex.h"
 #include "engine/CheckSolver.h"
+#include "engine/EngineGeometry.h"
 
 #include <cmath>
 
@@ -30,21 +31,6 @@ bool Usable(const RtkSatState& s, int f)
     return (s.obsFlags[f] & 0x81) != 0;
 }
 
-// Length, azimuth (0..2 pi) and elevation of an earth-centred direction in
-// the local frame of latitude b and longitude l.
-void ToLocal(const double d[3], double b, double l, double& length, double& azimuth, double& elevation)
-{
-    const double sb = std::sin(b), cb = std::cos(b), sl = std::sin(l), cl = std::cos(l);
-    const double e = -sl * d[0] + cl * d[1];
-    const double n = -sb * cl * d[0] - sb * sl * d[1] + cb * d[2];
-    const double u = cb * cl * d[0] + cb * sl * d[1] + sb * d[2];
-    length = std::sqrt(e * e + n * n + u * u);
-    azimuth = std::atan2(e, n);
-    if (azimuth < 0.0)
-        azimuth += 2.0 * M_PI;
-    elevation = length > 0.0 ? M_PI / 2.0 - std::acos(std::fmax(-1.0, std::fmin(1.0, u / length))) : 0.0;
-}
-
 struct RoundedRow {
     int sat = 0;
     int ref = 0;
@@ -63,52 +49,46 @@ int CHeadingEngine::CollectDirectionPairs(DirectionVoteList& search, bool wideLa
                                           double t, int count, const uint8_t* list)
 {
     search.Clear();
-    const int second = TruncToInt(t);
+    const StationTrig station = StationTrig::Of(latitude, longitude);
+    // The reference of each system changes from second to second.
+    uint8_t ordered[kMaxEpochSats] = {};
+    const int n = RotateBySystemBy(t, count < kMaxEpochSats ? count : kMaxEpochSats, list, ordered);
     int added = 0;
-    for (int start = 0; start < count;) {
-        const int system = SatSystemOf(list[start]);
-        int end = start + 1;
-        while (end < count && SatSystemOf(list[end]) == system)
-            ++end;
-        const int m = end - start;
-        if (system == kGlonass || system < 0) {
-            start = end;
+    int refSystem = -1;
+    const RtkSatState* ref = nullptr;
+    double refLos[3] = {}, refL1 = 0.0, refWide = 0.0;
+    for (int k = 0; k < n; ++k) {
+        const int sat = ordered[k];
+        const int system = SatSystemOf(sat);
+        if (system == kGlonass || system < 0)
+            continue;
+        RtkSatState* state = FindSatState(sat);
+        if (state == nullptr || !Usable(*state, 0) || (wideLane && !Usable(*state, 1)) ||
+            state->elevationDeg < kMinPairElevationDeg)
+            continue;
+        double range = 0.0, term = 0.0, los[4] = {};
+        if (!state->timed.Get(t, range, term, los))
+            continue;
+        const double l1 = state->carrier[0];
+        const double wide = Usable(*state, 1) ? state->carrier[0] - state->carrier[1] : 0.0;
+        if (system != refSystem) {
+            refSystem = system;
+            ref = state;
+            for (int i = 0; i < 3; ++i)
+                refLos[i] = los[i];
+            refL1 = l1;
+            refWide = wide;
+            m_referenceOf[sat] = 0;
             continue;
         }
-        // The reference changes from second to second.
-        const int offset = ((second % m) + m) % m;
-        const RtkSatState* ref = nullptr;
-        double refLos[3] = {}, refL1 = 0.0, refWide = 0.0;
-        for (int k = 0; k < m; ++k) {
-            const int sat = list[start + (k + offset) % m];
-            RtkSatState* state = FindSatState(sat);
-            if (state == nullptr || !Usable(*state, 0) || (wideLane && !Usable(*state, 1)) ||
-                state->elevationDeg < kMinPairElevationDeg)
-                continue;
-            double range = 0.0, term = 0.0, los[4] = {};
-            if (!state->timed.Get(t, range, term, los))
-                continue;
-            const double l1 = state->carrier[0];
-            const double wide = Usable(*state, 1) ? state->carrier[0] - state->carrier[1] : 0.0;
-            if (ref == nullptr) {
-                ref = state;
-                for (int i = 0; i < 3; ++i)
-                    refLos[i] = los[i];
-                refL1 = l1;
-                refWide = wide;
-                m_referenceOf[sat] = 0;
-                continue;
-            }
-            m_referenceOf[sat] = ref->satId;
-            const double d[3] = {los[0] - refLos[0], los[1] - refLos[1], los[2] - refLos[2]};
-            double length = 0.0, azimuth = 0.0, elevation = 0.0;
-            ToLocal(d, latitude, longitude, length, azimuth, elevation);
-            if (length > kMaxPairChord)
-                continue;
-            if (search.AddSat(sat, length, azimuth, elevation, l1 - refL1, wide - refWide) >= 0)
-                ++added;
-        }
-        start = end;
+        m_referenceOf[sat] = ref->satId;
+        const double d[3] = {los[0] - refLos[0], los[1] - refLos[1], los[2] - refLos[2]};
+        double length = 0.0, azimuth = 0.0, elevation = 0.0;
+        ComputeAzimuthElevation(station, d, length, azimuth, elevation);
+        if (length > kMaxPairChord)
+            continue;
+        if (search.AddSat(sat, length, azimuth, elevation, l1 - refL1, wide - refWide) >= 0)
+            ++added;
     }
     return added;
 }
