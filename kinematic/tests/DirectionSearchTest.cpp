@@ -269,6 +269,25 @@ TEST(DirectionSearchGeometry, IntersectionsContainTheDirection)
     }
 }
 
+// An entry whose scale no two unit sight lines can have takes no part,
+// however long its integer range would be.
+TEST(DirectionSearchGeometry, ImpossibleScaleIsNotSearched)
+{
+    static CarrierTables tables;
+    static DirectionVoteList list;
+    list.Init(30, tables.f1, tables.f2, tables.f3);
+    for (int i = 0; i < 6; ++i)
+        list.AddSat(i + 1, i == 0 ? 1e9 : 1.0, 1.1 * i, 0.1 * i, 0.0, 0.0);
+    char buffer[16384] = {};
+    kinra::CLogSink log;
+    log.Init();
+    log.Open(buffer, sizeof buffer);
+    uint8_t sats[40];
+    double ranges[40];
+    list.Search(false, 1.0, sats, ranges, &log);
+    EXPECT_NE(std::strstr(buffer, "Couple:"), nullptr);
+}
+
 TEST(DirectionSearchGeometry, FullListRefusesEntries)
 {
     static DirectionVoteList list;

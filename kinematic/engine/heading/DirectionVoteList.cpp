@@ -22,6 +22,7 @@ constexpr double kIntersectTolerance = 1e-6;
 constexpr double kMinLengthM = 0.1;
 constexpr double kMaxLengthM = 5.0;
 constexpr int kMinEntries = 5;
+constexpr double kMaxScale = 2.0;
 
 double FoldedAngle(double azRad)
 {
@@ -341,7 +342,9 @@ int DirectionVoteList::Search(bool wideLane, double lengthM, uint8_t* outSats, d
             const int i = pair[e];
             lambda[e] = WavelengthOf(i, wideLane);
             phase[e] = wideLane ? m_wideLanePhase[i] : m_l1Phase[i];
-            if (lambda[e] <= 0.0 || m_scale[i] <= 0.0) {
+            // Differences of unit sight lines are at most 2 long; anything
+            // else would only widen the integer loops.
+            if (lambda[e] <= 0.0 || !(m_scale[i] > 0.0 && m_scale[i] <= kMaxScale)) {
                 usable = false;
                 break;
             }
