@@ -30,6 +30,17 @@ struct CarrierTables {
     }
 };
 
+// A log sink over a buffer of its own.
+struct LogBuffer {
+    LogBuffer()
+    {
+        sink.Init();
+        sink.Open(text, sizeof text);
+    }
+    char text[16384] = {};
+    kinra::CLogSink sink;
+};
+
 void Fill(DirectionVoteList& list, const std::vector<ktest::HeadingPair>& pairs)
 {
     for (const ktest::HeadingPair& p : pairs)
@@ -69,13 +80,11 @@ TEST_P(DirectionSearch, RangesRoundOntoTheTrueAmbiguities)
     static DirectionVoteList list;
     list.Init(30, tables.f1, tables.f2, tables.f3);
     Fill(list, pairs);
-    char buffer[16384] = {};
-    kinra::CLogSink log;
-    log.Init();
-    log.Open(buffer, sizeof buffer);
+    LogBuffer log;
+    const char* buffer = log.text;
     uint8_t sats[40] = {};
     double ranges[40] = {};
-    const int n = list.Search(c.wideLane, c.lengthM, sats, ranges, &log);
+    const int n = list.Search(c.wideLane, c.lengthM, sats, ranges, &log.sink);
     ASSERT_EQ(n, static_cast<int>(pairs.size())) << buffer;
     const double lambda = ktest::kHeadingC / ktest::kHeadingF1;
     for (int i = 0; i < n; ++i) {
@@ -143,13 +152,11 @@ bool SearchRuns(double lengthM, int entries)
     list.Init(30, tables.f1, tables.f2, tables.f3);
     for (int i = 0; i < entries; ++i)
         list.AddSat(i + 1, 1.0, 0.7 * i, 0.1 * i, 0.1 * i, 0.0);
-    char buffer[16384] = {};
-    kinra::CLogSink log;
-    log.Init();
-    log.Open(buffer, sizeof buffer);
+    LogBuffer log;
+    const char* buffer = log.text;
     uint8_t sats[40];
     double ranges[40];
-    list.Search(false, lengthM, sats, ranges, &log);
+    list.Search(false, lengthM, sats, ranges, &log.sink);
     return std::strstr(buffer, "Couple:") != nullptr;
 }
 
@@ -278,13 +285,11 @@ TEST(DirectionSearchGeometry, ImpossibleScaleIsNotSearched)
     list.Init(30, tables.f1, tables.f2, tables.f3);
     for (int i = 0; i < 6; ++i)
         list.AddSat(i + 1, i == 0 ? 1e9 : 1.0, 1.1 * i, 0.1 * i, 0.0, 0.0);
-    char buffer[16384] = {};
-    kinra::CLogSink log;
-    log.Init();
-    log.Open(buffer, sizeof buffer);
+    LogBuffer log;
+    const char* buffer = log.text;
     uint8_t sats[40];
     double ranges[40];
-    list.Search(false, 1.0, sats, ranges, &log);
+    list.Search(false, 1.0, sats, ranges, &log.sink);
     EXPECT_NE(std::strstr(buffer, "Couple:"), nullptr);
 }
 
