@@ -7,29 +7,21 @@
 #include "SatIndex.h"
 #include "engine/CheckSolver.h"
 #include "engine/EngineGeometry.h"
+#include "engine/heading/HeadingRounding.h"
 
 #include <cmath>
 
 namespace kinra {
 namespace {
 
-constexpr int kGlonass = 4;
 constexpr int kMinPairElevationDeg = 15;
 // Sight lines more than about 97 degrees apart make a flat, poor cone.
 constexpr double kMaxPairChord = 1.5;
-constexpr double kGrossLimit = 333333.0;
-constexpr double kDoubtfulFraction = 0.3;
 constexpr double kV1RmsLimit = 0.03;
 constexpr double kDistanceLimitM = 0.02;
 // A doubtful rounding still stands when its residual is this many mm at most.
 constexpr int kDoubtfulResidualMm = 20;
 constexpr double kWideFraction = 0.3;
-constexpr int kMinAccepted = 6;
-
-bool Usable(const RtkSatState& s, int f)
-{
-    return (s.obsFlags[f] & 0x81) != 0;
-}
 
 struct RoundedRow {
     int sat = 0;
@@ -60,17 +52,17 @@ int CHeadingEngine::CollectDirectionPairs(DirectionVoteList& search, bool wideLa
     for (int k = 0; k < n; ++k) {
         const int sat = ordered[k];
         const int system = SatSystemOf(sat);
-        if (system == kGlonass || system < 0)
+        if (system == kHeadingGlonass || system < 0)
             continue;
         RtkSatState* state = FindSatState(sat);
-        if (state == nullptr || !Usable(*state, 0) || (wideLane && !Usable(*state, 1)) ||
+        if (state == nullptr || !IsCarrierUsable(*state, 0) || (wideLane && !IsCarrierUsable(*state, 1)) ||
             state->elevationDeg < kMinPairElevationDeg)
             continue;
         double range = 0.0, term = 0.0, los[4] = {};
         if (!state->timed.Get(t, range, term, los))
             continue;
         const double l1 = state->carrier[0];
-        const double wide = Usable(*state, 1) ? state->carrier[0] - state->carrier[1] : 0.0;
+        const double wide = IsCarrierUsable(*state, 1) ? state->carrier[0] - state->carrier[1] : 0.0;
         if (system != refSystem) {
             refSystem = system;
             ref = state;
@@ -102,7 +94,7 @@ int CHeadingEngine::CheckDirectionFix(int* count, uint8_t* list, const double* r
     for (int i = 0; i < *count && nRows < kMaxEpochSats; ++i) {
         const int sat = list[i];
         const int refSat = GetReferenceOf(sat);
-        if (refSat <= 0 || SatSystemOf(sat) == kGlonass)
+        if (refSat <= 0 || SatSystemOf(sat) == kHeadingGlonass)
             continue;
         const RtkSatState* s = FindSatState(sat);
         const RtkSatState* r = FindSatState(refSat);
@@ -115,18 +107,13 @@ int CHeadingEngine::CheckDirectionFix(int* count, uint8_t* list, const double* r
         row.ref = refSat;
         row.ddL1 = s->carrier[0] - r->carrier[0];
         row.x = row.ddL1 - ranges[i] / lambda1;
-        row.n = RoundToInt(row.x);
-        int other = RoundToInt(row.x - 0.5);
-        if (other == row.n)
-            other = RoundToInt(row.x + 0.5);
-        row.step = other - row.n;
+        row.doubtful = RoundCarrier(row.x, row.n, row.step);
         row.fixedObsM = (row.ddL1 - row.n) * lambda1;
         row.stepM = row.step * lambda1;
-        row.doubtful = std::fabs(row.x - row.n) > kDoubtfulFraction;
     }
 
     CCheckSolver solver;
-    solver.Reset(3, 1, kGrossLimit, 0.03, 0.005, 0.03, 0.05);
+    solver.Reset(3, 1, kHeadingGrossLimit, 0.03, 0.005, 0.03, 0.05);
     double jumps[CCheckSolver::kMaxObs] = {};
     int obsRow[CCheckSolver::kMaxObs] = {};
     for (int k = 0; k < nRows; ++k) {
@@ -138,7 +125,7 @@ int CHeadingEngine::CheckDirectionFix(int* count, uint8_t* list, const double* r
             continue;
         const double design[3] = {losS[0] - losR[0], losS[1] - losR[1], losS[2] - losR[2]};
         const double computed = rangeS - rangeR;
-        if (std::fabs(row.fixedObsM - computed) > kGrossLimit)
+        if (std::fabs(row.fixedObsM - computed) > kHeadingGrossLimit)
             row.doubtful = true;
         const int at = solver.GetObsCount();
         if (at >= CCheckSolver::kMaxObs)
@@ -198,7 +185,7 @@ int CHeadingEngine::CheckDirectionFix(int* count, uint8_t* list, const double* r
         const RtkSatState* s = FindSatState(row.sat);
         const RtkSatState* r = FindSatState(row.ref);
         const int32_t f1 = m_carriers.f1[row.sat], f2 = m_carriers.f2[row.sat];
-        if (Usable(*s, 0) && Usable(*s, 1) && Usable(*r, 0) && Usable(*r, 1) && f1 > 0 && f2 > 0) {
+        if (IsCarrierUsable(*s, 0) && IsCarrierUsable(*s, 1) && IsCarrierUsable(*r, 0) && IsCarrierUsable(*r, 1) && f1 > 0 && f2 > 0) {
             // The wide lane must agree with the rounded first frequency.
             const double ddWide = (s->carrier[0] - s->carrier[1]) - (r->carrier[0] - r->carrier[1]);
             const double w = ddWide - (row.ddL1 - row.n) * (static_cast<double>(f1) - f2) / f1;
@@ -206,7 +193,7 @@ int CHeadingEngine::CheckDirectionFix(int* count, uint8_t* list, const double* r
                 ++rejects;
         }
     }
-    if (rejects > (nObs - 3) / 3 || nObs - rejects < kMinAccepted)
+    if (rejects > (nObs - 3) / 3 || nObs - rejects < kHeadingMinAccepted)
         accepted = 0;
     m_log.Printf(64,
                  "V1 Check. (Sat,Bad, PDOP) = (%2d, %2d, %4.1lf), (rms, x,y,z, d) = "

@@ -62,6 +62,25 @@ public:
     // 4 are accepted, else 0.
     int CheckDirectionFix(int* count, uint8_t* list, const double* ranges, double* rms);
 
+    // Single-satellite rounding against predicted between-antenna ranges
+    // (m) computed at the a-priori position rover: the first frequency
+    // with each system's seeded offset, the wide lane with its averaged
+    // offset. A solve of the correction to rover over the rounded values,
+    // with the known separation as the last test, decides which roundings
+    // stand; they replace the list (the wide-lane check also replaces the
+    // ranges by its fixed wide-lane ranges). The number accepted.
+    int CheckL1Rounding(int* count, uint8_t* list, double* ranges, const Vec3& base, const Vec3& rover, double* rms);
+    int CheckWideRounding(int* count, uint8_t* list, double* ranges, const Vec3& base, const Vec3& rover,
+                          double* rms);
+    // Drivers: 0, 2 (wide lane only) or 3 (first frequency confirmed and
+    // the solution not yet fixed).
+    int RunV1Check(const Vec3& base, const Vec3& rover, int* count, uint8_t* list, double* ranges, double* rms);
+    int RunWideThenV1Check(const Vec3& base, const Vec3& rover, int* count, uint8_t* list, double* ranges,
+                           double* rms);
+    bool IsWideRounded(int sat) const { return IsSatIndex(sat) && m_wideRounded[sat] != 0; }
+    int GetWideRoundedInt(int sat) const { return IsSatIndex(sat) ? m_wideRoundedInt[sat] : 0; }
+    int GetWideCheckCount() const { return m_checkedCount; }
+
     // The rounding results of a satellite: whether its first-frequency
     // integer was confirmed this epoch, and the integer (0 for a reference).
     bool IsL1Rounded(int sat) const { return IsSatIndex(sat) && m_l1Rounded[sat] != 0; }
@@ -88,6 +107,11 @@ private:
     int32_t m_referenceOf[kSatTableSize] = {};
     uint8_t m_l1Rounded[kSatTableSize] = {};
     int32_t m_l1RoundedInt[kSatTableSize] = {};
+    uint8_t m_wideRounded[kSatTableSize] = {};
+    int32_t m_wideRoundedInt[kSatTableSize] = {};
+
+    int RoundSingles(bool wideLane, int* count, uint8_t* list, double* ranges, const Vec3& base, const Vec3& rover,
+                     double* rms);
 };
 
 }  // namespace kinra
