@@ -1,5 +1,6 @@
 #include "model/CollectPoint.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/Record.h"
@@ -62,6 +63,10 @@ void CCollectPoint::AddRecord(CRecord* record) {
     record->SetKind(1);
     record->SetMarker(m_label);
     m_records.push_back(record);
+}
+
+void CCollectPoint::RemoveRecord(const CRecord* record) {
+    m_records.erase(std::remove(m_records.begin(), m_records.end(), record), m_records.end());
 }
 
 int CCollectPoint::CompareRecord(const CRecord* record) const {

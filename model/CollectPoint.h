@@ -57,6 +57,10 @@ public:
     // The record joins the point: it becomes a collected-point epoch
     // labelled with the point's label.
     void AddRecord(CRecord* record);
+    void ClearRecords() { m_records.clear(); }
+    // Drops the record from the point when it holds it (its owner is
+    // deleting it).
+    void RemoveRecord(const CRecord* record);
     // 1 when the record lies after the point's shifted end, 2 before it,
     // 0 within a millisecond of it.
     int CompareRecord(const CRecord* record) const;

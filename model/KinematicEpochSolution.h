@@ -27,4 +27,8 @@ struct KinematicEpochSolution {
     double reserved[2] = {};
     double height = 0.0;                            // m, ellipsoidal
     int32_t speed[3] = {};                          // ECEF, mm/s
+    // Residuals (mm) of the entries' satellites on L1, L2 and the
+    // ionosphere-free combination; -32768 where a satellite has none. The
+    // driver sets every entry it hands over.
+    int16_t residuals[3][kMaxEpochSatellites] = {};
 };

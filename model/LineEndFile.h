@@ -12,6 +12,7 @@
 #include "core/Coordinates.h"
 
 class CStation;
+class CollectPointLog;
 class SatelliteList;
 
 class LineEndFile {
@@ -36,6 +37,12 @@ public:
     virtual XYZ GetXyz() const = 0;
     // The station on the file's marker; null when none.
     virtual CStation* GetStation() const = 0;
+
+    // ECEF of the antenna: the marker raised by the antenna height.
+    virtual XYZ GetAntennaXyz() const = 0;
+    virtual double GetAntennaHeight() const = 0;
+    // The file's collected (stop-and-go) points with its antenna set-ups.
+    virtual const CollectPointLog& GetCollectPoints() const = 0;
 
     // ---- receiver ----
     virtual int GetReceiverBrand() const = 0;

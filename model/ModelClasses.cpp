@@ -1,6 +1,7 @@
 #include "model/ModelClasses.h"
 
 #include "model/AntSetup.h"
+#include "model/Baseline.h"
 #include "model/CollectPoint.h"
 #include "model/DelAntenna.h"
 #include "model/MyObjectSet.h"
@@ -25,6 +26,7 @@ void RegisterModelClasses() {
     (void)CDelAntenna::StaticRuntimeClass();
     (void)CStation::StaticRuntimeClass();
     (void)CVector::StaticRuntimeClass();
+    (void)CBaseline::StaticRuntimeClass();
     (void)CRecord::StaticRuntimeClass();
     (void)CCollectPoint::StaticRuntimeClass();
     (void)CCollectLine::StaticRuntimeClass();

@@ -70,6 +70,7 @@ public:
     // The start screen point from the station's; (0, 0) without one.
     void SetStartPoint(const CStation* station);
     void SetEndPoint(const CStation* station);
+    void SetEndScreenPoint(int x, int y) { m_endX = x; m_endY = y; }
     void GetStartPoint(int& x, int& y) const { x = m_startX; y = m_startY; }
     void GetEndPoint(int& x, int& y) const { x = m_endX; y = m_endY; }
 

@@ -6,6 +6,8 @@
 
 #include "core/Angle.h"
 #include "model/GeoidCache.h"
+#include "model/KinematicContext.h"
+#include "model/MyLine.h"
 #include "model/Station.h"
 
 VESTREL_IMPLEMENT_SERIAL(CRecord, CMyObject, 4, platform::SchemaPolicy::Versionable)
@@ -398,6 +400,21 @@ int CRecord::GetObjectType() const { return kObjectTypeRecord; }
 
 bool CRecord::ParentIsBaseline() const {
     return GetParent() && GetParent()->GetObjectType() == kObjectTypeBaseline;
+}
+
+int CRecord::GetLineStartTime() const {
+    const auto* line = ParentIsBaseline() ? dynamic_cast<const CMyLine*>(GetParent()) : nullptr;
+    return line ? line->GetStartTime() : 0;
+}
+
+int CRecord::GetLineEndTime() const {
+    const auto* line = ParentIsBaseline() ? dynamic_cast<const CMyLine*>(GetParent()) : nullptr;
+    return line ? line->GetEndTime() : 0;
+}
+
+void CRecord::DrawOnMap(platform::Canvas* dc, MapDrawFlags, bool highlight, CVestrelDoc* doc) {
+    if (const KinematicContext* context = KinematicContextOf(doc))
+        DrawRecord(dc, context->GetRouteDisplay(), highlight ? 1 : 0);
 }
 
 bool CRecord::ParentIsLine() const { return GetParent() && GetParent()->IsLine(); }

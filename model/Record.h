@@ -82,6 +82,10 @@ public:
     float GetPdop() const { return m_pdop; }
     double GetAntennaHeight() const { return m_antennaHeight; }
     void SetAntennaHeight(double height) { m_antennaHeight = height; }
+    // The parent baseline's common window (seconds of week); 0 when the
+    // parent is not a kinematic baseline.
+    int GetLineStartTime() const;
+    int GetLineEndTime() const;
     // Seconds from this record to the other.
     double TimeTo(const CRecord& other) const;
     std::string GetSolutionTypeName() const;
@@ -125,6 +129,8 @@ public:
     int PrevShownSatellite(int position) override;
     int ListShownSatellites(std::vector<SatBandPair>& pairs, std::vector<int>& positions) override;
     void UpdateScreenPos(MapTransform transform) override;
+    // The record's marker with the document's route display settings.
+    void DrawOnMap(platform::Canvas* dc, MapDrawFlags flags, bool highlight, CVestrelDoc* doc) override;
     // 1 when (x, y) lies within 5 pixels (Manhattan) of a shown record.
     int HitTest(int x, int y) const;
     // The record's marker in the colour of its solution type (the highlight

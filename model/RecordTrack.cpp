@@ -220,7 +220,7 @@ bool RecordTrack::UpdateScreenPos(MapTransform transform, int point[2]) {
     return true;
 }
 
-void RecordTrack::Serialize(platform::Archive& ar, CMyObject* parent) {
+void RecordTrack::Serialize(platform::Archive& ar, CMyObject* parent, const std::vector<CRecord*>& shared) {
     if (ar.IsStoring()) {
         ar.WriteCount(m_records.size());
         for (CRecord* r : m_records) ar.WriteObject(r);
@@ -228,13 +228,26 @@ void RecordTrack::Serialize(platform::Archive& ar, CMyObject* parent) {
     }
     const uint32_t n = ar.ReadCount(kMinRecordBytes);
     std::vector<std::unique_ptr<CRecord>> loaded;
+    std::vector<CRecord*> order;
     loaded.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
-        std::unique_ptr<CRecord> r = ar.ReadObject<CRecord>();
+        const size_t at = ar.Position();
+        std::unique_ptr<CRecord> created;
+        CRecord* r = ar.ReadObjectOrReference(created);
         if (!r) continue;
+        // Only epochs that another list of the same owner read first may
+        // come back as references, and each only once: anything else would
+        // leave one record with two owners.
+        if (!created && (std::find(shared.begin(), shared.end(), r) == shared.end() ||
+                         std::find(order.begin(), order.end(), r) != order.end()))
+            throw platform::ArchiveError(platform::ArchiveError::Cause::BadIndex,
+                                         "epoch solution at byte " + std::to_string(at) +
+                                             " refers to a record the track cannot own");
         r->SetParent(parent);
-        loaded.push_back(std::move(r));
+        order.push_back(r);
+        if (created) loaded.push_back(std::move(created));
     }
     DeleteAll();
-    for (auto& r : loaded) m_records.push_back(r.release());
+    for (auto& r : loaded) r.release();
+    m_records = std::move(order);
 }

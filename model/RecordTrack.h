@@ -62,8 +62,10 @@ public:
     void GetExtent(double& minLat, double& maxLat, double& minLon, double& maxLon) const;
     // The first record's screen point; false (point untouched) when empty.
     bool UpdateScreenPos(MapTransform transform, int point[2]);
-    // The records as an object array; a load sets each record's parent.
-    void Serialize(platform::Archive& ar, CMyObject* parent);
+    // The records as an object array; a load sets each record's parent. A
+    // load accepts references to the shared records (read before by the
+    // owner's collected points), which the track then owns with the rest.
+    void Serialize(platform::Archive& ar, CMyObject* parent, const std::vector<CRecord*>& shared = {});
 
     void DrawMarkers(platform::Canvas* dc, const RouteDisplay* settings, double rmsLimit, uint8_t highlight) const;
     void DrawTrackLine(platform::Canvas* dc, const RouteDisplay* settings, double rmsLimit,

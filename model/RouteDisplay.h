@@ -17,6 +17,8 @@ struct RouteDisplay {
     int32_t showFloat = 0;
     int32_t showCode = 0;  // single and differential code solutions
     int32_t showExtraWideLane = 1;
+    int32_t showPoints = 1;        // a baseline's collected points ("点")
+    int32_t coordinateFormat = 0;  // the epoch solution's coordinate type in export rows
     // COLORREF 0x00BBGGRR.
     uint32_t fixColour = 0x008000;
     uint32_t wideFixColour = 0;

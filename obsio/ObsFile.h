@@ -17,6 +17,7 @@
 #include "core/CoordSys.h"
 #include "core/Coordinates.h"
 #include "model/CollectPointLog.h"
+#include "model/LineEndFile.h"
 #include "model/MyObject.h"
 #include "model/SatelliteList.h"
 #include "model/StationFile.h"
@@ -71,7 +72,7 @@ inline constexpr uint32_t kPropHeight = 61013;
 // The notification code a marker rename leaves on the object.
 inline constexpr int kNotifyMarkerRenamed = 53005;
 
-class CObsFile : public CMyObject, public StationFile {
+class CObsFile : public CMyObject, public StationFile, public LineEndFile {
     VESTREL_DECLARE_SERIAL(CObsFile)
 
 public:
@@ -151,7 +152,7 @@ public:
     void SetAntenna(const std::string& antennaType, double measuredM, int method, const AntennaHeightRule* library);
     // ECEF of the marker and of the antenna on the project's WGS-84 system.
     XYZ GetXyz() const;
-    XYZ GetAntennaXyz() const;
+    XYZ GetAntennaXyz() const override;
     std::string GetPositionText() const;
     // Computed once from the built-in geoid grid, then cached.
     double GetGeoidUndulation();
@@ -166,6 +167,7 @@ public:
     bool HasPointEndingAt(double second) const { return m_points.HasPointEndingAt(second); }
     int ImportPointTimeFile(const std::string& path) { return m_points.ReadPointTimeFile(path); }
     CollectPointLog& GetCollectPoints() { return m_points; }
+    const CollectPointLog& GetCollectPoints() const override { return m_points; }
     SatelliteList& GetSatelliteList() { return m_satellites; }
 
     // Single-difference files only (null or -1 for other types).
@@ -240,6 +242,19 @@ public:
     int NextShownSatellite(int position) override;
     int PrevShownSatellite(int position) override;
     int ListShownSatellites(std::vector<SatBandPair>& pairs, std::vector<int>& positions) override;
+
+    // ---- the end of a line (ObsFileLineEnd.cpp); the names, times,
+    // position and receiver members above serve it as they stand ----
+    const SatelliteList& GetSatelliteList() const override { return m_satellites; }
+    int GetFirstEphemerisWeek() const override;
+    void CopyNavigationFilesFrom(const LineEndFile& other) override;
+    void FillStationInfo(tag_SolveStation& station) const override { FillStationInfo(&station); }
+    bool ReadFirstEpoch(tag_StaticEpoch& epoch) override;
+    bool ReadNextEpoch(tag_StaticEpoch& epoch) override;
+    int StartPairWalk(int64_t targetMs, tag_StaticEpoch& current, tag_StaticEpoch& next) override;
+    int ReadNextEpochs(int64_t targetMs, tag_StaticEpoch& current, tag_StaticEpoch& next) override;
+    void SubtractGlonassBias(tag_StaticEpoch& epoch) const override;
+    void CompactEpoch(tag_StaticEpoch& epoch) const override;
 
     static const std::vector<std::string>& BrandNames();
 

@@ -311,6 +311,19 @@ std::unique_ptr<Serializable> Archive::ReadNewObject(const RuntimeClass& expecte
         Fail(ArchiveError::Cause::BadIndex, tag.offset,
              "object " + std::to_string(tag.index) + " read again where a new object belongs");
     }
+    return ReadNewObjectOf(tag, expected);
+}
+
+Serializable* Archive::ReadNewOrEarlierObject(const RuntimeClass& expected, std::unique_ptr<Serializable>& created) {
+    if (m_broken) throw std::logic_error("reading objects from an archive after a failed read");
+    const Tag tag = ReadTag();
+    if (tag.kind == Tag::Kind::Null) return nullptr;
+    if (tag.kind == Tag::Kind::Object) return EarlierObject(tag, expected);
+    created = ReadNewObjectOf(tag, expected);
+    return created.get();
+}
+
+std::unique_ptr<Serializable> Archive::ReadNewObjectOf(const Tag& tag, const RuntimeClass& expected) {
     const LoadedEntry& classEntry = ReadClassOf(tag, expected);
     const RuntimeClass* cls = classEntry.cls;
     const int schema = classEntry.schema;

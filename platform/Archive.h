@@ -150,6 +150,24 @@ public:
         return typed;
     }
 
+    // Reads an object that may have been read before: null, a reference to
+    // an object met earlier (returned, created stays empty), or a new
+    // object of class T or derived (returned, and owned through created).
+    // For lists whose members another owner may have read first.
+    template <class T>
+    T* ReadObjectOrReference(std::unique_ptr<T>& created) {
+        std::unique_ptr<Serializable> fresh;
+        Serializable* object = ReadNewOrEarlierObject(T::StaticRuntimeClass(), fresh);
+        if (!object) return nullptr;
+        T* typed = dynamic_cast<T*>(object);
+        if (!typed) ThrowNotDerived(object->GetRuntimeClass(), T::StaticRuntimeClass());
+        if (fresh) {
+            fresh.release();
+            created.reset(typed);
+        }
+        return typed;
+    }
+
     // The schema stored with the object whose block is being read; the
     // outer object's schema again once a member object has been read.
     // -1 outside any object and while storing.
@@ -191,6 +209,8 @@ private:
     Tag ReadTag();
     const LoadedEntry& ReadClassOf(const Tag& tag, const RuntimeClass& expected);
     std::unique_ptr<Serializable> ReadNewObject(const RuntimeClass& expected);
+    std::unique_ptr<Serializable> ReadNewObjectOf(const Tag& tag, const RuntimeClass& expected);
+    Serializable* ReadNewOrEarlierObject(const RuntimeClass& expected, std::unique_ptr<Serializable>& created);
     Serializable* ReadEarlierObject(const RuntimeClass& expected);
     Serializable* EarlierObject(const Tag& tag, const RuntimeClass& expected);
 

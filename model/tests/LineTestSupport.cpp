@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "model/CollectPointLog.h"
 #include "model/SatelliteList.h"
 #include "obsio/Epoch.h"
 #include "platform/testing/TestData.h"
@@ -12,7 +13,10 @@
 namespace mtest {
 
 MemoryLineEndFile::MemoryLineEndFile(std::string title, std::string marker)
-    : title(std::move(title)), marker(std::move(marker)), satellites(std::make_unique<SatelliteList>()) {}
+    : title(std::move(title)),
+      marker(std::move(marker)),
+      satellites(std::make_unique<SatelliteList>()),
+      collectPoints(std::make_unique<CollectPointLog>()) {}
 
 MemoryLineEndFile::~MemoryLineEndFile() = default;
 

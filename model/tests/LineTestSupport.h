@@ -40,6 +40,9 @@ public:
     int GetLastSecond() const override { return lastSecond; }
     XYZ GetXyz() const override { return xyz; }
     CStation* GetStation() const override { return station; }
+    XYZ GetAntennaXyz() const override { return antennaXyz; }
+    double GetAntennaHeight() const override { return antennaHeight; }
+    const CollectPointLog& GetCollectPoints() const override { return *collectPoints; }
     int GetReceiverBrand() const override { return brand; }
     int GetFrequencyClass() const override { return frequencyClass; }
     const SatelliteList& GetSatelliteList() const override { return *satellites; }
@@ -70,6 +73,9 @@ public:
     std::vector<std::string> navFiles;
     std::vector<double> pointEnds;  // seconds of week where collected points end
     std::unique_ptr<SatelliteList> satellites;
+    XYZ antennaXyz;
+    double antennaHeight = 0.0;
+    std::unique_ptr<CollectPointLog> collectPoints;
 
 private:
     int Advance(int64_t targetMs, tag_StaticEpoch& current, tag_StaticEpoch& next);

@@ -79,4 +79,25 @@ std::unique_ptr<CMyObject> MakeStandIn(std::string_view name, const std::string&
     return object;
 }
 
+std::unique_ptr<CMyObject> MakeMember(std::string_view name, const std::string& objectName) {
+    if (auto standIn = MakeStandIn(name, objectName)) return standIn;
+    const platform::RuntimeClass* cls = platform::RuntimeClass::FromName(std::string(name));
+    if (!cls) return nullptr;
+    std::unique_ptr<CMyObject> object(dynamic_cast<CMyObject*>(cls->CreateObject().release()));
+    if (object) object->SetName(objectName);
+    return object;
+}
+
+Bytes MemberRecord(std::string_view name, const std::string& objectName) {
+    const std::unique_ptr<CMyObject> member = MakeMember(name, objectName);
+    return member ? Store(*member) : Bytes{};
+}
+
+Bytes MemberBody(std::string_view name, const std::string& objectName) {
+    Bytes record = MemberRecord(name, objectName);
+    const size_t header = 6 + name.size();  // new-class tag, schema, name length, name
+    if (record.size() < header) return {};
+    return Bytes(record.begin() + static_cast<std::ptrdiff_t>(header), record.end());
+}
+
 }  // namespace mtest

@@ -54,6 +54,16 @@ private:
     Bytes m_b;
 };
 
+// The common block of a line as a store writes it (no residuals, satellites
+// or bands).
+inline ByteWriter& LineCommonBlock(ByteWriter& w, const std::string& name, int shown, const std::string& startPath,
+                                   const std::string& endPath, int windowStart, int windowEnd) {
+    w.Str(name).I32(0).I32(0).I32(0).I32(0).I32(-1).I32(0).Str("").Str("").I32(shown).Str(startPath).Str(endPath);
+    w.I32(0).I32(0).I32(0).I32(windowStart).I32(windowEnd).I32(0).I32(0);
+    w.F64(0).F64(0).F64(0).I32(0).I32(0).I32(0).I32(0);
+    return w.U16(0).U16(0).U16(0);
+}
+
 // The bytes of one object written as the first object of an archive.
 inline Bytes Store(platform::Serializable& object) {
     platform::Archive ar;
@@ -108,6 +118,14 @@ const platform::RuntimeClass* StandInClass(std::string_view name);
 
 // Creates an object of the stand-in class of that name.
 std::unique_ptr<CMyObject> MakeStandIn(std::string_view name, const std::string& objectName);
+
+// A member of a project set: the stand-in while the real class is not in
+// the program, else a default-constructed object of the real class.
+std::unique_ptr<CMyObject> MakeMember(std::string_view name, const std::string& objectName);
+// The bytes by which a store writes such a member as the first object of
+// its class: the class record header, then the body; and the body alone.
+Bytes MemberRecord(std::string_view name, const std::string& objectName);
+Bytes MemberBody(std::string_view name, const std::string& objectName);
 
 }  // namespace mtest
 

@@ -230,21 +230,33 @@ class TypedSet : public ::testing::TestWithParam<TypedSetCase> {};
 
 TEST_P(TypedSet, RoundTripsItsMembersInStoredOrder) {
     const TypedSetCase& c = GetParam();
-    MTEST_REQUIRE_STAND_IN(c.memberClass);
     InstallTestSettingsBlock();
     RegisterModelClasses();
     const platform::RuntimeClass* cls = platform::RuntimeClass::FromName(c.setClass);
     ASSERT_NE(cls, nullptr);
     std::unique_ptr<CMyObjectSet> set(dynamic_cast<CMyObjectSet*>(cls->CreateObject().release()));
     ASSERT_TRUE(set);
-    for (const char* n : {"b", "c", "a"}) set->Add(mtest::MakeStandIn(c.memberClass, n).release());
+    for (const char* n : {"b", "c", "a"}) set->Add(mtest::MakeMember(c.memberClass, n).release());
 
+    // The member bodies are the members' own (a stand-in writes its name);
+    // the set writes the count, one class record and back references.
     const Bytes stored = mtest::Store(*set);
     ByteWriter expected;
-    expected.NewClass(c.schema, c.setClass).U16(3).NewClass(1, c.memberClass).Str("b").U16(0x8003).Str("c")
-        .U16(0x8003).Str("a");
-    if (c.settingsBlock) expected.I32(kBlockTag);
-    EXPECT_EQ(stored, expected.Get());
+    expected.NewClass(c.schema, c.setClass).U16(3);
+    Bytes bytes = expected.Get();
+    const Bytes first = mtest::MemberRecord(c.memberClass, "b");
+    bytes.insert(bytes.end(), first.begin(), first.end());
+    for (const char* n : {"c", "a"}) {
+        bytes.push_back(0x03);
+        bytes.push_back(0x80);
+        const Bytes body = mtest::MemberBody(c.memberClass, n);
+        bytes.insert(bytes.end(), body.begin(), body.end());
+    }
+    if (c.settingsBlock) {
+        const Bytes block = ByteWriter().I32(kBlockTag).Get();
+        bytes.insert(bytes.end(), block.begin(), block.end());
+    }
+    EXPECT_EQ(stored, bytes);
 
     Archive ar(stored);
     const auto loaded = ar.ReadObject<CMyObjectSet>();
@@ -283,15 +295,14 @@ TEST_P(ForeignMember, IsRefusedAsAnArchiveError) {
     mtest::StandInClass(c.memberClass);
     ASSERT_NE(platform::RuntimeClass::FromName(c.memberClass), nullptr);
     ASSERT_NE(platform::RuntimeClass::FromName(c.foreignClass), nullptr);
-    // The intruder carries schema 0, which a real project class of that
-    // name reads as an empty body; the stand-ins read their name.
-    const Bytes crafted = ByteWriter()
-                              .NewClass(c.schema, c.setClass)
-                              .U16(1)
-                              .NewClass(0, c.foreignClass)
-                              .Str("intruder")
-                              .I32(kBlockTag)
-                              .Get();
+    // The intruder is a whole record of its class as a store writes it, so
+    // it is refused for its class, not for a body cut short.
+    Bytes crafted = ByteWriter().NewClass(c.schema, c.setClass).U16(1).Get();
+    const Bytes intruder = mtest::MemberRecord(c.foreignClass, "intruder");
+    ASSERT_FALSE(intruder.empty());
+    crafted.insert(crafted.end(), intruder.begin(), intruder.end());
+    const Bytes block = ByteWriter().I32(kBlockTag).Get();
+    crafted.insert(crafted.end(), block.begin(), block.end());
     Archive ar(crafted);
     try {
         ar.ReadObject<CMyObjectSet>();
@@ -304,8 +315,6 @@ TEST_P(ForeignMember, IsRefusedAsAnArchiveError) {
 
 INSTANTIATE_TEST_SUITE_P(ProjectSets, ForeignMember,
                          ::testing::Values(ForeignCase{"CVectorSet", "CVector", "CStation", 5},
-                                           // The real CVector reads a long body of its own, so
-                                           // a stand-in class intrudes here.
                                            ForeignCase{"CStationSet", "CStation", "CBaseline", 1},
                                            ForeignCase{"CObsFileSet", "CObsFile", "CBaseline", 1},
                                            ForeignCase{"CBaselineSet", "CBaseline", "CObsFile", 5},
@@ -315,15 +324,15 @@ INSTANTIATE_TEST_SUITE_P(ProjectSets, ForeignMember,
                          });
 
 TEST(ObjectSetArchive, ASetWhoseMemberClassIsNotInTheProgramTakesNoMember) {
-    if (platform::RuntimeClass::FromName("CVector")) GTEST_SKIP() << "a CVector class is registered";
-    InstallTestSettingsBlock();
+    // The observation file class lives above the model; without it (and
+    // without its stand-in) the set of observation files takes no member.
+    if (platform::RuntimeClass::FromName("CObsFile")) GTEST_SKIP() << "a CObsFile class is registered";
     RegisterModelClasses();
-    const Bytes crafted =
-        ByteWriter().NewClass(5, "CVectorSet").U16(1).NewClass(1, "CTestMember").Str("m").I32(kBlockTag).Get();
+    const Bytes crafted = ByteWriter().NewClass(1, "CObsFileSet").U16(1).NewClass(1, "CTestMember").Str("m").Get();
     Archive ar(crafted);
     EXPECT_THROW(ar.ReadObject<CMyObjectSet>(), ArchiveError);
     // Without members the set reads as ever.
-    const auto empty = mtest::Load<CVectorSet>(ByteWriter().NewClass(5, "CVectorSet").U16(0).I32(kBlockTag).Get());
+    const auto empty = mtest::Load<CObsFileSet>(ByteWriter().NewClass(1, "CObsFileSet").U16(0).Get());
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->GetCount(), 0);
 }
@@ -343,12 +352,22 @@ TEST(ObjectSetArchive, CountsBeyondTheFileAreRefusedBeforeAnyAllocation) {
     }
 }
 
+Bytes SetWithOneMember(const char* setClass, uint16_t schema, const char* memberClass, const std::string& name,
+                       bool settingsBlock) {
+    Bytes bytes = ByteWriter().NewClass(schema, setClass).U16(1).Get();
+    const Bytes member = mtest::MemberRecord(memberClass, name);
+    bytes.insert(bytes.end(), member.begin(), member.end());
+    if (settingsBlock) {
+        const Bytes block = ByteWriter().I32(kBlockTag).Get();
+        bytes.insert(bytes.end(), block.begin(), block.end());
+    }
+    return bytes;
+}
+
 TEST(ObjectSetArchive, BaselineSetKeepsTheSchemaItWasStoredWith) {
-    MTEST_REQUIRE_STAND_IN("CBaseline");
     RegisterModelClasses();
     for (const uint16_t schema : {1, 3, 5}) {
-        const Bytes old = ByteWriter().NewClass(schema, "CBaselineSet").U16(1).NewClass(1, "CBaseline").Str("k").Get();
-        const auto loaded = mtest::Load<CBaselineSet>(old);
+        const auto loaded = mtest::Load<CBaselineSet>(SetWithOneMember("CBaselineSet", schema, "CBaseline", "k", false));
         ASSERT_TRUE(loaded);
         EXPECT_EQ(loaded->GetSchema(), schema);
         EXPECT_EQ(Names(*loaded), (std::vector<std::string>{"k"}));
@@ -356,11 +375,9 @@ TEST(ObjectSetArchive, BaselineSetKeepsTheSchemaItWasStoredWith) {
 }
 
 TEST(ObjectSetArchive, VectorSetReadsItsSettingsBlockWithItsStoredSchema) {
-    MTEST_REQUIRE_STAND_IN("CVector");
     InstallTestSettingsBlock();
     RegisterModelClasses();
-    const Bytes old = ByteWriter().NewClass(3, "CVectorSet").U16(1).NewClass(1, "CVector").Str("v").I32(kBlockTag).Get();
-    const auto loaded = mtest::Load<CVectorSet>(old);
+    const auto loaded = mtest::Load<CVectorSet>(SetWithOneMember("CVectorSet", 3, "CVector", "v", true));
     ASSERT_TRUE(loaded);
     EXPECT_EQ(g_blockVersionRead, 3);
     EXPECT_EQ(Names(*loaded), (std::vector<std::string>{"v"}));

@@ -1,0 +1,176 @@
+// Making the project's objects from its observation files: a station per
+// marker, a vector per pair of static files; removing files with their
+// lines and station as one undo step, and undoing it.
+#include "document/VestrelDoc.h"
+
+#include <memory>
+
+#include "document/DocumentListener.h"
+#include "model/Station.h"
+#include "model/Vector.h"
+#include "model/VestrelConfig.h"
+#include "obsio/FileGNSS.h"
+#include "obsio/ObsFile.h"
+#include "platform/Text.h"
+
+namespace {
+
+// Texts of the prompt for a station name that is taken.
+constexpr const char* kObsFileText = "观测文件";
+constexpr const char* kStationText = "站点";
+constexpr const char* kDuplicateText = "重复";
+constexpr const char* kChangeToText = "更改为";
+
+bool SameTitles(const CMyLine& line, const std::string& a, const std::string& b) {
+    return line.GetStartFileTitle() == a && line.GetEndFileTitle() == b;
+}
+
+}  // namespace
+
+void CVestrelDoc::BuildLines() {
+    for (int r = 0; r < GetObsFileCount(); ++r) {
+        CObsFile* row = GetObsFile(r);
+        if (!row || row->GetFileType() == kReaderSingleDifference) continue;
+        for (int c = 0; c < GetObsFileCount(); ++c) {
+            CObsFile* column = GetObsFile(c);
+            if (!column || column->GetFileType() == kReaderSingleDifference) continue;
+            // Adding sorts the vector set, never the file set: the indexes hold.
+            AddObject(CreateVectorFor(row, column));
+        }
+    }
+}
+
+CVector* CVestrelDoc::CreateVectorFor(CObsFile* a, CObsFile* b) {
+    if (!a || !b || a->IsKinematic() || b->IsKinematic()) return nullptr;
+    const std::string ta = a->GetFileTitle();
+    const std::string tb = b->GetFileTitle();
+    if (ta == tb) return nullptr;
+    for (int i = 0; i < GetVectorCount(); ++i) {
+        const CVector* v = GetVector(i);
+        if (v && (SameTitles(*v, ta, tb) || SameTitles(*v, tb, ta))) return nullptr;
+    }
+    auto vector = std::make_unique<CVector>();
+    if (!vector->Attach(a, b, m_processConfig->GetMinDurationMin(), m_processConfig->GetMaxDistanceKm(),
+                        m_objects.config.get()))
+        return nullptr;
+    return vector.release();
+}
+
+std::string CVestrelDoc::MakeUniqueStationName(const std::string& base) const {
+    for (int n = 1;; ++n) {
+        std::string name = base + "_" + std::to_string(n);
+        if (!StationNameExists(name)) return name;
+    }
+}
+
+CStation* CVestrelDoc::CreateStationFor(CObsFile* file) {
+    if (!file) return nullptr;
+    std::string name = file->GetMarkerName();
+    while (StationNameExists(name)) {
+        std::string proposal = MakeUniqueStationName(name);
+        const std::string prompt = std::string(kObsFileText) + ":" + file->GetName() + "\r\n" + kStationText + " " +
+                                   name + " " + kDuplicateText + "," + kChangeToText + ":";
+        // Without a window the proposal stands.
+        if (m_listener && !m_listener->ConfirmStationName(prompt, proposal)) return nullptr;
+        name = proposal;
+    }
+    file->SetMarkerName(name);
+    auto station = std::make_unique<CStation>();
+    if (!station->AttachObsFile(file)) return nullptr;
+    return station.release();
+}
+
+void CVestrelDoc::RemoveObsFile(CObsFile* file) {
+    CObsFileSet* files = m_objects.obsFiles.get();
+    if (!file || !files) return;
+    const int group = NextRemovedGroup();
+    const int at = files->IndexOf(file);
+    if (at >= 0) {
+        files->RemoveAt(at, false);
+        m_removed.push_back(CRemoved{at, file, group});
+    }
+    const auto takeLinesOf = [&](CMyObjectSet* set) {
+        if (!set) return;
+        for (int i = set->GetCount() - 1; i >= 0; --i) {
+            auto* line = dynamic_cast<CMyLine*>(set->GetAt(i));
+            if (!line || (line->GetStartFile() != file && line->GetEndFile() != file)) continue;
+            set->RemoveAt(i, false);
+            m_removed.push_back(CRemoved{i, line, group});
+        }
+    };
+    takeLinesOf(m_objects.vectors.get());
+    takeLinesOf(m_objects.baselines.get());
+    for (int i = GetStationCount() - 1; i >= 0; --i) {
+        CStation* station = GetStation(i);
+        if (!station || station->GetObsFile() != file) continue;
+        m_objects.stations->RemoveAt(i, false);
+        m_removed.push_back(CRemoved{i, station, group});
+        break;
+    }
+    SetModifiedFlag();
+}
+
+void CVestrelDoc::RemoveObsFileOf(CStation* station) {
+    if (station) RemoveObsFile(dynamic_cast<CObsFile*>(station->GetObsFile()));
+}
+
+bool CVestrelDoc::RemoveObject(CMyObject* object) {
+    if (!object) return false;
+    const auto holds = [object](const CMyObjectSet* set) { return set && set->IndexOf(object) >= 0; };
+    if (holds(m_objects.obsFiles.get()))
+        RemoveObsFile(static_cast<CObsFile*>(object));
+    else if (holds(m_objects.baselines.get()))
+        RemoveBaseline(object);
+    else if (holds(m_objects.vectors.get()))
+        RemoveVector(object);
+    else if (holds(m_objects.stations.get()))
+        RemoveObsFileOf(static_cast<CStation*>(object));
+    else
+        return false;
+    return true;
+}
+
+void CVestrelDoc::Undo() {
+    if (m_removed.empty()) return;
+    const int group = m_removed.back().group;
+    // The last taken out goes back first, so every index is that of the
+    // set as it was when the object left it.
+    while (!m_removed.empty() && m_removed.back().group == group) {
+        const CRemoved r = m_removed.back();
+        m_removed.pop_back();
+        CMyObjectSet* set = nullptr;
+        switch (r.object->GetObjectType()) {
+        case kObjectTypeObsFile: set = m_objects.obsFiles.get(); break;
+        case kObjectTypeVector: set = m_objects.vectors.get(); break;
+        case kObjectTypeBaseline: set = m_objects.baselines.get(); break;
+        case kObjectTypeStation: set = m_objects.stations.get(); break;
+        default: break;
+        }
+        if (set)
+            set->InsertAt(r.index, r.object);
+        else
+            delete r.object;
+    }
+    SetModifiedFlag();
+}
+
+void CVestrelDoc::ClearSelection() {
+    for (CMyObjectSet* set :
+         {static_cast<CMyObjectSet*>(m_objects.vectors.get()), static_cast<CMyObjectSet*>(m_objects.baselines.get()),
+          static_cast<CMyObjectSet*>(m_objects.stations.get())}) {
+        for (int i = 0; set && i < set->GetCount(); ++i)
+            if (CMyObject* o = set->GetAt(i)) o->SetSelected(0);
+    }
+}
+
+bool CVestrelDoc::HasAcceptedVector() const {
+    for (int i = 0; i < GetVectorCount(); ++i)
+        if (const CVector* v = GetVector(i); v && v->IsAccepted()) return true;
+    return false;
+}
+
+void CVestrelDoc::ApplyReaderFlags() {
+    const uint8_t flag = m_processConfig->GetLliWarning() != 0 ? 1 : 0;
+    for (int i = 0; i < GetObsFileCount(); ++i)
+        if (CObsFile* f = GetObsFile(i)) f->SetReaderFlag(flag);
+}

@@ -1,0 +1,175 @@
+// The project file: the document's own values, then the project objects as
+// archive object records, then the processing settings and a tail of values
+// older versions used. Every version up to the current one is read; the
+// values a version lacks keep their defaults.
+#include <memory>
+
+#include "core/MessageBox.h"
+#include "document/DocumentListener.h"
+#include "document/VestrelDoc.h"
+#include "model/ArchiveFields.h"
+#include "model/DelAntenna.h"
+#include "model/ModelClasses.h"
+#include "model/Vector.h"
+#include "model/VestrelConfig.h"
+#include "obsio/ObsFile.h"
+#include "platform/Archive.h"
+#include "processing/Geodetic.h"
+
+namespace {
+
+using modelarchive::Reserved;
+
+// Text of the refusal of a file made by a newer program.
+constexpr const char* kNewerVersionText = "您打开的是新版本文件，请升级您的应用软件!";
+
+// The vector set's record carries a processing-settings block of old
+// files: written from the defaults, read and dropped. The document is its
+// owner, so it installs the block's reader and writer.
+void InstallVectorSetSettingsBlock() {
+    CVectorSet::SetSettingsBlockIo([](platform::Archive& ar, int version) {
+        CBlProcessConfig defaults;
+        defaults.Serialize(ar, version);
+    });
+}
+
+void RegisterProjectClasses() {
+    RegisterModelClasses();
+    RegisterObsFileClasses();
+    (void)CGeodetic::StaticRuntimeClass();
+}
+
+template <class T>
+void ReadInto(platform::Archive& ar, T& value) {
+    ar >> value;
+}
+
+}  // namespace
+
+CVestrelDoc::StoredObjects::~StoredObjects() {
+    // Lines and stations point into the observation files; release them first.
+    vectors.reset();
+    baselines.reset();
+    stations.reset();
+    obsFiles.reset();
+}
+
+CVestrelDoc::ReadResult CVestrelDoc::Serialize(platform::Archive& ar) {
+    InstallVectorSetSettingsBlock();
+    RegisterProjectClasses();
+    if (ar.IsStoring()) {
+        StoreProject(ar);
+        return ReadResult::Read;
+    }
+    int32_t version = 0;
+    ar >> version;
+    if (version > kProjectFileVersion) {
+        ShowMessageBox(kNewerVersionText, 1, false, false);
+        return ReadResult::NewerVersion;
+    }
+    StoredSettings settings = m_stored;
+    StoredObjects objects;
+    CBlProcessConfig processConfig = *m_processConfig;
+    LoadProject(ar, version, settings, objects, processConfig);
+
+    // Everything read: the copies become the project.
+    m_fileVersion = version;
+    m_stored = settings;
+    *m_processConfig = processConfig;
+    AdoptObjects(objects);
+    RelinkObjects();
+    SetVectorAcceptance(m_processConfig->GetRatioThreshold(), m_processConfig->GetRmsThreshold());
+    return ReadResult::Read;
+}
+
+void CVestrelDoc::StoreProject(platform::Archive& ar) {
+    m_fileVersion = kProjectFileVersion;
+    ar << m_fileVersion;
+    m_stored.routeView.Serialize(ar, kProjectFileVersion);
+    ar << m_stored.reportType << m_stored.reportFormat << m_stored.reportColumns << m_stored.reportHeightType
+       << m_stored.adjustReportOptions << m_stored.rinexVersionChoice << m_stored.rinexIntervalChoice
+       << m_stored.rinexSignalMask << m_stored.confidenceLevel;
+    ar.WriteObject(m_objects.config.get());
+    ar.WriteObject(m_objects.geodetic.get());
+    ar.WriteObject(m_objects.obsFiles.get());
+    ar.WriteObject(m_objects.vectors.get());
+    ar.WriteObject(m_objects.baselines.get());
+    m_processConfig->Serialize(ar, CBaselineSet::StaticRuntimeClass().Schema());
+    ar.WriteObject(m_objects.stations.get());
+    CNoteSet notes;
+    ar.WriteObject(&notes);
+    ar << int32_t{0} << int32_t{1};
+    ar << m_stored.constrained3DOn << m_stored.constrained2DOn << m_stored.heightFitOn << m_stored.covarianceScale
+       << m_stored.freeFixedPoint;
+    ar << int32_t{0} << int32_t{0} << int32_t{0};
+    // Removed antennas and two word lists of older programs: always empty.
+    ar.WriteCount(0);
+    ar.WriteCount(0);
+    ar.WriteCount(0);
+}
+
+void CVestrelDoc::LoadProject(platform::Archive& ar, int32_t version, StoredSettings& settings,
+                              StoredObjects& objects, CBlProcessConfig& processConfig) {
+    if (version >= 1002) {
+        settings.routeView.Serialize(ar, version);
+        ReadInto(ar, settings.reportType);
+        ReadInto(ar, settings.reportFormat);
+        ReadInto(ar, settings.reportColumns);
+        if (version >= 1003) ReadInto(ar, settings.reportHeightType);
+        ReadInto(ar, settings.adjustReportOptions);
+        ReadInto(ar, settings.rinexVersionChoice);
+        ReadInto(ar, settings.rinexIntervalChoice);
+        ReadInto(ar, settings.rinexSignalMask);
+    }
+    if (version >= 1001) ReadInto(ar, settings.confidenceLevel);
+
+    objects.config = ar.ReadObject<CVestrelConfig>();
+    objects.geodetic = ar.ReadObject<CGeodetic>();
+    objects.obsFiles = ar.ReadObject<CObsFileSet>();
+    objects.vectors = ar.ReadObject<CVectorSet>();
+    objects.baselines = ar.ReadObject<CBaselineSet>();
+    if (objects.baselines) processConfig.Serialize(ar, objects.baselines->GetSchema());
+    objects.stations = ar.ReadObject<CStationSet>();
+    (void)ar.ReadObject<CNoteSet>();
+    Reserved<int32_t>(ar, 2);
+    ReadInto(ar, settings.constrained3DOn);
+    ReadInto(ar, settings.constrained2DOn);
+    ReadInto(ar, settings.heightFitOn);
+    ReadInto(ar, settings.covarianceScale);
+    ReadInto(ar, settings.freeFixedPoint);
+    Reserved<int32_t>(ar, 3);
+    const uint32_t removedAntennas = ar.ReadCount(2);
+    for (uint32_t i = 0; i < removedAntennas; ++i) (void)ar.ReadObject<CDelAntenna>();
+    (void)modelarchive::ReadWords<uint16_t>(ar);
+    (void)modelarchive::ReadWords<uint16_t>(ar);
+}
+
+void CVestrelDoc::AdoptObjects(StoredObjects& objects) {
+    ClearRemovedList();
+    StoredObjects previous(std::move(m_objects));
+    m_objects = std::move(objects);
+    if (m_listener) m_listener->OnCurrentObjectCleared(*this);
+}
+
+bool CVestrelDoc::SaveProjectFile(const std::string& path) {
+    try {
+        platform::Archive ar;
+        Serialize(ar);
+        ar.SaveToFile(path);
+    } catch (const platform::ArchiveError&) {
+        return false;
+    }
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool CVestrelDoc::OpenProjectFile(const std::string& path) {
+    try {
+        platform::Archive ar = platform::Archive::LoadFile(path);
+        return Serialize(ar) == ReadResult::Read;
+    } catch (const std::exception&) {
+        // Damaged beyond what the archive checks (an absurd count, a value
+        // a model object refuses): refused the same way.
+        return false;
+    }
+}

@@ -1,0 +1,316 @@
+#include "model/Baseline.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/KinematicContext.h"
+#include "model/LineEndFile.h"
+#include "model/Record.h"
+#include "model/Residual.h"
+#include "model/Station.h"
+
+VESTREL_IMPLEMENT_SERIAL(CBaseline, CMyLine, 4, platform::SchemaPolicy::Versionable)
+
+namespace {
+
+// The kinematic RMS limit when no processing settings are at hand.
+constexpr double kDefaultKinematicThreshold = 3.0;
+// Band codes of the three residual arrays of a solution.
+constexpr int kResidualBands[3] = {106, 107, 109};
+// Two solver results this close in time are one epoch.
+constexpr double kSameEpochS = 1e-20;
+
+double Distance(const XYZ& a, const XYZ& b) {
+    return std::sqrt((a.X - b.X) * (a.X - b.X) + (a.Y - b.Y) * (a.Y - b.Y) + (a.Z - b.Z) * (a.Z - b.Z));
+}
+
+}  // namespace
+
+CBaseline::CBaseline() { SetObjectKind(kObjectTypeBaseline); }
+
+CBaseline::~CBaseline() {
+    m_track.DeleteAll();
+    m_points.Clear();
+    CloseExportFile();
+}
+
+int CBaseline::GetObjectType() const { return kObjectTypeBaseline; }
+
+bool CBaseline::Attach(LineEndFile* start, LineEndFile* end, int minMinutes, double maxLengthKm,
+                       CVestrelConfig* config) {
+    if (!Create(start, end, minMinutes, maxLengthKm, config)) return false;
+    BuildCommonSatellites(*start, *end);
+    UpdateScreenPoints(start->GetStation());
+    if (start->GetCollectPoints().GetPointCount() > 0 || end->GetCollectPoints().GetPointCount() > 0)
+        m_kind = kBaselineStopAndGo;
+    return true;
+}
+
+bool CBaseline::AttachFile(LineEndFile* file, int minMinutes, double maxLengthKm, CVestrelConfig* config) {
+    if (!Create(file, file, minMinutes, maxLengthKm, config)) return false;
+    m_kind = kBaselineSingleFile;
+    BuildFileSatellites(*file);
+    UpdateScreenPoints(file->GetStation());
+    return true;
+}
+
+void CBaseline::UpdateScreenPoints(const CStation* station) {
+    SetStartPoint(station);
+    int x = 0, y = 0;
+    if (const CRecord* first = m_track.GetRecord(1, 0))
+        first->GetScreenPoint(x, y);
+    else
+        GetStartPoint(x, y);
+    // The end point follows the trajectory's first epoch, not a station.
+    SetEndScreenPoint(x, y);
+}
+
+void CBaseline::SetEndsAndConfig(LineEndFile* start, LineEndFile* end, CVestrelConfig* config) {
+    SetEnds(start, end);
+    SetConfig(config);
+    bool has = false;
+    const BLH base = StartStationPosition(&has);
+    if (has) m_track.RecomputePositions(base);
+}
+
+BLH CBaseline::StartStationPosition(bool* has) const {
+    const CStation* station = GetStartFile() ? GetStartFile()->GetStation() : nullptr;
+    *has = station != nullptr;
+    return station ? station->GetPosition() : BLH{};
+}
+
+void CBaseline::Solve(StaticSolveRoad*, CVestrelDoc*, tagSOLVEINFO* info) {
+    // The kinematic driver walks the epochs and hands each solution to
+    // AddSolutionRecord; the baseline prepares its side of the run here.
+    ClearSolution();
+    if (info) SetSystemMask(info->systemMask);
+    if (m_kind != kBaselineSingleFile) CopyEndFilePoints(&m_points);
+}
+
+void CBaseline::ClearSolution() {
+    m_solved = 0;
+    m_exportedCount = m_total = m_fixed = m_wideLane = m_extraWideLane = m_float = m_other = 0;
+    ForgetAllPointRecords();
+    m_track.DeleteAll();
+    ClearSatelliteTracking();
+    ClearResiduals();
+}
+
+bool CBaseline::FillSolveInfoFor(tagSOLVEINFO& info) {
+    info.zero104 = 0;
+    info.one132 = 1;
+    info.zero136 = 0;
+    const int mode = m_kind == kBaselineTwoFiles ? 2 : m_kind;
+    info.processingKind = mode;
+    const LineEndFile* start = GetStartFile();
+    const LineEndFile* end = GetEndFile();
+    const XYZ antenna = start->GetAntennaXyz();
+    info.baseAntennaXyzM[0] = antenna.X;
+    info.baseAntennaXyzM[1] = antenna.Y;
+    info.baseAntennaXyzM[2] = antenna.Z;
+    if (mode == 0 || mode == 2) {
+        const XYZ a = start->GetXyz(), b = end->GetXyz();
+        info.base.markerXyzM[0] = a.X, info.base.markerXyzM[1] = a.Y, info.base.markerXyzM[2] = a.Z;
+        info.rover.markerXyzM[0] = b.X, info.rover.markerXyzM[1] = b.Y, info.rover.markerXyzM[2] = b.Z;
+    }
+    int strategy = info.processingMode;
+    if (strategy == 0) {
+        if (start->GetFrequencyClass() < 1) {
+            strategy = 1;
+        } else {
+            const double d = Distance(start->GetXyz(), end->GetXyz());
+            if (d < 10000.0)
+                strategy = 4;
+            else if (d < 25000.0)
+                strategy = 6;
+            else
+                strategy = m_kind == kBaselineSingleFile ? 7 : 5;
+        }
+        info.processingMode = strategy;
+    }
+    info.kinematicStrategy = strategy;
+    return true;
+}
+
+bool CBaseline::GetEpochPair(int intervalMs, const tag_StaticEpoch& end, const tag_StaticEpoch& startBefore,
+                             const tag_StaticEpoch&, int64_t& nextAllowedMs, tag_StaticEpoch& start) {
+    // No time tolerance: across a gap in the base file the rover epoch
+    // pairs with the last base epoch before it.
+    start = startBefore;
+    nextAllowedMs = EpochTimeMs(end) + intervalMs;
+    return true;
+}
+
+void CBaseline::AddSolutionRecord(XYZ base, const KinematicEpochSolution* solution,
+                                  const KinematicContext* context) {
+    const int count = m_track.GetCount(1);
+    CRecord* last = count > 0 ? m_track.GetRecord(1, count - 1) : nullptr;
+    const double lastTime = last ? last->GetTime() : -1.0;
+    if (std::abs(solution->secondOfWeek - lastTime) < kSameEpochS) {
+        last->FillFromSolution(base, base, *solution);
+        return;
+    }
+    auto* record = new CRecord(this);
+    // A refused fill still keeps the epoch (type 0, nothing else) so that
+    // the epoch counts stay those the solver reported.
+    record->FillFromSolution(base, base, *solution);
+    const LineEndFile* end = GetEndFile();
+    double height = 0.0;
+    if (!end->GetCollectPoints().AntennaHeightAt(record->GetWeek(), record->GetTime(), height))
+        height = end->GetAntennaHeight();
+    record->SetAntennaHeight(height);
+    const CStation* station = GetStartFile()->GetStation();
+    // A refused epoch keeps no position, so it is not lowered either; nor
+    // is one whose base has no station to reduce from.
+    if ((m_kind == kBaselineTwoFiles || m_kind == kBaselineStopAndGo) && station &&
+        record->GetSolutionType() != kSolutionNone)
+        record->ApplyGeoid(station, context ? context->GetGeoidFilePath() : std::string());
+    if (m_export) {
+        CountExported(*record);
+        WriteExportRow(*record, context ? context->GetKinematicThreshold() : kDefaultKinematicThreshold);
+        delete record;
+        return;
+    }
+    m_track.Add(record);
+
+    auto* residual = new CResidual;
+    residual->SetTime(static_cast<int32_t>(std::round(solution->secondOfWeek * 1000.0)));
+    int added = 0;
+    for (int i = 0; i < 3; ++i)
+        added += AddResidualValues(residual, solution->entryCount, solution->satelliteIds, kResidualBands[i],
+                                   solution->residuals[i]);
+    if (added > 0)
+        AddResidual(residual);
+    else
+        delete residual;
+}
+
+int CBaseline::AddResidualValues(CResidual* residual, int count, const int16_t* satIds, int band,
+                                 const int16_t* values) {
+    int added = 0;
+    count = std::min(count, kMaxEpochSatellites);
+    for (int i = 0; i < count; ++i) {
+        if (values[i] == kNoResidual) continue;
+        const uint16_t word = SatelliteBandWord(satIds[i] & 0xFF, band);
+        AddSatelliteBand(word);
+        residual->Add(word, values[i]);
+        ++added;
+    }
+    return added;
+}
+
+void CBaseline::OnSolved(LineChangeSink* sink) { CompleteSolution(nullptr, sink); }
+
+void CBaseline::CompleteSolution(const KinematicContext* context, LineChangeSink* sink) {
+    // Epochs written to an export file were counted as they went out; the
+    // track, empty then, would report none of them.
+    if (!m_export) {
+        m_track.CountByType(m_total, m_float, m_fixed, m_wideLane, m_extraWideLane, m_other);
+        m_exportedCount = m_total;
+    }
+    const CStation* station = GetStartFile() ? GetStartFile()->GetStation() : nullptr;
+    if (station) m_track.SmoothSingleEpochs(station->GetApproxPosition());
+    if (m_kind != kBaselineSingleFile && m_track.GetCount(1) > 0) {
+        if (m_kind == kBaselineStopAndGo)
+            BuildCollectPoints(&m_points);
+        else if (m_kind == kBaselineTwoFiles)
+            AssignRecordsToPoints(context ? context->GetKinematicThreshold() : kDefaultKinematicThreshold, &m_points);
+    }
+    if (station) m_track.RecomputePositions(station->GetPosition());
+    m_solved = 1;
+    CloseExportFile();
+    if (sink) {
+        sink->UpdateAllViews(50190, this);
+        sink->OnObjectChanged(this, 1, 50190);
+    }
+}
+
+void CBaseline::GiveRecord(CCollectPoint& point, CRecord* record) const { point.AddRecord(record); }
+
+void CBaseline::BuildCollectPoints(CollectPointLog* points) {
+    const int n = m_track.GetCount(1);
+    if (n == 0) return;
+    const CStation* station = GetStartFile() ? GetStartFile()->GetStation() : nullptr;
+    const BLH base = station ? station->GetApproxPosition() : BLH{};
+    for (int p = 0; p < points->GetPointCount(); ++p) {
+        CCollectPoint& point = *points->GetPointAt(p);
+        point.ClearRecords();
+        if (point.CompareRecord(m_track.GetRecord(1, 0)) == 1) continue;  // first epoch after the point
+        if (point.CompareRecord(m_track.GetRecord(1, m_track.GetCount(1) - 1)) == 2) break;
+        const double t = point.GetStartOrShiftedEnd(1);
+        const int week = point.GetWeek(1);
+        for (int i = 1; i < m_track.GetCount(1); ++i) {
+            CRecord* record = m_track.GetRecord(1, i);
+            const int c = point.CompareRecord(record);
+            if (c == 0) {
+                GiveRecord(point, record);
+                break;
+            }
+            if (c == 1) {
+                auto* interpolated = new CRecord(this);
+                interpolated->Interpolate(week, t, base, *m_track.GetRecord(1, i - 1), *record);
+                m_track.InsertAt(i, interpolated);
+                GiveRecord(point, interpolated);
+                break;
+            }
+        }
+        point.UpdateMean();
+    }
+    points->RemoveEmptyPoints();
+}
+
+void CBaseline::AssignRecordsToPoints(double maxRms, CollectPointLog* points) {
+    for (int p = 0; p < points->GetPointCount(); ++p) {
+        CCollectPoint& point = *points->GetPointAt(p);
+        point.ClearRecords();
+        for (int i = 0; i < m_track.GetCount(1); ++i) {
+            CRecord* record = m_track.GetRecord(1, i);
+            if (point.ContainsTime(record->GetWeek(), record->GetTime()) && record->GetRms() <= maxRms)
+                GiveRecord(point, record);
+        }
+        point.UpdateMean();
+    }
+    points->RemoveEmptyPoints();
+}
+
+void CBaseline::CopyEndFilePoints(CollectPointLog* points) const {
+    points->Clear();
+    points->CopyPointsFrom(GetEndFile()->GetCollectPoints());
+    // The copies start without epochs; this baseline assigns its own.
+    for (int p = 0; p < points->GetPointCount(); ++p) points->GetPointAt(p)->ClearRecords();
+}
+
+bool CBaseline::EndFileHasPoints() const {
+    return GetEndFile() && GetEndFile()->GetCollectPoints().GetPointCount() > 0;
+}
+
+int CBaseline::DeleteRecord(CRecord* record) {
+    const int index = m_track.IndexOf(record);
+    if (index < 0) return -1;
+    ForgetInPoints(record);
+    m_track.RemoveAt(1, index);
+    return index;
+}
+
+void CBaseline::RemoveTrackRecords(int selector, const std::vector<int>& indexes) {
+    for (int i : indexes)
+        if (const CRecord* record = m_track.GetRecord(selector, i)) ForgetInPoints(record);
+    m_track.RemoveSeveral(selector, indexes);
+}
+
+void CBaseline::ForgetAllPointRecords() {
+    // The points hold epochs of the track; none may outlive it.
+    for (int p = 0; p < m_points.GetPointCount(); ++p) m_points.GetPointAt(p)->ClearRecords();
+}
+
+void CBaseline::ForgetInPoints(const CRecord* record) {
+    for (int p = 0; p < m_points.GetPointCount(); ++p) m_points.GetPointAt(p)->RemoveRecord(record);
+}
+
+int CBaseline::BuildDisplayIndex(const KinematicContext& context) {
+    return m_track.BuildDisplayIndex(context.GetRouteDisplay(), context.GetKinematicThreshold());
+}
+
+std::string CBaseline::GetDiffFileName(const std::string& projectFolder) const {
+    return projectFolder + GetStartFileTitle() + "-" + GetEndFileTitle() + ".bin";
+}
