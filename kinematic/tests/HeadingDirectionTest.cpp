@@ -171,4 +171,30 @@ TEST(HeadingDirectionCheck, HalfCycleErrorIsRejected)
     EXPECT_FALSE(e.IsL1Rounded(badSat)) << w->bench.Text();
 }
 
+// Single satellites, once their system has an offset, place the vector
+// from between-antenna carriers alone.
+TEST(HeadingDirectionSingles, SeededSystemsSearchOnTheirOwn)
+{
+    if (ktest::ArlmOrbits().empty())
+        GTEST_SKIP() << "precise orbit file not found";
+    const ktest::HeadingGeometry geo(ktest::ArlmOrbits()[0], kArlm, 1.5, 300.0, -6.0);
+    Bench b(geo, 1.5);
+    TestHeading& e = *b.engine;
+    static kinra::DirectionVoteList search;
+    search.Init(30, e.CarrierTableF1(), e.CarrierTableF2(), e.CarrierTableF3());
+    const int n = static_cast<int>(b.sats.size());
+    EXPECT_EQ(e.CollectDirectionSingles(search, false, b.latitude, b.longitude, kEpochT, n, b.sats.data()), 0);
+    const double seeded[5] = {1e-9, 0.0, 0.0, 0.0, 0.0};
+    e.SeedOffsets(seeded);
+    ASSERT_EQ(e.CollectDirectionSingles(search, false, b.latitude, b.longitude, kEpochT, n, b.sats.data()), n);
+    EXPECT_EQ(e.CollectDirectionSingles(search, true, b.latitude, b.longitude, kEpochT, n, b.sats.data()), 0);
+    e.CollectDirectionSingles(search, false, b.latitude, b.longitude, kEpochT, n, b.sats.data());
+    uint8_t list[40] = {};
+    double ranges[40] = {};
+    ASSERT_EQ(search.Search(false, 1.5, list, ranges, nullptr), n);
+    const double lambda = ktest::kHeadingC / ktest::kHeadingF1;
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(std::lround(geo.Sats()[i].sdL1 - ranges[i] / lambda), InjectedN1(geo, list[i])) << int(list[i]);
+}
+
 }  // namespace

@@ -85,6 +85,35 @@ int CHeadingEngine::CollectDirectionPairs(DirectionVoteList& search, bool wideLa
     return added;
 }
 
+int CHeadingEngine::CollectDirectionSingles(DirectionVoteList& search, bool wideLane, double latitude,
+                                            double longitude, double t, int count, const uint8_t* list)
+{
+    search.Clear();
+    const StationTrig station = StationTrig::Of(latitude, longitude);
+    int added = 0;
+    for (int k = 0; k < count; ++k) {
+        const int sat = list[k];
+        const int system = SatSystemOf(sat);
+        if (system < 0 || system == kHeadingGlonass)
+            continue;
+        if ((wideLane ? m_averagedCount[system] : m_seededCount[system]) < 1)
+            continue;
+        RtkSatState* state = FindSatState(sat);
+        if (state == nullptr || !IsCarrierUsable(*state, 0) || (wideLane && !IsCarrierUsable(*state, 1)))
+            continue;
+        m_referenceOf[sat] = 0;
+        double range = 0.0, term = 0.0, los[4] = {};
+        if (!state->timed.Get(t, range, term, los))
+            continue;
+        double length = 0.0, azimuth = 0.0, elevation = 0.0;
+        ComputeAzimuthElevation(station, los, length, azimuth, elevation);
+        const double wide = IsCarrierUsable(*state, 1) ? state->carrier[0] - state->carrier[1] : 0.0;
+        if (search.AddSat(sat, length, azimuth, elevation, state->carrier[0], wide) >= 0)
+            ++added;
+    }
+    return added;
+}
+
 int CHeadingEngine::CheckDirectionFix(int* count, uint8_t* list, const double* ranges, double* rms)
 {
     *rms = 99.9;

@@ -54,6 +54,11 @@ public:
     // no part. The list must be ordered by system. Returns the number added.
     int CollectDirectionPairs(DirectionVoteList& search, bool wideLane, double latitude, double longitude, double t,
                               int count, const uint8_t* list);
+    // One candidate per listed satellite on its own (no reference), in list
+    // order, for the systems that have a seeded offset (an averaged one
+    // for the wide lane); GLONASS takes no part. Returns the number added.
+    int CollectDirectionSingles(DirectionVoteList& search, bool wideLane, double latitude, double longitude,
+                                double t, int count, const uint8_t* list);
     // Rounds the first-frequency double differences of the listed
     // satellites against the ranges the direction search predicted and
     // keeps the roundings that a least-squares solve of the vector, with
