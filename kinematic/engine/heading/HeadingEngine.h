@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/RtkEngine.h"
+#include "engine/heading/DirectionVoteList.h"
 
 #include <cstdint>
 
@@ -28,6 +29,69 @@ public:
     void SetActive(bool on) { m_engineActive = on; }
     int GetSeededCount(int system) const;
     int GetAveragedCount(int system) const;
+    double GetSeededOffset(int system) const;
+    double GetAveragedOffset(int system) const;
+
+    // A receiver clock jump of the given units (1/25 000 000 s each) moves
+    // every active per-system offset by the same distance.
+    void ApplyClockJump(int8_t jump);
+    // Whether the base lies more than 1 mm from (x, y, z).
+    bool BaseMoved(double x, double y, double z) const;
+
+    // Seeds the offset of every system (0..4) that has none from a
+    // non-zero value (m); seeded systems keep theirs.
+    void SeedOffsets(const double values[kSystemCount]);
+    // Running mean of each system's offset over the non-zero values (m);
+    // a jump of 0.3 m or more, and every GLONASS value, restarts it.
+    void AverageOffsets(const double values[kSystemCount]);
+    // The exceed gate of a new fix against the previous epoch's solution
+    // type: 0 or the negative exceed code.
+    int JudgeShift(const AmbSearchResult& search, int previousType, double shiftLimit) const;
+
+    // One direction-search candidate per satellite of the list paired with
+    // its system's reference (the first qualifying satellite of the system
+    // in an order that rotates with the whole seconds of t); GLONASS takes
+    // no part. The list must be ordered by system. Returns the number added.
+    int CollectDirectionPairs(DirectionVoteList& search, bool wideLane, double latitude, double longitude, double t,
+                              int count, const uint8_t* list);
+    // One candidate per listed satellite on its own (no reference), in list
+    // order, for the systems that have a seeded offset (an averaged one
+    // for the wide lane); GLONASS takes no part. Returns the number added.
+    int CollectDirectionSingles(DirectionVoteList& search, bool wideLane, double latitude, double longitude,
+                                double t, int count, const uint8_t* list);
+    // Rounds the first-frequency double differences of the listed
+    // satellites against the ranges the direction search predicted and
+    // keeps the roundings that a least-squares solve of the vector, with
+    // its length as the last test, confirms. On return the list holds the
+    // accepted satellites, each system's reference first. 3 when at least
+    // 4 are accepted, else 0.
+    int CheckDirectionFix(int* count, uint8_t* list, const double* ranges, double* rms);
+
+    // Single-satellite rounding against predicted between-antenna ranges
+    // (m) computed at the a-priori position rover: the first frequency
+    // with each system's seeded offset, the wide lane with its averaged
+    // offset. A solve of the correction to rover over the rounded values,
+    // with the known separation as the last test, decides which roundings
+    // stand; they replace the list (the wide-lane check also replaces the
+    // ranges by its fixed wide-lane ranges). The number accepted.
+    int CheckL1Rounding(int* count, uint8_t* list, double* ranges, const Vec3& base, const Vec3& rover, double* rms);
+    int CheckWideRounding(int* count, uint8_t* list, double* ranges, const Vec3& base, const Vec3& rover,
+                          double* rms);
+    // Drivers: 0, 2 (wide lane only) or 3 (first frequency confirmed and
+    // the solution not yet fixed).
+    int RunV1Check(const Vec3& base, const Vec3& rover, int* count, uint8_t* list, double* ranges, double* rms);
+    int RunWideThenV1Check(const Vec3& base, const Vec3& rover, int* count, uint8_t* list, double* ranges,
+                           double* rms);
+    bool IsWideRounded(int sat) const { return IsSatIndex(sat) && m_wideRounded[sat] != 0; }
+    int GetWideRoundedInt(int sat) const { return IsSatIndex(sat) ? m_wideRoundedInt[sat] : 0; }
+    int GetWideCheckCount() const { return m_checkedCount; }
+
+    // The rounding results of a satellite: whether its first-frequency
+    // integer was confirmed this epoch, and the integer (0 for a reference).
+    bool IsL1Rounded(int sat) const { return IsSatIndex(sat) && m_l1Rounded[sat] != 0; }
+    int GetL1RoundedInt(int sat) const { return IsSatIndex(sat) ? m_l1RoundedInt[sat] : 0; }
+    int GetReferenceOf(int sat) const { return IsSatIndex(sat) ? m_referenceOf[sat] : 0; }
+    int GetL1CheckCount() const { return m_l1CheckedCount; }
 
 private:
     uint8_t m_engineActive = 0;        // command 45
@@ -43,6 +107,16 @@ private:
     double m_seededOffset[kSystemCount] = {};
     int32_t m_averagedCount[kSystemCount] = {};
     double m_averagedOffset[kSystemCount] = {};
+    // Per satellite index: the reference it was paired with for the
+    // direction search (0 none) and its confirmed first-frequency rounding.
+    int32_t m_referenceOf[kSatTableSize] = {};
+    uint8_t m_l1Rounded[kSatTableSize] = {};
+    int32_t m_l1RoundedInt[kSatTableSize] = {};
+    uint8_t m_wideRounded[kSatTableSize] = {};
+    int32_t m_wideRoundedInt[kSatTableSize] = {};
+
+    int RoundSingles(bool wideLane, int* count, uint8_t* list, double* ranges, const Vec3& base, const Vec3& rover,
+                     double* rms);
 };
 
 }  // namespace kinra
