@@ -104,6 +104,8 @@ bool CBaseline::FillSolveInfoFor(tagSOLVEINFO& info) {
     info.processingKind = mode;
     const LineEndFile* start = GetStartFile();
     const LineEndFile* end = GetEndFile();
+    // A baseline whose files are gone has nothing to solve from.
+    if (start == nullptr || end == nullptr) return false;
     const XYZ antenna = start->GetAntennaXyz();
     info.baseAntennaXyzM[0] = antenna.X;
     info.baseAntennaXyzM[1] = antenna.Y;
@@ -156,10 +158,10 @@ void CBaseline::AddSolutionRecord(XYZ base, const KinematicEpochSolution* soluti
     record->FillFromSolution(base, base, *solution);
     const LineEndFile* end = GetEndFile();
     double height = 0.0;
-    if (!end->GetCollectPoints().AntennaHeightAt(record->GetWeek(), record->GetTime(), height))
+    if (end && !end->GetCollectPoints().AntennaHeightAt(record->GetWeek(), record->GetTime(), height))
         height = end->GetAntennaHeight();
     record->SetAntennaHeight(height);
-    const CStation* station = GetStartFile()->GetStation();
+    const CStation* station = GetStartFile() ? GetStartFile()->GetStation() : nullptr;
     // A refused epoch keeps no position, so it is not lowered either; nor
     // is one whose base has no station to reduce from.
     if ((m_kind == kBaselineTwoFiles || m_kind == kBaselineStopAndGo) && station &&

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "BaselineTestSupport.h"
 #include "LineTestSupport.h"
@@ -511,3 +512,17 @@ TEST(BaselineRecords, ARecordAsksItsBaselineForTheWindowAndDrawsWithTheDocuments
 }
 
 }  // namespace
+
+// A baseline whose observation files are not attached (a project whose
+// files went missing) neither fills a solve record nor breaks on a result.
+TEST(BaselineWithoutFiles, RefusesTheSolveRecordAndStillKeepsResults) {
+    CBaseline b;
+    auto info = std::make_unique<tagSOLVEINFO>();
+    EXPECT_FALSE(b.FillSolveInfoFor(*info));
+    KinematicEpochSolution s{};
+    s.typeAndCount = (6 << 16) | 4;
+    s.week = 2300;
+    s.secondOfWeek = 10;
+    b.AddSolutionRecord(XYZ(4157177.0, 671230.0, 4774767.0), &s, nullptr);
+    EXPECT_EQ(b.GetRecordCount(), 1);
+}
