@@ -12,7 +12,7 @@
 #include "platform/Text.h"
 #include "reports/ReportText.h"
 #include "tools/AtoiText.h"
-#include "tools/CsvField.h"
+#include "reports/ReportText.h"
 #include "tools/ExifGeotag.h"
 #include "tools/MatchMessages.h"
 
@@ -135,8 +135,8 @@ void CMrkMatch::WriteOutput(const std::string& reportFolder, bool csv, bool exif
         if (!Matched(point, event, photo) || !CameraPosition(point, m_track.GetStartStation(), event, lat, lon, h))
             continue;
         if (csv)
-            out.Printf("%-5s, %-18s, %.10lf, %.10lf, %.4lf\n", CsvField(point.GetLabel()).c_str(),
-                       CsvField(photo).c_str(), lat, lon, h);
+            out.Printf("%-5s, %-18s, %.10lf, %.10lf, %.4lf\n", EscapeCsv(point.GetLabel()).c_str(),
+                       EscapeCsv(photo).c_str(), lat, lon, h);
         if (exif) {
             const fs::path copy = fs::path(reportFolder) / photo;
             std::error_code ec;  // a failed copy is passed over; a copy already there keeps its bytes

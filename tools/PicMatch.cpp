@@ -7,7 +7,7 @@
 #include "model/Record.h"
 #include "platform/Text.h"
 #include "reports/ReportText.h"
-#include "tools/CsvField.h"
+#include "reports/ReportText.h"
 #include "tools/MatchMessages.h"
 
 namespace fs = std::filesystem;
@@ -100,7 +100,7 @@ int CPicMatch::WriteReport(const std::string& projectFolder, std::string& csvPat
         int number = 0;
         std::string photo;
         if (!m_photos.GetAt(n, number, photo)) break;  // more used markers than photos
-        out.Printf("%-5s, %.10lf, %.10lf, %.4lf\n", CsvField(photo).c_str(), B * kDegPerRad, L * kDegPerRad, H);
+        out.Printf("%-5s, %.10lf, %.10lf, %.4lf\n", EscapeCsv(photo).c_str(), B * kDegPerRad, L * kDegPerRad, H);
         ++n;
     }
     csvPath = path.string();

@@ -25,4 +25,12 @@ TEST(ReportText, FileComponentStaysOneNameInsideTheFolder) {
     for (const Case& c : cases) EXPECT_EQ(ToFileComponent(c.in), c.out) << c.in;
 }
 
+TEST(ReportText, CsvNamesThatWouldSplitAColumnAreQuoted) {
+    EXPECT_EQ(EscapeCsv("DJI_0001.JPG"), "DJI_0001.JPG");
+    EXPECT_EQ(EscapeCsv("a,b.jpg"), "\"a,b.jpg\"");
+    EXPECT_EQ(EscapeCsv("say \"hi\".jpg"), "\"say \"\"hi\"\".jpg\"");
+    EXPECT_EQ(EscapeCsv("two\nlines"), "\"two\nlines\"");
+    EXPECT_EQ(EscapeCsv("cr\rend"), "\"cr\rend\"");
+}
+
 }  // namespace

@@ -21,7 +21,6 @@
 
 #include "platform/testing/TestData.h"
 #include "reports/tests/ReportTestSupport.h"
-#include "tools/CsvField.h"
 #include "tools/ExifGeotag.h"
 #include "tools/MatchMessages.h"
 #include "tools/tests/TrackFixture.h"
@@ -295,13 +294,6 @@ TEST(CameraPosition, UpwardOffsetRaisesTheHeightOnly) {
     // A point without an epoch has no position.
     CCollectPoint empty("2", 2024, 1.0, 2024, 1.0, 0.0);
     EXPECT_FALSE(CameraPosition(empty, nullptr, e, lat, lon, h));
-}
-
-TEST(CsvField, NamesThatWouldSplitAColumnAreQuoted) {
-    EXPECT_EQ(CsvField("DJI_0001.JPG"), "DJI_0001.JPG");
-    EXPECT_EQ(CsvField("a,b.jpg"), "\"a,b.jpg\"");
-    EXPECT_EQ(CsvField("say \"hi\".jpg"), "\"say \"\"hi\"\".jpg\"");
-    EXPECT_EQ(CsvField("two\nlines"), "\"two\nlines\"");
 }
 
 }  // namespace
