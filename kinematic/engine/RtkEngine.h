@@ -558,6 +558,10 @@ public:
     static int SystemOfSignal(const tag_StepModel& step, int index, int signalSet);
     uint8_t SystemSignalOf(int system) const;
     uint8_t GetRangeCheckFlag() const { return m_rangeCheckFlag; }
+    // A base epoch (engine/BaseEpoch.cpp): the base values and the base
+    // position, offset being the previous base position; true when an
+    // ordinary base moved.
+    bool SetBasePosition(const tag_RtkEpoch_V3& record, int value1, int value2, const Vec3& offset);
     double GetLastCodeSolutionTime() const { return m_lastCodeSolutionTime; }
 
 protected:
