@@ -19,6 +19,7 @@
 namespace {
 
 constexpr uint8_t kSingleType = 1;
+constexpr uint8_t kDiffType = 2;
 
 class CodeSolution : public ::testing::Test {
 protected:
@@ -78,6 +79,51 @@ TEST_F(CodeSolution, RoverEpochsGiveSinglePositionsOnTheTrajectory)
     ASSERT_GT(offered, 50);
     EXPECT_GT(solved, offered * 9 / 10);
     RecordProperty("worst_code_error_cm", static_cast<int>(worstM * 100.0));
+}
+
+// Rover epochs whose systems carry differential code corrections: after
+// the first code epoch they are solved as Diff, with the troposphere model
+// added to the ranges (the simulation has none).
+TEST_F(CodeSolution, DifferentialCodeEpochsGiveDiffPositions)
+{
+    encoder.systemStatus = {3, 3, 0, 3};
+    CKinradll kinra;
+    for (kinra::BroadcastEphemeris e : sim->nav)
+        kinra.SendOneEphemerisToKinra(reinterpret_cast<tag_ServerEphemeris*>(&e));
+    tag_StepModel* step = kinra.QGetStepHandle();
+    tag_RtkResult* result = kinra.QGetResultHandle();
+    int diff = 0;
+    int offered = 0;
+    double worstM = 0.0;
+    for (size_t k = 0; k < sim->epochs.size() && k < 200; ++k) {
+        const ktest::ObsEpoch& e = sim->epochs[k];
+        const std::vector<uint8_t> frame = encoder.Frame(e, Truth(e));
+        kinra.AddOneMsg(step, const_cast<uint8_t*>(frame.data()), static_cast<int>(frame.size()), log.data(),
+                        static_cast<int>(log.size()));
+        if (step->epochReady == 0)
+            continue;
+        ++offered;
+        kinra.AddOneStep(step, result, log.data(), static_cast<int>(log.size()));
+        if (result->solutionType != kDiffType)
+            continue;
+        ++diff;
+        const kinra::Vec3 p{result->positionM[0], result->positionM[1], result->positionM[2]};
+        // Split the error into its vertical and horizontal parts.
+        const kinra::Vec3 d = p.Minus(Truth(e));
+        const kinra::Vec3 t = Truth(e);
+        const double up = (d.x * t.x + d.y * t.y + d.z * t.z) / t.Norm();
+        const double horizontal = std::sqrt(std::max(0.0, d.Norm() * d.Norm() - up * up));
+        worstM = std::max(worstM, horizontal);
+        EXPECT_LT(horizontal, 3.0) << "t = " << e.tow;
+        // The modelled troposphere (2.4 m at the zenith) that the data
+        // lack pulls the position down, by several zenith delays with a
+        // low elevation mask.
+        EXPECT_LT(up, -2.4) << "t = " << e.tow;
+        EXPECT_GT(up, -30.0) << "t = " << e.tow;
+    }
+    ASSERT_GT(offered, 50);
+    EXPECT_GT(diff, offered * 9 / 10);
+    RecordProperty("worst_diff_horizontal_cm", static_cast<int>(worstM * 100.0));
 }
 
 // Below five loaded satellites no position is tried: -3, no result; five
