@@ -178,6 +178,36 @@ TEST_F(CodeSolution, FourSatellitesAreTooFewFiveAreSolved)
     EXPECT_LT(p.Minus(sim->truth.at(static_cast<int>(std::lround(five.epochTimeS)))).Norm(), 10.0);
 }
 
+// Codes that no position fits fail the range check: -3, the failure line
+// in the engine log and no result.
+TEST_F(CodeSolution, InconsistentCodesFailTheRangeCheck)
+{
+    ktest::Solver solver = ktest::NewSolver();
+    kinra::CRtkContext& ctx = ktest::Ctx(solver);
+    ktest::LoadEphemerides(ctx, *sim);
+    tag_StepModel* step = ctx.StepHandle();
+    std::vector<char> text(80960);
+    for (size_t k = 0; k < 3 && step->epochReady == 0; ++k) {
+        const std::vector<uint8_t> frame = encoder.Frame(sim->epochs[k], Truth(sim->epochs[k]));
+        kinra::RtkAddMessage(solver.get(), step, frame.data(), static_cast<int>(frame.size()), text.data(),
+                             static_cast<int>(text.size()));
+    }
+    ASSERT_NE(step->epochReady, 0);
+    tag_StepModel bad = *step;
+    // Every other code off by kilometres of different sizes.
+    for (int i = 0; i < kinra::step::SatCount(bad); i += 2)
+        kinra::step::PutDouble(bad, kinra::step::kCode1, i, kinra::step::Code(bad, 0, i) + 3000.0 * (i + 1));
+    kinra::CRtkEngine& engine = ctx.EngineA();
+    engine.SetSatWeights(bad, ctx.GetSetting(62), ctx.GetSetting(53) != 0);
+    tag_RtkResult result{};
+    engine.LogSink().Open(text.data(), static_cast<int>(text.size()));
+    const int outcome = engine.CodeSolution(bad, result);
+    engine.LogSink().Close();
+    EXPECT_EQ(outcome, -3);
+    EXPECT_EQ(result.solutionType, 0);
+    EXPECT_NE(std::string(text.data()).find("Range check fail!"), std::string::npos) << text.data();
+}
+
 // The system of a satellite follows its system's status byte; BDS-2 and
 // BDS-3 read the BDS byte, GLONASS its own.
 TEST(CodeSolutionSystems, SystemOfSignalReadsTheSystemsStatusByte)
