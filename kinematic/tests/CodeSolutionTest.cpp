@@ -34,6 +34,23 @@ protected:
 
     kinra::Vec3 Truth(const ktest::ObsEpoch& e) const { return sim->truth.at(static_cast<int>(std::lround(e.tow))); }
 
+    // The step packages of the first epochs, offered to the context
+    // directly (ephemerides loaded) with the truth as approximate position.
+    std::vector<tag_StepModel> Packages(ktest::Solver& solver, kinra::CRtkContext& ctx, size_t epochs)
+    {
+        ktest::LoadEphemerides(ctx, *sim);
+        tag_StepModel* step = ctx.StepHandle();
+        std::vector<tag_StepModel> packages;
+        for (size_t k = 0; k < epochs; ++k) {
+            const std::vector<uint8_t> frame = encoder.Frame(sim->epochs[k], Truth(sim->epochs[k]));
+            kinra::RtkAddMessage(solver.get(), step, frame.data(), static_cast<int>(frame.size()), log.data(),
+                                 static_cast<int>(log.size()));
+            if (step->epochReady != 0)
+                packages.push_back(*step);
+        }
+        return packages;
+    }
+
     const ktest::SimData* sim = nullptr;
     ktest::RoverEncoder encoder;
     std::vector<char> log = std::vector<char>(80960);
@@ -132,17 +149,8 @@ TEST_F(CodeSolution, FourSatellitesAreTooFewFiveAreSolved)
 {
     ktest::Solver solver = ktest::NewSolver();
     kinra::CRtkContext& ctx = ktest::Ctx(solver);
-    ktest::LoadEphemerides(ctx, *sim);
-    tag_StepModel* step = ctx.StepHandle();
+    const std::vector<tag_StepModel> packages = Packages(solver, ctx, 4);
     std::vector<char> text(80960);
-    std::vector<tag_StepModel> packages;
-    for (size_t k = 0; k < 4; ++k) {
-        const std::vector<uint8_t> frame = encoder.Frame(sim->epochs[k], Truth(sim->epochs[k]));
-        kinra::RtkAddMessage(solver.get(), step, frame.data(), static_cast<int>(frame.size()), text.data(),
-                             static_cast<int>(text.size()));
-        if (step->epochReady != 0)
-            packages.push_back(*step);
-    }
     ASSERT_GE(packages.size(), 2u);
 
     // Only the first `wanted` entries with geometry stay valid.
@@ -184,16 +192,10 @@ TEST_F(CodeSolution, InconsistentCodesFailTheRangeCheck)
 {
     ktest::Solver solver = ktest::NewSolver();
     kinra::CRtkContext& ctx = ktest::Ctx(solver);
-    ktest::LoadEphemerides(ctx, *sim);
-    tag_StepModel* step = ctx.StepHandle();
+    const std::vector<tag_StepModel> packages = Packages(solver, ctx, 3);
+    ASSERT_FALSE(packages.empty());
     std::vector<char> text(80960);
-    for (size_t k = 0; k < 3 && step->epochReady == 0; ++k) {
-        const std::vector<uint8_t> frame = encoder.Frame(sim->epochs[k], Truth(sim->epochs[k]));
-        kinra::RtkAddMessage(solver.get(), step, frame.data(), static_cast<int>(frame.size()), text.data(),
-                             static_cast<int>(text.size()));
-    }
-    ASSERT_NE(step->epochReady, 0);
-    tag_StepModel bad = *step;
+    tag_StepModel bad = packages.front();
     // Every other code off by kilometres of different sizes.
     for (int i = 0; i < kinra::step::SatCount(bad); i += 2)
         kinra::step::PutDouble(bad, kinra::step::kCode1, i, kinra::step::Code(bad, 0, i) + 3000.0 * (i + 1));
