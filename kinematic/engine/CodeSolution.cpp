@@ -175,7 +175,6 @@ int CRtkEngine::LoadCodeObs(const tag_StepModel& step)
     ClearTripleFlags();
     TakeStepBytes(step);
     TakeEpochValues(step);
-    m_codeBaseAge = m_dataAgeMs / 1000.0;
     for (int& c : m_codeSatCounts)
         c = 0;
 

@@ -566,7 +566,6 @@ public:
 
 protected:
     int32_t m_codeSatCounts[kSystemCount] = {};
-    double m_codeBaseAge = 0.0;                // s
     uint8_t m_rangeCheckFlag = 0;              // a position constraint was rejected
     uint8_t m_hadCodeSolution = 0;
     double m_lastCodeSolutionTime = 0.0;
