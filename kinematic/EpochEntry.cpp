@@ -17,6 +17,9 @@ constexpr int kStatusCodeSingle = 1;
 constexpr int kFixType = 4;
 constexpr int kFloatType = 5;
 constexpr int kSlotMapText = 1024;
+// Settings of the epoch's satellite weights.
+constexpr int kSettingWeightWindow = 62;
+constexpr int kSettingKeepThird = 53;
 
 // Clears the step record for a new epoch; the caller's word survives.
 void ClearStepRecord(tag_StepModel& step)
@@ -70,10 +73,16 @@ void CRtkContext::AddOneStepEntry(tag_StepModel* step, tag_RtkResult* result, ch
             CopyStepHeader(*step, *result);
             const int n = step->satCount < 0 ? 0 : (step->satCount > kMaxEpochSats ? kMaxEpochSats : step->satCount);
             m_store.MarkSeen(step->epochTimeS, n, step->satIndex);
-            // The step goes on to the code solution or the RTK engine by
-            // ChooseStepKind once engine A offers them (with the base data
-            // age of its satellite model); until then the result record
-            // reports no solution.
+            m_engineA.SetSatWeights(*step, GetSetting(kSettingWeightWindow), GetSetting(kSettingKeepThird) != 0);
+            const CSatModel* model = m_engineA.GetSatModel();
+            const int ageMs = model != nullptr ? model->SmallestSystemAge(*step) : 0;
+            const int fixedAge = model != nullptr ? model->GetFixedAge() : 0;
+            const bool tooOld = !m_settings.DataAgeOk(fixedAge, ageMs);
+            const int kind = ChooseStepKind(*step, tooOld);
+            if (kind == kStepCodeSingle || kind == kStepCodeDiff)
+                m_engineA.CodeSolution(*step, *result);
+            else
+                m_engineA.ProcessEpoch(0, *step, *result);
         }
         SmoothResultA(*result);
     }

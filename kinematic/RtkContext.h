@@ -149,6 +149,8 @@ private:
     // Writes one intake line at the start of the caller's log buffer when
     // engine A's log sink has the engine level enabled.
     void WriteIntakeLine(char* log, int logSize, const char* format, ...) __attribute__((format(printf, 4, 5)));
+    // The base road of a base epoch: engine A takes its base position.
+    void TakeBaseEpoch(const tag_RtkEpoch_V3& record, char* log, int logSize);
     bool TakeBroadcast(const uint8_t* body, int length, char* log, int logSize);
     bool TakeGlonass(const uint8_t* body, int length, char* log, int logSize);
     // The GLONASS table of the working record into slot; refreshes the

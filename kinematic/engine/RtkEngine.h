@@ -22,6 +22,7 @@
 
 namespace kinra {
 
+class CCheckSolver;
 class CRtkContext;
 class EphemerisStore;
 
@@ -533,6 +534,41 @@ protected:
     int32_t m_satMarks[kSatTableSize] = {};    // positive: kept out of searches and fast fixes
     CSatModel m_ownSatModel;
     Blh m_baseBlh;
+
+    // The code solution of an epoch without base corrections for a carrier
+    // solution (engine/CodeSolution.cpp): 1 when the epoch was processed,
+    // -3 with too few satellites or a failed range check.
+public:
+    int CodeSolution(tag_StepModel& step, tag_RtkResult& result);
+    // The step's satellites of the code systems into their states; the
+    // number loaded.
+    int LoadCodeObs(const tag_StepModel& step);
+    // Checked code position of a kind (2 Diff, 3 Single): the redundancy,
+    // 0 on failure; position is corrected in place.
+    int CheckCodeResiduals(bool firstPass, int kind, bool noIono, Vec3& position, double clocks[5], double& sigma);
+    // Position constraints (three rows) while the engine's position is
+    // trustworthy; 3 when added, else 0.
+    int AddCodeObsToCheck(int kind, CCheckSolver& solver, int unknowns, const double variances[3],
+                          const double constraint[3]);
+    void AddTropoToStep(int mode, tag_StepModel& step, const Blh& receiver);
+    static bool SkipTropo(int mode, const tag_StepModel& step);
+    static bool NoIonoForSingle(int mode, const tag_StepModel& step);
+    // System code of a satellite whose system status byte equals the
+    // signal set, else -1.
+    static int SystemOfSignal(const tag_StepModel& step, int index, int signalSet);
+    uint8_t SystemSignalOf(int system) const;
+    uint8_t GetRangeCheckFlag() const { return m_rangeCheckFlag; }
+    // A base epoch (engine/BaseEpoch.cpp): the base values and the base
+    // position, offset being the previous base position; true when an
+    // ordinary base moved.
+    bool SetBasePosition(const tag_RtkEpoch_V3& record, int value1, int value2, const Vec3& offset);
+    double GetLastCodeSolutionTime() const { return m_lastCodeSolutionTime; }
+
+protected:
+    int32_t m_codeSatCounts[kSystemCount] = {};
+    uint8_t m_rangeCheckFlag = 0;              // a position constraint was rejected
+    uint8_t m_hadCodeSolution = 0;
+    double m_lastCodeSolutionTime = 0.0;
 
     // Double-difference row and reference bookkeeping of each satellite
     // index, kept by the builders (engine/DDRows.cpp,

@@ -38,6 +38,9 @@ enum MessageId : uint16_t {
 constexpr int kBridgeBaseBlockBody = 4096;
 
 constexpr int kBaseCoordinatesBody = 16;
+// Settings handed to the base epoch's checks.
+constexpr int kSettingBaseCheckA = 12;
+constexpr int kSettingBaseCheckB = 9;
 // A compact epoch carries a step for the heading engine when this bit of
 // its epoch flags is set.
 constexpr uint8_t kStepEpochFlag = 0x02;
@@ -83,6 +86,8 @@ uint16_t CRtkContext::DispatchMessage(int length, const uint8_t* frame, tag_RtkE
     case kMsgBaseEpoch:
         if (!StandardHeader(f) || !DecodeBaseObservations(f, record, m_settings.GetValue256()))
             return 0;
+        if (record.timeOfWeekS >= m_startTime)
+            TakeBaseEpoch(record, log, logSize);
         break;
     case kMsgRoverEpoch:
         if (!StandardHeader(f) || !DecodeRoverObservations(f, record, m_settings.GetDataProfile()))
@@ -170,6 +175,23 @@ uint16_t CRtkContext::DispatchMessage(int length, const uint8_t* frame, tag_RtkE
         break;
     }
     return f.msgId;
+}
+
+void CRtkContext::TakeBaseEpoch(const tag_RtkEpoch_V3& record, char* log, int logSize)
+{
+    const int baseCheckA = GetSetting(kSettingBaseCheckA);
+    const int baseCheckB = GetSetting(kSettingBaseCheckB);
+    CLogSink& sink = m_engineA.LogSink();
+    sink.Open(log, logSize);
+    CSatModel* model = m_engineA.GetSatModel();
+    const Vec3 previous = model != nullptr ? model->GetBasePosition() : Vec3{};
+    m_engineA.SetBasePosition(record, baseCheckA, baseCheckB, previous);
+    if (model != nullptr && model->IsFixedAgeOn()) {
+        const Vec3 shift{record.basePosM[0] - previous.x, record.basePosM[1] - previous.y,
+                         record.basePosM[2] - previous.z};
+        SetBaseFromMessage(model->GetBaseOffset(), shift);
+    }
+    sink.Close();
 }
 
 bool CRtkContext::TakeBroadcast(const uint8_t* body, int length, char* log, int logSize)

@@ -100,6 +100,31 @@ protected:
 
 const Signal kGood{0x01, 45, 3, 9, 21000000.5, 110000000};
 
+// The base road: engine A's satellite model takes the record's base
+// position and the base values of its 16-bit value (-3 -> 71.88); a
+// record with a single satellite leaves them as they were.
+TEST_F(ObservationIntake, BaseEpochSetsTheEnginesBasePosition)
+{
+    const Sat gps{5, 0, 0, {kGood}};
+    const Sat gps2{7, 0, 0, {kGood}};
+    kinra::CSatModel& model = *Ctx().EngineA().GetSatModel();
+    ASSERT_EQ(Offer(BaseFrame({gps}, 0x01, 0)), 918);
+    EXPECT_DOUBLE_EQ(model.GetBasePosition().Norm(), 0.0);
+    ASSERT_EQ(Offer(BaseFrame({gps, gps2}, 0x01, 0)), 918);
+    const kinra::Vec3 base = model.GetBasePosition();
+    EXPECT_DOUBLE_EQ(base.x, -2148744.5);
+    EXPECT_DOUBLE_EQ(base.y, 4426641.25);
+    EXPECT_DOUBLE_EQ(base.z, 4044655.75);
+    double v1 = 0.0;
+    double v2 = 0.0;
+    EXPECT_TRUE(model.GetBaseValues(v1, v2));
+    EXPECT_NEAR(v1, 71.88, 1e-9);
+    EXPECT_NEAR(v2, 71.88, 1e-9);
+    // The move from the centre is a moved base: the offset is the shift.
+    EXPECT_TRUE(model.BaseMoved());
+    EXPECT_DOUBLE_EQ(model.GetBaseOffset().x, -2148744.5);
+}
+
 TEST_F(ObservationIntake, BaseEpochFillsTheRecord)
 {
     // GPS 5 with L1 below the strength threshold and a weak L2; BDS 150 on

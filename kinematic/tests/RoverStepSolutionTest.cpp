@@ -7,6 +7,7 @@
 #include "RtkHandle.h"
 #include "SolverHandle.h"
 #include "platform/testing/TestData.h"
+#include "support/SpirentRoverFrames.h"
 #include "support/SpirentSim.h"
 
 #include <gtest/gtest.h>
@@ -23,41 +24,7 @@
 
 namespace {
 
-constexpr int kWeek = 2244;   // 2023-01-08
-
-// The rover message: carriers in 1/256 cycle with the receiver's sign
-// convention, offset per satellite so that they fit the unsigned field.
-class RoverEncoder {
-public:
-    std::vector<uint8_t> Frame(const ktest::ObsEpoch& e, const kinra::Vec3& approx)
-    {
-        intake_test::Body b;
-        b.U8(static_cast<uint32_t>(e.sats.size())).U8(0x03).U8(0).U8(0);
-        b.U8(1).U8(0).U8(0).U8(0);
-        b.U32(0);
-        b.I32(static_cast<int32_t>(approx.x)).I32(static_cast<int32_t>(approx.y)).I32(static_cast<int32_t>(approx.z));
-        b.Zeros(12 + 16);
-        for (const ktest::GpsObs& o : e.sats) {
-            b.U8(static_cast<uint32_t>(o.prn)).U8(45).U16(0);
-            for (int f = 0; f < 2; ++f) {
-                auto& origin = m_origin[o.prn][f];
-                if (origin == 0.0)
-                    origin = o.phase[f] + 8.0e6;
-                const double raw = std::round((origin - o.phase[f]) * 256.0);
-                b.U8(o.phase[f] != 0.0 ? 1 : 0).U8(static_cast<uint32_t>(o.snr[f])).U8(0).U8(0);
-                b.F64(o.code[f]).U32(static_cast<uint32_t>(raw));
-            }
-        }
-        intake_test::FrameOptions opt;
-        opt.week = kWeek;
-        opt.msOfWeek = static_cast<uint32_t>(std::lround(e.tow * 1000.0));
-        opt.formatWord = 128;
-        return intake_test::Frame(919, b.bytes, opt);
-    }
-
-private:
-    std::map<int, std::array<double, 2>> m_origin;
-};
+using ktest::RoverEncoder;
 
 class RoverStepSolution : public ::testing::Test {
 protected:
