@@ -4,6 +4,7 @@
 
 #include "core/Utilities.h"
 #include "document/DocumentListener.h"
+#include "document/LibraryFiles.h"
 #include "document/ProjectLog.h"
 #include "document/ProjectTemplate.h"
 #include "model/MyLine.h"
@@ -26,10 +27,33 @@ T* MemberAt(const CMyObjectSet* set, int i) {
 
 }  // namespace
 
+namespace {
+
+const KinematicContext* ContextOfDocument(CVestrelDoc* doc) { return doc; }
+
+}  // namespace
+
 CVestrelDoc::CVestrelDoc() : m_processConfig(std::make_unique<CBlProcessConfig>()) {
+    // Slots that receive only the document pointer find its settings here.
+    InstallKinematicContextLookup(ContextOfDocument);
     // A new document starts a new project: no folder yet and no log open.
     SetProjectFolder("");
     CloseProjectLog();
+}
+
+const RouteDisplay* CVestrelDoc::GetRouteDisplay() const {
+    m_routeDisplay = m_stored.routeView.GetDisplay();
+    return &m_routeDisplay;
+}
+
+double CVestrelDoc::GetKinematicThreshold() const { return m_processConfig->GetKinematicThreshold(); }
+
+std::string CVestrelDoc::GetGeoidFilePath() const {
+    const CGeodetic* geodetic = GetGeodetic();
+    if (geodetic == nullptr) return {};
+    const std::string model = geodetic->GetDatum().geoidModel.Str();
+    if (model.empty() || model == "0") return {};
+    return (ProgramLibraryFolders().defaults / "geoid" / model).string();
 }
 
 CVestrelDoc::~CVestrelDoc() {

@@ -13,6 +13,7 @@
 
 #include "model/MyObjectSet.h"
 #include "processing/BlProcessConfig.h"
+#include "model/KinematicContext.h"
 #include "processing/RouteViewSettings.h"
 
 class CGeodetic;
@@ -44,7 +45,9 @@ struct NamedValue {
 // The project file's version this program writes; newer ones are refused.
 inline constexpr int32_t kProjectFileVersion = 1004;
 
-class CVestrelDoc {
+// The document is the kinematic baselines' and epoch solutions' context:
+// its route display settings, kinematic threshold and geoid grid.
+class CVestrelDoc : public KinematicContext {
 public:
     // One distinct loop of the last loop report.
     struct ClosureRecord {
@@ -56,6 +59,13 @@ public:
     ~CVestrelDoc();
     CVestrelDoc(const CVestrelDoc&) = delete;
     CVestrelDoc& operator=(const CVestrelDoc&) = delete;
+
+    // ---- what kinematic baselines and epoch solutions read ----
+    const RouteDisplay* GetRouteDisplay() const override;
+    double GetKinematicThreshold() const override;
+    // The installed "geoid" folder and the project datum's geoid model;
+    // empty when the datum names none ("0"). The file need not exist.
+    std::string GetGeoidFilePath() const override;
 
     // ---- the windows ----
     void SetListener(DocumentListener* listener) { m_listener = listener; }
@@ -249,6 +259,9 @@ private:
     std::vector<std::unique_ptr<ClosureRecord>> m_closureRecords;
     StoredObjects m_objects;
     std::unique_ptr<CBlProcessConfig> m_processConfig;
+    // The route display handed out by GetRouteDisplay, refreshed from the
+    // route view settings on every call.
+    mutable RouteDisplay m_routeDisplay;
     std::string m_projectName;
 
     bool m_modified = false;

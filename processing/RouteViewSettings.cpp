@@ -84,5 +84,7 @@ RouteDisplay RouteViewSettings::GetDisplay() const {
     d.floatColour = colourFloat;
     d.extraWideColour = colourExtraWide;
     d.codeColour = colourSingle;
+    d.showPoints = showPoint;
+    d.coordinateFormat = coordinateFormat;
     return d;
 }

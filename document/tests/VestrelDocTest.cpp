@@ -9,12 +9,35 @@
 #include "document/ProjectTemplate.h"
 #include "document/tests/DocumentTestSupport.h"
 #include "document/tests/LibraryTestSupport.h"
+#include "model/KinematicContext.h"
 #include "model/VestrelConfig.h"
 #include "processing/Geodetic.h"
 
 namespace {
 
 using DocumentTest = LibraryFolderTest;
+
+// Kinematic baselines and epoch solutions that hold only the document
+// pointer read the route display, the kinematic threshold and the geoid
+// grid of the document through the installed lookup.
+TEST_F(DocumentTest, EpochSolutionsFindTheDocumentsKinematicSettings) {
+    CVestrelDoc doc;
+    doc.CreateEmptyContents();
+    doc.GetRouteViewSettings().colourFix = 0x123456;
+    doc.GetRouteViewSettings().showPoint = 0;
+    const KinematicContext* context = KinematicContextOf(&doc);
+    ASSERT_EQ(context, &doc);
+    EXPECT_EQ(context->GetRouteDisplay()->fixColour, 0x123456u);
+    EXPECT_EQ(context->GetRouteDisplay()->showPoints, 0);
+    EXPECT_EQ(context->GetKinematicThreshold(), doc.GetBlProcessConfig()->GetKinematicThreshold());
+
+    EXPECT_EQ(context->GetGeoidFilePath(), "") << "a datum without a geoid model";
+    TORVIN_DATUM datum = doc.GetGeodetic()->GetDatum();
+    datum.geoidModel = "egm2008.grd";
+    doc.GetGeodetic()->SetDatum(datum);
+    const std::string path = context->GetGeoidFilePath();
+    EXPECT_NE(path.find("/geoid/egm2008.grd"), std::string::npos) << path;
+}
 
 TEST_F(DocumentTest, EmptyContentsAfterDeleteKeepTheProcessingSettings) {
     CVestrelDoc doc;
