@@ -252,8 +252,9 @@ TEST_F(Constrained2D, ThreeKnownStationsMatchTheOracleForEveryModel) {
         // Stored: the grid-to-known similarity.
         EXPECT_NEAR(result.scale, 1.0 / o.scale, 5e-7);
         EXPECT_NEAR(result.rotation, -o.rotation, 5e-7);
-        EXPECT_GE(result.iterations, 2);
-        EXPECT_LE(result.iterations, 9);
+        // The 4 cm pull moves P4 in the first pass; the second one finds
+        // nothing left to move, so the counter ends at passes + 1.
+        EXPECT_EQ(result.iterations, 3);
         if (model == 2) {
             EXPECT_EQ(result.rotation, 0.0);
         }
