@@ -30,13 +30,7 @@ const std::map<std::string, Vec3> kTruth = {
     {"D", {3929880.135, 300061.540, 4998115.226}},
 };
 
-COORDSYS_PARAM Wgs84System() {
-    COORDSYS_PARAM p;
-    p.a = p.projectionA = 6378137.0;
-    p.f = 1.0 / 298.2572235634;
-    p.scale = 1.0;
-    return p;
-}
+using ptest::Wgs84System;
 
 struct Obs {
     const char* from;

@@ -50,6 +50,14 @@ private:
     CollectPointLog m_points;
 };
 
+COORDSYS_PARAM Wgs84System() {
+    COORDSYS_PARAM p;
+    p.a = p.projectionA = 6378137.0;
+    p.f = 1.0 / 298.2572235634;
+    p.scale = 1.0;
+    return p;
+}
+
 TestNetwork::TestNetwork() = default;
 
 TestNetwork::~TestNetwork() {

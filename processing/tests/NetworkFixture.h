@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CoordSys.h"
 #include "model/MyObjectSet.h"
 
 class CStation;
@@ -16,6 +17,9 @@ class CVector;
 namespace ptest {
 
 class MarkerEnd;
+
+// The geodetic (unprojected) WGS-84 system the adjustments start from.
+COORDSYS_PARAM Wgs84System();
 
 class TestNetwork {
 public:
