@@ -4,12 +4,18 @@
 // the settings, names escaped, and the pictures checked with identify.
 #include <gtest/gtest.h>
 
+#include <GeographicLib/Geocentric.hpp>
+#include <GeographicLib/LocalCartesian.hpp>
+#include <cmath>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "LineTestSupport.h"
 #include "NetworkFixture.h"
 #include "ReportTestSupport.h"
+#include "core/Angle.h"
+#include "model/Station.h"
 #include "model/Vector.h"
 #include "model/VestrelConfig.h"
 #include "platform/Canvas.h"
@@ -34,7 +40,8 @@ std::vector<Table> Tables(const std::string& page) {
         size_t rowAt = 0;
         while ((rowAt = body.find("<TR", rowAt)) != std::string::npos) {
             size_t rowEnd = body.find("<TR", rowAt + 3);
-            const std::string row = body.substr(rowAt, rowEnd == std::string::npos ? std::string::npos : rowEnd - rowAt);
+            const std::string row =
+                body.substr(rowAt, rowEnd == std::string::npos ? std::string::npos : rowEnd - rowAt);
             std::vector<std::string> cells;
             for (std::sregex_iterator m(row.begin(), row.end(), cell), e; m != e; ++m) cells.push_back((*m)[1]);
             table.push_back(cells);
@@ -72,7 +79,8 @@ struct ClosureNetwork {
         in.projectFolder = folder;
         in.projectName = "Net<1>";
         for (int i = 0; i < net.vectors.GetCount(); ++i) in.vectors.push_back(VectorAt(i));
-        in.vectors.insert(in.vectors.begin() + 1, nullptr);  // an absent vector writes no row
+        in.vectors.insert(in.vectors.begin() + 1,
+                          nullptr);  // an absent vector writes no row
         for (const auto& loop : loops) in.loops.push_back(loop.get());
         in.config = &config;
         in.statistics = {3, 3, 2, 1};
@@ -116,8 +124,8 @@ TEST(ClosureReport, WritesTheFilesAndSectionsInOrder) {
     EXPECT_TRUE(std::filesystem::exists(w.opened));
     EXPECT_EQ(drawnWidth, 1000);
     EXPECT_EQ(drawnHeight, 500);
-    const std::vector<std::string> headings = {"1 项目属性",      "1.1 项目属性",       "2 基线",
-                                               "2.1 基线",        "3 闭合环",           "3.1 闭合环",
+    const std::vector<std::string> headings = {"1 项目属性",       "1.1 项目属性",       "2 基线",
+                                               "2.1 基线",         "3 闭合环",           "3.1 闭合环",
                                                "4 闭合环检测总结", "4.1 闭合环检测总结", "4.2 网图"};
     size_t at = 0;
     for (const std::string& h : headings) {
@@ -160,7 +168,7 @@ TEST(ClosureReport, BaselineTableShowsEachVectorsResultOrDashes) {
     const std::vector<std::string> first = t[1];
     EXPECT_EQ(first[0], "A-&gt;B");
     EXPECT_EQ(first[1], "1000.0000");
-    EXPECT_EQ(first[2], "--");  // the fixture's ends have no station to look from
+    EXPECT_EQ(first[2], "--");                       // the fixture's ends have no station to look from
     EXPECT_EQ(first[4], VectorSolutionTypeName(5));  // the fixture's fixed rows
     EXPECT_EQ(first[5], "25.0");
     EXPECT_EQ(first[6], "0.0123");
@@ -222,6 +230,54 @@ TEST(ClosureReport, WithoutLoopsTheTableHasItsHeaderAndTheSummaryTheDocumentsCou
                         {"闭合环节点数", "0"},
                         {"检测通过闭合环数", "5"},
                         {"检测失败闭合环数", "2"}}));
+}
+
+// Direction and height step seen from the start station, checked against
+// GeographicLib's local frame at the station.
+TEST(ClosureReport, BaselineRowLooksFromTheStartStation) {
+    constexpr double kDeg = 3.141592653589793 / 180.0;
+    const double lat = 36.1, lon = 140.1, h = 52.0;
+    const double d[3] = {-1234.5678, 2345.6789, 987.654};
+    mtest::MemoryLineEndFile start("30400920", "3040"), end("07590920", "0759");
+    CStation station;
+    station.SetPosition(lat * kDeg, lon * kDeg, h);
+    start.station = &station;
+    for (mtest::MemoryLineEndFile* f : {&start, &end}) {
+        f->AddEpoch(1316, 518400.0, {3, 5});
+        f->AddEpoch(1316, 518430.0, {3, 5});
+        f->Scan();
+    }
+    CVector vector;
+    ASSERT_TRUE(vector.Create(&start, &end, 0, 1e9, nullptr));
+    tag_ServerResult row{};
+    row.solutionType = 5;
+    row.ratioX10 = 100;
+    row.dXyzM[0] = d[0];
+    row.dXyzM[1] = d[1];
+    row.dXyzM[2] = d[2];
+    vector.AddResultRow(row);
+
+    TempFolder dir;
+    ClosureNetwork network;
+    ClosureReportInput in = network.Input(dir.WithSlash());
+    in.vectors = {&vector};
+    const WrittenReport w = Write(dir, in);
+    ASSERT_EQ(w.tables[1].size(), 2u);
+    const std::vector<std::string>& cells = w.tables[1][1];
+
+    const GeographicLib::Geocentric& wgs = GeographicLib::Geocentric::WGS84();
+    double x, y, z, lat2, lon2, h2;
+    wgs.Forward(lat, lon, h, x, y, z);
+    wgs.Reverse(x + d[0], y + d[1], z + d[2], lat2, lon2, h2);
+    const GeographicLib::LocalCartesian local(lat, lon, h, wgs);
+    double e, n, u;
+    local.Forward(lat2, lon2, h2, e, n, u);
+    double azimuth = std::atan2(e, n);
+    if (azimuth < 0) azimuth += 2 * 3.141592653589793;
+    EXPECT_EQ(cells[1], platform::Format("%.4lf", std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2])));
+    EXPECT_EQ(cells[2], FormatAngleText(azimuth, 1, 0));
+    EXPECT_EQ(cells[3], platform::Format("%.3lf", h2 - h));
+    EXPECT_EQ(cells[5], "10.0");
 }
 
 }  // namespace
