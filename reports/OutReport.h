@@ -5,13 +5,35 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/TorvinDatum.h"
+#include "processing/Cycle.h"
 #include "reports/HtmlFrameDoc.h"
 
+class CVector;
+class CVestrelConfig;
 class CVestrelDoc;
+
+// What the loop-closure report reads of the project document, handed over
+// by the document's closure-report command.
+struct ClosureReportInput {
+    std::string projectFolder;  // with or without a final separator
+    std::string projectName;
+    std::vector<const CVector*> vectors;  // the document's vectors in order; null: absent
+    std::vector<const CCycle*> loops;     // the document's loops in order; null: absent
+    const CVestrelConfig* config = nullptr;  // the loop-closure settings
+    LoopCounters statistics;                 // the counts of the last loop search
+    // True when the start or end observation file of the vector has a
+    // precise orbit file; without it every vector shows broadcast orbits.
+    std::function<bool(const CVector&)> hasPreciseOrbit;
+    // Fits the document's map to (0, 0, width, height) and draws the
+    // vectors and then the stations shown for the map draw flags; without
+    // it the network picture stays blank.
+    std::function<void(platform::Canvas* dc, int width, int height)> drawNetwork;
+};
 
 class COutReport {
 public:
@@ -78,6 +100,17 @@ public:
         int lliWarning = 0;
     };
     void WriteProcessingSettingsTable(CHtmlFrameDoc* writer, int section, const ProcessingSettingsValues& values);
+
+    // The loop-closure report in the folder "Report/Closure/" below the
+    // project folder: project properties, baselines, loops and the summary
+    // with the network picture; the frameset is then shown through opener.
+    void WriteClosureReport(const ClosureReportInput& input,
+                            CHtmlFrameDoc::Opener opener = CHtmlFrameDoc::OpenInBrowser);
+    // The sections of that report; each returns 1.
+    int WriteBaselineSection(CHtmlFrameDoc* writer, const ClosureReportInput& input);
+    int WriteLoopSection(CHtmlFrameDoc* writer, const ClosureReportInput& input);
+    int WriteLoopSummary(CHtmlFrameDoc* writer, const ClosureReportInput& input);
+    int WriteNetworkPicture(CHtmlFrameDoc* writer, const ClosureReportInput& input);
 
 private:
     CVestrelDoc* m_document = nullptr;  // not owned
