@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "core/Satellites.h"
@@ -256,6 +257,53 @@ TEST_F(ObsQualityStatsGeonet, CompletenessAndLostEpochsFollowTheCountedEpochs) {
     ASSERT_EQ(file.GetEpochCount(), raw.epochs);
     stats.ComputeLostEpochs(file);
     EXPECT_EQ(stats.GetLostEpochs(), 0);
+}
+
+// Signal strength: zeros are no values, GLONASS counts two signals, indexes
+// outside the groups and excluded satellites count nothing.
+TEST(ObsQualitySignalStrength, SumsCountsAndExtremesPerGroupAndSignal) {
+    CObsFile file;
+    const std::vector<std::array<int, 3>> g05 = {{40, 0, 45}, {43, 31, 0}, {38, 33, 47}};
+    const std::vector<std::array<int, 3>> r01 = {{50, 44, 30}, {49, 0, 30}};
+    auto epoch = std::make_unique<tag_StaticEpoch>();
+    int b1 = 0, b2 = 0, b3 = 0;
+    for (size_t e = 0; e < g05.size(); ++e) {
+        std::memset(epoch.get(), 0, sizeof *epoch);
+        epoch->secondOfWeek = 1000.0 + static_cast<double>(e);
+        const std::vector<std::pair<int, std::array<int, 3>>> sats = {
+            {5, g05[e]}, {38, e < r01.size() ? r01[e] : std::array<int, 3>{}}, {120, {60, 60, 60}}, {9, {20, 20, 20}}};
+        for (const auto& [index, cn0] : sats) {
+            const int i = epoch->satCount++;
+            epoch->satIndex[i] = static_cast<uint16_t>(index);
+            for (size_t b = 0; b < 3; ++b) {
+                epoch->codeM[b][i] = 2.0e7;
+                epoch->cn0DbHz[b][i] = static_cast<uint8_t>(cn0[b]);
+            }
+        }
+        file.GetSatelliteList().AddEpoch(*epoch, 1.0, b1, b2, b3);
+    }
+    KeepAll context;
+    context.excluded = 9;
+    ObsQualityStats stats;
+    stats.ComputeSignalStrengthStats(file, context);
+
+    struct Case {
+        int group, signal, count, sum, minimum, maximum, average;
+    };
+    const std::vector<Case> cases = {
+        {kQualityGps, 0, 3, 121, 38, 43, 40},   {kQualityGps, 1, 2, 64, 31, 33, 32},
+        {kQualityGps, 2, 2, 92, 45, 47, 46},    {kQualityGlonass, 0, 2, 99, 49, 50, 49},
+        {kQualityGlonass, 1, 1, 44, 44, 44, 44}, {kQualityGlonass, 2, 0, 0, 0, 0, 0},
+        {kQualityBds, 0, 0, 0, 0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group * 10 + c.signal);
+        const SignalStrengthStats& s = stats.GetSignalStrength(c.group, c.signal);
+        EXPECT_EQ(s.count, c.count);
+        EXPECT_EQ(s.sum, c.sum);
+        EXPECT_EQ(s.minimum, c.minimum);
+        EXPECT_EQ(s.maximum, c.maximum);
+        EXPECT_EQ(s.average, c.average);
+    }
 }
 
 TEST(ObsQualityGroups, IndexesMapToTheQualityOrder) {
