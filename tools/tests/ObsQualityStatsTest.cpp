@@ -306,6 +306,22 @@ TEST(ObsQualitySignalStrength, SumsCountsAndExtremesPerGroupAndSignal) {
     }
 }
 
+// One second epochs at 0, 1, 2, 4 and 5 s: six expected, five present.
+TEST(ObsQualityLostEpochs, CountsTheMissingEpoch) {
+    const std::vector<obsfile_test::GenEpoch> epochs = {{2021, 1, 1, 0, 0, 0.0}, {2021, 1, 1, 0, 0, 1.0},
+                                                        {2021, 1, 1, 0, 0, 2.0}, {2021, 1, 1, 0, 0, 4.0},
+                                                        {2021, 1, 1, 0, 0, 5.0}};
+    const auto path = obsfile_test::WriteRinex2(obsfile_test::TempFolder("quality_lost") / "lost.21o", epochs,
+                                                {"L1", "L2", "C1", "P2"});
+    CObsFile file;
+    ASSERT_TRUE(Opened(file.OpenFile(path.string(), kReaderRinex, false)));
+    file.ScanEpochs();
+    ASSERT_EQ(file.GetEpochCount(), 5);
+    ObsQualityStats stats;
+    stats.ComputeLostEpochs(file);
+    EXPECT_EQ(stats.GetLostEpochs(), 1);
+}
+
 TEST(ObsQualityGroups, IndexesMapToTheQualityOrder) {
     const std::vector<std::pair<int, int>> cases = {{1, kQualityGps},         {38, kQualityGlonass},
                                                     {71, kQualityGalileo},    {141, kQualityBds},
