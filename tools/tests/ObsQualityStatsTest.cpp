@@ -232,6 +232,37 @@ TEST_F(ObsQualityStatsGeonet, InjectedSlipRestartsTheArc) {
     EXPECT_EQ(stats.GetGroup(kQualityGps).samples, samplesBefore - 51);
 }
 
+// Code blunders that leave the Melbourne-Wuebbena value alone (P2 moved
+// against P1 by the frequency ratio) are outliers, not slips: three are
+// dropped, the fourth makes the arc refill its rings.
+TEST_F(ObsQualityStatsGeonet, FourOutliersRefillTheRingsThreeDoNot) {
+    stats.ComputeMultipathStats(file, context);
+    const int samplesBefore = stats.GetGroup(kQualityGps).samples;
+    CSatellite* g07 = nullptr;
+    for (int i = 0; i < file.GetSatelliteCount(); ++i)
+        if (file.GetSatellite(i)->GetId() == 7) g07 = file.GetSatellite(i);
+    ASSERT_NE(g07, nullptr);
+    ASSERT_EQ(g07->PhaseRecords().size(), 120u);
+    const std::vector<SatellitePhase> clean = g07->PhaseRecords();
+    const double f1 = GetFrequencyBand1(7), f2 = GetFrequencyBand2(7);
+    // G07's deviations start at its 51st epoch (index 50); the blunders
+    // start at index 55.
+    const std::vector<std::pair<int, int>> cases = {{3, 3}, {4, 4 + 50}};
+    for (const auto& [blunders, lost] : cases) {
+        SCOPED_TRACE(blunders);
+        g07->PhaseRecords() = clean;
+        for (int i = 0; i < blunders; ++i) {
+            SatellitePhase& e = g07->PhaseRecords()[static_cast<size_t>(55 + i)];
+            e.pseudorange[0] += 2000.0;
+            e.pseudorange[1] -= 2000.0 * f1 / f2;
+        }
+        ObsQualityStats run;
+        run.ComputeMultipathStats(file, context);
+        EXPECT_EQ(run.GetSatellite(7).slips, 0);
+        EXPECT_EQ(run.GetGroup(kQualityGps).samples, samplesBefore - lost);
+    }
+}
+
 TEST_F(ObsQualityStatsGeonet, ExcludedSatelliteLeavesTheStatistics) {
     context.excluded = file.GetSatellite(0)->GetId();
     const int own = static_cast<int>(file.GetSatellite(0)->PhaseRecords().size());
