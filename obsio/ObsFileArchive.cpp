@@ -13,6 +13,7 @@
 #include "platform/Text.h"
 #include "platform/ui/ListRows.h"
 #include "platform/ui/PropertyGrid.h"
+#include "model/ArchiveFields.h"
 
 namespace {
 
@@ -20,13 +21,7 @@ constexpr int kNewestSchema = 6;
 const char* const kStaticText = "静态";
 const char* const kKinematicText = "动态";
 
-template <class T>
-void Value(platform::Archive& ar, T& v) {
-    if (ar.IsStoring())
-        ar << v;
-    else
-        ar >> v;
-}
+using modelarchive::Value;
 
 // A reserved item: written as given, read and dropped.
 template <class T>

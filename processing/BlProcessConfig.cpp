@@ -6,6 +6,7 @@
 
 #include "Basaltdll.h"
 #include "platform/Archive.h"
+#include "model/ArchiveFields.h"
 
 namespace {
 
@@ -33,13 +34,7 @@ void Placeholder(platform::Archive& ar, int32_t written) {
     }
 }
 
-template <class T>
-void Value(platform::Archive& ar, T& v) {
-    if (ar.IsStoring())
-        ar << v;
-    else
-        ar >> v;
-}
+using modelarchive::Value;
 
 }  // namespace
 
