@@ -36,17 +36,7 @@ std::string Share(int count, int of) {
 }  // namespace
 
 void CBaseline::FillListRow(CVestrelDoc*, int row, platform::ListRows* list, bool rowExists) {
-    const std::string number = platform::Format("%d", row + 1);
-    if (rowExists) {
-        list->SetText(row, 0, number);
-    } else {
-        row = list->InsertRow(row, number);
-        list->SetRowData(row, this);
-        list->SetImage(row, kListImage);
-    }
-    list->SetText(row, 1, GetStartFile() ? GetStartFile()->GetFileName() : std::string());
-    list->SetText(row, 2, GetEndFile() ? GetEndFile()->GetFileName() : std::string());
-    list->SetText(row, 3, FormatDuration(GetDuration()));
+    row = FillLineListColumns(row, list, rowExists, kListImage);
     const int epochs = GetRecordCount() > 0 ? GetRecordCount() : m_exportedCount;
     list->SetText(row, 4, platform::Format("%d", epochs));
     list->SetText(row, 5, platform::Format("%d", m_fixed));

@@ -161,6 +161,10 @@ public:
 protected:
     // 1 when the configuration shows the system of the word's satellite.
     bool IsWordShown(uint16_t word) const;
+    // The list-row columns every line shares: number, start and end file
+    // names and duration; a new row gets this line as its data and the
+    // image. Returns the row the remaining columns go to.
+    int FillLineListColumns(int row, platform::ListRows* list, bool rowExists, int image);
 
 private:
     void AddSatellite(CSatellite* satellite);

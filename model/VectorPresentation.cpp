@@ -42,17 +42,7 @@ std::string RatioText(int ratioX10) {
 }  // namespace
 
 void CVector::FillListRow(CVestrelDoc*, int row, platform::ListRows* list, bool rowExists) {
-    const std::string number = platform::Format("%d", row + 1);
-    if (rowExists) {
-        list->SetText(row, 0, number);
-    } else {
-        row = list->InsertRow(row, number);
-        list->SetRowData(row, this);
-        list->SetImage(row, kListImage);
-    }
-    list->SetText(row, 1, GetStartFile() ? GetStartFile()->GetFileName() : std::string());
-    list->SetText(row, 2, GetEndFile() ? GetEndFile()->GetFileName() : std::string());
-    list->SetText(row, 3, FormatDuration(GetDuration()));
+    row = FillLineListColumns(row, list, rowExists, kListImage);
     list->SetText(row, 4, IsShown() ? "使用" : "禁用");
     int type = -1;
     VectorSolution s;
