@@ -150,6 +150,7 @@ CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool 
     // as a Linux file system tells "A.05O" from "a.05o".
     if (ObsFileNameExists(path)) return nullptr;
     auto file = std::make_unique<CObsFile>();
+    file->SetProject(GetProjectGeodesy());
     std::error_code ec;
     int r = std::filesystem::is_regular_file(path, ec) ? file->OpenFile(path, importKind, kinematic) : kCannotOpen;
     if (r == kNoEphemeris) {

@@ -16,11 +16,13 @@
 #include "model/KinematicContext.h"
 #include "model/MyLine.h"
 #include "model/MyObjectSet.h"
+#include "model/ProjectGeodesy.h"
 #include "obsio/ObsFileServices.h"
 #include "processing/BlProcessConfig.h"
 #include "processing/RouteViewSettings.h"
 
 class CBaseline;
+class ProjectGeodesy;
 class CDatumLib;
 class CGeodetic;
 class CMyLine;
@@ -317,6 +319,24 @@ public:
     // The configuration's project texts (name, folder, notes) were edited.
     void SetProjectText(const std::string& name, const std::string& folder);
 
+    // ---- exports (files beside the project; each tells the user its path) ----
+    // The project's geodesy as the stations and files read it.
+    const ProjectGeodesy* GetProjectGeodesy() const;
+    bool OnExportCsv();
+    bool OnExportKml();
+    bool OnExportTxt();
+    bool OnExportCrm();
+    bool OnExportDxf();
+    // The configured KML viewer ("GoogleEarthPath" of the user's settings,
+    // read without creating anything); empty for the desktop's default.
+    std::string GetGoogleEarthPath() const;
+    // Stores a viewer: an absolute path of an executable file, or empty for
+    // the desktop's default. False, nothing changed, for anything else.
+    bool SetGoogleEarthPath(const std::string& path);
+    // Opens a ".kml" file (any case) in the configured viewer or the
+    // desktop's default application; false with the reason otherwise.
+    bool OpenKmlInViewer(const std::string& path, std::string* error = nullptr) const;
+
     // ---- LineChangeSink: what processing tells the views ----
     void OnObjectChanged(CMyObject* object, int select, int hint) override;
 
@@ -389,6 +409,7 @@ private:
     CDatumLib* m_datums = nullptr;            // not owned
     const AntennaHeightRule* m_antennas = nullptr;  // not owned
     bool m_englishUi = false;
+    std::unique_ptr<ProjectGeodesy> m_geodesy;
     std::string m_logPath;
     int32_t m_suppressTestOutput = 0;
     int32_t m_imported = 0;
