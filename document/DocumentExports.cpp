@@ -79,7 +79,13 @@ StationCoordinates CoordinatesOf(const CStation& station, const ProjectGeodesy* 
 
 // Writes the whole file at once (through a temporary file beside it) and
 // tells the user; false after the "cannot create" message.
-bool WriteExport(const std::string& path, const std::string& text, const char* okSuffix) {
+bool WriteExport(const std::string& path, const std::string& lines, const char* okSuffix) {
+    // Text mode of the format: CR LF, a CR LF already in a quoted name kept.
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] == '\n' && (i == 0 || lines[i - 1] != '\r')) text += '\r';
+        text += lines[i];
+    }
     if (!SaveLibraryFile(path, text)) {
         ShowMessageBox(path + " " + kCannotCreateText, 2, false, false);
         return false;

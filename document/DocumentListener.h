@@ -56,6 +56,8 @@ public:
     // The row with the focus in the active list of that kind, -1 when none
     // (or no main window).
     virtual int GetFocusedRow(int) { return -1; }
+    // Shows a written report or listing in the report view.
+    virtual void ShowReport(const std::string&) {}
     // Opens or activates the view of that kind.
     virtual void ShowViewOfType(int) {}
     // Runs the modal processing dialog over the lines; false when there is

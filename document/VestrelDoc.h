@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <string>
@@ -337,6 +339,20 @@ public:
     // desktop's default application; false with the reason otherwise.
     bool OpenKmlInViewer(const std::string& path, std::string* error = nullptr) const;
 
+    // ---- listings (shown in the report view once written) ----
+    bool OnBriefResults();
+    bool OnDetailedResults();
+    bool OnCheckObsFiles();
+    std::string BriefResultsPath() const;
+    std::string DetailedResultsPath() const;
+    std::string ObsFileCheckPath() const;
+    // The header every listing starts with (the loop-closure text uses it
+    // too), LF line ends; and one rule line.
+    std::string MakeListingHeader(const std::string& title) const;
+    static std::string ListingRule();
+    // The clock of the header's time; the system clock when empty.
+    void SetListingClock(std::function<std::time_t()> clock);
+
     // ---- LineChangeSink: what processing tells the views ----
     void OnObjectChanged(CMyObject* object, int select, int hint) override;
 
@@ -396,6 +412,7 @@ private:
     // Runs the lines through the processing dialog (or headless).
     void RunProcessing(const std::vector<CMyLine*>& lines);
     int MarkValidLines(CMyObjectSet* set, bool logInvalid);
+    bool WriteResultsListing(bool detailed);
 
     StoredSettings m_stored;
     std::string m_pathName;
@@ -410,6 +427,7 @@ private:
     const AntennaHeightRule* m_antennas = nullptr;  // not owned
     bool m_englishUi = false;
     std::unique_ptr<ProjectGeodesy> m_geodesy;
+    std::function<std::time_t()> m_listingClock;
     std::string m_logPath;
     int32_t m_suppressTestOutput = 0;
     int32_t m_imported = 0;
