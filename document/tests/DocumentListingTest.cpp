@@ -21,7 +21,7 @@ using doctest::RecordingProgress;
 using doctest::ScenarioTest;
 namespace fs = std::filesystem;
 
-fs::path GoldenFile(const char* name) { return fs::path(__FILE__).parent_path() / "golden" / name; }
+fs::path GoldenFile(const char* name) { return fs::path(DOCUMENT_TESTS_DIR) / "golden" / name; }
 
 class ListingTest : public ScenarioTest {
 protected:
