@@ -56,6 +56,8 @@ public:
     // The row with the focus in the active list of that kind, -1 when none
     // (or no main window).
     virtual int GetFocusedRow(int) { return -1; }
+    // The application's current object (the map's selection), or null.
+    virtual CMyObject* GetCurrentObject() { return nullptr; }
     // Shows a written report or listing in the report view.
     virtual void ShowReport(const std::string&) {}
     // Opens or activates the view of that kind.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "document/MapExtentFit.h"
 #include "model/KinematicContext.h"
 #include "model/MyLine.h"
 #include "model/MyObjectSet.h"
@@ -353,6 +354,15 @@ public:
     // The clock of the header's time; the system clock when empty.
     void SetListingClock(std::function<std::time_t()> clock);
 
+    // ---- the network map ----
+    // Fits the map extent to the objects and the window (mode 0 fit, 1 keep
+    // the scale and re-centre, other pad only); a window without width or
+    // height leaves it as it was.
+    void FitMapExtent(int left, int top, int right, int bottom, int mode);
+    void UpdateScreenPositions(MapDrawFlags flags);
+    const ProjectMapExtent& GetMapExtent() const { return m_mapExtent; }
+    void SetMapExtent(const ProjectMapExtent& extent) { m_mapExtent = extent; }
+
     // ---- LineChangeSink: what processing tells the views ----
     void OnObjectChanged(CMyObject* object, int select, int hint) override;
 
@@ -428,6 +438,7 @@ private:
     bool m_englishUi = false;
     std::unique_ptr<ProjectGeodesy> m_geodesy;
     std::function<std::time_t()> m_listingClock;
+    ProjectMapExtent m_mapExtent;
     std::string m_logPath;
     int32_t m_suppressTestOutput = 0;
     int32_t m_imported = 0;
