@@ -27,6 +27,7 @@
 class CBaseline;
 class ProjectGeodesy;
 class CDatumLib;
+class AdjustmentRunView;
 class CGeodetic;
 class CMyLine;
 class CObsFile;
@@ -136,6 +137,11 @@ public:
     bool IsConstrained2DOn() const { return m_stored.constrained2DOn != 0; }
     bool IsHeightFitOn() const { return m_stored.heightFitOn != 0; }
     int32_t GetConfidenceLevel() const { return m_stored.confidenceLevel; }
+    // The free adjustment's scale of every vector's covariance and held station (0 none).
+    double GetCovarianceScale() const { return m_stored.covarianceScale; }
+    int32_t GetFreeFixedPoint() const { return m_stored.freeFixedPoint; }
+    // "不输出 X 检验 和 T 检验的结果": the report leaves the test tables out.
+    bool IsTestOutputSuppressed() const { return m_suppressTestOutput != 0; }
     // Standard deviations shown or reported are multiplied by this.
     double GetConfidenceFactor() const { return 0.5 * (m_stored.confidenceLevel + 1); }
     void GetRinexOptions(int32_t& version, int32_t& interval, uint32_t& signalMask) const;
@@ -365,6 +371,15 @@ public:
 
     // ---- LineChangeSink: what processing tells the views ----
     void OnObjectChanged(CMyObject* object, int select, int hint) override;
+    // ---- the network adjustment (DocumentAdjustment.cpp) ----
+    // Asks, then runs the free adjustment and the switched-on constrained
+    // 3D, constrained 2D and height-fitting stages, storing the results in
+    // the stations, vectors and the geodetic object. Failures are logged
+    // and shown ("E%04d: ..."); a singular network changes no position.
+    // view: progress, cursor and output pane; null in batch runs.
+    void OnNetworkAdjustment(AdjustmentRunView* view);
+    // Clears the done values and puts every station back at its approximate position.
+    void OnClearAdjustment();
 
     // ---- loop report results ----
     const std::vector<std::unique_ptr<ClosureRecord>>& GetClosureRecords() const { return m_closureRecords; }
