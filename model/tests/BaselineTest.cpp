@@ -152,6 +152,7 @@ TEST(BaselineIntake, ResidualsKeepEveryValueButTheEmptyMark) {
 
 TEST(BaselineIntake, ARefusedFillStillCountsAsAnEmptyEpoch) {
     Ends e;
+    e.rover.antennaHeight = 1.5;
     CBaseline b;
     ASSERT_TRUE(b.Attach(&e.base, &e.rover, 0, 100, nullptr));
     KinematicEpochSolution good = Epoch(4, kSaturday + 1);
@@ -166,6 +167,7 @@ TEST(BaselineIntake, ARefusedFillStillCountsAsAnEmptyEpoch) {
     EXPECT_EQ(r->GetSolutionTypeName(), "NULL");
     EXPECT_EQ(r->GetVector().X, 0.0);
     EXPECT_EQ(r->GetPositionRecord().B, 0.0);
+    EXPECT_EQ(r->GetAntennaHeight(), 0.0) << "nothing else is filled";
     EXPECT_EQ(b.GetTotalCount(), 2);
     EXPECT_EQ(b.GetOtherCount(), 1);
 }
@@ -350,8 +352,38 @@ TEST(BaselineSolveInfo, ARoverEpochPairsWithTheLastBaseEpochBeforeIt) {
     EXPECT_TRUE(b.GetEpochPair(5000, end, before, after, next, start));
     EXPECT_EQ(start.secondOfWeek, 940.0);
     EXPECT_EQ(next, EpochTimeMs(end) + 5000);
-    b.SetEnds(&e.base, &e.rover);
-    EXPECT_EQ(b.GetDiffFileName("/p/"), "/p/30400920-07590920.bin");
+}
+
+// The raw-message copy of a run is named from the two file titles; titles
+// come from outside (file names, converted marker names), so each becomes
+// one component of a path inside the project folder.
+TEST(BaselineSolveInfo, TheMessageCopyStaysInsideTheProjectFolder) {
+    struct Case {
+        const char* start;
+        const char* end;
+        const char* folder;
+        const char* expected;  // null: no file
+    } cases[] = {
+        {"30400920", "07590920", "/p/", "/p/30400920-07590920.bin"},
+        {"30400920", "07590920", "/p", "/p/30400920-07590920.bin"},
+        {"../../etc/cron", "x", "/p/", "/p/.._.._etc_cron-x.bin"},
+        {"a\\b:c", "d\ne", "/p/", "/p/a_b_c-d_e.bin"},
+        {"..", "x", "/p/", nullptr},
+        {"", "x", "/p/", nullptr},
+        {"x", ".", "/p/", nullptr},
+    };
+    for (const Case& c : cases) {
+        MemoryLineEndFile start{c.start, "A"}, end{c.end, "B"};
+        CBaseline b;
+        b.SetEnds(&start, &end);
+        const auto name = b.GetDiffFileName(c.folder);
+        if (!c.expected) {
+            EXPECT_FALSE(name) << c.start << " " << c.end;
+            continue;
+        }
+        ASSERT_TRUE(name) << c.start << " " << c.end;
+        EXPECT_EQ(name->string(), c.expected);
+    }
 }
 
 // ----------------------------------------------------------------- archive
