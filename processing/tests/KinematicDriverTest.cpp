@@ -19,6 +19,7 @@
 #include "model/Baseline.h"
 #include "model/Record.h"
 #include "model/RouteDisplay.h"
+#include "model/VestrelConfig.h"
 #include "processing/BlProcessConfig.h"
 #include "processing/KinematicDriver.h"
 #include "processing/ProcessingRoad.h"
@@ -275,7 +276,7 @@ protected:
     void SetUp() override {
         VTEST_REQUIRE_DATA(ptest::SpirentDir() / "Rover-dynamic_MO_Spirent.obs");
         ASSERT_TRUE(ptest::OpenSpirentFile(base, "Base-static_MO_Spirent.obs"));
-        ASSERT_TRUE(ptest::OpenSpirentFile(rover, "Rover-dynamic_MO_Spirent.obs"));
+        ASSERT_TRUE(ptest::OpenSpirentFile(rover, roverName));
         settings.sampleIntervalMs = 1000;
         settings.elevationMaskDeg = 10;
         settings.systemMask = kSystemBitGps | kSystemBitGalileo;
@@ -283,7 +284,7 @@ protected:
         // The simulation has no atmosphere: no model of it either.
         settings.tropoModel = 0;
         settings.ionoModel = 0;
-        ASSERT_TRUE(baseline.Attach(&base, &rover, 0, 100, nullptr));
+        ASSERT_TRUE(baseline.Attach(&base, &rover, 0, 100, &config));
         controller.SetMessageTarget(&target);
     }
 
@@ -297,7 +298,9 @@ protected:
     // Base position plus the record's vector: the rover's solved ECEF.
     XYZ Solved(const CRecord& r) const { return base.GetXyz() + r.GetVector(); }
 
+    const char* roverName = "Rover-dynamic_MO_Spirent.obs";
     CObsFile base, rover;
+    CVestrelConfig config;
     CBaseline baseline;
     CBlProcessConfig settings;
     CStaticSolverWrapper solver;
@@ -409,6 +412,89 @@ TEST_F(SpirentRun, ALargeRunWithoutAFileStaysInTheTrack) {
     ASSERT_TRUE(controller.IsFinished());
     EXPECT_EQ(view.asked, 1);
     EXPECT_GE(baseline.GetRecordCount(), 600);
+}
+
+// With the message copy switched on, the run writes every message it sends
+// and the library's log into the project folder.
+TEST_F(SpirentRun, TheMessageCopyGoesIntoTheProjectFolder) {
+    TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    config.SetProjectFolder(dir.Path().string() + "/");
+    settings.kinDiffFile = 1;
+    RunDialog();
+    ASSERT_TRUE(controller.IsFinished());
+    const auto name = baseline.GetDiffFileName(config.GetProjectFolder());
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->parent_path(), dir.Path());
+    ASSERT_TRUE(std::filesystem::exists(*name));
+    EXPECT_GT(std::filesystem::file_size(*name), 600u * 100u) << "600 rover epochs and more";
+    std::ifstream log(name->string() + ".txt");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("RTK Initial FREQ:"), std::string::npos);
+    EXPECT_NE(text.find("$GPGGA"), std::string::npos);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 2);
+}
+
+// The rover standing exactly 2 km east of the base.
+class SpirentStaticRun : public SpirentRun {
+protected:
+    SpirentStaticRun() { roverName = "Rover-static-2km-east_MO_Spirent.obs"; }
+};
+
+TEST_F(SpirentStaticRun, EveryEpochLiesAtTheKnownPoint) {
+    const XYZ truth(4156857.1195929, 673209.028774142, 4774767.03105544);
+    RunDialog();
+    ASSERT_TRUE(controller.IsFinished());
+    ASSERT_GE(baseline.GetRecordCount(), 600);
+    int fixed = 0;
+    for (int i = 0; i < baseline.GetRecordCount(); ++i) {
+        const CRecord& r = *baseline.GetRecord(i);
+        ASSERT_NE(r.GetSolutionType(), kSolutionNone) << "epoch " << i;
+        double h = 0.0, v = 0.0;
+        ptest::SplitOffset(truth, Solved(r) - truth, h, v);
+        if (r.GetSolutionType() == kSolutionFix) {
+            ++fixed;
+            EXPECT_LT(h, 0.02) << "fixed epoch " << r.GetTime();
+            EXPECT_LT(std::fabs(v), 0.04) << "fixed epoch " << r.GetTime();
+        } else {
+            EXPECT_LT(h, 3.0) << r.GetTime();
+            EXPECT_LT(std::fabs(v), 15.0) << r.GetTime();
+        }
+    }
+    if (kEngineFixes) {
+        EXPECT_GE(fixed, 590);
+    }
+}
+
+// A single-file baseline replays a single-difference file; a file of any
+// other type has no messages, and the run says it had too few epochs.
+TEST(KinematicRunFailures, PostProcessingOfAFileWithoutMessagesEndsWithTooFewEpochs) {
+    VTEST_REQUIRE_DATA(ptest::SpirentDir() / "Rover-dynamic_MO_Spirent.obs");
+    CObsFile file;
+    ASSERT_TRUE(ptest::OpenSpirentFile(file, "Rover-dynamic_MO_Spirent.obs"));
+    CBaseline baseline;
+    ASSERT_TRUE(baseline.AttachFile(&file, 0, 100, nullptr));
+    EXPECT_EQ(baseline.ReadStartSdMessage(), -1);
+    CBlProcessConfig settings;
+    CStaticSolverWrapper solver;
+    ProcessingRoad road{settings, solver};
+    std::vector<std::string> texts;
+    platform::DirectMessageTarget target{[&](const platform::Message& m) -> intptr_t {
+        if ((m.wParam == kNotifyWarning || m.wParam == kNotifyText) && m.lParam)
+            texts.emplace_back(reinterpret_cast<const char*>(m.lParam));
+        return 0;
+    }};
+    auto info = std::make_unique<tagSOLVEINFO>();
+    std::memset(info.get(), 0, sizeof *info);
+    info->hNotifyWindow = notify_targets::Register(&target);
+    baseline.Solve(&road, nullptr, info.get());
+    notify_targets::Unregister(info->hNotifyWindow);
+    EXPECT_EQ(info->processingKind, 1);
+    EXPECT_EQ(baseline.GetRecordCount(), 0);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "Time span is not enough!");
 }
 
 // A baseline whose observation files went missing (the project was opened
