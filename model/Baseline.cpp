@@ -83,6 +83,7 @@ BLH CBaseline::StartStationPosition(bool* has) const {
 
 void CBaseline::Solve(StaticSolveRoad* road, CVestrelDoc* doc, tagSOLVEINFO* info) {
     ClearSolution();
+    m_runContext = KinematicContextOf(doc);
     // A baseline whose files went missing keeps its cleared state: there is
     // nothing to walk.
     if (GetStartFile() == nullptr || GetEndFile() == nullptr) return;
@@ -212,7 +213,11 @@ int CBaseline::AddResidualValues(CResidual* residual, int count, const int16_t* 
     return added;
 }
 
-void CBaseline::OnSolved(LineChangeSink* sink) { CompleteSolution(nullptr, sink); }
+void CBaseline::OnSolved(LineChangeSink* sink) {
+    const KinematicContext* context = m_runContext;
+    m_runContext = nullptr;
+    CompleteSolution(context, sink);
+}
 
 void CBaseline::CompleteSolution(const KinematicContext* context, LineChangeSink* sink) {
     // Epochs written to an export file were counted as they went out; the

@@ -143,7 +143,8 @@ public:
                 CVestrelConfig* config) override;
     void SetEndsAndConfig(LineEndFile* start, LineEndFile* end, CVestrelConfig* config) override;
     void Solve(StaticSolveRoad* road, CVestrelDoc* doc, tagSOLVEINFO* info) override;
-    // The completion without a processing context (threshold 3.0 m).
+    // The completion with the context of the document the run was solved
+    // for; without one the threshold is 3.0 m.
     void OnSolved(LineChangeSink* sink) override;
     void ClearSolution() override;
     bool FillSolveInfoFor(tagSOLVEINFO& info) override;
@@ -175,4 +176,6 @@ private:
     RecordTrack m_track;
     const RouteDisplay* m_display = nullptr;  // not owned
     std::string m_exportPath;                 // chosen for the next large run
+    // The document's context of the running solve, for its completion.
+    const KinematicContext* m_runContext = nullptr;
 };

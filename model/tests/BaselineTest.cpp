@@ -558,3 +558,33 @@ TEST(BaselineWithoutFiles, RefusesTheSolveRecordAndStillKeepsResults) {
     b.AddSolutionRecord(XYZ(4157177.0, 671230.0, 4774767.0), &s, nullptr);
     EXPECT_EQ(b.GetRecordCount(), 1);
 }
+
+namespace {
+
+// The completion of a solve takes the RMS limit of the document the run
+// was solved for, not the default 3 m.
+TEST(BaselineRecords, TheCompletionUsesTheSolvedDocumentsThreshold) {
+    struct Limit : TestContext {
+        double GetKinematicThreshold() const override { return limit; }
+        double limit = 3.0;
+    };
+    for (const double limit : {3.0, 0.005}) {
+        Ends e;
+        e.rover.collectPoints->AddCollectPoint("P1", kWeek, kSaturday + 1, kWeek, kSaturday + 5, 0.0);
+        CBaseline b;
+        b.SetEnds(&e.base, &e.rover);
+        Limit context;
+        context.limit = limit;
+        InstallKinematicContextLookup(TestContextOf);
+        b.Solve(nullptr, reinterpret_cast<CVestrelDoc*>(&context), nullptr);
+        InstallKinematicContextLookup(nullptr);
+        for (int i = 1; i <= 3; ++i) {
+            const KinematicEpochSolution s = Epoch(4, kSaturday + i);  // rms 0.01
+            b.AddSolutionRecord(kBase, &s, nullptr);
+        }
+        b.OnSolved(nullptr);
+        EXPECT_EQ(b.GetCollectPoints().GetPointCount(), limit > 0.01 ? 1 : 0) << "limit " << limit;
+    }
+}
+
+}  // namespace

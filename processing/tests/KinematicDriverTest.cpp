@@ -435,6 +435,33 @@ TEST_F(SpirentRun, TheMessageCopyGoesIntoTheProjectFolder) {
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) files += entry.is_regular_file();
     EXPECT_EQ(files, 2);
+
+    // The copy is a single-difference file: post-processing replays its
+    // messages, every rover epoch with its progress message.
+    CObsFile copy;
+    const int status = copy.OpenFile(name->string(), kReaderSingleDifference, true);
+    ASSERT_TRUE(status == kHeaderPositionKnown || status == kHeaderNeedsPosition) << status;
+    copy.ScanEpochs();
+    CBaseline replay;
+    ASSERT_TRUE(replay.AttachFile(&copy, 0, 100, nullptr));
+    std::vector<std::string> texts;
+    int epochs = 0;
+    platform::DirectMessageTarget direct{[&](const platform::Message& m) -> intptr_t {
+        epochs += m.wParam == kNotifyEpoch;
+        if ((m.wParam == kNotifyWarning || m.wParam == kNotifyText) && m.lParam)
+            texts.emplace_back(reinterpret_cast<const char*>(m.lParam));
+        return 0;
+    }};
+    settings.kinDiffFile = 0;
+    auto info = std::make_unique<tagSOLVEINFO>();
+    std::memset(info.get(), 0, sizeof *info);
+    info->hNotifyWindow = notify_targets::Register(&direct);
+    replay.Solve(&road, nullptr, info.get());
+    notify_targets::Unregister(info->hNotifyWindow);
+    EXPECT_EQ(info->processingKind, 1);
+    EXPECT_EQ(epochs, baseline.GetRecordCount()) << "one per rover epoch sent";
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back().rfind("Time: ", 0), 0u) << "enough epochs: " << texts.back();
 }
 
 // The rover standing exactly 2 km east of the base.
