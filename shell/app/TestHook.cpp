@@ -30,6 +30,7 @@
 #include <wx/timer.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -113,7 +114,9 @@ public:
             if (answer == "no") return CProjectSession::SaveAnswer::Discard;
             return CProjectSession::SaveAnswer::Save;
         });
-        Pump();
+        // The first step waits for the event loop: start-up finishes first.
+        m_timers.push_back(std::make_unique<CTickTimer>(*this));
+        m_timers.back()->StartOnce(20);
     }
 
     const std::vector<ShownMessage>& Messages() const { return m_messages; }
@@ -388,7 +391,37 @@ std::string DumpFrameState(CMainFrame& frame) {
             << ", \"modified\": " << (doc->IsModified() ? "true" : "false")
             << ", \"log\": " << Quote(doc->GetLogPath()) << ", \"obsFiles\": " << doc->GetObsFileCount()
             << ", \"vectors\": " << doc->GetVectorCount() << ", \"baselines\": " << doc->GetBaselineCount()
-            << ", \"stations\": " << doc->GetStationCount() << "}";
+            << ", \"stations\": " << doc->GetStationCount();
+        // Stations with their position and its grid coordinates under the
+        // project's coordinate system; vectors with their solution.
+        std::vector<std::string> stations;
+        for (int i = 0; i < doc->GetStationCount(); ++i) {
+            const CStation* station = doc->GetStation(i);
+            const BLH position = station->GetPosition();
+            NEH grid;
+            grid.GeodeticToGrid(position.B, position.L, position.H);
+            char numbers[200];
+            std::snprintf(numbers, sizeof numbers,
+                          ", \"B\": %.9f, \"L\": %.9f, \"H\": %.4f, \"N\": %.4f, \"E\": %.4f",
+                          position.B * 180 / M_PI, position.L * 180 / M_PI, position.H, grid.N, grid.E);
+            stations.push_back("{\"name\": " + Quote(station->GetName()) + numbers + "}");
+        }
+        out << ", \"stationList\": " << List(stations, [](const std::string& e) { return e; });
+        std::vector<std::string> vectors;
+        for (int i = 0; i < doc->GetVectorCount(); ++i) {
+            const CVector* vector = doc->GetVector(i);
+            int type = -1;
+            VectorSolution solution;
+            std::string entry = "{\"name\": " + Quote(vector->GetName());
+            if (vector->GetResultRowEx(type, solution)) {
+                char numbers[160];
+                std::snprintf(numbers, sizeof numbers, ", \"length\": %.4f, \"rms\": %.4f", solution.length,
+                              solution.rms);
+                entry += ", \"solution\": " + Quote(VectorSolutionTypeName(solution.type)) + numbers;
+            }
+            vectors.push_back(entry + "}");
+        }
+        out << ", \"vectorList\": " << List(vectors, [](const std::string& e) { return e; }) << "}";
     } else {
         out << ",\n\"project\": null";
     }

@@ -31,10 +31,17 @@ protected:
     void SetUp() override {
         m_dir = wxtest::MakeScratchFolder("vestrel-app");
         setenv("VESTREL_CONFIG_DIR", m_dir.c_str(), 1);  // before the store is first opened
+        m_app = wxApp::GetInstance();
     }
-    void TearDown() override { fs::remove_all(m_dir); }
+    void TearDown() override {
+        // A second application object takes the running one's place when it
+        // goes: the test program's own is put back.
+        wxApp::SetInstance(m_app);
+        fs::remove_all(m_dir);
+    }
 
     fs::path m_dir;
+    wxAppConsole* m_app = nullptr;
 };
 
 TEST_F(VestrelAppTest, ProgramValuesGoToTheProgramKey) {
