@@ -18,12 +18,7 @@ namespace {
 using mtest::kDeg;
 
 TEST(CoordSysKept, AroundEveryOperation) {
-    // The test sets the project's system before each operation; the tests
-    // after it in the same process find the system they started with.
-    struct Restore {
-        COORDSYS_PARAM saved = GetCoordinateSystem();
-        ~Restore() { SetCoordinateSystem(saved); }
-    } restore;
+    const mtest::KeepCoordSys keep;   // the loop below sets the project's system
     mtest::FakeProject project = mtest::MakeLocalProject();
     mtest::ScratchDir dir;
     mtest::WritePlaneGeoid(dir / "g.grd", 46, 7, 40, 2, 1);

@@ -58,7 +58,10 @@ inline std::filesystem::path TestScratchFolder(const std::string& tag) {
     if (std::filesystem::path known = detail::ScratchRemover::Instance().Find(tag); !known.empty() &&
         std::filesystem::is_directory(known))
         return known;
-    std::string pattern = (std::filesystem::temp_directory_path() / (tag + "-XXXXXX")).string();
+    std::string name = tag;   // a parameterised test's name holds '/'
+    for (char& c : name)
+        if (c == '/') c = '_';
+    std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data())) {
         ADD_FAILURE() << "cannot make a folder like " << pattern;
         return {};
