@@ -42,8 +42,11 @@ std::string Printable(std::string_view bytes) {
     return out;
 }
 
+// Messages start with std::string("..."): GCC 12 at -O3 takes the inlined
+// insert at the front of `"literal" + std::string` for an overlapping copy and
+// stops a Release build with a false -Wrestrict; appending is equal and clean.
 std::string Quoted(std::string_view name) {
-    return "\"" + Printable(name) + "\"";
+    return std::string("\"") + Printable(name) + "\"";
 }
 
 }  // namespace
@@ -61,9 +64,9 @@ Archive::Archive(std::vector<std::uint8_t> bytes)
 
 Archive Archive::LoadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw ArchiveError(ArchiveError::Cause::FileError, "cannot open " + path.string() + ": " + std::strerror(errno));
+    if (!in) throw ArchiveError(ArchiveError::Cause::FileError, std::string("cannot open ") + path.string() + ": " + std::strerror(errno));
     std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw ArchiveError(ArchiveError::Cause::FileError, "cannot read " + path.string());
+    if (in.bad()) throw ArchiveError(ArchiveError::Cause::FileError, std::string("cannot read ") + path.string());
     return Archive(std::move(bytes));
 }
 
@@ -74,7 +77,7 @@ void Archive::SaveToFile(const std::filesystem::path& path) const {
     static std::atomic<unsigned> counter{0};
     const std::string temp = path.string() + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) throw ArchiveError(ArchiveError::Cause::FileError, "cannot create " + temp + ": " + std::strerror(errno));
+    if (fd < 0) throw ArchiveError(ArchiveError::Cause::FileError, std::string("cannot create ") + temp + ": " + std::strerror(errno));
     size_t done = 0;
     while (done < m_bytes.size()) {
         const ssize_t n = ::write(fd, m_bytes.data() + done, m_bytes.size() - done);
@@ -88,7 +91,7 @@ void Archive::SaveToFile(const std::filesystem::path& path) const {
     if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
         const int why = written && closed ? errno : err;
         ::unlink(temp.c_str());
-        throw ArchiveError(ArchiveError::Cause::FileError, "cannot write " + path.string() + ": " + std::strerror(why));
+        throw ArchiveError(ArchiveError::Cause::FileError, std::string("cannot write ") + path.string() + ": " + std::strerror(why));
     }
 }
 
@@ -100,16 +103,16 @@ void Archive::Need(size_t n) {
     if (m_storing) throw std::logic_error("reading from an archive that stores");
     if (n > m_in.Remaining())
         Fail(ArchiveError::Cause::EndOfFile, m_in.Position(),
-             "the file ends: " + std::to_string(n) + " byte(s) needed, " + std::to_string(m_in.Remaining()) + " left");
+             std::string("the file ends: ") + std::to_string(n) + " byte(s) needed, " + std::to_string(m_in.Remaining()) + " left");
 }
 
 void Archive::Fail(ArchiveError::Cause cause, size_t offset, const std::string& what) const {
-    throw ArchiveError(cause, "archive offset " + std::to_string(offset) + ": " + what);
+    throw ArchiveError(cause, std::string("archive offset ") + std::to_string(offset) + ": " + what);
 }
 
 void Archive::ThrowNotDerived(const RuntimeClass& found, const RuntimeClass& expected) {
     m_broken = true;  // the object was deleted, its table entry dangles
-    throw ArchiveError(ArchiveError::Cause::BadClass, "class " + Quoted(found.Name()) +
+    throw ArchiveError(ArchiveError::Cause::BadClass, std::string("class ") + Quoted(found.Name()) +
                                                           " is registered as derived from " + Quoted(expected.Name()) +
                                                           " but is not");
 }
@@ -136,7 +139,7 @@ Archive& Archive::operator<<(std::string_view text) {
         Put(std::uint16_t(0xFFFF));
         Put(static_cast<std::uint32_t>(len));
     } else {
-        Fail(ArchiveError::Cause::BadLength, Position(), "a string of " + std::to_string(len) + " bytes cannot be stored");
+        Fail(ArchiveError::Cause::BadLength, Position(), std::string("a string of ") + std::to_string(len) + " bytes cannot be stored");
     }
     m_bytes.insert(m_bytes.end(), text.begin(), text.end());
     return *this;
@@ -157,7 +160,7 @@ Archive& Archive::operator>>(std::string& text) {
     }
     if (len > m_in.Remaining())
         Fail(ArchiveError::Cause::BadLength, start,
-             "string length " + std::to_string(len) + " exceeds the " + std::to_string(m_in.Remaining()) + " bytes left");
+             std::string("string length ") + std::to_string(len) + " exceeds the " + std::to_string(m_in.Remaining()) + " bytes left");
     const auto bytes = m_in.GetBytes(len);
     text = LegacyToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     return *this;
@@ -171,7 +174,7 @@ void Archive::WriteCount(std::uint64_t count) {
         Put(std::uint16_t(0xFFFF));
         Put(static_cast<std::uint32_t>(count));
     } else {
-        Fail(ArchiveError::Cause::BadLength, Position(), "a count of " + std::to_string(count) + " cannot be stored");
+        Fail(ArchiveError::Cause::BadLength, Position(), std::string("a count of ") + std::to_string(count) + " cannot be stored");
     }
 }
 
@@ -184,7 +187,7 @@ std::uint32_t Archive::ReadCount(size_t minBytesPerItem) {
     const size_t perItem = std::max<size_t>(minBytesPerItem, 1);
     if (count > m_in.Remaining() / perItem)
         Fail(ArchiveError::Cause::BadLength, start,
-             "count " + std::to_string(count) + " exceeds what the " + std::to_string(m_in.Remaining()) +
+             std::string("count ") + std::to_string(count) + " exceeds what the " + std::to_string(m_in.Remaining()) +
                  " bytes left can hold");
     return count;
 }
@@ -240,7 +243,7 @@ void Archive::WriteObject(Serializable* object) {
     const RuntimeClass& cls = object->GetRuntimeClass();
     if (RuntimeClass::FromName(cls.Name()) != &cls || cls.Name().size() > 0xFFFF)
         Fail(ArchiveError::Cause::BadClass, Position(),
-             "class " + Quoted(cls.Name()) + " is not registered, so it could not be read back");
+             std::string("class ") + Quoted(cls.Name()) + " is not registered, so it could not be read back");
     WriteClassTag(cls);
     m_storedObjects.emplace(object, NextIndex());
     object->Serialize(*this);
@@ -274,7 +277,7 @@ const Archive::LoadedEntry& Archive::ReadClassOf(const Tag& tag, const RuntimeCl
     if (tag.kind == Tag::Kind::Class) {
         if (tag.index == 0 || tag.index >= m_loaded.size() || m_loaded[tag.index].object)
             Fail(ArchiveError::Cause::BadIndex, tag.offset,
-                 "class index " + std::to_string(tag.index) + " does not name a class read before");
+                 std::string("class index ") + std::to_string(tag.index) + " does not name a class read before");
     } else {
         std::uint16_t schema = 0, nameLen = 0;
         Take(schema);
@@ -283,22 +286,22 @@ const Archive::LoadedEntry& Archive::ReadClassOf(const Tag& tag, const RuntimeCl
         const auto nameBytes = m_in.GetBytes(nameLen);
         const std::string_view name(reinterpret_cast<const char*>(nameBytes.data()), nameBytes.size());
         const RuntimeClass* cls = RuntimeClass::FromName(name);
-        if (!cls) Fail(ArchiveError::Cause::BadClass, tag.offset, "unknown class " + Quoted(name));
+        if (!cls) Fail(ArchiveError::Cause::BadClass, tag.offset, std::string("unknown class ") + Quoted(name));
         if (!cls->AcceptsSchema(schema))
             Fail(ArchiveError::Cause::BadSchema, tag.offset,
-                 "class " + Quoted(name) + " stored with schema " + std::to_string(schema) + ", this program reads " +
+                 std::string("class ") + Quoted(name) + " stored with schema " + std::to_string(schema) + ", this program reads " +
                      std::to_string(cls->Schema()) + " only");
         NextIndex();
         m_loaded.push_back({cls, nullptr, schema});
         if (!cls->IsDerivedFrom(expected))
             Fail(ArchiveError::Cause::BadClass, tag.offset,
-                 "found class " + Quoted(name) + " where " + Quoted(expected.Name()) + " was expected");
+                 std::string("found class ") + Quoted(name) + " where " + Quoted(expected.Name()) + " was expected");
         return m_loaded.back();
     }
     const LoadedEntry& entry = m_loaded[tag.index];
     if (!entry.cls->IsDerivedFrom(expected))
         Fail(ArchiveError::Cause::BadClass, tag.offset,
-             "found class " + Quoted(entry.cls->Name()) + " where " + Quoted(expected.Name()) + " was expected");
+             std::string("found class ") + Quoted(entry.cls->Name()) + " where " + Quoted(expected.Name()) + " was expected");
     return entry;
 }
 
@@ -309,7 +312,7 @@ std::unique_ptr<Serializable> Archive::ReadNewObject(const RuntimeClass& expecte
     if (tag.kind == Tag::Kind::Object) {
         EarlierObject(tag, expected);  // refuses a reference that is itself bad
         Fail(ArchiveError::Cause::BadIndex, tag.offset,
-             "object " + std::to_string(tag.index) + " read again where a new object belongs");
+             std::string("object ") + std::to_string(tag.index) + " read again where a new object belongs");
     }
     return ReadNewObjectOf(tag, expected);
 }
@@ -328,7 +331,7 @@ std::unique_ptr<Serializable> Archive::ReadNewObjectOf(const Tag& tag, const Run
     const RuntimeClass* cls = classEntry.cls;
     const int schema = classEntry.schema;
     if (m_depth >= kMaxDepth)
-        Fail(ArchiveError::Cause::TooDeep, tag.offset, "objects nested more than " + std::to_string(kMaxDepth) + " deep");
+        Fail(ArchiveError::Cause::TooDeep, tag.offset, std::string("objects nested more than ") + std::to_string(kMaxDepth) + " deep");
 
     std::unique_ptr<Serializable> object = cls->CreateObject();
     NextIndex();
@@ -366,12 +369,12 @@ Serializable* Archive::ReadEarlierObject(const RuntimeClass& expected) {
 Serializable* Archive::EarlierObject(const Tag& tag, const RuntimeClass& expected) {
     if (tag.index >= m_loaded.size() || !m_loaded[tag.index].object)
         Fail(ArchiveError::Cause::BadIndex, tag.offset,
-             "object index " + std::to_string(tag.index) + " does not name an object read before (" +
+             std::string("object index ") + std::to_string(tag.index) + " does not name an object read before (" +
                  std::to_string(m_loaded.size() - 1) + " classes and objects so far)");
     const LoadedEntry& entry = m_loaded[tag.index];
     if (!entry.cls->IsDerivedFrom(expected))
         Fail(ArchiveError::Cause::BadClass, tag.offset,
-             "found an object of class " + Quoted(entry.cls->Name()) + " where " + Quoted(expected.Name()) +
+             std::string("found an object of class ") + Quoted(entry.cls->Name()) + " where " + Quoted(expected.Name()) +
                  " was expected");
     return entry.object;
 }

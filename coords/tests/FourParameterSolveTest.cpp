@@ -12,6 +12,7 @@
 #include "coords/ProjectionDispatch.h"
 #include "core/Angle.h"
 #include "core/CoordSys.h"
+#include "platform/testing/ScratchFolder.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ TEST(FourParameterSolve, ConvertsBothSystemsAndWritesTheLog) {
     }
     pts[1].valid = 0;
 
-    const std::string log = ::testing::TempDir() + "FourParament.log";
+    const std::string log = (vtest::TestScratchFolder("four") / "FourParament.log").string();
     const auto r = SolveFourParameterTransform(pts, a, b, log);
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->logWritten);
@@ -274,7 +275,7 @@ TEST(FourParameterSolve, RefusedSolveWritesNoLog) {
     p.kindA = p.kindB = kCommonPointXYH;
     p.a1 = p.b1 = "3441200";
     p.a2 = p.b2 = "512300";
-    const std::string log = ::testing::TempDir() + "RefusedFour.log";
+    const std::string log = (vtest::TestScratchFolder("four") / "RefusedFour.log").string();
     std::remove(log.c_str());
     EXPECT_FALSE(SolveFourParameterTransform({p, p, p}, a, a, log));
     EXPECT_FALSE(std::ifstream(log).good());

@@ -15,6 +15,7 @@
 #include "coords/ProjectionDispatch.h"
 #include "coords/SevenParameterSolve.h"
 #include "core/CoordSys.h"
+#include "platform/testing/ScratchFolder.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ TEST_F(SevenParameterOracle, EachSystemUsesItsOwnEllipsoidAndProjection) {
         }
         pts.push_back(p);
     }
-    const std::string log = ::testing::TempDir() + "Seven.log";
+    const std::string log = (vtest::TestScratchFolder("seven") / "Seven.log").string();
     const auto r = SolveSevenParameterTransform(pts, a, b, log);
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->logWritten);
@@ -267,7 +268,7 @@ TEST(SevenParameterSolve, IdenticalSystemsGiveZeroAndInvalidEntriesOnlyInTheList
     }
     pts[2].valid = 0;
     pts[2].b1 = "0";                                // a wild point, flagged invalid
-    const std::string log = ::testing::TempDir() + "SevenSame.log";
+    const std::string log = (vtest::TestScratchFolder("seven") / "SevenSame.log").string();
     const auto r = SolveSevenParameterTransform(pts, a, a, log);
     ASSERT_TRUE(r);
     EXPECT_NEAR(r->fit.dX, 0.0, 1e-3);

@@ -208,6 +208,15 @@ TEST(SatFrequencyTable, SetAndGetAreConsistentAcrossThreads) {
 
 TEST(SatFrequencyTable, LeapSecondsAndReferenceTime) {
     SatFrequencyTable& t = SatFrequencyTable::Instance();
+    // The table is process-wide: the tests after this one find it as it was.
+    struct Restore {
+        SatFrequencyTable& t;
+        int leap = t.LeapSeconds(), week = t.ReferenceWeek(), seconds = t.ReferenceSeconds();
+        ~Restore() {
+            t.SetLeapSeconds(leap);
+            t.SetReferenceTime(week, seconds);
+        }
+    } restore{t};
     t.SetLeapSeconds(17);
     t.SetReferenceTime(2138, 432000);
     EXPECT_EQ(t.LeapSeconds(), 17);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
+#include "platform/testing/ScratchFolder.h"
 
 namespace {
 
@@ -14,8 +15,8 @@ namespace fs = std::filesystem;
 class UnicodeTextFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = fs::path(::testing::TempDir()) /
-                ("vestrel_textfile_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        m_dir = vtest::TestScratchFolder("vestrel_textfile_" +
+                                         std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(m_dir);
     }
     void TearDown() override { fs::remove_all(m_dir); }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include "platform/testing/ScratchFolder.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST(Bits, TakenModulo32) {
 TEST(FileResource, WritesRegisteredBytesAndReportsFailures) {
     static const unsigned char kBytes[] = {'P', 'e', 'l', 0, 0xFF, '\n'};
     RegisterFileResource(4711, kBytes, sizeof kBytes);
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "vestrel_resource";
+    const std::filesystem::path dir = vtest::TestScratchFolder("vestrel_resource");
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "PelAnt.ini").string();
 

@@ -6,7 +6,11 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "LibraryTestSupport.h"
 
@@ -15,6 +19,20 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(LibraryFolders, UserFolderFromTheEnvironment) {
+    // The variables go back as they were for the tests after this one.
+    struct RestoreEnvironment {
+        std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+        RestoreEnvironment() {
+            for (const char* name : {"VESTREL_DATA_DIR", "XDG_DATA_HOME", "HOME"}) {
+                const char* value = std::getenv(name);
+                saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            }
+        }
+        ~RestoreEnvironment() {
+            for (const auto& [name, value] : saved)
+                value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+        }
+    } restore;
     ::setenv("VESTREL_DATA_DIR", "/tmp/vestrel-data", 1);
     ::setenv("XDG_DATA_HOME", "/tmp/xdg", 1);
     EXPECT_EQ(ProgramLibraryFolders().user, fs::path("/tmp/vestrel-data"));

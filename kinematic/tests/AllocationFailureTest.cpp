@@ -52,6 +52,11 @@ void ConstructWithoutMemory()
 
 TEST(KinradllAllocation, ConstructionThrowsWhenTheContextCannotBeAllocated)
 {
-    GTEST_FLAG_SET(death_test_style, "fast");
+    // A child started afresh ("threadsafe" re-runs the program for this test
+    // alone): forked from a process that ran other tests first, the heap
+    // already holds enough freed memory for the context.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(ConstructWithoutMemory(), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }

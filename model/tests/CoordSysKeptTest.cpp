@@ -18,6 +18,7 @@ namespace {
 using mtest::kDeg;
 
 TEST(CoordSysKept, AroundEveryOperation) {
+    const mtest::KeepCoordSys keep;   // the loop below sets the project's system
     mtest::FakeProject project = mtest::MakeLocalProject();
     mtest::ScratchDir dir;
     mtest::WritePlaneGeoid(dir / "g.grd", 46, 7, 40, 2, 1);

@@ -162,6 +162,7 @@ TEST_F(TrajectoryOracle, LocalSpeedRotatesLikeGeographicLib) {
 }
 
 TEST_F(TrajectoryOracle, GridCoordinatesAgreeWithProj) {
+    const mtest::KeepCoordSys keep;
     std::ifstream in(std::filesystem::path(MODEL_FIXTURE_DIR) / "trajectory_utm32.csv");
     ASSERT_TRUE(in) << "fixture missing";
     std::map<long, std::array<double, 3>> expected;  // tenths of a second -> E, N, h

@@ -398,6 +398,7 @@ namespace {
 // are carried by the vector's grid offset, known geodetic ones are the
 // base of the conversion.
 TEST(RecordCoordinates, GridFromKnownStationCoordinates) {
+    const mtest::KeepCoordSys keep;
     mtest::MakeLocalProject();  // a transverse Mercator grid is current
     mtest::FakeStationFile file("B", BLH(48.78 * kDeg, 9.17 * kDeg, 320), 1.5);
     CStation station;

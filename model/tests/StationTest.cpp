@@ -158,6 +158,7 @@ TEST(Station, ErrorEllipse) {
 }
 
 TEST(Station, WithoutAFileOrAsARover) {
+    const mtest::KeepCoordSys keep;
     mtest::FakeProject project = mtest::MakeLocalProject();
     double out[6] = {1, 2, 3, 4, 5, 6};
     CStation lonely;
@@ -194,6 +195,7 @@ std::vector<GridMark> ReadGridMarks() {
 
 class StationGrid : public ::testing::Test {
 protected:
+    const mtest::KeepCoordSys m_keep;
     void SetUp() override {
         project = mtest::MakeLocalProject();
         marks = ReadGridMarks();

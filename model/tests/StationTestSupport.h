@@ -68,6 +68,12 @@ COORDSYS_PARAM TransverseMercator(double a, double inverseFlattening, double cen
 // A Krassovsky-ellipsoid local form, its WGS-84 twin and a datum shift,
 // the dispatch of grid conversions installed, the local form made current.
 FakeProject MakeLocalProject();
+// Puts the current coordinate system back as it was on destruction: a test
+// that changes it leaves the tests after it in the process what they found.
+struct KeepCoordSys {
+    COORDSYS_PARAM saved = GetCoordinateSystem();
+    ~KeepCoordSys() { SetCoordinateSystem(saved); }
+};
 bool SameCoordSys(const COORDSYS_PARAM& a, const COORDSYS_PARAM& b);
 
 // A fresh folder below the system's temporary folder, removed on destruction.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "core/EnumTexts.h"
@@ -66,9 +68,14 @@ TEST(SurveySpecTable, WeakestSideIsLastOfEveryNetworkGrade) {
 constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
 
 TEST(SetLevelStep, SeriesColours) {
-    // without a reset the state stays black
-    EXPECT_EQ(SetLevelStep(0), Rgb(0, 0, 0));
-    EXPECT_EQ(SetLevelStep(0), Rgb(0, 0, 0));
+    // Without a reset the state stays black. The series is process-wide and
+    // cannot be put back, so this is seen in a program started afresh for it
+    // ("threadsafe" death-test children re-run the program for this test).
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(SetLevelStep(0) == Rgb(0, 0, 0) && SetLevelStep(0) == Rgb(0, 0, 0) ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 
     const uint32_t first[] = {Rgb(0, 0, 255),   Rgb(0, 255, 0),   Rgb(0, 255, 255), Rgb(255, 0, 0),
                               Rgb(255, 0, 255), Rgb(255, 255, 0), Rgb(255, 255, 255), Rgb(0, 0, 0),

@@ -12,6 +12,7 @@
 #include "model/Satellite.h"
 #include "platform/CairoCanvas.h"
 #include "platform/ImageWriters.h"
+#include "platform/testing/ScratchFolder.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST(TrackingChartPicture, DrawsEveryRowIntoAPng) {
     const std::vector<CSatellite> sats = Fixture();
     for (size_t i = 0; i < sats.size(); ++i) sats[i].DrawTrackBar(&dc, x0, 24 + 28 * static_cast<int>(i), kT0, pps, true);
 
-    const std::filesystem::path png = std::filesystem::current_path() / "tracking_chart.png";
+    const std::filesystem::path png = vtest::TestScratchFolder("tracking-chart") / "tracking_chart.png";
     ASSERT_TRUE(platform::SavePng(png, dc.Pixels()));
 
     // The PNG's own header says how big it is.

@@ -11,6 +11,7 @@
 #include "obsio/FileRinex.h"
 #include "platform/testing/TestData.h"
 #include "FrameTestSupport.h"
+#include "platform/testing/ScratchFolder.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ std::string Slurp(const fs::path& p) {
 }
 
 TEST(CutPieces, RinexPiecesCarryTheWholeHeader) {
-    const fs::path dir = fs::path(::testing::TempDir()) / "cut_rinex";
+    const fs::path dir = vtest::TestScratchFolder("cut_rinex");
     fs::create_directories(dir);
     // Twelve observation types: two type lines, three lines per satellite.
     const std::string header = H("     2.11           OBSERVATION DATA    G", "RINEX VERSION / TYPE") +
@@ -87,7 +88,7 @@ TEST(CutPieces, RinexPiecesCarryTheWholeHeader) {
 TEST(CutPieces, RawPiecesStartWithTheTextHeader) {
     const fs::path log = vtest::TestDataFile("novatel/gavlab_test2_rcvr1.dat");
     VTEST_REQUIRE_DATA(log);
-    const fs::path dir = fs::path(::testing::TempDir()) / "cut_raw";
+    const fs::path dir = vtest::TestScratchFolder("cut_raw");
     fs::create_directories(dir);
     std::vector<uint8_t> bytes(kRawTextHeaderLength, 0);
     const std::string keys = "VESTREL COLLECTED DATA FILE  ......  Ver 55.00";

@@ -17,6 +17,7 @@
 #include "platform/testing/TestData.h"
 #include "support/NavReader.h"
 #include "support/RinexObsOracle.h"
+#include "platform/testing/ScratchFolder.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ std::vector<uint8_t> ReadBytes(const fs::path& p) {
 }
 
 fs::path WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const fs::path p = fs::path(::testing::TempDir()) / name;
+    const fs::path p = vtest::TestScratchFolder("rtcm3") / name;
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
     return p;

@@ -18,6 +18,7 @@
 #include "obsio/ObsFileServices.h"
 #include "platform/Archive.h"
 #include "platform/Text.h"
+#include "platform/testing/ScratchFolder.h"
 
 namespace obsfile_test {
 
@@ -28,9 +29,7 @@ inline bool Opened(int status) {
 }
 
 inline std::filesystem::path TempFolder(const std::string& name) {
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / name;
-    std::filesystem::create_directories(dir);
-    return dir;
+    return vtest::TestScratchFolder(name);
 }
 
 // One epoch of a generated file: calendar time and the satellites' PRNs.

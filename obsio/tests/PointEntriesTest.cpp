@@ -11,13 +11,14 @@
 #include "obsio/FileNorvix.h"
 #include "obsio/FileRinex.h"
 #include "FrameTestSupport.h"
+#include "platform/testing/ScratchFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 fs::path TestFile(const std::string& name) {
-    const fs::path dir = fs::path(::testing::TempDir()) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const fs::path dir = vtest::TestScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
     return dir / name;
 }

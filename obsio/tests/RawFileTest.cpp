@@ -17,6 +17,7 @@
 #include "platform/testing/TestData.h"
 #include "FrameTestSupport.h"
 #include "ReferenceFiles.h"
+#include "platform/testing/ScratchFolder.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 using obsio_test::ReadFile;
 
 fs::path TestDir() {
-    const fs::path dir = fs::path(::testing::TempDir()) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const fs::path dir = vtest::TestScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
     return dir;
 }

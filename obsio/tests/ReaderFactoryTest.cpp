@@ -10,6 +10,7 @@
 #include "obsio/FileRtcm3.h"
 #include "obsio/GpsWeekTime.h"
 #include "obsio/ReaderFactory.h"
+#include "platform/testing/ScratchFolder.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ Made KindOf(const CFileGNSS* r) {
 }
 
 TEST(ReaderFactory, ByExtension) {
-    const fs::path dir = fs::path(::testing::TempDir()) / "factory";
+    const fs::path dir = vtest::TestScratchFolder("factory");
     fs::create_directories(dir);
     const std::string nav2 = "     2.11           N: GPS NAV DATA                         RINEX VERSION / TYPE\n";
     const std::string nav3 = "     3.04           N: GNSS NAV DATA    M: MIXED            RINEX VERSION / TYPE\n";
@@ -54,7 +55,7 @@ TEST(ReaderFactory, ByExtension) {
 }
 
 TEST(ReaderFactory, ByType) {
-    const fs::path dir = fs::path(::testing::TempDir()) / "factory_type";
+    const fs::path dir = vtest::TestScratchFolder("factory_type");
     fs::create_directories(dir);
     const fs::path obs3 = dir / "x.21O";
     std::ofstream(obs3) << "     3.04           OBSERVATION DATA    M                   RINEX VERSION / TYPE\n";

@@ -16,6 +16,7 @@
 #include "support/NavReader.h"
 #include "support/Sp3Reader.h"
 #include "support/TextFile.h"
+#include "platform/testing/ScratchFolder.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(RealFiles, Sp3File,
 TEST(Sp3, VelocityLinesDoNotChangeThePositions) {
     const fs::path path = vtest::TestDataFile("sp3/formats/example2.sp3a");
     VTEST_REQUIRE_DATA(path);
-    const fs::path stripped = fs::path(::testing::TempDir()) / "no_velocity.sp3";
+    const fs::path stripped = vtest::TestScratchFolder("sp3") / "no_velocity.sp3";
     {
         std::ofstream out(stripped);
         int velocityLines = 0;
@@ -203,7 +204,7 @@ TEST(Sp3, VelocityLinesDoNotChangeThePositions) {
 }
 
 TEST(Sp3, RefusedFilesLeaveTheOrbitUnloaded) {
-    const fs::path dir = ::testing::TempDir();
+    const fs::path dir = vtest::TestScratchFolder("sp3");
     struct Case {
         const char* name;
         std::string text;

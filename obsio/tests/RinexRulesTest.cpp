@@ -14,6 +14,7 @@
 #include "obsio/FileRinexV3.h"
 #include "platform/MessageTarget.h"
 #include "platform/testing/TestData.h"
+#include "platform/testing/ScratchFolder.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::string H(const std::string& content, const std::string& label) {
 }
 
 fs::path WriteFile(const std::string& name, const std::string& text) {
-    const fs::path dir = fs::path(::testing::TempDir()) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const fs::path dir = vtest::TestScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
     const fs::path p = dir / name;
     std::ofstream(p, std::ios::binary) << text;

@@ -14,6 +14,7 @@
 #include "obsio/Epoch.h"
 #include "obsio/FileRtcm3.h"
 #include "obsio/Rtcm3Decoders.h"
+#include "platform/testing/ScratchFolder.h"
 
 namespace {
 
@@ -370,7 +371,7 @@ TEST(Rtcm3Station, GlonassBiasesByMask) {
 }
 
 fs::path WriteStream(const std::string& name, const std::vector<std::vector<uint8_t>>& frames) {
-    const fs::path p = fs::path(::testing::TempDir()) / name;
+    const fs::path p = vtest::TestScratchFolder("rtcm3-stream") / name;
     std::ofstream out(p, std::ios::binary);
     for (const auto& f : frames) out.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
     return p;
