@@ -8,6 +8,7 @@
 #include <functional>
 #include <fstream>
 #include <mutex>
+#include <algorithm>
 #include <random>
 
 #include "document/DatumLib.h"
@@ -289,6 +290,39 @@ TEST_F(ScenarioTest, ATemplateWhoseDatumWentFallsBackToTheFirstDatum) {
     EXPECT_EQ(now.timeForm, 2);
     EXPECT_EQ(now.angleForm, 1);
     EXPECT_FALSE(doc.ApplyProjectTemplate("none", *m_templates, *m_datums));
+}
+
+}  // namespace
+
+namespace {
+
+// The baseline analysis run over the real pair: its report beside the
+// project, the summary, and the vector no longer selected.
+TEST_F(ScenarioTest, TheAnalysisWritesItsReportAndSummary) {
+    CVestrelDoc doc;
+    NewProject(doc, m_project / "p.vtj");
+    RecordingProgress progress;
+    Import(doc, {Pair("07590920.05o"), Pair("30400920.05o")}, progress);
+    ASSERT_EQ(doc.GetVectorCount(), 1);
+    doc.GetBlProcessConfig()->sampleIntervalMs = 30000;
+    const fs::path folder = m_project / "Report" / "Static Baseline";
+    fs::create_directories(folder);
+    const std::string title = doc.GetVector(0)->GetFileTitlePair();
+    WriteFile(folder / (title + "数据分析报告.csv"), "old report\n");
+    doc.OnAnalyseVectors();
+    const std::string report = ReadFile(folder / (title + "数据分析报告.csv"));
+    EXPECT_EQ(report.find("old report"), std::string::npos) << "an old report is replaced";
+    EXPECT_GT(std::count(report.begin(), report.end(), '\n'), 100);
+    EXPECT_EQ(doc.GetVector(0)->IsSelected(), 0);
+    EXPECT_TRUE(doc.IsModified());
+
+    doc.GetVector(0)->SetSelected(1);
+    const std::string summary = doc.AnalyseSelectedVectors();
+    EXPECT_EQ(summary.rfind(title + ":\r\n\r\nGPS Obs. Num:6\r\n", 0), 0u) << summary;
+    m_messages.clear();
+    doc.AnalyseSelectedVectors();
+    ASSERT_EQ(m_messages.size(), 1u) << "nothing selected any more";
+    EXPECT_EQ(m_messages[0], "没有解算的基线");
 }
 
 }  // namespace
