@@ -383,3 +383,40 @@ TEST_F(ScenarioTest, AKinematicBaselineIsBuiltProcessedAndKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// A marker renamed to another station's name joins that station; the old
+// station, now orphaned, goes. Renamed to a new name, the station follows.
+TEST_F(ScenarioTest, MarkerRenamesRebuildStationsAndLines) {
+    CVestrelDoc doc;
+    RecordingListener listener;
+    doc.SetListener(&listener);
+    NewProject(doc, m_project / "p.vtj");
+    RecordingProgress progress;
+    Import(doc, {Pair("07590920.05o"), Pair("30400920.05o")}, progress);
+    ASSERT_EQ(doc.GetStationCount(), 2);
+    CObsFile* file = doc.FindObsFileByName("07590920.05o");
+    ASSERT_NE(file, nullptr);
+
+    file->SetMarkerName("NEW1");
+    doc.OnObjectRenamed(file, "0759", kNotifyMarkerRenamed);
+    ASSERT_EQ(doc.GetStationCount(), 2);
+    EXPECT_NE(doc.FindStationByName("NEW1"), nullptr);
+    EXPECT_EQ(doc.FindStationByName("0759"), nullptr);
+    EXPECT_EQ(file->GetStation(), doc.FindStationByName("NEW1"));
+    EXPECT_EQ(listener.hints.back(), 81);
+
+    file->SetMarkerName("3040");
+    doc.OnObjectRenamed(file, "NEW1", kNotifyMarkerRenamed);
+    EXPECT_EQ(doc.GetStationCount(), 1) << "the orphaned station is gone";
+    EXPECT_EQ(doc.FindStationByName("NEW1"), nullptr);
+
+    // A rebuild after a kind change: the file's line and station anew.
+    CObsFile* other = doc.FindObsFileByName("30400920.05o");
+    doc.RebuildForObsFile(other);
+    EXPECT_EQ(doc.GetVectorCount(), 1);
+    EXPECT_EQ(listener.hints.back(), 11);
+}
+
+}  // namespace
