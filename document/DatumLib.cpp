@@ -266,11 +266,19 @@ void CDatumLib::Load() {
 
 bool CDatumLib::Save() {
     const std::filesystem::path path = m_folders.SavePath(kDatumLibFileName);
-    if (m_keepAside && !KeepAsideBeforeSave(path)) return false;
+    if (m_keepAside && !KeepAsideBeforeSave(path)) {
+        ReportLibraryWriteFailure(path, "the unread copy could not be kept aside");
+        return false;
+    }
     std::string text;
     for (const TORVIN_DATUM& d : m_records) WriteDatumRecord(d, text);
     text += "[END]";
-    if (!SaveLibraryFile(path, text)) return false;
+    std::string error;
+    if (!SaveLibraryFile(path, text, &error)) {
+        ReportLibraryWriteFailure(path, error);
+        return false;
+    }
+    ReportLibraryWriteSuccess(path);
     m_keepAside = false;
     m_modified = 0;
     return true;

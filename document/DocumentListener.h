@@ -11,6 +11,7 @@
 class CMyLine;
 class CMyObject;
 class CObsFile;
+class CVector;
 class CVestrelDoc;
 
 // The main frame's progress dialog as the import worker drives it: a text
@@ -65,6 +66,9 @@ public:
     // Runs the modal processing dialog over the lines; false when there is
     // no window, and the document then processes them without one.
     virtual bool RunProcessingDialog(CVestrelDoc&, const std::vector<CMyLine*>&) { return false; }
+    // Runs the modal baseline analysis dialog over the vectors; false when
+    // there is no window.
+    virtual bool RunAnalysisDialog(CVestrelDoc&, const std::vector<CVector*>&) { return false; }
     // The navigation files of a file lacking ephemerides (the ephemeris
     // dialog); true when the user changed them. applyToAll receives the
     // dialog's choice.

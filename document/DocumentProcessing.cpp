@@ -8,10 +8,12 @@
 #include "core/MessageBox.h"
 #include "document/DocumentHints.h"
 #include "document/DocumentListener.h"
+#include "document/ProjectLog.h"
 #include "document/VestrelDoc.h"
 #include "model/Baseline.h"
 #include "model/Station.h"
 #include "model/Vector.h"
+#include "model/VectorAnalysis.h"
 #include "processing/Geodetic.h"
 #include "processing/RouteSolveController.h"
 #include "processing/SolverNotify.h"
@@ -148,4 +150,55 @@ void CVestrelDoc::ShowBaselineEpochs(int listKind) {
     if (!baseline) return;
     m_listener->ShowViewOfType(listKind);
     UpdateAllViews(kHintShowBaselineEpochs, baseline);
+}
+
+namespace {
+
+// The analysis's view of the document.
+class AnalysisHost final : public VectorAnalysisHost {
+public:
+    explicit AnalysisHost(CVestrelDoc& doc) : m_doc(doc) {}
+    std::string GetProjectFolder() const override { return ::GetProjectFolder(); }
+    void WriteLog(const std::string& text) override { WriteProjectLog(text, m_doc.GetLogPath(), false); }
+    void ReportError(const std::string& text) override {
+        m_doc.AddOutputMessage(text, 2);
+        ShowMessageBox(text, 2, false, false);
+    }
+    void OnVectorAnalysed(CVector* vector) override {
+        m_doc.SetModifiedFlag();
+        m_doc.UpdateAllViews(kHintVectorChanged, vector);
+    }
+
+private:
+    CVestrelDoc& m_doc;
+};
+
+}  // namespace
+
+void CVestrelDoc::OnAnalyseVectors() {
+    MarkValidLines(m_objects.vectors.get(), true);
+    AnalyseSelectedVectors();
+}
+
+std::string CVestrelDoc::AnalyseSelectedVectors() {
+    std::vector<CVector*> vectors;
+    for (int i = 0; i < GetVectorCount(); ++i)
+        if (CVector* v = GetVector(i); v && v->IsSelected()) vectors.push_back(v);
+    if (vectors.empty()) {
+        ShowMessageBox(kNothingToSolveText, 0, false, false);
+        return {};
+    }
+    if (m_listener && m_listener->RunAnalysisDialog(*this, vectors)) return {};
+    StaticProcessingRoad road(*m_processConfig, TheStaticSolver());
+    AnalysisHost host(*this);
+    CVectorAnalysis analysis(host);
+    for (CVector* v : vectors) analysis.AddVector(v);
+    platform::QueuedMessageTarget target([&analysis](const platform::Message& m) -> intptr_t {
+        return m.code == kWmSolverNotify ? analysis.OnNotify(static_cast<int>(m.wParam), m.lParam) : 0;
+    });
+    const uint32_t handle = notify_targets::Register(&target);
+    if (analysis.Start(road, &target, handle))
+        while (!analysis.IsIdle()) target.WaitAndProcess(std::chrono::milliseconds(50));
+    notify_targets::Unregister(handle);
+    return analysis.GetReportText();
 }

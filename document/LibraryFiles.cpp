@@ -2,9 +2,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "core/MessageBox.h"
@@ -76,7 +79,7 @@ std::optional<std::string> ReadLibraryFile(const fs::path& path) {
     return bytes;
 }
 
-bool SaveLibraryFile(const fs::path& path, std::string_view bytes) {
+bool SaveLibraryFile(const fs::path& path, std::string_view bytes, std::string* error) {
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
     try {
@@ -84,9 +87,43 @@ bool SaveLibraryFile(const fs::path& path, std::string_view bytes) {
         ar.WriteBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
         ar.SaveToFile(path);
         return true;
-    } catch (const platform::ArchiveError&) {
+    } catch (const platform::ArchiveError& e) {
+        if (error) *error = e.what();
         return false;
     }
+}
+
+namespace {
+
+std::mutex g_reportedMutex;
+std::set<std::string> g_reported;
+LibraryErrorSink g_sink;
+
+}  // namespace
+
+LibraryErrorSink SetLibraryErrorSink(LibraryErrorSink sink) {
+    std::lock_guard lock(g_reportedMutex);
+    std::swap(g_sink, sink);
+    return sink;
+}
+
+void ReportLibraryWriteFailure(const fs::path& file, const std::string& reason) {
+    LibraryErrorSink sink;
+    {
+        std::lock_guard lock(g_reportedMutex);
+        if (!g_reported.insert(file.string()).second) return;
+        sink = g_sink;
+    }
+    const std::string line = "无法保存 " + file.string() + ": " + reason;
+    if (sink)
+        sink(line);
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void ReportLibraryWriteSuccess(const fs::path& file) {
+    std::lock_guard lock(g_reportedMutex);
+    g_reported.erase(file.string());
 }
 
 bool KeepAsideBeforeSave(const fs::path& path) {

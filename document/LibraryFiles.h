@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,7 +39,16 @@ std::optional<std::string> ReadLibraryFile(const std::filesystem::path& path);
 // Writes the bytes through a temporary file renamed over the target (the
 // folder is created when missing): a failed save leaves the old file whole.
 // False when the file could not be written.
-bool SaveLibraryFile(const std::filesystem::path& path, std::string_view bytes);
+bool SaveLibraryFile(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+
+// A library file that could not be saved: one error line for the output
+// pane (and the project log) per file, until a save of it succeeds again.
+void ReportLibraryWriteFailure(const std::filesystem::path& file, const std::string& reason);
+void ReportLibraryWriteSuccess(const std::filesystem::path& file);
+// Where those lines go: the main frame installs its output pane; without
+// one they go to stderr. Returns the previous sink.
+using LibraryErrorSink = std::function<void(const std::string&)>;
+LibraryErrorSink SetLibraryErrorSink(LibraryErrorSink sink);
 
 // A file that was read only in part (or refused) would lose its unread part
 // at the next save; the first save after such a load keeps the old file

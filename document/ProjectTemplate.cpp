@@ -80,13 +80,20 @@ void CProjectTemplate::Load() {
 
 bool CProjectTemplate::Save() {
     const std::filesystem::path path = m_folders.SavePath(kProjectTemplateFileName);
-    if (m_keepAside && !KeepAsideBeforeSave(path)) return false;
+    if (m_keepAside && !KeepAsideBeforeSave(path)) {
+        ReportLibraryWriteFailure(path, "the unread copy could not be kept aside");
+        return false;
+    }
     platform::Archive out;
     out << int32_t{1} << static_cast<int32_t>(m_items.size());
     for (const auto& item : m_items) EncodeItem(*item, out);
     const auto& bytes = out.Bytes();
-    if (!SaveLibraryFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+    std::string error;
+    if (!SaveLibraryFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error)) {
+        ReportLibraryWriteFailure(path, error);
         return false;
+    }
+    ReportLibraryWriteSuccess(path);
     m_keepAside = false;
     m_modified = 0;
     return true;

@@ -300,6 +300,10 @@ public:
     bool CanProcessKinematic() const { return GetBaselineCount() > 0; }
     bool CanAdjustNetwork() const { return HasAcceptedVector(); }
     void ShowBaselineEpochs(int listKind);
+    // The baseline analysis of the valid (or the selected) vectors: the
+    // analysis dialog when there is a window, else run here; the summary.
+    void OnAnalyseVectors();
+    std::string AnalyseSelectedVectors();
 
     // ---- settings the dialogs write; each marks the project modified ----
     void SetOutputMode(int32_t type);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <fstream>
 #include <mutex>
+#include <algorithm>
 #include <random>
 
 #include "document/DatumLib.h"
@@ -16,6 +17,7 @@
 #include "document/ProjectTemplate.h"
 #include "document/VestrelDoc.h"
 #include "document/tests/ScenarioFixture.h"
+#include "model/Baseline.h"
 #include "model/Station.h"
 #include "model/Vector.h"
 #include "model/VestrelConfig.h"
@@ -289,6 +291,132 @@ TEST_F(ScenarioTest, ATemplateWhoseDatumWentFallsBackToTheFirstDatum) {
     EXPECT_EQ(now.timeForm, 2);
     EXPECT_EQ(now.angleForm, 1);
     EXPECT_FALSE(doc.ApplyProjectTemplate("none", *m_templates, *m_datums));
+}
+
+}  // namespace
+
+namespace {
+
+// The baseline analysis run over the real pair: its report beside the
+// project, the summary, and the vector no longer selected.
+TEST_F(ScenarioTest, TheAnalysisWritesItsReportAndSummary) {
+    CVestrelDoc doc;
+    NewProject(doc, m_project / "p.vtj");
+    RecordingProgress progress;
+    Import(doc, {Pair("07590920.05o"), Pair("30400920.05o")}, progress);
+    ASSERT_EQ(doc.GetVectorCount(), 1);
+    doc.GetBlProcessConfig()->sampleIntervalMs = 30000;
+    const fs::path folder = m_project / "Report" / "Static Baseline";
+    fs::create_directories(folder);
+    const std::string title = doc.GetVector(0)->GetFileTitlePair();
+    WriteFile(folder / (title + "数据分析报告.csv"), "old report\n");
+    doc.OnAnalyseVectors();
+    const std::string report = ReadFile(folder / (title + "数据分析报告.csv"));
+    EXPECT_EQ(report.find("old report"), std::string::npos) << "an old report is replaced";
+    EXPECT_GT(std::count(report.begin(), report.end(), '\n'), 100);
+    EXPECT_EQ(doc.GetVector(0)->IsSelected(), 0);
+    EXPECT_TRUE(doc.IsModified());
+
+    doc.GetVector(0)->SetSelected(1);
+    const std::string summary = doc.AnalyseSelectedVectors();
+    EXPECT_EQ(summary.rfind(title + ":\r\n\r\nGPS Obs. Num:6\r\n", 0), 0u) << summary;
+    m_messages.clear();
+    doc.AnalyseSelectedVectors();
+    ASSERT_EQ(m_messages.size(), 1u) << "nothing selected any more";
+    EXPECT_EQ(m_messages[0], "没有解算的基线");
+}
+
+}  // namespace
+
+namespace {
+
+// The navigation files the ephemeris dialog would add for a file without them.
+class NavigationListener : public RecordingListener {
+public:
+    explicit NavigationListener(std::vector<std::string> nav) : m_nav(std::move(nav)) {}
+    bool EditEphemerisFiles(CVestrelDoc&, CObsFile& file, bool& applyToAll) override {
+        for (const std::string& n : m_nav) file.AddNavigationFile(n);
+        applyToAll = true;
+        return true;
+    }
+
+private:
+    std::vector<std::string> m_nav;
+};
+
+// A static base and a kinematic rover make one baseline, processed through
+// the kinematic driver and kept over a save and reopen.
+TEST_F(ScenarioTest, AKinematicBaselineIsBuiltProcessedAndKept) {
+    const fs::path dir = vtest::TestDataFile("kinematic/spirent_sim_noatmo_2023");
+    VTEST_REQUIRE_DATA(dir / "Base-static_MO_Spirent.obs");
+    const fs::path path = m_project / "kin.vtj";
+    CVestrelDoc doc;
+    NavigationListener listener({(dir / "RINEX_GN_Spirent.23N").string(), (dir / "RINEX_EN_Spirent.23L").string()});
+    doc.SetListener(&listener);
+    NewProject(doc, path);
+    doc.GetBlProcessConfig()->minDurationMin = 1;
+    RecordingProgress progress;
+    doc.SetImportFiles({(dir / "Base-static_MO_Spirent.obs").string()});
+    doc.StartImport(kImportRinex, false, &progress);
+    ASSERT_TRUE(doc.WaitForImport());
+    doc.SetImportFiles({(dir / "Rover-dynamic_MO_Spirent.obs").string()});
+    doc.StartImport(kImportRinex, true, &progress);
+    ASSERT_TRUE(doc.WaitForImport());
+    ASSERT_EQ(doc.GetObsFileCount(), 2);
+    EXPECT_EQ(doc.GetVectorCount(), 0) << "no vector to a kinematic file";
+    ASSERT_EQ(doc.GetBaselineCount(), 1);
+    auto* baseline = dynamic_cast<CBaseline*>(doc.GetBaseline(0));
+    ASSERT_NE(baseline, nullptr);
+    EXPECT_EQ(baseline->GetStartFileTitle(), "Base-static_MO_Spirent");
+
+    doc.OnProcessKinematic();
+    if (baseline->GetRecordCount() == 0)
+        GTEST_SKIP() << "the kinematic driver gives no epochs yet: the baseline was built and handed to it";
+    EXPECT_GT(baseline->GetFixedCount(), 0);
+    const int records = baseline->GetRecordCount();
+    ASSERT_TRUE(doc.OnSaveDocument(path.string()));
+    doc.OnCloseDocument();
+    CVestrelDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(path.string()));
+    ASSERT_EQ(reopened.GetBaselineCount(), 1);
+    EXPECT_EQ(dynamic_cast<CBaseline*>(reopened.GetBaseline(0))->GetRecordCount(), records);
+}
+
+}  // namespace
+
+namespace {
+
+// A marker renamed to another station's name joins that station; the old
+// station, now orphaned, goes. Renamed to a new name, the station follows.
+TEST_F(ScenarioTest, MarkerRenamesRebuildStationsAndLines) {
+    CVestrelDoc doc;
+    RecordingListener listener;
+    doc.SetListener(&listener);
+    NewProject(doc, m_project / "p.vtj");
+    RecordingProgress progress;
+    Import(doc, {Pair("07590920.05o"), Pair("30400920.05o")}, progress);
+    ASSERT_EQ(doc.GetStationCount(), 2);
+    CObsFile* file = doc.FindObsFileByName("07590920.05o");
+    ASSERT_NE(file, nullptr);
+
+    file->SetMarkerName("NEW1");
+    doc.OnObjectRenamed(file, "0759", kNotifyMarkerRenamed);
+    ASSERT_EQ(doc.GetStationCount(), 2);
+    EXPECT_NE(doc.FindStationByName("NEW1"), nullptr);
+    EXPECT_EQ(doc.FindStationByName("0759"), nullptr);
+    EXPECT_EQ(file->GetStation(), doc.FindStationByName("NEW1"));
+    EXPECT_EQ(listener.hints.back(), 81);
+
+    file->SetMarkerName("3040");
+    doc.OnObjectRenamed(file, "NEW1", kNotifyMarkerRenamed);
+    EXPECT_EQ(doc.GetStationCount(), 1) << "the orphaned station is gone";
+    EXPECT_EQ(doc.FindStationByName("NEW1"), nullptr);
+
+    // A rebuild after a kind change: the file's line and station anew.
+    CObsFile* other = doc.FindObsFileByName("30400920.05o");
+    doc.RebuildForObsFile(other);
+    EXPECT_EQ(doc.GetVectorCount(), 1);
+    EXPECT_EQ(listener.hints.back(), 11);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "document/DatumLib.h"
 #include "document/LibraryFiles.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,41 @@ TEST(LibraryText, WordsAndLines) {
     EXPECT_EQ(LeadingDouble("35.5 -34:30S", &rest), 35.5);
     EXPECT_EQ(rest, " -34:30S");
     EXPECT_EQ(OneLine("a\r\nb\nc"), "a  b c");
+}
+
+}  // namespace
+
+namespace {
+
+// A library that cannot be written is said once per file, not at every
+// change, and again after a save that worked.
+TEST_F(LibraryFolderTest, AnUnwritableLibraryIsReportedOnce) {
+    std::vector<std::string> lines;
+    const LibraryErrorSink previous = SetLibraryErrorSink([&](const std::string& l) { lines.push_back(l); });
+    WriteFile(m_folders.user, "a file where the folder should be");
+    const auto target = m_folders.user / "lib.dat";
+    for (int i = 0; i < 3; ++i) {
+        std::string error;
+        if (!SaveLibraryFile(target, "x", &error)) ReportLibraryWriteFailure(target, error);
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(target.string()), std::string::npos);
+    ReportLibraryWriteSuccess(target);
+    ReportLibraryWriteFailure(target, "again");
+    EXPECT_EQ(lines.size(), 2u);
+    ReportLibraryWriteSuccess(target);
+
+    // The libraries' own saves go the same way.
+    CDatumLib datums(m_folders);
+    TORVIN_DATUM d;
+    d.name = "a";
+    datums.AddAndSave(d);
+    d.name = "b";
+    datums.AddAndSave(d);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[2].find("VestrelDatum.ini"), std::string::npos) << lines[2];
+    ReportLibraryWriteSuccess(m_folders.SavePath(kDatumLibFileName));
+    SetLibraryErrorSink(previous);
 }
 
 }  // namespace
