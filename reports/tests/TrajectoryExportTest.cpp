@@ -92,7 +92,7 @@ double GgaDegrees(const std::string& value, const std::string& hemisphere) {
 
 TEST_F(TrajectoryFiles, GgaSentencePerRecordWithChecksumQualityAndPosition) {
     const std::string path = (folder.Path() / "track.GGA").string();
-    ASSERT_TRUE(TrajectoryExporter::WriteRecordGga(progress, path, source));
+    ASSERT_TRUE(TrajectoryExporter::WriteRecordGga(progress, path, 18, source));
     EXPECT_EQ(progress.range, std::make_pair(0, 5));
     EXPECT_EQ(progress.positions, (std::vector<int>{0, 1, 2, 3, 4}));
 
@@ -129,10 +129,10 @@ TEST_F(TrajectoryFiles, GgaSentencePerRecordWithChecksumQualityAndPosition) {
 TEST_F(TrajectoryFiles, GgaOfNoRecordsIsAnEmptyFileAndAnUnwritablePathFails) {
     source.records.clear();
     const std::string path = (folder.Path() / "empty.GGA").string();
-    ASSERT_TRUE(TrajectoryExporter::WriteRecordGga(progress, path, source));
+    ASSERT_TRUE(TrajectoryExporter::WriteRecordGga(progress, path, 18, source));
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
-    EXPECT_FALSE(TrajectoryExporter::WriteRecordGga(progress, (folder.Path() / "missing" / "x.GGA").string(), source));
+    EXPECT_FALSE(TrajectoryExporter::WriteRecordGga(progress, (folder.Path() / "missing" / "x.GGA").string(), 18, source));
 }
 
 TEST_F(TrajectoryFiles, DxfPlanHasTextAndPointPerRecordAndTheBaseStation) {
