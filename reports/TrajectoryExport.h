@@ -12,7 +12,7 @@
 #include "core/Coordinates.h"
 #include "core/TorvinDatum.h"
 #include "reports/HtmlFrameDoc.h"
-#include "reports/TrajectoryOutputSettings.h"
+#include "processing/TrajectoryOutputSettings.h"
 
 class CBaseline;
 class CBlProcessConfig;

@@ -4,6 +4,7 @@
 // the report page read back with Python's html.parser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -19,6 +20,7 @@
 #include "platform/ui/MessageBoxHandler.h"
 #include "processing/Geodetic.h"
 #include "reports/AdjustmentReport.h"
+#include "reports/BaselineReport.h"
 #include "reports/tests/ReportTestSupport.h"
 
 namespace {
@@ -52,6 +54,8 @@ protected:
             for (double& d : row.dXyzM) d *= sign;
             v->AddResultRow(row);
         }
+        for (const tag_ServerPosition& row : solved.GetPositionErrors()) v->AddPositionErrorRow(row);
+        v->SetReport(*road.lastReport);
         CStation* base = doc.FindStationByName("3040");
         CoordSysScope wgs84(doc.GetGeodetic()->GetWgs84CoordSys());
         const BLH p(mtest::kGeonetBase);
@@ -144,6 +148,40 @@ TEST_F(AdjustmentReport, GeonetPairHeldAtThePublishedBaseAndItsReport) {
     const auto* props = RowOf(*page, "基线数");
     ASSERT_NE(props, nullptr);
     EXPECT_EQ((*props)[1], "1");
+}
+
+// The static baseline report page of the same project, read back.
+TEST_F(AdjustmentReport, StaticBaselinePageOfTheGeonetPair) {
+    VTEST_REQUIRE_DATA(mtest::GeonetDir() / "07590920.05o");
+    ASSERT_TRUE(SolvedProject());
+    doc.SetProjectName("<script>");
+    CVector* v = doc.GetVector(0);
+    v->SetName("0759/../3040");  // a vector name stays one file-name component
+    reporttest::TempFolder folder;
+    std::string opened;
+    CBaselineReport report(&doc);
+    ASSERT_TRUE(report.Write(folder.WithSlash(), "", *v, [&](const std::string& p) { opened = p; }));
+    EXPECT_EQ(std::filesystem::path(opened).parent_path(), folder.Path());
+    const auto page = reporttest::ParseHtml(opened);
+    if (!page) GTEST_SKIP() << "python3 not installed";
+    EXPECT_EQ(page->codeElements, 0);
+    ASSERT_FALSE(page->headings.empty());
+    EXPECT_EQ(page->headings[0], "基线报告(0759/../3040)");
+    for (const char* heading : {"项目属性", "坐标系统", "解算参数", "基线属性", "解算结果", "单历元固定误差", "卫星", "质量"})
+        EXPECT_NE(std::find(page->headings.begin(), page->headings.end(), heading), page->headings.end()) << heading;
+    const auto* project = RowOf(*page, "项目名称");
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ((*project)[1], "<script>");
+    int index = static_cast<int>(v->GetResults().size()) - 1;
+    VectorSolution s;
+    ASSERT_TRUE(v->GetResultRowEx(index, s));
+    const auto* dx = RowOf(*page, "DX");
+    ASSERT_NE(dx, nullptr);
+    EXPECT_NEAR(std::atof((*dx)[1].c_str()), s.dX, 0.5e-4);
+    const auto* marker = RowOf(*page, "站点");
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ((*marker)[1], v->GetStartMarkerName());
+    EXPECT_EQ((*marker)[2], v->GetEndMarkerName());
 }
 
 TEST_F(AdjustmentReport, WithoutResultsOnlyTheBasicSectionsAppear) {

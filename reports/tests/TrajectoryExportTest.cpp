@@ -402,3 +402,21 @@ TEST(ExportPathName, ABaselineNameStaysOneComponentInsideTheFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sentence's UTC follows the project's leap seconds, not a fixed 18.
+TEST_F(TrajectoryFiles, GgaTimeIsUtcByTheProjectsLeapSeconds) {
+    auto firstTime = [&](int leapSeconds) {
+        const std::string path = (folder.Path() / ("leap" + std::to_string(leapSeconds) + ".GGA")).string();
+        EXPECT_TRUE(TrajectoryExporter::WriteRecordGga(progress, path, leapSeconds, source));
+        const std::string text = reporttest::ReadAll(path);
+        const std::vector<std::string> f = Split(text.substr(1, text.find('*') - 1), ',');
+        const std::string& t = f.at(1);  // hhmmss.ss
+        return std::stoi(t.substr(0, 2)) * 3600 + std::stoi(t.substr(2, 2)) * 60 + std::stod(t.substr(4));
+    };
+    const double with18 = firstTime(18), with13 = firstTime(13);
+    EXPECT_NEAR(std::fmod(with13 - with18 + 86400.0, 86400.0), 5.0, 1e-6);
+}
+
+}  // namespace
