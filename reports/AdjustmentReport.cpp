@@ -147,6 +147,12 @@ void WriteReportTimeStamp(CHtmlReportWriter& w) { w.WriteEndNote(LocalTime("[%Y-
 
 bool IsUtmDatum(const TORVIN_DATUM& datum) { return datum.projectionType == 2; }
 
+int TauBin(double tau, int binCount) {
+    const double raw = 20.0 - std::trunc(-10.0 * tau);
+    if (!std::isfinite(raw)) return 0;  // a tau of no value counts nowhere special
+    return static_cast<int>(std::clamp(raw, 0.0, double(binCount - 1)));
+}
+
 ScaleFactors ComputeScaleFactors(const TORVIN_DATUM& datum, double latitude, double longitude, double height) {
     const double f = datum.inverseFlattening != 0.0 ? 1.0 / datum.inverseFlattening : 0.0;
     LONGITUDE meridian;
@@ -408,11 +414,7 @@ int CAdjustmentReport::CountTauHistogram(int binCount, int* bins, int& total) co
     for (const CVector* v : Vectors(*m_document)) {
         double misfit[3], tau[3];
         if (!v->GetCovariance(figures, misfit, tau)) continue;
-        for (double t : tau) {
-            const double raw = 20.0 - std::trunc(-10.0 * t);
-            const int bin = !std::isfinite(raw) ? 0 : static_cast<int>(std::clamp(raw, 0.0, double(binCount - 1)));
-            ++bins[bin];
-        }
+        for (double t : tau) ++bins[TauBin(t, binCount)];
         total += 3;
     }
     return (binCount > 0 ? *std::max_element(bins, bins + binCount) : 0) + 2;

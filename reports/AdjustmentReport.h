@@ -42,6 +42,8 @@ struct ScaleFactors {
 };
 ScaleFactors ComputeScaleFactors(const TORVIN_DATUM& datum, double latitude, double longitude, double height);
 bool IsUtmDatum(const TORVIN_DATUM& datum);
+// The tau chart's bin of a value: 20 - trunc(-10 t), clamped to the bins.
+int TauBin(double tau, int binCount);
 
 class CAdjustmentReport {
 public:

@@ -202,6 +202,16 @@ TEST_F(AdjustmentReport, WithoutResultsOnlyTheBasicSectionsAppear) {
     EXPECT_EQ((*name)[1], "a/../b");
 }
 
+TEST(AdjustmentReportTau, BinsOfTheChart) {
+    struct Case {
+        double tau;
+        int bin;
+    };
+    for (const Case c : {Case{2.15, 40}, Case{-2.5, 0}, Case{0.1, 21}, Case{-0.05, 20}, Case{0.05, 20}, Case{1.5, 35},
+                         Case{-0.1, 19}, Case{0.199, 21}})
+        EXPECT_EQ(TauBin(c.tau, 41), c.bin) << c.tau;
+}
+
 TEST_F(AdjustmentReport, UnwritableFolderOpensNothing) {
     doc.CreateEmptyContents();
     bool opened = false;
