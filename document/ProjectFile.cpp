@@ -86,8 +86,8 @@ void CVestrelDoc::StoreProject(platform::Archive& ar) {
     m_fileVersion = kProjectFileVersion;
     ar << m_fileVersion;
     m_stored.routeView.Serialize(ar, kProjectFileVersion);
-    ar << m_stored.reportType << m_stored.reportFormat << m_stored.reportColumns << m_stored.reportHeightType
-       << m_stored.adjustReportOptions << m_stored.rinexVersionChoice << m_stored.rinexIntervalChoice
+    m_stored.trajectoryOutput.Serialize(ar, kProjectFileVersion);
+    ar << m_stored.adjustReportOptions << m_stored.rinexVersionChoice << m_stored.rinexIntervalChoice
        << m_stored.rinexSignalMask << m_stored.confidenceLevel;
     ar.WriteObject(m_objects.config.get());
     ar.WriteObject(m_objects.geodetic.get());
@@ -112,10 +112,7 @@ void CVestrelDoc::LoadProject(platform::Archive& ar, int32_t version, StoredSett
                               StoredObjects& objects, CBlProcessConfig& processConfig) {
     if (version >= 1002) {
         settings.routeView.Serialize(ar, version);
-        ReadInto(ar, settings.reportType);
-        ReadInto(ar, settings.reportFormat);
-        ReadInto(ar, settings.reportColumns);
-        if (version >= 1003) ReadInto(ar, settings.reportHeightType);
+        settings.trajectoryOutput.Serialize(ar, version);
         ReadInto(ar, settings.adjustReportOptions);
         ReadInto(ar, settings.rinexVersionChoice);
         ReadInto(ar, settings.rinexIntervalChoice);

@@ -23,6 +23,7 @@
 #include "obsio/ObsFileServices.h"
 #include "processing/BlProcessConfig.h"
 #include "processing/RouteViewSettings.h"
+#include "processing/TrajectoryOutputSettings.h"
 
 class CBaseline;
 class ProjectGeodesy;
@@ -131,7 +132,9 @@ public:
     void SetLogPath(const std::string& path) { m_logPath = path; }
     int32_t GetFileVersion() const { return m_fileVersion; }
 
-    int32_t GetOutputMode() const { return m_stored.reportType; }
+    int32_t GetOutputMode() const { return m_stored.trajectoryOutput.outputMode; }
+    // The one set of trajectory output choices the reports and exports read.
+    const TrajectoryOutputSettings& GetTrajectoryOutputSettings() const { return m_stored.trajectoryOutput; }
     uint32_t GetAdjustReportOption() const { return m_stored.adjustReportOptions; }
     bool IsConstrained3DOn() const { return m_stored.constrained3DOn != 0; }
     bool IsConstrained2DOn() const { return m_stored.constrained2DOn != 0; }
@@ -394,10 +397,7 @@ private:
     // a copy first so a damaged file leaves the open project as it was.
     struct StoredSettings {
         RouteViewSettings routeView;
-        int32_t reportType = 0;
-        int32_t reportFormat = 0;
-        uint32_t reportColumns = 0x7FFFFF;
-        int32_t reportHeightType = 0;
+        TrajectoryOutputSettings trajectoryOutput;
         uint32_t adjustReportOptions = 0x7F9F;
         int32_t rinexVersionChoice = 3;
         int32_t rinexIntervalChoice = 0;

@@ -153,6 +153,12 @@ public:
     int GetObjectType() const override;
     void DrawQualityPlot(platform::Canvas* dc, const platform::Rect& rect, int option, double& pixelsPerSecond,
                          int& startTime) override;
+    // The per-epoch position errors of the solution against time: north,
+    // east and height as dots (dark red, green, blue) and the rms as red
+    // bars about the zero line, with guide lines at -5 cm and +5 cm; each
+    // series by its switch (VectorDrawing.cpp).
+    void DrawEpochErrors(platform::Canvas* dc, const platform::Rect& rect, bool north, bool east, bool height,
+                         bool spread) const;
     void UpdateScreenPos(MapTransform transform) override;
     void DrawOnMap(platform::Canvas* dc, MapDrawFlags flags, bool highlight, CVestrelDoc* doc) override;
     void FillListRow(CVestrelDoc* doc, int row, platform::ListRows* list, bool rowExists) override;

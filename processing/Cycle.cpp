@@ -14,6 +14,7 @@ constexpr const char* kBaselineText = "基线";
 constexpr const char* kDistanceText = "距离";
 constexpr const char* kPassedText = "检测结果：通过";
 constexpr const char* kFailedText = "检测结果：失败";
+constexpr const char* kNotAssessableText = "检测结果：无法评估(基线无解算结果)";
 constexpr const char* kRelativeErrorText = "相对误差";
 
 bool IsReported(int32_t type, const CVestrelConfig& options) {
@@ -93,9 +94,10 @@ ClosureTest CCycle::CheckClosure(const CVestrelConfig& options) const {
     if (!m_vectors.empty()) t.ppmPerVector /= static_cast<double>(m_vectors.size());
     const double limit = options.m_minMisclosure;
     const bool componentsWithin = std::fabs(t.ex) <= limit && std::fabs(t.ey) <= limit && std::fabs(t.ez) <= limit;
-    // Without any length the relative test has nothing to judge: the loop
-    // of zero-length vectors passes on its (zero) components alone.
-    const bool relativeWithin = std::fabs(L) <= 1e-20 || t.ppmPerVector <= 10000.0 / L + options.m_minPpm;
+    // Vectors without results sum to zero whatever they are: such a loop
+    // is not assessable rather than passed.
+    t.assessable = std::fabs(L) > 1e-20;
+    const bool relativeWithin = t.assessable && t.ppmPerVector <= 10000.0 / L + options.m_minPpm;
     t.passed = componentsWithin && relativeWithin;
     return t;
 }
@@ -123,7 +125,7 @@ void CCycle::WriteReport(platform::CrLfWriter& out, const CVestrelConfig& option
     out.Printf(" %s = %sppm\n", kRelativeErrorText, platform::Format("%6.2lf", t.ppmPerVector).c_str());
     out.Printf(" EX = %7.4lf, EY = %7.4lf, EZ = %7.4lf,", t.ex, t.ey, t.ez);
     out.Printf(" DS = %12.4lf\n", rowLengths);
-    out.Printf(" %s\n", t.passed ? kPassedText : kFailedText);
+    out.Printf(" %s\n", !t.assessable ? kNotAssessableText : t.passed ? kPassedText : kFailedText);
     out.Write(std::string(92, '=') + "\n");
     out.Write("\n");
 }

@@ -42,6 +42,9 @@ struct LoopCounters {
 
 // The outcome of the closure test.
 struct ClosureTest {
+    // False when the loop's vectors have no length (no results): nothing
+    // can be judged, and such a loop never counts as passed.
+    bool assessable = true;
     bool passed = true;
     double ex = 0.0, ey = 0.0, ez = 0.0;  // misclosure, m
     double ppmPerVector = 0.0;            // relative misclosure per vector

@@ -9,12 +9,14 @@
 // the capacity of its columns before a row is read.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/Coordinates.h"
 
 class CHtmlReportWriter;
 class CVector;
+class CVestrelDoc;
 
 // Where a solved vector ends, seen from its start point: the figures of the
 // report's result table.
@@ -30,6 +32,18 @@ BaselineGeometry ComputeBaselineGeometry(const BLH& start, double dX, double dY,
 
 class CBaselineReport {
 public:
+    // Hands the finished page to the desktop (the browser).
+    using Opener = std::function<void(const std::string& pagePath)>;
+    static void OpenInBrowser(const std::string& pagePath);
+
+    explicit CBaselineReport(CVestrelDoc* document) : m_document(document) {}
+    // The page "基线报告(<vector>).html" in the folder: project, coordinate
+    // system, processing settings, both occupations, the result, the epoch
+    // error, satellite and quality pictures, the solver's detail tables and
+    // the time stamp. False (nothing opened) when the page cannot be written.
+    bool Write(const std::string& folder, const std::string& styleFile, CVector& vector,
+               const Opener& opener = OpenInBrowser);
+
     // 1 "浮动", 2 "固定", 3 "宽巷", 4 "M-W宽巷", anything else "Unknow".
     static std::string GetStageName(int kind);
     // The signal's name by the satellite's system: L1/L2/L5, B1/B2/B3,
@@ -57,4 +71,12 @@ public:
     // The first and the second block of ambiguity candidates.
     static bool WriteAmbiguityTable(CHtmlReportWriter& writer, const CVector& vector);
     static bool WriteAmbiguityTable2(CHtmlReportWriter& writer, const CVector& vector);
+
+private:
+    void WriteProjectTable(CHtmlReportWriter& w) const;
+    void WriteSettingsTable(CHtmlReportWriter& w) const;
+    static void WriteAttributesTable(CHtmlReportWriter& w, const CVector& vector);
+    void WritePictures(CHtmlReportWriter& w, CVector& vector) const;
+
+    CVestrelDoc* m_document = nullptr;  // not owned
 };

@@ -159,7 +159,7 @@ int COutReport::WriteLoopSection(CHtmlFrameDoc* writer, const ClosureReportInput
                       platform::Format("C%d%s(%d%s)", static_cast<int>(k), EscapeHtml(loop->GetName()).c_str(),
                                        loop->GetVectorCount(), "基线"));
         WriteDataCell(writer, row, 2, LoopTypeText(loop->GetLoopType()));
-        WriteDataCell(writer, row, 3, t.passed ? "通过" : "失败");
+        WriteDataCell(writer, row, 3, !t.assessable ? "无法评估" : t.passed ? "通过" : "失败");
         const double values[5] = {t.totalLength, t.ex, t.ey, t.ez, t.ppmPerVector};
         for (int i = 0; i < 5; ++i) WriteDataCell(writer, row, 4 + i, platform::Format("%.6lf", values[i]));
         ++row;

@@ -17,26 +17,6 @@ constexpr char kBanner[] = "AdjReportHeader.gif";
 constexpr char kBackToTop[] = "跳至顶部";
 constexpr char kContentsTitle[] = "目录";
 
-constexpr char kReportScript[] =
-    "<OBJECT ID=\"SendMessage1\" WIDTH=0 HEIGHT=0 CLASSID=\"CLSID:32659B40-A6CF-11D3-AAE0-00105A7676C6\">"
-    "<PARAM NAME=\"_StockProps\" VALUE=\"0\"></OBJECT><SCRIPT LANGUAGE=\"JavaScript\"><!--function "
-    "SelectIn(Table, Handle){if (navigator.appName.indexOf('Microsoft') == -1){alert(\"Remote selection "
-    "only works with Internet Explorer\");return false;}if "
-    "(window.event.ctrlKey){SendMessage1.SendWindowsMessage(\"Remote_Select_Multiple_Entity\",Table,Handle);"
-    "}else{SendMessage1.SendWindowsMessage(\"Remote_Select_Entity\",Table,Handle);}return false;}function "
-    "OnSelectOver(){if (navigator.appName.indexOf('Microsoft') == -1){window.status= \"Select entity - "
-    "Only works in Internet Explorer\";}else{window.status= \"Select entity\";}}function OnSelectOut(){if "
-    "(navigator.appName.indexOf('Microsoft') == -1){window.status= \"\";}else{window.status= "
-    "\"\";}}//--></SCRIPT>";
-
-constexpr char kContentsScript[] =
-    "\n<SCRIPT LANGUAGE=\"JavaScript\">\n<!--function SelectIn(Table, Handle){if "
-    "(navigator.appName.indexOf('Microsoft') == -1){alert(\"Remote selection only works with Internet "
-    "Explorer\");return false;}SendMessage1.SendWindowsMessage(\"Remote Select Entity\",Table,Handle);return "
-    "false;}function OnSelectOver(){if (navigator.appName.indexOf('Microsoft') == -1){window.status= "
-    "\"Select entity Only works in Internet Explorer\";}else{window.status= \"Select entity\";}}function "
-    "OnSelectOut(){window.status= \"\";}//--></SCRIPT>";
-
 // Writes as a text-mode stream would, every "\n" as CR LF.
 void PutText(std::ofstream& out, std::string_view text) {
     if (!out.is_open()) return;
@@ -102,7 +82,6 @@ bool CHtmlFrameDoc::Begin(const std::string& title, const std::string& folder, c
         "<HTML>\n<HEAD><TITLE>%s</TITLE></HEAD>\n<BODY BACKGROUND=\"backgrnd.gif\">\n<A NAME=\"Top\"></A>"
         "<FONT FACE=\"Arial\" SIZE=2><CENTER><FONT SIZE=+3><B>%s</B></Font></CENTER>",
         safeTitle.c_str(), safeTitle.c_str()));
-    PutReport(kReportScript);
 
     if (!OpenPage(m_contentsPage, m_contentsPath)) {
         m_reportPage.close();
@@ -110,11 +89,8 @@ bool CHtmlFrameDoc::Begin(const std::string& title, const std::string& folder, c
     }
     PutContents(platform::Format(
         "<HTML>\n<HEAD><TITLE>%s</TITLE><base target=\"main\"></HEAD>\n<BODY BACKGROUND=\"backgrnd.gif\">\n"
-        "<FONT FACE=\"Arial\" SIZE=\"2\">\n<OBJECT ID=\"SendMessage1\" WIDTH=0 HEIGHT=0 "
-        "CLASSID=\"CLSID:32659B40-A6CF-11D3-AAE0-00105A7676C6\">\n<PARAM NAME=\"_StockProps\" "
-        "VALUE=\"0\">\n</OBJECT>\n<FONT SIZE= +1><B><P><A NAME=\"top\">%s</A></B></FONT>",
+        "<FONT FACE=\"Arial\" SIZE=\"2\">\n<FONT SIZE= +1><B><P><A NAME=\"top\">%s</A></B></FONT>",
         safeTitle.c_str(), kContentsTitle));
-    PutContents(kContentsScript);
     return true;
 }
 

@@ -53,3 +53,12 @@ void RegisterReportImages() {
     RegisterFileResource(kResourceFlagIcon, kFlagGif, sizeof kFlagGif);
     RegisterFileResource(kResourceTriangleIcon, kTrigGif, sizeof kTrigGif);
 }
+
+std::span<const uint8_t> ReportImageBytes(int id) {
+    switch (id) {
+    case kResourceReportBanner: return kBannerGif;
+    case kResourceFlagIcon: return kFlagGif;
+    case kResourceTriangleIcon: return kTrigGif;
+    default: return {};
+    }
+}

@@ -7,6 +7,12 @@ inline constexpr int kResourceFlagIcon = 234;      // 17 x 16
 inline constexpr int kResourceTriangleIcon = 237;  // 16 x 16
 inline constexpr int kResourceReportBanner = 238;  // 332 x 97
 
+#include <cstdint>
+#include <span>
+
+// The bytes of one of the three images; empty for another id.
+std::span<const uint8_t> ReportImageBytes(int id);
+
 // Makes the three images known to WriteFileResource; calling it again does
 // no harm.
 void RegisterReportImages();

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/Gga.h"
+#include "model/CollectPoint.h"
 #include "model/Record.h"
 #include "reports/DxfFile.h"
 #include "reports/ReportText.h"
@@ -115,7 +116,32 @@ bool TrajectoryExporter::WriteRecordDxf(ITrajectoryProgress& progress, std::stri
     return dxf.Close();
 }
 
-bool TrajectoryExporter::WriteRecordGga(ITrajectoryProgress& progress, const std::string& path,
+bool TrajectoryExporter::WritePointDxf(ITrajectoryProgress& progress, std::string& path,
+                                       const TrajectorySource& source) {
+    if (!HasDxfExtension(path)) path += ".dxf";
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+
+    CDxfFile dxf;
+    if (!dxf.Create(path)) return false;
+    WritePlanTables(dxf);
+    dxf.BeginSection(CDxfFile::kEntities);
+    dxf.SetCurrentTextStyle("Style1");
+    const int count = static_cast<int>(source.points.size());
+    progress.SetRange(0, count);
+    for (int i = 0; i < count; ++i) {
+        progress.SetPos(i + 1);
+        const CCollectPoint& point = *source.points[i];
+        double north = 0.0, east = 0.0, height = 0.0;
+        if (!point.GetMeanPosition(source.baseStation, kCoordGrid, north, east, height)) continue;
+        WritePlace(dxf, point.GetLabel(), north, east, height);
+    }
+    if (source.hasBaseGrid) WritePlace(dxf, source.baseName, source.baseNorth, source.baseEast, source.baseHeight);
+    dxf.EndSection();
+    return dxf.Close();
+}
+
+bool TrajectoryExporter::WriteRecordGga(ITrajectoryProgress& progress, const std::string& path, int leapSeconds,
                                         const TrajectorySource& source) {
     // Binary: each sentence carries its own CR LF.
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -127,7 +153,9 @@ bool TrajectoryExporter::WriteRecordGga(ITrajectoryProgress& progress, const std
         const CRecord& record = *source.records[i].record;
         double lat = 0.0, lon = 0.0, height = 0.0;
         record.GetCoordinates(source.baseStation, lat, lon, height, kCoordGeodetic);
-        file << FormatGga(record.GetWeek(), record.GetTime(), lat, lon, height, record.GetGgaQuality(),
+        // The sentence formatter takes 18 leap seconds off; the project's count holds.
+        const double shifted = record.GetTime() + (18 - leapSeconds);
+        file << FormatGga(record.GetWeek(), shifted, lat, lon, height, record.GetGgaQuality(),
                           record.GetSatellitesUsed(), record.GetPdop());
     }
     file.flush();

@@ -1,7 +1,9 @@
 // The trajectory as a KML 2.2 document for Google Earth.
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "model/CollectPoint.h"
 #include "model/Record.h"
 #include "platform/Text.h"
 #include "reports/TrajectoryExport.h"
@@ -59,28 +61,40 @@ void WriteTail(KmlLines& k) {
     k.Line(0, "</kml>");
 }
 
-}  // namespace
+// A label from a file as CDATA content: a "]]>" inside would end the
+// section early, so it is split across two sections.
+std::string CdataText(const std::string& text) {
+    std::string out;
+    for (size_t at = 0;;) {
+        const size_t hit = text.find("]]>", at);
+        if (hit == std::string::npos) return out + text.substr(at);
+        out += text.substr(at, hit - at) + "]]]]><![CDATA[>";
+        at = hit + 3;
+    }
+}
 
-bool TrajectoryExporter::WriteRecordKml(ITrajectoryProgress& progress, const std::string& path,
-                                        const TrajectorySource& source) {
+struct KmlItem {
+    std::string name;
+    double latRad = 0.0, lonRad = 0.0, heightM = 0.0;
+};
+
+// Each item fills the placemark and description the step before opened,
+// then opens the next placemark; the last one holds the track. Without any
+// item the head's placemark gets an empty description, so the document is
+// well formed whatever the data.
+bool WriteKml(const std::string& path, const std::vector<KmlItem>& items) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file) return false;
     KmlLines k(file);
     WriteHead(k);
-    const int count = static_cast<int>(source.records.size());
-    progress.SetRange(0, count);
     std::string track;
-    for (int i = 0; i < count; ++i) {
-        progress.SetPos(i);
-        const BLH p = source.records[i].record->GetPositionRecord();
-        const double lonDeg = p.L * kDegreesPerRadian, latDeg = p.B * kDegreesPerRadian;
-        // Each item fills the placemark and description the step before
-        // opened, then opens the next placemark.
+    for (size_t i = 0; i < items.size(); ++i) {
+        const double lonDeg = items[i].lonRad * kDegreesPerRadian, latDeg = items[i].latRad * kDegreesPerRadian;
         k.Line(0, platform::Format("LongiTude%.10f", lonDeg));
         k.Line(0, platform::Format("LatiTude%.10f", latDeg));
-        k.Line(0, platform::Format("Hight%.10f", p.H));
+        k.Line(0, platform::Format("Hight%.10f", items[i].heightM));
         k.Line(0, "</description>");
-        k.Line(3, platform::Format("<name><![CDATA[%d]]></name>", source.records[i].trackIndex));
+        k.Line(3, "<name><![CDATA[" + CdataText(items[i].name) + "]]></name>");
         k.Line(3, "<styleUrl>#red</styleUrl>");
         k.Line(3, "<Point>");
         k.Line(4, platform::Format("<coordinates>%.10f,%.10f</coordinates>", lonDeg, latDeg));
@@ -88,19 +102,49 @@ bool TrajectoryExporter::WriteRecordKml(ITrajectoryProgress& progress, const std
         k.Line(3, "</Placemark>");
         k.Line(3, "<Placemark>");
         k.Line(4, "<open>1</open>");
-        if (i + 1 < count) k.Line(4, "<description>");
+        if (i + 1 < items.size()) k.Line(4, "<description>");
         track += platform::Format("%.10f,%.10f ", lonDeg, latDeg);
     }
-    if (count > 0) {
+    if (!items.empty()) {
         k.Line(4, "<LineString>");
         k.Line(5, "<coordinates>" + track + "</coordinates>");
         k.Line(4, "</LineString>");
     } else {
-        // Nothing to place: the head's placemark keeps an empty description,
-        // so the document stays well formed.
         k.Line(0, "</description>");
     }
     WriteTail(k);
     file.flush();
     return static_cast<bool>(file);
+}
+
+}  // namespace
+
+bool TrajectoryExporter::WriteRecordKml(ITrajectoryProgress& progress, const std::string& path,
+                                        const TrajectorySource& source) {
+    const int count = static_cast<int>(source.records.size());
+    progress.SetRange(0, count);
+    std::vector<KmlItem> items;
+    for (int i = 0; i < count; ++i) {
+        progress.SetPos(i);
+        const BLH p = source.records[i].record->GetPositionRecord();
+        items.push_back({std::to_string(source.records[i].trackIndex), p.B, p.L, p.H});
+    }
+    return WriteKml(path, items);
+}
+
+bool TrajectoryExporter::WritePointKml(ITrajectoryProgress& progress, const std::string& path,
+                                       const TrajectorySource& source, int heightType) {
+    const int count = static_cast<int>(source.points.size());
+    progress.SetRange(0, count);
+    std::vector<KmlItem> items;
+    for (int i = 0; i < count; ++i) {
+        progress.SetPos(i);
+        const CCollectPoint& point = *source.points[i];
+        KmlItem item{point.GetLabel()};
+        if (!point.GetMeanPosition(source.baseStation, kCoordGeodetic, item.latRad, item.lonRad, item.heightM))
+            continue;  // a point without records has no place
+        if (heightType != 0) item.heightM -= source.endUndulation;
+        items.push_back(item);
+    }
+    return WriteKml(path, items);
 }

@@ -194,6 +194,7 @@ TEST_P(ClosureTolerance, ComponentsAndRelativeMisclosure) {
     const double expectedPpm = L > 0 ? std::hypot(c.closure[0], std::hypot(c.closure[1], c.closure[2])) / L * 1e6 / 3 : 0;
     EXPECT_NEAR(t.ppmPerVector, expectedPpm, 1e-9);
     EXPECT_EQ(t.passed, c.passes);
+    EXPECT_EQ(t.assessable, L > 0);
 }
 
 // Limits of the defaults: 0.05 m per component, 10000 / L + 1 ppm per vector.
@@ -204,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // 3 km loop: 0.04 m gives 4.44 ppm per vector against 1.11 + 1.
                       ToleranceCase{"RelativeOver", {0.04, 0, 0}, 1000.0, false},
                       ToleranceCase{"RelativeWithin", {0.02, 0, 0}, 5000.0, true},
-                      ToleranceCase{"ZeroLengthPasses", {0.01, 0, 0}, 0.0, true}),
+                      // Vectors without results: nothing to judge, never a pass.
+                      ToleranceCase{"ZeroLengthIsNotAssessable", {0.01, 0, 0}, 0.0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoopClosure, ReportBlockOfOneLoop) {

@@ -12,7 +12,10 @@ namespace {
 using reporttest::ReadAll;
 using reporttest::TempFolder;
 
-const std::string kScriptEnd = "//--></SCRIPT>";
+// The pages' heads end with the title line; no script or control follows
+// (a page in the browser cannot send messages to the program).
+const std::string kReportHeadEnd = "</B></Font></CENTER>";
+const std::string kContentsHeadEnd = "目录</A></B></FONT>";
 const std::string kReportEnd = "\n<P><A HREF=\"#Top\"><B>跳至顶部</B></A></P>\n</FONT>\n</BODY>\n</HTML>";
 const std::string kContentsEnd = "\n</FONT>\n</BODY>\n</HTML>";
 
@@ -32,13 +35,14 @@ std::string ReadPage(const std::string& path) {
     return text;
 }
 
-// What the sections wrote on a page: after the head's script, before the end.
+// What the sections wrote on a page: after the head, before the end.
 std::string Sections(const std::string& page, const std::string& end) {
-    const size_t start = page.find(kScriptEnd);
+    const std::string& head = page.find(kReportHeadEnd) != std::string::npos ? kReportHeadEnd : kContentsHeadEnd;
+    const size_t start = page.find(head);
     if (start == std::string::npos || page.size() < end.size() ||
         page.compare(page.size() - end.size(), end.size(), end) != 0)
         return "<malformed page>";
-    return page.substr(start + kScriptEnd.size(), page.size() - end.size() - start - kScriptEnd.size());
+    return page.substr(start + head.size(), page.size() - end.size() - start - head.size());
 }
 
 struct Written {
@@ -88,11 +92,14 @@ TEST(HtmlFrameDoc, BeginWritesTheFramesetAndBothPageHeads) {
     const std::string page = ReadPage(report);
     const std::string banner = "\n<P>\n<CENTER><IMG border=0 src=\"AdjReportHeader.gif\"></CENTER><HTML>";
     EXPECT_EQ(page.substr(0, banner.size()), banner);
-    EXPECT_NE(page.find("<FONT SIZE=+3><B>Loop</B></Font></CENTER><OBJECT ID=\"SendMessage1\""), std::string::npos);
+    EXPECT_NE(page.find("<FONT SIZE=+3><B>Loop</B></Font></CENTER>"), std::string::npos);
+    for (const std::string& p : {page, ReadPage(contents)})
+        for (const char* code : {"<OBJECT", "<SCRIPT", "SendWindowsMessage"}) EXPECT_EQ(p.find(code), std::string::npos);
     EXPECT_EQ(Sections(page, kReportEnd), "");
     const std::string index = ReadPage(contents);
     EXPECT_NE(index.find("<HEAD><TITLE>Loop</TITLE><base target=\"main\"></HEAD>"), std::string::npos);
-    EXPECT_NE(index.find("<A NAME=\"top\">目录</A></B></FONT>\n<SCRIPT LANGUAGE=\"JavaScript\">"), std::string::npos);
+    EXPECT_NE(index.find("<FONT FACE=\"Arial\" SIZE=\"2\">\n<FONT SIZE= +1><B><P><A NAME=\"top\">目录</A></B></FONT>"),
+              std::string::npos);
     EXPECT_EQ(Sections(index, kContentsEnd), "");
 }
 

@@ -25,9 +25,10 @@ std::string WriteReport(const std::function<void(COutReport&, CHtmlFrameDoc&)>& 
     std::string page;
     for (char c : reporttest::ReadAll(path))
         if (c != '\r') page += c;
-    const size_t start = page.find("//--></SCRIPT>");
+    const std::string head = "</B></Font></CENTER>";  // the title line ends the page head
+    const size_t start = page.find(head);
     const size_t end = page.rfind("\n<P><A HREF=\"#Top\">");
-    return page.substr(start + 14, end - start - 14);
+    return page.substr(start + head.size(), end - start - head.size());
 }
 
 std::string Th(const std::string& text) {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,6 +93,83 @@ inline std::string DecodeBase64(const std::string& text) {
         }
     }
     return out;
+}
+
+// A page as Python's html.parser reads it: headings, table rows (cell texts;
+// a picture cell reads "[img]"), the elements that could run code, and the
+// links and anchors. Empty when python3 is not installed.
+struct ParsedPage {
+    std::vector<std::string> headings;
+    std::vector<std::vector<std::string>> rows;
+    int codeElements = 0;  // script, object, embed, applet, iframe start tags
+    std::vector<std::string> links;    // href values
+    std::vector<std::string> anchors;  // name and id values
+    int parseErrors = 0;
+};
+
+inline constexpr const char* kHtmlDumpScript = R"PY(
+import sys
+from html.parser import HTMLParser
+class P(HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.out = []; self.cell = None; self.row = None; self.head = None
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag in ('script', 'object', 'embed', 'applet', 'iframe'): self.out.append('CODE')
+        if a.get('href') is not None: self.out.append('LINK\t' + a['href'])
+        if tag == 'frame' and a.get('src') is not None: self.out.append('LINK\t' + a['src'])
+        for k in ('name', 'id'):
+            if a.get(k) is not None: self.out.append('ANCHOR\t' + a[k])
+        if tag == 'tr': self.row = []
+        elif tag in ('td', 'th'): self.cell = ''
+        elif tag == 'img' and self.cell is not None: self.cell += '[img]'
+        elif tag in ('h1', 'h2', 'h3', 'h4'): self.head = ''
+    def handle_endtag(self, tag):
+        if tag in ('td', 'th') and self.cell is not None and self.row is not None:
+            self.row.append(self.cell.replace('\t', ' ').replace('\n', ' ').replace('\r', '')); self.cell = None
+        elif tag == 'tr' and self.row is not None:
+            self.out.append('ROW\t' + '\t'.join(self.row)); self.row = None
+        elif tag in ('h1', 'h2', 'h3', 'h4') and self.head is not None:
+            self.out.append('HEAD\t' + self.head.strip()); self.head = None
+    def handle_data(self, data):
+        if self.cell is not None: self.cell += data
+        if self.head is not None: self.head += data
+p = P()
+p.feed(open(sys.argv[1], encoding='utf-8').read())
+p.close()
+sys.stdout.write('\n'.join(p.out) + '\n')
+)PY";
+
+inline std::optional<ParsedPage> ParseHtml(const std::filesystem::path& page) {
+    const std::filesystem::path script = page.parent_path() / "dump_html.py";
+    WriteAll(script, kHtmlDumpScript);
+    const auto run = RunTool("python3", "'" + script.string() + "'", page);
+    std::filesystem::remove(script);
+    if (!run) return std::nullopt;
+    ParsedPage parsed;
+    if (run->status != 0) parsed.parseErrors = 1;
+    size_t at = 0;
+    while (at < run->output.size()) {
+        size_t end = run->output.find('\n', at);
+        if (end == std::string::npos) end = run->output.size();
+        const std::string line = run->output.substr(at, end - at);
+        at = end + 1;
+        std::vector<std::string> fields;
+        size_t f = 0;
+        for (;;) {
+            const size_t tab = line.find('\t', f);
+            fields.push_back(line.substr(f, tab == std::string::npos ? std::string::npos : tab - f));
+            if (tab == std::string::npos) break;
+            f = tab + 1;
+        }
+        if (fields[0] == "CODE") ++parsed.codeElements;
+        else if (fields[0] == "HEAD" && fields.size() > 1) parsed.headings.push_back(fields[1]);
+        else if (fields[0] == "LINK" && fields.size() > 1) parsed.links.push_back(fields[1]);
+        else if (fields[0] == "ANCHOR" && fields.size() > 1) parsed.anchors.push_back(fields[1]);
+        else if (fields[0] == "ROW") parsed.rows.emplace_back(fields.begin() + 1, fields.end());
+    }
+    return parsed;
 }
 
 }  // namespace reporttest

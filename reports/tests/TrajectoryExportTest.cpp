@@ -92,7 +92,7 @@ double GgaDegrees(const std::string& value, const std::string& hemisphere) {
 
 TEST_F(TrajectoryFiles, GgaSentencePerRecordWithChecksumQualityAndPosition) {
     const std::string path = (folder.Path() / "track.GGA").string();
-    ASSERT_TRUE(TrajectoryExporter::WriteRecordGga(progress, path, source));
+    ASSERT_TRUE(TrajectoryExporter::WriteRecordGga(progress, path, 18, source));
     EXPECT_EQ(progress.range, std::make_pair(0, 5));
     EXPECT_EQ(progress.positions, (std::vector<int>{0, 1, 2, 3, 4}));
 
@@ -129,10 +129,10 @@ TEST_F(TrajectoryFiles, GgaSentencePerRecordWithChecksumQualityAndPosition) {
 TEST_F(TrajectoryFiles, GgaOfNoRecordsIsAnEmptyFileAndAnUnwritablePathFails) {
     source.records.clear();
     const std::string path = (folder.Path() / "empty.GGA").string();
-    ASSERT_TRUE(TrajectoryExporter::WriteRecordGga(progress, path, source));
+    ASSERT_TRUE(TrajectoryExporter::WriteRecordGga(progress, path, 18, source));
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
-    EXPECT_FALSE(TrajectoryExporter::WriteRecordGga(progress, (folder.Path() / "missing" / "x.GGA").string(), source));
+    EXPECT_FALSE(TrajectoryExporter::WriteRecordGga(progress, (folder.Path() / "missing" / "x.GGA").string(), 18, source));
 }
 
 TEST_F(TrajectoryFiles, DxfPlanHasTextAndPointPerRecordAndTheBaseStation) {
@@ -399,6 +399,24 @@ INSTANTIATE_TEST_SUITE_P(Table, ExportPath, ::testing::Values(
 
 TEST(ExportPathName, ABaselineNameStaysOneComponentInsideTheFolder) {
     EXPECT_EQ(TrajectoryExporter::ComposeExportPath("/p/", "../a/b", 0, 0, 0), "/p/.._a_b-LL基线报告.csv");
+}
+
+}  // namespace
+
+namespace {
+
+// The sentence's UTC follows the project's leap seconds, not a fixed 18.
+TEST_F(TrajectoryFiles, GgaTimeIsUtcByTheProjectsLeapSeconds) {
+    auto firstTime = [&](int leapSeconds) {
+        const std::string path = (folder.Path() / ("leap" + std::to_string(leapSeconds) + ".GGA")).string();
+        EXPECT_TRUE(TrajectoryExporter::WriteRecordGga(progress, path, leapSeconds, source));
+        const std::string text = reporttest::ReadAll(path);
+        const std::vector<std::string> f = Split(text.substr(1, text.find('*') - 1), ',');
+        const std::string& t = f.at(1);  // hhmmss.ss
+        return std::stoi(t.substr(0, 2)) * 3600 + std::stoi(t.substr(2, 2)) * 60 + std::stod(t.substr(4));
+    };
+    const double with18 = firstTime(18), with13 = firstTime(13);
+    EXPECT_NEAR(std::fmod(with13 - with18 + 86400.0, 86400.0), 5.0, 1e-6);
 }
 
 }  // namespace

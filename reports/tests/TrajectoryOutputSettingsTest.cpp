@@ -6,7 +6,7 @@
 
 #include "core/Utilities.h"
 #include "platform/Archive.h"
-#include "reports/TrajectoryOutputSettings.h"
+#include "processing/TrajectoryOutputSettings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "reports/TrajectoryOutputSettings.h"
+#include "processing/TrajectoryOutputSettings.h"
 
 #include "platform/Archive.h"
 
