@@ -381,6 +381,8 @@ void WOnTheFly::ConvertStepResult(const tag_StepModel& step, const tag_RtkResult
     const double trace = static_cast<double>(solved.covariance[0]) + solved.covariance[1] + solved.covariance[2];
     const float s = trace > 0.0 ? static_cast<float>(std::sqrt(trace)) : solved.codeRmsM;
     out.precisionM = out.precision2M = s;
+    // A single point solution of the library states its own precision.
+    out.singlePrecisionM = s;
     for (int k = 0; k < 6; ++k) out.values[k] = solved.covariance[k];
     for (int k = 0; k < 6; ++k) out.values[6 + k] = step.stepCovariance[k];
     for (int k = 0; k < 3; ++k) out.velocity[k] = StepAt<int32_t>(step, 192 + 4 * static_cast<size_t>(k)) / 1000.0;

@@ -128,6 +128,11 @@ TEST(KinematicResult, SatellitesTakeSignalElevationAndAzimuthFromTheRoverMessage
     EXPECT_EQ(s.speed[0], 1500);
     EXPECT_EQ(s.speed[1], -250);
     EXPECT_EQ(s.residuals[0][0], -32768) << "the library reports no carrier residuals";
+
+    solved.solutionType = 1;
+    WOnTheFly::ConvertStepResult(step, solved, r);
+    WOnTheFly::BuildSolution(r, rover, s);
+    EXPECT_NEAR(s.rms, 0.03, 1e-6) << "the library's own single point solution keeps its precision";
 }
 
 TEST(KinematicResult, TheSinglePointFallbackIsTypeOneWithItsOwnPrecision) {
