@@ -15,6 +15,10 @@
 #include "shell/frame/OutputWnd.h"
 #include "shell/frame/PropertiesWnd.h"
 #include "controls/LeftList.h"
+#include "controls/TrackerWnd.h"
+#include "shell/frame/QualityWnd.h"
+
+#include <wx/choice.h>
 
 #include <wx/app.h>
 #include <wx/aui/auibook.h>
@@ -433,6 +437,10 @@ std::string DumpFrameState(CMainFrame& frame) {
                          ", \"kind\": " + std::to_string(frame.Output()->RowKind(int(row))) + "}");
     out << ",\n\"output\": " << List(output, [](const std::string& o) { return o; });
 
+    out << ",\n\"outputPage\": " << frame.Output()->Pages()->GetSelection();
+    out << ",\n\"satellites\": "
+        << List(frame.Output()->SatellitePage()->RowTexts(), [](const std::string& row) { return Quote(row); });
+    out << ",\n\"curves\": " << frame.Output()->QualityPage()->CurveList()->GetCount();
     out << ",\n\"properties\": "
         << List(frame.PropertiesPane()->Grid().Rows(), [](const CWxPropertyGrid::Row& row) {
                return "{\"group\": " + Quote(row.group) + ", \"name\": " + Quote(row.name) +

@@ -31,7 +31,9 @@
 // The state: {"title", "menus", "enabled", "status", "project" (null or its
 // path, modified flag, counts, log path), "output" [{text, kind}],
 // "properties" [{group, name, value}], "outlook" {page, pages}, "views"
-// [{type, title, active, columns, rows, text}], "dialogs" [{title, class}],
+// [{type, title, active, columns, rows, text}], "outputPage", "satellites"
+// (the satellite page's rows), "curves" (entries of the quality page's
+// list), "dialogs" [{title, class}],
 // "messages" [{text, kind}], "recent", "errors"}.
 #pragma once
 

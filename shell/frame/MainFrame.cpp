@@ -532,6 +532,7 @@ void CMainFrame::OnGoogleEarth() {
 
 void CMainFrame::RefreshPanes() {
     m_outlook->RefillPages();
+    m_output->ShowObject(nullptr);
     m_properties->Clear();
 }
 
@@ -544,6 +545,7 @@ void CMainFrame::OnObjectChanged(CVestrelDoc* doc, CMyObject* object, bool selec
     const bool changed = select && SetCurrentObject(object);
     if (!changed && force == 0) return;
     m_properties->Refresh(GetCurrentObject());
+    m_output->ShowObject(object);
 }
 
 void CMainFrame::OnCurrentObjectEdited(CMyObject* object) {
@@ -642,6 +644,7 @@ void CMainFrame::OnActiveProject(CVestrelDoc& doc) {
 void CMainFrame::OnCurrentObjectCleared(CVestrelDoc&) {
     SetCurrentObject(nullptr);
     m_properties->Clear();
+    m_output->ShowObject(nullptr);
 }
 
 bool CMainFrame::ConfirmStationName(const std::string& prompt, std::string& name) {

@@ -152,3 +152,28 @@ TEST_F(ProgramTest, AViewerThatIsNoProgramIsReportedNotStarted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgramTest, TheCurrentObjectFillsThePanesAndAnAcceptedEditMarksTheProject) {
+    const fs::path project = MakePairProject("panes");
+    if (project.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    ProgramRun program(m_dir);
+    const fs::path shots = progtest::ArtefactFolder();
+    const std::string state = program.Run(
+        {"current vector 0", "output-page 1", "screenshot " + (shots / "satellite-page.png").string(),
+         "current obs 0", "output-page 2", "screenshot " + (shots / "quality-page.png").string(),
+         "dump " + (m_dir / "before-edit.json").string(), "edit-property 大地高 123.4567"},
+        {project.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    const std::string before = ReadText(m_dir / "before-edit.json");
+    EXPECT_NE(before.find("\"modified\": false"), std::string::npos);
+    EXPECT_NE(before.find("\"name\": \"WGS84纬度\""), std::string::npos) << before;
+    EXPECT_EQ(Count(before, "\"satellites\": []"), 0) << "the observation file's satellites are charted";
+    EXPECT_NE(before.find("\"时间\"]"), std::string::npos) << "the time row ends the chart";
+    EXPECT_NE(state.find("\"modified\": true"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"value\": \"123.4567\""), std::string::npos) << state;
+    EXPECT_TRUE(fs::exists(shots / "satellite-page.png"));
+}
+
+}  // namespace
