@@ -6,15 +6,6 @@
 
 #include <filesystem>
 
-namespace {
-
-// The name the project goes by: the file name without its extension.
-std::string ProjectNameOf(const std::string& path) {
-    return std::filesystem::path(path).stem().string();
-}
-
-}  // namespace
-
 std::string FolderOfPath(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -41,6 +32,8 @@ bool CProjectSession::Close(const AskSave& ask) {
     if (!OfferSave(ask)) return false;
     // The views go first: they still hold the document's objects.
     if (m_listener) m_listener->OnCurrentObjectCleared(*m_doc);
+    m_doc->OnCloseDocument();
+    m_doc->SetListener(nullptr);
     m_doc.reset();
     m_path.clear();
     SetProjectFolder("");
@@ -48,27 +41,38 @@ bool CProjectSession::Close(const AskSave& ask) {
     return true;
 }
 
+std::unique_ptr<CVestrelDoc> CProjectSession::MakeDocument() const {
+    auto doc = std::make_unique<CVestrelDoc>();
+    doc->SetLibraries(m_templates, m_datums, m_antennas);
+    // Its lines reach the output pane while it opens; the windows treat it
+    // as the project only once it is adopted.
+    doc->SetListener(m_listener);
+    return doc;
+}
+
 void CProjectSession::RestoreOpenProjectState() {
     SetProjectFolder(m_doc ? FolderOfPath(m_path) : std::string());
 }
 
 void CProjectSession::Adopt(std::unique_ptr<CVestrelDoc> doc, const std::string& path) {
-    if (m_doc && m_listener) m_listener->OnCurrentObjectCleared(*m_doc);
-    m_doc.reset();
+    if (m_doc) {
+        if (m_listener) m_listener->OnCurrentObjectCleared(*m_doc);
+        m_doc->SetListener(nullptr);
+        m_doc.reset();
+    }
     CloseProjectLog();
     m_doc = std::move(doc);
     m_path = path;
-    const std::string folder = FolderOfPath(path);
-    SetProjectFolder(folder);
-    m_doc->SetProjectName(ProjectNameOf(path));
-    m_doc->SetLogPath(folder + ProjectNameOf(path) + ".log");
+    SetProjectFolder(FolderOfPath(path));
     m_doc->SetListener(m_listener);
 }
 
 CProjectSession::OpenResult CProjectSession::Open(const std::string& path, const AskSave& ask) {
     if (!OfferSave(ask)) return OpenResult::Kept;
-    auto doc = std::make_unique<CVestrelDoc>();
-    if (!doc->OpenProjectFile(path)) {
+    // The document reads the file before the open project goes.
+    std::unique_ptr<CVestrelDoc> doc = MakeDocument();
+    if (!doc->OnOpenDocument(path)) {
+        doc->SetListener(nullptr);
         doc.reset();
         RestoreOpenProjectState();
         return OpenResult::Unreadable;
@@ -80,9 +84,9 @@ CProjectSession::OpenResult CProjectSession::Open(const std::string& path, const
 
 CProjectSession::OpenResult CProjectSession::Create(const std::string& path, const AskSave& ask) {
     if (!OfferSave(ask)) return OpenResult::Kept;
-    auto doc = std::make_unique<CVestrelDoc>();
-    doc->CreateEmptyContents();
-    if (!doc->SaveProjectFile(path)) {
+    std::unique_ptr<CVestrelDoc> doc = MakeDocument();
+    if (!doc->OnOpenDocument(path, true)) {
+        doc->SetListener(nullptr);
         doc.reset();
         RestoreOpenProjectState();
         return OpenResult::Unreadable;
@@ -93,15 +97,20 @@ CProjectSession::OpenResult CProjectSession::Create(const std::string& path, con
 
 bool CProjectSession::Save() {
     if (!m_doc || m_path.empty()) return false;
-    return m_doc->SaveProjectFile(m_path);
+    if (!m_doc->OnSaveDocument(m_path)) return false;
+    m_doc->SetModifiedFlag(false);
+    return true;
 }
 
 bool CProjectSession::SaveAs(const std::string& path) {
-    if (!m_doc || !m_doc->SaveProjectFile(path)) return false;
+    if (!m_doc) return false;
+    if (!m_doc->OnSaveDocument(path)) {
+        RestoreOpenProjectState();
+        return false;
+    }
+    m_doc->SetModifiedFlag(false);
     m_path = path;
-    SetProjectFolder(FolderOfPath(path));
     CloseProjectLog();
-    m_doc->SetProjectName(ProjectNameOf(path));
-    m_doc->SetLogPath(FolderOfPath(path) + ProjectNameOf(path) + ".log");
+    SetProjectFolder(FolderOfPath(path));
     return true;
 }

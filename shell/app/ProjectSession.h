@@ -8,6 +8,9 @@
 #include <memory>
 #include <string>
 
+class AntennaHeightRule;
+class CDatumLib;
+class CProjectTemplate;
 class CVestrelDoc;
 class DocumentListener;
 
@@ -30,6 +33,12 @@ public:
 
     // The windows that show the document; given to every document opened.
     void SetListener(DocumentListener* listener) { m_listener = listener; }
+    // The program-wide libraries every document opened is given (not owned).
+    void SetLibraries(CProjectTemplate* templates, CDatumLib* datums, const AntennaHeightRule* antennas) {
+        m_templates = templates;
+        m_datums = datums;
+        m_antennas = antennas;
+    }
 
     CVestrelDoc* Document() const { return m_doc.get(); }
     const std::string& Path() const { return m_path; }
@@ -55,6 +64,7 @@ public:
 
 private:
     bool OfferSave(const AskSave& ask);
+    std::unique_ptr<CVestrelDoc> MakeDocument() const;
     // Takes the document over as the open project at that path.
     void Adopt(std::unique_ptr<CVestrelDoc> doc, const std::string& path);
     // A document under construction resets the process-wide project folder:
@@ -64,6 +74,9 @@ private:
     std::unique_ptr<CVestrelDoc> m_doc;
     std::string m_path;
     DocumentListener* m_listener = nullptr;
+    CProjectTemplate* m_templates = nullptr;
+    CDatumLib* m_datums = nullptr;
+    const AntennaHeightRule* m_antennas = nullptr;
 };
 
 // The folder of a path with its trailing separator; "" for a bare name.

@@ -15,6 +15,10 @@
 #include "shell/frame/OutputWnd.h"
 #include "shell/frame/PropertiesWnd.h"
 #include "controls/LeftList.h"
+#include "controls/TrackerWnd.h"
+#include "shell/frame/QualityWnd.h"
+
+#include <wx/choice.h>
 
 #include <wx/app.h>
 #include <wx/aui/auibook.h>
@@ -115,6 +119,14 @@ public:
             return CProjectSession::SaveAnswer::Save;
         });
         // The first step waits for the event loop: start-up finishes first.
+        m_frame->SetFileChooser([this](const std::string&, const std::string&, bool) {
+            std::vector<std::string> files;
+            if (!m_files.empty()) {
+                files = m_files.front();
+                m_files.pop_front();
+            }
+            return files;
+        });
         m_timers.push_back(std::make_unique<CTickTimer>(*this));
         m_timers.back()->StartOnce(20);
     }
@@ -181,6 +193,7 @@ private:
         wxTheApp->ProcessPendingEvents();
         m_frame->Events().ProcessPending();
         if (m_frame->ProgressDialog()) return false;
+        if (CVestrelDoc* doc = m_frame->GetActiveProjectDocument(); doc && doc->IsImporting()) return false;
         return std::chrono::steady_clock::now() >= m_idleNotBefore;
     }
 
@@ -225,6 +238,12 @@ private:
             m_frame->OutlookBar()->TurnToPage(std::stoi(rest));
         } else if (verb == "open") {
             if (!m_frame->OpenProject(rest)) Fail(step, "the project did not open");
+        } else if (verb == "files") {
+            std::vector<std::string> files;
+            std::istringstream paths(rest);
+            for (std::string path; std::getline(paths, path, '|');)
+                if (!path.empty()) files.push_back(path);
+            m_files.push_back(files);
         } else if (verb == "answer") {
             m_answers.push_back(rest);
         } else if (verb == "set") {
@@ -328,6 +347,7 @@ private:
     std::vector<std::unique_ptr<wxTimer>> m_timers;  // kept until the program ends
     std::deque<std::string> m_steps;
     std::deque<std::string> m_answers;
+    std::deque<std::vector<std::string>> m_files;
     std::vector<ShownMessage> m_messages;
     std::vector<std::string> m_errors;
     int m_depth = 0;
@@ -433,6 +453,10 @@ std::string DumpFrameState(CMainFrame& frame) {
                          ", \"kind\": " + std::to_string(frame.Output()->RowKind(int(row))) + "}");
     out << ",\n\"output\": " << List(output, [](const std::string& o) { return o; });
 
+    out << ",\n\"outputPage\": " << frame.Output()->Pages()->GetSelection();
+    out << ",\n\"satellites\": "
+        << List(frame.Output()->SatellitePage()->RowTexts(), [](const std::string& row) { return Quote(row); });
+    out << ",\n\"curves\": " << frame.Output()->QualityPage()->CurveList()->GetCount();
     out << ",\n\"properties\": "
         << List(frame.PropertiesPane()->Grid().Rows(), [](const CWxPropertyGrid::Row& row) {
                return "{\"group\": " + Quote(row.group) + ", \"name\": " + Quote(row.name) +

@@ -15,13 +15,15 @@
 //   page <index>          turn the outlook bar to a page
 //   open <path>           open a project file, as after the Open dialog
 //   answer ok|cancel|yes|no   answer of the next message box or save question
+//   files <path>|<path>...    what the next file dialog (Open, Import) returns;
+//                             "files" alone cancels it
 //   set <control id> <text>   type the text into a control of the open dialog
 //   button ok|cancel|<id>     press a button of the open dialog
 //   current <type> <index>    make the object current (type: obs, vector,
 //                             baseline, station), as a click in its list
 //   edit-property <name> <text>  edit a property in the properties pane
 //   output-page <index>       turn the output pane to a page
-//   wait-idle             wait until workers and the progress dialog are done
+//   wait-idle             wait until the import worker and the progress dialog are done
 //   screenshot <path>     PNG of the main window (kept for people to look at)
 //   dump <path>           write the state now (the final dump still follows)
 //   quit                  stop here
@@ -31,7 +33,9 @@
 // The state: {"title", "menus", "enabled", "status", "project" (null or its
 // path, modified flag, counts, log path), "output" [{text, kind}],
 // "properties" [{group, name, value}], "outlook" {page, pages}, "views"
-// [{type, title, active, columns, rows, text}], "dialogs" [{title, class}],
+// [{type, title, active, columns, rows, text}], "outputPage", "satellites"
+// (the satellite page's rows), "curves" (entries of the quality page's
+// list), "dialogs" [{title, class}],
 // "messages" [{text, kind}], "recent", "errors"}.
 #pragma once
 

@@ -31,12 +31,18 @@ inline constexpr uint32_t kUpdateViews = platform::kWmUser + 106;
 struct OutputLineEvent {
     int kind = 0;  // 0 information, 1 warning, 2 error
     std::string text;
+    bool logged = false;  // the project log has it already
 };
 struct CloseProgressEvent {};
 struct UpdateViewsEvent {
     int hint = 100;
 };
-using FrameEvent = std::variant<OutputLineEvent, CloseProgressEvent, UpdateViewsEvent>;
+// A worker's request that only the user-interface thread may carry out
+// (a dialog, a window update); the worker waits for it.
+struct RunOnUiEvent {
+    std::function<void()> run;
+};
+using FrameEvent = std::variant<OutputLineEvent, CloseProgressEvent, UpdateViewsEvent, RunOnUiEvent>;
 
 // The frame's event queue. Send blocks until the frame has handled the
 // event on the user-interface thread (at once when sent from it); Post

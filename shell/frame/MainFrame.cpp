@@ -10,6 +10,7 @@
 #include "document/ProjectTemplate.h"
 #include "document/VestrelDoc.h"
 #include "model/MyObject.h"
+#include "obsio/ObsFileServices.h"
 #include "platform/Settings.h"
 #include "shell/app/ShellState.h"
 #include "shell/app/VestrelApp.h"
@@ -32,6 +33,7 @@
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 #include <wx/textdlg.h>
+#include <wx/thread.h>
 
 #include <filesystem>
 
@@ -79,6 +81,18 @@ wxString CommandText(int id) {
     return wxString();
 }
 
+// The antenna library as the observation files ask it for antenna heights.
+class CLibraryHeightRule final : public AntennaHeightRule {
+public:
+    explicit CLibraryHeightRule(const CAntennaLib& library) : m_library(library) {}
+    double AntennaHeight(const std::string& antennaType, int method, double measuredM) const override {
+        return m_library.AntennaHeight(antennaType, method, measuredM);
+    }
+
+private:
+    const CAntennaLib& m_library;
+};
+
 // The person answers Yes, No or Cancel to saving a modified project.
 CProjectSession::SaveAnswer AskSaveInDialog(wxWindow* parent, const std::string& name) {
     wxMessageDialog dialog(parent, wxString::FromUTF8("保存对 " + name + " 的修改?"),
@@ -103,6 +117,8 @@ CMainFrame::CMainFrame()
 
     m_askSave = [this](const std::string& name) { return AskSaveInDialog(this, name); };
     m_session.SetListener(this);
+    m_heightRule = std::make_unique<CLibraryHeightRule>(*m_antennaLib);
+    m_session.SetLibraries(m_templateLib.get(), m_datumLib.get(), m_heightRule.get());
     m_docking.SetManagedWindow(this);
 
     CreateStatusBar(1);
@@ -179,7 +195,7 @@ void CMainFrame::CreateDockingWindows() {
     const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetGeometry();
     m_outlook = new COutlookBar(this, kOutlookPane,
                                 [this](int code) { RunOutlookTask(code); },
-                                [this](int page) { ShowViewOfType(COutlookBar::ViewTypeOfPage(page)); });
+                                [this](int page) { OpenViewOfType(COutlookBar::ViewTypeOfPage(page)); });
     m_docking.AddPane(m_outlook, wxAuiPaneInfo()
                                      .Name("outlook")
                                      .Caption("Shortcuts")
@@ -217,11 +233,28 @@ void CMainFrame::CreateDockingWindows() {
 // ---- output ----
 
 void CMainFrame::AddOutputMessage(const std::string& text, int kind) {
-    m_output->AddMessage(text, kind);
+    // The document writes the line into the project log and hands it back
+    // for the pane (OnOutputLine).
     if (CVestrelDoc* doc = GetActiveProjectDocument()) {
-        WriteProjectLog(text, doc->GetLogPath(), false);
+        doc->AddOutputMessage(text, kind);
         CloseProjectLog();
+        return;
     }
+    m_output->AddMessage(text, kind);
+}
+
+void CMainFrame::OnOutputLine(CVestrelDoc&, const std::string& text, int kind) {
+    if (wxThread::IsMain())
+        m_output->AddMessage(text, kind);
+    else
+        m_events->Send(OutputLineEvent{kind, text, true});
+}
+
+void CMainFrame::CallOnUiThread(const std::function<void()>& call) {
+    if (wxThread::IsMain())
+        call();
+    else
+        m_events->Send(RunOnUiEvent{call});
 }
 
 CProgressDlg* CMainFrame::ShowProgressDialog() {
@@ -240,7 +273,12 @@ CProgressDlg* CMainFrame::ShowProgressDialog() {
 
 intptr_t CMainFrame::OnFrameEvent(const FrameEvent& event) {
     if (const auto* line = std::get_if<OutputLineEvent>(&event)) {
-        AddOutputMessage(line->text, line->kind);
+        if (line->logged)
+            m_output->AddMessage(line->text, line->kind);
+        else
+            AddOutputMessage(line->text, line->kind);
+    } else if (const auto* call = std::get_if<RunOnUiEvent>(&event)) {
+        if (call->run) call->run();
     } else if (std::holds_alternative<CloseProgressEvent>(event)) {
         if (m_pProgressDlg) m_pProgressDlg->Destroy();
     } else if (const auto* update = std::get_if<UpdateViewsEvent>(&event)) {
@@ -268,9 +306,8 @@ bool CMainFrame::OpenProject(const std::string& path) {
     CreateReportFolders(FolderOfPath(path));
     AddToRecentFileList(path);
     ShowProjectState();
-    AddOutputMessage("打开项目: " + path, 0);
     doc->RefreshMainFrame();
-    ShowViewOfType(kViewTypeMap);
+    OpenViewOfType(kViewTypeMap);
     return true;
 }
 
@@ -288,20 +325,15 @@ bool CMainFrame::CreateProject(const std::string& path) {
     SetPathOfProjectValue(FolderOfPath(path));
     AddToRecentFileList(path);
     ShowProjectState();
-    AddOutputMessage("新建项目: " + path, 0);
     doc->RefreshMainFrame();
-    ShowViewOfType(kViewTypeMap);
+    OpenViewOfType(kViewTypeMap);
     return true;
 }
 
 bool CMainFrame::CloseProject() {
     if (!m_session.Document()) return true;
     // The views hold the document's objects: they go before it.
-    if (!m_session.Close([this](const std::string& name) {
-            const auto answer = m_askSave(name);
-            return answer;
-        }))
-        return false;
+    if (!m_session.Close(m_askSave)) return false;
     CloseAllViews();
     SetActiveProjectDoc(nullptr);
     SetCurrentObject(nullptr);
@@ -368,7 +400,7 @@ void CMainFrame::DefineCommands() {
     Define(cmd::kAbout, false, [this] { OnAbout(); });
     Define(cmd::kOpenProjectFolder, true, [this] { OnOpenProjectFolder(); });
     Define(cmd::kGoogleEarth, true, [this] { OnGoogleEarth(); });
-    Define(cmd::kMapView, true, [this] { ShowViewOfType(kViewTypeMap); });
+    Define(cmd::kMapView, true, [this] { OpenViewOfType(kViewTypeMap); });
     DefineDocumentCommands(*this);
 }
 
@@ -410,7 +442,7 @@ void CMainFrame::RunOutlookTask(int code) {
         ShowMessageBox(kNoProjectText, 0, false, false);
         return;
     }
-    ShowViewOfType(code);
+    OpenViewOfType(code);
 }
 
 void CMainFrame::DefineTask(int code, std::function<void()> run) { m_tasks[code] = std::move(run); }
@@ -483,11 +515,9 @@ void CMainFrame::OnFileNew() {
 }
 
 void CMainFrame::OnFileOpen() {
-    const std::string folder = GetPathOfProjectValue();
-    wxFileDialog dialog(this, wxString::FromUTF8("打开项目"), wxString::FromUTF8(folder), wxString(),
-                        "Vestrel Solution Project(*.vtj)|*.vtj;*.VTJ", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dialog.ShowModal() != wxID_OK) return;
-    OpenProject(dialog.GetPath().utf8_string());
+    const std::vector<std::string> chosen =
+        ChooseFilesToOpen("打开项目", "Vestrel Solution Project(*.vtj)|*.vtj", false);
+    if (!chosen.empty()) OpenProject(chosen.front());
 }
 
 void CMainFrame::OnFileSave() {
@@ -532,6 +562,7 @@ void CMainFrame::OnGoogleEarth() {
 
 void CMainFrame::RefreshPanes() {
     m_outlook->RefillPages();
+    m_output->ShowObject(nullptr);
     m_properties->Clear();
 }
 
@@ -544,6 +575,7 @@ void CMainFrame::OnObjectChanged(CVestrelDoc* doc, CMyObject* object, bool selec
     const bool changed = select && SetCurrentObject(object);
     if (!changed && force == 0) return;
     m_properties->Refresh(GetCurrentObject());
+    m_output->ShowObject(object);
 }
 
 void CMainFrame::OnCurrentObjectEdited(CMyObject* object) {
@@ -581,6 +613,8 @@ bool CMainFrame::OpenViewOfType(int objectType) {
     return true;
 }
 
+void CMainFrame::ShowViewOfType(int objectType) { OpenViewOfType(objectType); }
+
 void CMainFrame::ShowReport(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error) || !GetActiveProjectDocument()) return;
@@ -598,7 +632,9 @@ void CMainFrame::ShowReport(const std::string& path) {
             if (view->ViewType() == kViewTypeReport) view->ShowReportFile(path);
 }
 
-int CMainFrame::GetFocusedRow(int kind) const {
+int CMainFrame::GetFocusedRow(int kind) { return FocusedRow(kind); }
+
+int CMainFrame::FocusedRow(int kind) const {
     int type = 0;
     switch (kind) {
         case 20: type = kObjectTypeObsFile; break;
@@ -635,19 +671,61 @@ void CMainFrame::OnDocumentUpdate(CVestrelDoc& doc, int hint, CMyObject* object)
 }
 
 void CMainFrame::OnActiveProject(CVestrelDoc& doc) {
+    // A document still opening is not the project yet.
+    if (&doc != GetActiveProjectDocument()) return;
     SetActiveProjectDoc(&doc);
     RefreshPanes();
 }
 
+void CMainFrame::OnObjectChanged(CVestrelDoc& doc, CMyObject* object, int select, int force) {
+    CallOnUiThread([&] { OnObjectChanged(&doc, object, select != 0, force); });
+}
+
+void CMainFrame::OnModelChanged(CVestrelDoc& doc) {
+    CallOnUiThread([&] {
+        if (&doc != GetActiveProjectDocument()) return;
+        RefreshPanes();
+        OnDocumentUpdate(doc, kHintEverything, nullptr);
+    });
+}
+
+void CMainFrame::OnDocumentClosed(CVestrelDoc&) {
+    SetCurrentObject(nullptr);
+    m_properties->Clear();
+    m_output->ShowObject(nullptr);
+}
+
+CMyObject* CMainFrame::GetCurrentObject() { return ::GetCurrentObject(); }
+
 void CMainFrame::OnCurrentObjectCleared(CVestrelDoc&) {
     SetCurrentObject(nullptr);
     m_properties->Clear();
+    m_output->ShowObject(nullptr);
 }
 
 bool CMainFrame::ConfirmStationName(const std::string& prompt, std::string& name) {
-    wxTextEntryDialog dialog(this, wxString::FromUTF8(prompt), wxString::FromUTF8(kTitle),
-                             wxString::FromUTF8(name));
-    if (dialog.ShowModal() != wxID_OK) return false;
-    name = dialog.GetValue().utf8_string();
-    return !name.empty();
+    // The import worker asks too: the dialog runs on the user-interface thread.
+    bool accepted = false;
+    CallOnUiThread([&] {
+        wxTextEntryDialog dialog(this, wxString::FromUTF8(prompt), wxString::FromUTF8(kTitle),
+                                 wxString::FromUTF8(name));
+        if (dialog.ShowModal() != wxID_OK) return;
+        name = dialog.GetValue().utf8_string();
+        accepted = !name.empty();
+    });
+    return accepted;
+}
+
+std::vector<std::string> CMainFrame::ChooseFilesToOpen(const std::string& title, const std::string& wildcard,
+                                                       bool multiple) {
+    if (m_chooseFiles) return m_chooseFiles(title, wildcard, multiple);
+    wxFileDialog dialog(this, wxString::FromUTF8(title), wxString::FromUTF8(GetProjectFolder()), wxString(),
+                        wxString::FromUTF8(wildcard),
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | (multiple ? wxFD_MULTIPLE : 0));
+    if (dialog.ShowModal() != wxID_OK) return {};
+    wxArrayString paths;
+    dialog.GetPaths(paths);
+    std::vector<std::string> chosen;
+    for (const wxString& path : paths) chosen.push_back(path.utf8_string());
+    return chosen;
 }

@@ -19,12 +19,12 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 class wxAuiNotebook;
 class wxFileHistory;
 class wxMenu;
+class AntennaHeightRule;
 class CAntennaLib;
 class CDatumLib;
 class CMyObject;
@@ -89,15 +89,12 @@ public:
     // 12 vectors, 13 baselines, 14 stations, 17 map, 33 loops, 36 route);
     // other types, or no open project, do nothing.
     bool OpenViewOfType(int objectType);
-    void ShowViewOfType(int objectType) override { OpenViewOfType(objectType); }
     // Shows an existing report file in the report view (reloading it when
     // the view is open); nothing when the file does not exist.
-    void ShowReport(const std::string& path) override;
     const std::string& ReportPath() const { return m_strReportPath; }
     // The focused row of the active view when it is of the kind asked (20
     // files, 32 vectors, 35/36 baselines, 38 stations); -1 otherwise.
-    int GetFocusedRow(int kind) const;
-    int GetFocusedRow(int kind) override { return std::as_const(*this).GetFocusedRow(kind); }
+    int FocusedRow(int kind) const;
     CProjectView* ActiveView() const;
     const std::vector<CProjectView*>& Views() const { return m_views; }
 
@@ -123,6 +120,25 @@ public:
     void OnActiveProject(CVestrelDoc& doc) override;
     void OnCurrentObjectCleared(CVestrelDoc& doc) override;
     bool ConfirmStationName(const std::string& prompt, std::string& name) override;
+    void OnOutputLine(CVestrelDoc& doc, const std::string& text, int kind) override;
+    void OnObjectChanged(CVestrelDoc& doc, CMyObject* object, int select, int force) override;
+    void OnModelChanged(CVestrelDoc& doc) override;
+    void OnDocumentClosed(CVestrelDoc& doc) override;
+    int GetFocusedRow(int kind) override;
+    CMyObject* GetCurrentObject() override;
+    void ShowReport(const std::string& path) override;
+    void ShowViewOfType(int objectType) override;
+
+    // Runs the call on the user-interface thread: at once there, else the
+    // calling worker waits until the frame has run it.
+    void CallOnUiThread(const std::function<void()>& call);
+
+    // The file dialogs of Open and Import; the test hook answers them instead.
+    using ChooseFiles = std::function<std::vector<std::string>(const std::string& title,
+                                                               const std::string& wildcard, bool multiple)>;
+    void SetFileChooser(ChooseFiles choose) { m_chooseFiles = std::move(choose); }
+    std::vector<std::string> ChooseFilesToOpen(const std::string& title, const std::string& wildcard,
+                                               bool multiple);
 
 private:
     struct Command {
@@ -172,8 +188,10 @@ private:
     std::unique_ptr<CProjectTemplate> m_templateLib;
     std::unique_ptr<CDatumLib> m_datumLib;
     std::unique_ptr<CAntennaLib> m_antennaLib;
+    std::unique_ptr<AntennaHeightRule> m_heightRule;
     CProjectSession m_session;
     CProjectSession::AskSave m_askSave;
+    ChooseFiles m_chooseFiles;
     bool m_projectMenuShown = false;
     std::unique_ptr<CFrameEvents> m_events;
 };

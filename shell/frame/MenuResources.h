@@ -42,6 +42,15 @@ inline constexpr int kProcessKinematic = 32873;
 inline constexpr int kAnalyseBaselines = 33017;
 inline constexpr int kClearResults = 32917;
 inline constexpr int kAdjustReportSettings = 33021;
+inline constexpr int kClearAdjustment = 32871;
+inline constexpr int kCheckObsFiles = 32904;
+inline constexpr int kDetailedResults = 32780;
+inline constexpr int kBriefResults = 32792;
+inline constexpr int kExportDxf = 32992;
+inline constexpr int kExportTxt = 32994;
+inline constexpr int kExportKml = 32996;
+inline constexpr int kExportCsv = 33033;
+inline constexpr int kExportCrm = 33039;
 // The range all menu and toolbar commands fall in.
 inline constexpr int kFirstCommand = 32768;
 inline constexpr int kLastCommand = 59999;

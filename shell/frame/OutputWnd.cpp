@@ -1,6 +1,11 @@
 #include "shell/frame/OutputWnd.h"
 
 #include "controls/MessageColours.h"
+#include "controls/TrackerWnd.h"
+#include "core/Satellites.h"
+#include "model/MyObject.h"
+#include "model/Satellite.h"
+#include "shell/frame/QualityWnd.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/listctrl.h>
@@ -35,6 +40,10 @@ COutputWnd::COutputWnd(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
     m_list->AppendColumn(header, wxLIST_FORMAT_LEFT, 100);
     m_list->SetBackgroundColour(*wxWHITE);
     m_pages->AddPage(m_list, wxString::FromUTF8("输出"), true);
+    m_tracker = new CTrackerWnd(m_pages, 3, [this](const std::string& text) { AddMessage(text, 2); });
+    m_pages->AddPage(m_tracker, wxString::FromUTF8("卫星"));
+    m_quality = new CQualityWnd(m_pages, 4);
+    m_pages->AddPage(m_quality, wxString::FromUTF8("质量"));
     m_list->Bind(wxEVT_CONTEXT_MENU, &COutputWnd::OnListContextMenu, this);
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -64,6 +73,32 @@ void COutputWnd::AddMessage(const std::string& text, int kind, std::time_t now) 
     m_list->SetItem(row, 2, FormatOutputTime(now));
     m_list->SetItemTextColour(row, MessageKindColour(stored));
     m_list->EnsureVisible(row);
+}
+
+void COutputWnd::ShowObject(CMyObject* object, bool force) {
+    m_quality->ShowObject(object);
+    if (!object) {
+        m_tracker->Reset();
+        m_shownParent = nullptr;
+        return;
+    }
+    if (CMyObject* parent = object->GetParent()) {
+        // An epoch solution of the baseline already shown: the chart stays.
+        if (parent == m_shownParent && !force) {
+            m_tracker->Refresh();
+            return;
+        }
+        m_shownParent = parent;
+    }
+    m_tracker->Reset();
+    for (int i = 0; i < object->GetSatelliteCount(); ++i) {
+        CSatellite* satellite = object->GetSatellite(i);
+        if (!satellite) continue;
+        const int system = GetSatSystem(satellite->GetId());
+        if (system > 0 && system < 32 && (m_hiddenSystems & (1u << system))) continue;
+        m_tracker->AddSatellite(satellite);
+    }
+    m_tracker->Fill(object);
 }
 
 void COutputWnd::DeleteAllRows() {

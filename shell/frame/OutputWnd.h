@@ -11,6 +11,9 @@
 
 class wxAuiNotebook;
 class wxListCtrl;
+class CMyObject;
+class CTrackerWnd;
+class CQualityWnd;
 
 class COutputWnd : public wxPanel {
 public:
@@ -24,7 +27,16 @@ public:
     void AddMessage(const std::string& text, int kind, std::time_t now = std::time(nullptr));
     void DeleteAllRows();
 
+    // Shows the object on the satellite and quality pages; null empties them.
+    // An epoch of the object already shown keeps the chart as it is.
+    void ShowObject(CMyObject* object, bool force = false);
+    // Which satellite systems the satellite page leaves out (1 GPS, 2 BDS,
+    // 3 GLONASS, 4 Galileo); the frame keeps it with the project.
+    void SetHiddenSystems(unsigned mask) { m_hiddenSystems = mask; }
+
     wxListCtrl* MessageList() const { return m_list; }
+    CTrackerWnd* SatellitePage() const { return m_tracker; }
+    CQualityWnd* QualityPage() const { return m_quality; }
     wxAuiNotebook* Pages() const { return m_pages; }
     // The stored kind of a row (0, 1 or 2).
     int RowKind(int row) const;
@@ -34,6 +46,10 @@ private:
 
     wxAuiNotebook* m_pages = nullptr;
     wxListCtrl* m_list = nullptr;
+    CTrackerWnd* m_tracker = nullptr;
+    CQualityWnd* m_quality = nullptr;
+    CMyObject* m_shownParent = nullptr;  // not owned: the parent of the object last shown
+    unsigned m_hiddenSystems = 0;
     std::vector<unsigned char> m_rowKinds;
 };
 

@@ -9,6 +9,7 @@
 #include "shell/frame/MenuResources.h"
 #include "shell/frame/OutputWnd.h"
 #include "shell/frame/ProgressDlg.h"
+#include "platform/ui/MessageBoxHandler.h"
 
 #include <gtest/gtest.h>
 #include <wx/aui/auibook.h>
@@ -165,6 +166,35 @@ TEST(ProjectMenu, CarriesEveryCommandOfTheOpenProject) {
             EXPECT_NE(bar->FindItem(cmd::WxId(id)), nullptr) << id;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A posted output line would be read after its sender moved on: the frame
+// takes lines only by Send, as typed events copied on the sender's thread.
+TEST_F(MainFrameTest, OutputLinesAreNotTakenByPost) {
+    NamedValue line{0, "posted"};
+    EXPECT_FALSE(m_frame->Messages().Post(frame_msg::kOutput, frame_msg::kOutputLine,
+                                          reinterpret_cast<intptr_t>(&line)));
+    EXPECT_TRUE(m_frame->Events().Post(OutputLineEvent{1, "typed", false}));
+    wxtest::PumpEvents();
+    ASSERT_EQ(m_frame->Output()->MessageList()->GetItemCount(), 1);
+    EXPECT_EQ(ListText(0, 1), "typed");
+}
+
+// A command that needs a project says so when none is open.
+TEST_F(MainFrameTest, ProjectCommandsWithoutAProjectShowTheMessage) {
+    std::vector<std::string> shown;
+    auto previous = platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& request) {
+        shown.push_back(request.text);
+        return platform::kMessageBoxOk;
+    });
+    for (int id : {cmd::kSave, cmd::kImport, cmd::kProcessStatic, cmd::kAdjust}) EXPECT_TRUE(m_frame->RunCommand(id));
+    platform::SetMessageBoxHandler(previous);
+    EXPECT_EQ(shown, std::vector<std::string>(4, kNoProjectText));
+    EXPECT_EQ(m_frame->GetActiveProjectDocument(), nullptr);
 }
 
 }  // namespace

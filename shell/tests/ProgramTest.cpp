@@ -52,13 +52,14 @@ TEST_F(ProgramTest, StartsWithTheProjectNamedOnItsCommandLine) {
     ASSERT_EQ(program.ExitCode(), 0) << state;
 
     EXPECT_NE(state.find("\"title\": \"geonet pair - Vestrel Solution\""), std::string::npos) << state;
-    const std::string openLine = "打开项目: " + project.string();
-    EXPECT_NE(state.find("{\"text\": \"" + openLine + "\", \"kind\": 0}"), std::string::npos) << state;
+    EXPECT_NE(state.find("{\"text\": \"打开项目\", \"kind\": 0},{\"text\": \"" + project.string() + "\""),
+              std::string::npos)
+        << state;
     EXPECT_NE(state.find("\"stations\": 2"), std::string::npos);
     EXPECT_NE(state.find("\"vectors\": 1"), std::string::npos);
     EXPECT_NE(state.find("\"menus\": [\"&项目相关\""), std::string::npos) << "the open project's menu";
     // The project log gets the line too, in the project's folder.
-    EXPECT_EQ(Count(ReadText(project.parent_path() / "geonet pair.log"), openLine + "\n"), 1);
+    EXPECT_EQ(Count(ReadText(project.parent_path() / "geonet pair.log"), "打开项目\n" + project.string() + "\n"), 1);
     EXPECT_TRUE(fs::is_directory(project.parent_path() / "Report" / "Ephemeris"));
     EXPECT_TRUE(fs::exists(shot));
 }
@@ -149,6 +150,73 @@ TEST_F(ProgramTest, AViewerThatIsNoProgramIsReportedNotStarted) {
     const std::string state = program.Run({"open " + project.string(), "33048"});
     ASSERT_EQ(program.ExitCode(), 0) << state;
     EXPECT_NE(state.find(notProgram.string() + "\", \"kind\": 2}"), std::string::npos) << state;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProgramTest, TheCurrentObjectFillsThePanesAndAnAcceptedEditMarksTheProject) {
+    const fs::path project = MakePairProject("panes");
+    if (project.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    ProgramRun program(m_dir);
+    const fs::path shots = progtest::ArtefactFolder();
+    const std::string state = program.Run(
+        {"current vector 0", "output-page 1", "screenshot " + (shots / "satellite-page.png").string(),
+         "current obs 0", "output-page 2", "screenshot " + (shots / "quality-page.png").string(),
+         "dump " + (m_dir / "before-edit.json").string(), "edit-property 大地高 123.4567", "wait-idle"},
+        {project.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    const std::string before = ReadText(m_dir / "before-edit.json");
+    EXPECT_NE(before.find("\"modified\": false"), std::string::npos);
+    EXPECT_NE(before.find("\"name\": \"WGS84纬度\""), std::string::npos) << before;
+    EXPECT_EQ(Count(before, "\"satellites\": []"), 0) << "the observation file's satellites are charted";
+    EXPECT_NE(before.find("\"时间\"]"), std::string::npos) << "the time row ends the chart";
+    EXPECT_NE(state.find("\"modified\": true"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"value\": \"123.4567\""), std::string::npos) << state;
+    EXPECT_TRUE(fs::exists(shots / "satellite-page.png"));
+}
+
+}  // namespace
+
+namespace {
+
+// A surveyor's road through the commands: a new project, the GEONET pair
+// imported, the static baseline processed, the network adjusted and the
+// results listed; each step is the command a user gives.
+TEST_F(ProgramTest, NewProjectImportProcessAdjustAndReportThroughTheCommands) {
+    const fs::path data = doctest::PairFile("07590920.05o").parent_path();
+    if (!fs::exists(data / "07590920.05o")) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    const fs::path folder = m_dir / "survey";
+    fs::create_directories(folder);
+    ProgramRun program(m_dir);
+    const std::string state = program.Run({
+        "57600", "set 1357 " + folder.string(), "set 1010 geonet", "answer ok", "button ok",
+        "files " + (data / "07590920.05o").string() + "|" + (data / "30400920.05o").string(),
+        "32887", "button ok", "wait-idle",
+        "32778", "wait-idle",
+        "32779", "answer ok", "answer ok",
+        "32780",
+        "current vector 0", "output-page 1",
+        "screenshot " + (progtest::ArtefactFolder() / "project-processed.png").string(),
+    });
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    EXPECT_NE(state.find("\"obsFiles\": 2, \"vectors\": 1, \"baselines\": 0, \"stations\": 2"), std::string::npos)
+        << state;
+    EXPECT_NE(state.find("{\"name\": \"3040\""), std::string::npos);
+    EXPECT_NE(state.find("{\"name\": \"0759\""), std::string::npos);
+    // The fixed solution of the pair; the data's reference length is 3335.3895 m.
+    const size_t solution = state.find("\"solution\": \"固定\", \"length\": ");
+    ASSERT_NE(solution, std::string::npos) << state;
+    const double length = std::stod(state.substr(solution + std::string("\"solution\": \"固定\", \"length\": ").size()));
+    EXPECT_NEAR(length, 3335.3895, 0.02);
+    EXPECT_NE(state.find("\"text\": \"所有基线已经被处理！\""), std::string::npos);
+    EXPECT_NE(state.find("\"text\": \"解算完成\""), std::string::npos) << "the adjustment ran";
+    EXPECT_TRUE(fs::exists(folder / "geonet_detailed_report.txt"));
+    // Every line of the output pane went into the project log too.
+    const std::string log = ReadText(folder / "geonet.log");
+    for (const char* line : {"文件导入完成！", "所有基线已经被处理！", "解算完成"})
+        EXPECT_NE(log.find(std::string(line) + "\n"), std::string::npos) << line;
 }
 
 }  // namespace

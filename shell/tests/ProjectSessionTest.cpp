@@ -23,9 +23,11 @@ protected:
         fs::create_directories(m_dir / "b");
         m_a = (m_dir / "a" / "first.vtj").string();
         m_b = (m_dir / "b" / "second.vtj").string();
-        ASSERT_EQ(m_session.Create(m_a, nullptr), Result::Opened);
-        ASSERT_EQ(m_session.Create(m_b, nullptr), Result::Opened);
-        ASSERT_EQ(m_session.Open(m_a, nullptr), Result::Opened);
+        // A new project starts modified: it is given up for the next.
+        const auto discard = [](const std::string&) { return Answer::Discard; };
+        ASSERT_EQ(m_session.Create(m_a, discard), Result::Opened);
+        ASSERT_EQ(m_session.Create(m_b, discard), Result::Opened);
+        ASSERT_EQ(m_session.Open(m_a, discard), Result::Opened);
     }
     void TearDown() override {
         m_session.Close([](const std::string&) { return Answer::Discard; });

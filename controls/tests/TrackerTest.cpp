@@ -1,0 +1,168 @@
+#include "controls/TrackerModel.h"
+#include "controls/TrackerWnd.h"
+#include "controls/testing/WxTestEnvironment.h"
+#include "model/Satellite.h"
+#include "model/Vector.h"
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/uiaction.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::vector<std::pair<uint32_t, uint32_t>> Band4(CSatellite& satellite) {
+    std::vector<std::pair<uint32_t, uint32_t>> spans;
+    uint32_t start = 0, end = 0;
+    for (bool more = satellite.GetFirstSpan(4, 0, start, end); more; more = satellite.GetNextSpan(start, end))
+        spans.emplace_back(start, end);
+    return spans;
+}
+
+// The x range of a tracker becomes seconds of week rounded outwards; a
+// time past the week's end folds back to its start.
+TEST(TrackerSpan, IsRoundedOutwardsAndFoldedBelowTheWeek) {
+    const struct {
+        int t0;
+        double scale;
+        int left, right;
+        uint32_t start, end;
+    } cases[] = {
+        {1000, 1.0, 73, 173, 999, 1100},
+        {1000, 0.5, 83, 93, 1019, 1040},
+        {604700, 1.0, 123, 223, 604749, 50},   // the end crosses the week
+        {604790, 1.0, 93, 113, 9, 30},          // both cross: start 604809 folds to 9
+        {0, 1.0, 60, 80, 0, 7},                 // a start before the week is 0
+        {604799, 2.0, 73, 75, 604798, 0},     // 604800 exactly is the next week's 0
+    };
+    for (const auto& c : cases) {
+        const auto [start, end] = CTrackerModel::StoredSpan(c.t0, c.scale, c.left, c.right);
+        EXPECT_EQ(start, c.start) << c.t0 << " " << c.left;
+        EXPECT_EQ(end, c.end) << c.t0 << " " << c.right;
+    }
+}
+
+class TrackerModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int id : {5, 12}) {
+            m_satellites.push_back(std::make_unique<CSatellite>(id));
+            m_satellites.back()->AddBandSpan(0, 1000, 2000);
+            m_model.AddSatellite(m_satellites.back().get());
+        }
+        m_model.Fill(true);
+        m_model.Layout(1073 + 0, 220);  // 1000 pixels for 1000 seconds: x = 73 + (t - 1000)
+    }
+    std::vector<std::unique_ptr<CSatellite>> m_satellites;
+    CTrackerModel m_model;
+};
+
+TEST_F(TrackerModelTest, ABandOverTwoTrackersWidensBothInsteadOfAddingOne) {
+    ASSERT_DOUBLE_EQ(m_model.Scale(), 1.0);
+    EXPECT_TRUE(m_model.MarkSpan(0, 173, 223));
+    EXPECT_TRUE(m_model.MarkSpan(0, 373, 423));
+    EXPECT_TRUE(m_model.MarkSpan(0, 200, 400));
+    ASSERT_EQ(m_model.Trackers().size(), 2u);
+    EXPECT_EQ(m_model.Trackers()[0].right, 400);
+    EXPECT_EQ(m_model.Trackers()[1].left, 200);
+    EXPECT_TRUE(Band4(*m_satellites[1]).empty());
+    EXPECT_EQ(Band4(*m_satellites[0]).size(), 2u);
+}
+
+TEST_F(TrackerModelTest, ABandOutsideTheObservedSpanMakesNothingAndOneAcrossItsEdgeIsClipped) {
+    EXPECT_FALSE(m_model.MarkSpan(0, 1080, 1200));
+    EXPECT_TRUE(m_model.Trackers().empty());
+    EXPECT_TRUE(m_model.MarkSpan(1, 1000, 1200));
+    ASSERT_EQ(m_model.Trackers().size(), 1u);
+    EXPECT_EQ(m_model.Trackers()[0].right, 1073);
+    EXPECT_EQ(Band4(*m_satellites[1]), (std::vector<std::pair<uint32_t, uint32_t>>{{1926, 2000}}));
+}
+
+TEST_F(TrackerModelTest, UncheckingExcludesTheWholeSatelliteAndCheckingAgainDropsIt) {
+    m_model.ToggleCheck(1);
+    EXPECT_FALSE(m_model.IsRowChecked(1));
+    EXPECT_EQ(Band4(*m_satellites[1]), (std::vector<std::pair<uint32_t, uint32_t>>{{999, 2000}}));
+    EXPECT_FALSE(m_model.MarkSpan(1, 100, 200));  // an unchecked row takes no band
+    m_model.ToggleCheck(1);
+    EXPECT_TRUE(m_model.Trackers().empty());
+    EXPECT_TRUE(Band4(*m_satellites[1]).empty());
+}
+
+TEST_F(TrackerModelTest, StoredSpansComeBackAsTrackersAtTheNextLayout) {
+    m_satellites[0]->AddBandSpan(4, 1100, 1200);
+    m_model.Layout(1073, 220);
+    ASSERT_EQ(m_model.Trackers().size(), 1u);
+    EXPECT_EQ(m_model.Trackers()[0].left, 173);
+    EXPECT_EQ(m_model.Trackers()[0].right, 273);
+    EXPECT_EQ(m_model.RowCount(), 3);
+}
+
+// The user drags a rubber band over one satellite's bar with the mouse.
+TEST(TrackerWindow, ARubberBandDraggedOverASatelliteStoresItsSpan) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "tracker", wxPoint(0, 0), wxSize(1100, 300));
+    std::vector<std::string> errors;
+    auto* chart = new CTrackerWnd(frame, wxID_ANY, [&](const std::string& text) { errors.push_back(text); });
+    frame->Show();
+    wxtest::PumpEvents();
+    CSatellite first(5), second(12);
+    first.AddBandSpan(0, 1000, 2000);
+    second.AddBandSpan(0, 1000, 2000);
+    CVector vector;
+    chart->AddSatellite(&first);
+    chart->AddSatellite(&second);
+    chart->Fill(&vector);
+    wxtest::PumpEvents();
+    const CTrackerModel& model = chart->Model();
+    ASSERT_TRUE(model.IsEditable());
+    const int y = model.RowCentre(0);
+    const int left = model.XAt(1200), right = model.XAt(1400);
+
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(chart->ClientToScreen(wxPoint(left, y)));
+    wxtest::PumpEvents();
+    mouse.MouseDown();
+    wxtest::PumpEvents();
+    mouse.MouseMove(chart->ClientToScreen(wxPoint((left + right) / 2, y)));
+    wxtest::PumpEvents();
+    mouse.MouseMove(chart->ClientToScreen(wxPoint(right, y)));
+    wxtest::PumpEvents();
+    mouse.MouseUp();
+    wxtest::PumpEvents();
+
+    const auto expected = CTrackerModel::StoredSpan(model.StartTime(), model.Scale(), left, right);
+    EXPECT_EQ(Band4(first), (std::vector<std::pair<uint32_t, uint32_t>>{expected}));
+    EXPECT_TRUE(Band4(second).empty());
+    EXPECT_NEAR(double(expected.first), 1200, 2 / model.Scale() + 1);
+    EXPECT_NEAR(double(expected.second), 1400, 2 / model.Scale() + 1);
+    EXPECT_TRUE(errors.empty());
+    frame->Destroy();
+    wxtest::PumpEvents();
+}
+
+// A row that shows another satellite's number is reported once, however
+// often it is painted, and drawn empty.
+TEST(TrackerWindow, ARowMismatchIsReportedOnce) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "tracker", wxPoint(0, 0), wxSize(600, 300));
+    std::vector<std::string> errors;
+    auto* chart = new CTrackerWnd(frame, wxID_ANY, [&](const std::string& text) { errors.push_back(text); });
+    frame->Show();
+    CSatellite first(5);
+    first.AddBandSpan(0, 1000, 2000);
+    chart->AddSatellite(&first);
+    chart->Fill(nullptr);
+    chart->SetRowText(0, "G07");
+    for (int paint = 0; paint < 3; ++paint) {
+        chart->Refresh();
+        chart->Update();
+        wxtest::PumpEvents();
+    }
+    EXPECT_FALSE(chart->CheckRows());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "错误:G07准备用" + first.GetIdText() + "观测数据绘制卫星跟踪图，操作自动取消。");
+    frame->Destroy();
+    wxtest::PumpEvents();
+}
+
+}  // namespace
