@@ -45,9 +45,12 @@ constexpr double kKnownLengthSlackM = 20.0;
 constexpr double kSavedBaselineSigmaM = 0.03;
 constexpr int kResultFlagEngineA = 16;
 constexpr int kVtecLogBit = 16;
+// Squared distance (m²) within which the rover stands on the known base.
+constexpr double kKnownBaseLimitSq = 2500.0;
 
 // Setting ids read here.
 constexpr int kSettingPdopLimit = 10;
+constexpr int kSettingBaseAge = 24;
 constexpr int kSettingLongBaselineMode = 17;
 constexpr int kSettingStepPosition = 33;
 constexpr int kSettingRmsLimit = 76;
@@ -221,9 +224,11 @@ void CRtkEngine::FinishSolvedEpoch(int solveResult, double t, double stepSigma, 
         m_solutionType = kDiffType;
         m_log.Printf(kEngineLogLevel, "Kalman Error, E%02d\n", -solveResult);
     } else if (m_solutionType == kFixType || m_solutionType == kWideFixType) {
-        // Not wired yet: the fix validation (CRtkEngine::ValidateFix); when
-        // it turns the fix into Float and the bridge fixed the epoch, the
-        // bridge fix is taken (TakeBridgeFix).
+        Vec3 position;
+        Vec3 correction;
+        ValidateFix(m_context, t, stepSigma, m_referencePosition, &position, &correction, &m_fixQuality, result);
+        if (m_solutionType == kFloatType && bridgeState == kBridgeFixedState)
+            TakeBridgeFix(bridgePosition, result);
     } else if (bridgeState == kBridgeFixedState) {
         TakeBridgeFix(bridgePosition, result);
     }
@@ -272,8 +277,9 @@ void CRtkEngine::ProcessEpoch(int /*reserved*/, tag_StepModel& step, tag_RtkResu
     const Vec3 roverApprox = StepVec(step.roverApproxPosM);
     m_roverBlh.FromXyz(roverApprox.x, roverApprox.y, roverApprox.z);
     TakeStepModel(step);
-    // Not wired yet: the known base check (RtkSettings::IsNearKnownBase,
-    // which clears the fast-fix flag).
+    if (m_context != nullptr &&
+        m_context->Settings().IsNearKnownBase(m_solutionType, roverApprox.Minus(m_basePos), kKnownBaseLimitSq))
+        m_fastFix = 0;
     UpdateSatGeometry(step, m_roverBlh, m_baseBlh);
     m_satModel->SetRoverPosition(roverApprox.x, roverApprox.y, roverApprox.z);
     // The model lines go to the log only with the VTEC bit of its mask.
@@ -281,9 +287,7 @@ void CRtkEngine::ProcessEpoch(int /*reserved*/, tag_StepModel& step, tag_RtkResu
 
     uint8_t sorted[kMaxEpochSats];
     const int n = SortSatsBySystem(step, sorted);
-    // Not wired yet: the epoch screening (CRtkEngine::ScreenEpochSats with
-    // setting 24); until it is, every sorted satellite counts as kept.
-    const int kept = n;
+    const int kept = ScreenEpochSats(step, Setting(kSettingBaseAge));
     if (kept < kMinEpochSats)
         return;
 
@@ -308,15 +312,12 @@ void CRtkEngine::ProcessEpoch(int /*reserved*/, tag_StepModel& step, tag_RtkResu
         const double t = m_epochTime;
         const bool longBaseline =
             m_satModel->IsLongBaseline(m_baseDistanceM, Setting(kSettingLongBaselineMode));
-        // Not wired yet: CRtkEngine::ComputeSystemStats (the builders'
-        // per-epoch counts) ahead of the flags.
+        ComputeSystemStats();
         UpdateBaselineFlags(longBaseline);
         m_streamTime = t - m_codeRoadTimeRef;
         const double codeRms = kUnsolvedCodeRms;
         SetResultCodeRms(result, codeRms);
-        // Not wired yet: CRtkEngine::IsStreakShort (the fix-streak marks of
-        // the fix validation); no streak counts as short meanwhile.
-        DecideFilterRestart(t, m_kalman.GetLastTime(), m_kalman.GetMaxGap(), false);
+        DecideFilterRestart(t, m_kalman.GetLastTime(), m_kalman.GetMaxGap(), IsStreakShort());
         if (m_solutionType == kDiffType) {
             const Vec3 startVelocity = StartFromCodePosition();
             InitKalman(t, m_baseDistanceM, kStartMaxGapS, m_satModel->GetBaseMode());
