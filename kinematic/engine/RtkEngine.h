@@ -153,6 +153,9 @@ public:
                            const Vec3& bridgePosition, tag_RtkResult& result);
     void WriteEpochResult(int n, const uint8_t* sorted, double t, tag_StepModel& step, tag_RtkResult& result);
     void EndEpoch();
+    // The bridge solver's trace into the log; the solver gets buffer (of
+    // capacity bytes) again when one is given.
+    void TakeBridgeText(char* buffer, int capacity);
 
     // Satellite intake: the step record's usable satellites into their
     // states; list receives their indices grouped and rotated by system.
@@ -327,6 +330,7 @@ public:
     void SetFloatEpochs(int n) { m_floatEpochs = n; }
     void SetFastFix(bool on) { m_fastFix = on ? 1 : 0; }
     void SetEpochTime(double t) { m_epochTime = t; }
+    void SetSearchRatio(double ratio) { m_search.ratio = ratio; }
     int GetStepCount(int i) const { return m_stepCount[i & 1]; }
     Vec3 GetStepPosition() const { return m_stepPosition; }
     double GetStepCovariance(int i) const { return m_stepCovariance[i]; }
