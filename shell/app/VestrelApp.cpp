@@ -3,6 +3,7 @@
 #include "controls/ArvelRegKey.h"
 #include "controls/MyMessageBox.h"
 #include "model/MyObject.h"
+#include "model/ui/StationSheetDlg.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "shell/frame/MainFrame.h"
@@ -63,6 +64,7 @@ bool CVestrelApp::OnInit() {
     SetPathOfDatumIni(m_strAppFolder);
 
     InstallMessageBoxDialog();
+    modelui::InstallPropertySheets();
 
     m_mainFrame = new CMainFrame;
     if (m_mainFrame->RecentFilesMenu()) m_recentFiles.UseMenu(m_mainFrame->RecentFilesMenu());
