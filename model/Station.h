@@ -9,8 +9,26 @@
 #include "core/Coordinates.h"
 #include "model/MyObject.h"
 
+#include <array>
+#include <cstdio>
+#include <string>
+
 class ProjectGeodesy;
 class StationFile;
+
+// What the map gives a station to draw its symbol: the project's draw flags
+// and ellipse magnification, the stage flags of the adjustment and the
+// free adjustment's fixed point.
+struct StationDrawContext {
+    MapDrawFlags flags = 0;
+    int magnification = 1024;
+    const ProjectGeodesy* project = nullptr;
+    std::string fixedPointName;
+};
+
+// Draw-flag bits of the station's error figures.
+inline constexpr MapDrawFlags kDrawStationEllipse = 0x8000u;
+inline constexpr MapDrawFlags kDrawStationHeightBar = 0x4000u;
 
 // Known coordinate kinds (the stored values).
 inline constexpr int kKnownNE = 0;      // grid N, E
@@ -102,8 +120,29 @@ public:
     bool ComputeGridCoordinates(const ProjectGeodesy* project, double& B, double& L, double& h, double& N,
                                 double& E, double& H) const;
 
+    // ---- presentation ----
+    // The symbol, name and (with `full`) error figures at the screen point;
+    // highlight draws it in the hover colour and remembers that.
+    void DrawSymbol(platform::Canvas* dc, bool highlight, const StationDrawContext& context, bool full);
+    // 1 when (x, y) lies under the symbol (Manhattan distance below 11).
+    // Mode -1, or a miss in a mode other than 0, takes back a highlight.
+    int HitTest(int x, int y, platform::Canvas* dc, int mode, const StationDrawContext& context);
+    bool IsHighlighted() const { return m_highlighted != 0; }
+    // The station's block of the results texts: mode 0 the detailed text,
+    // mode 1 the brief one; any other mode writes nothing.
+    void WriteCoordinateText(int mode, std::FILE* stream, const ProjectGeodesy* project) const;
+    // The known-coordinate page's defaults of a kind (0-4, 5 for X, Y, Z)
+    // from the initial position through the project's system.
+    std::array<double, 3> KnownDefaults(int kind, const ProjectGeodesy& project) const;
+
     // ---- virtual operations ----
     void Serialize(platform::Archive& ar) override;
+    // Both show the coordinates of the active project (ActiveProject.h).
+    // The station's sheet: 0 cancelled, 1 confirmed, 61001 confirmed with a
+    // new initial position, -1 known coordinates that cannot be taken.
+    int EditProperties(CVestrelDoc* doc) override;
+    void FillListRow(CVestrelDoc* doc, int row, platform::ListRows* list, bool rowExists) override;
+    int FillPropertyGrid(platform::PropertyGrid* grid) override;
     int GetObjectType() const override;
     bool GetMapExtent(int flags, MapExtent* extent) override;
     void UpdateScreenPos(MapTransform transform) override;

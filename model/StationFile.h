@@ -19,4 +19,14 @@ public:
     virtual double GetAntennaHeight() const = 0;
     // The file's link back to its station.
     virtual void SetStation(CStation* station) = 0;
+
+    // What the station's list row and properties show of its file; a file
+    // that cannot tell leaves them empty.
+    virtual std::string GetStartTimeText() const { return std::string(); }
+    virtual std::string GetEndTimeText() const { return std::string(); }
+    virtual std::string GetReceiverId() const { return std::string(); }
+    virtual int GetReceiverBrand() const { return 0; }
+    virtual std::string GetAntennaType() const { return std::string(); }
+    virtual int GetInterval() const { return 0; }
+    virtual int GetEpochCount() const { return 0; }
 };

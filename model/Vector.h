@@ -148,6 +148,9 @@ public:
 
     // ---- virtual operations ----
     void Serialize(platform::Archive& ar) override;
+    // The sheet (VectorSheetHandler.h): 0 cancelled, 1 confirmed, 2
+    // confirmed with a new use or solution type.
+    int EditProperties(CVestrelDoc* doc) override;
     int FillPropertyGrid(platform::PropertyGrid* grid) override;
     bool OnPropertyChanged(const platform::GridProperty& edited) override;
     int GetObjectType() const override;

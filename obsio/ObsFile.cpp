@@ -77,7 +77,9 @@ int CObsFile::OpenFile(const std::string& path, int type, bool kinematic) {
     m_kinematic = kinematic;
     m_fileType = type;
 
-    m_reader = CreateReaderByType(NormalizeObsFileType(type), path);
+    std::error_code ec;
+    m_fileMissing = !std::filesystem::is_regular_file(path, ec);
+    m_reader = m_fileMissing ? nullptr : CreateReaderByType(NormalizeObsFileType(type), path);
     if (!m_reader) return kHeaderInvalid;
 
     m_markerName = "MARKER";

@@ -162,6 +162,9 @@ public:
     void SetReaderFlag(uint8_t flag);
     bool CanConvertToRinex() const;
     bool HasReader() const { return m_reader != nullptr; }
+    // The stored path names no regular file (gone, or a device or pipe
+    // that must not be opened): the file shows as missing and reads nothing.
+    bool IsFileMissing() const { return m_fileMissing; }
     void ClearSatellitePhases() { m_satellites.ClearPhaseRecords(); }
     bool HasCollectPoints() const { return m_points.GetPointCount() > 0; }
     bool HasPointEndingAt(double second) const { return m_points.HasPointEndingAt(second); }
@@ -322,6 +325,7 @@ private:
     int m_notifyCode = 0;
     std::string m_notifyValue;
     const ProjectGeodesy* m_project = nullptr;
+    bool m_fileMissing = false;
     const CVestrelConfig* m_config = nullptr;
     ObsFileDocument* m_document = nullptr;
 };

@@ -2,6 +2,7 @@
 // properties pane and its row in the observation list. Newer schemas added
 // items at the front, so an older record is a suffix of the newest one.
 #include <cstring>
+#include <filesystem>
 #include <span>
 
 #include "core/Angle.h"
@@ -159,7 +160,11 @@ void CObsFile::SerializeBody(platform::Archive& ar) {
         SplitPath(path);
         // A file that is no longer there leaves the object without a
         // reader: its epoch and ephemeris reads then answer as at the end.
-        m_reader = CreateReaderByType(NormalizeObsFileType(m_fileType), path);
+        // Only a regular file is opened: a shared project may name a
+        // device or a pipe, whose opening would hang the load.
+        std::error_code ec;
+        m_fileMissing = !std::filesystem::is_regular_file(path, ec);
+        m_reader = m_fileMissing ? nullptr : CreateReaderByType(NormalizeObsFileType(m_fileType), path);
     }
     m_navFiles.Serialize(ar);
     m_satellites.Serialize(ar);

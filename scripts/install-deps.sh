@@ -7,7 +7,7 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libwxgtk3.2-dev libcairo2-dev libpango1.0-dev
+  libwxgtk3.2-dev libwxgtk-webview3.2-dev libcairo2-dev libpango1.0-dev
   libgctp-dev libexiv2-dev zlib1g-dev
   # GUI tests and Chinese text
   xvfb xauth fonts-wqy-microhei
@@ -16,6 +16,8 @@ packages=(
   # independent oracles used by the tests
   libgeographiclib-dev libeigen3-dev proj-bin proj-data
   rtklib imagemagick
+  # counts the pages of the printed map apart from Cairo
+  poppler-utils
   # ExifTool reads back the GPS tags the geotagger writes, apart from Exiv2
   libimage-exiftool-perl
   # fuzz targets (libFuzzer with ASan/UBSan)

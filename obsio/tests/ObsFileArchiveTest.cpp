@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
 
 #include "core/Satellites.h"
 #include "model/MyObjectSet.h"
@@ -344,3 +345,37 @@ TEST(ObsFileListRow, InsertsOnceThenRewrites) {
 }
 
 }  // namespace
+
+// A shared project may name a pipe or a device: opening one would hang the
+// load, so only a regular file is opened; anything else shows as missing.
+TEST(ObsFileArchive, StoredPathOfAPipeOrAFolderIsMissingAndNotOpened) {
+    char pattern[] = "/tmp/vestrel-obsfifo-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path dir(pattern);
+    const fs::path fifo = dir / "trap.05o";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& p : {fifo, dir, dir / "gone.05o"}) {
+        Stored s;
+        s.path = p.string();
+        std::unique_ptr<CObsFile> obs = Load(Record(6, s));  // returns: the pipe was not opened
+        ASSERT_TRUE(obs);
+        EXPECT_TRUE(obs->IsFileMissing()) << p;
+        EXPECT_FALSE(obs->HasReader());
+        CEpoch e;
+        EXPECT_FALSE(obs->ReadFirstEpoch(&e));
+        CObsFile opened;
+        EXPECT_LT(opened.OpenFile(p.string(), 2, false), 0) << p;
+        EXPECT_TRUE(opened.IsFileMissing());
+    }
+    fs::remove_all(dir);
+}
+
+TEST(ObsFileArchive, AStoredRegularFileIsNotMissing) {
+    const fs::path path = vtest::TestDataFile("rinex/v2/delf0010.21o");
+    VTEST_REQUIRE_DATA(path);
+    Stored s;
+    s.path = path.string();
+    std::unique_ptr<CObsFile> obs = Load(Record(6, s));
+    ASSERT_TRUE(obs);
+    EXPECT_FALSE(obs->IsFileMissing());
+}

@@ -4,6 +4,7 @@
 #include "controls/MyMessageBox.h"
 #include "coords/ProjectionDispatch.h"
 #include "model/MyObject.h"
+#include "model/ui/StationSheetDlg.h"
 #include "platform/Settings.h"
 #include "shell/app/AppServices.h"
 #include "shell/app/ShellState.h"
@@ -69,6 +70,7 @@ bool CVestrelApp::OnInit() {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(argv[i].utf8_string());
     const TestHookOptions hook = TakeTestHookOptions(args);
+    modelui::InstallPropertySheets();
 
     InstallMessageBoxDialog();
     if (hook.Active()) InstallTestHook(hook);

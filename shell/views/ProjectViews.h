@@ -1,0 +1,30 @@
+// The views of one open project: the bus their hints travel on and the
+// project's coordinate settings made active for the stations' rows and
+// properties. The main frame keeps one per project, forwards the
+// document's updates here and makes the view windows through it.
+#pragma once
+
+#include "shell/views/DocumentGeodesy.h"
+#include "shell/views/ViewBus.h"
+#include "shell/views/ViewHints.h"
+
+class wxWindow;
+
+namespace views {
+
+class ProjectViews {
+public:
+    explicit ProjectViews(CVestrelDoc& doc) : m_doc(doc), m_active(doc) {}
+    ViewBus& Bus() { return m_bus; }
+    // The document's own hints reach every view (no view sent them).
+    void OnDocumentUpdate(int hint, CMyObject* object) { m_bus.Broadcast(nullptr, hint, object); }
+    // The window of a view kind on this project; null for a kind without one.
+    wxWindow* CreateWindow(wxWindow* parent, ViewKind kind, ViewHost& host);
+
+private:
+    CVestrelDoc& m_doc;
+    ViewBus m_bus;
+    ActiveProjectScope m_active;
+};
+
+}  // namespace views

@@ -1,0 +1,449 @@
+#include "shell/views/ViewWindows.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/bookctrl.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/propdlg.h>
+#include <wx/radiobox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/dialog.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+#include <wx/sizer.h>
+#include <wx/webview.h>
+
+#include <ctime>
+
+#include "document/VestrelDoc.h"
+#include "platform/CairoCanvas.h"
+#include "platform/Programs.h"
+#include "platform/ui/MessageBoxHandler.h"
+#include "model/MyObjectSet.h"
+#include "model/VestrelConfig.h"
+#include "processing/Graph.h"
+#include "shell/views/MapPdf.h"
+#include "shell/views/MapSettings.h"
+#include "shell/views/MapView.h"
+#include "shell/views/NetworkCheck.h"
+#include "shell/views/PaintGuard.h"
+#include "shell/views/ProjectViews.h"
+#include "shell/views/RouteListView.h"
+#include "shell/views/RowView.h"
+#include "shell/views/WxListControl.h"
+
+namespace views {
+
+namespace {
+
+wxString Wx(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
+
+struct MenuItem {
+    int id;
+    const char* text;
+};
+
+// The popup menus of the list views: the commands the views answer.
+std::vector<MenuItem> PopupOf(ViewKind kind) {
+    switch (kind) {
+    case ViewKind::ObsFiles: return {{cmd::kDelete, "&删除文件"}, {cmd::kProperties, "&文件属性"}};
+    case ViewKind::Vectors:
+        return {{cmd::kDelete, "删除基线"},     {cmd::kDisableVector, "禁用基线"}, {cmd::kEnableVector, "启用基线"},
+                {cmd::kSwapEnds, "交换起终"},   {cmd::kClearResults, "清除结果"},  {cmd::kProperties, "基线属性"}};
+    case ViewKind::Baselines:
+        return {{cmd::kEpochList, "解算详情"}, {cmd::kDelete, "删除基线"}, {cmd::kClearResults, "清除结果"}};
+    case ViewKind::Stations: return {{cmd::kProperties, "站点约束"}, {cmd::kDelete, "站点删除"}};
+    default: return {};
+    }
+}
+
+std::unique_ptr<RowView> MakeRowView(ViewKind kind, CVestrelDoc* doc, platform::ListControl& list, ViewBus& bus,
+                                     ViewHost& host) {
+    switch (kind) {
+    case ViewKind::ObsFiles: return std::make_unique<ObsView>(doc, list, bus, host);
+    case ViewKind::Vectors: return std::make_unique<VectorView>(doc, list, bus, host);
+    case ViewKind::Baselines: return std::make_unique<BaselineView>(doc, list, bus, host);
+    default: return std::make_unique<StationView>(doc, list, bus, host);
+    }
+}
+
+// Opens a popup at the mouse, or 5 pixels inside the window from the keyboard.
+wxPoint PopupPoint(wxWindow* window, const wxContextMenuEvent& event) {
+    if (event.GetPosition() == wxDefaultPosition) return wxPoint(5, 5);
+    return window->ScreenToClient(event.GetPosition());
+}
+
+}  // namespace
+
+// ---- list views ----
+
+CListViewWnd::CListViewWnd(wxWindow* parent, ViewKind kind, CVestrelDoc* doc, ViewBus& bus, ViewHost& host)
+    : wxPanel(parent) {
+    m_list = new ViewListCtrl(this, false);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_list, 1, wxEXPAND);
+    SetSizer(sizer);
+    m_control = std::make_unique<WxListControl>(m_list);
+    m_view = MakeRowView(kind, doc, *m_control, bus, host);
+    m_view->InitialUpdate();
+    // The list outlives the view while the window is destroyed: events
+    // from its teardown find no view.
+    m_list->Bind(wxEVT_LIST_ITEM_FOCUSED, [this](wxListEvent& e) {
+        if (m_view) m_view->OnRowFocused(static_cast<int>(e.GetIndex()));
+    });
+    m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) {
+        if (m_view) m_view->OnDoubleClick(static_cast<int>(e.GetIndex()));
+    });
+    m_list->Bind(wxEVT_CONTEXT_MENU, &CListViewWnd::OnContextMenu, this);
+}
+
+CListViewWnd::~CListViewWnd() {
+    m_view.reset();
+    m_list->DeleteAllItems();
+}
+
+std::string CListViewWnd::Title() const { return m_view->GetTitleText(); }
+
+void CListViewWnd::OnContextMenu(wxContextMenuEvent& event) {
+    wxMenu menu;
+    for (const MenuItem& item : PopupOf(m_view->Kind())) {
+        menu.Append(item.id, Wx(item.text));
+        menu.Enable(item.id, m_view->IsCommandEnabled(item.id));
+    }
+    const int id = GetPopupMenuSelectionFromUser(menu, PopupPoint(this, event));
+    if (id != wxID_NONE) m_view->RunCommand(id);
+}
+
+// ---- route list ----
+
+CRouteListWnd::CRouteListWnd(wxWindow* parent, CVestrelDoc* doc, ViewBus& bus, ViewHost& host) : wxPanel(parent) {
+    m_list = new ViewListCtrl(this, true);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_list, 1, wxEXPAND);
+    SetSizer(sizer);
+    m_control = std::make_unique<WxListControl>(m_list);
+    m_view = std::make_unique<RouteListView>(doc, *m_control, bus, host);
+    m_list->cellText = [this](long row, long column) {
+        return m_view ? m_view->CellText(static_cast<int>(row), static_cast<int>(column)) : std::string();
+    };
+    m_view->InitialUpdate();
+    m_list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
+        if (m_view) m_view->OnRowSelected(static_cast<int>(e.GetIndex()));
+    });
+    m_list->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& event) {
+        wxMenu menu;
+        menu.Append(cmd::kDelete, Wx("&删除历元"));
+        if (GetPopupMenuSelectionFromUser(menu, PopupPoint(this, event)) == cmd::kDelete && m_view)
+            m_view->DeleteSelectedEpochs();
+    });
+}
+
+CRouteListWnd::~CRouteListWnd() {
+    m_view.reset();
+    m_list->SetItemCount(0);
+}
+
+// ---- map ----
+
+CMapViewWnd::CMapViewWnd(wxWindow* parent, CVestrelDoc* doc, ViewBus& bus, ViewHost& host)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
+      m_view(std::make_unique<MapView>(doc, bus, host)),
+      m_host(host) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &CMapViewWnd::OnPaint, this);
+    Bind(wxEVT_SIZE, &CMapViewWnd::OnSize, this);
+    for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_MOTION, wxEVT_LEFT_DCLICK, wxEVT_MOUSEWHEEL})
+        Bind(type, &CMapViewWnd::OnMouse, this);
+    Bind(wxEVT_KEY_DOWN, &CMapViewWnd::OnKey, this);
+    Bind(wxEVT_CONTEXT_MENU, &CMapViewWnd::OnContextMenu, this);
+    Bind(wxEVT_IDLE, &CMapViewWnd::OnIdle, this);
+}
+
+CMapViewWnd::~CMapViewWnd() = default;
+
+void CMapViewWnd::OnSize(wxSizeEvent& event) {
+    const wxSize size = GetClientSize();
+    m_view->SetClientSize(size.x, size.y);
+    m_view->FitToWindow();
+    Refresh();
+    event.Skip();
+}
+
+void CMapViewWnd::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    const wxSize size = GetClientSize();
+    if (size.x <= 0 || size.y <= 0) return;
+    platform::CairoCanvas canvas(size.x, size.y);
+    {
+        // Whatever the drawing code would ask waits until painting is over.
+        PaintGuard guard([this](std::vector<platform::MessageBoxRequest> held) {
+            CallAfter([held] {
+                for (const auto& r : held) platform::ShowMessageBoxRequest(r);
+            });
+        });
+        m_view->Draw(canvas, false);
+    }
+    m_view->ClearRepaint();
+    const platform::PixelView pixels = canvas.Pixels();
+    wxImage image(pixels.width, pixels.height);
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x) {
+            const platform::COLORREF c = pixels.At(x, y);
+            image.SetRGB(x, y, platform::GetRValue(c), platform::GetGValue(c), platform::GetBValue(c));
+        }
+    dc.DrawBitmap(wxBitmap(image), 0, 0);
+}
+
+void CMapViewWnd::OnIdle(wxIdleEvent& event) {
+    if (m_view->NeedsRepaint()) Refresh();
+    event.Skip();
+}
+
+void CMapViewWnd::OnMouse(wxMouseEvent& event) {
+    const int x = event.GetX(), y = event.GetY();
+    if (event.GetEventType() == wxEVT_LEFT_DOWN) {
+        wxBusyCursor busy;
+        m_view->SetLastPoint(x, y);
+        m_view->Click(x, y);
+        m_dragX = x;
+        m_dragY = y;
+    } else if (event.GetEventType() == wxEVT_LEFT_UP) {
+        m_view->SetMoveMode(false);
+        if (HasCapture()) ReleaseMouse();
+        SetCursor(wxNullCursor);
+    } else if (event.GetEventType() == wxEVT_MOTION) {
+        if (event.LeftIsDown()) {
+            if (m_view->IsMoveMode()) {
+                m_view->Pan(x - m_dragX, y - m_dragY);
+            } else {
+                m_view->SetMoveMode(true);
+                SetCursor(wxCursor(wxCURSOR_HAND));
+                if (!HasCapture()) CaptureMouse();
+            }
+            m_dragX = x;
+            m_dragY = y;
+        } else {
+            // Hover highlights draw on the next paint.
+            m_view->Hover(nullptr, x, y);
+        }
+    } else if (event.GetEventType() == wxEVT_LEFT_DCLICK) {
+        m_view->ZoomAt(x, y, event.ShiftDown() ? -120 : 120);
+    } else if (event.GetEventType() == wxEVT_MOUSEWHEEL) {
+        m_view->ZoomAt(x, y, event.GetWheelRotation());
+    }
+    if (m_view->NeedsRepaint()) Refresh();
+    event.Skip();
+}
+
+void CMapViewWnd::OnKey(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE) {
+        m_view->SetMoveMode(false);
+        if (HasCapture()) ReleaseMouse();
+    } else if (event.GetKeyCode() == WXK_DELETE) {
+        RunCommand(cmd::kMapDelete);
+    } else {
+        event.Skip();
+    }
+}
+
+void CMapViewWnd::OnContextMenu(wxContextMenuEvent& event) {
+    const wxPoint at = PopupPoint(this, event);
+    m_view->SetLastPoint(at.x, at.y);
+    wxMenu menu;
+    const MenuItem items[] = {{cmd::kMapSelect, "&选择"},      {cmd::kMapDelete, "&删除\tDel"},
+                              {cmd::kMapProperties, "&选中属性"}, {cmd::kMapRefresh, "&刷新"},
+                              {cmd::kMapZoomIn, "&放大\tCtrl++"}, {cmd::kMapZoomOut, "&缩小\tCtrl+-"},
+                              {cmd::kEllipseLarger, "放大误差椭圆"}, {cmd::kEllipseSmaller, "缩小误差椭圆"},
+                              {cmd::kMapSettings, "&地图配置"},    {cmd::kNetworkCheck, "&检测网图"},
+                              {cmd::kPrint, "打印"}};
+    for (const MenuItem& item : items) {
+        menu.Append(item.id, Wx(item.text));
+        menu.Enable(item.id, m_view->IsCommandEnabled(item.id));
+    }
+    const int id = GetPopupMenuSelectionFromUser(menu, at);
+    if (id != wxID_NONE) RunCommand(id);
+}
+
+bool CMapViewWnd::RunCommand(int id) {
+    bool handled = true;
+    if (id == cmd::kNetworkCheck) {
+        RunNetworkCheck();
+    } else if (id == cmd::kMapSettings) {
+        RunMapSettings();
+    } else if (id == cmd::kPrint) {
+        CVestrelDoc* doc = m_view->Document();
+        if (doc) PrintToPdf(doc->GetProjectPathName() + "_map.pdf");
+    } else {
+        handled = m_view->RunCommand(id);
+    }
+    if (m_view->NeedsRepaint()) Refresh();
+    return handled;
+}
+
+bool CMapViewWnd::PrintToPdf(const std::string& path, int* pages) {
+    const MapPrintResult result = WriteMapPdf(*m_view, path);
+    Refresh();
+    if (!result.ok) {
+        ShowMessage(result.error, 1);
+        return false;
+    }
+    if (pages) *pages = result.pagesAcross * result.pagesDown;
+    platform::OpenWithDefaultApp(path);
+    return true;
+}
+
+void CMapViewWnd::RunMapSettings() {
+    CVestrelDoc* doc = m_view->Document();
+    if (!doc || !doc->GetConfig()) return;
+    CVestrelConfig& config = *doc->GetConfig();
+    MapOptionPage options = OptionsFromFlags(config.GetDrawFlags());
+    if (doc->GetStationSet() && doc->GetVectorSet())
+        options.notConnected = CheckNetworkConnectivity(*doc->GetStationSet(), *doc->GetVectorSet(), nullptr) != 1;
+
+    wxPropertySheetDialog sheet(this, wxID_ANY, Wx("地图属性"));
+    sheet.CreateButtons(wxOK | wxCANCEL);
+    auto* page = new wxPanel(sheet.GetBookCtrl());
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    struct Box {
+        const char* text;
+        int MapOptionPage::*member;
+        wxCheckBox* box = nullptr;
+    };
+    Box boxes[] = {{"显示比例尺", &MapOptionPage::scaleBar},     {"&显示平面误差椭圆", &MapOptionPage::ellipses},
+                   {"显示网格", &MapOptionPage::graticule},      {"显示高程误差", &MapOptionPage::heightErrors},
+                   {"显示箭头", &MapOptionPage::arrows},         {"显示静态基线", &MapOptionPage::vectors},
+                   {"显示动态基线", &MapOptionPage::baselines},  {"&从基站开始的基线", &MapOptionPage::fromBase},
+                   {"显示站点", &MapOptionPage::stations}};
+    for (Box& b : boxes) {
+        b.box = new wxCheckBox(page, wxID_ANY, Wx(b.text));
+        b.box->SetValue(options.*b.member != 0);
+        column->Add(b.box, 0, wxALL, 2);
+    }
+    const wxString modes[] = {Wx("显示全部"), Wx("显示选中"), Wx("显示当前")};
+    auto* mode = new wxChoice(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, 3, modes);
+    mode->SetSelection(options.showMode);
+    column->Add(mode, 0, wxALL, 2);
+    if (options.notConnected) column->Add(new wxStaticText(page, wxID_ANY, Wx("注释: 网图未连通!")), 0, wxALL, 2);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* all = new wxButton(page, wxID_ANY, Wx("全选"));
+    auto* none = new wxButton(page, wxID_ANY, Wx("全否"));
+    buttons->Add(all, 0, wxALL, 2);
+    buttons->Add(none, 0, wxALL, 2);
+    column->Add(buttons);
+    all->Bind(wxEVT_BUTTON, [&boxes](wxCommandEvent&) {
+        for (Box& b : boxes) b.box->SetValue(true);
+    });
+    none->Bind(wxEVT_BUTTON, [&boxes](wxCommandEvent&) {
+        for (Box& b : boxes) b.box->SetValue(false);
+    });
+    page->SetSizer(column);
+    sheet.GetBookCtrl()->AddPage(page, Wx("显示选项"));
+
+    auto* printPage = new wxPanel(sheet.GetBookCtrl());
+    auto* printColumn = new wxBoxSizer(wxVERTICAL);
+    const wxString printModes[] = {Wx("按视图比例打印"), Wx("按打印纸张大小打印"), Wx("按设置比例打印    1:")};
+    auto* printMode = new wxRadioBox(printPage, wxID_ANY, Wx("网图打印"), wxDefaultPosition, wxDefaultSize, 3,
+                                     printModes, 1);
+    printMode->SetSelection(std::clamp(config.m_printMode, 0, 2));
+    auto* denominator = new wxTextCtrl(printPage, wxID_ANY, wxString::Format("%d", config.m_printScale));
+    printColumn->Add(printMode, 0, wxALL, 4);
+    printColumn->Add(denominator, 0, wxALL, 4);
+    printPage->SetSizer(printColumn);
+    sheet.GetBookCtrl()->AddPage(printPage, Wx("打印设置"));
+    sheet.LayoutDialog();
+    if (sheet.ShowModal() != wxID_OK) return;
+
+    for (Box& b : boxes) options.*b.member = b.box->GetValue() ? 1 : 0;
+    options.showMode = mode->GetSelection();
+    const MapDrawFlags before = config.GetDrawFlags();
+    const MapDrawFlags after = FlagsFromOptions(options);
+    config.SetDrawFlags(after);
+    config.m_printMode = printMode->GetSelection();
+    long n = config.m_printScale;
+    if (denominator->GetValue().ToLong(&n) && n > 0) config.m_printScale = static_cast<int32_t>(n);
+    doc->SetModifiedFlag();
+    if (after == before) {
+        Refresh();
+        return;
+    }
+    doc->ClearSelection();
+    m_view->Refresh();
+    Refresh();
+}
+
+void CMapViewWnd::RunNetworkCheck() {
+    CVestrelDoc* doc = m_view->Document();
+    if (!doc) return;
+    static NetworkCheckOptions options;  // kept for the program's run, as asked
+    wxDialog dialog(this, wxID_ANY, Wx("网图检测"));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* connectivity = new wxCheckBox(&dialog, wxID_ANY, Wx("检查网图的连通性"));
+    auto* neighbours = new wxCheckBox(&dialog, wxID_ANY, Wx("根据初始坐标检查相邻的测站"));
+    connectivity->SetValue(options.connectivity);
+    neighbours->SetValue(options.neighbours);
+    sizer->Add(connectivity, 0, wxALL, 8);
+    sizer->Add(neighbours, 0, wxALL, 8);
+    sizer->Add(dialog.CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 8);
+    dialog.SetSizerAndFit(sizer);
+    if (dialog.ShowModal() != wxID_OK) return;
+    options.connectivity = connectivity->GetValue();
+    options.neighbours = neighbours->GetValue();
+    std::string error;
+    const std::string path = NetworkCheckPath(*doc);
+    {
+        wxBusyCursor busy;
+        if (!WriteNetworkCheck(*doc, path, options, std::time(nullptr), error)) {
+            ShowMessage("无法创建!\n" + error, 1);
+            return;
+        }
+    }
+    m_host.ShowReport(path);
+}
+
+// ---- report ----
+
+CReportViewWnd::CReportViewWnd(wxWindow* parent) : wxPanel(parent) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    if (wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
+        m_web = wxWebView::New(this, wxID_ANY);
+        sizer->Add(m_web, 1, wxEXPAND);
+    }
+    SetSizer(sizer);
+}
+
+bool CReportViewWnd::ShowReport(const std::string& path) {
+    m_path = path;
+    if (!m_web) {
+        platform::OpenWithDefaultApp(path);
+        return false;
+    }
+    m_web->LoadURL(Wx("file://" + path));
+    return true;
+}
+
+wxWindow* CreateViewWindow(wxWindow* parent, ViewKind kind, CVestrelDoc* doc, ViewBus& bus, ViewHost& host) {
+    switch (kind) {
+    case ViewKind::ObsFiles:
+    case ViewKind::Vectors:
+    case ViewKind::Baselines:
+    case ViewKind::Stations: return new CListViewWnd(parent, kind, doc, bus, host);
+    case ViewKind::RouteList: return new CRouteListWnd(parent, doc, bus, host);
+    case ViewKind::Map: return new CMapViewWnd(parent, doc, bus, host);
+    case ViewKind::Report: return new CReportViewWnd(parent);
+    default: return nullptr;
+    }
+}
+
+}  // namespace views
+
+namespace views {
+
+wxWindow* ProjectViews::CreateWindow(wxWindow* parent, ViewKind kind, ViewHost& host) {
+    return CreateViewWindow(parent, kind, &m_doc, m_bus, host);
+}
+
+}  // namespace views
