@@ -4,9 +4,7 @@
 #include "engine/RtkEngine.h"
 
 #include "RtkContext.h"
-#include "SatIndex.h"
 #include "engine/WeekTime.h"
-#include "intake/EphemerisStore.h"
 
 #include <cmath>
 
@@ -28,7 +26,6 @@ constexpr int kMaxSteadyEpochs = 9;
 constexpr double kRtdAgreementM = 50.0;
 constexpr int kDefaultRtdLimitM = 100;
 constexpr int kSettingRtdLimit = 52;
-constexpr double kSameEpochS = 1e-4;
 
 }  // namespace
 
@@ -39,34 +36,6 @@ int CRtkEngine::PruneBuilders(int elevationMask, int solutionType)
     for (int system = 0; system < kBuilders; ++system)
         fixed += BuilderOfSystem(system)->PruneAndCountFixed(elevationMask, solutionType);
     return fixed;
-}
-
-void CRtkEngine::MoveRangesToRover(double t)
-{
-    // The rows difference single differences rover - base: the modelled
-    // range of each satellite becomes the range from the rover position
-    // that the filter predicts for this epoch less the range from the base,
-    // with the rover's line of sight.
-    if (m_satModel == nullptr || m_satModel->Store() == nullptr)
-        return;
-    EphemerisStore& store = *m_satModel->Store();
-    for (RtkSatState& s : m_slots) {
-        if (s.satId <= 0 || !(std::fabs(s.timed.time - t) < kSameEpochS))
-            continue;
-        const int system = SatSystemOf(s.satId);
-        const double baseTime = m_satModel->GetSystemTime(system) / 1000.0;
-        const double baseRange = m_satModel->GetEntryValue(baseTime, s.satId);
-        Vec3 dir;
-        double roverRange = 0.0;
-        if (baseRange == 0.0 ||
-            !store.ComputeSatPosition(s.satId, m_referencePosition, baseTime, baseRange, dir, roverRange))
-            continue;
-        s.timed.moveCorrection = roverRange - baseRange - s.timed.modelRange;
-        s.timed.modelRange = roverRange - baseRange;
-        s.timed.losPartial[0] = dir.x;
-        s.timed.losPartial[1] = dir.y;
-        s.timed.losPartial[2] = dir.z;
-    }
 }
 
 int CRtkEngine::SolveEpoch(uint8_t /*modelFlag*/, int satCount, const uint8_t* sats, double stepSigma,
@@ -98,8 +67,6 @@ int CRtkEngine::SolveEpoch(uint8_t /*modelFlag*/, int satCount, const uint8_t* s
             return kGapResult;
         }
     }
-
-    MoveRangesToRover(t);
 
     int c23 = 0;
     int c12 = 0;
