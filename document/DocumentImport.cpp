@@ -35,6 +35,8 @@ constexpr const char* kNoEphemerisText = ". 缺少星历文件，请选择导入
 constexpr const char* kSinglePointText = "单点定位";
 constexpr const char* kObsFileErrorText = "观测文件错误,请检查该观测文件或联系相关人员!";
 constexpr const char* kSatellitesText = "读取卫星信息.";
+constexpr const char* kPreciseOrbitQuestion = "检测到精密星历，是否对全部观测数据生效?";
+constexpr const char* kSelectObsFileText = "请选择观测文件.";
 constexpr const char* kDatumOfferText = "导入文件坐标与当前坐标系的中央子午线(%s)偏差较大，确定要修改吗？";
 
 constexpr std::uintmax_t kLargeFileBytes = 500000000;
@@ -223,4 +225,38 @@ bool CVestrelDoc::ShareNavFilesFromOthers(CObsFile* file) {
         return true;
     }
     return false;
+}
+
+void CVestrelDoc::EditEphemerisFiles(CObsFile* file) {
+    if (!file || !m_listener) return;
+    bool applyToAll = file->GetGlobalEphemerisFlag() != 0;
+    if (!m_listener->EditEphemerisFiles(*this, *file, applyToAll)) return;
+    file->LoadEphemerides(false, nullptr);
+    ApplyTemplateTimeSystem();
+    file->SetGlobalEphemerisFlag(applyToAll ? 1 : 0);
+    if (file->HasPreciseOrbitFile() && !applyToAll &&
+        ShowMessageBox(kPreciseOrbitQuestion, 0, true, false) == 1) {
+        applyToAll = true;
+        file->SetGlobalEphemerisFlag(1);
+    }
+    if (!applyToAll) return;
+    // The names keep their case: a Linux file system tells them apart.
+    for (int i = 0; i < GetObsFileCount(); ++i) {
+        CObsFile* other = GetObsFile(i);
+        if (!other || other == file) continue;
+        other->SetGlobalEphemerisFlag(0);
+        other->ClearNavigationFiles();
+        other->CopyNavigationFilesFrom(*file);
+    }
+    SetModifiedFlag();
+}
+
+void CVestrelDoc::OnEditObsFileNavigation(int listKind) {
+    if (!m_listener) return;
+    const int row = m_listener->GetFocusedRow(listKind);
+    if (row < 0) {
+        ShowMessageBox(kSelectObsFileText, 0, false, false);
+        return;
+    }
+    if (CObsFile* file = GetObsFile(row)) EditEphemerisFiles(file);
 }

@@ -285,6 +285,11 @@ public:
     // A baseline's selected epoch: the record names its baseline.
     void UpdateBaselineRecord(CRecord* record);
     bool ShareNavFilesFromOthers(CObsFile* file);
+    // The ephemeris dialog on the file; its files, when applied to all,
+    // become every other file's.
+    void EditEphemerisFiles(CObsFile* file);
+    // The same for the focused row of the list of that kind.
+    void OnEditObsFileNavigation(int listKind);
     // Every observation file readable at its path; missing ones are logged
     // and announced (false).
     bool CheckObsFilesExist();

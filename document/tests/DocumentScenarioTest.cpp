@@ -420,3 +420,35 @@ TEST_F(ScenarioTest, MarkerRenamesRebuildStationsAndLines) {
 }
 
 }  // namespace
+
+namespace {
+
+class FocusListener : public NavigationListener {
+public:
+    using NavigationListener::NavigationListener;
+    int GetFocusedRow(int) override { return row; }
+    int row = -1;
+};
+
+// Navigation files applied to all: every other file takes them.
+TEST_F(ScenarioTest, NavigationFilesEditedForOneFileCanServeAll) {
+    CVestrelDoc doc;
+    FocusListener listener({Pair("30400920.05n")});
+    NewProject(doc, m_project / "p.vtj");
+    RecordingProgress progress;
+    Import(doc, {Pair("07590920.05o"), Pair("30400920.05o")}, progress);
+    doc.SetListener(&listener);
+    m_messages.clear();
+    doc.OnEditObsFileNavigation(20);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], "请选择观测文件.");
+    listener.row = 0;
+    doc.OnEditObsFileNavigation(20);
+    const std::vector<std::string> names = doc.GetObsFile(1)->GetNavFileNames();
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), Pair("30400920.05n")) << "the path keeps its case";
+    EXPECT_EQ(doc.GetObsFile(0)->GetGlobalEphemerisFlag(), 1u);
+    EXPECT_EQ(doc.GetObsFile(1)->GetGlobalEphemerisFlag(), 0u);
+}
+
+}  // namespace
