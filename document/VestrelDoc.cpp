@@ -58,6 +58,7 @@ std::string CVestrelDoc::GetGeoidFilePath() const {
 CVestrelDoc::~CVestrelDoc() {
     // The windows may already be gone; a closing document tells nobody.
     m_listener = nullptr;
+    WaitForImport();
     DeleteContents();
     CloseProjectLog();
 }
