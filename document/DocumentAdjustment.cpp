@@ -29,13 +29,13 @@ constexpr const char* kCannotAdjust = "不能经行网平差";
 constexpr int kFreeFailed = 5001;
 constexpr int kNotConnected = 5003;
 
+// The run's output lines (pane and project log, through the document) and
+// its progress bar.
 class RunLog {
 public:
-    explicit RunLog(AdjustmentRunView* view) : m_view(view) {}
+    RunLog(CVestrelDoc& doc, AdjustmentRunView* view) : m_doc(doc), m_view(view) {}
     void Info(const std::string& text) { Add(text, 0); }
-    void Add(const std::string& text, int kind) {
-        if (m_view) m_view->AddOutputMessage(text, kind);
-    }
+    void Add(const std::string& text, int kind) { m_doc.AddOutputMessage(text, kind); }
     void Begin() {
         if (m_view) m_view->BeginRun("Initialize network adjustment...", 10);
         m_running = m_view != nullptr;
@@ -46,6 +46,7 @@ public:
     }
 
 private:
+    CVestrelDoc& m_doc;
     AdjustmentRunView* m_view;
     bool m_running = false;
 };
@@ -78,7 +79,7 @@ void CVestrelDoc::OnNetworkAdjustment(AdjustmentRunView* view) {
     question += kOldResultsCleared;
     if (ShowMessageBox(question, 0, true, false) != 1) return;
 
-    RunLog log(view);
+    RunLog log(*this, view);
     log.Begin();
     log.Info(kOldResultsCleared);
     AdjustmentProject project;

@@ -47,16 +47,14 @@ struct AdjustmentProject {
 };
 
 // The windows' side of the adjustment command: the wait cursor and the
-// status-bar progress bar of the run, and the output pane, whose lines also
-// go to the project log.
+// status-bar progress bar of the run. (Its output lines go through the
+// document to the output pane and the project log.)
 class AdjustmentRunView : public AdjustmentProgress {
 public:
     // Shows the wait cursor and a progress bar with this label over 0..range.
     virtual void BeginRun(const std::string& label, int range) = 0;
     // Removes the progress bar and restores the cursor; called once a run.
     virtual void EndRun() = 0;
-    // kind 0 information, 1 warning, 2 error.
-    virtual void AddOutputMessage(const std::string& text, int kind) = 0;
 };
 
 class CGeodetic : public CMyObject {

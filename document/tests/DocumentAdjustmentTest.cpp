@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/MessageBox.h"
+#include "document/DocumentListener.h"
 #include "document/VestrelDoc.h"
 #include "document/tests/DocumentTestSupport.h"
 #include "document/tests/LibraryTestSupport.h"
@@ -26,7 +27,8 @@ struct Line {
     int kind;
 };
 
-class RecordingView : public AdjustmentRunView {
+// The progress of the run, and its output lines as the document's listener hears them.
+class RecordingView : public AdjustmentRunView, public DocumentListener {
 public:
     void BeginRun(const std::string& label, int range) override {
         ++begun;
@@ -34,11 +36,16 @@ public:
         this->range = range;
     }
     void EndRun() override { ++ended; }
-    void AddOutputMessage(const std::string& text, int kind) override { lines.push_back({text, kind}); }
+    void OnOutputLine(CVestrelDoc&, const std::string& text, int kind) override { lines.push_back({text, kind}); }
+    void OnDocumentUpdate(CVestrelDoc&, int hint, CMyObject*) override { hints.push_back(hint); }
+    void OnActiveProject(CVestrelDoc&) override {}
+    void OnCurrentObjectCleared(CVestrelDoc&) override {}
+    bool ConfirmStationName(const std::string&, std::string&) override { return true; }
     void SetText(const std::string& text) override { progressTexts.push_back(text); }
     void StepIt() override { ++steps; }
 
     int begun = 0, ended = 0, range = 0, steps = 0;
+    std::vector<int> hints;
     std::string label;
     std::vector<Line> lines;
     std::vector<std::string> progressTexts;
@@ -54,8 +61,10 @@ protected:
             return r.askOkCancel ? answer : platform::kMessageBoxOk;
         });
         if (!doctest::FillWithPair(doc)) GTEST_SKIP() << "GEONET pair not found";
+        doc.SetListener(&view);
     }
     void TearDown() override {
+        doc.SetListener(nullptr);
         platform::SetMessageBoxHandler(m_previousHandler);
         SetCoordinateSystem(m_previousSystem);
         LibraryFolderTest::TearDown();
@@ -138,6 +147,10 @@ TEST_F(DocumentAdjustment, StagesRunInOrderAndTheirResultsSurviveTheProjectFile)
     EXPECT_EQ(Texts(), expected);
     EXPECT_EQ(view.label, "Initialize network adjustment...");
     EXPECT_EQ(view.ended, 1);
+    // Cleared first, done at the end.
+    ASSERT_GE(view.hints.size(), 2u);
+    EXPECT_EQ(view.hints.front(), 61);
+    EXPECT_EQ(view.hints.back(), 60);
     // No station has known grid coordinates: the 2D stage says so.
     EXPECT_EQ(shown.back(), "在2D网平差里没有2D已知站点");
     ASSERT_FALSE(view.progressTexts.empty());
