@@ -330,8 +330,12 @@ private:
 
     void Screenshot(const std::string& step, const std::string& path) {
         m_frame->Raise();
-        m_frame->Update();
-        wxTheApp->Yield(true);
+        // The display draws what the steps before changed before it is read.
+        for (int round = 0; round < 10; ++round) {
+            m_frame->Update();
+            wxTheApp->Yield(true);
+            wxMilliSleep(20);
+        }
         const wxRect area = m_frame->GetScreenRect();
         wxBitmap picture(area.GetWidth(), area.GetHeight());
         {

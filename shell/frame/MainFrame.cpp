@@ -23,6 +23,7 @@
 #include "shell/app/AppServices.h"
 #include "shell/frame/DocumentCommands.h"
 #include "shell/dialogs/NewFileDlg.h"
+#include "shell/dialogs/ShellDialogs.h"
 
 #include <wx/artprov.h>
 #include <wx/aui/auibook.h>
@@ -401,6 +402,22 @@ void CMainFrame::DefineCommands() {
     Define(cmd::kOpenProjectFolder, true, [this] { OnOpenProjectFolder(); });
     Define(cmd::kGoogleEarth, true, [this] { OnGoogleEarth(); });
     Define(cmd::kMapView, true, [this] { OpenViewOfType(kViewTypeMap); });
+    Define(cmd::kHelp, false, [this] {
+        CTipDlg tips(this, GetAppDirectory() + "tips.txt");
+        tips.ShowModal();
+    });
+    Define(cmd::kVersion, false, [this] {
+        CCopyRightDlg credit(this);
+        credit.ShowModal();
+    });
+    Define(cmd::kGoogleEarthSetting, true, [this] {
+        CVestrelDoc* doc = GetActiveProjectDocument();
+        CGoogleEarthSet dialog(this, doc->GetGoogleEarthPath());
+        if (dialog.ShowModal() != wxID_OK) return;
+        // Only an absolute path of an executable file (or none) is taken.
+        if (!doc->SetGoogleEarthPath(dialog.Path()))
+            ShowMessageBox("不是可执行的程序: " + dialog.Path(), 2, false, true);
+    });
     DefineDocumentCommands(*this);
 }
 

@@ -43,6 +43,7 @@ inline constexpr int kAnalyseBaselines = 33017;
 inline constexpr int kClearResults = 32917;
 inline constexpr int kAdjustReportSettings = 33021;
 inline constexpr int kClearAdjustment = 32871;
+inline constexpr int kGoogleEarthSetting = 33047;
 inline constexpr int kCheckObsFiles = 32904;
 inline constexpr int kDetailedResults = 32780;
 inline constexpr int kBriefResults = 32792;
