@@ -71,6 +71,18 @@ function(vestrel_add_tests label)
   target_include_directories(${exe} PRIVATE ${ARG_INCLUDES})
   target_link_libraries(${exe} PRIVATE ${ARG_LIBS} vestrel_testsupport GTest::gtest_main GTest::gmock)
   vestrel_warnings(${exe})
+  # A folder whose tests carry the gui label (set_property(DIRECTORY APPEND
+  # PROPERTY LABELS gui) before this call) gets its tests started through
+  # scripts/with-own-display.sh: every test process runs on an X server of
+  # its own that the wrapper starts and stops, so `ctest -j` needs no display
+  # around it and no test waits for, or loses, a display another one shares.
+  # gtest_discover_tests runs the test program through the target's
+  # CROSSCOMPILING_EMULATOR, here simply the wrapper in front of it.
+  get_property(dir_labels DIRECTORY PROPERTY LABELS)
+  if("gui" IN_LIST dir_labels)
+    set_property(TARGET ${exe} PROPERTY
+      CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/with-own-display.sh)
+  endif()
   gtest_discover_tests(${exe}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS ${label}
@@ -97,8 +109,11 @@ function(vestrel_shared_deliverable deliverable internal)
   vestrel_warnings(${internal})
 
   # A shared library needs one source of its own; the code is all in ${internal}.
+  # file(CONFIGURE) rewrites it only when its text changes: a rewrite on every
+  # configure would recompile and relink everything above it each build.
   set(anchor ${CMAKE_CURRENT_BINARY_DIR}/${deliverable}_anchor.cpp)
-  file(WRITE ${anchor} "// ${deliverable}: the code lives in ${internal}, linked whole.\n")
+  file(CONFIGURE OUTPUT ${anchor}
+    CONTENT "// ${deliverable}: the code lives in ${internal}, linked whole.\n")
   add_library(${deliverable} SHARED ${anchor})
   target_link_libraries(${deliverable} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${internal}>")
   target_include_directories(${deliverable} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)

@@ -157,7 +157,19 @@ CLabel& CLabel::SetLinkCursor(const wxCursor& cursor) {
     return *this;
 }
 
+bool IsOpenableLink(const std::string& address) {
+    if (address.find_first_of("\r\n") != std::string::npos) return false;
+    std::string lower;
+    for (char c : address) lower += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    for (const char* scheme : {"http://", "https://", "mailto:"})
+        if (lower.rfind(scheme, 0) == 0 && lower.size() > std::string(scheme).size()) return true;
+    return false;
+}
+
 void CLabel::OnLeftDown(wxMouseEvent& event) {
-    platform::OpenWithDefaultApp(GetLabelText().utf8_string());
+    // Only a web or mail address is handed to the desktop's opener: a label
+    // showing a file name or a command never starts anything.
+    const std::string address = GetLabelText().utf8_string();
+    if (IsOpenableLink(address)) platform::OpenWithDefaultApp(address);
     event.Skip();
 }

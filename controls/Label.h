@@ -7,6 +7,12 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
+#include <string>
+
+// Whether a link label may hand its text to the desktop's opener: only
+// http://, https:// and mailto: addresses (any case), on one line.
+bool IsOpenableLink(const std::string& address);
+
 class CLabel : public wxStaticText {
 public:
     CLabel(wxWindow* parent, wxWindowID id, const wxString& text,
@@ -29,8 +35,9 @@ public:
     // it saved); true then starts a 500 ms blink of the text or background.
     CLabel& FlashText(bool flash);
     CLabel& FlashBackground(bool flash);
-    // A link opens its own text with the desktop's default program when
-    // clicked; without it the click goes to the parent.
+    // A link opens its own text with the desktop's opener when clicked,
+    // when the text is an http, https or mailto address; without it the
+    // click goes to the parent.
     CLabel& SetLink(bool link);
     CLabel& SetLinkCursor(const wxCursor& cursor);
 

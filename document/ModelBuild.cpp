@@ -5,12 +5,17 @@
 
 #include <memory>
 
+#include "core/CoordSys.h"
+#include "document/DocumentHints.h"
 #include "document/DocumentListener.h"
+#include "model/Baseline.h"
+#include "model/Record.h"
 #include "model/Station.h"
 #include "model/Vector.h"
 #include "model/VestrelConfig.h"
 #include "obsio/FileGNSS.h"
 #include "obsio/ObsFile.h"
+#include "processing/Geodetic.h"
 #include "platform/Text.h"
 
 namespace {
@@ -30,14 +35,137 @@ bool SameTitles(const CMyLine& line, const std::string& a, const std::string& b)
 void CVestrelDoc::BuildLines() {
     for (int r = 0; r < GetObsFileCount(); ++r) {
         CObsFile* row = GetObsFile(r);
-        if (!row || row->GetFileType() == kReaderSingleDifference) continue;
+        if (!row) continue;
+        if (row->GetFileType() == kReaderSingleDifference) {
+            AddObject(CreateSingleBaseline(row));
+            continue;
+        }
         for (int c = 0; c < GetObsFileCount(); ++c) {
             CObsFile* column = GetObsFile(c);
             if (!column || column->GetFileType() == kReaderSingleDifference) continue;
-            // Adding sorts the vector set, never the file set: the indexes hold.
+            // Adding sorts the line sets, never the file set: the indexes hold.
             AddObject(CreateVectorFor(row, column));
+            AddObject(CreateBaselineFor(row, column));
         }
     }
+}
+
+CBaseline* CVestrelDoc::CreateBaselineFor(CObsFile* a, CObsFile* b) {
+    if (!a || !b || a->IsKinematic() == b->IsKinematic()) return nullptr;
+    if (a->GetFileTitle() == b->GetFileTitle()) return nullptr;
+    CObsFile* base = a->IsKinematic() ? b : a;
+    CObsFile* rover = a->IsKinematic() ? a : b;
+    const std::string ts = base->GetFileTitle();
+    const std::string tk = rover->GetFileTitle();
+    for (int i = 0; i < GetBaselineCount(); ++i) {
+        const CMyLine* line = GetBaseline(i);
+        if (line && SameTitles(*line, ts, tk)) return nullptr;
+    }
+    auto baseline = std::make_unique<CBaseline>();
+    if (!baseline->Attach(base, rover, m_processConfig->GetMinDurationMin(), m_processConfig->GetMaxDistanceKm(),
+                          m_objects.config.get()))
+        return nullptr;
+    baseline->SetDisplayStyle(GetRouteDisplay());
+    return baseline.release();
+}
+
+CBaseline* CVestrelDoc::CreateSingleBaseline(CObsFile* file) {
+    if (!file) return nullptr;
+    const std::string title = file->GetFileTitle();
+    for (int i = 0; i < GetBaselineCount(); ++i) {
+        const CMyLine* line = GetBaseline(i);
+        if (line && line->GetEndFileTitle() == title) return nullptr;
+    }
+    auto baseline = std::make_unique<CBaseline>();
+    if (!baseline->AttachFile(file, m_processConfig->GetMinDurationMin(), m_processConfig->GetMaxDistanceKm(),
+                              m_objects.config.get()))
+        return nullptr;
+    baseline->SetDisplayStyle(GetRouteDisplay());
+    return baseline.release();
+}
+
+void CVestrelDoc::RebuildForObsFile(CObsFile* file) {
+    if (!file) return;
+    // The lines and station go at once: nothing refers to them afterwards
+    // but the views, which are refreshed below.
+    const auto dropLinesOf = [file](CMyObjectSet* set) {
+        for (int i = set ? set->GetCount() - 1 : -1; i >= 0; --i) {
+            auto* line = dynamic_cast<CMyLine*>(set->GetAt(i));
+            if (line && (line->GetStartFile() == file || line->GetEndFile() == file)) set->RemoveAt(i, true);
+        }
+    };
+    dropLinesOf(m_objects.vectors.get());
+    dropLinesOf(m_objects.baselines.get());
+    for (int i = GetStationCount() - 1; i >= 0; --i) {
+        CStation* station = GetStation(i);
+        if (!station || station->GetObsFile() != file) continue;
+        m_objects.stations->RemoveAt(i, true);
+        break;
+    }
+    file->SetStation(nullptr);
+    if (CStation* station = CreateStationFor(file)) AddObject(station);
+    BuildLines();
+    RelinkObjects();
+    SetModifiedFlag();
+    UpdateAllViews(kHintObsFilesRebuilt);
+    RefreshMainFrame();
+}
+
+void CVestrelDoc::OnObjectRenamed(CMyObject* object, const std::string& text, int code) {
+    auto* file = dynamic_cast<CObsFile*>(object);
+    if (code == kNotifyMarkerRenamed && file && file->GetMarkerName() != text) OnMarkerRenamed(file, text);
+    RelinkObjects();
+    UpdateAllViews(kHintRepaint, object);
+    UpdateAllViews(kHintNamesChanged);
+}
+
+void CVestrelDoc::OnMarkerRenamed(CObsFile* file, const std::string& oldName) {
+    if (!file) return;
+    const std::string newName = file->GetMarkerName();
+    CObsFile* namesake = nullptr;
+    if (m_objects.geodetic) {
+        const COORDSYS_PARAM previous = SetCoordinateSystem(m_objects.geodetic->GetWgs84CoordSys());
+        for (int i = 0; i < GetObsFileCount() && !namesake; ++i)
+            if (CObsFile* f = GetObsFile(i); f && f->GetMarkerName() == oldName) namesake = f;
+        if (namesake) {
+            if (CStation* station = namesake->GetStation()) {
+                const BLH p = namesake->GetPosition();
+                station->SetPosition(p.B, p.L, p.H);
+            }
+        }
+        SetCoordinateSystem(previous);
+    }
+    if (namesake) {
+        if (CStation* station = CreateStationFor(file)) AddObject(station);
+        return;
+    }
+    CStationSet* stations = m_objects.stations.get();
+    if (!stations) return;
+    if (FindStationIndex(newName) >= 0) {
+        for (int i = FindStationIndex(oldName); i >= 0; i = FindStationIndex(oldName)) stations->RemoveAt(i, true);
+        return;
+    }
+    const int at = FindStationIndex(oldName);
+    if (at < 0) return;
+    CMyObject* station = stations->GetAt(at);
+    stations->RemoveAt(at, false);
+    station->SetName(newName);
+    int before = stations->GetCount();
+    for (int i = 0; i < stations->GetCount(); ++i) {
+        if (const CMyObject* s = stations->GetAt(i); s && s->GetName() > newName) {
+            before = i;
+            break;
+        }
+    }
+    stations->InsertAt(before, station);
+}
+
+void CVestrelDoc::UpdateBaselineRecord(CRecord* record) {
+    if (!record) return;
+    auto* baseline = dynamic_cast<CBaseline*>(FindBaselineByName(record->GetLineName()));
+    if (!baseline || baseline->IndexOfRecord(record) == -1) return;
+    SetModifiedFlag();
+    UpdateAllViews(kHintBaselineEpochChanged, baseline);
 }
 
 CVector* CVestrelDoc::CreateVectorFor(CObsFile* a, CObsFile* b) {

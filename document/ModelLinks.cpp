@@ -52,6 +52,9 @@ void CVestrelDoc::RelinkObjects() {
     for (int i = 0; i < GetObsFileCount(); ++i) {
         CObsFile* file = GetObsFile(i);
         if (!file) continue;
+        file->SetDocument(this);
+        file->SetDisplayConfig(m_objects.config.get());
+        file->SetProject(GetProjectGeodesy());
         if (CStation* station = FindStationByName(file->GetMarkerName())) {
             station->SetObsFile(file);
             file->SetStation(station);

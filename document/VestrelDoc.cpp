@@ -51,14 +51,14 @@ double CVestrelDoc::GetKinematicThreshold() const { return m_processConfig->GetK
 std::string CVestrelDoc::GetGeoidFilePath() const {
     const CGeodetic* geodetic = GetGeodetic();
     if (geodetic == nullptr) return {};
-    const std::string model = geodetic->GetDatum().geoidModel.Str();
-    if (model.empty() || model == "0") return {};
-    return (ProgramLibraryFolders().defaults / "geoid" / model).string();
+    // The geodetic object takes only a plain file name inside the folder.
+    return geodetic->GetGeoidFilePath(ProgramLibraryFolders().defaults / "geoid");
 }
 
 CVestrelDoc::~CVestrelDoc() {
     // The windows may already be gone; a closing document tells nobody.
     m_listener = nullptr;
+    WaitForImport();
     DeleteContents();
     CloseProjectLog();
 }

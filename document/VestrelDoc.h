@@ -6,20 +6,34 @@
 // the windows that show it listen through DocumentListener.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
-#include "model/MyObjectSet.h"
-#include "processing/BlProcessConfig.h"
+#include "document/MapExtentFit.h"
 #include "model/KinematicContext.h"
+#include "model/MyLine.h"
+#include "model/MyObjectSet.h"
+#include "model/ProjectGeodesy.h"
+#include "obsio/ObsFileServices.h"
+#include "processing/BlProcessConfig.h"
 #include "processing/RouteViewSettings.h"
 
+class CBaseline;
+class ProjectGeodesy;
+class CDatumLib;
+class AdjustmentRunView;
 class CGeodetic;
 class CMyLine;
 class CObsFile;
 class CProjectTemplate;
+class CRecord;
+class DocumentProgress;
 class CStation;
 class CVector;
 class CVestrelConfig;
@@ -45,9 +59,17 @@ struct NamedValue {
 // The project file's version this program writes; newer ones are refused.
 inline constexpr int32_t kProjectFileVersion = 1004;
 
-// The document is the kinematic baselines' and epoch solutions' context:
-// its route display settings, kinematic threshold and geoid grid.
-class CVestrelDoc : public KinematicContext {
+// Import file types of the import dialog's formats.
+inline constexpr int kImportRaw = 1;
+inline constexpr int kImportRinex = 2;
+inline constexpr int kImportRtcm3 = 5;
+inline constexpr int kImportSingleDifference = 14;
+
+// The document is the kinematic baselines' and epoch solutions' context
+// (route display settings, kinematic threshold, geoid grid), the owner its
+// observation files rebuild around after a rename, and the sink of the
+// lines its processing changes.
+class CVestrelDoc : public KinematicContext, public ObsFileDocument, public LineChangeSink {
 public:
     // One distinct loop of the last loop report.
     struct ClosureRecord {
@@ -69,7 +91,7 @@ public:
 
     // ---- the windows ----
     void SetListener(DocumentListener* listener) { m_listener = listener; }
-    void UpdateAllViews(int hint, CMyObject* object = nullptr);
+    void UpdateAllViews(int hint, CMyObject* object = nullptr) override;
     // Makes this the active project and has the main frame rebuild its panes.
     void RefreshMainFrame();
 
@@ -115,6 +137,11 @@ public:
     bool IsConstrained2DOn() const { return m_stored.constrained2DOn != 0; }
     bool IsHeightFitOn() const { return m_stored.heightFitOn != 0; }
     int32_t GetConfidenceLevel() const { return m_stored.confidenceLevel; }
+    // The free adjustment's scale of every vector's covariance and held station (0 none).
+    double GetCovarianceScale() const { return m_stored.covarianceScale; }
+    int32_t GetFreeFixedPoint() const { return m_stored.freeFixedPoint; }
+    // "不输出 X 检验 和 T 检验的结果": the report leaves the test tables out.
+    bool IsTestOutputSuppressed() const { return m_suppressTestOutput != 0; }
     // Standard deviations shown or reported are multiplied by this.
     double GetConfidenceFactor() const { return 0.5 * (m_stored.confidenceLevel + 1); }
     void GetRinexOptions(int32_t& version, int32_t& interval, uint32_t& signalMask) const;
@@ -191,6 +218,169 @@ public:
     void RemoveVector(CMyObject* vector);
     void RemoveBaseline(CMyObject* baseline);
 
+    // ---- project lifecycle (the framework's slots) ----
+    // A new project: every document setting at its default, empty sets.
+    bool OnNewDocument();
+    // Opens a ".vtj" project file (or, with creatingNew, builds a new
+    // project at that path and writes it). False when refused, damaged,
+    // declined or when its observation files are missing.
+    bool OnOpenDocument(const std::string& path, bool creatingNew = false);
+    // Writes the project to the path, which becomes the project folder.
+    bool OnSaveDocument(const std::string& path);
+    void OnCloseDocument();
+    // The path the project was opened from or last saved to.
+    std::string GetPathName() const { return m_pathName; }
+    void OnUndo();
+    bool CanUndo() const { return !m_removed.empty(); }
+    // Import is possible once a project folder is known.
+    bool CanImport() const;
+
+    // ---- template and time system ----
+    // Applies the named template: its datum (the library's first when the
+    // template's has gone), time system and display forms; then saves the
+    // project. False, nothing changed, when the template or every datum is missing.
+    bool ApplyProjectTemplate(const std::string& name, CProjectTemplate& store, CDatumLib& datums);
+    // The current leap seconds become the project template's; its time system is installed.
+    void ApplyTemplateTimeSystem();
+    // The program-wide libraries the document's commands use (not owned).
+    void SetLibraries(CProjectTemplate* templates, CDatumLib* datums, const AntennaHeightRule* antennas);
+    // Whether angles and distances are judged with the English limits.
+    void SetEnglishUi(bool english) { m_englishUi = english; }
+
+    // ---- output ----
+    // An output-pane line (kind 0 information, 1 warning, 2 error); it also
+    // goes into the project log.
+    void AddOutputMessage(const std::string& text, int kind = 0);
+
+    // ---- import ----
+    void SetImportFiles(std::vector<std::string> paths) { m_importFiles = std::move(paths); }
+    const std::vector<std::string>& GetImportFiles() const { return m_importFiles; }
+    // Starts the import of the import file list on a worker; the progress
+    // (may be null) is the dialog it reports to and that cancels it by closing.
+    void StartImport(int importKind, bool kinematic, DocumentProgress* progress);
+    // Waits for a running import to end; true when one ran.
+    bool WaitForImport();
+    bool IsImporting() const;
+    // The import itself (the worker's body): 1 at its end, 0 when the
+    // progress dialog was closed.
+    int ImportWorker();
+    // Opens one observation file; null (with its message) when it cannot be,
+    // or silently when a file of that name is loaded.
+    CObsFile* AddObsFile(const std::string& path, int importKind, bool kinematic, DocumentProgress* progress);
+    // Whether the file lies within reach of the project's central meridian.
+    bool CheckCentralMeridian(const CObsFile* file) const;
+    void OfferDatumChange();
+    // More loaded files than this are announced as slow to build lines for.
+    static constexpr int kManyFiles = 100;
+
+    // ---- model management (the rest) ----
+    CBaseline* CreateBaselineFor(CObsFile* a, CObsFile* b);
+    CBaseline* CreateSingleBaseline(CObsFile* file);
+    // The file's lines and station are rebuilt after its marker or kind changed.
+    void RebuildForObsFile(CObsFile* file);
+    void RemoveStation(CObsFile* file) override { RebuildForObsFile(file); }
+    // An object's change notification (code 53005: the text is the old marker name).
+    void OnObjectRenamed(CMyObject* object, const std::string& text, int code);
+    void OnMarkerRenamed(CObsFile* file, const std::string& oldName);
+    // A baseline's selected epoch: the record names its baseline.
+    void UpdateBaselineRecord(CRecord* record);
+    bool ShareNavFilesFromOthers(CObsFile* file);
+    // Every observation file readable at its path; missing ones are logged
+    // and announced (false).
+    bool CheckObsFilesExist();
+    // The antenna library's height rule the observation files use.
+    const AntennaHeightRule* GetAntennaHeightRule() const { return m_antennas; }
+
+    // ---- processing commands ----
+    void OnProcessStatic();
+    void ProcessSelectedVectors();
+    void OnProcessKinematic();
+    void ProcessSelectedBaselines();
+    void OnClearSolutions();
+    // After the processing settings were edited.
+    void OnProcessSettingsChanged();
+    void OnClearAdjustment();
+    bool CanProcessStatic() const { return GetVectorCount() > 0; }
+    bool CanProcessKinematic() const { return GetBaselineCount() > 0; }
+    bool CanAdjustNetwork() const { return HasAcceptedVector(); }
+    void ShowBaselineEpochs(int listKind);
+
+    // ---- settings the dialogs write; each marks the project modified ----
+    void SetOutputMode(int32_t type);
+    int32_t GetReportFormat() const { return m_stored.reportFormat; }
+    void SetReportFormat(int32_t format);
+    uint32_t GetReportColumns() const { return m_stored.reportColumns; }
+    void SetReportColumns(uint32_t columns);
+    int32_t GetReportHeightType() const { return m_stored.reportHeightType; }
+    void SetReportHeightType(int32_t type);
+    void SetAdjustReportOption(uint32_t options);
+    void SetAdjustmentSwitches(bool constrained3D, bool constrained2D, bool heightFit);
+    void SetConfidenceLevel(int32_t level);
+    double GetCovarianceScale() const { return m_stored.covarianceScale; }
+    void SetCovarianceScale(double scale);
+    int32_t GetFreeFixedPoint() const { return m_stored.freeFixedPoint; }
+    void SetFreeFixedPoint(int32_t station);
+    // The process-wide switch of the adjustment settings: clear old results first.
+    static bool GetClearPreviousResults();
+    static void SetClearPreviousResults(bool on);
+    // The route view settings were edited (hint 50060).
+    void OnRouteSettingsChanged();
+    // The configuration's project texts (name, folder, notes) were edited.
+    void SetProjectText(const std::string& name, const std::string& folder);
+
+    // ---- exports (files beside the project; each tells the user its path) ----
+    // The project's geodesy as the stations and files read it.
+    const ProjectGeodesy* GetProjectGeodesy() const;
+    bool OnExportCsv();
+    bool OnExportKml();
+    bool OnExportTxt();
+    bool OnExportCrm();
+    bool OnExportDxf();
+    // The configured KML viewer ("GoogleEarthPath" of the user's settings,
+    // read without creating anything); empty for the desktop's default.
+    std::string GetGoogleEarthPath() const;
+    // Stores a viewer: an absolute path of an executable file, or empty for
+    // the desktop's default. False, nothing changed, for anything else.
+    bool SetGoogleEarthPath(const std::string& path);
+    // Opens a ".kml" file (any case) in the configured viewer or the
+    // desktop's default application; false with the reason otherwise.
+    bool OpenKmlInViewer(const std::string& path, std::string* error = nullptr) const;
+
+    // ---- listings (shown in the report view once written) ----
+    bool OnBriefResults();
+    bool OnDetailedResults();
+    bool OnCheckObsFiles();
+    std::string BriefResultsPath() const;
+    std::string DetailedResultsPath() const;
+    std::string ObsFileCheckPath() const;
+    // The header every listing starts with (the loop-closure text uses it
+    // too), LF line ends; and one rule line.
+    std::string MakeListingHeader(const std::string& title) const;
+    static std::string ListingRule();
+    // The clock of the header's time; the system clock when empty.
+    void SetListingClock(std::function<std::time_t()> clock);
+
+    // ---- the network map ----
+    // Fits the map extent to the objects and the window (mode 0 fit, 1 keep
+    // the scale and re-centre, other pad only); a window without width or
+    // height leaves it as it was.
+    void FitMapExtent(int left, int top, int right, int bottom, int mode);
+    void UpdateScreenPositions(MapDrawFlags flags);
+    const ProjectMapExtent& GetMapExtent() const { return m_mapExtent; }
+    void SetMapExtent(const ProjectMapExtent& extent) { m_mapExtent = extent; }
+
+    // ---- LineChangeSink: what processing tells the views ----
+    void OnObjectChanged(CMyObject* object, int select, int hint) override;
+    // ---- the network adjustment (DocumentAdjustment.cpp) ----
+    // Asks, then runs the free adjustment and the switched-on constrained
+    // 3D, constrained 2D and height-fitting stages, storing the results in
+    // the stations, vectors and the geodetic object. Failures are logged
+    // and shown ("E%04d: ..."); a singular network changes no position.
+    // view: progress, cursor and output pane; null in batch runs.
+    void OnNetworkAdjustment(AdjustmentRunView* view);
+    // Clears the done values and puts every station back at its approximate position.
+    void OnClearAdjustment();
+
     // ---- loop report results ----
     const std::vector<std::unique_ptr<ClosureRecord>>& GetClosureRecords() const { return m_closureRecords; }
     void AddClosureRecord(std::unique_ptr<ClosureRecord> record);
@@ -243,7 +433,27 @@ private:
     // Takes the objects over, deleting the ones held before.
     void AdoptObjects(StoredObjects& objects);
 
+    void RunImportThread();
+    // Runs the lines through the processing dialog (or headless).
+    void RunProcessing(const std::vector<CMyLine*>& lines);
+    int MarkValidLines(CMyObjectSet* set, bool logInvalid);
+    bool WriteResultsListing(bool detailed);
+
     StoredSettings m_stored;
+    std::string m_pathName;
+    std::vector<std::string> m_importFiles;
+    int32_t m_importKind = kImportRinex;
+    int32_t m_importKinematic = 0;
+    DocumentProgress* m_progress = nullptr;  // not owned
+    std::thread m_import;
+    std::atomic<bool> m_importRunning{false};
+    CProjectTemplate* m_templates = nullptr;  // not owned
+    CDatumLib* m_datums = nullptr;            // not owned
+    const AntennaHeightRule* m_antennas = nullptr;  // not owned
+    bool m_englishUi = false;
+    std::unique_ptr<ProjectGeodesy> m_geodesy;
+    std::function<std::time_t()> m_listingClock;
+    ProjectMapExtent m_mapExtent;
     std::string m_logPath;
     int32_t m_suppressTestOutput = 0;
     int32_t m_imported = 0;

@@ -7,7 +7,9 @@
 #include "model/LineEndFile.h"
 #include "model/Record.h"
 #include "model/Residual.h"
+#include "model/StaticSolveRoad.h"
 #include "model/Station.h"
+#include "model/VestrelConfig.h"
 
 VESTREL_IMPLEMENT_SERIAL(CBaseline, CMyLine, 4, platform::SchemaPolicy::Versionable)
 
@@ -79,13 +81,24 @@ BLH CBaseline::StartStationPosition(bool* has) const {
     return station ? station->GetPosition() : BLH{};
 }
 
-void CBaseline::Solve(StaticSolveRoad*, CVestrelDoc*, tagSOLVEINFO* info) {
-    // The kinematic driver walks the epochs and hands each solution to
-    // AddSolutionRecord; the baseline prepares its side of the run here.
+void CBaseline::Solve(StaticSolveRoad* road, CVestrelDoc* doc, tagSOLVEINFO* info) {
     ClearSolution();
-    if (info) SetSystemMask(info->systemMask);
+    m_runContext = KinematicContextOf(doc);
+    // A baseline whose files went missing keeps its cleared state: there is
+    // nothing to walk.
+    if (GetStartFile() == nullptr || GetEndFile() == nullptr) return;
+    auto* kinematic = dynamic_cast<KinematicSolveRoad*>(road);
+    if (info) {
+        if (kinematic) kinematic->FillKinematicSolveInfo(*info);
+        SetSystemMask(info->systemMask);
+        if (!FillSolveInfo(*info, GetConfig() ? GetConfig()->GetProjectFolder() : std::string())) return;
+        PrepareLargeExport(info->sampleIntervalMs);
+    }
     if (m_kind != kBaselineSingleFile) CopyEndFilePoints(&m_points);
+    if (kinematic && info) kinematic->RunKinematic(*this, *info, doc);
 }
+
+int CBaseline::ReadStartSdMessage() { return GetStartFile() ? GetStartFile()->ReadSdMessage() : -1; }
 
 void CBaseline::ClearSolution() {
     m_solved = 0;
@@ -153,20 +166,19 @@ void CBaseline::AddSolutionRecord(XYZ base, const KinematicEpochSolution* soluti
         return;
     }
     auto* record = new CRecord(this);
-    // A refused fill still keeps the epoch (type 0, nothing else) so that
-    // the epoch counts stay those the solver reported.
-    record->FillFromSolution(base, base, *solution);
-    const LineEndFile* end = GetEndFile();
-    double height = 0.0;
-    if (end && !end->GetCollectPoints().AntennaHeightAt(record->GetWeek(), record->GetTime(), height))
-        height = end->GetAntennaHeight();
-    record->SetAntennaHeight(height);
-    const CStation* station = GetStartFile() ? GetStartFile()->GetStation() : nullptr;
-    // A refused epoch keeps no position, so it is not lowered either; nor
-    // is one whose base has no station to reduce from.
-    if ((m_kind == kBaselineTwoFiles || m_kind == kBaselineStopAndGo) && station &&
-        record->GetSolutionType() != kSolutionNone)
-        record->ApplyGeoid(station, context ? context->GetGeoidFilePath() : std::string());
+    // A refused fill still keeps the epoch, with type 0 and nothing else,
+    // so that the epoch counts stay those the solver reported.
+    if (record->FillFromSolution(base, base, *solution)) {
+        const LineEndFile* end = GetEndFile();
+        double height = 0.0;
+        if (end && !end->GetCollectPoints().AntennaHeightAt(record->GetWeek(), record->GetTime(), height))
+            height = end->GetAntennaHeight();
+        record->SetAntennaHeight(height);
+        const CStation* station = GetStartFile() ? GetStartFile()->GetStation() : nullptr;
+        // Without a station on the base there is nothing to reduce from.
+        if ((m_kind == kBaselineTwoFiles || m_kind == kBaselineStopAndGo) && station)
+            record->ApplyGeoid(station, context ? context->GetGeoidFilePath() : std::string());
+    }
     if (m_export) {
         CountExported(*record);
         WriteExportRow(*record, context ? context->GetKinematicThreshold() : kDefaultKinematicThreshold);
@@ -201,7 +213,11 @@ int CBaseline::AddResidualValues(CResidual* residual, int count, const int16_t* 
     return added;
 }
 
-void CBaseline::OnSolved(LineChangeSink* sink) { CompleteSolution(nullptr, sink); }
+void CBaseline::OnSolved(LineChangeSink* sink) {
+    const KinematicContext* context = m_runContext;
+    m_runContext = nullptr;
+    CompleteSolution(context, sink);
+}
 
 void CBaseline::CompleteSolution(const KinematicContext* context, LineChangeSink* sink) {
     // Epochs written to an export file were counted as they went out; the
@@ -313,6 +329,29 @@ int CBaseline::BuildDisplayIndex(const KinematicContext& context) {
     return m_track.BuildDisplayIndex(context.GetRouteDisplay(), context.GetKinematicThreshold());
 }
 
-std::string CBaseline::GetDiffFileName(const std::string& projectFolder) const {
-    return projectFolder + GetStartFileTitle() + "-" + GetEndFileTitle() + ".bin";
+namespace {
+
+// A file title as one path component: separators, drive colons and control
+// characters become '_'; empty, "." and ".." cannot name a file.
+std::optional<std::string> SafeComponent(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    std::string out = name;
+    for (char& c : out)
+        if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> CBaseline::GetDiffFileName(const std::string& projectFolder) const {
+    const auto start = SafeComponent(GetStartFileTitle());
+    const auto end = SafeComponent(GetEndFileTitle());
+    if (!start || !end) return std::nullopt;
+    std::filesystem::path folder = std::filesystem::path(projectFolder).lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();  // "/p/" names the folder "/p"
+    const std::filesystem::path path = folder / (*start + "-" + *end + ".bin");
+    // One sanitised component cannot climb out; the check keeps it so.
+    if (path.parent_path() != folder || path.filename().string() != *start + "-" + *end + ".bin")
+        return std::nullopt;
+    return path;
 }

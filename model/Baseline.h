@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,23 @@
 class CRecord;
 class KinematicContext;
 struct RouteDisplay;
+
+class CBaseline;
+
+// What a kinematic baseline's solve needs of the processing layer, which
+// sits above the model: the processing settings' kinematic part of the
+// solve record, and the kinematic driver that walks the baseline's epochs
+// through the kinematic solver and hands each solved epoch back to
+// AddSolutionRecord. The program's processing road implements it beside
+// the static one, so the one road the processing dialog hands to every
+// line reaches both solvers.
+class KinematicSolveRoad {
+public:
+    virtual ~KinematicSolveRoad() = default;
+    virtual void FillKinematicSolveInfo(tagSOLVEINFO& info) = 0;
+    // Failures and cancels are reported to the progress window, never thrown.
+    virtual void RunKinematic(CBaseline& line, tagSOLVEINFO& info, CVestrelDoc* doc) = 0;
+};
 
 // Baseline kinds.
 inline constexpr int kBaselineTwoFiles = 0;
@@ -59,6 +78,14 @@ public:
     // count as 1000) would give more than 100000 epochs: the caller then
     // asks, before the run, for a file to take them instead of the track.
     bool NeedsExportFile(int intervalMs) const;
+    // The file the user chose, on the user-interface thread before the run,
+    // for the epochs of a large run; empty when there is none.
+    void SetExportPath(const std::string& path) { m_exportPath = path; }
+    // The large-result decision at the start of a run: a file left open is
+    // closed; a run of more epochs than the track should hold opens the
+    // chosen file (the epochs stay in the track when there is none or it
+    // cannot be created). The chosen path serves one run.
+    void PrepareLargeExport(int intervalMs);
     // Opens the file for the epochs of the next run and writes its header
     // line; false (no file open) when it cannot be created.
     bool OpenExportFile(const std::string& path);
@@ -89,8 +116,13 @@ public:
     int GetExtraWideLaneCount() const { return m_extraWideLane; }
     int GetFloatCount() const { return m_float; }
     int GetOtherCount() const { return m_other; }
-    // The project folder, the two file titles joined by "-", ".bin".
-    std::string GetDiffFileName(const std::string& projectFolder) const;
+    // The file of the run's raw-message copy: "<start title>-<end
+    // title>.bin" in the project folder, the name one path component. None
+    // when the titles cannot make a safe name inside the folder.
+    std::optional<std::filesystem::path> GetDiffFileName(const std::string& projectFolder) const;
+    // The next message of the start file's single-difference reader: its
+    // id, -1 at the end and for files of any other type.
+    int ReadStartSdMessage();
 
     // ---- virtual operations ----
     void Serialize(platform::Archive& ar) override;
@@ -111,7 +143,8 @@ public:
                 CVestrelConfig* config) override;
     void SetEndsAndConfig(LineEndFile* start, LineEndFile* end, CVestrelConfig* config) override;
     void Solve(StaticSolveRoad* road, CVestrelDoc* doc, tagSOLVEINFO* info) override;
-    // The completion without a processing context (threshold 3.0 m).
+    // The completion with the context of the document the run was solved
+    // for; without one the threshold is 3.0 m.
     void OnSolved(LineChangeSink* sink) override;
     void ClearSolution() override;
     bool FillSolveInfoFor(tagSOLVEINFO& info) override;
@@ -142,4 +175,7 @@ private:
     int32_t m_kind = kBaselineTwoFiles;
     RecordTrack m_track;
     const RouteDisplay* m_display = nullptr;  // not owned
+    std::string m_exportPath;                 // chosen for the next large run
+    // The document's context of the running solve, for its completion.
+    const KinematicContext* m_runContext = nullptr;
 };

@@ -19,7 +19,7 @@ constexpr int kMaxEpochsInMemory = 100000;
 constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kHeader =
     "No., date, time, Marker, Solution, rms, Sat.N, latitude, longitude, height, Ant.H, Speed X, Speed Y, "
-    "Speed Z, speed E, speed N, speed U, speed EN, GPS, BD2, GLONASS, Leaps";
+    "Speed Z, speed E, speed N, speed U, speed EN, GPS, BD2, GLONASS, Galileo, Leaps";
 
 // A marker comes from a point-time file: quoted when it would break the row.
 std::string CsvText(const std::string& text) {
@@ -39,6 +39,14 @@ bool CBaseline::NeedsExportFile(int intervalMs) const {
     // of one second stands in, as it does for long intervals.
     const int64_t step = intervalMs > 0 && intervalMs < 9999 ? intervalMs : 1000;
     return static_cast<int64_t>(GetDuration()) * 1000 / step > kMaxEpochsInMemory;
+}
+
+void CBaseline::PrepareLargeExport(int intervalMs) {
+    CloseExportFile();
+    const std::string path = m_exportPath;
+    m_exportPath.clear();
+    if (!NeedsExportFile(intervalMs) || path.empty()) return;
+    OpenExportFile(path);
 }
 
 bool CBaseline::OpenExportFile(const std::string& path) {

@@ -79,6 +79,9 @@ public:
     // Moves the satellites of an epoch into the system order of the epoch
     // record, dropping those whose index was set to 0.
     virtual void CompactEpoch(tag_StaticEpoch& epoch) const = 0;
+    // The next message of a single-difference file's reader: its message
+    // id, -1 at the end; files of any other type have none.
+    virtual int ReadSdMessage() { return -1; }
 };
 
 // (week × 604800 + second of week) × 1000, rounded to the millisecond: the

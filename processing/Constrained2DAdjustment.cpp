@@ -104,6 +104,10 @@ int32_t AdjustConstrained2D(const AdjustmentLists& lists, CMyObjectSet& stations
             R = i;
         }
     }
+    if (settings.free.progress) {
+        settings.free.progress->SetText("解算2D约束网平差...");
+        settings.free.progress->StepIt();
+    }
     if (R < 0) {
         result.done = 0;
         return 1;
@@ -112,6 +116,7 @@ int32_t AdjustConstrained2D(const AdjustmentLists& lists, CMyObjectSet& stations
     const double vRN = kR.sN * kR.sN, vRE = kR.sE * kR.sE;
 
     // The free network in the local datum, on the grid.
+    const XYZ shift = settings.originShift ? settings.originShift() : XYZ(0.0, 0.0, 0.0);
     std::vector<NEH> grid(n);
     int K2 = 0, F = -1;
     double farthest = 1e-20;
@@ -120,7 +125,7 @@ int32_t AdjustConstrained2D(const AdjustmentLists& lists, CMyObjectSet& stations
         XYZ x = XYZ().FromBLH(station[i]->GetPosition());
         SetCoordinateSystem(settings.local);
         x.SevenParamTransform(settings.datum);
-        x += settings.originShift;
+        x += shift;
         const BLH b(x);
         grid[i].GeodeticToGrid(b.B, b.L, b.H);
         if (!IsKnownGrid(*station[i])) continue;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/TorvinDatum.h"
 #include "processing/FreeNetworkAdjustment.h"
@@ -17,7 +18,9 @@ struct Constrained2DSettings {
     FreeAdjustmentSettings free;
     COORDSYS_PARAM local;    // the project coordinate system on its own ellipsoid and grid
     TORVIN_DATUM datum;      // its seven parameters carry WGS-84 into the local datum
-    XYZ originShift;         // the geodetic object's, computed before the run
+    // The geodetic object's origin shift, computed once the free network
+    // stands (it reads the origin station's adjusted position); none: zero.
+    std::function<XYZ()> originShift;
     int32_t model = 0;       // 0 rotation + scale, 1 rotation, 2 scale (translation always)
 };
 

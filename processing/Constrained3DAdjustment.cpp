@@ -58,6 +58,7 @@ int32_t AdjustConstrained3D(const AdjustmentLists& lists, CMyObjectSet& stations
         return 1;
     }
 
+    if (settings.progress) settings.progress->SetText("解算3D约束网平差");
     const double a = settings.semiMajorAxis;
     const double e2 = 2.0 * flattening - flattening * flattening;
     MATRIX N(3 * n, 3 * n), U(3 * n, 1);
@@ -108,13 +109,16 @@ int32_t AdjustConstrained3D(const AdjustmentLists& lists, CMyObjectSet& stations
             sum += std::fabs(y[3 * j][0]) + std::fabs(y[3 * j + 1][0]) + std::fabs(y[3 * j + 2][0]);
             position[j] = BLH(x);
         }
+        if (!std::isfinite(sum)) throw kMatrixError;
         if (sum < kConvergedM) break;
         if (result.iterations++ >= kMaxPasses) break;
     }
+    if (settings.progress) settings.progress->StepIt();
 
     omega = std::max(omega, 0.0);
     const int r = 3 * (m - n + 1);
     result.sigma0 = r >= 1 ? std::sqrt(omega / r) : 0.0;
+    if (settings.progress) settings.progress->StepIt();
     q *= result.sigma0 * result.sigma0;
     double cov[6];
     for (int j = 0; j < n; ++j) {

@@ -30,7 +30,6 @@ int FindStationIndex(const CMyObjectSet& stations, const std::string& name) {
     return -1;
 }
 
-XYZ Cartesian(const CStation& s) { return XYZ().FromBLH(s.GetPosition()); }
 
 // Rotation of Cartesian corrections into latitude, longitude (rad) and height.
 MATRIX GeodeticRotation(const AdjustmentLists& lists, CMyObjectSet& stations, double a) {
@@ -69,7 +68,10 @@ void PrepareAdjustmentLists(AdjustmentLists& lists, CMyObjectSet& stations, CMyO
         if (!v->IsUsable()) continue;
         const int start = FindStationIndex(stations, v->GetStartMarkerName());
         const int end = FindStationIndex(stations, v->GetEndMarkerName());
-        if (start < 0 || end < 0) continue;
+        if (start < 0 || end < 0) {
+            lists.leftOut.push_back(v->GetName());
+            continue;
+        }
         lists.vectorIndex.push_back(static_cast<uint16_t>(h));
         lists.startIndex.push_back(static_cast<uint16_t>(start));
         lists.endIndex.push_back(static_cast<uint16_t>(end));
@@ -140,12 +142,14 @@ void EndAdjustmentLists(AdjustmentLists& lists) {
     lists.startIndex.clear();
     lists.endIndex.clear();
     lists.stationIndex.clear();
+    lists.leftOut.clear();
 }
 
 int32_t SolveFreeNetwork(const AdjustmentLists& lists, CMyObjectSet& stations, CMyObjectSet& vectors,
                          const FreeAdjustmentSettings& settings, FreeAdjustmentResult& result, MATRIX& q) {
     const int n = static_cast<int>(lists.stationIndex.size());
     if (n == 0) return 0;  // nothing to adjust (and no matrix of size 0 exists)
+    if (settings.progress) settings.progress->SetText("解算WGS-84下自由网平差");
     SetCoordinateSystem(settings.wgs84);
     const int m = static_cast<int>(lists.vectorIndex.size());
     const int r = 3 * (m - n + 1);
@@ -155,38 +159,42 @@ int32_t SolveFreeNetwork(const AdjustmentLists& lists, CMyObjectSet& stations, C
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < 3; ++i) G[3 * j + i][i] = 1.0;
     const MATRIX GGt = G * G.Transpose();
+    // The passes work on a copy: a singular pass throws before any station
+    // has been moved.
+    std::vector<BLH> current(n);
+    for (int j = 0; j < n; ++j) current[j] = StationAt(stations, lists.stationIndex[j])->GetPosition();
     double omega = 0.0;
     result.iterations = 1;
     for (;;) {
         std::vector<XYZ> positions;
-        for (int j = 0; j < n; ++j) positions.push_back(Cartesian(*StationAt(stations, lists.stationIndex[j])));
+        for (const BLH& p : current) positions.push_back(XYZ().FromBLH(p));
         for (int k = 0; k < m; ++k) VectorAt(vectors, lists.vectorIndex[k])->SetFreeAdjusted(1);
         omega = FormVectorNormals(lists, vectors, positions, settings.covarianceScale, N, U);
         N = (N + GGt).Inverse();
         const MATRIX x = (N * U).Negate();
         double sum = 0.0;
         for (int j = 0; j < n; ++j) {
-            CStation* st = StationAt(stations, lists.stationIndex[j]);
-            XYZ p = Cartesian(*st);
+            XYZ p = positions[j];
             p += XYZ(x[3 * j][0], x[3 * j + 1][0], x[3 * j + 2][0]);
             sum += std::fabs(x[3 * j][0]) + std::fabs(x[3 * j + 1][0]) + std::fabs(x[3 * j + 2][0]);
-            const BLH b(p);
-            st->SetKnown(b.B, b.L, b.H);
+            current[j] = BLH(p);
         }
+        if (!std::isfinite(sum)) throw kMatrixError;
         if (result.iterations >= 2 && sum < kConvergedM) break;
         if (result.iterations++ >= kMaxPasses) break;
     }
 
     if (settings.fixedPoint >= 1 && settings.fixedPoint <= stations.GetCount()) {
         const CStation* fixed = StationAt(stations, settings.fixedPoint - 1);
-        const BLH a = fixed->GetApproxPosition(), c = fixed->GetPosition();
+        BLH c = fixed->GetPosition();
+        for (int j = 0; j < n; ++j)
+            if (lists.stationIndex[j] == settings.fixedPoint - 1) c = current[j];
+        const BLH a = fixed->GetApproxPosition();
         const BLH shift(a.B - c.B, a.L - c.L, a.H - c.H);
-        for (int j = 0; j < n; ++j) {
-            CStation* st = StationAt(stations, lists.stationIndex[j]);
-            const BLH p = st->GetPosition() + shift;
-            st->SetKnown(p.B, p.L, p.H);
-        }
+        for (BLH& p : current) p = p + shift;
     }
+    for (int j = 0; j < n; ++j) StationAt(stations, lists.stationIndex[j])->SetKnown(current[j].B, current[j].L, current[j].H);
+    if (settings.progress) settings.progress->StepIt();
 
     q = N - N * GGt * N;
     result.degreesOfFreedom = r;
@@ -195,7 +203,7 @@ int32_t SolveFreeNetwork(const AdjustmentLists& lists, CMyObjectSet& stations, C
         ChiSquareBounds(r, lower, upper);
         result.chiSquarePassed = omega / upper < 1.0 && omega / lower > 1.0 ? 1 : 0;
     } else {
-        result.chiSquarePassed = 1;  // no redundancy: nothing the test could reject
+        result.chiSquarePassed = kChiSquareNotTested;  // no redundancy: the bounds do not exist
     }
     omega = std::max(omega, 0.0);
     result.sigma0 = r >= 1 ? std::sqrt(omega / r) : 0.0;
@@ -206,6 +214,7 @@ int32_t SolveFreeNetwork(const AdjustmentLists& lists, CMyObjectSet& stations, C
 
     const MATRIX R = GeodeticRotation(lists, stations, settings.semiMajorAxis);
     q = R * q * R.Transpose();
+    if (settings.progress) settings.progress->StepIt();
     q *= result.sigma0 * result.sigma0;
     double cov[6];
     for (int j = 0; j < n; ++j) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/CoordSys.h"
@@ -21,13 +22,27 @@ class CMyObjectSet;
 // lists always were.
 struct AdjustmentLists {
     std::vector<uint16_t> endIndex, startIndex, stationIndex, vectorIndex;
+    // Names of the usable vectors left out because a marker names no station.
+    std::vector<std::string> leftOut;
 };
+
+// The status-bar progress of an adjustment run: a text and one step at a time.
+class AdjustmentProgress {
+public:
+    virtual ~AdjustmentProgress() = default;
+    virtual void SetText(const std::string& text) = 0;
+    virtual void StepIt() = 0;
+};
+
+// The chi-square flag of a run without redundancy: the test could not run.
+inline constexpr int32_t kChiSquareNotTested = -1;
 
 // Fills the lists from the usable vectors (mode 0 first clears every
 // vector's free-used flag, mode 2 its 2D-used flag) and sets the
 // in-network flag of the stations they join. The connectivity check runs
 // first, unreported, and leaves no vector selected. A usable vector whose marker
-// names no station is left out: it has no station to correct.
+// names no station is left out (named in lists.leftOut): it has no station
+// to correct.
 void PrepareAdjustmentLists(AdjustmentLists& lists, CMyObjectSet& stations, CMyObjectSet& vectors, int32_t mode);
 void EndAdjustmentLists(AdjustmentLists& lists);
 
@@ -48,18 +63,21 @@ struct FreeAdjustmentSettings {
     double covarianceScale = 1.0;    // the project's scale of every vector's covariance
     double semiMajorAxis = 6378137.0;  // the project ellipsoid's, for the rotation to latitude/longitude
     COORDSYS_PARAM wgs84;            // the WGS-84 form of the project coordinate system
+    AdjustmentProgress* progress = nullptr;  // none in batch runs
 };
 
 struct FreeAdjustmentResult {
     int32_t iterations = 0;
     int32_t degreesOfFreedom = 0;
-    int32_t chiSquarePassed = 1;
+    int32_t chiSquarePassed = 1;     // 1 passed, 0 failed, kChiSquareNotTested without redundancy
     double sigma0 = 0.0;
     int32_t done = 0;
 };
 
 // Returns 1 on success, 0 when no station takes part or the user abandons
 // the run (too few vectors, or sigma0 above 100). q (3n x 3n) receives the covariance in latitude,
-// longitude and height. Leaves the WGS-84 system installed.
+// longitude and height. Leaves the WGS-84 system installed. A singular
+// network (parts no vector joins, a singular vector covariance) throws
+// int 30 before any position is written.
 int32_t SolveFreeNetwork(const AdjustmentLists& lists, CMyObjectSet& stations, CMyObjectSet& vectors,
                          const FreeAdjustmentSettings& settings, FreeAdjustmentResult& result, MATRIX& q);

@@ -39,10 +39,13 @@ void Texts(platform::Archive& ar, std::initializer_list<CDatumText*> fields) {
 
 void CGeodetic::Serialize(platform::Archive& ar) {
     const int schema = ar.IsStoring() ? StaticRuntimeClass().Schema() : ar.GetObjectSchema();
-    if (schema == 1 || schema == 2) {
-        SerializeDatumHead(ar, schema);
-        SerializeResults(ar);
-    }
+    // A block of another schema has a layout this program does not know:
+    // skipping it would misread everything that follows in the file.
+    if (schema != 1 && schema != 2)
+        throw platform::ArchiveError(platform::ArchiveError::Cause::BadSchema,
+                                     "CGeodetic: unknown schema " + std::to_string(schema) + ", expected 1 or 2");
+    SerializeDatumHead(ar, schema);
+    SerializeResults(ar);
     if (ar.IsLoading()) ApplyDatum();
 }
 
@@ -146,6 +149,32 @@ COORDSYS_PARAM CGeodetic::GetWgs84CoordSys() const {
     p.projectionA = kWgs84A;
     p.f = kWgs84F;
     return p;
+}
+
+COORDSYS_PARAM CGeodetic::MakeWgs84TmCoordSys(double originLatitude, double centralMeridian) {
+    COORDSYS_PARAM p{};
+    p.a = kWgs84A;
+    p.projectionA = kWgs84A;
+    p.f = kWgs84F;
+    p.projectionType = 0;
+    p.northFlag = 1;
+    p.eastFlag = 1;
+    p.reservedInt3 = 1;   // datum field 12
+    p.reservedInt2 = 1;   // datum field 14
+    p.reservedInt4 = 1;   // datum field 35
+    p.utmZone = 51;
+    p.scale = 1.0;
+    p.originLatitude = originLatitude;
+    p.centralMeridian = centralMeridian;
+    return p;
+}
+
+std::string CGeodetic::GetGeoidFilePath(const std::filesystem::path& geoidFolder) const {
+    const std::string model = m_datum.geoidModel.Str();
+    if (model.empty() || model == "0") return {};
+    // One plain name: no separator of either system, no drive, no "." or "..".
+    if (model.find_first_of("/\\:") != std::string::npos || model == "." || model == "..") return {};
+    return (geoidFolder / model).string();
 }
 
 void CGeodetic::ClearAdjustmentResults() {

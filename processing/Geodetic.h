@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,51 @@
 #include "core/Coordinates.h"
 #include "core/TorvinDatum.h"
 #include "model/MyObject.h"
+#include "processing/FreeNetworkAdjustment.h"
+
+class CMyObjectSet;
+class CVestrelConfig;
+
+// Installs a coordinate system for one scope and puts the previous one
+// back when the scope ends, also when it ends by an exception.
+class CoordSysScope {
+public:
+    explicit CoordSysScope(const COORDSYS_PARAM& system) : m_previous(SetCoordinateSystem(system)) {}
+    ~CoordSysScope() { SetCoordinateSystem(m_previous); }
+    CoordSysScope(const CoordSysScope&) = delete;
+    CoordSysScope& operator=(const CoordSysScope&) = delete;
+
+private:
+    COORDSYS_PARAM m_previous;
+};
+
+// What an adjustment run reads and writes of the project besides the
+// geodetic object: the document fills it from itself.
+struct AdjustmentProject {
+    CMyObjectSet* stations = nullptr;
+    CMyObjectSet* vectors = nullptr;
+    CVestrelConfig* config = nullptr;       // touched when a run is prepared; may be null
+    double covarianceScale = 1.0;           // the project's scale of every vector's covariance
+    int32_t fixedPoint = 0;                 // free adjustment: 0 none, k station k-1 held
+    int32_t confidenceLevel = 1;            // 0, 1, 2 for 1, 2, 3 sigma
+    std::filesystem::path geoidFolder;      // the installed folder of geoid grids
+    AdjustmentProgress* progress = nullptr;  // none in batch runs
+    // Warning lines for the output pane (vectors left out of the network).
+    std::function<void(const std::string&)> warn;
+};
+
+// The windows' side of the adjustment command: the wait cursor and the
+// status-bar progress bar of the run, and the output pane, whose lines also
+// go to the project log.
+class AdjustmentRunView : public AdjustmentProgress {
+public:
+    // Shows the wait cursor and a progress bar with this label over 0..range.
+    virtual void BeginRun(const std::string& label, int range) = 0;
+    // Removes the progress bar and restores the cursor; called once a run.
+    virtual void EndRun() = 0;
+    // kind 0 information, 1 warning, 2 error.
+    virtual void AddOutputMessage(const std::string& text, int kind) = 0;
+};
 
 class CGeodetic : public CMyObject {
     VESTREL_DECLARE_SERIAL(CGeodetic)
@@ -34,6 +81,34 @@ public:
     void ClearAdjustmentResults();
     // The values of a new project.
     void ResetToDefaults();
+    // A transverse Mercator system on WGS-84 about the given origin
+    // latitude and central meridian (radians); reads nothing of the object.
+    static COORDSYS_PARAM MakeWgs84TmCoordSys(double originLatitude, double centralMeridian);
+    // The datum's geoid model inside the geoid folder. The model name comes
+    // from project files and the datum library, so only a plain file name
+    // is taken: empty for none ("0"), a path or a name that leaves the folder.
+    std::string GetGeoidFilePath(const std::filesystem::path& geoidFolder) const;
+    // The Cartesian shift from the origin station's adjusted position (in
+    // the local datum) to its known local coordinates; zero when the origin
+    // station is off or names no station. The current system is kept.
+    void ComputeOriginShift(const CMyObjectSet& stations);
+
+    // ---- a network adjustment run ----
+    // Each adjustment is framed by PrepareAdjustment (mode 0 free, 1
+    // constrained 3D, 2 constrained 2D, 3 height fitting) and EndAdjustment.
+    // The adjustments store their results in this object, the stations and
+    // the vectors. A singular network throws int 30 and leaves every
+    // station's current position as it was before the call.
+    void PrepareAdjustment(AdjustmentProject& project, int32_t mode);
+    // False when no station takes part or the user abandons the run.
+    bool AdjustFree3D(AdjustmentProject& project);
+    // Always 0: each reports its own failures.
+    int32_t AdjustConstrained3D(AdjustmentProject& project);
+    // Tells the user when no station has known grid coordinates.
+    int32_t AdjustConstrained2D(AdjustmentProject& project);
+    int32_t FitHeights(AdjustmentProject& project);
+    void EndAdjustment();
+    const AdjustmentLists& GetAdjustmentLists() const { return m_lists; }
 
     // ---- the stored adjustment values ----
     struct AdjustmentRun {
@@ -67,6 +142,10 @@ public:
 private:
     void SerializeDatumHead(platform::Archive& ar, int schema);
     void SerializeResults(platform::Archive& ar);
+    FreeAdjustmentSettings FreeSettings(const AdjustmentProject& project) const;
+    void StoreFreeResult(const FreeAdjustmentResult& result);
+
+    AdjustmentLists m_lists;
 
     double m_originLatitude = 0.0;
     double m_centralMeridian = 0.0;

@@ -1,5 +1,7 @@
 #include "processing/HeightFitting.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "coords/BufferCommunion.h"
@@ -35,6 +37,33 @@ void Terms(const BLH& p, const BLH& origin, double t[6]) {
     std::copy(v, v + 6, t);
 }
 
+// The known-height stations must spread over the plane for a surface with
+// slopes: on one line (or one spot) the slope across it is not determined,
+// yet rounding noise in the offsets would let the normal matrix pass the
+// inversion and fit an absurd slope through millimetres of noise.
+constexpr double kMinSpreadM = 0.001;
+
+void RequireSpread(const std::vector<std::array<double, 2>>& xy) {
+    double mx = 0, my = 0;
+    for (const auto& p : xy) {
+        mx += p[0];
+        my += p[1];
+    }
+    mx /= xy.size();
+    my /= xy.size();
+    double sxx = 0, syy = 0, sxy = 0;
+    for (const auto& p : xy) {
+        sxx += (p[0] - mx) * (p[0] - mx);
+        syy += (p[1] - my) * (p[1] - my);
+        sxy += (p[0] - mx) * (p[1] - my);
+    }
+    // Smallest eigenvalue of the scatter: the spread across the best line.
+    const double half = 0.5 * (sxx + syy);
+    const double root = std::sqrt(0.25 * (sxx - syy) * (sxx - syy) + sxy * sxy);
+    const double across = std::sqrt(std::max(half - root, 0.0) / xy.size());
+    if (!(across >= kMinSpreadM)) throw kMatrixError;
+}
+
 }  // namespace
 
 int HeightTermCount(int32_t heightModel, int knownCount) {
@@ -51,6 +80,11 @@ int32_t FitHeights(const AdjustmentLists& lists, CMyObjectSet& stations, CMyObje
     if (!SolveFreeNetwork(lists, stations, vectors, settings.free, freeResult, q)) return 0;
     const int n = static_cast<int>(lists.stationIndex.size());
 
+    if (settings.free.progress) {
+        settings.free.progress->SetText("解算高程拟合");
+        settings.free.progress->StepIt();
+    }
+    const XYZ shift = settings.originShift ? settings.originShift() : XYZ(0.0, 0.0, 0.0);
     std::vector<double> variance(n), fitted(n), sigma(n), base(n);
     std::vector<int> known;  // station positions with a known height, in list order
     double meanDifference = 0.0, knownVariance = 0.0;
@@ -62,7 +96,7 @@ int32_t FitHeights(const AdjustmentLists& lists, CMyObjectSet& stations, CMyObje
         XYZ x = XYZ().FromBLH(p);
         SetCoordinateSystem(settings.local);
         x.SevenParamTransform(settings.datum);
-        x += settings.originShift;
+        x += shift;
         fitted[i] = haveGeoid ? geoid.Interpolate(p.B, p.L, p.H, Buffer_Communion::kRadians) : BLH(x).H;
         sigma[i] = std::sqrt(variance[i]);
         if (!HasKnownHeight(*s)) continue;
@@ -78,6 +112,7 @@ int32_t FitHeights(const AdjustmentLists& lists, CMyObjectSet& stations, CMyObje
         knownVariance /= double(c) * c;
         for (int i = 0; i < n; ++i) base[i] = fitted[i] += meanDifference;
     }
+    if (settings.free.progress) settings.free.progress->StepIt();
     SetCoordinateSystem(settings.local);
     if (c == 0) {
         result.coefficientCount = 0;
@@ -94,8 +129,16 @@ int32_t FitHeights(const AdjustmentLists& lists, CMyObjectSet& stations, CMyObje
     const BLH o = origin->GetPosition();
     auto termsOf = [&](int i, double t[6]) { Terms(StationAt(stations, lists.stationIndex[i])->GetPosition(), o, t); };
 
-    MATRIX A(c, p), l(c, 1), P(c, c), Ninv;
     double t[6];
+    if (p > 1) {
+        std::vector<std::array<double, 2>> xy;
+        for (int i : known) {
+            termsOf(i, t);
+            xy.push_back({t[1], t[2]});
+        }
+        RequireSpread(xy);
+    }
+    MATRIX A(c, p), l(c, 1), P(c, c), Ninv;
     for (;;) {
         P.Fill(0.0);
         for (int r = 0; r < c; ++r) {
@@ -130,6 +173,7 @@ int32_t FitHeights(const AdjustmentLists& lists, CMyObjectSet& stations, CMyObje
     KnownHeight(*origin, knownO, sigmaO);
     result.coefficients[0] = knownO - (haveGeoid ? geoid.Interpolate(o.B, o.L, o.H, Buffer_Communion::kRadians) : o.H);
 
+    if (settings.free.progress) settings.free.progress->StepIt();
     const double confidence = 0.5 * (settings.confidenceLevel + 1);
     for (int i = 0; i < n; ++i) {
         termsOf(i, t);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/TorvinDatum.h"
@@ -16,7 +17,9 @@ struct HeightFitSettings {
     FreeAdjustmentSettings free;
     COORDSYS_PARAM local;            // the project coordinate system on its own ellipsoid
     TORVIN_DATUM datum;              // its seven parameters carry WGS-84 into the local datum
-    XYZ originShift;                 // the geodetic object's, computed before the run
+    // The geodetic object's origin shift, computed once the free network
+    // stands (it reads the origin station's adjusted position); none: zero.
+    std::function<XYZ()> originShift;
     std::string geoidPath;           // a ".GRD" grid; none or unreadable: local heights
     int32_t heightModel = 2;         // 0 constant, 1 plane, 2 curved surface
     int32_t confidenceLevel = 1;     // 0, 1, 2 for 1, 2, 3 sigma
@@ -36,6 +39,8 @@ int HeightTermCount(int32_t heightModel, int knownCount);
 // Writes every adjusted station's fitted height and precision. Without a
 // known height the result's fitting values keep theirs, the count becomes
 // 0. Returns the free run's result: 0 when that was abandoned (nothing of
-// this run is written). Leaves the local system installed.
+// this run is written). Leaves the local system installed. Known heights
+// that do not spread across the plane (on one line) for a sloped surface,
+// or a singular fit, throw int 30 before any height is written.
 int32_t FitHeights(const AdjustmentLists& lists, CMyObjectSet& stations, CMyObjectSet& vectors,
                    const HeightFitSettings& settings, FreeAdjustmentResult& freeResult, HeightFitResult& result);

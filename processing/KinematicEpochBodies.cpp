@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "core/Satellites.h"
+#include "obsio/EphemerisRecords.h"
+#include "obsio/RawMsgEncoder.h"
 
 namespace {
 
@@ -14,6 +16,7 @@ constexpr double kTwoTo32 = 4294967296.0;
 // A constant of the rover message's trailer, as the format has it.
 constexpr size_t kBodyFieldAt8592 = 8592;
 constexpr int32_t kBodyValueAt8592 = 4;
+constexpr uint16_t kRoverEpochMessage = 919;
 
 bool Present(double v) { return std::fabs(v) > kAbsent; }
 
@@ -167,4 +170,31 @@ void BuildM919(tag_StaticEpoch& epoch, const tag_SinglePosition& position, __M91
     for (int k = 0; k < 3; ++k) body.positionM[k] = position.xyzM[k];
     std::memcpy(body.trailer + (kBodyFieldAt8592 - offsetof(__M919MesTotal, trailer)), &kBodyValueAt8592,
                 sizeof kBodyValueAt8592);
+}
+
+bool FrameBaseEpoch(__M918MesTotal& body, std::span<uint8_t> buffer, int& length) {
+    return CRawMsgEncoder::Encode918(body, buffer, length);
+}
+
+bool FrameRoverEpoch(__M919MesTotal& body, std::span<uint8_t> buffer, int& length) {
+    return CRawMsgEncoder::Encode919(body, buffer, length, kRoverEpochMessage);
+}
+
+bool FrameEphemeris(uint16_t week, uint32_t ms, const tag_ServerEphemeris& eph, std::span<uint8_t> buffer) {
+    return CRawMsgEncoder::Encode71(week, ms, eph, buffer, kEphemerisFrameLength);
+}
+
+bool FrameGloEphemeris(uint16_t week, uint32_t ms, const tag_TeshGloEphemeris& eph, std::span<uint8_t> buffer) {
+    __M723DATA body{};
+    GloEphemerisToM723(eph, body);
+    return CRawMsgEncoder::Encode723(week, ms, body, buffer, kGloEphemerisFrameLength);
+}
+
+bool FrameCarrierPlan(std::span<uint8_t> buffer, int& length) { return CRawMsgEncoder::Encode1575(buffer, length); }
+
+void GloMessageRecord(const tag_TeshGloEphemeris& eph, uint8_t (&record)[kGloMessageRecordSize]) {
+    static_assert(sizeof(__M723DATA) == kGloMessageRecordSize);
+    __M723DATA body{};
+    GloEphemerisToM723(eph, body);
+    std::memcpy(record, &body, sizeof body);
 }

@@ -4,7 +4,9 @@
 // single point solution), which the raw message encoder then frames.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "Basaltdll.h"
 #include "obsio/EpochMessages.h"
@@ -25,3 +27,20 @@ void BuildM919(tag_StaticEpoch& epoch, const tag_SinglePosition& position, __M91
 // A phase in 1/256 cycles as the messages' 32-bit word: reduced modulo
 // 2^32, rounded half away from zero.
 uint32_t PhaseToRaw(double x);
+
+// The framed messages fed to the kinematic library, each whole in the
+// buffer; false when the buffer is too small or the body cannot be framed.
+// They live apart from the library's calls: the library's header and the
+// message readers each define the GLONASS message record.
+bool FrameBaseEpoch(__M918MesTotal& body, std::span<uint8_t> buffer, int& length);
+bool FrameRoverEpoch(__M919MesTotal& body, std::span<uint8_t> buffer, int& length);
+// Message 71 (232 bytes) and 723 (184 bytes), stamped with the epoch's week
+// and millisecond of week.
+inline constexpr int kEphemerisFrameLength = 232;
+inline constexpr int kGloEphemerisFrameLength = 184;
+bool FrameEphemeris(uint16_t week, uint32_t ms, const tag_ServerEphemeris& eph, std::span<uint8_t> buffer);
+bool FrameGloEphemeris(uint16_t week, uint32_t ms, const tag_TeshGloEphemeris& eph, std::span<uint8_t> buffer);
+bool FrameCarrierPlan(std::span<uint8_t> buffer, int& length);
+// The 152-byte message-723 record the library takes for a GLONASS record.
+inline constexpr size_t kGloMessageRecordSize = 152;
+void GloMessageRecord(const tag_TeshGloEphemeris& eph, uint8_t (&record)[kGloMessageRecordSize]);

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "core/Satellites.h"
+#include "model/Baseline.h"
 #include "model/Vector.h"
 #include "platform/Text.h"
 #include "processing/SolverNotify.h"
@@ -64,11 +65,24 @@ void RouteSolveController::StartLine(CMyLine* line) {
     const std::string pair = line->GetMarkerPair();
     m_view.SetLineText(platform::Format("[ %d/%d ] : ", m_index + 1, static_cast<int>(m_lines.size())) + pair);
     m_view.AddOutputMessage("---------- " + pair + " ----------", 0);
+    AskForLargeResult(line);
     {
         std::lock_guard lock(m_workerMutex);
         m_workerDone = false;
     }
     m_worker = std::thread([this, line] { SolveWorker(line); });
+}
+
+void RouteSolveController::AskForLargeResult(CMyLine* line) {
+    auto* baseline = dynamic_cast<CBaseline*>(line);
+    auto* road = dynamic_cast<KinematicSolveRoad*>(m_document.GetStaticRoad());
+    if (baseline == nullptr || road == nullptr) return;
+    // The run's interval as the kinematic settings will give it.
+    auto record = std::make_unique<tagSOLVEINFO>();
+    std::memset(record.get(), 0, sizeof *record);
+    road->FillKinematicSolveInfo(*record);
+    baseline->SetExportPath(baseline->NeedsExportFile(record->sampleIntervalMs) ? m_view.AskLargeResultFile()
+                                                                                 : std::string());
 }
 
 void RouteSolveController::SolveWorker(CMyLine* line) {

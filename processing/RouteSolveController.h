@@ -36,6 +36,12 @@ public:
     // kind 0 information, 1 warning, 2 error; the line also goes to the
     // project log.
     virtual void AddOutputMessage(const std::string& text, int kind) = 0;
+    // A kinematic run too large for memory: the save dialog for the file
+    // that takes its epochs ("输出结果(*.csv)|*.csv|TXT文件(*.txt)|*.txt||",
+    // extension "CSV", the current folder, asking before overwriting). The
+    // chosen path, empty when the user cancels: the epochs then stay in
+    // the baseline.
+    virtual std::string AskLargeResultFile() { return {}; }
 };
 
 // The document whose lines are processed: the views hear of solved lines
@@ -87,6 +93,8 @@ public:
 
 private:
     void StartLine(CMyLine* line);
+    // Asked here, on the dialog's thread, before the worker needs it.
+    void AskForLargeResult(CMyLine* line);
     void NextLine();
     void SolveWorker(CMyLine* line);
     void WaitForWorker(int timeoutMs);

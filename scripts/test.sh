@@ -8,6 +8,6 @@ bash "$root/scripts/build.sh"
 # Decoders of outside bytes are fuzzed for a bounded time first.
 bash "$root/scripts/fuzz.sh"
 cd "$build"
-# GUI tests need a display; everything else runs headless.
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --output-on-failure -j "$(nproc)" --timeout 600
+# Tests labelled gui start an X server of their own each
+# (scripts/with-own-display.sh); everything else runs headless.
+ctest --output-on-failure -j "$(nproc)" --timeout 600

@@ -28,7 +28,11 @@ public:
         static char* argv[] = {name, nullptr};
         wxSetAssertHandler(FailOnAssert);
         wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display: run GUI tests under xvfb-run";
+        // ctest starts every GUI test program on an X server of its own
+        // (scripts/with-own-display.sh); run by hand, it needs a DISPLAY.
+        const char* display = std::getenv("DISPLAY");
+        ASSERT_TRUE(wxEntryStart(argc, argv))
+            << "cannot open the display '" << (display ? display : "") << "' (by hand: xvfb-run -a <test program>)";
         ASSERT_TRUE(wxTheApp->CallOnInit());
     }
     void TearDown() override { wxEntryCleanup(); }

@@ -1,5 +1,5 @@
-// GUI tests run with a real wxWidgets application on the display xvfb-run
-// gives them. Linking WxTestEnvironment.cpp starts the application once per
+// GUI tests run with a real wxWidgets application on the X server that
+// scripts/with-own-display.sh starts for each test program under ctest. Linking WxTestEnvironment.cpp starts the application once per
 // test program.
 #pragma once
 

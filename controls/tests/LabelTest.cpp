@@ -71,3 +71,28 @@ TEST_F(LabelTest, OnlyALinkHandlesClicks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A link label's text reaches the desktop opener only as a web or mail
+// address: a file path or a command line never starts a program.
+TEST(LabelLink, OnlyWebAndMailAddressesAreOpened) {
+    const struct {
+        const char* text;
+        bool opened;
+    } cases[] = {
+        {"https://www.example.com/vestrel", true},
+        {"HTTP://example.com", true},
+        {"mailto:support@example.com", true},
+        {"http://", false},
+        {"/usr/bin/xterm", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"calc.exe", false},
+        {"https://example.com\nrm -rf ~", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsOpenableLink(c.text), c.opened) << c.text;
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 // the epochs instead of the track, and the counts kept meanwhile.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -45,10 +47,15 @@ protected:
             f->firstDay = kWeek * 7;
             f->firstSecond = 0;
         }
-        path = std::filesystem::temp_directory_path() /
-               ("baseline_export_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".csv");
+        std::string pattern = (std::filesystem::temp_directory_path() / "baseline-export-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        path = folder / "epochs.csv";
     }
-    void TearDown() override { std::filesystem::remove(path); }
+    void TearDown() override {
+        std::error_code ec;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+    }
     void Window(int seconds) {
         base.lastSecond = rover.lastSecond = seconds;
         ASSERT_TRUE(b.Attach(&base, &rover, 0, 100, nullptr));
@@ -56,6 +63,7 @@ protected:
     MemoryLineEndFile base{"30400920", "3040"};
     MemoryLineEndFile rover{"07590920", "0759"};
     CBaseline b;
+    std::filesystem::path folder;
     std::filesystem::path path;
 };
 
@@ -71,6 +79,26 @@ TEST_F(BaselineExport, OnlyRunsOfMoreThanAHundredThousandEpochsGoToAFile) {
         base.lastSecond = rover.lastSecond = c.windowS;
         ASSERT_TRUE(fresh.Attach(&base, &rover, 0, 100, nullptr));
         EXPECT_EQ(fresh.NeedsExportFile(c.intervalMs), c.file) << c.windowS << " s at " << c.intervalMs << " ms";
+    }
+}
+
+// The file is chosen before the run; the run's decision opens it only for
+// a run too large for memory, and a chosen file serves one run.
+TEST_F(BaselineExport, TheRunOpensTheChosenFileOnlyForALargeRun) {
+    struct Case {
+        int windowS;
+        bool chosen;
+        bool exporting;
+    };
+    for (const Case c : {Case{40 * 3600, true, true}, Case{40 * 3600, false, false}, Case{3 * 3600, true, false}}) {
+        CBaseline fresh;
+        base.lastSecond = rover.lastSecond = c.windowS;
+        ASSERT_TRUE(fresh.Attach(&base, &rover, 0, 100, nullptr));
+        fresh.SetExportPath(c.chosen ? path.string() : std::string());
+        fresh.PrepareLargeExport(1000);
+        EXPECT_EQ(fresh.IsExporting(), c.exporting) << c.windowS << " s, chosen " << c.chosen;
+        fresh.PrepareLargeExport(1000);
+        EXPECT_FALSE(fresh.IsExporting()) << "the next run asks again";
     }
 }
 
@@ -92,6 +120,10 @@ TEST_F(BaselineExport, ARecordedRunIsWrittenRowByRowAndCounted) {
     const std::vector<std::string> lines = Lines(path);
     ASSERT_EQ(lines.size(), 116u);
     EXPECT_EQ(lines[0].rfind("No., date, time, Marker, Solution, rms, Sat.N,", 0), 0u);
+    EXPECT_EQ(lines[0], "No., date, time, Marker, Solution, rms, Sat.N, latitude, longitude, height, Ant.H, "
+                        "Speed X, Speed Y, Speed Z, speed E, speed N, speed U, speed EN, GPS, BD2, GLONASS, "
+                        "Galileo, Leaps\r");
+    EXPECT_EQ(Fields(lines[0]).size(), 23u) << "a name for every value of a row";
     for (const std::string& line : lines) ASSERT_EQ(line.back(), '\r') << "CR LF line ends";
     const std::vector<std::string> first = Fields(lines[1]);
     ASSERT_EQ(first.size(), 23u);

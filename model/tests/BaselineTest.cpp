@@ -152,6 +152,7 @@ TEST(BaselineIntake, ResidualsKeepEveryValueButTheEmptyMark) {
 
 TEST(BaselineIntake, ARefusedFillStillCountsAsAnEmptyEpoch) {
     Ends e;
+    e.rover.antennaHeight = 1.5;
     CBaseline b;
     ASSERT_TRUE(b.Attach(&e.base, &e.rover, 0, 100, nullptr));
     KinematicEpochSolution good = Epoch(4, kSaturday + 1);
@@ -166,6 +167,7 @@ TEST(BaselineIntake, ARefusedFillStillCountsAsAnEmptyEpoch) {
     EXPECT_EQ(r->GetSolutionTypeName(), "NULL");
     EXPECT_EQ(r->GetVector().X, 0.0);
     EXPECT_EQ(r->GetPositionRecord().B, 0.0);
+    EXPECT_EQ(r->GetAntennaHeight(), 0.0) << "nothing else is filled";
     EXPECT_EQ(b.GetTotalCount(), 2);
     EXPECT_EQ(b.GetOtherCount(), 1);
 }
@@ -350,8 +352,38 @@ TEST(BaselineSolveInfo, ARoverEpochPairsWithTheLastBaseEpochBeforeIt) {
     EXPECT_TRUE(b.GetEpochPair(5000, end, before, after, next, start));
     EXPECT_EQ(start.secondOfWeek, 940.0);
     EXPECT_EQ(next, EpochTimeMs(end) + 5000);
-    b.SetEnds(&e.base, &e.rover);
-    EXPECT_EQ(b.GetDiffFileName("/p/"), "/p/30400920-07590920.bin");
+}
+
+// The raw-message copy of a run is named from the two file titles; titles
+// come from outside (file names, converted marker names), so each becomes
+// one component of a path inside the project folder.
+TEST(BaselineSolveInfo, TheMessageCopyStaysInsideTheProjectFolder) {
+    struct Case {
+        const char* start;
+        const char* end;
+        const char* folder;
+        const char* expected;  // null: no file
+    } cases[] = {
+        {"30400920", "07590920", "/p/", "/p/30400920-07590920.bin"},
+        {"30400920", "07590920", "/p", "/p/30400920-07590920.bin"},
+        {"../../etc/cron", "x", "/p/", "/p/.._.._etc_cron-x.bin"},
+        {"a\\b:c", "d\ne", "/p/", "/p/a_b_c-d_e.bin"},
+        {"..", "x", "/p/", nullptr},
+        {"", "x", "/p/", nullptr},
+        {"x", ".", "/p/", nullptr},
+    };
+    for (const Case& c : cases) {
+        MemoryLineEndFile start{c.start, "A"}, end{c.end, "B"};
+        CBaseline b;
+        b.SetEnds(&start, &end);
+        const auto name = b.GetDiffFileName(c.folder);
+        if (!c.expected) {
+            EXPECT_FALSE(name) << c.start << " " << c.end;
+            continue;
+        }
+        ASSERT_TRUE(name) << c.start << " " << c.end;
+        EXPECT_EQ(name->string(), c.expected);
+    }
 }
 
 // ----------------------------------------------------------------- archive
@@ -526,3 +558,33 @@ TEST(BaselineWithoutFiles, RefusesTheSolveRecordAndStillKeepsResults) {
     b.AddSolutionRecord(XYZ(4157177.0, 671230.0, 4774767.0), &s, nullptr);
     EXPECT_EQ(b.GetRecordCount(), 1);
 }
+
+namespace {
+
+// The completion of a solve takes the RMS limit of the document the run
+// was solved for, not the default 3 m.
+TEST(BaselineRecords, TheCompletionUsesTheSolvedDocumentsThreshold) {
+    struct Limit : TestContext {
+        double GetKinematicThreshold() const override { return limit; }
+        double limit = 3.0;
+    };
+    for (const double limit : {3.0, 0.005}) {
+        Ends e;
+        e.rover.collectPoints->AddCollectPoint("P1", kWeek, kSaturday + 1, kWeek, kSaturday + 5, 0.0);
+        CBaseline b;
+        b.SetEnds(&e.base, &e.rover);
+        Limit context;
+        context.limit = limit;
+        InstallKinematicContextLookup(TestContextOf);
+        b.Solve(nullptr, reinterpret_cast<CVestrelDoc*>(&context), nullptr);
+        InstallKinematicContextLookup(nullptr);
+        for (int i = 1; i <= 3; ++i) {
+            const KinematicEpochSolution s = Epoch(4, kSaturday + i);  // rms 0.01
+            b.AddSolutionRecord(kBase, &s, nullptr);
+        }
+        b.OnSolved(nullptr);
+        EXPECT_EQ(b.GetCollectPoints().GetPointCount(), limit > 0.01 ? 1 : 0) << "limit " << limit;
+    }
+}
+
+}  // namespace

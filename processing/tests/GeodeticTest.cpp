@@ -100,13 +100,21 @@ TEST(Geodetic, SchemaOneBlockLacksTheLeadingRealAndOtherSchemasAreNotRead) {
     EXPECT_EQ(loaded->originStationName, "3040");
     EXPECT_EQ(loaded->heightRun.iterations, 2);
 
+}
+
+// Skipping a block of an unknown layout would misread the rest of the file.
+TEST(Geodetic, UnknownSchemaRefusesTheBlock) {
+    CGeodetic g;
+    MakeUp(g);
     Bytes schema3 = Store(g);
     schema3[kSchemaAt] = 3;
-    schema3.resize(kBlockAt);
-    const auto unread = Load(schema3);
-    ASSERT_NE(unread, nullptr);
-    EXPECT_EQ(unread->GetDatum().name.Str(), TORVIN_DATUM().name.Str());
-    EXPECT_EQ(unread->freeDone, 0);
+    try {
+        Load(schema3);
+        FAIL() << "a schema-3 block was read";
+    } catch (const platform::ArchiveError& e) {
+        EXPECT_EQ(e.GetCause(), platform::ArchiveError::Cause::BadSchema);
+        EXPECT_NE(std::string(e.what()).find("schema 3"), std::string::npos);
+    }
 }
 
 TEST(Geodetic, TruncatedBlockIsAnArchiveError) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Obsmill.h"
 
@@ -25,6 +26,8 @@ struct ConvertSettings {
     int64_t bytesConsumed = 0;
     bool gpsWeekOverride = false;
     int32_t gpsWeek = 1;
+    std::string writeError;          // why the last conversion wrote nothing, naming the file
+    std::vector<std::string> writtenFiles;   // what the last conversion put in place
 
     double Fraction() const {
         return fileSizePlusOne > 0 ? double(bytesConsumed) / double(fileSizePlusOne) : 0.0;

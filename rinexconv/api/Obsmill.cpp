@@ -117,3 +117,9 @@ bool CObsmill::BeginConvert(ObsmillProgress progress, int kind) {
     if (kind == kKindRtcm) return obsmill::ConvertRtcmFile(*m_pSettings, progress);
     return false;
 }
+
+std::string CObsmill::GetWriteError() const { return m_pSettings ? m_pSettings->writeError : std::string(); }
+
+std::vector<std::string> CObsmill::GetOutputFiles() const {
+    return m_pSettings ? m_pSettings->writtenFiles : std::vector<std::string>();
+}

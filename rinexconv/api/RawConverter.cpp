@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "api/GlobalParam.h"
+#include "api/OutputFiles.h"
 #include "met/MetFileWriter.h"
 #include "nav/LeapSeconds.h"
 #include "spp/SppEngine.h"
@@ -189,7 +190,7 @@ bool DispatchRawMessage(const RawFrame& frame, RawConversionState& state, bool f
         return true;
     case 106:
     case 108:
-        if (first) std::remove(state.metPath.c_str());
+        if (first) RestartOutput(state.metPath);
         if (frame.messageId == 106)
             WriteMet106(frame, state.versionCode, first, state.metPath, state.obs.xyzM[0], state.obs.xyzM[1],
                         state.obs.xyzM[2], 0.0);
@@ -242,6 +243,10 @@ bool ConvertRawFile(ConvertSettings& settings, ObsmillProgress progress) {
         ConvertSettings& s;
         ~BusyReset() { s.busy = false; }
     } busyReset{settings};
+    settings.writeError.clear();
+    settings.writtenFiles.clear();
+    // Every output goes aside first and takes its place only when complete.
+    COutputSession outputs;
 
     ScanRawFile(settings);
     FilePtr file(std::fopen(settings.inputPath.c_str(), "rb"));
@@ -281,7 +286,10 @@ bool ConvertRawFile(ConvertSettings& settings, ObsmillProgress progress) {
         const bool report = !namesBuilt || RouteFrame(f, *state, param);
         if (report && progress) progress(1.0, settings.Fraction());
     }
-    return true;
+    const bool committed = outputs.Commit();
+    settings.writeError = outputs.Error();
+    settings.writtenFiles = outputs.Committed();
+    return committed;
 }
 
 }  // namespace obsmill

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The library builds with hidden visibility; this marks what it exports.
 #define OBSMILL_API __attribute__((visibility("default")))
@@ -58,8 +59,16 @@ public:
     void SetGPSWeek(int week);
 
     // kind 1: raw receiver file; kind 2: RTCM 3 file. True when the input
-    // was read to its end.
+    // was read to its end and every output file is complete in its place.
+    // The outputs are written aside and renamed into place at the end: on
+    // false none of them was put in place and older files of those names
+    // are as they were.
     bool BeginConvert(ObsmillProgress progress, int kind);
+    // After a BeginConvert that could not write: the output file concerned
+    // and the system's reason; empty otherwise.
+    std::string GetWriteError() const;
+    // The output files the last BeginConvert put in place.
+    std::vector<std::string> GetOutputFiles() const;
 
 private:
     obsmill::ConvertSettings* m_pSettings;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "api/GlobalParam.h"
+#include "api/OutputFiles.h"
 #include "obs/RinexText.h"
 
 namespace obsmill {
@@ -127,7 +128,7 @@ std::string RinexCreationTime() {
 void WriteGpsNavRecord(int leapSeconds, int versionCode, bool first, const std::string& path,
                        tag_NavEphemeris& r, const NavTimeContext&) {
     const CCLocaleScope cLocale;
-    if (first) std::remove(path.c_str());
+    if (first) RestartOutput(path);
     CAppendFile f(path);
     if (!f.IsOpen()) return;
     std::string version;
@@ -165,7 +166,7 @@ void WriteGpsNavRecord(int leapSeconds, int versionCode, bool first, const std::
 void WriteBdsNavRecord(int leapSeconds, int versionCode, bool first, const std::string& path,
                        tag_NavEphemeris& r, const NavTimeContext&) {
     const CCLocaleScope cLocale;
-    if (first) std::remove(path.c_str());
+    if (first) RestartOutput(path);
     CAppendFile f(path);
     if (!f.IsOpen()) return;
     std::string version;
@@ -200,7 +201,7 @@ void WriteBdsNavRecord(int leapSeconds, int versionCode, bool first, const std::
 void WriteGalNavRecord(int leapSeconds, int versionCode, bool first, const std::string& path,
                        const tag_GalNavEphemeris& r, const NavTimeContext& context) {
     const CCLocaleScope cLocale;
-    if (first) std::remove(path.c_str());
+    if (first) RestartOutput(path);
     CAppendFile f(path);
     if (!f.IsOpen()) return;
     std::string version;
@@ -239,7 +240,7 @@ void WriteGalNavRecord(int leapSeconds, int versionCode, bool first, const std::
 void WriteGloNavRecord(int leapSeconds, int versionCode, bool first, const std::string& path,
                        const tag_GloNavEphemeris& r) {
     const CCLocaleScope cLocale;
-    if (first) std::remove(path.c_str());
+    if (first) RestartOutput(path);
     CAppendFile f(path);
     if (!f.IsOpen()) return;
     std::string version;

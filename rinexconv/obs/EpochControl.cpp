@@ -6,6 +6,7 @@
 
 #include "api/ConvertSettings.h"
 #include "api/GlobalParam.h"
+#include "api/OutputFiles.h"
 #include "obs/ObsEpochWriter.h"
 #include "obs/ObsHeaderWriter.h"
 #include "obs/RangeDecoder.h"
@@ -103,7 +104,7 @@ void WriteObsEpoch(tagEpochStore& store, const NavTimeContext& context, double t
 
     const CalendarTime ct = GpsTimeToCalendar(week, t);
     if (IsHeaderPending() && out->hasData != 0 && out->satCount >= 1) {
-        std::remove(output.path.c_str());
+        RestartOutput(output.path);
         ObsHeaderInfo info;
         info.versionCode = output.versionCode;
         info.markerName = output.markerName;

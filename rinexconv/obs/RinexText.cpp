@@ -1,9 +1,12 @@
 #include "obs/RinexText.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdarg>
 #include <locale.h>
 #include <vector>
+
+#include "api/OutputFiles.h"
 
 namespace obsmill {
 
@@ -29,16 +32,25 @@ std::string PadRight(std::string text, size_t width) {
     return text;
 }
 
-CAppendFile::CAppendFile(const std::string& path) : m_file(std::fopen(path.c_str(), "ab")) {}
+CAppendFile::CAppendFile(const std::string& path) : m_path(path), m_file(OpenOutputForAppend(path)) {}
 
 CAppendFile::~CAppendFile() {
-    if (m_file) std::fclose(m_file);
+    // Buffered lines reach the file only here: a full disk shows at close.
+    if (m_file && std::fclose(m_file) != 0) NoteOutputFailure(m_path, errno ? errno : EIO);
+}
+
+void CAppendFile::Failed() {
+    NoteOutputFailure(m_path, errno ? errno : EIO);
+    std::fclose(m_file);
+    m_file = nullptr;
 }
 
 void CAppendFile::Line(const std::string& text) {
     if (!m_file) return;
-    std::fwrite(text.data(), 1, text.size(), m_file);
-    std::fwrite("\r\n", 1, 2, m_file);
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size() ||
+        std::fwrite("\r\n", 1, 2, m_file) != 2)
+        Failed();
 }
 
 CCLocaleScope::CCLocaleScope() : m_previous(nullptr), m_cLocale(nullptr) {

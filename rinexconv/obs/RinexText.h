@@ -11,8 +11,10 @@ std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // pads (or keeps) text to width columns
 std::string PadRight(std::string text, size_t width);
 
-// Opens a file for binary appending, writes CR LF lines, closes on scope end.
-// A file that cannot be opened swallows the lines (the writers skip silently).
+// Opens an output file for binary appending (see api/OutputFiles.h), writes
+// CR LF lines, closes on scope end. A file that cannot be opened or written
+// swallows the lines; the failure is noted for the conversion, which then
+// leaves no output at all.
 class CAppendFile {
 public:
     explicit CAppendFile(const std::string& path);
@@ -24,6 +26,9 @@ public:
     void Line(const std::string& text);
 
 private:
+    void Failed();
+
+    std::string m_path;
     std::FILE* m_file;
 };
 

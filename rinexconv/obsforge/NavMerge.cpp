@@ -1,5 +1,11 @@
 #include "NavMerge.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -13,7 +19,7 @@ struct NavPart {
 bool ReadPart(const fs::path& path, NavPart& part, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = "cannot read " + path.string();
+        error = "cannot read " + path.string() + ": " + std::strerror(errno);
         return false;
     }
     std::string line;
@@ -27,9 +33,43 @@ bool ReadPart(const fs::path& path, NavPart& part, std::string& error) {
             part.records.push_back(line);
         }
     }
-    const std::string& first = part.header.front();
+    if (in.bad()) {
+        error = "cannot read " + path.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string& first = part.header.empty() ? line : part.header.front();
     if (inHeader || first.size() < 21 || first[5] != '3' || first[20] != 'N') {
         error = path.string() + " is not a RINEX 3 navigation file";
+        return false;
+    }
+    return true;
+}
+
+// Writes text to a file of its own beside path and renames it into place, so
+// that path is either its old self or the whole new text, whoever else
+// writes it at the same time.
+bool WriteWhole(const fs::path& path, const std::string& text, std::string& error) {
+    std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        error = "cannot write " + path.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    int failure = fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+    for (size_t done = 0; failure == 0 && done < text.size();) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) failure = n < 0 ? errno : EIO;
+        else done += size_t(n);
+    }
+    if (failure == 0 && fsync(fd) != 0) failure = errno;
+    if (close(fd) != 0 && failure == 0) failure = errno;
+    if (failure == 0 && rename(temp.c_str(), path.c_str()) != 0) failure = errno;
+    if (failure != 0) {
+        unlink(temp.c_str());
+        error = "cannot write " + path.string() + ": " + std::strerror(failure);
         return false;
     }
     return true;
@@ -67,13 +107,7 @@ bool MergeNavigationFiles(const std::vector<fs::path>& parts, const fs::path& mi
     out.push_back(std::string(60, ' ') + "END OF HEADER       ");
     for (const NavPart& p : read) out.insert(out.end(), p.records.begin(), p.records.end());
 
-    {
-        std::ofstream f(mixed, std::ios::binary | std::ios::trunc);
-        for (const std::string& l : out) f << l << "\r\n";
-        if (f) return true;
-    }
-    std::error_code ec;
-    fs::remove(mixed, ec);
-    error = "cannot write " + mixed.string();
-    return false;
+    std::string text;
+    for (const std::string& l : out) text += l + "\r\n";
+    return WriteWhole(mixed, text, error);
 }

@@ -1,6 +1,7 @@
 #include "ObsforgeArgs.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -42,6 +43,17 @@ bool ToDouble(const std::string& s, double& v) {
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
+
+// A length in metres the RINEX header can hold and a survey can mean: a
+// finite number within +-limit (nan, inf and 1e308 are refused).
+bool ToMetres(const std::string& s, double& v, double limit) {
+    return ToDouble(s, v) && std::isfinite(v) && std::fabs(v) <= limit;
+}
+
+// Earth-centred coordinates of a point on or above the ground stay well
+// within 10 000 km; antenna heights within 1 km.
+constexpr double kPositionLimitM = 1.0e7;
+constexpr double kAntennaHeightLimitM = 1000.0;
 
 bool ToFlag(const std::string& s, bool& v) {
     int i = 0;
@@ -99,12 +111,12 @@ bool ParseObsforgeArgs(const std::vector<std::string>& args, ObsforgeOptions& o,
         else if (opt == "--prog") o.program = value;
         else if (opt == "--runby") o.runBy = value;
         else if (opt == "--rec1") (rec1Seen++ == 0 ? o.receiverType : o.receiverNumber) = value;
-        else if (opt == "--apppos0") ok = ToDouble(value, o.approxXyz[0]);
-        else if (opt == "--apppos1") ok = ToDouble(value, o.approxXyz[1]);
-        else if (opt == "--apppos2") ok = ToDouble(value, o.approxXyz[2]);
+        else if (opt == "--apppos0") ok = ToMetres(value, o.approxXyz[0], kPositionLimitM);
+        else if (opt == "--apppos1") ok = ToMetres(value, o.approxXyz[1], kPositionLimitM);
+        else if (opt == "--apppos2") ok = ToMetres(value, o.approxXyz[2], kPositionLimitM);
         else if (opt == "--marker") o.marker = value;
         else if (opt == "--ant1") o.antenna = value;
-        else if (opt == "--antdel0") ok = ToDouble(value, o.antennaHeight);
+        else if (opt == "--antdel0") ok = ToMetres(value, o.antennaHeight, kAntennaHeightLimitM);
         else if (opt == "--A") ok = ToFlag(value, o.all);
         else if (opt == "--G") { ok = ToFlag(value, o.gps); o.all = false; }
         else if (opt == "--R") { ok = ToFlag(value, o.glonass); o.all = false; }
@@ -125,6 +137,10 @@ bool ParseObsforgeArgs(const std::vector<std::string>& args, ObsforgeOptions& o,
         else if (opt == "--FileTYPE") ok = ToInt(value, o.fileType) && (o.fileType == 1 || o.fileType == 2);
         if (!ok) {
             error = "bad value '" + value + "' for " + opt;
+            if (opt == "--apppos0" || opt == "--apppos1" || opt == "--apppos2")
+                error += " (a finite number of metres within +-10000000)";
+            else if (opt == "--antdel0")
+                error += " (a finite number of metres within +-1000)";
             return false;
         }
     }
@@ -157,9 +173,12 @@ std::string ObsforgeHelp() {
         "                --antdel0 h --rec1 \"id\" (--A 1 | --G g --R r --E e --C c --J j)\n"
         "                --Interval s --SEPNAV n [--DATE yyyy/mm/dd] [--FileTYPE t]\n"
         "\n"
-        "Converts one raw receiver file into RINEX files written beside it: base name\n"
-        "+ .yyO observations, .yyN GPS, .yyG GLONASS, .yyL Galileo, .yyC BDS\n"
-        "navigation, .yyM meteorological data. Unquoted texts run to the next option.\n"
+        "Converts one raw receiver file or RTCM 3 file into RINEX files written beside\n"
+        "it: base name + .yyO observations, .yyN GPS, .yyG GLONASS, .yyL Galileo, .yyC\n"
+        "BDS navigation, .yyM meteorological data (raw files only). Every file is\n"
+        "written aside and renamed into place when complete: a run that fails leaves\n"
+        "no file behind and older files as they were. Unquoted texts run to the next\n"
+        "option.\n"
         "\n"
         "  --VER n       RINEX version of the dialog's list, written as:\n"
         "                  0 2.10 -> 2.10     1 2.11 -> 2.11     2 2.12 -> 2.11\n"
@@ -167,9 +186,10 @@ std::string ObsforgeHelp() {
         "                  6 3.03 -> 3.02     7 3.04 -> 3.02     8 3.05 -> 3.02\n"
         "  --prog, --runby       program and agency of the header\n"
         "  --rec1 (first)        receiver type; --rec1 (second) receiver number\n"
-        "  --apppos0/1/2         approximate position X, Y, Z in metres (all 0: use\n"
-        "                        the receiver's own position messages)\n"
-        "  --antdel0             antenna height (delta H) in metres\n"
+        "  --apppos0/1/2         approximate position X, Y, Z in metres, each within\n"
+        "                        +-10000000 (all 0: use the receiver's own position\n"
+        "                        messages)\n"
+        "  --antdel0             antenna height (delta H) in metres, within +-1000\n"
         "  --A 1                 all systems; --G --R --E --C: GPS, GLONASS, Galileo, BDS on (1) or off (0)\n"
         "  --Interval s          0 (every epoch), 1, 5, 10, 15, 30 or 60 seconds\n"
         "  --SEPNAV n            1: one navigation file per system; 0: RINEX 3 runs merge\n"
@@ -177,11 +197,18 @@ std::string ObsforgeHelp() {
         "  --FileTYPE t          2 raw receiver file; 1 RTCM 3; without it the input is\n"
         "                        not a convertible file\n"
         "  --DATE yyyy/mm/dd     RTCM 3 input: a day of the data; its GPS week dates the\n"
-        "                        observations in place of the first GPS ephemeris'\n"
+        "                        observations in place of the first GPS ephemeris'.\n"
+        "                        Needed for RTCM 3 data taken before 2016-11-27 or after\n"
+        "                        2036-07-12: an ephemeris counts its week modulo 1024,\n"
+        "                        and without --DATE the data are placed in that span.\n"
+        "                        RTCM 3 observations are taken from MSM4 messages (1074,\n"
+        "                        1084, 1094, 1124) only; a stream without them gives\n"
+        "                        navigation files only.\n"
         "  Accepted and not used by this build: --marker (the marker name is the\n"
         "  first four characters of the file name), --ant1 and --J (QZSS follows the\n"
         "  library default).\n"
         "\n"
         "Exit status: 0 converted; 1 bad command line; 2 input missing or unreadable;\n"
-        "3 conversion failed or nothing written.\n";
+        "3 conversion failed or nothing written (an output file that cannot be written\n"
+        "is named with the system's reason).\n";
 }

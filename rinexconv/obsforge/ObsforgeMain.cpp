@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,21 +21,10 @@ constexpr int kExitFailed = 3;
 constexpr int kKindRaw = 1;
 constexpr int kKindRtcm = 2;
 
-// Files named <base>.<yy><letter> in the output folder changed since start.
-std::vector<fs::path> WrittenFiles(const fs::path& input, fs::file_time_type start) {
-    std::vector<fs::path> found;
-    const fs::path folder = input.has_parent_path() ? input.parent_path() : fs::path(".");
-    const std::string base = input.stem().string();
-    const std::regex suffix(R"(\.[0-9]{2}[ONGCLMP])");
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() != base.size() + 4 || name.compare(0, base.size(), base) != 0) continue;
-        if (!std::regex_match(name.substr(base.size()), suffix)) continue;
-        if (entry.last_write_time(ec) >= start && !ec) found.push_back(entry.path());
-    }
-    return found;
-}
+// An RTCM 3 stream dates its observations by the GPS week of its first GPS
+// ephemeris, a week counted modulo 1024; without --DATE the library places
+// that week by its rollover rule into this span.
+constexpr const char* kAssumedRtcmSpan = "2016-11-27 and 2036-07-12";
 
 void ApplyOptions(CObsmill& mill, const ObsforgeOptions& o) {
     mill.SetRawVrxFilePath(o.fileName);
@@ -82,6 +70,7 @@ bool MergeNavigation(std::vector<fs::path>& written, int versionCode) {
         std::fprintf(stderr, "obsforge: %s\n", error.c_str());
         return false;
     }
+    // The per-system files go only once the mixed one is complete in place.
     std::error_code ec;
     for (const fs::path& p : parts) fs::remove(p, ec);
     std::vector<fs::path> kept;
@@ -125,17 +114,32 @@ int main(int argc, char** argv) {
     ApplyOptions(mill, o);
     int week = 0;
     if (o.fileType == 1 && GpsWeekOfDate(o.date, week)) mill.SetGPSWeek(week);
-    const fs::file_time_type start = fs::file_time_type::clock::now();
     std::printf("obsforge: converting %s to RINEX %s\n", o.fileName.c_str(),
                 VersionTextOfCode(VersionCodeOfIndex(o.versionIndex)));
     if (!mill.BeginConvert(nullptr, o.fileType == 1 ? kKindRtcm : kKindRaw)) {
-        std::fprintf(stderr, "obsforge: conversion failed: %s\n", o.fileName.c_str());
+        const std::string why = mill.GetWriteError();
+        if (!why.empty())
+            std::fprintf(stderr, "obsforge: %s; nothing written, older files left as they were\n", why.c_str());
+        else
+            std::fprintf(stderr, "obsforge: conversion failed: %s\n", o.fileName.c_str());
         return kExitFailed;
     }
-    std::vector<fs::path> written = WrittenFiles(o.fileName, start);
+    std::vector<fs::path> written;
+    for (const std::string& p : mill.GetOutputFiles()) written.emplace_back(p);
     if (written.empty()) {
         std::fprintf(stderr, "obsforge: %s holds no convertible observations; nothing written\n", o.fileName.c_str());
         return kExitFailed;
+    }
+    if (o.fileType == 1) {
+        const bool observations = std::any_of(written.begin(), written.end(), [](const fs::path& p) {
+            return p.extension().string().back() == 'O';
+        });
+        if (!observations) std::fprintf(stderr, "obsforge: no MSM4 observations: navigation files only\n");
+        if (o.date.empty())
+            std::fprintf(stderr,
+                         "obsforge: no --DATE: the data were taken to lie between %s (from the GPS week of "
+                         "the first GPS ephemeris); for data outside that span give --DATE yyyy/mm/dd\n",
+                         kAssumedRtcmSpan);
     }
     if (!o.separateNav && !MergeNavigation(written, VersionCodeOfIndex(o.versionIndex))) return kExitFailed;
     for (const fs::path& p : written) std::printf("wrote %s\n", p.c_str());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/GlobalParam.h"
+#include "api/OutputFiles.h"
 #include "api/RawConverter.h"
 #include "nav/LeapSeconds.h"
 #include "nav/RtcmNavIntake.h"
@@ -147,6 +148,10 @@ bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
         ConvertSettings& s;
         ~BusyReset() { s.busy = false; }
     } busyReset{settings};
+    settings.writeError.clear();
+    settings.writtenFiles.clear();
+    // Every output goes aside first and takes its place only when complete.
+    COutputSession outputs;
 
     auto state = std::make_unique<RtcmConversionState>();
     double firstEpochS = -1.0;
@@ -208,7 +213,10 @@ bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
         if (progress) progress(1.0, settings.Fraction());
     };
     ScanRtcmFrames(file.get(), onFrame, onChunk);
-    return true;
+    const bool committed = outputs.Commit();
+    settings.writeError = outputs.Error();
+    settings.writtenFiles = outputs.Committed();
+    return committed;
 }
 
 }  // namespace obsmill

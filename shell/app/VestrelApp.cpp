@@ -2,20 +2,20 @@
 
 #include "controls/ArvelRegKey.h"
 #include "controls/MyMessageBox.h"
+#include "coords/ProjectionDispatch.h"
 #include "model/MyObject.h"
 #include "platform/Settings.h"
-#include "platform/Text.h"
+#include "shell/app/AppServices.h"
+#include "shell/app/ShellState.h"
+#include "shell/app/TestHook.h"
 #include "shell/frame/MainFrame.h"
-#include "shell/frame/MenuResources.h"
 
-#include <wx/menu.h>
+#include <wx/filehistory.h>
 #include <wx/stdpaths.h>
 
 #include <filesystem>
 
 namespace {
-
-constexpr int kRecentFileCount = 4;
 
 std::string ReadProgramValue(const char* name) {
     CArvelRegKey key;
@@ -28,10 +28,6 @@ std::string ReadProgramValue(const char* name) {
 void WriteProgramValue(const char* name, const std::string& text) {
     CArvelRegKey key;
     if (key.Open(platform::UserSettings(), kProgramKey) == kRegSuccess) key.Write(name, text);
-}
-
-bool HasProjectExtension(const std::string& path) {
-    return platform::EqualsNoCase(std::filesystem::path(path).extension().string(), ".vtj");
 }
 
 }  // namespace
@@ -48,11 +44,19 @@ std::string GetAppDirectory() {
     return GetAppDirectory(error ? std::string() : exe.string());
 }
 
-CVestrelApp::CVestrelApp() : m_recentFiles(kRecentFileCount, cmd::WxId(cmd::kRecentFirst)) {}
+bool IsEnglishUi() { return false; }
+
+CVestrelApp::CVestrelApp() = default;
 
 CVestrelApp* CVestrelApp::Get() { return dynamic_cast<CVestrelApp*>(wxTheApp); }
 
 bool CVestrelApp::OnInit() {
+    // What the document needs is in place before any window: grid
+    // coordinates go through the projection dispatch, deleted objects
+    // never stay current.
+    InstallProjectionDispatch();
+    InstallCurrentObjectHook();
+
     // The layout saved at the last exit is dropped: every start is in the
     // built-in layout.
     platform::UserSettings().DeleteKey(kWorkspaceKey);
@@ -62,37 +66,50 @@ bool CVestrelApp::OnInit() {
     if (!m_strProjectFolder.empty() && m_strProjectFolder.back() != '/') m_strProjectFolder += '/';
     SetPathOfDatumIni(m_strAppFolder);
 
-    InstallMessageBoxDialog();
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i].utf8_string());
+    const TestHookOptions hook = TakeTestHookOptions(args);
 
+    InstallMessageBoxDialog();
+    if (hook.Active()) InstallTestHook(hook);
+
+    // The frame's constructor loads the template, datum and antenna libraries.
     m_mainFrame = new CMainFrame;
-    if (m_mainFrame->RecentFilesMenu()) m_recentFiles.UseMenu(m_mainFrame->RecentFilesMenu());
     SetTopWindow(m_mainFrame);
     m_mainFrame->Maximize();
     m_mainFrame->Show();
+
+    if (hook.Active()) StartTestHook(*m_mainFrame);
+    // A project named on the command line opens at start; one that cannot
+    // be read ends the program once the user has been told.
+    if (!args.empty() && !m_mainFrame->OpenProject(args.front())) {
+        m_mainFrame->Destroy();
+        return false;
+    }
     return true;
 }
 
-bool CVestrelApp::SetCurrentObject(CMyObject* object) {
-    if (object == m_pCurrentObject) return false;
-    m_pCurrentObject = object;
-    return true;
+int CVestrelApp::OnRun() {
+    const int status = wxApp::OnRun();
+    return TestHookFailed() ? 3 : status;
 }
+
+CVestrelDoc* CVestrelApp::GetActiveProjectDoc() const { return ::GetActiveProjectDoc(); }
+bool CVestrelApp::SetActiveProjectDoc(CVestrelDoc* doc) { return ::SetActiveProjectDoc(doc); }
+CMyObject* CVestrelApp::GetCurrentObject() const { return ::GetCurrentObject(); }
+bool CVestrelApp::SetCurrentObject(CMyObject* object) { return ::SetCurrentObject(object); }
 
 void CVestrelApp::DeleteMapObject(CMyObject* object) {
     if (!object) return;
-    if (object == m_pCurrentObject) m_pCurrentObject = nullptr;
+    if (object == ::GetCurrentObject()) ::SetCurrentObject(nullptr);
     delete object;
 }
 
 void CVestrelApp::AddToRecentFileList(const std::string& path) {
-    if (HasProjectExtension(path)) m_recentFiles.AddFileToHistory(wxString::FromUTF8(path));
+    if (m_mainFrame) m_mainFrame->AddToRecentFileList(path);
 }
 
 std::string CVestrelApp::GetPathOfProject() const { return ReadProgramValue("PathOfProject"); }
-void CVestrelApp::SetPathOfProject(const std::string& folder) {
-    WriteProgramValue("PathOfProject", folder);
-}
+void CVestrelApp::SetPathOfProject(const std::string& folder) { WriteProgramValue("PathOfProject", folder); }
 void CVestrelApp::SetNameOfDatum(const std::string& name) { WriteProgramValue("NameOfDatum", name); }
-void CVestrelApp::SetPathOfDatumIni(const std::string& folder) {
-    WriteProgramValue("PathOfDatumIni", folder);
-}
+void CVestrelApp::SetPathOfDatumIni(const std::string& folder) { WriteProgramValue("PathOfDatumIni", folder); }

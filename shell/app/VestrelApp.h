@@ -1,22 +1,25 @@
 // The application object of Vestrel: start-up and shut-down, the
-// program-wide settings under "Software\Keldgnss VX", the recent-file list
-// and the current (selected) project object.
+// program-wide settings under "Software\Keldgnss VX" and the shell's shared
+// pointers (the active project document and the current object).
 #pragma once
 
 #include <wx/app.h>
-#include <wx/filehistory.h>
 
-#include <memory>
 #include <string>
 
 class CMainFrame;
 class CMyObject;
+class CVestrelDoc;
 
 class CVestrelApp : public wxApp {
 public:
     CVestrelApp();
 
+    // Installs what the document needs (projection dispatch, library files)
+    // before the first window, opens the project named on the command line
+    // and starts the test hook when it is asked for.
     bool OnInit() override;
+    int OnRun() override;
 
     // The application object when the running program is Vestrel.
     static CVestrelApp* Get();
@@ -28,7 +31,9 @@ public:
     // The folder offered for new projects: the desktop at start.
     const std::string& GetProjectFolder() const { return m_strProjectFolder; }
 
-    CMyObject* GetCurrentObject() const { return m_pCurrentObject; }
+    CVestrelDoc* GetActiveProjectDoc() const;
+    bool SetActiveProjectDoc(CVestrelDoc* doc);
+    CMyObject* GetCurrentObject() const;
     // False when it already was the current object.
     bool SetCurrentObject(CMyObject* object);
     // Forgets the object when it is current, then deletes it (null ignored).
@@ -36,7 +41,6 @@ public:
 
     // Only project files (".vtj" in any case) enter the list.
     void AddToRecentFileList(const std::string& path);
-    const wxFileHistory& RecentFiles() const { return m_recentFiles; }
 
     // Values of "Software\Keldgnss VX"; empty text when not set.
     std::string GetPathOfProject() const;
@@ -46,10 +50,8 @@ public:
 
 private:
     CMainFrame* m_mainFrame = nullptr;
-    CMyObject* m_pCurrentObject = nullptr;
     std::string m_strAppFolder;
     std::string m_strProjectFolder;
-    wxFileHistory m_recentFiles;
 };
 
 // The program's own settings key and the saved window layout's key.
@@ -61,3 +63,6 @@ inline constexpr const char* kWorkspaceKey = "Software\\Vestrel Solution\\Vestre
 std::string GetAppDirectory(const std::string& modulePath);
 // The folder of the running program.
 std::string GetAppDirectory();
+
+// The interface language: Chinese, as the program's texts are.
+bool IsEnglishUi();

@@ -1,29 +1,52 @@
 #include "shell/frame/MainFrame.h"
 
 #include "controls/MyToolBar.h"
+#include "core/MessageBox.h"
+#include "document/AntennaLib.h"
+#include "document/DocumentHints.h"
+#include "document/DatumLib.h"
+#include "document/LibraryFiles.h"
+#include "document/ProjectLog.h"
+#include "document/ProjectTemplate.h"
+#include "document/VestrelDoc.h"
+#include "model/MyObject.h"
+#include "platform/Settings.h"
+#include "shell/app/ShellState.h"
+#include "shell/app/VestrelApp.h"
 #include "shell/frame/AboutDlg.h"
-#include "shell/frame/FrameMessages.h"
 #include "shell/frame/MenuResources.h"
+#include "shell/frame/OutlookBar.h"
 #include "shell/frame/OutputWnd.h"
 #include "shell/frame/ProgressDlg.h"
+#include "shell/frame/PropertiesWnd.h"
+#include "shell/app/AppServices.h"
+#include "shell/frame/DocumentCommands.h"
+#include "shell/dialogs/NewFileDlg.h"
 
 #include <wx/artprov.h>
 #include <wx/aui/auibook.h>
 #include <wx/display.h>
+#include <wx/filedlg.h>
+#include <wx/filehistory.h>
 #include <wx/menu.h>
-#include <wx/panel.h>
+#include <wx/msgdlg.h>
 #include <wx/statusbr.h>
+#include <wx/textdlg.h>
+
+#include <filesystem>
 
 namespace {
 
 constexpr const char* kTitle = "Vestrel Solution";
 constexpr const char* kIdlePrompt = "准备";
+constexpr const char* kRecentKey = "Software\\Vestrel Solution\\Vestrel\\Recent File List";
 constexpr int kToolBarPane = 133;
 constexpr int kOutputPane = 149;
 constexpr int kPropertiesPane = 150;
+constexpr int kOutlookPane = 185;
+constexpr int kRecentCount = 4;
 const wxSize kToolIconSize(24, 24);
 
-// Pictures for the toolbar buttons from the desktop's icon theme.
 wxBitmap ToolBitmap(int id) {
     wxArtID art = wxART_EXECUTABLE_FILE;
     switch (id) {
@@ -48,7 +71,6 @@ wxBitmap ToolBitmap(int id) {
     return wxArtProvider::GetBitmap(art, wxART_TOOLBAR, kToolIconSize);
 }
 
-// The menu text of a command without mnemonic and accelerator, for tooltips.
 wxString CommandText(int id) {
     for (const auto& table : {menus::Menu133(), menus::Menu128()})
         for (const menus::Menu& menu : table)
@@ -57,42 +79,76 @@ wxString CommandText(int id) {
     return wxString();
 }
 
+// The person answers Yes, No or Cancel to saving a modified project.
+CProjectSession::SaveAnswer AskSaveInDialog(wxWindow* parent, const std::string& name) {
+    wxMessageDialog dialog(parent, wxString::FromUTF8("保存对 " + name + " 的修改?"),
+                           wxString::FromUTF8(kTitle), wxYES_NO | wxCANCEL | wxICON_QUESTION);
+    switch (dialog.ShowModal()) {
+        case wxID_YES: return CProjectSession::SaveAnswer::Save;
+        case wxID_NO: return CProjectSession::SaveAnswer::Discard;
+        default: return CProjectSession::SaveAnswer::Cancel;
+    }
+}
+
 }  // namespace
 
 CMainFrame::CMainFrame()
-    : wxFrame(nullptr, wxID_ANY, kTitle, wxDefaultPosition, wxSize(1200, 800)) {
+    : wxFrame(nullptr, wxID_ANY, kTitle, wxDefaultPosition, wxSize(1200, 800)),
+      m_history(std::make_unique<wxFileHistory>(kRecentCount, cmd::WxId(cmd::kRecentFirst))) {
+    // The libraries come first: the document and the dialogs read them.
+    const LibraryFolders folders = ProgramLibraryFolders();
+    m_templateLib = std::make_unique<CProjectTemplate>(folders);
+    m_datumLib = std::make_unique<CDatumLib>(folders);
+    m_antennaLib = std::make_unique<CAntennaLib>(folders);
+
+    m_askSave = [this](const std::string& name) { return AskSaveInDialog(this, name); };
+    m_session.SetListener(this);
     m_docking.SetManagedWindow(this);
 
-    SetMenuBar(menus::BuildMenuBar(menus::Menu128(), &m_recentFiles));
     CreateStatusBar(1);
     SetStatusText(wxString::FromUTF8(kIdlePrompt), 0);
 
-    // The tabbed document area: one tab per view, a close button on the
-    // active tab and the list of open windows at the right edge.
     m_documents = new wxAuiNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                     wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS |
                                         wxAUI_NB_CLOSE_ON_ACTIVE_TAB | wxAUI_NB_WINDOWLIST_BUTTON);
     m_docking.AddPane(m_documents, wxAuiPaneInfo().Name("documents").CenterPane());
+    m_documents->Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, &CMainFrame::OnDocumentPageClose, this);
 
     CreateToolBar133();
     CreateDockingWindows();
     m_docking.Update();
 
-    m_messages = std::make_unique<platform::QueuedMessageTarget>(
-        [this](const platform::Message& message) { return OnFrameMessage(message); });
-    m_messages->SetWakeUp([this] { CallAfter([this] { m_messages->ProcessPending(); }); });
+    m_events = std::make_unique<CFrameEvents>(
+        [this](const FrameEvent& event) { return OnFrameEvent(event); });
+    m_events->SetWakeUp([this] { CallAfter([this] { m_events->ProcessPending(); }); });
+
+    DefineCommands();
+    ShowProjectState();
+    LoadRecentFiles();
 
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this, cmd::WxId(cmd::kFirstCommand),
          cmd::WxId(cmd::kLastCommand));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, cmd::WxId(cmd::kExit));
-    Bind(wxEVT_MENU, &CMainFrame::OnTogglePane, this, cmd::WxId(cmd::kViewToolBar));
-    Bind(wxEVT_MENU, &CMainFrame::OnTogglePane, this, cmd::WxId(cmd::kViewStatusBar));
-    Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, cmd::WxId(cmd::kAbout));
+    Bind(wxEVT_MENU, &CMainFrame::OnRecentFile, this, cmd::WxId(cmd::kRecentFirst),
+         cmd::WxId(cmd::kRecentFirst + kRecentCount - 1));
+    Bind(wxEVT_MENU, &CMainFrame::OnMenuCommand, this, cmd::WxId(cmd::kFirstCommand),
+         cmd::WxId(cmd::kLastCommand));
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+        // A project the user will not let go keeps the program running.
+        if (event.CanVeto() && !CloseProject()) {
+            event.Veto();
+            return;
+        }
+        CloseAllViews();
+        event.Skip();
+    });
 }
 
 CMainFrame::~CMainFrame() {
     // Workers still inside Send get 0 instead of waiting on a closed window.
-    m_messages->Close();
+    m_events->Close();
+    SetActiveProjectDoc(nullptr);
+    SetCurrentObject(nullptr);
+    m_session.SetListener(nullptr);
     if (m_pProgressDlg) m_pProgressDlg->Destroy();
     m_docking.UnInit();
 }
@@ -119,10 +175,20 @@ void CMainFrame::CreateToolBar133() {
 }
 
 void CMainFrame::CreateDockingWindows() {
-    const wxRect screen = wxDisplay(wxDisplay::GetFromWindow(this) == wxNOT_FOUND
-                                        ? 0u
-                                        : unsigned(wxDisplay::GetFromWindow(this)))
-                              .GetGeometry();
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetGeometry();
+    m_outlook = new COutlookBar(this, kOutlookPane,
+                                [this](int code) { RunOutlookTask(code); },
+                                [this](int page) { ShowViewOfType(COutlookBar::ViewTypeOfPage(page)); });
+    m_docking.AddPane(m_outlook, wxAuiPaneInfo()
+                                     .Name("outlook")
+                                     .Caption("Shortcuts")
+                                     .Left()
+                                     .BestSize(230, 400)
+                                     .CloseButton(false)
+                                     .Floatable(false)
+                                     .PinButton(false)
+                                     .MaximizeButton(false));
     m_output = new COutputWnd(this, kOutputPane);
     m_docking.AddPane(m_output, wxAuiPaneInfo()
                                     .Name("output")
@@ -134,7 +200,8 @@ void CMainFrame::CreateDockingWindows() {
                                     .Floatable(false)
                                     .PinButton(false)
                                     .MaximizeButton(false));
-    m_properties = new wxPanel(this, kPropertiesPane);
+    m_properties = new CPropertiesWnd(this, kPropertiesPane,
+                                      [this](CMyObject* object) { OnCurrentObjectEdited(object); });
     m_docking.AddPane(m_properties, wxAuiPaneInfo()
                                         .Name("properties")
                                         .Caption(wxString::FromUTF8("属性"))
@@ -147,14 +214,19 @@ void CMainFrame::CreateDockingWindows() {
                                         .MaximizeButton(false));
 }
 
+// ---- output ----
+
 void CMainFrame::AddOutputMessage(const std::string& text, int kind) {
     m_output->AddMessage(text, kind);
+    if (CVestrelDoc* doc = GetActiveProjectDocument()) {
+        WriteProjectLog(text, doc->GetLogPath(), false);
+        CloseProjectLog();
+    }
 }
 
 CProgressDlg* CMainFrame::ShowProgressDialog() {
     if (!m_pProgressDlg) {
         m_pProgressDlg = new CProgressDlg(this);
-        // However it ends (Enter, the frame's message), the frame forgets it.
         m_pProgressDlg->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
             if (event.GetEventObject() == m_pProgressDlg) m_pProgressDlg = nullptr;
             event.Skip();
@@ -166,41 +238,231 @@ CProgressDlg* CMainFrame::ShowProgressDialog() {
     return m_pProgressDlg;
 }
 
-intptr_t CMainFrame::OnFrameMessage(const platform::Message& message) {
-    if (message.code != frame_msg::kOutput) return 0;
-    switch (message.wParam) {
-        case frame_msg::kOutputLine: {
-            const auto* line = reinterpret_cast<const frame_msg::OutputLine*>(message.lParam);
-            if (line) AddOutputMessage(line->text, line->kind);
-            return 1;
-        }
-        case frame_msg::kCloseProgressDialog:
-            if (m_pProgressDlg) m_pProgressDlg->Destroy();
-            return 1;
-        default:
-            return 1;
+intptr_t CMainFrame::OnFrameEvent(const FrameEvent& event) {
+    if (const auto* line = std::get_if<OutputLineEvent>(&event)) {
+        AddOutputMessage(line->text, line->kind);
+    } else if (std::holds_alternative<CloseProgressEvent>(event)) {
+        if (m_pProgressDlg) m_pProgressDlg->Destroy();
+    } else if (const auto* update = std::get_if<UpdateViewsEvent>(&event)) {
+        if (CVestrelDoc* doc = GetActiveProjectDocument()) OnDocumentUpdate(*doc, update->hint, nullptr);
+    }
+    return 1;
+}
+
+// ---- the project ----
+
+CVestrelDoc* CMainFrame::GetActiveProjectDocument() const { return m_session.Document(); }
+
+bool CMainFrame::OpenProject(const std::string& path) {
+    switch (m_session.Open(path, m_askSave)) {
+        case CProjectSession::OpenResult::Kept: return false;
+        case CProjectSession::OpenResult::Unreadable:
+            ShowMessageBox("无法打开项目文件:\n" + path, 2, false, true);
+            return false;
+        case CProjectSession::OpenResult::Opened: break;
+    }
+    CloseAllViews();
+    CVestrelDoc* doc = m_session.Document();
+    SetActiveProjectDoc(doc);
+    SetPathOfProjectValue(FolderOfPath(path));
+    CreateReportFolders(FolderOfPath(path));
+    AddToRecentFileList(path);
+    ShowProjectState();
+    AddOutputMessage("打开项目: " + path, 0);
+    doc->RefreshMainFrame();
+    ShowViewOfType(kViewTypeMap);
+    return true;
+}
+
+bool CMainFrame::CreateProject(const std::string& path) {
+    switch (m_session.Create(path, m_askSave)) {
+        case CProjectSession::OpenResult::Kept: return false;
+        case CProjectSession::OpenResult::Unreadable:
+            ShowMessageBox("无法创建项目文件:\n" + path, 2, false, true);
+            return false;
+        case CProjectSession::OpenResult::Opened: break;
+    }
+    CloseAllViews();
+    CVestrelDoc* doc = m_session.Document();
+    SetActiveProjectDoc(doc);
+    SetPathOfProjectValue(FolderOfPath(path));
+    AddToRecentFileList(path);
+    ShowProjectState();
+    AddOutputMessage("新建项目: " + path, 0);
+    doc->RefreshMainFrame();
+    ShowViewOfType(kViewTypeMap);
+    return true;
+}
+
+bool CMainFrame::CloseProject() {
+    if (!m_session.Document()) return true;
+    // The views hold the document's objects: they go before it.
+    if (!m_session.Close([this](const std::string& name) {
+            const auto answer = m_askSave(name);
+            return answer;
+        }))
+        return false;
+    CloseAllViews();
+    SetActiveProjectDoc(nullptr);
+    SetCurrentObject(nullptr);
+    RefreshPanes();
+    ShowProjectState();
+    return true;
+}
+
+void CMainFrame::ShowProjectState() {
+    CVestrelDoc* doc = m_session.Document();
+    SetTitle(doc ? wxString::FromUTF8(doc->GetProjectName() + " - " + kTitle) : wxString(kTitle));
+    const bool project = doc != nullptr;
+    if (GetMenuBar() && project == m_projectMenuShown) return;
+    if (m_recentFiles) m_history->RemoveMenu(m_recentFiles);
+    wxMenuBar* old = GetMenuBar();
+    SetMenuBar(menus::BuildMenuBar(project ? menus::Menu133() : menus::Menu128(), &m_recentFiles));
+    delete old;
+    if (m_recentFiles) {
+        m_history->UseMenu(m_recentFiles);
+        m_history->AddFilesToMenu(m_recentFiles);
+    }
+    m_projectMenuShown = project;
+}
+
+void CMainFrame::LoadRecentFiles() {
+    // Oldest first, so the newest ends on top.
+    for (int i = kRecentCount; i >= 1; --i) {
+        const auto path = platform::UserSettings().ReadString(kRecentKey, "File" + std::to_string(i));
+        if (path && !path->empty() && IsProjectPath(*path)) m_history->AddFileToHistory(wxString::FromUTF8(*path));
     }
 }
 
-bool CMainFrame::IsCommandAvailable(int id) {
-    switch (id) {
-        case cmd::kExit:
-        case cmd::kViewToolBar:
-        case cmd::kViewStatusBar:
-        case cmd::kAbout: return true;
-        default: return false;
+void CMainFrame::AddToRecentFileList(const std::string& path) {
+    if (!IsProjectPath(path)) return;
+    m_history->AddFileToHistory(wxString::FromUTF8(path));
+    SaveRecentFiles();
+}
+
+void CMainFrame::SaveRecentFiles() {
+    for (int i = 0; i < kRecentCount; ++i) {
+        const std::string name = "File" + std::to_string(i + 1);
+        if (size_t(i) < m_history->GetCount())
+            platform::UserSettings().WriteString(kRecentKey, name, m_history->GetHistoryFile(i).utf8_string());
+        else
+            platform::UserSettings().DeleteValue(kRecentKey, name);
     }
+}
+
+// ---- commands ----
+
+void CMainFrame::Define(int id, bool needsProject, std::function<void()> run) {
+    m_commands[id] = Command{needsProject, std::move(run)};
+}
+
+void CMainFrame::DefineCommands() {
+    Define(cmd::kNew, false, [this] { OnFileNew(); });
+    Define(cmd::kOpen, false, [this] { OnFileOpen(); });
+    Define(cmd::kSave, true, [this] { OnFileSave(); });
+    Define(cmd::kSaveAs, true, [this] { OnFileSaveAs(); });
+    Define(cmd::kClose, true, [this] { CloseProject(); });
+    Define(cmd::kExit, false, [this] { Close(); });
+    Define(cmd::kViewToolBar, false, [this] { OnTogglePane(cmd::kViewToolBar); });
+    Define(cmd::kViewStatusBar, false, [this] { OnTogglePane(cmd::kViewStatusBar); });
+    Define(cmd::kAbout, false, [this] { OnAbout(); });
+    Define(cmd::kOpenProjectFolder, true, [this] { OnOpenProjectFolder(); });
+    Define(cmd::kGoogleEarth, true, [this] { OnGoogleEarth(); });
+    Define(cmd::kMapView, true, [this] { ShowViewOfType(kViewTypeMap); });
+    DefineDocumentCommands(*this);
+}
+
+void CMainFrame::DefineCommand(int id, bool needsProject, std::function<void()> run) {
+    Define(id, needsProject, std::move(run));
+}
+
+void CMainFrame::RunOutlookTask(int code) {
+    // Tasks that are commands run as their command; the left list's other
+    // codes name the view of an object type.
+    static const std::map<int, int> kTaskCommands = {
+        {26, cmd::kNew},           {27, cmd::kOpen},          {1, cmd::kProjectProperties},
+        {4, cmd::kProcessSettings}, {5, cmd::kProcessSettings}, {28, cmd::kImport},
+        {30, cmd::kProcessStatic}, {31, cmd::kAnalyseBaselines}, {34, cmd::kProcessKinematic},
+        {37, cmd::kAdjustSettings}, {39, cmd::kAdjust},        {40, cmd::kAdjustReport},
+        {42, cmd::kAdjustReportSettings},
+    };
+    if (code == 29) {
+        std::string folder = GetProjectFolder();
+        if (!WritePppWorkDir(GetAppDirectory(), folder))
+            AddOutputMessage("无法写入 PPP 工作路径: " + folder, 2);
+        return;
+    }
+    if (const auto task = kTaskCommands.find(code); task != kTaskCommands.end()) {
+        if (!RunCommand(task->second) && !GetActiveProjectDocument())
+            ShowMessageBox(kNoProjectText, 0, false, false);
+        return;
+    }
+    if (const auto task = m_tasks.find(code); task != m_tasks.end()) {
+        if (!GetActiveProjectDocument()) {
+            ShowMessageBox(kNoProjectText, 0, false, false);
+            return;
+        }
+        const std::function<void()> run = task->second;
+        run();
+        return;
+    }
+    if (!GetActiveProjectDocument()) {
+        ShowMessageBox(kNoProjectText, 0, false, false);
+        return;
+    }
+    ShowViewOfType(code);
+}
+
+void CMainFrame::DefineTask(int code, std::function<void()> run) { m_tasks[code] = std::move(run); }
+
+bool CMainFrame::IsCommandAvailable(int id) const { return m_commands.count(id) != 0; }
+
+std::vector<int> CMainFrame::AvailableCommands() const {
+    std::vector<int> ids;
+    for (const auto& [id, command] : m_commands) ids.push_back(id);
+    return ids;
+}
+
+bool CMainFrame::RunCommand(int id) {
+    const auto found = m_commands.find(id);
+    if (found == m_commands.end()) return false;
+    if (found->second.needsProject && !GetActiveProjectDocument()) {
+        ShowMessageBox(kNoProjectText, 0, false, false);
+        return true;
+    }
+    // A copy: the command may redefine the table (the menus change with the project).
+    const std::function<void()> run = found->second.run;
+    run();
+    return true;
+}
+
+void CMainFrame::OnMenuCommand(wxCommandEvent& event) {
+    if (!RunCommand(cmd::CommandOf(event.GetId()))) event.Skip();
+}
+
+void CMainFrame::OnRecentFile(wxCommandEvent& event) {
+    const size_t index = size_t(event.GetId() - cmd::WxId(cmd::kRecentFirst));
+    if (index >= m_history->GetCount()) return;
+    const std::string path = m_history->GetHistoryFile(index).utf8_string();
+    if (!std::filesystem::exists(path)) {
+        m_history->RemoveFileFromHistory(index);
+        SaveRecentFiles();
+        ShowMessageBox("项目文件不存在:\n" + path, 2, false, true);
+        return;
+    }
+    OpenProject(path);
 }
 
 void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
     const int id = cmd::CommandOf(event.GetId());
+    if (id >= cmd::kRecentFirst && id < cmd::kRecentFirst + kRecentCount) return;
     event.Enable(IsCommandAvailable(id));
     if (id == cmd::kViewToolBar) event.Check(m_docking.GetPane(m_toolBar).IsShown());
     if (id == cmd::kViewStatusBar) event.Check(GetStatusBar() && GetStatusBar()->IsShown());
 }
 
-void CMainFrame::OnTogglePane(wxCommandEvent& event) {
-    if (cmd::CommandOf(event.GetId()) == cmd::kViewToolBar) {
+void CMainFrame::OnTogglePane(int id) {
+    if (id == cmd::kViewToolBar) {
         wxAuiPaneInfo& pane = m_docking.GetPane(m_toolBar);
         pane.Show(!pane.IsShown());
         m_docking.Update();
@@ -210,7 +472,182 @@ void CMainFrame::OnTogglePane(wxCommandEvent& event) {
     }
 }
 
-void CMainFrame::OnAbout(wxCommandEvent&) {
+void CMainFrame::OnFileNew() {
+    CNewFileDlg dialog(this, GetActiveProjectDocument(), m_templateLib.get(), m_datumLib.get());
+    dialog.SetFolder(m_newProjectFolder.empty() ? GetPathOfProjectValue() : m_newProjectFolder);
+    if (dialog.ShowModal() != wxID_OK) return;
+    const std::string folder = dialog.Choice().folder;
+    CreateReportFolders(folder);
+    m_newProjectFolder = folder;
+    if (CreateProject(dialog.Choice().ProjectPath())) ApplyNewProjectChoice(*this, dialog.Choice());
+}
+
+void CMainFrame::OnFileOpen() {
+    const std::string folder = GetPathOfProjectValue();
+    wxFileDialog dialog(this, wxString::FromUTF8("打开项目"), wxString::FromUTF8(folder), wxString(),
+                        "Vestrel Solution Project(*.vtj)|*.vtj;*.VTJ", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK) return;
+    OpenProject(dialog.GetPath().utf8_string());
+}
+
+void CMainFrame::OnFileSave() {
+    if (!m_session.Save())
+        ShowMessageBox("项目文件保存失败:\n" + m_session.Path(), 2, false, true);
+}
+
+void CMainFrame::OnFileSaveAs() {
+    wxFileDialog dialog(this, wxString::FromUTF8("项目另存"),
+                        wxString::FromUTF8(FolderOfPath(m_session.Path())), wxString(),
+                        "Vestrel Solution Project(*.vtj)|*.vtj", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return;
+    std::string path = dialog.GetPath().utf8_string();
+    if (!IsProjectPath(path)) path += ".vtj";
+    if (!m_session.SaveAs(path)) {
+        ShowMessageBox("项目文件保存失败:\n" + path, 2, false, true);
+        return;
+    }
+    AddToRecentFileList(path);
+    ShowProjectState();
+}
+
+void CMainFrame::OnAbout() {
     CAboutDlg about(this);
     about.ShowModal();
+}
+
+void CMainFrame::OnOpenProjectFolder() {
+    const std::string folder = GetProjectFolder();
+    std::string error;
+    if (!OpenFolderInDesktop(folder, error)) AddOutputMessage(error, 2);
+}
+
+void CMainFrame::OnGoogleEarth() {
+    CVestrelDoc* doc = GetActiveProjectDocument();
+    if (!doc) return;
+    std::string error;
+    if (!StartKmlViewer(GoogleEarthPathValue(), doc->GetLastKmlPath(), error)) AddOutputMessage(error, 2);
+}
+
+// ---- panes and views ----
+
+void CMainFrame::RefreshPanes() {
+    m_outlook->RefillPages();
+    m_properties->Clear();
+}
+
+void CMainFrame::OnObjectChanged(CVestrelDoc* doc, CMyObject* object, bool select, int force) {
+    if (!doc || doc != GetActiveProjectDoc()) return;
+    if (!object) {
+        RefreshPanes();
+        return;
+    }
+    const bool changed = select && SetCurrentObject(object);
+    if (!changed && force == 0) return;
+    m_properties->Refresh(GetCurrentObject());
+}
+
+void CMainFrame::OnCurrentObjectEdited(CMyObject* object) {
+    CVestrelDoc* doc = GetActiveProjectDocument();
+    if (!doc) return;
+    OnObjectChanged(doc, object, false, 60000);
+    doc->SetModifiedFlag(true);
+}
+
+CProjectView* CMainFrame::ActiveView() const {
+    const int page = m_documents->GetSelection();
+    if (page == wxNOT_FOUND) return nullptr;
+    wxWindow* window = m_documents->GetPage(size_t(page));
+    for (CProjectView* view : m_views)
+        if (view->Window() == window) return view;
+    return nullptr;
+}
+
+bool CMainFrame::ShowViewOfType(int objectType) {
+    CVestrelDoc* doc = GetActiveProjectDocument();
+    if (!doc) return false;
+    for (CProjectView* view : m_views) {
+        if (view->ViewType() == objectType) {
+            m_documents->SetSelection(size_t(m_documents->GetPageIndex(view->Window())));
+            return false;
+        }
+    }
+    const ViewKind* kind = FindViewKind(objectType);
+    if (!kind || !kind->create) return false;
+    CProjectView* view = kind->create(m_documents, *doc);
+    if (!view) return false;
+    m_views.push_back(view);
+    m_documents->AddPage(view->Window(), wxString::FromUTF8(kind->title), true);
+    view->OnUpdate(kHintEverything, nullptr);
+    return true;
+}
+
+void CMainFrame::ShowReport(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) || !GetActiveProjectDocument()) return;
+    if (!FindViewKind(kViewTypeReport)) return;
+    m_strReportPath = path;
+    for (CProjectView* view : m_views) {
+        if (view->ViewType() == kViewTypeReport) {
+            view->ShowReportFile(path);
+            m_documents->SetSelection(size_t(m_documents->GetPageIndex(view->Window())));
+            return;
+        }
+    }
+    if (ShowViewOfType(kViewTypeReport))
+        for (CProjectView* view : m_views)
+            if (view->ViewType() == kViewTypeReport) view->ShowReportFile(path);
+}
+
+int CMainFrame::GetFocusedRow(int kind) const {
+    int type = 0;
+    switch (kind) {
+        case 20: type = kObjectTypeObsFile; break;
+        case 32: type = kObjectTypeVector; break;
+        case 35:
+        case 36: type = kObjectTypeBaseline; break;
+        case 38: type = kObjectTypeStation; break;
+        default: return -1;
+    }
+    const CProjectView* view = ActiveView();
+    if (!view || !GetActiveProjectDocument() || view->ViewType() != type) return -1;
+    return view->GetFocusedIndex();
+}
+
+void CMainFrame::CloseAllViews() {
+    std::vector<CProjectView*> views;
+    views.swap(m_views);
+    while (m_documents->GetPageCount() > 0) m_documents->DeletePage(0);
+}
+
+void CMainFrame::OnDocumentPageClose(wxAuiNotebookEvent& event) {
+    wxWindow* window = m_documents->GetPage(size_t(event.GetSelection()));
+    std::erase_if(m_views, [window](CProjectView* view) { return view->Window() == window; });
+    event.Skip();
+}
+
+// ---- DocumentListener ----
+
+void CMainFrame::OnDocumentUpdate(CVestrelDoc& doc, int hint, CMyObject* object) {
+    if (&doc != GetActiveProjectDocument()) return;
+    // A copy: a view may open another while it updates.
+    const std::vector<CProjectView*> views = m_views;
+    for (CProjectView* view : views) view->OnUpdate(hint, object);
+}
+
+void CMainFrame::OnActiveProject(CVestrelDoc& doc) {
+    SetActiveProjectDoc(&doc);
+    RefreshPanes();
+}
+
+void CMainFrame::OnCurrentObjectCleared(CVestrelDoc&) {
+    SetCurrentObject(nullptr);
+    m_properties->Clear();
+}
+
+bool CMainFrame::ConfirmStationName(const std::string& prompt, std::string& name) {
+    wxTextEntryDialog dialog(this, wxString::FromUTF8(prompt), wxString::FromUTF8(kTitle),
+                             wxString::FromUTF8(name));
+    if (dialog.ShowModal() != wxID_OK) return false;
+    name = dialog.GetValue().utf8_string();
+    return !name.empty();
 }

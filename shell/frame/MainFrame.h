@@ -1,64 +1,179 @@
 // The main window of Vestrel: menus, the main toolbar, the status bar, the
-// tabbed document area and the docking panes (output at the bottom,
-// properties at the right). Workers reach it only through Messages().
+// tabbed document area with the project's views and the docking panes
+// (outlook bar at the left, output at the bottom, properties at the right).
+// It holds the program-wide libraries and the one open project, shows the
+// project through the views of the view registry, and routes every menu
+// and toolbar command to the application, the document or itself. Workers
+// reach it only through Events().
 #pragma once
 
-#include "platform/MessageTarget.h"
+#include "document/DocumentListener.h"
+#include "shell/app/ProjectSession.h"
+#include "shell/frame/FrameMessages.h"
+#include "shell/frame/ViewRegistry.h"
 
 #include <wx/aui/framemanager.h>
 #include <wx/frame.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class wxAuiNotebook;
+class wxFileHistory;
 class wxMenu;
+class CAntennaLib;
+class CDatumLib;
+class CMyObject;
 class CMyToolBar;
+class COutlookBar;
 class COutputWnd;
 class CProgressDlg;
+class CProjectTemplate;
+class CPropertiesWnd;
+class CVestrelDoc;
 
-class CMainFrame : public wxFrame {
+class CMainFrame : public wxFrame, public DocumentListener {
 public:
     CMainFrame();
     ~CMainFrame() override;
 
+    // ---- output ----
     // The one way to write an output line: 0 information, 1 warning, 2 error.
+    // While a project is open the line also goes to its log.
     void AddOutputMessage(const std::string& text, int kind);
-
-    // Creates the progress dialog on first use, resets and shows it
-    // centred; null when its window cannot be made.
     CProgressDlg* ShowProgressDialog();
     CProgressDlg* ProgressDialog() const { return m_pProgressDlg; }
+    CFrameEvents& Events() { return *m_events; }
+    // The numbered-message face of Events() for senders holding a MessageTarget.
+    platform::MessageTarget& Messages() { return m_events->Target(); }
 
-    // Frame messages from any thread; a Send returns once the frame has
-    // handled it on the user-interface thread.
-    platform::MessageTarget& Messages() { return *m_messages; }
+    // ---- the project ----
+    CProjectSession& Session() { return m_session; }
+    // The open project's document, null when none is open.
+    CVestrelDoc* GetActiveProjectDocument() const;
+    // Opens a project file as the Open command does after its file dialog:
+    // the open project is offered for saving first; a file that cannot be
+    // read is reported and the open project stays. True when it opened.
+    bool OpenProject(const std::string& path);
+    // Closes the open project (offered for saving first); false when kept.
+    bool CloseProject();
+    // Creates the project at the path as the New command does after its dialog.
+    bool CreateProject(const std::string& path);
+    // The question asked before a modified project goes; the test hook
+    // answers it instead of a person.
+    void SetSaveQuestion(CProjectSession::AskSave ask) { m_askSave = std::move(ask); }
 
-    // Whether the shell has a handler for a menu or toolbar command yet;
-    // the others stay visible and disabled.
-    static bool IsCommandAvailable(int id);
+    // ---- commands ----
+    // A command the shell can run: enabled in menus and toolbar. Commands
+    // that need a project tell the user when none is open.
+    bool IsCommandAvailable(int id) const;
+    // Adds or replaces the handler of a command.
+    void DefineCommand(int id, bool needsProject, std::function<void()> run);
+    // Runs the task of an outlook item by its code (the table of the left list).
+    void RunOutlookTask(int code);
+    // Adds the handler of an outlook task that is no menu command.
+    void DefineTask(int code, std::function<void()> run);
+    // Runs a command as a click on its menu item would; false when it has no handler.
+    bool RunCommand(int id);
+    std::vector<int> AvailableCommands() const;
+
+    // ---- panes and views ----
+    void RefreshPanes();
+    void OnObjectChanged(CVestrelDoc* doc, CMyObject* object, bool select, int force);
+    void OnCurrentObjectEdited(CMyObject* object);
+    // Opens or brings to the front the view of an object type (11 files,
+    // 12 vectors, 13 baselines, 14 stations, 17 map, 33 loops, 36 route);
+    // other types, or no open project, do nothing.
+    bool ShowViewOfType(int objectType);
+    // Shows an existing report file in the report view (reloading it when
+    // the view is open); nothing when the file does not exist.
+    void ShowReport(const std::string& path);
+    const std::string& ReportPath() const { return m_strReportPath; }
+    // The focused row of the active view when it is of the kind asked (20
+    // files, 32 vectors, 35/36 baselines, 38 stations); -1 otherwise.
+    int GetFocusedRow(int kind) const;
+    CProjectView* ActiveView() const;
+    const std::vector<CProjectView*>& Views() const { return m_views; }
+
+    // ---- the program-wide libraries ----
+    CProjectTemplate* TemplateLib() const { return m_templateLib.get(); }
+    CDatumLib* DatumLib() const { return m_datumLib.get(); }
+    CAntennaLib* AntennaLib() const { return m_antennaLib.get(); }
 
     wxAuiManager& Docking() { return m_docking; }
     CMyToolBar* ToolBar() const { return m_toolBar; }
     COutputWnd* Output() const { return m_output; }
-    wxWindow* PropertiesPane() const { return m_properties; }
+    CPropertiesWnd* PropertiesPane() const { return m_properties; }
+    COutlookBar* OutlookBar() const { return m_outlook; }
     wxAuiNotebook* Documents() const { return m_documents; }
     wxMenu* RecentFilesMenu() const { return m_recentFiles; }
+    wxFileHistory& RecentFiles() { return *m_history; }
+    // Only project files (".vtj" in any case) enter the list, which is kept
+    // in the settings store (at most four, the newest first).
+    void AddToRecentFileList(const std::string& path);
+
+    // ---- DocumentListener ----
+    void OnDocumentUpdate(CVestrelDoc& doc, int hint, CMyObject* object) override;
+    void OnActiveProject(CVestrelDoc& doc) override;
+    void OnCurrentObjectCleared(CVestrelDoc& doc) override;
+    bool ConfirmStationName(const std::string& prompt, std::string& name) override;
 
 private:
+    struct Command {
+        bool needsProject = false;
+        std::function<void()> run;
+    };
+
     void CreateToolBar133();
     void CreateDockingWindows();
-    intptr_t OnFrameMessage(const platform::Message& message);
+    void DefineCommands();
+    void Define(int id, bool needsProject, std::function<void()> run);
+    // Menu 133 while a project is open, menu 128 otherwise; the title names the project.
+    void ShowProjectState();
+    void CloseAllViews();
+    void LoadRecentFiles();
+    void SaveRecentFiles();
+    intptr_t OnFrameEvent(const FrameEvent& event);
     void OnUpdateCommand(wxUpdateUIEvent& event);
-    void OnTogglePane(wxCommandEvent& event);
-    void OnAbout(wxCommandEvent& event);
+    void OnMenuCommand(wxCommandEvent& event);
+    void OnRecentFile(wxCommandEvent& event);
+    void OnDocumentPageClose(class wxAuiNotebookEvent& event);
+
+    // Command handlers.
+    void OnFileNew();
+    void OnFileOpen();
+    void OnFileSave();
+    void OnFileSaveAs();
+    void OnTogglePane(int id);
+    void OnAbout();
+    void OnOpenProjectFolder();
+    void OnGoogleEarth();
 
     wxAuiManager m_docking;
     wxAuiNotebook* m_documents = nullptr;
     CMyToolBar* m_toolBar = nullptr;
     COutputWnd* m_output = nullptr;
-    wxWindow* m_properties = nullptr;
+    CPropertiesWnd* m_properties = nullptr;
+    COutlookBar* m_outlook = nullptr;
     wxMenu* m_recentFiles = nullptr;
+    std::unique_ptr<wxFileHistory> m_history;
     CProgressDlg* m_pProgressDlg = nullptr;
-    std::unique_ptr<platform::QueuedMessageTarget> m_messages;
+    std::string m_strReportPath;
+    std::vector<CProjectView*> m_views;
+    std::map<int, Command> m_commands;
+    std::map<int, std::function<void()>> m_tasks;
+    std::string m_newProjectFolder;
+    std::unique_ptr<CProjectTemplate> m_templateLib;
+    std::unique_ptr<CDatumLib> m_datumLib;
+    std::unique_ptr<CAntennaLib> m_antennaLib;
+    CProjectSession m_session;
+    CProjectSession::AskSave m_askSave;
+    bool m_projectMenuShown = false;
+    std::unique_ptr<CFrameEvents> m_events;
 };
+
+// The text shown when a command needs a project and none is open.
+inline constexpr const char* kNoProjectText = "请先创建或打开一个项目.";

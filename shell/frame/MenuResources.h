@@ -35,6 +35,13 @@ inline constexpr int kZoomIn = 32793;
 inline constexpr int kZoomOut = 32794;
 inline constexpr int kPan = 32890;
 inline constexpr int kGoogleEarth = 33048;
+inline constexpr int kOpenProjectFolder = 32908;
+inline constexpr int kVersion = 32900;
+inline constexpr int kProjectProperties = 32907;
+inline constexpr int kProcessKinematic = 32873;
+inline constexpr int kAnalyseBaselines = 33017;
+inline constexpr int kClearResults = 32917;
+inline constexpr int kAdjustReportSettings = 33021;
 // The range all menu and toolbar commands fall in.
 inline constexpr int kFirstCommand = 32768;
 inline constexpr int kLastCommand = 59999;

@@ -3,6 +3,7 @@
 #include "controls/Label.h"
 #include "controls/MyToolBar.h"
 #include "controls/testing/WxTestEnvironment.h"
+#include "document/VestrelDoc.h"
 #include "shell/frame/AboutDlg.h"
 #include "shell/frame/FrameMessages.h"
 #include "shell/frame/MenuResources.h"
@@ -63,19 +64,20 @@ TEST_F(MainFrameTest, StartsWithTheNoProjectMenuToolbarStatusAndPanes) {
     EXPECT_EQ(m_frame->Output()->Pages()->GetPageText(0).utf8_string(), "输出");
 }
 
-// Commands whose handlers belong to the project document are shown but
-// disabled; the shell's own are enabled.
-TEST_F(MainFrameTest, CommandsWithoutAHandlerAreDisabled) {
+// Commands that run are enabled, with or without a project (a project
+// command then says that one is needed); the others are disabled.
+TEST_F(MainFrameTest, CommandsAreEnabledExactlyWhenTheyHaveAHandler) {
     m_frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     wxMenuBar* bar = m_frame->GetMenuBar();
     for (size_t i = 0; i < bar->GetMenuCount(); ++i) bar->GetMenu(i)->UpdateUI();
-    for (int id : {cmd::kNew, cmd::kOpen, 32826, cmd::kHelp})
+    for (int id : {32826, 33019})
         EXPECT_FALSE(bar->IsEnabled(cmd::WxId(id))) << id;
-    for (int id : {cmd::kExit, cmd::kAbout, cmd::kViewToolBar, cmd::kViewStatusBar})
+    for (int id : {cmd::kNew, cmd::kOpen, cmd::kExit, cmd::kAbout, cmd::kViewToolBar, cmd::kViewStatusBar})
         EXPECT_TRUE(bar->IsEnabled(cmd::WxId(id))) << id;
     EXPECT_TRUE(bar->IsChecked(cmd::WxId(cmd::kViewToolBar)));
-    EXPECT_FALSE(m_frame->ToolBar()->GetToolEnabled(cmd::WxId(cmd::kSave)));
+    EXPECT_TRUE(m_frame->ToolBar()->GetToolEnabled(cmd::WxId(cmd::kSave)));
     EXPECT_TRUE(m_frame->ToolBar()->GetToolEnabled(cmd::WxId(cmd::kAbout)));
+    for (int id : m_frame->AvailableCommands()) EXPECT_TRUE(m_frame->IsCommandAvailable(id));
 }
 
 TEST_F(MainFrameTest, ToolbarAndStatusBarCommandsHideAndShowThem) {
@@ -94,7 +96,7 @@ TEST_F(MainFrameTest, ToolbarAndStatusBarCommandsHideAndShowThem) {
 TEST_F(MainFrameTest, WorkerOutputLineReachesThePaneThroughTheFrameMessage) {
     std::atomic<intptr_t> result = -1;
     std::thread worker([&] {
-        frame_msg::OutputLine line{2, "基线 0001-0002 解算失败"};
+        NamedValue line{2, "基线 0001-0002 解算失败"};
         result = m_frame->Messages().Send(frame_msg::kOutput, frame_msg::kOutputLine,
                                           reinterpret_cast<intptr_t>(&line));
     });

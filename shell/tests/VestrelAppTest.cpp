@@ -1,4 +1,7 @@
 #include "shell/app/VestrelApp.h"
+#include "shell/frame/MainFrame.h"
+
+#include <wx/filehistory.h>
 
 #include "controls/testing/WxTestEnvironment.h"
 #include "model/MyObject.h"
@@ -28,10 +31,17 @@ protected:
     void SetUp() override {
         m_dir = wxtest::MakeScratchFolder("vestrel-app");
         setenv("VESTREL_CONFIG_DIR", m_dir.c_str(), 1);  // before the store is first opened
+        m_app = wxApp::GetInstance();
     }
-    void TearDown() override { fs::remove_all(m_dir); }
+    void TearDown() override {
+        // A second application object takes the running one's place when it
+        // goes: the test program's own is put back.
+        wxApp::SetInstance(m_app);
+        fs::remove_all(m_dir);
+    }
 
     fs::path m_dir;
+    wxAppConsole* m_app = nullptr;
 };
 
 TEST_F(VestrelAppTest, ProgramValuesGoToTheProgramKey) {
@@ -46,12 +56,23 @@ TEST_F(VestrelAppTest, ProgramValuesGoToTheProgramKey) {
     EXPECT_EQ(reread.ReadString(kProgramKey, "PathOfDatumIni"), "/opt/vestrel/");
 }
 
-TEST_F(VestrelAppTest, OnlyProjectFilesEnterTheRecentList) {
-    CVestrelApp app;
+TEST_F(VestrelAppTest, OnlyProjectFilesEnterTheRecentListWhichSurvivesARestart) {
+    auto* frame = new CMainFrame;
     for (const char* path : {"/p/a.vtj", "/p/b.VTJ", "/p/c.Vtj", "/p/d.vtjx", "/p/e.txt", "/p/vtj"})
-        app.AddToRecentFileList(path);
-    ASSERT_EQ(app.RecentFiles().GetCount(), 3u);
-    EXPECT_EQ(app.RecentFiles().GetHistoryFile(0), "/p/c.Vtj");  // newest first
+        frame->AddToRecentFileList(path);
+    ASSERT_EQ(frame->RecentFiles().GetCount(), 3u);
+    EXPECT_EQ(frame->RecentFiles().GetHistoryFile(0), "/p/c.Vtj");  // newest first
+    for (const char* path : {"/p/f.vtj", "/p/g.vtj"}) frame->AddToRecentFileList(path);
+    EXPECT_EQ(frame->RecentFiles().GetCount(), 4u);  // at most four
+    frame->Destroy();
+    wxtest::PumpEvents();
+
+    auto* restarted = new CMainFrame;
+    ASSERT_EQ(restarted->RecentFiles().GetCount(), 4u);
+    EXPECT_EQ(restarted->RecentFiles().GetHistoryFile(0), "/p/g.vtj");
+    EXPECT_EQ(restarted->RecentFiles().GetHistoryFile(3), "/p/b.VTJ");
+    restarted->Destroy();
+    wxtest::PumpEvents();
 }
 
 TEST_F(VestrelAppTest, CurrentObjectIsForgottenWhenDeleted) {

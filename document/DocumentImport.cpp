@@ -1,0 +1,226 @@
+// Importing observation files: a worker opens each chosen file, gives it a
+// station and, at the end, builds the lines between all loaded files; the
+// progress dialog shows where it is and closing it stops the import.
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "core/Angle.h"
+#include "core/CoordSys.h"
+#include "core/MessageBox.h"
+#include "core/Utilities.h"
+#include "document/DatumLib.h"
+#include "document/DocumentListener.h"
+#include "document/ProjectTemplate.h"
+#include "document/VestrelDoc.h"
+#include "model/Station.h"
+#include "model/VestrelConfig.h"
+#include "obsio/ObsFile.h"
+#include "platform/Text.h"
+#include "processing/Geodetic.h"
+#include "processing/StaticSolverWrapper.h"
+
+namespace {
+
+constexpr const char* kImportText = "导入数据";
+constexpr const char* kLargeFileText = "数据较大，请等待......";
+constexpr const char* kStationsText = "生成站点...";
+constexpr const char* kManyFilesText = "导入文件数量超过100个,需要更多的时间创建基线和站点,请等待...... ";
+constexpr const char* kLinesText = "生成基线...";
+constexpr const char* kImportDoneText = "文件导入完成！";
+constexpr const char* kFilesFailedText =
+    "%d 个观测文件加载失败,或许因为如下原因:\r\n1. 文件已经加载;\r\n2. 错误/损坏 格式;\r\n请检查数据重新加载文件";
+constexpr const char* kNoEphemerisText = ". 缺少星历文件，请选择导入.....";
+constexpr const char* kSinglePointText = "单点定位";
+constexpr const char* kObsFileErrorText = "观测文件错误,请检查该观测文件或联系相关人员!";
+constexpr const char* kSatellitesText = "读取卫星信息.";
+constexpr const char* kDatumOfferText = "导入文件坐标与当前坐标系的中央子午线(%s)偏差较大，确定要修改吗？";
+
+constexpr std::uintmax_t kLargeFileBytes = 500000000;
+constexpr int kNoEphemeris = -10;
+constexpr int kPositionToCompute = 2;
+// A path that is no regular file never reaches a reader: it cannot be opened.
+constexpr int kCannotOpen = -1;
+
+// The processing settings as the observation files' solver runs take them.
+class SettingsOfDocument final : public SolveSettings {
+public:
+    explicit SettingsOfDocument(const CBlProcessConfig& config) : m_config(config) {}
+    void FillSolveInfo(tagSOLVEINFO* info, int kind) const override { m_config.FillSolveInfo(*info, kind == 1); }
+
+private:
+    const CBlProcessConfig& m_config;
+};
+
+std::string OpenErrorText(int code) {
+    switch (code) {
+    case -1: case -2: case -3: case -4: case -8: case -9: case -11:
+        return platform::Format("E%03d:", 2000 - code) + kObsFileErrorText;
+    default: return {};
+    }
+}
+
+}  // namespace
+
+void CVestrelDoc::StartImport(int importKind, bool kinematic, DocumentProgress* progress) {
+    // One import at a time: a running one refuses, a finished one is joined.
+    if (IsImporting()) return;
+    WaitForImport();
+    if (m_objects.geodetic) SetCoordinateSystem(m_objects.geodetic->GetWgs84CoordSys());
+    m_progress = progress;
+    m_importKind = importKind;
+    m_importKinematic = kinematic ? 1 : 0;
+    m_importRunning = true;
+    m_import = std::thread([this] {
+        ImportWorker();
+        m_importRunning = false;
+    });
+}
+
+// The user-interface thread alone starts and joins the worker.
+bool CVestrelDoc::IsImporting() const { return m_importRunning; }
+
+bool CVestrelDoc::WaitForImport() {
+    if (!m_import.joinable()) return false;
+    m_import.join();
+    return true;
+}
+
+int CVestrelDoc::ImportWorker() {
+    CreateEmptyContents();
+    DocumentProgress* dlg = m_progress;
+    AddOutputMessage(kImportText);
+    const int n = static_cast<int>(m_importFiles.size());
+    if (dlg) dlg->SetRange(0, n, true);
+    bool meridianFailed = false;
+    int loaded = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::string& path = m_importFiles[static_cast<size_t>(i)];
+        if (dlg && !dlg->IsVisible()) return 0;
+        if (dlg) {
+            dlg->SetRange(0, 3, false);
+            dlg->SetPos(i, true);
+            dlg->SetText(std::string(kImportText) + ":\r\n" + path);
+        }
+        std::error_code ec;
+        if (dlg && std::filesystem::file_size(path, ec) > kLargeFileBytes && !ec) dlg->SetText(kLargeFileText);
+        CObsFile* f = AddObsFile(path, m_importKind, m_importKinematic != 0, dlg);
+        if (dlg) dlg->SetPos(3, false);
+        if (!f) continue;
+        f->SetReaderFlag(m_processConfig->GetLliWarning() != 0 ? 1 : 0);
+        AddObject(f);
+        if (!meridianFailed && !CheckCentralMeridian(f)) meridianFailed = true;
+        if (dlg) dlg->SetText(kStationsText);
+        AddOutputMessage(kStationsText);
+        if (CStation* station = CreateStationFor(f)) AddObject(station);
+        ++loaded;
+    }
+    if (dlg) {
+        dlg->SetPos(n, true);
+        dlg->SetPos(1, false);
+    }
+    if (loaded > kManyFiles && dlg) dlg->SetText(kManyFilesText);
+    if (loaded > 0) {
+        if (dlg) dlg->SetText(kLinesText);
+        AddOutputMessage(kLinesText);
+        BuildLines();
+        if (dlg) dlg->SetPos(2, false);
+        m_imported = 1;
+        RelinkObjects();
+        SetModifiedFlag();
+        if (m_listener) m_listener->OnModelChanged(*this);
+    }
+    const std::string closing =
+        loaded == n ? std::string(kImportDoneText) : platform::Format(kFilesFailedText, n - loaded);
+    if (dlg) {
+        dlg->SetText(closing);
+        dlg->SetPos(3, false);
+    }
+    AddOutputMessage(closing);
+    if (dlg) dlg->Close();
+    if (meridianFailed) OfferDatumChange();
+    ApplyTemplateTimeSystem();
+    return 1;
+}
+
+CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool kinematic,
+                                  DocumentProgress* progress) {
+    // The name is compared without case; the path itself keeps its case,
+    // as a Linux file system tells "A.05O" from "a.05o".
+    if (ObsFileNameExists(path)) return nullptr;
+    auto file = std::make_unique<CObsFile>();
+    file->SetProject(GetProjectGeodesy());
+    std::error_code ec;
+    int r = std::filesystem::is_regular_file(path, ec) ? file->OpenFile(path, importKind, kinematic) : kCannotOpen;
+    if (r == kNoEphemeris) {
+        if (!ShareNavFilesFromOthers(file.get())) {
+            ShowMessageBox(file->GetFileTitle() + kNoEphemerisText, 1, false, false);
+            bool applyToAll = false;
+            if (m_listener && m_listener->EditEphemerisFiles(*this, *file, applyToAll)) {
+                file->LoadEphemerides(false, nullptr);
+                file->SetGlobalEphemerisFlag(applyToAll ? 1 : 0);
+            }
+        }
+        r = kPositionToCompute;
+    }
+    if (progress) progress->SetPos(1, false);
+    SettingsOfDocument settings(*m_processConfig);
+    if (r == kPositionToCompute) {
+        if (progress) progress->SetText(kSinglePointText);
+        file->ComputeSinglePointPositions(settings, &TheStaticSolver());
+    }
+    if (progress) progress->SetPos(2, false);
+    if (r < 0) {
+        const std::string text = OpenErrorText(r);
+        // The message names the file: several may fail in one import.
+        const std::string shown = text.empty() ? text : text + "\r\n" + path;
+        ShowMessageBox(shown, 2, false, true);
+        if (progress) {
+            AddOutputMessage(shown, 2);
+            progress->SetText(shown);
+        }
+        return nullptr;
+    }
+    if (progress) progress->SetText(kSatellitesText);
+    file->ScanEpochs();
+    file->BuildSatelliteTracks(settings, &TheStaticSolver());
+    file->SetDocument(this);
+    file->SetDisplayConfig(m_objects.config.get());
+    return file.release();
+}
+
+bool CVestrelDoc::CheckCentralMeridian(const CObsFile* file) const {
+    if (!file || !m_objects.geodetic) return true;
+    LONGITUDE meridian;
+    const double central = meridian.Parse(m_objects.geodetic->GetDatum().centralMeridianText.c_str());
+    const double limit = m_englishUi ? 3.0 : 1.5;
+    return std::fabs(file->GetPosition().L * 180.0 / kPi - central * 180.0 / kPi) <= limit;
+}
+
+void CVestrelDoc::OfferDatumChange() {
+    if (!m_objects.geodetic) return;
+    const std::string meridian = m_objects.geodetic->GetDatum().centralMeridianText.Str();
+    if (ShowMessageBox(platform::Format(kDatumOfferText, meridian.c_str()), 1, true, false) != 1) return;
+    if (!m_templates || !m_datums || !m_objects.config || !m_listener) return;
+    m_templates->Select(m_objects.config->GetTemplateName());
+    std::string chosen;
+    if (!m_listener->ChooseDatum(m_templates->GetDatumName(), chosen)) return;
+    TORVIN_DATUM query, datum;
+    query.name = chosen;
+    if (!m_datums->GetDatum(query, datum)) return;
+    m_datums->SetCurrent(datum);
+    m_objects.geodetic->SetDatum(datum);
+    m_objects.geodetic->ApplyDatum();
+}
+
+bool CVestrelDoc::ShareNavFilesFromOthers(CObsFile* file) {
+    if (!file) return false;
+    for (int i = 0; i < GetObsFileCount(); ++i) {
+        CObsFile* other = GetObsFile(i);
+        if (!other || other == file || other->GetGlobalEphemerisFlag() == 0) continue;
+        for (const std::string& name : other->GetNavFileNames()) file->AddNavigationFile(name);
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,184 @@
+// The plain-text listings beside the project: brief results (.iss),
+// detailed results (_detailed_report.txt) and the observation-file check
+// (.ofc), all under one listing header. They are written in the text mode
+// the format has always had (CR LF line ends).
+#include <cmath>
+#include <ctime>
+
+#include "core/Angle.h"
+#include "core/MessageBox.h"
+#include "document/DocumentListener.h"
+#include "document/ExportText.h"
+#include "document/LibraryFiles.h"
+#include "document/VestrelDoc.h"
+#include "model/Station.h"
+#include "obsio/ObsFile.h"
+#include "platform/Text.h"
+#include "processing/Geodetic.h"
+
+namespace {
+
+constexpr const char* kCannotCreateText = "无法创建!";
+constexpr const char* kNoneText = "None";
+
+std::string Repeat(char c, int n) { return std::string(static_cast<size_t>(n), c); }
+
+std::string Rule() { return Repeat('*', 92) + "\n"; }
+
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string GeodeticText(const BLH& p) {
+    LATITUDE lat;
+    LONGITUDE lon;
+    lat.SetValue(p.B);
+    lon.SetValue(p.L);
+    return lat.Format(5) + " " + lon.Format(5) + platform::Format(" %.4f", p.H);
+}
+
+std::string KnownText(const CStation& s) {
+    int kind = 0;
+    double k1 = 0, k2 = 0, k3 = 0;
+    s.GetKnown(kind, k1, k2, k3);
+    switch (s.GetKnownType()) {
+    case kKnownNE: return platform::Format("N, E %.4f %.4f", k1, k2);
+    case kKnownNEH: return platform::Format("N, E, h %.4f %.4f %.4f", k1, k2, k3);
+    case kKnownHeight: return platform::Format("h %.4f", k3);
+    case kKnownBLH: return "B, L, h " + GeodeticText(BLH(k1, k2, k3));
+    case kKnownBL: {
+        const std::string t = GeodeticText(BLH(k1, k2, 0.0));
+        return "B, L " + t.substr(0, t.rfind(' '));
+    }
+    default: return kNoneText;
+    }
+}
+
+// The station's block of the results listings: form 1 brief, 0 detailed.
+std::string StationText(const CStation& s, int form, const ProjectGeodesy& project) {
+    const int c = project.GetConfidenceIndex();
+    const std::string name = exporttext::CleanUtf8(s.GetName());
+    if (s.GetRole() == kStationRover) {
+        if (form == 1) return {};
+        return platform::Format("%s: %16s\n    移动站\n    初始坐标: ", "站点", name.c_str()) +
+               GeodeticText(s.GetApproxPosition()) + "\n\n";
+    }
+    const std::string single = "    单点: " + GeodeticText(s.GetApproxPosition()) + "\n";
+    BLH free;
+    double errors[3] = {}, positionError = 0;
+    const bool hasFree = project.IsFreeAdjusted() && s.GetGeodetic(c, free, errors, positionError);
+    NEH grid3D;
+    const bool has3D = project.Is3DAdjusted() && s.Get3DResultGrid(c, grid3D, errors, positionError);
+    double n2 = 0, e2 = 0, en = 0, ee = 0, pe = 0, a = 0, b = 0, o = 0;
+    const bool has2D = project.Is2DAdjusted() && s.Get2DResult(c, n2, e2, en, ee, pe, a, b, o);
+    double height = 0, heightError = 0;
+    const bool hasHeight = project.IsHeightFitted() && s.GetFittedHeight(height, heightError);
+    const std::string freeText = hasFree ? GeodeticText(free) : kNoneText;
+    const std::string text3D =
+        has3D ? platform::Format("%.4f %.4f %.4f", grid3D.N, grid3D.E, grid3D.H) : std::string(kNoneText);
+    const std::string text2D = has2D ? platform::Format("%.4f %.4f", n2, e2) : std::string(kNoneText);
+    const std::string textH = hasHeight ? platform::Format("%.4f", height) : std::string(kNoneText);
+    if (form == 1) {
+        std::string final = s.HasKnown() ? "    固定: " + KnownText(s)
+                            : has2D      ? "    二维约束: " + text2D + (hasHeight ? " " + textH : "")
+                            : has3D      ? "    三维约束: " + text3D
+                                         : "    自由网: " + freeText;
+        return name + "\n" + single + final + "\n";
+    }
+    std::string out = platform::Format("%s: %16s\n", "站点", name.c_str());
+    out += "    固定类型: " + KnownText(s) + "\n" + single;
+    out += "    自由网: " + freeText + "\n";
+    out += "    三维约束: " + text3D + "\n";
+    out += "    二维约束: " + text2D + "\n";
+    out += "    高: " + textH + "\n\n";
+    return out;
+}
+
+bool WriteListing(const std::string& path, const std::string& text) {
+    if (SaveLibraryFile(path, WithCrLf(text))) return true;
+    ShowMessageBox(path + " " + kCannotCreateText, 2, false, false);
+    return false;
+}
+
+}  // namespace
+
+void CVestrelDoc::SetListingClock(std::function<std::time_t()> clock) { m_listingClock = std::move(clock); }
+
+std::string CVestrelDoc::MakeListingHeader(const std::string& title) const {
+    const std::time_t now = m_listingClock ? m_listingClock() : std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char when[64];
+    const size_t n = std::strftime(when, sizeof when, "%Y-%m-%d  %H:%M:%S", &local);
+    const std::string datum = m_objects.geodetic ? m_objects.geodetic->GetDatum().name.Str() : std::string();
+    std::string out = "\n" + Repeat(' ', 33) + title + Repeat(' ', 32) + "\n" + Repeat(' ', 92) + "\n" + Rule() + "\n";
+    out += "1.工程属性:\n";
+    out += "        a.任务名: " + m_projectName + "\n";
+    out += "        b.创建时间: " + std::string(when, n) + "\n";
+    out += "        c.坐标系名: " + datum + "\n";
+    out += "\n" + Rule() + "\n\n" + Rule() + "\n";
+    return out;
+}
+
+std::string CVestrelDoc::ListingRule() { return Rule(); }
+
+std::string CVestrelDoc::BriefResultsPath() const { return GetProjectPathName() + ".iss"; }
+std::string CVestrelDoc::DetailedResultsPath() const { return GetProjectPathName() + "_detailed_report.txt"; }
+std::string CVestrelDoc::ObsFileCheckPath() const { return GetProjectPathName() + ".ofc"; }
+
+bool CVestrelDoc::WriteResultsListing(bool detailed) {
+    const ProjectGeodesy& project = *GetProjectGeodesy();
+    std::string out = MakeListingHeader(detailed ? "详细报告结果" : "简明成果报告");
+    out += "2.站点信息细节:\n";
+    for (int i = 0; i < GetStationCount(); ++i)
+        if (const CStation* s = GetStation(i)) out += StationText(*s, detailed ? 0 : 1, project);
+    out += Rule();
+    const std::string path = detailed ? DetailedResultsPath() : BriefResultsPath();
+    if (!WriteListing(path, out)) return false;
+    if (m_listener) m_listener->ShowReport(path);
+    return true;
+}
+
+bool CVestrelDoc::OnBriefResults() { return WriteResultsListing(false); }
+bool CVestrelDoc::OnDetailedResults() { return WriteResultsListing(true); }
+
+bool CVestrelDoc::OnCheckObsFiles() {
+    std::string out = MakeListingHeader("观测文件检测结果");
+    struct Entry {
+        std::string file, marker;
+        XYZ position;
+    };
+    std::vector<Entry> files;
+    for (int i = 0; i < GetObsFileCount(); ++i)
+        if (const CObsFile* f = GetObsFile(i))
+            files.push_back({exporttext::CleanUtf8(f->GetFileName()), exporttext::CleanUtf8(f->GetMarkerName()),
+                             f->GetXyz()});
+    const auto line = [&](const Entry& a, const Entry& b, const char* what, double d) {
+        return platform::Format(" %s: %s (%s: %s) %s %s %s (%s: %s) %s: %10.1fm!\n", "文件", a.file.c_str(), "站点",
+                                a.marker.c_str(), "和", "文件", b.file.c_str(), "站点", b.marker.c_str(), what, d);
+    };
+    const auto distance = [](const XYZ& a, const XYZ& b) {
+        return std::sqrt((b.X - a.X) * (b.X - a.X) + (b.Y - a.Y) * (b.Y - a.Y) + (b.Z - a.Z) * (b.Z - a.Z));
+    };
+    for (size_t i = 0; i < files.size(); ++i)
+        for (size_t j = i + 1; j < files.size(); ++j) {
+            const double d = distance(files[i].position, files[j].position);
+            if (files[i].marker == files[j].marker && d > 300.0) out += line(files[i], files[j], "坐标异常，单点定位误差", d);
+        }
+    out += Repeat('-', 95) + "\n";
+    for (size_t i = 0; i < files.size(); ++i)
+        for (size_t j = i + 1; j < files.size(); ++j) {
+            const double d = distance(files[i].position, files[j].position);
+            if (files[i].marker != files[j].marker && d < 100.0) out += line(files[i], files[j], "同一个点？单点定位误差", d);
+        }
+    const std::string path = ObsFileCheckPath();
+    if (!WriteListing(path, out)) return false;
+    if (m_listener) m_listener->ShowReport(path);
+    return true;
+}

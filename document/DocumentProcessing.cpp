@@ -1,0 +1,162 @@
+// The processing commands: static and kinematic processing of all or the
+// selected lines, clearing solutions and adjustment results, and showing a
+// baseline's epochs. Lines run through the processing dialog; without a
+// window (a batch run, a test) the same controller runs them here, this
+// thread standing in for the dialog's.
+#include <chrono>
+
+#include "core/MessageBox.h"
+#include "document/DocumentHints.h"
+#include "document/DocumentListener.h"
+#include "document/VestrelDoc.h"
+#include "model/Baseline.h"
+#include "model/Station.h"
+#include "model/Vector.h"
+#include "processing/Geodetic.h"
+#include "processing/RouteSolveController.h"
+#include "processing/SolverNotify.h"
+#include "processing/StaticProcessingRoad.h"
+#include "processing/StaticSolverWrapper.h"
+
+namespace {
+
+constexpr const char* kNothingToSolveText = "没有解算的基线";
+constexpr const char* kSelectBaselineText = "请先选择基线.";
+
+// The dialog's controls without a window: its lines go to the output pane.
+class HeadlessSolveView final : public RouteSolveView {
+public:
+    explicit HeadlessSolveView(CVestrelDoc& doc) : m_doc(doc) {}
+    void SetProgressRange(int) override {}
+    void SetProgressPos(int) override {}
+    void SetLineText(const std::string&) override {}
+    void SetStatusText(const std::string&) override {}
+    void EnableStopButton(bool) override {}
+    void EnableCloseButton(bool) override {}
+    void EndDialog(int result) override { ended = result; }
+    void AddOutputMessage(const std::string& text, int kind) override { m_doc.AddOutputMessage(text, kind); }
+    int ended = 0;
+
+private:
+    CVestrelDoc& m_doc;
+};
+
+class SolveDocument final : public RouteSolveDocument {
+public:
+    SolveDocument(CVestrelDoc& doc, StaticSolveRoad& road) : m_doc(doc), m_road(road) {}
+    void UpdateAllViews(int hint, CMyObject* object) override { m_doc.UpdateAllViews(hint, object); }
+    void OnObjectChanged(CMyObject* object, int select, int hint) override { m_doc.OnObjectChanged(object, select, hint); }
+    void SetModifiedFlag() override { m_doc.SetModifiedFlag(); }
+    CVestrelDoc* GetDocument() override { return &m_doc; }
+    StaticSolveRoad* GetStaticRoad() override { return &m_road; }
+
+private:
+    CVestrelDoc& m_doc;
+    StaticSolveRoad& m_road;
+};
+
+}  // namespace
+
+int CVestrelDoc::MarkValidLines(CMyObjectSet* set, bool logInvalid) {
+    int marked = 0;
+    for (int i = 0; set && i < set->GetCount(); ++i) {
+        auto* line = dynamic_cast<CMyLine*>(set->GetAt(i));
+        if (!line) continue;
+        if (line->IsShown()) {
+            line->SetSelected(1);
+            ++marked;
+        } else if (logInvalid) {
+            AddOutputMessage(line->GetInvalidMessage(), 0);
+        }
+    }
+    return marked;
+}
+
+void CVestrelDoc::OnProcessStatic() {
+    MarkValidLines(m_objects.vectors.get(), true);
+    ProcessSelectedVectors();
+}
+
+void CVestrelDoc::ProcessSelectedVectors() {
+    std::vector<CMyLine*> lines;
+    for (int i = 0; i < GetVectorCount(); ++i)
+        if (CVector* v = GetVector(i); v && v->IsSelected()) lines.push_back(v);
+    if (lines.empty()) {
+        ShowMessageBox(kNothingToSolveText, 1, false, false);
+        return;
+    }
+    RunProcessing(lines);
+}
+
+void CVestrelDoc::OnProcessKinematic() {
+    MarkValidLines(m_objects.baselines.get(), false);
+    ProcessSelectedBaselines();
+}
+
+void CVestrelDoc::ProcessSelectedBaselines() {
+    std::vector<CMyLine*> lines;
+    for (int i = 0; i < GetBaselineCount(); ++i)
+        if (CMyLine* b = GetBaseline(i); b && b->IsSelected() && b->ShareNavigationFiles()) lines.push_back(b);
+    if (lines.empty()) {
+        ShowMessageBox(kNothingToSolveText, 1, false, false);
+        return;
+    }
+    RunProcessing(lines);
+}
+
+void CVestrelDoc::RunProcessing(const std::vector<CMyLine*>& lines) {
+    if (m_listener && m_listener->RunProcessingDialog(*this, lines)) return;
+    StaticProcessingRoad road(*m_processConfig, TheStaticSolver());
+    HeadlessSolveView view(*this);
+    SolveDocument document(*this, road);
+    RouteSolveController controller(view, document);
+    platform::QueuedMessageTarget target([&controller](const platform::Message& m) -> intptr_t {
+        return m.code == kWmSolverNotify ? controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam) : 0;
+    });
+    controller.SetMessageTarget(&target);
+    for (CMyLine* line : lines) controller.AddLine(line);
+    controller.Start();
+    while (!controller.IsFinished() && !view.ended) target.WaitAndProcess(std::chrono::milliseconds(50));
+    controller.SetMessageTarget(nullptr);
+}
+
+void CVestrelDoc::OnClearSolutions() {
+    for (int i = 0; i < GetVectorCount(); ++i) {
+        if (CVector* v = GetVector(i)) {
+            v->ClearSolution();
+            UpdateAllViews(kHintVectorChanged, v);
+            OnObjectChanged(v, 1, kHintVectorChanged);
+        }
+    }
+    for (int i = 0; i < GetBaselineCount(); ++i) {
+        if (CMyLine* b = GetBaseline(i)) {
+            b->ClearSolution();
+            UpdateAllViews(kHintBaselineEpochChanged, b);
+            OnObjectChanged(b, 1, kHintBaselineEpochChanged);
+        }
+    }
+}
+
+void CVestrelDoc::OnClearAdjustment() {
+    if (m_objects.geodetic) m_objects.geodetic->ClearAdjustmentResults();
+    for (int i = 0; i < GetStationCount(); ++i) {
+        if (CStation* s = GetStation(i)) {
+            const BLH approx = s->GetApproxPosition();
+            s->SetKnown(approx.B, approx.L, approx.H);
+        }
+    }
+    UpdateAllViews(kHintAdjustmentCleared);
+}
+
+void CVestrelDoc::ShowBaselineEpochs(int listKind) {
+    if (!m_listener) return;
+    const int row = m_listener->GetFocusedRow(listKind);
+    if (row < 0) {
+        ShowMessageBox(kSelectBaselineText, 0, false, false);
+        return;
+    }
+    CMyLine* baseline = GetBaseline(row);
+    if (!baseline) return;
+    m_listener->ShowViewOfType(listKind);
+    UpdateAllViews(kHintShowBaselineEpochs, baseline);
+}

@@ -1,0 +1,207 @@
+// The network adjustment command on a real project (the GEONET static
+// pair, its vector set to the RTKLIB solution of the same files): the
+// question, the run order and its output lines, the failure texts, and the
+// results coming back from the project file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/MessageBox.h"
+#include "document/VestrelDoc.h"
+#include "document/tests/DocumentTestSupport.h"
+#include "document/tests/LibraryTestSupport.h"
+#include "model/Station.h"
+#include "model/Vector.h"
+#include "platform/ui/MessageBoxHandler.h"
+#include "processing/Geodetic.h"
+
+namespace {
+
+// rnx2rtkp's static solution of the pair with 3040 held (the data's README).
+const XYZ kBase(-3978241.958, 3382840.234, 3649900.853);
+const XYZ kPeer(-3976219.1880, 3382371.6059, 3652511.1427);
+
+struct Line {
+    std::string text;
+    int kind;
+};
+
+class RecordingView : public AdjustmentRunView {
+public:
+    void BeginRun(const std::string& label, int range) override {
+        ++begun;
+        this->label = label;
+        this->range = range;
+    }
+    void EndRun() override { ++ended; }
+    void AddOutputMessage(const std::string& text, int kind) override { lines.push_back({text, kind}); }
+    void SetText(const std::string& text) override { progressTexts.push_back(text); }
+    void StepIt() override { ++steps; }
+
+    int begun = 0, ended = 0, range = 0, steps = 0;
+    std::string label;
+    std::vector<Line> lines;
+    std::vector<std::string> progressTexts;
+};
+
+class DocumentAdjustment : public LibraryFolderTest {
+protected:
+    void SetUp() override {
+        LibraryFolderTest::SetUp();
+        m_previousSystem = GetCoordinateSystem();
+        m_previousHandler = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& r) {
+            shown.push_back(r.text);
+            return r.askOkCancel ? answer : platform::kMessageBoxOk;
+        });
+        if (!doctest::FillWithPair(doc)) GTEST_SKIP() << "GEONET pair not found";
+    }
+    void TearDown() override {
+        platform::SetMessageBoxHandler(m_previousHandler);
+        SetCoordinateSystem(m_previousSystem);
+        LibraryFolderTest::TearDown();
+    }
+
+    // The vector's solution: the RTKLIB vector between the published points.
+    void SolveVector() {
+        CVector* v = doc.GetVector(0);
+        const XYZ d = v->GetStartMarkerName() == "3040" ? kPeer - kBase : kBase - kPeer;
+        tag_ServerResult row{};
+        row.solutionType = 5;
+        row.ratioX10 = 80;
+        row.rmsM = 0.005;
+        row.dXyzM[0] = d.X;
+        row.dXyzM[1] = d.Y;
+        row.dXyzM[2] = d.Z;
+        row.varXyz[0] = row.varXyz[1] = row.varXyz[2] = 1.0;
+        v->AddResultRow(row);
+    }
+    void HoldBase() {
+        CStation* s = doc.FindStationByName("3040");
+        SetCoordinateSystem(doc.GetGeodetic()->GetWgs84CoordSys());
+        const BLH p(kBase);
+        s->SetKnownRecord(kKnownBLH, p.B, 0.0, p.L, 0.0, p.H, 0.0);
+        s->SetKnownActive(1);
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> out;
+        for (const Line& l : view.lines) out.push_back(l.text);
+        return out;
+    }
+
+    CVestrelDoc doc;
+    RecordingView view;
+    std::vector<std::string> shown;
+    int answer = platform::kMessageBoxOk;
+
+private:
+    COORDSYS_PARAM m_previousSystem;
+    platform::MessageBoxHandler m_previousHandler;
+};
+
+TEST_F(DocumentAdjustment, DeclinedQuestionChangesNothing) {
+    answer = platform::kMessageBoxCancel;
+    SolveVector();
+    doc.OnNetworkAdjustment(&view);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0],
+              "注释:使用最小二乘法进行网平差.\n\nWGS-84下3D无约束网平差.\n3D约束网平差.\n2D约束网平差.\n"
+              "高程拟合.\n\n注意:旧的的网平差结果将被清除!");
+    EXPECT_EQ(view.begun, 0);
+    EXPECT_TRUE(view.lines.empty());
+    EXPECT_EQ(doc.GetGeodetic()->freeDone, 0);
+}
+
+TEST_F(DocumentAdjustment, NoUsableVectorFailsWithE5001) {
+    doc.OnNetworkAdjustment(&view);
+    const std::string failure = "E5001: 网平差失败!";
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown.back(), failure);
+    const std::vector<std::string> texts = Texts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts.back(), "解算完成");
+    EXPECT_EQ(view.lines[view.lines.size() - 2].text, failure);
+    EXPECT_EQ(view.lines[view.lines.size() - 2].kind, 2);
+    EXPECT_EQ(view.begun, 1);
+    EXPECT_EQ(view.ended, 1);
+    EXPECT_TRUE(doc.GetGeodetic()->GetAdjustmentLists().stationIndex.empty());
+}
+
+TEST_F(DocumentAdjustment, StagesRunInOrderAndTheirResultsSurviveTheProjectFile) {
+    SolveVector();
+    HoldBase();
+    doc.OnNetworkAdjustment(&view);
+    const std::vector<std::string> expected = {
+        "\n注意:旧的的网平差结果将被清除!", "开始解算WGS-84下3D无约束网平差.", "WGS-84下3D无约束网平差.解算完成",
+        "开始解算3D约束网平差.",            "3D约束网平差.解算完成",             "开始解算2D约束网平差.",
+        "2D约束网平差.解算完成",            "开始解算高程拟合.",                 "高程拟合.解算完成",
+        "解算完成"};
+    EXPECT_EQ(Texts(), expected);
+    EXPECT_EQ(view.label, "Initialize network adjustment...");
+    EXPECT_EQ(view.ended, 1);
+    // No station has known grid coordinates: the 2D stage says so.
+    EXPECT_EQ(shown.back(), "在2D网平差里没有2D已知站点");
+    ASSERT_FALSE(view.progressTexts.empty());
+    EXPECT_EQ(view.progressTexts.front(), "解算WGS-84下自由网平差");
+
+    const CGeodetic& g = *doc.GetGeodetic();
+    EXPECT_EQ(g.freeDone, 1);
+    EXPECT_EQ(g.done3D, 1);
+    EXPECT_EQ(g.done2D, 0);
+    EXPECT_EQ(g.heightCoefficientCount, 1);
+    EXPECT_EQ(g.freeDegreesOfFreedom, 0);
+    EXPECT_EQ(g.freeChiSquarePassed, kChiSquareNotTested);
+    // Held at 3040, 0759 lands where the vector puts it.
+    BLH peer;
+    double errors[3], rms;
+    doc.FindStationByName("0759")->GetGeodetic(1, peer, errors, rms);
+    SetCoordinateSystem(g.GetWgs84CoordSys());
+    const XYZ x = XYZ().FromBLH(peer);
+    EXPECT_NEAR(x.X, kPeer.X, 1e-3);
+    EXPECT_NEAR(x.Y, kPeer.Y, 1e-3);
+    EXPECT_NEAR(x.Z, kPeer.Z, 1e-3);
+    EXPECT_TRUE(doc.IsModified());
+
+    const std::string path = (m_root / "adjusted.vtj").string();
+    ASSERT_TRUE(doc.SaveProjectFile(path));
+    CVestrelDoc reopened;
+    ASSERT_TRUE(reopened.OpenProjectFile(path));
+    const CGeodetic& r = *reopened.GetGeodetic();
+    EXPECT_EQ(r.freeDone, 1);
+    EXPECT_EQ(r.done3D, 1);
+    EXPECT_EQ(r.freeChiSquarePassed, kChiSquareNotTested);
+    EXPECT_EQ(r.freeRun.iterations, g.freeRun.iterations);
+    EXPECT_EQ(r.run3D.iterations, g.run3D.iterations);
+    EXPECT_EQ(r.heightReferenceStation, g.heightReferenceStation);
+    EXPECT_EQ(r.heightCoefficients[0], g.heightCoefficients[0]);
+    for (const char* name : {"0759", "3040"}) {
+        BLH a, b;
+        double e1[3], e2[3], r1, r2;
+        doc.FindStationByName(name)->GetGeodetic(1, a, e1, r1);
+        reopened.FindStationByName(name)->GetGeodetic(1, b, e2, r2);
+        EXPECT_EQ(a.B, b.B) << name;
+        EXPECT_EQ(a.L, b.L) << name;
+        EXPECT_EQ(a.H, b.H) << name;
+        EXPECT_EQ(doc.FindStationByName(name)->GetPosition().B, reopened.FindStationByName(name)->GetPosition().B);
+        double h1 = 0, h2 = 0;
+        doc.FindStationByName(name)->GetFittedHeight(h1, r1);
+        reopened.FindStationByName(name)->GetFittedHeight(h2, r2);
+        EXPECT_EQ(h1, h2) << name;
+    }
+    const double* c1 = doc.GetVector(0)->GetConstrained3DCovariance();
+    const double* c2 = reopened.GetVector(0)->GetConstrained3DCovariance();
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(c1[i], c2[i]);
+}
+
+TEST_F(DocumentAdjustment, ClearingPutsStationsBackAndTwiceIsTheSame) {
+    SolveVector();
+    doc.OnNetworkAdjustment(nullptr);
+    CStation* s = doc.FindStationByName("0759");
+    doc.OnClearAdjustment();
+    const BLH first = s->GetPosition();
+    EXPECT_EQ(first.B, s->GetApproxPosition().B);
+    EXPECT_EQ(doc.GetGeodetic()->freeDone, 0);
+    doc.OnClearAdjustment();
+    EXPECT_EQ(s->GetPosition().H, first.H);
+}
+
+}  // namespace

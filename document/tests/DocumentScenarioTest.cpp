@@ -1,0 +1,294 @@
+// A project's whole life on real data, headless: a new project from a
+// template, the import of the GEONET pair on the import worker, static
+// processing through the driver, save, close and reopen (also after the
+// project folder moved). Then imports that mix bad files among good ones.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <mutex>
+#include <random>
+
+#include "document/DatumLib.h"
+#include "document/DocumentListener.h"
+#include "document/ProjectLog.h"
+#include "document/ProjectTemplate.h"
+#include "document/VestrelDoc.h"
+#include "document/tests/ScenarioFixture.h"
+#include "model/Station.h"
+#include "model/Vector.h"
+#include "model/VestrelConfig.h"
+#include "obsio/ObsFile.h"
+#include "processing/Geodetic.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using doctest::RecordingListener;
+using doctest::RecordingProgress;
+using doctest::ScenarioTest;
+
+// The peer's fixed answer (rnx2rtkp, 30 s, 15 degrees): 0759 from 3040.
+constexpr double kPeerDx = 2022.7700, kPeerDy = -468.6281, kPeerDz = 2610.2897;
+
+void ExpectPeerVector(CVector& v) {
+    VectorSolution s;
+    int type = -1;
+    ASSERT_TRUE(v.GetResultRowEx(type, s));
+    // The vector runs from the start file; the peer's from 3040 to 0759.
+    const double sign = v.GetStartFileTitle() == "30400920" ? 1.0 : -1.0;
+    EXPECT_NEAR(s.dX, sign * kPeerDx, 0.01);
+    EXPECT_NEAR(s.dY, sign * kPeerDy, 0.01);
+    EXPECT_NEAR(s.dZ, sign * kPeerDz, 0.01);
+}
+
+// Two saves of one project may differ only in the save time they carry.
+void ExpectSameBytesButSaveTime(const std::string& a, const std::string& b) {
+    ASSERT_EQ(a.size(), b.size());
+    size_t first = std::string::npos, last = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) {
+            if (first == std::string::npos) first = i;
+            last = i;
+        }
+    if (first != std::string::npos) {
+        EXPECT_LT(last - first, 8u) << "differences beyond one time value at " << first << ".." << last;
+    }
+}
+
+TEST_F(ScenarioTest, NewImportProcessSaveReopenAndMove) {
+    const fs::path path = m_project / "geonet.vtj";
+    std::string firstSave;
+    {
+        CVestrelDoc doc;
+        RecordingListener listener;
+        doc.SetListener(&listener);
+        NewProject(doc, path);
+        EXPECT_TRUE(fs::exists(path));
+        EXPECT_EQ(doctest::CurrentTimeState().leapSeconds, 14) << "the template's time system is installed";
+        EXPECT_EQ(doc.GetConfig()->GetTemplateName(), "GEONET");
+        EXPECT_EQ(doc.GetGeodetic()->GetDatum().name.Str(), "WGS-84 139E");
+
+        RecordingProgress progress;
+        Import(doc, {Pair("07590920.05o"), Pair("30400920.05o")}, progress);
+        EXPECT_TRUE(progress.closed);
+        ASSERT_EQ(doc.GetObsFileCount(), 2);
+        ASSERT_EQ(doc.GetStationCount(), 2);
+        ASSERT_EQ(doc.GetVectorCount(), 1);
+        EXPECT_EQ(doc.GetBaselineCount(), 0);
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_EQ(listener.CountKind(2), 0);
+        EXPECT_EQ(listener.lines.back().second, "文件导入完成！");
+
+        CBlProcessConfig& settings = *doc.GetBlProcessConfig();
+        settings.sampleIntervalMs = 30000;
+        settings.elevationMaskDeg = 15;
+        doc.OnProcessStatic();
+        ExpectPeerVector(*doc.GetVector(0));
+        EXPECT_TRUE(doc.CanAdjustNetwork());
+
+        doc.SetAdjustmentSwitches(true, false, true);
+        doc.SetConfidenceLevel(2);
+        ASSERT_TRUE(doc.OnSaveDocument(path.string()));
+        EXPECT_FALSE(doc.IsModified());
+        firstSave = ReadFile(path);
+        doc.OnCloseDocument();
+        EXPECT_EQ(doc.GetObsFileCount(), 0);
+        EXPECT_EQ(GetProjectFolder(), "");
+    }
+    // The log holds the start line and the import's lines.
+    const std::string log = ReadFile(m_project / "geonet.log");
+    EXPECT_EQ(log.rfind("项目已启动，开始记录日志..........\n", 0), 0u) << log;
+    EXPECT_NE(log.find("文件导入完成！"), std::string::npos);
+
+    const fs::path moved = m_root / "moved";
+    fs::rename(m_project, moved);
+    for (const fs::path& at : {moved / "geonet.vtj"}) {
+        CVestrelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(at.string()));
+        EXPECT_EQ(GetProjectFolder(), moved.string() + "/");
+        EXPECT_EQ(doc.GetProjectName(), "geonet");
+        ASSERT_EQ(doc.GetObsFileCount(), 2);
+        ASSERT_EQ(doc.GetStationCount(), 2);
+        ASSERT_EQ(doc.GetVectorCount(), 1);
+        ExpectPeerVector(*doc.GetVector(0));
+        EXPECT_TRUE(doc.IsConstrained3DOn());
+        EXPECT_FALSE(doc.IsConstrained2DOn());
+        EXPECT_EQ(doc.GetConfidenceLevel(), 2);
+        EXPECT_EQ(doc.GetBlProcessConfig()->GetElevationMask(), 15);
+        const fs::path again = moved / "again.vtj";
+        ASSERT_TRUE(doc.OnSaveDocument(again.string()));
+        ExpectSameBytesButSaveTime(ReadFile(again), firstSave);
+    }
+}
+
+TEST_F(ScenarioTest, OpenRefusesOtherExtensionsAndNewerFilesChangingNothing) {
+    const fs::path path = m_project / "p.vtj";
+    CVestrelDoc doc;
+    NewProject(doc, path);
+    const std::string upper = (m_project / "p.VTJ").string();
+    fs::copy_file(path, upper);
+    m_messages.clear();
+    EXPECT_FALSE(doc.OnOpenDocument(upper));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], "未知文件, 请检查数据或联系相关工作人员 !");
+    EXPECT_EQ(GetProjectFolder(), m_project.string() + "/") << "refused before anything changed";
+
+    // A file of a newer program.
+    std::string bytes = ReadFile(path);
+    bytes[0] = static_cast<char>(0xED);  // 1005
+    const fs::path newer = m_project / "newer.vtj";
+    WriteFile(newer, bytes);
+    CVestrelDoc other;
+    m_messages.clear();
+    EXPECT_FALSE(other.OnOpenDocument(newer.string()));
+    ASSERT_FALSE(m_messages.empty());
+    EXPECT_EQ(m_messages.back(), "您打开的是新版本文件，请升级您的应用软件!");
+}
+
+TEST_F(ScenarioTest, MissingObservationFilesFailTheOpenWithTheirPaths) {
+    const fs::path path = m_project / "p.vtj";
+    const fs::path copy = m_root / "copy.05o";
+    fs::copy_file(Pair("07590920.05o"), copy);
+    fs::copy_file(Pair("07590920.05n"), m_root / "copy.05n");
+    {
+        CVestrelDoc doc;
+        NewProject(doc, path);
+        RecordingProgress progress;
+        Import(doc, {copy.string()}, progress);
+        ASSERT_EQ(doc.GetObsFileCount(), 1);
+        ASSERT_TRUE(doc.OnSaveDocument(path.string()));
+    }
+    fs::remove(copy);
+    CVestrelDoc doc;
+    RecordingListener listener;
+    doc.SetListener(&listener);
+    m_messages.clear();
+    EXPECT_FALSE(doc.OnOpenDocument(path.string()));
+    EXPECT_EQ(m_messages.back(), "没有找到工程所需的原始观测文件，请检查！");
+    ASSERT_GE(listener.lines.size(), 2u);
+    EXPECT_EQ(listener.lines[listener.lines.size() - 2].second, copy.string());
+    EXPECT_EQ(listener.lines.back().second, "观测文件路径错误");
+}
+
+// Bad files among good ones: each bad one has its message, the good ones
+// come in, the bad ones leave no trace.
+TEST_F(ScenarioTest, BadFilesAmongGoodOnesAreRefusedEachWithItsText) {
+    const fs::path bad = m_root / "bad";
+    fs::create_directories(bad / "folder.05o");
+    WriteFile(bad / "empty.05o", "");
+    std::mt19937 random(7);
+    std::string noise(4096, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    WriteFile(bad / "noise.05o", noise);
+    // A RINEX file cut inside its header.
+    const std::string rinex = ReadFile(Pair("30400920.05o"));
+    WriteFile(bad / "cut.05o", rinex.substr(0, rinex.find("END OF HEADER") / 2));
+
+    CVestrelDoc doc;
+    RecordingListener listener;
+    doc.SetListener(&listener);
+    NewProject(doc, m_project / "p.vtj");
+    RecordingProgress progress;
+    m_messages.clear();
+    Import(doc,
+           {(bad / "folder.05o").string(), Pair("07590920.05o"), (bad / "empty.05o").string(),
+            (bad / "noise.05o").string(), (bad / "cut.05o").string(), Pair("30400920.05o")},
+           progress);
+    EXPECT_EQ(doc.GetObsFileCount(), 2);
+    EXPECT_EQ(doc.GetStationCount(), 2);
+    EXPECT_EQ(doc.GetVectorCount(), 1);
+    for (const char* name : {"folder.05o", "empty.05o", "noise.05o", "cut.05o"}) {
+        int shown = 0;
+        for (const std::string& m : m_messages)
+            shown += m.rfind("E20", 0) == 0 && m.find("观测文件错误") != std::string::npos &&
+                     m.find(name) != std::string::npos;
+        EXPECT_EQ(shown, 1) << name;
+    }
+    EXPECT_EQ(listener.CountKind(2), 4);
+    EXPECT_NE(listener.lines.back().second.find("4 个观测文件加载失败"), std::string::npos);
+
+    // The same good file again adds nothing and is counted as not loaded.
+    Import(doc, {Pair("07590920.05o")}, progress);
+    EXPECT_EQ(doc.GetObsFileCount(), 2);
+    EXPECT_EQ(listener.lines.back().second.rfind("1 个观测文件加载失败", 0), 0u);
+}
+
+TEST_F(ScenarioTest, ClosingTheProgressStopsTheImportBeforeTheNextFile) {
+    CVestrelDoc doc;
+    NewProject(doc, m_project / "p.vtj");
+    RecordingProgress progress;
+    progress.visible = false;
+    Import(doc, {Pair("07590920.05o"), Pair("30400920.05o")}, progress);
+    EXPECT_EQ(doc.GetObsFileCount(), 0);
+    EXPECT_FALSE(progress.closed) << "the user closed it";
+}
+
+TEST_F(ScenarioTest, UndoRestoresARemovedFileWithItsLineAndStation) {
+    CVestrelDoc doc;
+    RecordingListener listener;
+    doc.SetListener(&listener);
+    NewProject(doc, m_project / "p.vtj");
+    RecordingProgress progress;
+    Import(doc, {Pair("07590920.05o"), Pair("30400920.05o")}, progress);
+    ASSERT_EQ(doc.GetVectorCount(), 1);
+    EXPECT_FALSE(doc.CanUndo());
+    doc.RemoveObsFile(doc.GetObsFile(0));
+    EXPECT_EQ(doc.GetVectorCount(), 0);
+    EXPECT_EQ(doc.GetStationCount(), 1);
+    ASSERT_TRUE(doc.CanUndo());
+    listener.hints.clear();
+    doc.OnUndo();
+    EXPECT_EQ(doc.GetObsFileCount(), 2);
+    EXPECT_EQ(doc.GetVectorCount(), 1);
+    EXPECT_EQ(doc.GetStationCount(), 2);
+    EXPECT_EQ(listener.hints, std::vector<int>{0});
+}
+
+TEST_F(ScenarioTest, SettingsTheDialogsWriteMarkTheProjectModified) {
+    CVestrelDoc doc;
+    NewProject(doc, m_project / "p.vtj");
+    const std::vector<std::function<void()>> edits = {
+        [&] { doc.SetAdjustmentSwitches(false, false, false); },
+        [&] { doc.SetConfidenceLevel(0); },
+        [&] { doc.SetCovarianceScale(2.0); },
+        [&] { doc.SetFreeFixedPoint(1); },
+        [&] { doc.SetAdjustReportOption(0x1F); },
+        [&] { doc.SetOutputMode(1); },
+        [&] { doc.SetReportHeightType(1); },
+        [&] { doc.SetProjectText("n", "f"); },
+    };
+    for (size_t i = 0; i < edits.size(); ++i) {
+        ASSERT_TRUE(doc.OnSaveDocument((m_project / "p.vtj").string()));
+        EXPECT_FALSE(doc.IsModified());
+        edits[i]();
+        EXPECT_TRUE(doc.IsModified()) << "edit " << i;
+    }
+    EXPECT_FALSE(doc.IsConstrained3DOn());
+    EXPECT_EQ(doc.GetCovarianceScale(), 2.0);
+}
+
+TEST_F(ScenarioTest, ATemplateWhoseDatumWentFallsBackToTheFirstDatum) {
+    ASSERT_TRUE(m_templates->Add("old", "", "gone", doctest::kUtc, 800, 17, 1000, 10, 100, 5, 0, 5.0, 1.0, 2, 1));
+    CVestrelDoc doc;
+    doc.SetLibraries(m_templates.get(), m_datums.get(), nullptr);
+    ASSERT_TRUE(doc.OnOpenDocument((m_project / "p.vtj").string(), true));
+    m_messages.clear();
+    ASSERT_TRUE(doc.ApplyProjectTemplate("old", *m_templates, *m_datums));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].find("“gone”"), std::string::npos);
+    EXPECT_EQ(doc.GetGeodetic()->GetDatum().name.Str(), "WGS-84 139E");
+    ASSERT_TRUE(m_templates->Select("old"));
+    EXPECT_EQ(m_templates->GetDatumName(), "WGS-84 139E");
+    const doctest::TimeState now = doctest::CurrentTimeState();
+    EXPECT_EQ(now.mode, doctest::kUtc);
+    EXPECT_EQ(now.leapSeconds, 17);
+    EXPECT_EQ(now.carrierLeapSeconds, 17);
+    EXPECT_EQ(now.timeForm, 2);
+    EXPECT_EQ(now.angleForm, 1);
+    EXPECT_FALSE(doc.ApplyProjectTemplate("none", *m_templates, *m_datums));
+}
+
+}  // namespace

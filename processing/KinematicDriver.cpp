@@ -1,0 +1,560 @@
+#include "processing/KinematicDriver.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <exception>
+
+#include "core/Gga.h"
+#include "core/Satellites.h"
+#include "model/Baseline.h"
+#include "model/KinematicContext.h"
+#include "model/Station.h"
+#include "model/VestrelConfig.h"
+#include "obsio/Epoch.h"
+#include "obsio/ObsFile.h"
+#include "obsio/ObsFileServices.h"
+#include "platform/Clock.h"
+#include "platform/Text.h"
+#include "processing/BlProcessConfig.h"
+#include "processing/KinematicEpochBodies.h"
+#include "processing/SolverNotify.h"
+
+namespace {
+
+constexpr const char* kLoading = "载入基线处理数据...";
+constexpr const char* kTooShort = "Time span is not enough!";
+
+constexpr int kModePostProcessing = 1;
+constexpr int kModeRtkReplay = 2;
+
+constexpr int kMsgEphemeris = 71;
+constexpr int kMsgGloEphemeris = 723;
+constexpr int kMsgBase = 918;
+constexpr int kMsgRover = 919;
+constexpr int kEphemerisFrame = kEphemerisFrameLength;
+constexpr int kGloEphemerisFrame = kGloEphemerisFrameLength;
+constexpr int kFrameBuffer = 16384;
+constexpr int kEphemerisLogSize = 81920;
+
+constexpr int kWeekS = 604800;
+// Ephemerides are offered at most once per this much data (s).
+constexpr double kEphemerisOfferS = 60.0;
+// The start of the offer clock: the first rover epoch always offers.
+constexpr int kFirstOfferWeek = 1356;
+constexpr double kFirstOfferSecond = -3600.0;
+constexpr double kGloWindowS = 3600.0;
+
+constexpr int kFirstKinematicSat = 1;
+constexpr int kLastKinematicSat = 203;
+constexpr int16_t kNoResidual = -32768;
+// Receivers whose station code lies here are treated as long-baseline ones.
+constexpr int kLongCodeFirst = 7000;
+constexpr int kLongCodeLast = 7999;
+constexpr int kLongBaselineFlag = 3;
+
+// Byte offset of the base position the driver adds to a rover epoch body.
+constexpr size_t kM919BasePositionAt = 8512;
+
+// The satellites whose carriers the run's log shows, with their labels.
+struct FreqLine {
+    unsigned char sat;
+    const char* format;
+};
+constexpr FreqLine kFreqLines[] = {
+    {1, "GPS RERQ:%d  ,%d  ,%d  ,\n"},   {141, "BD2 RERQ:%d  ,%d  ,%d  ,\n"},
+    {159, "BD3 RERQ:%d  ,%d  ,%d  ,\n"}, {71, "GAL RERQ:%d  ,%d  ,%d  ,\n"},
+    {131, "QZS RERQ:%d  ,%d  ,%d  ,\n"},
+};
+
+int64_t EpochMs(const tag_StaticEpoch& e) {
+    return static_cast<int64_t>(std::llround((static_cast<double>(e.gpsWeek) * kWeekS + e.secondOfWeek) * 1000.0));
+}
+
+bool InEpoch(const tag_StaticEpoch& e, int sat) {
+    const int n = std::clamp(e.satCount, 0, 60);
+    for (int i = 0; i < n; ++i)
+        if (e.satIndex[i] == sat) return true;
+    return false;
+}
+
+// A solved position: finite and not the unset origin, which the library
+// itself treats as no result.
+bool IsPosition(const double p[3]) {
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return false;
+    return p[0] * p[0] + p[1] * p[1] + p[2] * p[2] > 1e-20;
+}
+
+template <class T>
+T StepAt(const tag_StepModel& step, size_t offset) {
+    T v;
+    std::memcpy(&v, reinterpret_cast<const uint8_t*>(&step) + offset, sizeof v);
+    return v;
+}
+
+// The carriers' log lines of the run.
+std::string FreqText(CKinraWrapper& wrapper) {
+    std::string text;
+    for (const FreqLine& line : kFreqLines) {
+        int f[3] = {};
+        wrapper.GetBaselineFreq(line.sat, f);
+        text += platform::Format(line.format, f[0], f[1], f[2]);
+    }
+    return text;
+}
+
+// The processing settings as the observation file's positioning run takes them.
+class SettingsForPositioning : public SolveSettings {
+public:
+    explicit SettingsForPositioning(const CBlProcessConfig& settings) : m_settings(settings) {}
+    void FillSolveInfo(tagSOLVEINFO* info, int kind) const override { m_settings.FillSolveInfo(*info, kind == 1); }
+
+private:
+    const CBlProcessConfig& m_settings;
+};
+
+// The rover's positioning run ends on every way out of the replay, a
+// cancel included: the program's static solver serves the next line.
+class PositioningRun {
+public:
+    PositioningRun(CObsFile& file, StaticSolverPort& solver) : m_file(file), m_solver(solver) {}
+    ~PositioningRun() { m_file.CloseSolverRun(&m_solver); }
+    PositioningRun(const PositioningRun&) = delete;
+    PositioningRun& operator=(const PositioningRun&) = delete;
+
+private:
+    CObsFile& m_file;
+    StaticSolverPort& m_solver;
+};
+
+}  // namespace
+
+double HorizontalPrecision(float s) {
+    const float sum = s * s + s * s;
+    const float root = std::sqrt(sum);
+    return static_cast<double>(root) * 0.68;
+}
+
+double EphemerisWindowS(int satIndex) {
+    const int system = GetSatSystem(satIndex);
+    if (system == kSysGps) return 7200.0;
+    // QZSS records follow the GPS rules.
+    if (satIndex >= 131 && satIndex <= 140) return 7200.0;
+    return 3600.0;
+}
+
+WOnTheFly::WOnTheFly(const CBlProcessConfig& settings, StaticSolverPort& positioning)
+    : m_settings(settings),
+      m_positioning(positioning),
+      m_baseEpoch(std::make_unique<CEpoch>()),
+      m_roverEpoch(std::make_unique<CEpoch>()),
+      m_m918(std::make_unique<__M918MesTotal>()),
+      m_m919(std::make_unique<__M919MesTotal>()),
+      m_single(std::make_unique<tag_SinglePosition>()),
+      m_frame(kFrameBuffer),
+      m_log(kKinraLogSize) {}
+
+WOnTheFly::~WOnTheFly() {
+    ClearEphemerides();
+    m_recorder.Close();
+}
+
+void WOnTheFly::SetContext(tagSOLVEINFO* info, CVestrelDoc* doc) {
+    m_info = info;
+    m_doc = doc;
+}
+
+void WOnTheFly::PostState(int state, int code, intptr_t lParam) {
+    m_info->statusWord = state;
+    SendSolverNotify(*m_info, code, lParam);
+    // The dialog sets the word from its own thread.
+    if (std::atomic_ref<int32_t>(m_info->cancelWord).load()) throw kThrowUserCancel;
+}
+
+void WOnTheFly::PostText(int state, const char* text) { PostState(state, kNotifyText, reinterpret_cast<intptr_t>(text)); }
+
+int WOnTheFly::Run(CBaseline& line) {
+    m_info->longBaselineFlag = 0;
+    for (const tag_SolveStation* s : {&m_info->base, &m_info->rover})
+        if (s->receiverCode >= kLongCodeFirst && s->receiverCode <= kLongCodeLast)
+            m_info->longBaselineFlag = kLongBaselineFlag;
+    try {
+        PostState(kStateRunStarted, kNotifyRunStart, 0);
+        if (!m_wrapper.Create(m_info)) return 0;
+        if (m_info->processingKind == kModeRtkReplay)
+            RunRtk(line);
+        else if (m_info->processingKind == kModePostProcessing)
+            RunPpk(line);
+        m_wrapper.Release();
+    } catch (int code) {
+        if (code == kThrowUserCancel) return 1;
+        const char* text = code == kThrowMemory   ? "memory error, break!"
+                           : code == kThrowMatrix ? "matrix error, exit!"
+                                                  : "Exception exit!";
+        try {
+            PostText(kStateText, text);
+        } catch (int) {
+            // A cancel during the error line ends the run as silently.
+        }
+    } catch (const std::exception& e) {
+        try {
+            PostText(kStateTextException, e.what());
+        } catch (int) {
+        }
+    }
+    return 1;
+}
+
+void WOnTheFly::OpenRecorder(CBaseline& line) {
+    m_recording = false;
+    if (!m_settings.GetKinDiffFile()) return;
+    const std::string folder = line.GetConfig() ? line.GetConfig()->GetProjectFolder() : std::string();
+    const auto path = line.GetDiffFileName(folder);
+    if (!path) {
+        PostText(kStateText, "The message copy has no safe file name; it is not written.");
+        return;
+    }
+    m_recording = m_recorder.Open(*path);
+    if (!m_recording) {
+        m_recorder.Close();
+        const std::string text = "Cannot create the message copy " + path->string();
+        PostText(kStateText, text.c_str());
+    }
+}
+
+void WOnTheFly::Feed(tag_StepModel* step, uint8_t* frame, int length) {
+    m_log[0] = '\0';
+    m_wrapper.AddOneMsg(step, frame, length, m_log.data(), kKinraLogSize);
+    if (!m_recording) return;
+    m_recorder.WriteBinary(frame, static_cast<size_t>(length));
+    m_recorder.WriteText(m_log.data());
+}
+
+void WOnTheFly::SendCarrierPlan(tag_StepModel* step) {
+    std::string text = m_wrapper.DumpConfig();
+    if (m_recording) m_recorder.WriteText(text.c_str());
+    const std::string freq = "RTK Initial FREQ:\n" + FreqText(m_wrapper);
+    if (m_recording) m_recorder.WriteText(freq.c_str());
+    int length = 0;
+    if (!FrameCarrierPlan(m_frame, length)) return;
+    Feed(step, m_frame.data(), length);
+    if (m_recording) m_recorder.WriteText(FreqText(m_wrapper).c_str());
+}
+
+bool WOnTheFly::Finish(uint64_t startTick) {
+    const std::string elapsed =
+        platform::Format("Time: %0.2f", static_cast<double>(platform::TickCountMs() - startTick) / 1000.0);
+    PostText(kStateRunFinished, elapsed.c_str());
+    if (m_processed < m_info->minEpochs) {
+        PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(kTooShort));
+        return false;
+    }
+    return true;
+}
+
+bool WOnTheFly::RunRtk(CBaseline& line) {
+    const uint64_t startTick = platform::TickCountMs();
+    m_processed = 0;
+    PostText(kStateText, kLoading);
+    auto* base = dynamic_cast<CObsFile*>(line.GetStartFile());
+    auto* rover = dynamic_cast<CObsFile*>(line.GetEndFile());
+    if (base == nullptr || rover == nullptr) return Finish(startTick);
+    OpenRecorder(line);
+
+    tag_StepModel* step = m_wrapper.QGetStepHandle();
+    m_baseApprox = m_roverApprox = XYZ();
+    m_lastBaseMs = m_lastRoverMs = -1;
+    m_lastEphWeek = kFirstOfferWeek;
+    m_lastEphSecond = kFirstOfferSecond;
+
+    base->LoadEphemerides(false, nullptr);
+    m_basePosition = base->GetXyz();
+    CollectEphemerides(*base);
+
+    const SettingsForPositioning positioningSettings(m_settings);
+    rover->OpenSolverRun(positioningSettings, &m_positioning);
+    {
+        const PositioningRun positioning(*rover, m_positioning);
+        SendCarrierPlan(step);
+
+        auto start = std::make_unique<tag_StaticEpoch>();
+        auto end = std::make_unique<tag_StaticEpoch>();
+        for (bool ok = line.FirstCommonEpoch(m_info->sampleIntervalMs, *start, *end); ok;
+             ok = line.NextCommonEpoch(*start, *end)) {
+            PostState(kStateEpoch, kNotifyEpoch, static_cast<intptr_t>(static_cast<int>(start->secondOfWeek)));
+            std::memset(&m_result, 0, sizeof m_result);
+            if (EpochMs(*start) != m_lastBaseMs) {
+                m_lastBaseMs = EpochMs(*start);
+                SendBaseEpoch(line, *start);
+            }
+            if (EpochMs(*end) != m_lastRoverMs) {
+                m_lastRoverMs = EpochMs(*end);
+                SendRoverEpoch(line, *end);
+            }
+        }
+    }
+    ClearEphemerides();
+    m_recorder.Close();
+    m_recording = false;
+    return Finish(startTick);
+}
+
+void WOnTheFly::SendBaseEpoch(CBaseline& line, const tag_StaticEpoch& epoch) {
+    auto* base = dynamic_cast<CObsFile*>(line.GetStartFile());
+    CEpoch& copy = *m_baseEpoch;
+    copy.Record() = epoch;
+    std::memset(m_single.get(), 0, sizeof *m_single);
+    // Positioning the base fills its epoch's satellite geometry; its
+    // position stays the marker's.
+    base->PositionEpoch(&copy, m_single.get(), m_baseApprox, &m_positioning);
+    m_basePosition = base->GetXyz();
+    tag_StaticEpoch& record = copy.Record();
+    record.approxXyzM[0] = m_basePosition.X;
+    record.approxXyzM[1] = m_basePosition.Y;
+    record.approxXyzM[2] = m_basePosition.Z;
+    AlignCodes(record);
+    BuildM918(record, *m_m918);
+    int length = 0;
+    if (!FrameBaseEpoch(*m_m918, std::span<uint8_t>(m_frame.data(), 8192), length)) return;
+    Feed(m_wrapper.QGetStepHandle(), m_frame.data(), length);
+}
+
+void WOnTheFly::SendRoverEpoch(CBaseline& line, const tag_StaticEpoch& epoch) {
+    auto* rover = dynamic_cast<CObsFile*>(line.GetEndFile());
+    tag_StepModel* step = m_wrapper.QGetStepHandle();
+    CEpoch& copy = *m_roverEpoch;
+    copy.Record() = epoch;
+    std::memset(m_single.get(), 0, sizeof *m_single);
+    const int single = rover->PositionEpoch(&copy, m_single.get(), m_roverApprox, &m_positioning);
+    tag_StaticEpoch& record = copy.Record();
+    RepairClockJump(record);
+    BuildM919(record, *m_single, *m_m919);
+    std::memcpy(reinterpret_cast<uint8_t*>(m_m919.get()) + kM919BasePositionAt, &m_basePosition.X, sizeof(double));
+    std::memcpy(reinterpret_cast<uint8_t*>(m_m919.get()) + kM919BasePositionAt + 8, &m_basePosition.Y, sizeof(double));
+    std::memcpy(reinterpret_cast<uint8_t*>(m_m919.get()) + kM919BasePositionAt + 16, &m_basePosition.Z,
+                sizeof(double));
+    // The body keeps what the encoder changes; the stored solution reads
+    // the satellite blocks of the epoch as built.
+    const __M919MesTotal body = *m_m919;
+    SendDueEphemerides(step, m_m919->week, m_m919->seconds, record);
+
+    int length = 0;
+    if (FrameRoverEpoch(*m_m919, m_frame, length)) {
+        m_log[0] = '\0';
+        m_wrapper.AddOneMsg(step, m_frame.data(), length, m_log.data(), kKinraLogSize);
+        if (m_recording) m_recorder.WriteText(m_log.data());
+        if (step != nullptr && step->epochReady != 0) {
+            tag_RtkResult* solved = m_wrapper.QGetResultHandle();
+            m_wrapper.AddOneStep(step, solved, m_log.data(), kKinraLogSize);
+            if (solved) ConvertStepResult(*step, *solved, m_result);
+        }
+        if (m_recording) {
+            m_recorder.WriteBinary(m_frame.data(), static_cast<size_t>(length));
+            m_recorder.WriteText(m_log.data());
+            const BLH p(XYZ(m_result.positionM[0], m_result.positionM[1], m_result.positionM[2]));
+            m_recorder.WriteText(FormatGga(body.week, m_result.timeS, p.B, p.L, p.H, m_result.solutionType,
+                                           m_result.satCount, m_result.pdop)
+                                     .c_str());
+        }
+    }
+    if (m_result.solutionType == 0 || !IsPosition(m_result.positionM)) {
+        if (single > 0) {
+            FillFromSinglePoint(*m_single, m_result);
+            StoreResult(line, m_result, body);
+        }
+    } else {
+        StoreResult(line, m_result, body);
+    }
+    ++m_processed;
+}
+
+void WOnTheFly::ConvertStepResult(const tag_StepModel& step, const tag_RtkResult& solved, __RTK_RESULT& out) {
+    std::memset(&out, 0, sizeof out);
+    out.solutionType = solved.solutionType;
+    out.satCount = solved.satCount;
+    out.stepSatCount = static_cast<uint8_t>(step.satCount);
+    out.timeS = solved.timeS != 0.0 ? solved.timeS : step.epochTimeS;
+    for (int k = 0; k < 3; ++k) out.positionM[k] = solved.positionM[k];
+    out.pdopWide = solved.pdop;
+    out.pdop = solved.pdop;
+    const double trace = static_cast<double>(solved.covariance[0]) + solved.covariance[1] + solved.covariance[2];
+    const float s = trace > 0.0 ? static_cast<float>(std::sqrt(trace)) : solved.codeRmsM;
+    out.precisionM = out.precision2M = s;
+    for (int k = 0; k < 6; ++k) out.values[k] = solved.covariance[k];
+    for (int k = 0; k < 6; ++k) out.values[6 + k] = step.stepCovariance[k];
+    for (int k = 0; k < 3; ++k) out.velocity[k] = StepAt<int32_t>(step, 192 + 4 * static_cast<size_t>(k)) / 1000.0;
+    int n = 0;
+    for (int i = 0; i < kMaxEpochSatellites; ++i) {
+        const int sat = solved.satIndex[i];
+        if (sat >= kFirstKinematicSat && sat <= kLastKinematicSat) out.satIndex[n++] = static_cast<uint8_t>(sat);
+    }
+    out.entryCount = static_cast<uint8_t>(n);
+    uint8_t* lists[3] = {out.carrier1, out.carrier2, out.carrier3};
+    for (int f = 0; f < 3; ++f) {
+        const int count = std::min<int>(solved.carrierListCount[f], kMaxEpochSatellites);
+        int m = 0;
+        for (int i = 0; i < count; ++i)
+            if (solved.carrierList[f][i] != 0) lists[f][m++] = solved.carrierList[f][i];
+    }
+}
+
+void WOnTheFly::FillFromSinglePoint(const tag_SinglePosition& o, __RTK_RESULT& out) {
+    std::memset(&out, 0, sizeof out);
+    out.solutionType = 1;
+    out.satCount = static_cast<uint8_t>(o.satsUsed);
+    out.timeS = o.secondOfWeek;
+    for (int k = 0; k < 3; ++k) out.positionM[k] = o.xyzM[k];
+    out.values[0] = out.values[1] = out.values[2] = static_cast<float>(o.qXX);
+    out.values[3] = static_cast<float>(o.qXY);
+    out.values[4] = static_cast<float>(o.qXZ);
+    out.values[5] = static_cast<float>(o.qYZ);
+    out.pdop = static_cast<float>(o.reserved48);
+    out.singlePrecisionM = static_cast<float>(o.sigma0M);
+}
+
+void WOnTheFly::BuildSolution(const __RTK_RESULT& r, const __M919MesTotal& rover, KinematicEpochSolution& out) {
+    out = KinematicEpochSolution{};
+    int type = r.solutionType;
+    const double precision = type == 1 ? static_cast<double>(r.singlePrecisionM) : HorizontalPrecision(r.precisionM);
+    if (type == 4 && precision > kFixPrecisionLimitM) type = 5;
+    out.typeAndCount = static_cast<int32_t>((static_cast<uint32_t>(r.satCount) << 16) | static_cast<uint32_t>(type));
+    out.week = rover.week;
+    out.secondOfWeek = r.timeS;
+    out.pdop = r.pdop;
+    const BLH p(XYZ(r.positionM[0], r.positionM[1], r.positionM[2]));
+    out.latitude = p.B;
+    out.longitude = p.L;
+    out.height = p.H;
+    for (int k = 0; k < 3; ++k) out.speed[k] = static_cast<int32_t>(r.velocity[k] * 1000.0);
+    out.rms = precision;
+    const uint8_t* lists[3] = {r.carrier1, r.carrier2, r.carrier3};
+    for (int f = 0; f < 3; ++f) {
+        int m = 0;
+        for (int i = 0; i < kMaxEpochSatellites; ++i)
+            if (lists[f][i] != 0) out.usedLists[f][m++] = lists[f][i];
+        out.usedCounts[f] = static_cast<uint8_t>(m);
+    }
+    const int entries = std::min<int>(r.entryCount, kMaxEpochSatellites);
+    const int blocks = std::min<int>(rover.count, kEpochMessageMaxSatellites);
+    out.entryCount = static_cast<int16_t>(entries);
+    for (int j = 0; j < entries; ++j) {
+        out.satelliteIds[j] = r.satIndex[j];
+        for (int b = 0; b < blocks; ++b) {
+            const M919Satellite& block = rover.sat[b];
+            if (block.satIndex != r.satIndex[j]) continue;
+            for (int k = 0; k < 3; ++k) out.signalStrength[k][j] = block.signal[k].cn0;
+            out.elevations[j] = block.elevationDeg;
+            out.azimuths[j] = static_cast<int16_t>(block.azimuthDeg);
+            break;
+        }
+    }
+    // The library's results carry no carrier residuals.
+    for (auto& band : out.residuals) std::fill(std::begin(band), std::end(band), kNoResidual);
+}
+
+void WOnTheFly::StoreResult(CBaseline& line, const __RTK_RESULT& result, const __M919MesTotal& rover) {
+    KinematicEpochSolution solution;
+    BuildSolution(result, rover, solution);
+    line.AddSolutionRecord(m_basePosition, &solution, KinematicContextOf(m_doc));
+}
+
+void WOnTheFly::CollectEphemerides(CObsFile& file) {
+    ClearEphemerides();
+    tag_ServerEphemeris eph;
+    for (bool ok = file.GetFirstEphemeris(&eph); ok; ok = file.GetNextEphemeris(&eph))
+        if (m_settings.GetSystemUse(GetSatSystem(eph.satIndex)) == 1) m_ephemerides.push_back(eph);
+    tag_TeshGloEphemeris glo;
+    for (bool ok = file.GetFirstGloEphemeris(&glo); ok; ok = file.GetNextGloEphemeris(&glo))
+        if (m_settings.GetSystemUse(GetSatSystem(glo.satIndex)) == 1) m_gloEphemerides.push_back(glo);
+}
+
+void WOnTheFly::ClearEphemerides() {
+    m_ephemerides.clear();
+    m_gloEphemerides.clear();
+}
+
+void WOnTheFly::SendDueEphemerides(tag_StepModel* step, int week, double sow, const tag_StaticEpoch& rover) {
+    const double since = static_cast<double>(week - m_lastEphWeek) * kWeekS + (sow - m_lastEphSecond);
+    if (!(since > kEphemerisOfferS || m_lastEphSecond == kFirstOfferSecond)) return;
+    std::vector<char> log(kEphemerisLogSize);
+    uint8_t frame[kEphemerisFrame] = {};
+    const uint32_t ms = static_cast<uint32_t>(sow * 1000.0);
+    for (auto it = m_ephemerides.begin(); it != m_ephemerides.end();) {
+        const double dt = static_cast<double>(it->week - week) * kWeekS + (it->toe - sow);
+        if (!InEpoch(rover, it->satIndex) || std::fabs(dt) > EphemerisWindowS(it->satIndex) ||
+            !FrameEphemeris(static_cast<uint16_t>(week), ms, *it, frame)) {
+            ++it;
+            continue;
+        }
+        if (m_recording) m_recorder.WriteBinary(frame, kEphemerisFrame);
+        log[0] = '\0';
+        m_wrapper.AddOneMsg(step, frame, kEphemerisFrame, log.data(), kEphemerisLogSize);
+        if (m_recording) m_recorder.WriteText(log.data());
+        it = m_ephemerides.erase(it);
+    }
+    for (auto it = m_gloEphemerides.begin(); it != m_gloEphemerides.end();) {
+        const double dt = static_cast<double>(it->week - week) * kWeekS + (it->refTime - sow);
+        if (!InEpoch(rover, it->satIndex) || dt <= -kGloWindowS || dt > kGloWindowS ||
+            !FrameGloEphemeris(static_cast<uint16_t>(week), ms, *it, std::span<uint8_t>(frame, kGloEphemerisFrame))) {
+            ++it;
+            continue;
+        }
+        if (m_recording) m_recorder.WriteBinary(frame, kGloEphemerisFrame);
+        log[0] = '\0';
+        m_wrapper.AddOneMsg(step, frame, kGloEphemerisFrame, log.data(), kEphemerisLogSize);
+        it = m_gloEphemerides.erase(it);
+    }
+    m_lastEphWeek = week;
+    m_lastEphSecond = sow;
+}
+
+bool WOnTheFly::RunPpk(CBaseline& line) {
+    const uint64_t startTick = platform::TickCountMs();
+    m_processed = 0;
+    PostText(kStateText, kLoading);
+    OpenRecorder(line);
+    auto* sd = dynamic_cast<CObsFile*>(line.GetStartFile());
+    CStation* station = sd ? sd->GetStation() : nullptr;
+    for (int id = line.ReadStartSdMessage(); id >= 0 && sd; id = line.ReadStartSdMessage()) {
+        if (id == kMsgEphemeris) {
+            if (const tag_ServerEphemeris* eph = sd->GetSdLastEphemeris()) {
+                tag_ServerEphemeris copy = *eph;
+                m_wrapper.SendEphemeris(&copy);
+            }
+        } else if (id == kMsgGloEphemeris) {
+            if (const tag_TeshGloEphemeris* glo = sd->GetSdLastGloEphemeris()) {
+                uint8_t record[kGloMessageRecordSize];
+                GloMessageRecord(*glo, record);
+                __M723DATA body;
+                static_assert(sizeof body == sizeof record);
+                std::memcpy(&body, record, sizeof body);
+                m_wrapper.SendGloEphemeris(&body);
+            }
+        } else if (id == kMsgBase) {
+            if (const __M918MesTotal* body = sd->GetSdLast918()) {
+                *m_m918 = *body;
+                m_wrapper.SendOneM918(m_m918.get());
+                m_basePosition = XYZ(body->basePositionM[0], body->basePositionM[1], body->basePositionM[2]);
+                if (station) {
+                    const BLH p(m_basePosition);
+                    station->SetPosition(p.B, p.L, p.H);
+                }
+            }
+        } else if (id == kMsgRover) {
+            const __M919MesTotal* body = sd->GetSdLast919();
+            if (!body) continue;
+            *m_m919 = *body;
+            std::memset(&m_result, 0, sizeof m_result);
+            m_log[0] = '\0';
+            m_wrapper.SendOneEpoch(m_m919.get(), &m_result, m_log.data(), kKinraLogSize);
+            if (m_recording) m_recorder.WriteText(m_log.data());
+            PostState(kStateEpoch, kNotifyEpoch, static_cast<intptr_t>(static_cast<int>(m_m919->seconds)));
+            if (m_result.solutionType != 0) StoreResult(line, m_result, *m_m919);
+            ++m_processed;
+        }
+    }
+    m_recorder.Close();
+    m_recording = false;
+    return Finish(startTick);
+}

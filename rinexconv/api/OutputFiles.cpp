@@ -1,0 +1,166 @@
+#include "api/OutputFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace obsmill {
+
+namespace {
+
+struct StagedFile {
+    std::string path, temp;
+};
+
+struct SessionState {
+    std::mutex lock;
+    bool active = false;
+    std::vector<StagedFile> files;
+    std::string error;
+};
+
+SessionState& Session() {
+    static SessionState state;
+    return state;
+}
+
+void NoteFailureLocked(SessionState& s, const std::string& what, const std::string& path, int errorNumber) {
+    if (!s.error.empty()) return;
+    s.error = what + " " + path + ": " + std::strerror(errorNumber);
+}
+
+StagedFile* FindStaged(SessionState& s, const std::string& path) {
+    for (StagedFile& f : s.files)
+        if (f.path == path) return &f;
+    return nullptr;
+}
+
+// A new empty file beside `path` whose name no other run can take, with the
+// permissions a file created by fopen would get.
+bool CreateTemporary(const std::string& path, std::string& temp, int& errorNumber) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string pattern = folder + "." + name + ".XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        errorNumber = errno;
+        return false;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0 || close(fd) != 0) {
+        errorNumber = errno;
+        unlink(pattern.c_str());
+        return false;
+    }
+    temp = pattern;
+    return true;
+}
+
+void RemoveTemporaries(SessionState& s) {
+    for (const StagedFile& f : s.files)
+        if (!f.temp.empty()) unlink(f.temp.c_str());
+    s.files.clear();
+}
+
+// Data that rename made visible must also be on the disk when rename is.
+bool SyncFile(const std::string& path, int& errorNumber) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) {
+        errorNumber = errno;
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+}  // namespace
+
+COutputSession::COutputSession() {
+    SessionState& s = Session();
+    std::lock_guard<std::mutex> guard(s.lock);
+    RemoveTemporaries(s);
+    s.error.clear();
+    s.active = true;
+}
+
+COutputSession::~COutputSession() {
+    SessionState& s = Session();
+    std::lock_guard<std::mutex> guard(s.lock);
+    RemoveTemporaries(s);
+    s.error.clear();
+    s.active = false;
+}
+
+bool COutputSession::Commit() {
+    SessionState& s = Session();
+    std::lock_guard<std::mutex> guard(s.lock);
+    m_committed.clear();
+    int errorNumber = 0;
+    for (const StagedFile& f : s.files) {
+        if (!s.error.empty()) break;
+        struct stat st {};
+        if (stat(f.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            NoteFailureLocked(s, "cannot replace", f.path, EISDIR);
+        else if (!SyncFile(f.temp, errorNumber))
+            NoteFailureLocked(s, "cannot write", f.path, errorNumber);
+    }
+    for (StagedFile& f : s.files) {
+        if (!s.error.empty()) break;
+        if (rename(f.temp.c_str(), f.path.c_str()) != 0) {
+            NoteFailureLocked(s, "cannot replace", f.path, errno);
+            break;
+        }
+        f.temp.clear();
+        m_committed.push_back(f.path);
+    }
+    m_error = s.error;
+    RemoveTemporaries(s);
+    return m_error.empty();
+}
+
+std::FILE* OpenOutputForAppend(const std::string& path) {
+    SessionState& s = Session();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!s.active) return std::fopen(path.c_str(), "ab");
+    if (!s.error.empty()) return nullptr;
+    StagedFile* staged = FindStaged(s, path);
+    if (!staged) {
+        StagedFile created{path, {}};
+        int errorNumber = 0;
+        if (!CreateTemporary(path, created.temp, errorNumber)) {
+            NoteFailureLocked(s, "cannot write", path, errorNumber);
+            return nullptr;
+        }
+        s.files.push_back(created);
+        staged = &s.files.back();
+    }
+    std::FILE* f = std::fopen(staged->temp.c_str(), "ab");
+    if (!f) NoteFailureLocked(s, "cannot write", path, errno);
+    return f;
+}
+
+void RestartOutput(const std::string& path) {
+    SessionState& s = Session();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!s.active) {
+        std::remove(path.c_str());
+        return;
+    }
+    const StagedFile* staged = FindStaged(s, path);
+    if (staged && truncate(staged->temp.c_str(), 0) != 0) NoteFailureLocked(s, "cannot write", path, errno);
+}
+
+void NoteOutputFailure(const std::string& path, int errorNumber) {
+    SessionState& s = Session();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.active) NoteFailureLocked(s, "cannot write", path, errorNumber);
+}
+
+}  // namespace obsmill

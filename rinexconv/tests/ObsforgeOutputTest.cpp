@@ -1,0 +1,303 @@
+// obsforge's output files when writing fails, when runs meet in one folder,
+// and the command-line values it refuses.
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ObsmillTestSupport.h"
+#include "api/ConvTime.h"
+#include "platform/testing/TestData.h"
+
+using namespace obsmill_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunLimits {
+    rlim_t fileSizeLimit = RLIM_INFINITY;   // bytes
+    bool asOtherUser = false;               // as "nobody", so that folder permissions bind
+};
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Starts obsforge with the arguments, its output into files of the test's
+// folder; returns the process id.
+pid_t StartObsforge(const std::vector<std::string>& args, const fs::path& logStem, const RunLimits& limits) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    const int out = open((logStem.string() + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = open((logStem.string() + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+    if (limits.fileSizeLimit != RLIM_INFINITY) {
+        // Ignored, the signal turns the write past the limit into an EFBIG
+        // error the program must see, as on a full disk.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{limits.fileSizeLimit, limits.fileSizeLimit};
+        if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(126);
+    }
+    if (limits.asOtherUser) {
+        const passwd* nobody = getpwnam("nobody");
+        if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
+            _exit(125);
+    }
+    std::vector<char*> argv;
+    std::string program = OBSFORGE_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+RunResult Finish(pid_t pid, const fs::path& logStem) {
+    int status = 0;
+    RunResult r;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    r.out = Slurp(logStem.string() + ".out");
+    r.err = Slurp(logStem.string() + ".err");
+    fs::remove(logStem.string() + ".out");
+    fs::remove(logStem.string() + ".err");
+    return r;
+}
+
+RunResult RunObsforge(const std::vector<std::string>& args, const fs::path& logStem, const RunLimits& limits = {}) {
+    return Finish(StartObsforge(args, logStem, limits), logStem);
+}
+
+std::vector<std::string> RawArgs(const fs::path& input, int separateNav) {
+    return {"--filename", input.string(), "--VER", "5", "--prog", "obsforge", "--runby", "office", "--rec1",
+            "OEMV", "--antdel0", "1.5", "--A", "1", "--Interval", "0", "--SEPNAV", std::to_string(separateNav),
+            "--FileTYPE", "2"};
+}
+
+// A file's text without its creation-time line, which differs run to run.
+std::string WithoutCreationTime(const fs::path& path) {
+    std::string kept;
+    for (const std::string& line : ReadLines(path.string()))
+        if (line.find("PGM / RUN BY / DATE") == std::string::npos) kept += line + "\n";
+    return kept;
+}
+
+// Every name in the folder but the input and the logs.
+std::map<std::string, fs::path> FolderFiles(const fs::path& folder, const std::string& input) {
+    std::map<std::string, fs::path> files;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name != input && e.path().extension() != ".out" && e.path().extension() != ".err")
+            files[name] = e.path();
+    }
+    return files;
+}
+
+class ObsforgeOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path src = vtest::TestDataFile("novatel/oemv_200911218.gps");
+        VTEST_REQUIRE_DATA(src);
+        m_folder = m_dir.Path() / "out";
+        fs::create_directory(m_folder);
+        m_input = m_folder / "oemv_200911218.gps";
+        fs::copy_file(src, m_input);
+        m_obs = m_folder / "oemv_200911218.09O";
+        m_gpsNav = m_folder / "oemv_200911218.09N";
+    }
+
+public:   // the case table below prepares the folder through them
+    TempDir m_dir;
+    fs::path m_folder, m_input, m_obs, m_gpsNav;
+};
+
+TEST_F(ObsforgeOutput, AFailedWriteLeavesNoFileAndTheOldOutputAsItWas) {
+    struct Case {
+        const char* what;
+        RunLimits limits;
+        const char* reason;
+        // prepares the folder; returns the path whose old content must stay
+        std::function<fs::path(const ObsforgeOutput&)> prepare;
+    };
+    auto oldObservationFile = [](const ObsforgeOutput& t) {
+        std::ofstream(t.m_obs) << "old observations\n";
+        return t.m_obs;
+    };
+    const Case cases[] = {
+        {"file-size limit", {20000, false}, "File too large", oldObservationFile},
+        {"folder without write permission", {RLIM_INFINITY, geteuid() == 0}, "Permission denied",
+         [&](const ObsforgeOutput& t) {
+             const fs::path kept = oldObservationFile(t);
+             fs::permissions(t.m_dir.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+             fs::permissions(t.m_input, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             fs::permissions(t.m_folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+             return kept;
+         }},
+        {"folder under the observation file's name", {}, "Is a directory",
+         [](const ObsforgeOutput& t) {
+             fs::create_directory(t.m_obs);
+             std::ofstream(t.m_obs / "kept.txt") << "old observations\n";
+             return t.m_obs / "kept.txt";
+         }},
+        {"empty folder under a navigation file's name", {}, "Is a directory",
+         [&](const ObsforgeOutput& t) {
+             fs::create_directory(t.m_gpsNav);
+             return oldObservationFile(t);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path kept = c.prepare(*this);
+        const std::string before = Slurp(kept);
+        const RunResult r = RunObsforge(RawArgs(m_input, 1), m_dir.Path() / "log", c.limits);
+        fs::permissions(m_folder, fs::perms::owner_all);
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        EXPECT_NE(r.err.find(m_folder.string() + "/oemv_200911218.09"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("wrote"), std::string::npos) << r.out;
+        EXPECT_EQ(Slurp(kept), before);
+        // Nothing else: no new output, no temporary file.
+        for (const auto& [name, path] : FolderFiles(m_folder, m_input.filename().string()))
+            EXPECT_TRUE(path == kept || path == m_obs || path == m_gpsNav) << name;
+        fs::remove_all(m_obs);
+        fs::remove_all(m_gpsNav);
+    }
+}
+
+TEST_F(ObsforgeOutput, ANewOutputReplacesTheOldOneWhole) {
+    std::ofstream(m_obs) << std::string(1 << 20, 'x');   // longer than the new file
+    const RunResult r = RunObsforge(RawArgs(m_input, 1), m_dir.Path() / "log");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string text = Slurp(m_obs);
+    EXPECT_EQ(text.find('x'), std::string::npos);
+    EXPECT_EQ(text.rfind("     3.02           O: GNSS OBS DATA", 0), 0u) << text.substr(0, 80);
+    EXPECT_EQ(ReadRinexObs(m_obs.string()).epochs.size(), 46u);
+}
+
+TEST_F(ObsforgeOutput, ConcurrentRunsEachEndCompleteOrFailed) {
+    // What one run alone writes, per-system and merged.
+    std::map<std::string, std::string> single;
+    for (int separate : {1, 0}) {
+        const fs::path alone = m_dir.Path() / ("alone" + std::to_string(separate));
+        fs::create_directory(alone);
+        fs::copy_file(m_input, alone / m_input.filename());
+        const RunResult r = RunObsforge(RawArgs(alone / m_input.filename(), separate), alone / "log");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (const auto& [name, path] : FolderFiles(alone, m_input.filename().string()))
+            single[name] = WithoutCreationTime(path);
+    }
+    ASSERT_TRUE(single.count("oemv_200911218.09P") && single.count("oemv_200911218.09N"));
+
+    for (int separate : {1, 0}) {
+        SCOPED_TRACE(separate ? "per-system navigation files" : "merged navigation file");
+        std::vector<pid_t> runs;
+        for (int i = 0; i < 8; ++i)
+            runs.push_back(StartObsforge(RawArgs(m_input, separate), m_dir.Path() / ("run" + std::to_string(i)), {}));
+        int succeeded = 0;
+        for (int i = 0; i < 8; ++i) {
+            const RunResult r = Finish(runs[size_t(i)], m_dir.Path() / ("run" + std::to_string(i)));
+            if (r.exitCode == 0) {
+                ++succeeded;
+                EXPECT_NE(r.out.find("wrote " + m_obs.string()), std::string::npos) << r.out;
+            } else {
+                EXPECT_EQ(r.exitCode, 3);
+                EXPECT_NE(r.err.find("obsforge: "), std::string::npos) << "a failure without a word";
+            }
+        }
+        EXPECT_GE(succeeded, 1);
+        // Whatever stands in the folder is whole: as one run alone wrote it.
+        const auto files = FolderFiles(m_folder, m_input.filename().string());
+        EXPECT_TRUE(files.count(m_obs.filename().string()));
+        for (const auto& [name, path] : files) {
+            ASSERT_TRUE(single.count(name)) << "unexpected file " << name;
+            EXPECT_EQ(WithoutCreationTime(path), single[name]) << name;
+        }
+        for (const auto& [name, path] : files) fs::remove(path);
+    }
+}
+
+TEST_F(ObsforgeOutput, AbsurdPositionsAndHeightsAreRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"--apppos0", "nan"}, {"--apppos1", "inf"}, {"--apppos2", "1e308"},
+        {"--apppos0", "-2e7"}, {"--antdel0", "nan"}, {"--antdel0", "1e6"},
+    };
+    for (const auto& [option, value] : cases) {
+        std::vector<std::string> args = RawArgs(m_input, 1);
+        args.insert(args.end(), {option, value});
+        const RunResult r = RunObsforge(args, m_dir.Path() / "log");
+        EXPECT_EQ(r.exitCode, 1) << option << " " << value;
+        EXPECT_NE(r.err.find(option), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(m_obs));
+    // A real position and height pass and reach the header.
+    std::vector<std::string> args = RawArgs(m_input, 1);
+    args.insert(args.end(), {"--apppos0", "-2430697.699", "--apppos1", "-4702365.298", "--apppos2", "3546568.647"});
+    const RunResult r = RunObsforge(args, m_dir.Path() / "log");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string position;
+    for (const std::string& line : ReadRinexObs(m_obs.string()).header)
+        if (line.find("APPROX POSITION XYZ") != std::string::npos) position = line;
+    EXPECT_EQ(position.substr(0, 42), " -2430697.6990 -4702365.2980  3546568.6470");
+}
+
+// An RTCM 3 stream dates its data by a GPS week counted modulo 1024; the span
+// obsforge names must be the one the library's rule places the weeks in.
+TEST(ObsforgeRtcm, WithoutDateTheAssumedSpanAndMissingObservationsAreSaid) {
+    const fs::path src = vtest::TestDataFile("rtcm3/GMSD7_20121014.rtcm3");
+    VTEST_REQUIRE_DATA(src);
+    TempDir dir;
+    const fs::path input = dir.Path() / src.filename();
+    fs::copy_file(src, input);
+    const std::vector<std::string> args = {"--filename", input.string(), "--VER", "5", "--A", "1",
+                                           "--Interval", "0", "--SEPNAV", "1", "--FileTYPE", "1"};
+    RunResult r = RunObsforge(args, dir.Path() / "log");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("no MSM4 observations: navigation files only"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("between 2016-11-27 and 2036-07-12"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--DATE"), std::string::npos) << r.err;
+
+    std::vector<std::string> dated = args;
+    dated.insert(dated.end(), {"--DATE", "2012/10/14"});
+    r = RunObsforge(dated, dir.Path() / "log");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("between"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(dir.Path() / "GMSD7_20121014.12N"));
+
+    // The library's rule: 10-bit weeks 901-1023 from week 1925, 0-900 up to week 2948.
+    auto resolved = [](int week10) {
+        obsmill::NavTimeContext fresh;
+        obsmill::ResolveGpsWeek(fresh, week10, 0.0);
+        return fresh.currentWeek;
+    };
+    EXPECT_EQ(resolved(901), 1925);   // 2016-11-27
+    EXPECT_EQ(resolved(900), 2948);   // 2036-07-06 .. 2036-07-12
+    const obsmill::CalendarTime first = obsmill::GpsTimeToCalendar(1925, 0.0);
+    const obsmill::CalendarTime last = obsmill::GpsTimeToCalendar(2948, 6 * 86400.0);
+    EXPECT_EQ(first.year * 10000 + first.month * 100 + first.day, 20161127);
+    EXPECT_EQ(last.year * 10000 + last.month * 100 + last.day, 20360712);
+}
+
+}  // namespace

@@ -1,0 +1,495 @@
+#include "shell/app/TestHook.h"
+
+#include "controls/WxPropertyGrid.h"
+#include "core/MessageBox.h"
+#include "document/VestrelDoc.h"
+#include "model/MyLine.h"
+#include "obsio/ObsFile.h"
+#include "model/Station.h"
+#include "model/Vector.h"
+#include "platform/ui/MessageBoxHandler.h"
+#include "shell/app/ShellState.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/frame/MenuResources.h"
+#include "shell/frame/OutlookBar.h"
+#include "shell/frame/OutputWnd.h"
+#include "shell/frame/PropertiesWnd.h"
+#include "controls/LeftList.h"
+
+#include <wx/app.h>
+#include <wx/aui/auibook.h>
+#include <wx/button.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/dialog.h>
+#include <wx/filehistory.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+bool g_failed = false;
+
+// ---- a small JSON writer ----
+
+std::string Quote(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    out += escaped;
+                } else {
+                    out += char(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string Q(const wxString& text) { return Quote(text.utf8_string()); }
+
+template <class Range, class Write>
+std::string List(const Range& range, Write write) {
+    std::string out = "[";
+    bool first = true;
+    for (const auto& item : range) {
+        if (!first) out += ",";
+        first = false;
+        out += write(item);
+    }
+    return out + "]";
+}
+
+struct ShownMessage {
+    std::string text;
+    int kind = 0;
+};
+
+// ---- the running script ----
+
+class CScriptRunner : public wxEvtHandler {
+public:
+    explicit CScriptRunner(TestHookOptions options) : m_options(std::move(options)) {
+        std::ifstream in(m_options.script);
+        if (!m_options.script.empty() && !in) m_errors.push_back("cannot read the script " + m_options.script);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            const size_t start = line.find_first_not_of(" \t");
+            if (start == std::string::npos || line[start] == '#') continue;
+            m_steps.push_back(line.substr(start));
+        }
+        platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& request) {
+            m_messages.push_back({request.text, request.kind});
+            const std::string answer = TakeAnswer();
+            if (!request.askOkCancel) return platform::kMessageBoxOk;
+            return answer == "cancel" || answer == "no" ? platform::kMessageBoxCancel : platform::kMessageBoxOk;
+        });
+    }
+
+    // The frame is up: the script starts.
+    void Attach(CMainFrame& frame) {
+        m_frame = &frame;
+        m_frame->SetSaveQuestion([this](const std::string& name) {
+            m_messages.push_back({"保存对 " + name + " 的修改?", 0});
+            const std::string answer = TakeAnswer();
+            if (answer == "cancel") return CProjectSession::SaveAnswer::Cancel;
+            if (answer == "no") return CProjectSession::SaveAnswer::Discard;
+            return CProjectSession::SaveAnswer::Save;
+        });
+        // The first step waits for the event loop: start-up finishes first.
+        m_timers.push_back(std::make_unique<CTickTimer>(*this));
+        m_timers.back()->StartOnce(20);
+    }
+
+    const std::vector<ShownMessage>& Messages() const { return m_messages; }
+    const std::vector<std::string>& Errors() const { return m_errors; }
+
+private:
+    std::string TakeAnswer() {
+        if (m_answers.empty()) return {};
+        std::string answer = m_answers.front();
+        m_answers.pop_front();
+        return answer;
+    }
+
+    static wxDialog* OpenModalDialog() {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* dialog = wxDynamicCast(window, wxDialog); dialog && dialog->IsModal()) return dialog;
+        return nullptr;
+    }
+
+    // A step that opens a modal dialog waits inside the dialog's event
+    // loop, which never runs the event source it was called from again: so
+    // every tick comes from a timer of its own, started before the step.
+    class CTickTimer : public wxTimer {
+    public:
+        explicit CTickTimer(CScriptRunner& runner) : m_runner(runner) {}
+        void Notify() override { m_runner.Pump(); }
+
+    private:
+        CScriptRunner& m_runner;
+    };
+
+    void Pump() {
+        if (m_finished) return;
+        m_timers.push_back(std::make_unique<CTickTimer>(*this));
+        m_timers.back()->StartOnce(20);
+        Tick();
+    }
+
+    void Tick() {
+        // A step still running waits in a modal dialog: the next steps act on it.
+        if (m_depth > 0 && !OpenModalDialog()) return;
+        if (m_waitingIdle) {
+            if (!IdleReached()) return;
+            m_waitingIdle = false;
+        }
+        if (m_steps.empty() || m_quit) {
+            Finish();
+            return;
+        }
+        const std::string step = m_steps.front();
+        m_steps.pop_front();
+        ++m_depth;
+        try {
+            Run(step);
+        } catch (const std::exception& error) {
+            m_errors.push_back(step + ": " + error.what());
+        }
+        --m_depth;
+    }
+
+    bool IdleReached() {
+        wxTheApp->ProcessPendingEvents();
+        m_frame->Events().ProcessPending();
+        if (m_frame->ProgressDialog()) return false;
+        return std::chrono::steady_clock::now() >= m_idleNotBefore;
+    }
+
+    void Finish() {
+        if (m_finished) return;
+        m_finished = true;
+        WriteDump(m_options.dump);
+        const bool failed = !m_errors.empty();
+        // The dump is written; the program ends without questions.
+        m_frame->CallAfter([this, failed] {
+            m_frame->SetSaveQuestion([](const std::string&) { return CProjectSession::SaveAnswer::Discard; });
+            m_frame->Close(true);
+            g_failed = failed;
+            wxTheApp->ExitMainLoop();
+        });
+    }
+
+    void WriteDump(const std::string& path) {
+        if (path.empty()) return;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << DumpFrameState(*m_frame);
+        if (!out) m_errors.push_back("cannot write " + path);
+    }
+
+    static std::pair<std::string, std::string> Split(const std::string& text) {
+        const size_t blank = text.find(' ');
+        if (blank == std::string::npos) return {text, {}};
+        return {text.substr(0, blank), text.substr(text.find_first_not_of(' ', blank))};
+    }
+
+    void Fail(const std::string& step, const std::string& why) { m_errors.push_back(step + ": " + why); }
+
+    void Run(const std::string& step) {
+        const auto [verb, rest] = Split(step);
+        if (!verb.empty() && std::isdigit(static_cast<unsigned char>(verb[0]))) {
+            RunCommand(step, std::stoi(verb));
+        } else if (verb == "command") {
+            RunCommand(step, std::stoi(rest));
+        } else if (verb == "task") {
+            m_frame->RunOutlookTask(std::stoi(rest));
+        } else if (verb == "page") {
+            m_frame->OutlookBar()->TurnToPage(std::stoi(rest));
+        } else if (verb == "open") {
+            if (!m_frame->OpenProject(rest)) Fail(step, "the project did not open");
+        } else if (verb == "answer") {
+            m_answers.push_back(rest);
+        } else if (verb == "set") {
+            SetControl(step, rest);
+        } else if (verb == "button") {
+            PressButton(step, rest);
+        } else if (verb == "current") {
+            MakeCurrent(step, rest);
+        } else if (verb == "edit-property") {
+            const auto [name, text] = Split(rest);
+            if (!m_frame->PropertiesPane()->Grid().EditByName(name, text)) Fail(step, "no such editable property");
+        } else if (verb == "output-page") {
+            m_frame->Output()->Pages()->SetSelection(size_t(std::stoi(rest)));
+        } else if (verb == "wait-idle") {
+            m_waitingIdle = true;
+            m_idleNotBefore = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        } else if (verb == "screenshot") {
+            Screenshot(step, rest);
+        } else if (verb == "dump") {
+            WriteDump(rest);
+        } else if (verb == "quit") {
+            m_quit = true;
+        } else {
+            Fail(step, "unknown step");
+        }
+    }
+
+    void RunCommand(const std::string& step, int id) {
+        m_frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        if (!m_frame->IsCommandAvailable(id)) {
+            Fail(step, "the command is not available");
+            return;
+        }
+        wxCommandEvent click(wxEVT_MENU, cmd::WxId(id));
+        click.SetEventObject(m_frame);
+        m_frame->ProcessWindowEvent(click);
+    }
+
+    void SetControl(const std::string& step, const std::string& rest) {
+        const auto [id, text] = Split(rest);
+        wxDialog* dialog = OpenModalDialog();
+        wxWindow* control = dialog ? dialog->FindWindow(std::stoi(id)) : nullptr;
+        if (auto* edit = wxDynamicCast(control, wxTextCtrl)) {
+            edit->SetValue(wxString::FromUTF8(text));
+            return;
+        }
+        Fail(step, "no text control of that id in an open dialog");
+    }
+
+    void PressButton(const std::string& step, const std::string& which) {
+        wxDialog* dialog = OpenModalDialog();
+        if (!dialog) {
+            Fail(step, "no dialog is open");
+            return;
+        }
+        const int id = which == "ok" ? wxID_OK : which == "cancel" ? wxID_CANCEL : std::stoi(which);
+        auto* button = wxDynamicCast(dialog->FindWindow(id), wxButton);
+        if (!button) {
+            Fail(step, "the dialog has no such button");
+            return;
+        }
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        click.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(click);
+    }
+
+    void MakeCurrent(const std::string& step, const std::string& rest) {
+        CVestrelDoc* doc = m_frame->GetActiveProjectDocument();
+        const auto [type, indexText] = Split(rest);
+        const int index = indexText.empty() ? 0 : std::stoi(indexText);
+        CMyObject* object = nullptr;
+        if (doc) {
+            if (type == "obs") object = doc->GetObsFile(index);
+            else if (type == "vector") object = doc->GetVector(index);
+            else if (type == "baseline") object = doc->GetBaseline(index);
+            else if (type == "station") object = doc->GetStation(index);
+        }
+        if (!object) {
+            Fail(step, "no such object");
+            return;
+        }
+        m_frame->OnObjectChanged(doc, object, true, 0);
+    }
+
+    void Screenshot(const std::string& step, const std::string& path) {
+        m_frame->Raise();
+        m_frame->Update();
+        wxTheApp->Yield(true);
+        const wxRect area = m_frame->GetScreenRect();
+        wxBitmap picture(area.GetWidth(), area.GetHeight());
+        {
+            wxScreenDC screen;
+            wxMemoryDC memory(picture);
+            memory.Blit(0, 0, area.GetWidth(), area.GetHeight(), &screen, area.GetX(), area.GetY());
+        }
+        if (!picture.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG)) Fail(step, "cannot write the picture");
+    }
+
+    CMainFrame* m_frame = nullptr;
+    TestHookOptions m_options;
+    std::vector<std::unique_ptr<wxTimer>> m_timers;  // kept until the program ends
+    std::deque<std::string> m_steps;
+    std::deque<std::string> m_answers;
+    std::vector<ShownMessage> m_messages;
+    std::vector<std::string> m_errors;
+    int m_depth = 0;
+    bool m_waitingIdle = false;
+    bool m_quit = false;
+    bool m_finished = false;
+    std::chrono::steady_clock::time_point m_idleNotBefore;
+};
+
+CScriptRunner* g_runner = nullptr;
+
+}  // namespace
+
+TestHookOptions TakeTestHookOptions(std::vector<std::string>& args) {
+    TestHookOptions options;
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--test-script" && i + 1 < args.size()) {
+            options.script = args[++i];
+        } else if (args[i] == "--dump-state" && i + 1 < args.size()) {
+            options.dump = args[++i];
+        } else {
+            kept.push_back(args[i]);
+        }
+    }
+    args = kept;
+    if (options.script.empty())
+        if (const char* script = std::getenv("VESTREL_TEST_SCRIPT")) options.script = script;
+    if (options.dump.empty())
+        if (const char* dump = std::getenv("VESTREL_DUMP_STATE")) options.dump = dump;
+    return options;
+}
+
+bool TestHookFailed() { return g_failed; }
+
+void InstallTestHook(const TestHookOptions& options) {
+    // Lives as long as the program.
+    if (!g_runner) g_runner = new CScriptRunner(options);
+}
+
+void StartTestHook(CMainFrame& frame) {
+    if (g_runner) g_runner->Attach(frame);
+}
+
+std::string DumpFrameState(CMainFrame& frame) {
+    frame.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    std::ostringstream out;
+    out << "{\n\"title\": " << Q(frame.GetTitle());
+
+    std::vector<std::string> menus;
+    if (wxMenuBar* bar = frame.GetMenuBar())
+        for (size_t i = 0; i < bar->GetMenuCount(); ++i) menus.push_back(Q(bar->GetMenuLabel(i)));
+    out << ",\n\"menus\": " << List(menus, [](const std::string& m) { return m; });
+    out << ",\n\"enabled\": "
+        << List(frame.AvailableCommands(), [](int id) { return std::to_string(id); });
+    out << ",\n\"status\": " << (frame.GetStatusBar() ? Q(frame.GetStatusBar()->GetStatusText(0)) : "\"\"");
+
+    if (CVestrelDoc* doc = frame.GetActiveProjectDocument()) {
+        out << ",\n\"project\": {\"path\": " << Quote(frame.Session().Path())
+            << ", \"name\": " << Quote(doc->GetProjectName())
+            << ", \"modified\": " << (doc->IsModified() ? "true" : "false")
+            << ", \"log\": " << Quote(doc->GetLogPath()) << ", \"obsFiles\": " << doc->GetObsFileCount()
+            << ", \"vectors\": " << doc->GetVectorCount() << ", \"baselines\": " << doc->GetBaselineCount()
+            << ", \"stations\": " << doc->GetStationCount();
+        // Stations with their position and its grid coordinates under the
+        // project's coordinate system; vectors with their solution.
+        std::vector<std::string> stations;
+        for (int i = 0; i < doc->GetStationCount(); ++i) {
+            const CStation* station = doc->GetStation(i);
+            const BLH position = station->GetPosition();
+            NEH grid;
+            grid.GeodeticToGrid(position.B, position.L, position.H);
+            char numbers[200];
+            std::snprintf(numbers, sizeof numbers,
+                          ", \"B\": %.9f, \"L\": %.9f, \"H\": %.4f, \"N\": %.4f, \"E\": %.4f",
+                          position.B * 180 / M_PI, position.L * 180 / M_PI, position.H, grid.N, grid.E);
+            stations.push_back("{\"name\": " + Quote(station->GetName()) + numbers + "}");
+        }
+        out << ", \"stationList\": " << List(stations, [](const std::string& e) { return e; });
+        std::vector<std::string> vectors;
+        for (int i = 0; i < doc->GetVectorCount(); ++i) {
+            const CVector* vector = doc->GetVector(i);
+            int type = -1;
+            VectorSolution solution;
+            std::string entry = "{\"name\": " + Quote(vector->GetName());
+            if (vector->GetResultRowEx(type, solution)) {
+                char numbers[160];
+                std::snprintf(numbers, sizeof numbers, ", \"length\": %.4f, \"rms\": %.4f", solution.length,
+                              solution.rms);
+                entry += ", \"solution\": " + Quote(VectorSolutionTypeName(solution.type)) + numbers;
+            }
+            vectors.push_back(entry + "}");
+        }
+        out << ", \"vectorList\": " << List(vectors, [](const std::string& e) { return e; }) << "}";
+    } else {
+        out << ",\n\"project\": null";
+    }
+
+    std::vector<std::string> output;
+    wxListCtrl* list = frame.Output()->MessageList();
+    for (long row = 0; row < list->GetItemCount(); ++row)
+        output.push_back("{\"text\": " + Q(list->GetItemText(row, 1)) +
+                         ", \"kind\": " + std::to_string(frame.Output()->RowKind(int(row))) + "}");
+    out << ",\n\"output\": " << List(output, [](const std::string& o) { return o; });
+
+    out << ",\n\"properties\": "
+        << List(frame.PropertiesPane()->Grid().Rows(), [](const CWxPropertyGrid::Row& row) {
+               return "{\"group\": " + Quote(row.group) + ", \"name\": " + Quote(row.name) +
+                      ", \"value\": " + Quote(row.value) + "}";
+           });
+
+    std::vector<std::string> pages;
+    for (int page = 0; page < COutlookBar::kPageCount; ++page) {
+        CLeftList* left = frame.OutlookBar()->Page(page);
+        std::vector<std::string> items;
+        for (long item = 0; item < left->GetItemCount(); ++item)
+            items.push_back("{\"text\": " + Q(left->GetItemText(item)) +
+                            ", \"code\": " + std::to_string(left->ItemCode(item)) + "}");
+        pages.push_back(List(items, [](const std::string& i) { return i; }));
+    }
+    out << ",\n\"outlook\": {\"page\": " << frame.OutlookBar()->CurrentPage()
+        << ", \"pages\": " << List(pages, [](const std::string& p) { return p; }) << "}";
+
+    const CProjectView* active = frame.ActiveView();
+    std::vector<std::string> views;
+    for (CProjectView* view : frame.Views()) {
+        const ViewState state = view->DumpState();
+        const int page = frame.Documents()->GetPageIndex(view->Window());
+        std::string text = "{\"type\": " + std::to_string(view->ViewType()) +
+                           ", \"title\": " + (page >= 0 ? Q(frame.Documents()->GetPageText(size_t(page))) : "\"\"") +
+                           ", \"active\": " + (view == active ? "true" : "false");
+        text += ", \"columns\": " + List(state.columns, [](const std::string& c) { return Quote(c); });
+        text += ", \"rows\": " + List(state.rows, [](const std::vector<std::string>& row) {
+                    return List(row, [](const std::string& c) { return Quote(c); });
+                });
+        text += ", \"text\": " + Quote(state.text) + "}";
+        views.push_back(text);
+    }
+    out << ",\n\"views\": " << List(views, [](const std::string& v) { return v; });
+
+    std::vector<std::string> dialogs;
+    for (wxWindow* window : wxTopLevelWindows) {
+        if (window == &frame || !window->IsShown()) continue;
+        std::string entry = "{\"title\": " + Q(window->GetLabel()) +
+                            ", \"class\": " + Q(window->GetClassInfo()->GetClassName());
+        if (auto* dialog = wxDynamicCast(window, wxDialog)) entry += std::string(", \"modal\": ") + (dialog->IsModal() ? "true" : "false");
+        dialogs.push_back(entry + "}");
+    }
+    out << ",\n\"dialogs\": " << List(dialogs, [](const std::string& d) { return d; });
+
+    std::vector<std::string> messages, errors;
+    if (g_runner) {
+        for (const ShownMessage& message : g_runner->Messages())
+            messages.push_back("{\"text\": " + Quote(message.text) + ", \"kind\": " + std::to_string(message.kind) + "}");
+        for (const std::string& error : g_runner->Errors()) errors.push_back(Quote(error));
+    }
+    out << ",\n\"messages\": " << List(messages, [](const std::string& m) { return m; });
+
+    std::vector<std::string> recent;
+    for (size_t i = 0; i < frame.RecentFiles().GetCount(); ++i) recent.push_back(Q(frame.RecentFiles().GetHistoryFile(i)));
+    out << ",\n\"recent\": " << List(recent, [](const std::string& r) { return r; });
+    out << ",\n\"errors\": " << List(errors, [](const std::string& e) { return e; });
+    out << "\n}\n";
+    return out.str();
+}

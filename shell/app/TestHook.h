@@ -1,0 +1,64 @@
+// The program's test hook: GUI tests run the real program, drive it through
+// its commands and read back what it shows.
+//
+//   Vestrel [project.vtj] --test-script SCRIPT --dump-state STATE.json
+//
+// (or the environment variables VESTREL_TEST_SCRIPT and VESTREL_DUMP_STATE).
+// After start-up the program runs the script, writes the state as JSON and
+// exits (status 0, or 3 when a step failed). Message boxes are not shown
+// while a script runs: each is recorded in "messages" and answered from the
+// queue of `answer` steps, else with its default button.
+//
+// Script: one step a line; blank lines and lines starting with '#' skipped.
+//   <id> | command <id>   the menu or toolbar command, as a click on it
+//   task <code>           the outlook item of that task code (double-click)
+//   page <index>          turn the outlook bar to a page
+//   open <path>           open a project file, as after the Open dialog
+//   answer ok|cancel|yes|no   answer of the next message box or save question
+//   set <control id> <text>   type the text into a control of the open dialog
+//   button ok|cancel|<id>     press a button of the open dialog
+//   current <type> <index>    make the object current (type: obs, vector,
+//                             baseline, station), as a click in its list
+//   edit-property <name> <text>  edit a property in the properties pane
+//   output-page <index>       turn the output pane to a page
+//   wait-idle             wait until workers and the progress dialog are done
+//   screenshot <path>     PNG of the main window (kept for people to look at)
+//   dump <path>           write the state now (the final dump still follows)
+//   quit                  stop here
+// A step that opens a modal dialog waits in it; the following steps run
+// inside that dialog until one closes it.
+//
+// The state: {"title", "menus", "enabled", "status", "project" (null or its
+// path, modified flag, counts, log path), "output" [{text, kind}],
+// "properties" [{group, name, value}], "outlook" {page, pages}, "views"
+// [{type, title, active, columns, rows, text}], "dialogs" [{title, class}],
+// "messages" [{text, kind}], "recent", "errors"}.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMainFrame;
+
+struct TestHookOptions {
+    std::string script;
+    std::string dump;
+    bool Active() const { return !script.empty() || !dump.empty(); }
+};
+
+// Takes the hook's options out of the arguments (the rest stay) or, when
+// absent there, from the environment.
+TestHookOptions TakeTestHookOptions(std::vector<std::string>& args);
+
+// Before the first window: message boxes are recorded and answered from
+// then on (the libraries may report at load).
+void InstallTestHook(const TestHookOptions& options);
+// Starts running the script once the frame is up.
+void StartTestHook(CMainFrame& frame);
+
+// Whether a step of the script failed (the program then ends with status 3).
+bool TestHookFailed();
+
+// Writes the frame's state as JSON.
+std::string DumpFrameState(CMainFrame& frame);

@@ -1,0 +1,44 @@
+#include "shell/frame/PropertiesWnd.h"
+
+#include "controls/WxPropertyGrid.h"
+#include "model/MyObject.h"
+#include "platform/ui/PropertyGrid.h"
+
+#include <wx/propgrid/propgrid.h>
+#include <wx/sizer.h>
+
+CPropertiesWnd::CPropertiesWnd(wxWindow* parent, wxWindowID id, EditedHandler onEdited)
+    : wxPanel(parent, id), m_onEdited(std::move(onEdited)) {
+    m_grid = new wxPropertyGrid(this, 2, wxDefaultPosition, wxDefaultSize,
+                                wxPG_DEFAULT_STYLE | wxPG_SPLITTER_AUTO_CENTER);
+    m_grid->SetCellBackgroundColour(*wxWHITE);
+    m_grid->SetCellTextColour(wxColour(0, 128, 64));
+    m_grid->SetCaptionBackgroundColour(*wxWHITE);
+    m_grid->SetCaptionTextColour(wxColour(0, 128, 128));
+    m_grid->SetLineColour(wxColour(0, 128, 64));
+    m_model = std::make_unique<CWxPropertyGrid>(m_grid, [this](const platform::GridProperty& edited) {
+        CMyObject* object = m_object;
+        if (!object || !object->OnPropertyChanged(edited) || !m_onEdited) return;
+        // The refresh refills the grid: not inside the grid's own change event.
+        CallAfter([this, object] {
+            if (m_object == object) m_onEdited(object);
+        });
+    });
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_grid, 1, wxEXPAND);
+    SetSizer(sizer);
+}
+
+CPropertiesWnd::~CPropertiesWnd() = default;
+
+void CPropertiesWnd::Refresh(CMyObject* object) {
+    if (!object) return;
+    m_object = object;
+    m_model->Clear();
+    object->FillPropertyGrid(m_model.get());
+}
+
+void CPropertiesWnd::Clear() {
+    m_object = nullptr;
+    m_model->Clear();
+}
