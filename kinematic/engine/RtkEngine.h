@@ -730,6 +730,11 @@ protected:
     // Settings of the checks (defaults without a context).
     int CheckSetting(int id, int fallback) const;
     int MinSignal() const;
+    // The rover-base distance reaches the long-baseline threshold, or the
+    // long-baseline byte is set.
+    bool FarBaseline() const;
+    // Setting 48: a known baseline waits to be checked.
+    bool KnownBaseRequested() const;
     // Shared end of the wide-lane checks: solve, judge, mark, close.
     int SolveWideLane(bool verify, uint8_t strict, uint8_t mode, lane::Entry* entries, int n, int unknowns, int count,
                       uint8_t* sats, double* amb, Vec3& pos, double& rms);
