@@ -717,6 +717,7 @@ public:
     Vec3 GetPredictedPos() const { return m_predictedPos; }
     void SetStepCount(int i, int n) { m_stepCount[i & 1] = n; }
     void SetBasePos(const Vec3& p) { m_basePos = p; }
+    void SetStepPosition(const Vec3& p) { m_stepPosition = p; }
     void SetLastFixTime(int t) { m_lastFixTime = t; }
     int GetCheckedCount() const { return m_checkedCount; }
     int GetL1CheckedCount() const { return m_l1CheckedCount; }

@@ -562,3 +562,115 @@ TEST(CheckIono, SixInconsistentAreTooFewToJudge)
 }
 
 }  // namespace
+
+// ---- fix validation -----------------------------------------------------------
+
+// A Fix epoch of GPS satellites whose filter holds their true integers,
+// after `streak` accepted Fix epochs.
+void FixedEpoch(FixCheckScene& scene, int streak = 1, int sats = 10)
+{
+    scene.AddGpsSky(sats);
+    for (int i = 1; i <= sats; ++i) {
+        RtkSatState& s = *scene.engine.FindSatState(i);
+        s.l1AmbValid = s.wlAmbValid = 1;
+    }
+    scene.engine.SetSolutionType(4);
+    scene.engine.SetFixStreak(streak);
+    scene.engine.SetStepCount(1, 5);
+    scene.engine.SetStepPosition(scene.predicted);
+    scene.engine.SetRoverPosition(scene.Truth());
+}
+
+bool Validate(FixCheckScene& scene, tag_RtkResult& result, Vec3& position, double& quality)
+{
+    Vec3 correction;
+    return scene.engine.ValidateFix(FixCheckScene::kT, 0.01, position, correction, quality, result);
+}
+
+TEST(ValidateFix, AConsistentFixKeepsItsTypeAtTheTruth)
+{
+    FixCheckScene scene;
+    FixedEpoch(scene);
+    tag_RtkResult result{};
+    Vec3 position;
+    double quality = 9.999;
+    EXPECT_TRUE(Validate(scene, result, position, quality)) << scene.Log();
+    EXPECT_EQ(scene.engine.GetSolutionType(), 4);
+    EXPECT_LT(position.Minus(scene.Truth()).Norm(), 0.005);
+    EXPECT_LT(quality, 0.1);
+    EXPECT_FLOAT_EQ(result.codeRmsM, static_cast<float>(quality));
+    EXPECT_EQ(scene.engine.GetFixStreak(), 2);
+    EXPECT_NE(scene.Log().find("L1 check, Sat="), std::string::npos);
+}
+
+
+TEST(ValidateFix, AWholeCycleInAFirstFixIsRefused)
+{
+    for (const bool wide : {false, true}) {
+        FixCheckScene scene;
+        FixedEpoch(scene, 0);
+        RtkSatState& s = *scene.engine.FindSatState(6);
+        s.ambL1 += 1.0;
+        if (wide)
+            s.ambWL += 1.0;
+        tag_RtkResult result{};
+        result.solutionType = 4;
+        Vec3 position;
+        double quality = 9.999;
+        EXPECT_FALSE(Validate(scene, result, position, quality)) << scene.Log();
+        EXPECT_EQ(scene.engine.GetSolutionType(), 5);
+        EXPECT_EQ(result.solutionType, 5);
+        EXPECT_NE(scene.Log().find(">>> E0301: Fix solve fail."), std::string::npos);
+    }
+}
+
+TEST(ValidateFix, AWholeCycleInARunningFixIsMarkedForItsSlipCheck)
+{
+    // A running fix keeps its type for the epoch, within 10 cm, while the
+    // residual check hands the satellite to the next epoch's slip test,
+    // which drops the wrong integer.
+    for (const bool wide : {false, true}) {
+        FixCheckScene scene;
+        FixedEpoch(scene, 1);
+        RtkSatState& s = *scene.engine.FindSatState(6);
+        s.ambL1 += 1.0;
+        if (wide)
+            s.ambWL += 1.0;
+        tag_RtkResult result{};
+        Vec3 position;
+        double quality = 9.999;
+        if (Validate(scene, result, position, quality)) {
+            EXPECT_LT(position.Minus(scene.Truth()).Norm(), 0.10) << scene.Log();
+        }
+        EXPECT_EQ(s.l1CheckDue, 1) << scene.Log();
+        // The slip test of the next epoch drops the fixed L1 integer.
+        int32_t f[3] = {};
+        scene.engine.GetCarrierFreq(6, &f[0], &f[1], &f[2]);
+        double range = 0.0;
+        double term = 0.0;
+        s.timed.Get(FixCheckScene::kT, range, term, nullptr);
+        const double los[3] = {s.timed.losPartial[0], s.timed.losPartial[1], s.timed.losPartial[2]};
+        range += los[0] * scene.offset.x + los[1] * scene.offset.y + los[2] * scene.offset.z;
+        s.CheckCarrierSlip(s.carrier[0], s.carrier[1], s.carrier[2], f[0], f[1], f[2], range, 0.0);
+        EXPECT_EQ(s.l1AmbValid, 0);
+    }
+}
+
+TEST(ValidateFix, RefusedCheckSolveWritesItsPdopText)
+{
+    // Five satellites, one of them 5 cycles off: without it the solve has
+    // no redundancy left, and the refusal names its PDOP without a "%".
+    FixCheckScene scene;
+    FixedEpoch(scene, 1, 5);
+    scene.engine.FindSatState(3)->carrier[0] += 5.0;
+    tag_RtkResult result{};
+    Vec3 position;
+    double quality = 0.0;
+    EXPECT_FALSE(Validate(scene, result, position, quality));
+    EXPECT_DOUBLE_EQ(quality, 0.999);
+    const std::string log = scene.Log();
+    const size_t at = log.find("E0722, Fix Check, Sat=");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find(", PDOP=", at), std::string::npos);
+    EXPECT_EQ(log.find("PDOP%", at), std::string::npos);
+}
