@@ -137,17 +137,6 @@ void CVestrelDoc::OnClearSolutions() {
     }
 }
 
-void CVestrelDoc::OnClearAdjustment() {
-    if (m_objects.geodetic) m_objects.geodetic->ClearAdjustmentResults();
-    for (int i = 0; i < GetStationCount(); ++i) {
-        if (CStation* s = GetStation(i)) {
-            const BLH approx = s->GetApproxPosition();
-            s->SetKnown(approx.B, approx.L, approx.H);
-        }
-    }
-    UpdateAllViews(kHintAdjustmentCleared);
-}
-
 void CVestrelDoc::ShowBaselineEpochs(int listKind) {
     if (!m_listener) return;
     const int row = m_listener->GetFocusedRow(listKind);

@@ -137,9 +137,6 @@ public:
     bool IsConstrained2DOn() const { return m_stored.constrained2DOn != 0; }
     bool IsHeightFitOn() const { return m_stored.heightFitOn != 0; }
     int32_t GetConfidenceLevel() const { return m_stored.confidenceLevel; }
-    // The free adjustment's scale of every vector's covariance and held station (0 none).
-    double GetCovarianceScale() const { return m_stored.covarianceScale; }
-    int32_t GetFreeFixedPoint() const { return m_stored.freeFixedPoint; }
     // "不输出 X 检验 和 T 检验的结果": the report leaves the test tables out.
     bool IsTestOutputSuppressed() const { return m_suppressTestOutput != 0; }
     // Standard deviations shown or reported are multiplied by this.
@@ -299,7 +296,6 @@ public:
     void OnClearSolutions();
     // After the processing settings were edited.
     void OnProcessSettingsChanged();
-    void OnClearAdjustment();
     bool CanProcessStatic() const { return GetVectorCount() > 0; }
     bool CanProcessKinematic() const { return GetBaselineCount() > 0; }
     bool CanAdjustNetwork() const { return HasAcceptedVector(); }
@@ -316,6 +312,7 @@ public:
     void SetAdjustReportOption(uint32_t options);
     void SetAdjustmentSwitches(bool constrained3D, bool constrained2D, bool heightFit);
     void SetConfidenceLevel(int32_t level);
+    // The free adjustment's scale of every vector's covariance and held station (0 none).
     double GetCovarianceScale() const { return m_stored.covarianceScale; }
     void SetCovarianceScale(double scale);
     int32_t GetFreeFixedPoint() const { return m_stored.freeFixedPoint; }

@@ -562,7 +562,7 @@ CProjectView* CMainFrame::ActiveView() const {
     return nullptr;
 }
 
-bool CMainFrame::ShowViewOfType(int objectType) {
+bool CMainFrame::OpenViewOfType(int objectType) {
     CVestrelDoc* doc = GetActiveProjectDocument();
     if (!doc) return false;
     for (CProjectView* view : m_views) {
@@ -593,7 +593,7 @@ void CMainFrame::ShowReport(const std::string& path) {
             return;
         }
     }
-    if (ShowViewOfType(kViewTypeReport))
+    if (OpenViewOfType(kViewTypeReport))
         for (CProjectView* view : m_views)
             if (view->ViewType() == kViewTypeReport) view->ShowReportFile(path);
 }

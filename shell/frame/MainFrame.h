@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class wxAuiNotebook;
@@ -87,14 +88,16 @@ public:
     // Opens or brings to the front the view of an object type (11 files,
     // 12 vectors, 13 baselines, 14 stations, 17 map, 33 loops, 36 route);
     // other types, or no open project, do nothing.
-    bool ShowViewOfType(int objectType);
+    bool OpenViewOfType(int objectType);
+    void ShowViewOfType(int objectType) override { OpenViewOfType(objectType); }
     // Shows an existing report file in the report view (reloading it when
     // the view is open); nothing when the file does not exist.
-    void ShowReport(const std::string& path);
+    void ShowReport(const std::string& path) override;
     const std::string& ReportPath() const { return m_strReportPath; }
     // The focused row of the active view when it is of the kind asked (20
     // files, 32 vectors, 35/36 baselines, 38 stations); -1 otherwise.
     int GetFocusedRow(int kind) const;
+    int GetFocusedRow(int kind) override { return std::as_const(*this).GetFocusedRow(kind); }
     CProjectView* ActiveView() const;
     const std::vector<CProjectView*>& Views() const { return m_views; }
 
