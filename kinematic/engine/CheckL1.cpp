@@ -141,6 +141,7 @@ int CRtkEngine::CheckL1(uint8_t mode, int count, uint8_t* sats, const double* am
     // solution; otherwise by the large residuals.
     int errors = 0;
     bool accepted = true;
+    m_standbyCount = 0;
     if (!(m_stepCount[1] >= 1 && lane::Dist2(pos, m_predictedPos) < 0.01)) {
         int standby = 0;
         for (int i = 0; i < n; ++i) {
@@ -159,6 +160,7 @@ int CRtkEngine::CheckL1(uint8_t mode, int count, uint8_t* sats, const double* am
                     ++errors;
             }
         }
+        m_standbyCount = standby;
         const int s = (n - bad - unknowns) / 3;
         accepted = !(n < 3 * standby || (s < errors && rms * pdop > 0.1));
         if (!accepted)
