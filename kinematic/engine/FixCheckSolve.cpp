@@ -105,7 +105,9 @@ int CRtkEngine::CheckFix(double stepRms, Vec3& position, Vec3& correction, doubl
     const bool longBase = m_satModel != nullptr && m_satModel->ReachesThreshold(m_baseDistanceM);
     const double ionoLimit = longBase ? (m_largeIono != 0 ? 0.4 : 0.2) : 0.1;
     const double outlierLimit = CheckSetting(25, 100) + 300000.0;
-    position = m_stepPosition;
+    // The epoch's ranges are computed at the predicted position: the
+    // correction is relative to it.
+    position = m_predictedPos;
     correction = Vec3{};
     for (int i = 0; i < kSystemCount; ++i)
         clocks[i] = 0.0;
