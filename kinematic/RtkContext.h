@@ -60,6 +60,8 @@ public:
     // Correction (m) of a satellite at whole second t; false and 0 when it
     // is missing, older than 600 s or out of range.
     bool GetSatCorrection(int t, int index, double& out);
+    // Moves a correction's time stamp 60 ms back (index 1..204).
+    void AgeSatCorrection(int index);
     void ClearSatCorrectionsOfSystem(int code);
     int32_t ApproxPosition(int axis) const { return m_approxPos[axis]; }
 

@@ -23,6 +23,10 @@ struct AmbSearchResult {
         sigma = value;
     }
 
+    // Exceed gate of a fix from Float over this record: 0 passes, -3 RDOP,
+    // -4 one or two other kinds, -5 ratio, -6 shift, -2 diff2 (not quick).
+    int Judge(bool quick, int countLimit, double ratioLimit, double rdopLimit, double shiftLimit) const;
+
     uint8_t accepted = 0;
     int32_t verdict = 0;       // 0 rejected or not judged, 1 accepted, 2 partly accepted
     int32_t partial = 0;

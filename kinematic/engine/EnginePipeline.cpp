@@ -221,9 +221,12 @@ void CRtkEngine::FinishSolvedEpoch(int solveResult, double t, double stepSigma, 
         m_solutionType = kDiffType;
         m_log.Printf(kEngineLogLevel, "Kalman Error, E%02d\n", -solveResult);
     } else if (m_solutionType == kFixType || m_solutionType == kWideFixType) {
-        // Not wired yet: the fix validation (CRtkEngine::ValidateFix); when
-        // it turns the fix into Float and the bridge fixed the epoch, the
-        // bridge fix is taken (TakeBridgeFix).
+        Vec3 position;
+        Vec3 correction;
+        double fixQuality = kUnsolvedCodeRms;
+        if (!ValidateFix(t, stepSigma, position, correction, fixQuality, result) && m_solutionType == kFloatType &&
+            bridgeState == kBridgeFixedState)
+            TakeBridgeFix(bridgePosition, result);
     } else if (bridgeState == kBridgeFixedState) {
         TakeBridgeFix(bridgePosition, result);
     }
@@ -272,6 +275,9 @@ void CRtkEngine::ProcessEpoch(int /*reserved*/, tag_StepModel& step, tag_RtkResu
     const Vec3 roverApprox = StepVec(step.roverApproxPosM);
     m_roverBlh.FromXyz(roverApprox.x, roverApprox.y, roverApprox.z);
     TakeStepModel(step);
+    // The fix checks predict every satellite's range at the step position,
+    // where the epoch geometry below is computed.
+    m_predictedPos = roverApprox;
     // Not wired yet: the known base check (RtkSettings::IsNearKnownBase,
     // which clears the fast-fix flag).
     UpdateSatGeometry(step, m_roverBlh, m_baseBlh);

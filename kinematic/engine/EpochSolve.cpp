@@ -26,8 +26,22 @@ constexpr int kMaxSteadyEpochs = 9;
 constexpr double kRtdAgreementM = 50.0;
 constexpr int kDefaultRtdLimitM = 100;
 constexpr int kSettingRtdLimit = 52;
+constexpr int kFloatType = 5;
+constexpr int kUnconfirmedFixType = 14;
+constexpr double kFastL1SigmaM = 0.05;
+constexpr int kSettingKnownBase = 48;
 
 }  // namespace
+
+bool CRtkEngine::FarBaseline() const
+{
+    return (m_satModel != nullptr && m_satModel->ReachesThreshold(m_baseDistanceM)) || m_longBaseline != 0;
+}
+
+bool CRtkEngine::KnownBaseRequested() const
+{
+    return CheckSetting(kSettingKnownBase, 0) == 1;
+}
 
 int CRtkEngine::PruneBuilders(int elevationMask, int solutionType)
 {
@@ -87,11 +101,25 @@ int CRtkEngine::SolveEpoch(uint8_t /*modelFlag*/, int satCount, const uint8_t* s
     const bool shortGapRoad = sigma < kFixedRoadSigmaM && m_stepCount[1] > kMinSteadyStepCount &&
                               (gap < kShortGapS || m_solutionType == kWideFixType) && m_steadySteps >= 1 &&
                               m_steadySteps <= kMaxSteadyEpochs;
-    // The fixed roads keep a fix alive by fast fixing and its verification;
-    // the engine has neither yet, so they go to the update without a
-    // check level.
-    const int level = 0;
-    if (!fixedRoad && !shortGapRoad && m_rtdCheck != 0) {
+    int level = 0;
+    if (fixedRoad) {
+        // A fixed epoch keeps its fix alive by fast fixing.
+        FastFixLW(0, sigma, 0.0, 0.0, 0.0);
+        if (sigma < kFastL1SigmaM)
+            FastFixL1(0, FarBaseline() ? 1 : 0, sigma, 0.0, 0.0, 0.0);
+        return UpdateAndResolve(0, level, *checkCount, checkSats, checkRms, result);
+    }
+    if (shortGapRoad) {
+        // Shortly after a fix the fix is recovered and verified.
+        FastFixLW(0, sigma, 0.0, 0.0, 0.0);
+        double rms = 0.0;
+        if (KnownBaseRequested() && m_solutionType != kWideFixType)
+            level = CheckFixL1LW(rms, *checkCount, checkSats);
+        else
+            level = VerifyFix(0, rms, *checkCount, checkSats);
+        return UpdateAndResolve(0, level, *checkCount, checkSats, checkRms, result);
+    }
+    if (m_rtdCheck != 0) {
         // The step record's code position stands in for the code
         // solution: a filter far from it must not start a float run.
         const Vec3 code = m_stepPosition;
@@ -108,6 +136,21 @@ int CRtkEngine::SolveEpoch(uint8_t /*modelFlag*/, int satCount, const uint8_t* s
             return kCodeCheckResult;
         }
         m_rtdCheck = 0;
+    }
+    double rms = 0.0;
+    if (KnownBaseRequested())
+        level = CheckFixL1LW(rms, *checkCount, checkSats);
+    if (level == 0 && m_solutionType != kFixType)
+        level = CheckFloatFix(&rms, checkCount, checkSats);
+    if (m_savedBaseline != 0 && !KnownBaseRequested() &&
+        (m_solutionType == kFloatType || m_solutionType == kUnconfirmedFixType) && FixFromKnownPosition() == 1 &&
+        !CountFixedSats() && m_context != nullptr) {
+        // The saved fixed baseline becomes the known baseline of the check.
+        m_context->Settings().KnownBasePosition().Set(1, m_savedFixedBaseline.x, m_savedFixedBaseline.y,
+                                                      m_savedFixedBaseline.z);
+        level = CheckWideFixL1LW(rms, *checkCount, checkSats);
+        if (level == 3)
+            m_log.Printf(kEngineLogLevel, "# Fix by Saved Pos!\n");
     }
     return UpdateAndResolve(0, level, *checkCount, checkSats, checkRms, result);
 }

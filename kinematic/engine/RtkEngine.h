@@ -24,7 +24,15 @@ namespace kinra {
 
 class CCheckSolver;
 class CRtkContext;
+namespace lane {
+struct Entry;
+}
 class EphemerisStore;
+
+// Ionosphere-free combination (m) of two carriers (cycles) on a fixed wide
+// lane: (f1 phi1 - f2 (phi2 + Nw)) / (f1 + f2) times the wide-lane
+// wavelength, that is the range plus N1 c / (f1 + f2).
+double CombineDualFreq(double carrier1, double carrier2, double ambiguity, double f1, double f2, double wavelength);
 
 class CRtkEngine {
 public:
@@ -622,6 +630,127 @@ public:
     double GetExtIonoValue(int index) const { return IsSatIndex(index) ? m_extIonoValue[index] : 0.0; }
     bool IsExtIonoUsed(int index) const { return IsSatIndex(index) && m_extIonoUsed[index] != 0; }
     int GetFloatEpochs() const { return m_floatEpochs; }
+
+    // The fix checks (engine/CheckFrame.cpp, CheckL1.cpp, CheckWideLane.cpp,
+    // VerifyFix.cpp, CheckLE.cpp, FastFix.cpp, FixCheckSolve.cpp,
+    // FixIonoChecks.cpp, FixExceed.cpp). Lane checks return the number of
+    // satellites they kept (0 on failure) and compact sats (and amb) to
+    // them; their messages go to the engine log.
+    // Closing line of a check into buffer (at most size bytes with the
+    // terminating zero); clocks (five) may be null. The length written.
+    static int FormatCheckLine(char* buffer, int size, char lane, int n, int unknowns, int bad, int errors,
+                               double rms, double pdop, double x, double y, double z, double h,
+                               const double* clocks);
+    // Wide-lane candidate of a triple-frequency combination (frequencies in
+    // kHz); true when the combination lies within limit of an integer.
+    static bool TripleWideCandidate(uint8_t partner, int system, int f1kHz, int f2kHz, int f3kHz, double ewlRange,
+                                    int ewlAmb, double l1, double l2, double l3, double limit, int* wideLane);
+    // L1 check of satellites with known wide lanes (amb, not written); mode
+    // 0 engine A, 1 against the base position.
+    int CheckL1(uint8_t mode, int count, uint8_t* sats, const double* amb, Vec3& pos, double& rms);
+    // Wide-lane check from extra-wide-lane ambiguities; amb out: wide lanes.
+    int CheckLW(uint8_t strict, int count, uint8_t* sats, double* amb, Vec3& pos, double& rms);
+    // Wide-lane check of wide lanes the filter holds.
+    int VerifyLW(uint8_t mode, int count, uint8_t* sats, double* amb, Vec3& pos, double& rms);
+    // Extra-wide-lane check over the builders' satellites.
+    int CheckEW(double& rms, uint8_t* sats, double* amb, Vec3& pos);
+    int CollectEWSats(const CSystemDDBuilder& builder, uint8_t* sats, int minLock);
+    int ChooseEWReference(int n, int32_t f1, int32_t f2, int32_t f3, int codeLimit, uint8_t* sats, uint8_t* flags);
+    // The float road's check chain EW, LW, L1: the fix-check level 0..3.
+    int CheckFloatFix(double* rms, int* checkCount, uint8_t* checkSats);
+    // Verification of the filter's fixes: 0 wide lane failed, 2 wide lane
+    // passed, 3 L1 accepted outside Fix.
+    int VerifyFix(uint8_t mode, double& rms, int& count, uint8_t* sats);
+    bool IsPositionConsistent(int dt, const Vec3& posLW, const Vec3& posL1);
+    int TrackOffsetStability(double dx, double dy, double dz, double limit);
+    // Fix from the known baseline of the settings: 3 accepted outside Fix.
+    int CheckFixL1LW(double& rms, int& count, uint8_t* sats);
+    int CheckWideFixL1LW(double& rms, int& count, uint8_t* sats);
+    int VerifyLWAtKnown(int n, uint8_t* sats, double* predicted, const Vec3& knownRover, Vec3& pos, double& rms);
+    // Second-minus-third-carrier check of a fixed solution: 1 pass, 0 fail.
+    int CheckLE(const Vec3& pos, const Vec3& correction);
+    uint8_t CheckByLE(const Vec3& correction, int& count, uint8_t* sats, int* amb);
+    // L1 fixes from a fixed neighbour of the same system; always 0.
+    int ExtendFixFromNeighbours(uint8_t noModel, uint8_t thresholdReached, double quality, double cx, double cy,
+                                double cz);
+    // Fast fixes by rounding at a well-known position: the number of new
+    // fixes (0 at once above their sigma bound).
+    int FastFixLW(uint8_t noModel, double sigma, double dx, double dy, double dz);
+    int FastFixL1(uint8_t noModel, uint8_t ionoFree, double sigma, double dx, double dy, double dz);
+    // Extra-wide lanes from the saved fixed baseline: 1 ran to the end, 0
+    // too many satellites disagree.
+    int FixFromKnownPosition();
+    // Whether a candidate position moved consistently since the last call.
+    int CompareWithSaved(uint8_t useDistance, int count, double t, const int* refSats, const Vec3& pos);
+    // More than 3 DD satellites are L1-fixed in the filter.
+    bool CountFixedSats();
+    void SaveEWPosition(double t, const Vec3& pos);
+    // Fix validation of a Fix or Wide-Fix epoch (the check solve, the
+    // ionosphere and LE checks, the exceed gate): true when it keeps its
+    // type, else demoted to Float. position and correction receive the
+    // check solve's rover position and correction.
+    bool ValidateFix(double t, double stepRms, Vec3& position, Vec3& correction, double& fixQuality,
+                     tag_RtkResult& result);
+    int CheckExceed(const AmbSearchResult& search, int previousType, const Vec3& position, int countLimit,
+                    double ratioLimit, double shiftLimit) const;
+    // Check solve of the fixed ambiguities: 0 refused, -6 stored length
+    // violated, 1 accepted, 2 accepted subject to the exceed gate.
+    int CheckFix(double stepRms, Vec3& position, Vec3& correction, double& rms, double& pdop, double clocks[5],
+                 tag_RtkResult& result);
+    int CompareWideSaved(double limitSq, double t, const Vec3& p) const;
+    int CompareExtraSaved(double limitSq, double t, const Vec3& p) const;
+    bool InitKnownRadius(double stepValue, double radius);
+    bool UpdateKnownRadius(double stepValue, double radius);
+    // Ionosphere implied by the fixed L1 and L2 ambiguities: false when all
+    // ambiguities were reset.
+    bool CheckIono(const Vec3& correction);
+    // Undoes this epoch's fix attempt (saved at SaveFixTime with the same
+    // millisecond): restores the replaced values, covariance and type.
+    void UndoFixAttempt(double t);
+    void AddSavedAmb(int sat, int kind, double previous);
+    int GetRemovedTotal() const { return m_removedTotal; }
+    void SetRemovedTotal(int n) { m_removedTotal = n; }
+    int GetCorrectedCount() const { return m_correctedCount; }
+    uint8_t GetTripleFastFix() const { return m_tripleFastFix; }
+    void SetKalmanTripleFlag(uint8_t flag) { m_kalmanTripleFlag = flag; }
+    void SetPredictedPos(const Vec3& p) { m_predictedPos = p; }
+    Vec3 GetPredictedPos() const { return m_predictedPos; }
+    void SetStepCount(int i, int n) { m_stepCount[i & 1] = n; }
+    void SetBasePos(const Vec3& p) { m_basePos = p; }
+    void SetStepPosition(const Vec3& p) { m_stepPosition = p; }
+    void SetLastFixTime(int t) { m_lastFixTime = t; }
+    int GetCheckedCount() const { return m_checkedCount; }
+    int GetL1CheckedCount() const { return m_l1CheckedCount; }
+    uint8_t GetFixSource() const { return m_fixSource; }
+    uint8_t GetKnownFixFlag() const { return m_knownFixFlag; }
+    uint8_t GetLePassCount() const { return m_ewPassCount; }
+    void SetFourthTermScale(double v) { m_fourthTermScale = v; }
+    int* SatMarks() { return m_holdCounter; }
+
+protected:
+    // Settings of the checks (defaults without a context).
+    int CheckSetting(int id, int fallback) const;
+    int MinSignal() const;
+    // The rover-base distance reaches the long-baseline threshold, or the
+    // long-baseline byte is set.
+    bool FarBaseline() const;
+    // Setting 48: a known baseline waits to be checked.
+    bool KnownBaseRequested() const;
+    // Shared end of the wide-lane checks: solve, judge, mark, close.
+    int SolveWideLane(bool verify, uint8_t strict, uint8_t mode, lane::Entry* entries, int n, int unknowns, int count,
+                      uint8_t* sats, double* amb, Vec3& pos, double& rms);
+    int32_t m_removedTotal = 0;
+    int32_t m_correctedCount = 0;
+    uint8_t m_tripleFastFix = 0;
+    double m_knownRadius = 0.0;
+    int32_t m_knownRadiusCounter = 0;
+    Vec3 m_prevCheckOffset;                    // of CompareWithSaved
+    uint8_t m_firstFixRefused = 0;
+    uint16_t m_fixCheckObsCount = 0;
+    int16_t m_fixScore = 0;
+    int32_t m_standbyCount = 0;
+    int32_t m_ewFastFixCount = 0;
+    double m_savedAmbValues[CStateList::kCapacity] = {};  // values the saved fixes replaced
 
 protected:
     uint8_t m_refSats[kBuilders] = {};         // reference satellite of each system code this epoch

@@ -80,6 +80,8 @@ void RtkSatState::Reset()
     inDD = signal = l1Removed = wlRemoved = newL1Fix = fastFixHold = ewFixed = wlRestartFlag = 0;
     l1FixSuspect = 0;
     ewAmb = wlAmbDD = ewResidualCm = 0;
+    wlFixed = l1Fixed = 0;
+    wlAmb = l1Amb = 0;
     codeResDeci[0] = codeResDeci[1] = codeResDeci[2] = 0;
     kalmanIono = 0.0;
 }

@@ -110,6 +110,12 @@ struct RtkSatState {
     uint8_t wlRestartFlag = 0;         // a lock change hit a wide-lane-fixed satellite
     uint8_t l1FixSuspect = 0;          // the L1 fix awaits a residual check
     int32_t ewAmb = 0;
+    // Fixes that the lane checks confirmed this epoch (besides ewFixed):
+    // wide lane and L1, with their ambiguity differences to the reference.
+    uint8_t wlFixed = 0;
+    uint8_t l1Fixed = 0;
+    int32_t wlAmb = 0;
+    int32_t l1Amb = 0;
     int32_t wlAmbDD = 0;               // wide-lane ambiguity difference to the reference
     int32_t ewResidualCm = 0;
     int32_t codeResDeci[3] = {};       // code residuals per frequency, dm

@@ -116,6 +116,11 @@ public:
     // Coefficient A, at least the minimum scale.
     double GetIonoScale() const;
     bool ReachesThreshold(int distanceM) const { return distanceM >= m_longBaselineM; }
+    // The L1 check's triple-frequency gate, changed at most once a second
+    // of receiver time: on beyond the upper distance, off below the
+    // threshold or without ionosphere activity, else after 30 updates in a
+    // row with the activity above (or not above) 0.05 m.
+    uint8_t UpdateTripleFastFix(int timeMs, uint8_t current, int distanceM);
     // Long-baseline decision by the long-baseline mode (command 17).
     bool IsLongBaseline(int distanceM, int mode) const;
     void RequestUpdate() { m_updateRequest = 1; }
@@ -241,6 +246,8 @@ private:
     uint8_t m_virtualBase = 0;
     uint8_t m_baseMoved = 0;
     int32_t m_fixedAge = 0;                // command 7: 0 ordinary base, else virtual base
+    int32_t m_tripleGateMs = 0;            // last update of the triple-frequency gate
+    int32_t m_tripleGateCounter = 0;       // -30..30
     EphemerisStore* m_store = nullptr;
     SatPosEntry m_cache[kMaxEpochSats];
 };

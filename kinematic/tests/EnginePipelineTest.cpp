@@ -221,8 +221,12 @@ TEST(EnginePipeline, AfterTheSolve)
         tag_RtkResult r{};
         r.positionM[0] = 7.0;
         f.engine->FinishSolvedEpoch(0, 10.0, sigma, 4, Vec3{1, 2, 3}, r);
-        EXPECT_EQ(f.engine->GetSolutionType(), 4);  // a fix is not replaced by the bridge
-        EXPECT_EQ(f.engine->HasSavedFixedBaseline(), sigma < 0.03) << sigma;
+        // Without satellites the fix fails its validation: the epoch falls
+        // to Float, the bridge's fix is taken and no baseline is saved.
+        EXPECT_EQ(f.engine->GetSolutionType(), 21);
+        EXPECT_EQ(r.solutionType, 21);
+        EXPECT_FALSE(f.engine->HasSavedFixedBaseline()) << sigma;
+        EXPECT_NE(std::string(f.Log()).find(">>> E0301: Fix solve fail. t =       10.0"), std::string::npos);
     }
 }
 

@@ -1,0 +1,132 @@
+// Shared pieces of the fix checks: how the checks read a satellite state,
+// the entry of one checked satellite, the candidate integer beside the
+// rounded one, the mark of a checked satellite and the closing log line.
+#pragma once
+
+#include "CarrierMath.h"
+#include "KinraTypes.h"
+#include "engine/RtkSatState.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace kinra {
+
+class CCheckSolver;
+
+namespace lane {
+
+// The carrier and code of frequency k (0..2) are usable this epoch.
+inline bool Valid(const RtkSatState& s, int k)
+{
+    return s.hasFreq[k] != 0;
+}
+// Receiver lock counter of frequency k as the step record gave it.
+inline int Lock(const RtkSatState& s, int k)
+{
+    return s.obs.lock[k];
+}
+// Signal quality compared with the engine's minimum: the first signal
+// strength (dB-Hz).
+inline int Signal(const RtkSatState& s)
+{
+    return s.snr[0];
+}
+// The satellite takes part in this epoch's double differences.
+inline bool InDD(const RtkSatState& s)
+{
+    return s.inUse != 0;
+}
+inline bool Present(double v)
+{
+    return std::fabs(v) >= 1e-20;
+}
+
+// Cached range and line-of-sight row (four elements) at t.
+inline bool Cache(const RtkSatState& s, double t, double& range, double row[4])
+{
+    double term = 0.0;
+    return s.timed.Get(t, range, term, row);
+}
+
+inline Vec3 Add(const Vec3& a, const Vec3& b)
+{
+    return Vec3{a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline double Dot3(const Vec3& a, const double row[4])
+{
+    return a.x * row[0] + a.y * row[1] + a.z * row[2];
+}
+inline double Dist2(const Vec3& a, const Vec3& b)
+{
+    const Vec3 d = a.Minus(b);
+    return d.x * d.x + d.y * d.y + d.z * d.z;
+}
+
+// The integer on the other side of the float value from its rounded value
+// F: round(v - 0.5), or round(v + 0.5) when that is F again. Returns the
+// step from F to it (+1 or -1).
+inline int SecondNearestDirection(double v, int f)
+{
+    int s = RoundToInt(v - 0.5);
+    if (s == f)
+        s = RoundToInt(v + 0.5);
+    return s - f;
+}
+
+// Mark of a checked satellite: ' ' accepted, '*' flagged but its residual
+// (in whole units, truncated) lies within the tolerance, '!' removed.
+inline char Mark(bool bad, int residualUnits, int toleranceUnits)
+{
+    if (!bad)
+        return ' ';
+    return std::abs(residualUnits) <= toleranceUnits ? '*' : '!';
+}
+
+// One satellite of a lane check.
+struct Entry {
+    int sat = 0;
+    double obs = 0.0;            // m
+    double computed = 0.0;       // m, cached range
+    double weight = 1.0;
+    uint8_t bad = 0;
+    int column = 0;              // system column, order of first appearance
+    bool reference = false;
+    double floatDiff = 0.0;      // cycles
+    int fixedDiff = 0;
+    int direction = 0;           // towards the second-nearest integer
+    double shift = 0.0;          // m, direction times the lane wavelength
+    double row[4] = {};
+};
+
+inline constexpr int kMaxEntries = 40;
+inline constexpr double kGrossLimitM = 333333.0;
+inline constexpr double kNoRms = 99.9;
+
+// Columns of the systems in the order the list meets them.
+struct SystemColumns {
+    int systemOf[kSystemCount] = {-1, -1, -1, -1, -1};
+    int count = 0;
+    int ColumnOf(int system) const
+    {
+        for (int i = 0; i < count; ++i) {
+            if (systemOf[i] == system)
+                return i;
+        }
+        return -1;
+    }
+    int Add(int system)
+    {
+        systemOf[count] = system;
+        return count++;
+    }
+    int Unknowns() const { return count + 3; }
+};
+
+// Puts the entries into the solver: the line of sight, a 1 in the system's
+// clock column; entries whose misfit passes the gross limit are flagged.
+// Returns the number of flagged entries.
+int FillSolver(CCheckSolver& solver, Entry* entries, int n, int unknowns);
+
+}  // namespace lane
+}  // namespace kinra
