@@ -355,6 +355,15 @@ public:
     // desktop's default application; false with the reason otherwise.
     bool OpenKmlInViewer(const std::string& path, std::string* error = nullptr) const;
 
+    // ---- HTML reports (written below the open project's "Report/" folder,
+    // shown in the report view; the style sheet is "ReportStyle.dat" of the
+    // program folder) ----
+    // The network adjustment report; false when it could not be written.
+    bool OnAdjustmentReport(const std::string& programFolder);
+    // The static baseline report of the vector focused in the list of that
+    // kind; without one the user is asked to select it first.
+    bool ShowFocusedVectorReport(int listKind, const std::string& programFolder);
+
     // ---- listings (shown in the report view once written) ----
     bool OnBriefResults();
     bool OnDetailedResults();

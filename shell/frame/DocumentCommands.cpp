@@ -8,6 +8,7 @@
 #include "model/VestrelConfig.h"
 #include "processing/Geodetic.h"
 #include "shell/dialogs/ImportDlg.h"
+#include "shell/app/VestrelApp.h"
 #include "shell/dialogs/NewProjectChoice.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuResources.h"
@@ -52,11 +53,10 @@ private:
     CMainFrame& m_frame;
 };
 
-// The adjustment's wait cursor, status-bar progress and output lines.
+// The adjustment's wait cursor and status-bar progress; its output lines
+// reach the output pane through the document.
 class CFrameAdjustmentView final : public AdjustmentRunView {
 public:
-    explicit CFrameAdjustmentView(CMainFrame& frame) : m_frame(frame) {}
-
     void BeginRun(const std::string& label, int range) override {
         m_busy = std::make_unique<wxBusyCursor>();
         m_bar = std::make_unique<CProgressBar>(wxString::FromUTF8(label), 40, range, true);
@@ -71,10 +71,7 @@ public:
     void StepIt() override {
         if (m_bar) m_bar->StepIt();
     }
-    void AddOutputMessage(const std::string& text, int kind) override { m_frame.AddOutputMessage(text, kind); }
-
 private:
-    CMainFrame& m_frame;
     std::unique_ptr<wxBusyCursor> m_busy;
     std::unique_ptr<CProgressBar> m_bar;
 };
@@ -132,8 +129,14 @@ void DefineDocumentCommands(CMainFrame& frame) {
                         [&frame] { frame.GetActiveProjectDocument()->OnProcessKinematic(); });
     frame.DefineCommand(cmd::kClearResults, true, [&frame] { frame.GetActiveProjectDocument()->OnClearSolutions(); });
     frame.DefineCommand(cmd::kAdjust, true, [&frame] {
-        CFrameAdjustmentView view(frame);
+        CFrameAdjustmentView view;
         frame.GetActiveProjectDocument()->OnNetworkAdjustment(&view);
+    });
+    frame.DefineCommand(cmd::kAdjustReport, true,
+                        [&frame] { frame.GetActiveProjectDocument()->OnAdjustmentReport(GetAppDirectory()); });
+    // The outlook bar's vector report: the vector focused in the vector list.
+    frame.DefineTask(32, [&frame] {
+        frame.GetActiveProjectDocument()->ShowFocusedVectorReport(32, GetAppDirectory());
     });
     frame.DefineCommand(cmd::kClearAdjustment, true,
                         [&frame] { frame.GetActiveProjectDocument()->OnClearAdjustment(); });

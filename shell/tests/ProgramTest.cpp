@@ -40,6 +40,43 @@ protected:
         return viewer;
     }
 
+    // Python's html.parser reads the page; a closing tag that does not
+    // close the innermost open element, or an element left open, is
+    // reported. Empty when the page is well formed.
+    std::string CheckHtmlWellFormed(const fs::path& page) {
+        const fs::path script = m_dir / "check_html.py";
+        std::ofstream(script) << R"(import sys
+from html.parser import HTMLParser
+VOID = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"}
+class Check(HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.open = []
+    def handle_starttag(self, tag, attrs):
+        if tag not in VOID:
+            self.open.append(tag)
+    def handle_endtag(self, tag):
+        if tag in VOID:
+            return
+        if not self.open or self.open[-1] != tag:
+            raise ValueError("unbalanced </%s> at %s, open %s" % (tag, self.getpos(), self.open[-3:]))
+        self.open.pop()
+check = Check()
+try:
+    check.feed(open(sys.argv[1], encoding="utf-8").read())
+    check.close()
+    if check.open:
+        raise ValueError("left open: %s" % check.open)
+except Exception as error:
+    open(sys.argv[2], "w", encoding="utf-8").write(str(error))
+    sys.exit(1)
+)";
+        const fs::path out = m_dir / "check_html.txt";
+        const platform::ProgramRun run =
+            platform::StartProgram("python3", {script.string(), page.string(), out.string()}, true);
+        return run.exitCode == 0 ? std::string() : "html check failed: " + ReadText(out);
+    }
+
     fs::path m_dir;
 };
 
@@ -197,6 +234,7 @@ TEST_F(ProgramTest, NewProjectImportProcessAdjustAndReportThroughTheCommands) {
         "32778", "wait-idle",
         "32779", "answer ok", "answer ok",
         "32780",
+        "32857",
         "current vector 0", "output-page 1",
         "screenshot " + (progtest::ArtefactFolder() / "project-processed.png").string(),
     });
@@ -213,6 +251,13 @@ TEST_F(ProgramTest, NewProjectImportProcessAdjustAndReportThroughTheCommands) {
     EXPECT_NE(state.find("\"text\": \"所有基线已经被处理！\""), std::string::npos);
     EXPECT_NE(state.find("\"text\": \"解算完成\""), std::string::npos) << "the adjustment ran";
     EXPECT_TRUE(fs::exists(folder / "geonet_detailed_report.txt"));
+    // The adjustment report is an HTML page in the project's report folder
+    // whose tags an independent parser finds balanced.
+    const fs::path report = folder / "Report/Adjustment" / "平差报告(geonet).html";
+    ASSERT_TRUE(fs::is_regular_file(report));
+    EXPECT_EQ(CheckHtmlWellFormed(report), "");
+    EXPECT_NE(ReadText(report).find("3040"), std::string::npos)
+        << "the adjustment report names the stations";
     // Every line of the output pane went into the project log too.
     const std::string log = ReadText(folder / "geonet.log");
     for (const char* line : {"文件导入完成！", "所有基线已经被处理！", "解算完成"})

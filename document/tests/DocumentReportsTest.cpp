@@ -1,0 +1,120 @@
+// The HTML reports the document writes into the project's report folders:
+// the network adjustment report and the static baseline report of the
+// focused vector, on the GEONET pair, read back by Python's html.parser.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "document/ProjectLog.h"
+#include "document/VestrelDoc.h"
+#include "document/tests/ScenarioFixture.h"
+#include "platform/Programs.h"
+#include "processing/BlProcessConfig.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The frame's side: a focused row of the vector list and the shown pages.
+class ReportListener final : public doctest::RecordingListener {
+public:
+    int GetFocusedRow(int kind) override { return kind == 32 ? focusedVector : -1; }
+    void ShowReport(const std::string& path) override { shown.push_back(path); }
+
+    int focusedVector = -1;
+    std::vector<std::string> shown;
+};
+
+class DocumentReportsTest : public doctest::ScenarioTest {
+protected:
+    // Empty when every closing tag closes the innermost open element and
+    // none is left open; the parser's complaint otherwise.
+    std::string CheckHtml(const fs::path& page) {
+        const fs::path script = m_root / "check_html.py", out = m_root / "check_html.txt";
+        std::ofstream(script) << R"(import sys
+from html.parser import HTMLParser
+VOID = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"}
+class Check(HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.open = []
+    def handle_starttag(self, tag, attrs):
+        if tag not in VOID:
+            self.open.append(tag)
+    def handle_endtag(self, tag):
+        if tag in VOID:
+            return
+        if not self.open or self.open[-1] != tag:
+            raise ValueError("unbalanced </%s> at %s, open %s" % (tag, self.getpos(), self.open[-3:]))
+        self.open.pop()
+try:
+    check = Check()
+    check.feed(open(sys.argv[1], encoding="utf-8").read())
+    check.close()
+    if check.open:
+        raise ValueError("left open: %s" % check.open)
+except Exception as error:
+    open(sys.argv[2], "w", encoding="utf-8").write(str(error))
+    sys.exit(1)
+)";
+        const platform::ProgramRun run =
+            platform::StartProgram("python3", {script.string(), page.string(), out.string()}, true);
+        if (run.exitCode == 0) return {};
+        std::ifstream in(out);
+        return "html check failed: " + std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // The pair imported and its vector solved.
+    void Solve(CVestrelDoc& doc) {
+        NewProject(doc, m_project / "geonet.vtj");
+        doctest::RecordingProgress progress;
+        Import(doc, {Pair("07590920.05o"), Pair("30400920.05o")}, progress);
+        ASSERT_EQ(doc.GetVectorCount(), 1);
+        doc.GetBlProcessConfig()->sampleIntervalMs = 30000;
+        doc.OnProcessStatic();
+    }
+};
+
+TEST_F(DocumentReportsTest, ReportsAreWrittenIntoTheReportFoldersAndShown) {
+    CVestrelDoc doc;
+    ReportListener listener;
+    doc.SetListener(&listener);
+    Solve(doc);
+    ASSERT_FALSE(GetProjectFolder().empty());
+
+    // Without a focused vector the user is asked to select one; nothing is written.
+    EXPECT_FALSE(doc.ShowFocusedVectorReport(32, ""));
+    EXPECT_TRUE(listener.shown.empty());
+
+    listener.focusedVector = 0;
+    ASSERT_TRUE(doc.ShowFocusedVectorReport(32, ""));
+    ASSERT_TRUE(doc.OnAdjustmentReport(""));
+    ASSERT_EQ(listener.shown.size(), 2u);
+    const fs::path vectorPage = listener.shown[0], adjustmentPage = listener.shown[1];
+    EXPECT_EQ(vectorPage.parent_path(), fs::path(GetProjectFolder()) / "Report" / "Static Baseline");
+    EXPECT_EQ(adjustmentPage.parent_path(), fs::path(GetProjectFolder()) / "Report" / "Adjustment");
+    for (const fs::path& page : {vectorPage, adjustmentPage}) {
+        ASSERT_TRUE(fs::is_regular_file(page)) << page;
+        EXPECT_EQ(CheckHtml(page), "") << page;
+    }
+    doc.SetListener(nullptr);
+}
+
+TEST_F(DocumentReportsTest, NoReportWithoutAProjectFolder) {
+    CVestrelDoc doc;
+    ReportListener listener;
+    listener.focusedVector = 0;
+    doc.SetListener(&listener);
+    Solve(doc);
+    SetProjectFolder("");
+    EXPECT_FALSE(doc.OnAdjustmentReport(""));
+    EXPECT_FALSE(doc.ShowFocusedVectorReport(32, ""));
+    EXPECT_TRUE(listener.shown.empty());
+    EXPECT_FALSE(fs::exists("Report"));
+    doc.SetListener(nullptr);
+}
+
+}  // namespace
