@@ -189,22 +189,22 @@ bool CVestrelDoc::CheckObsFilesExist() {
 // ---- settings the dialogs write ----
 
 void CVestrelDoc::SetOutputMode(int32_t type) {
-    m_stored.reportType = type;
+    m_stored.trajectoryOutput.outputMode = type;
     SetModifiedFlag();
 }
 
 void CVestrelDoc::SetReportFormat(int32_t format) {
-    m_stored.reportFormat = format;
+    m_stored.trajectoryOutput.outputFormat = format;
     SetModifiedFlag();
 }
 
 void CVestrelDoc::SetReportColumns(uint32_t columns) {
-    m_stored.reportColumns = columns;
+    m_stored.trajectoryOutput.columnMask = columns;
     SetModifiedFlag();
 }
 
 void CVestrelDoc::SetReportHeightType(int32_t type) {
-    m_stored.reportHeightType = type;
+    m_stored.trajectoryOutput.heightType = type;
     SetModifiedFlag();
 }
 

@@ -310,11 +310,11 @@ public:
 
     // ---- settings the dialogs write; each marks the project modified ----
     void SetOutputMode(int32_t type);
-    int32_t GetReportFormat() const { return m_stored.reportFormat; }
+    int32_t GetReportFormat() const { return m_stored.trajectoryOutput.outputFormat; }
     void SetReportFormat(int32_t format);
-    uint32_t GetReportColumns() const { return m_stored.reportColumns; }
+    uint32_t GetReportColumns() const { return m_stored.trajectoryOutput.columnMask; }
     void SetReportColumns(uint32_t columns);
-    int32_t GetReportHeightType() const { return m_stored.reportHeightType; }
+    int32_t GetReportHeightType() const { return m_stored.trajectoryOutput.heightType; }
     void SetReportHeightType(int32_t type);
     void SetAdjustReportOption(uint32_t options);
     void SetAdjustmentSwitches(bool constrained3D, bool constrained2D, bool heightFit);
