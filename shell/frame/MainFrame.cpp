@@ -24,6 +24,7 @@
 #include "shell/frame/DocumentCommands.h"
 #include "shell/dialogs/NewFileDlg.h"
 #include "shell/dialogs/ShellDialogs.h"
+#include "shell/views/ProjectViews.h"
 
 #include <wx/artprov.h>
 #include <wx/aui/auibook.h>
@@ -42,6 +43,27 @@ namespace {
 
 constexpr const char* kTitle = "Vestrel Solution";
 constexpr const char* kIdlePrompt = "准备";
+
+// The frame as the views see it: selections reach the properties pane and
+// the current object, texts the output and the status bar, and a view can
+// open another or show a report.
+class FrameViewHost final : public views::ViewHost {
+public:
+    explicit FrameViewHost(CMainFrame& frame) : m_frame(frame) {}
+    void OnObjectChanged(CVestrelDoc* doc, CMyObject* object, int select, int hint) override {
+        m_frame.OnObjectChanged(doc, object, select != 0, hint);
+    }
+    void WriteOutput(const std::string& text) override { m_frame.AddOutputMessage(text, 0); }
+    void SetStatusText(const std::string& text) override { m_frame.SetStatusText(wxString::FromUTF8(text), 0); }
+    void ShowReport(const std::string& path) override { m_frame.ShowReport(path); }
+    CMyObject* CurrentObject() const override { return m_frame.GetCurrentObject(); }
+    void ShowView(int viewKind) override {
+        m_frame.OpenViewOfType(views::ViewTypeOfKind(static_cast<views::ViewKind>(viewKind)));
+    }
+
+private:
+    CMainFrame& m_frame;
+};
 constexpr const char* kRecentKey = "Software\\Vestrel Solution\\Vestrel\\Recent File List";
 constexpr int kToolBarPane = 133;
 constexpr int kOutputPane = 149;
@@ -109,7 +131,8 @@ CProjectSession::SaveAnswer AskSaveInDialog(wxWindow* parent, const std::string&
 
 CMainFrame::CMainFrame()
     : wxFrame(nullptr, wxID_ANY, kTitle, wxDefaultPosition, wxSize(1200, 800)),
-      m_history(std::make_unique<wxFileHistory>(kRecentCount, cmd::WxId(cmd::kRecentFirst))) {
+      m_history(std::make_unique<wxFileHistory>(kRecentCount, cmd::WxId(cmd::kRecentFirst))),
+      m_viewHost(std::make_unique<FrameViewHost>(*this)) {
     // The libraries come first: the document and the dialogs read them.
     const LibraryFolders folders = ProgramLibraryFolders();
     m_templateLib = std::make_unique<CProjectTemplate>(folders);
@@ -166,6 +189,9 @@ CMainFrame::~CMainFrame() {
     SetActiveProjectDoc(nullptr);
     SetCurrentObject(nullptr);
     m_session.SetListener(nullptr);
+    // The view windows leave the project's bus before it goes.
+    CloseAllViews();
+    m_projectViews.reset();
     if (m_pProgressDlg) m_pProgressDlg->Destroy();
     m_docking.UnInit();
 }
@@ -300,7 +326,7 @@ bool CMainFrame::OpenProject(const std::string& path) {
             return false;
         case CProjectSession::OpenResult::Opened: break;
     }
-    CloseAllViews();
+    ResetProjectViews();
     CVestrelDoc* doc = m_session.Document();
     SetActiveProjectDoc(doc);
     SetPathOfProjectValue(FolderOfPath(path));
@@ -320,7 +346,7 @@ bool CMainFrame::CreateProject(const std::string& path) {
             return false;
         case CProjectSession::OpenResult::Opened: break;
     }
-    CloseAllViews();
+    ResetProjectViews();
     CVestrelDoc* doc = m_session.Document();
     SetActiveProjectDoc(doc);
     SetPathOfProjectValue(FolderOfPath(path));
@@ -335,7 +361,7 @@ bool CMainFrame::CloseProject() {
     if (!m_session.Document()) return true;
     // The views hold the document's objects: they go before it.
     if (!m_session.Close(m_askSave)) return false;
-    CloseAllViews();
+    ResetProjectViews();
     SetActiveProjectDoc(nullptr);
     SetCurrentObject(nullptr);
     RefreshPanes();
@@ -418,6 +444,11 @@ void CMainFrame::DefineCommands() {
         if (!doc->SetGoogleEarthPath(dialog.Path()))
             ShowMessageBox("不是可执行的程序: " + dialog.Path(), 2, false, true);
     });
+    // The map's toolbar commands act on the active view (the map answers them).
+    for (const int id : {cmd::kRefresh, cmd::kZoomIn, cmd::kZoomOut, cmd::kPan})
+        Define(id, true, [this, id] {
+            if (CProjectView* view = ActiveView()) view->RunCommand(id);
+        });
     DefineDocumentCommands(*this);
 }
 
@@ -612,8 +643,7 @@ CProjectView* CMainFrame::ActiveView() const {
 }
 
 bool CMainFrame::OpenViewOfType(int objectType) {
-    CVestrelDoc* doc = GetActiveProjectDocument();
-    if (!doc) return false;
+    if (!GetActiveProjectDocument() || !m_projectViews) return false;
     for (CProjectView* view : m_views) {
         if (view->ViewType() == objectType) {
             m_documents->SetSelection(size_t(m_documents->GetPageIndex(view->Window())));
@@ -622,7 +652,7 @@ bool CMainFrame::OpenViewOfType(int objectType) {
     }
     const ViewKind* kind = FindViewKind(objectType);
     if (!kind || !kind->create) return false;
-    CProjectView* view = kind->create(m_documents, *doc);
+    CProjectView* view = kind->create(m_documents, *m_projectViews, *m_viewHost);
     if (!view) return false;
     m_views.push_back(view);
     m_documents->AddPage(view->Window(), wxString::FromUTF8(kind->title), true);
@@ -672,6 +702,12 @@ void CMainFrame::CloseAllViews() {
     while (m_documents->GetPageCount() > 0) m_documents->DeletePage(0);
 }
 
+void CMainFrame::ResetProjectViews() {
+    CloseAllViews();
+    m_projectViews.reset();
+    if (CVestrelDoc* doc = GetActiveProjectDocument()) m_projectViews = std::make_unique<views::ProjectViews>(*doc);
+}
+
 void CMainFrame::OnDocumentPageClose(wxAuiNotebookEvent& event) {
     wxWindow* window = m_documents->GetPage(size_t(event.GetSelection()));
     std::erase_if(m_views, [window](CProjectView* view) { return view->Window() == window; });
@@ -681,10 +717,9 @@ void CMainFrame::OnDocumentPageClose(wxAuiNotebookEvent& event) {
 // ---- DocumentListener ----
 
 void CMainFrame::OnDocumentUpdate(CVestrelDoc& doc, int hint, CMyObject* object) {
-    if (&doc != GetActiveProjectDocument()) return;
-    // A copy: a view may open another while it updates.
-    const std::vector<CProjectView*> views = m_views;
-    for (CProjectView* view : views) view->OnUpdate(hint, object);
+    if (&doc != GetActiveProjectDocument() || !m_projectViews) return;
+    // Every open view of the project hears it on the project's bus.
+    m_projectViews->OnDocumentUpdate(hint, object);
 }
 
 void CMainFrame::OnActiveProject(CVestrelDoc& doc) {

@@ -36,6 +36,11 @@ class CProjectTemplate;
 class CPropertiesWnd;
 class CVestrelDoc;
 
+namespace views {
+class ProjectViews;
+class ViewHost;
+}  // namespace views
+
 class CMainFrame : public wxFrame, public DocumentListener {
 public:
     CMainFrame();
@@ -96,6 +101,8 @@ public:
     // files, 32 vectors, 35/36 baselines, 38 stations); -1 otherwise.
     int FocusedRow(int kind) const;
     CProjectView* ActiveView() const;
+    // The views of the open project (their bus); null when none is open.
+    views::ProjectViews* ProjectViewSet() const { return m_projectViews.get(); }
     const std::vector<CProjectView*>& Views() const { return m_views; }
 
     // ---- the program-wide libraries ----
@@ -153,6 +160,9 @@ private:
     // Menu 133 while a project is open, menu 128 otherwise; the title names the project.
     void ShowProjectState();
     void CloseAllViews();
+    // Closes the views of the project that was open and makes them anew for
+    // the open one (none when no project is open).
+    void ResetProjectViews();
     void LoadRecentFiles();
     void SaveRecentFiles();
     intptr_t OnFrameEvent(const FrameEvent& event);
@@ -182,6 +192,10 @@ private:
     CProgressDlg* m_pProgressDlg = nullptr;
     std::string m_strReportPath;
     std::vector<CProjectView*> m_views;
+    // What the views ask of the frame, answered by the frame.
+    std::unique_ptr<views::ViewHost> m_viewHost;
+    // After m_viewHost: the views of the open project go first.
+    std::unique_ptr<views::ProjectViews> m_projectViews;
     std::map<int, Command> m_commands;
     std::map<int, std::function<void()>> m_tasks;
     std::string m_newProjectFolder;

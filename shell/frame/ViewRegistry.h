@@ -2,13 +2,16 @@
 // loop and route lists, the network map and the report view) plug into the
 // main frame through this registry: each kind of view registers a factory
 // under its object type, and the frame opens, activates, refreshes and
-// inspects them only through CProjectView. The frame never includes a view.
+// inspects them only through CProjectView. The frame never includes a view;
+// it hands each factory the open project's views::ProjectViews (the bus
+// the views talk on) and itself as their views::ViewHost.
 //
 // A view kind registers itself from its own source file:
 //
-//     VESTREL_REGISTER_VIEW(kObjectTypeVector, "基线", [](wxWindow* parent, CVestrelDoc& doc) {
-//         return new CVectorView(parent, doc);
-//     });
+//     VESTREL_REGISTER_VIEW(kObjectTypeVector, "基线",
+//         [](wxWindow* parent, views::ProjectViews& project, views::ViewHost& host) {
+//             return new CVectorView(parent, project, host);
+//         });
 //
 // The program links the shell library whole, so such registrations run
 // before the first window opens.
@@ -20,7 +23,11 @@
 
 class wxWindow;
 class CMyObject;
-class CVestrelDoc;
+
+namespace views {
+class ProjectViews;
+class ViewHost;
+}  // namespace views
 
 // The report view has no object type of its own.
 inline constexpr int kViewTypeReport = 1000;
@@ -48,10 +55,14 @@ public:
     virtual int GetFocusedIndex() const { return -1; }
     // The report view loads this file; other views ignore it.
     virtual void ShowReportFile(const std::string& /*path*/) {}
+    // A command of the frame's menus or toolbar meant for the active view
+    // (the map's zoom, pan and refresh); false when the view has none.
+    virtual bool RunCommand(int /*id*/) { return false; }
     virtual ViewState DumpState() const { return {}; }
 };
 
-using ViewFactory = std::function<CProjectView*(wxWindow* parent, CVestrelDoc& doc)>;
+using ViewFactory =
+    std::function<CProjectView*(wxWindow* parent, views::ProjectViews& project, views::ViewHost& host)>;
 
 struct ViewKind {
     int type = 0;

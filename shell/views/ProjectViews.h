@@ -27,4 +27,8 @@ private:
     ActiveProjectScope m_active;
 };
 
+// The frame's view type (an object type, or the map's, route's or report's
+// own) of the view that shows a kind.
+int ViewTypeOfKind(ViewKind kind);
+
 }  // namespace views
