@@ -4,13 +4,16 @@
 // with the open project left as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include "document/VestrelDoc.h"
 #include "document/tests/DocumentTestSupport.h"
 #include "document/tests/LibraryTestSupport.h"
 #include "model/Station.h"
 #include "model/Vector.h"
+#include "model/VestrelConfig.h"
 #include "obsio/ObsFile.h"
 #include "platform/Archive.h"
 
@@ -24,6 +27,15 @@ constexpr size_t kReportTypeAt = 84;
 constexpr size_t kHeightTypeAt = 96;
 constexpr size_t kConfidenceAt = 116;
 constexpr size_t kObjectsAt = 120;
+// The configuration record is stored first among the objects; with this
+// project's empty name, template and folder its save time lands here.
+constexpr size_t kSavedTimeAt = 251;
+
+int64_t GetInt64(const Bytes& b, size_t at) {
+    int64_t v = 0;
+    std::memcpy(&v, b.data() + at, 8);
+    return v;
+}
 
 void PutInt(Bytes& b, size_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); }
 
@@ -34,6 +46,7 @@ protected:
         if (!doctest::FillWithPair(m_doc)) GTEST_SKIP() << "GEONET pair not found";
         m_doc.SetRinexOptions(5, 2, 0x0F0);
         m_path = (m_root / "pair.vtj").string();
+        m_saveStarted = std::time(nullptr);
         ASSERT_TRUE(m_doc.SaveProjectFile(m_path));
         const std::string saved = ReadFile(m_path);
         m_bytes = Bytes(saved.begin(), saved.end());
@@ -48,6 +61,7 @@ protected:
     CVestrelDoc m_doc;
     std::string m_path;
     Bytes m_bytes;
+    std::time_t m_saveStarted = 0;
 };
 
 TEST_F(ProjectFileTest, ReopenedProjectIsLinkedAndSavesToTheSameBytes) {
@@ -79,9 +93,26 @@ TEST_F(ProjectFileTest, ReopenedProjectIsLinkedAndSavesToTheSameBytes) {
     EXPECT_EQ(interval, 2);
     EXPECT_EQ(mask, 0x0F0u);
 
+    // Each save stamps its own time into the configuration record; a save
+    // in a later second differs from the first in those eight bytes alone.
+    const int64_t firstSaved = GetInt64(m_bytes, kSavedTimeAt);
+    EXPECT_EQ(firstSaved, m_doc.GetConfig()->GetSavedTime());
+    EXPECT_GE(firstSaved, m_saveStarted);
+    EXPECT_EQ(reopened.GetConfig()->GetSavedTime(), firstSaved) << "a reopened project carries the stored time";
+
     const auto again = m_root / "again.vtj";
     ASSERT_TRUE(reopened.SaveProjectFile(again.string()));
-    EXPECT_EQ(ReadFile(again), ReadFile(m_path));
+    const std::string saved = ReadFile(again);
+    Bytes secondBytes(saved.begin(), saved.end());
+    ASSERT_EQ(secondBytes.size(), m_bytes.size());
+    const int64_t secondSaved = GetInt64(secondBytes, kSavedTimeAt);
+    EXPECT_EQ(secondSaved, reopened.GetConfig()->GetSavedTime());
+    EXPECT_GE(secondSaved, firstSaved);
+    EXPECT_LE(secondSaved, std::time(nullptr));
+    std::memcpy(secondBytes.data() + kSavedTimeAt, &firstSaved, 8);
+    const auto differ = std::mismatch(secondBytes.begin(), secondBytes.end(), m_bytes.begin());
+    EXPECT_EQ(differ.first, secondBytes.end())
+        << "the second save differs beyond its save time, first at byte " << (differ.first - secondBytes.begin());
 }
 
 // Older files lack leading values; what they carry is read, the rest keeps
