@@ -36,11 +36,11 @@ protected:
     void SetUp() override { InstallProjectionDispatch(); }
 };
 
-// 29 and 30 have no projection, 34 and -1 are not types at all; the rest of
-// this list are types whose projections this library does not convert yet,
-// which answer exactly as an unknown type does.
+// 29 and 30 have no projection, 34 and -1 are not types at all; 4, 25 and
+// 28 (oblique Mercator modes, interrupted Mollweide) are not converted yet
+// and answer exactly as an unknown type does.
 TEST_F(Dispatch, TypesWithoutAConversionGiveZero) {
-    const int types[] = {-1, 4, 21, 22, 24, 25, 26, 27, 28, 29, 30, 34};
+    const int types[] = {-1, 4, 25, 28, 29, 30, 34};
     for (int type : types) {
         for (int flag : {0, 1}) {
             SCOPED_TRACE(testing::Message() << "type " << type << " flags " << flag);
