@@ -69,12 +69,15 @@ const WorldMapRoutines* WorldMapFor(int32_t type) {
     static const WorldMapRoutines vanDerGrinten{&VanDerGrintenForward, &VanDerGrintenInverse};
     static const WorldMapRoutines robinson{&RobinsonForward, &RobinsonInverse};
     static const WorldMapRoutines hammer{&HammerForward, &HammerInverse};
+    static const WorldMapRoutines interrupted{&InterruptedMollweideForward,
+                                              &InterruptedMollweideInverse};
     static const WorldMapRoutines wagnerIV{&WagnerIVForward, &WagnerIVInverse};
     static const WorldMapRoutines wagnerVII{&WagnerVIIForward, &WagnerVIIInverse};
     switch (type) {
     case 21: return &vanDerGrinten;
     case 22: return &robinson;
     case 24: return &hammer;
+    case 25: return &interrupted;
     case 26: return &wagnerIV;
     case 27: return &wagnerVII;
     default: return nullptr;
@@ -177,7 +180,7 @@ void ProjectGeodeticToGrid(double B, double L, double H, NEH& grid) {
         break;
     }
     // A point the routine refuses keeps the grid values, as with GCTP.
-    case 21: case 22: case 24: case 26: case 27:
+    case 21: case 22: case 24: case 25: case 26: case 27:
         WorldMapFor(cs.projectionType)->forward(WorldMapParamsOf(cs, fo), B, L, &grid.E, &grid.N);
         grid.H = H;
         break;
@@ -269,7 +272,7 @@ void ProjectGridToGeodetic(const NEH& input, BLH& geodetic) {
         geodetic.H = input.H;
         break;
     }
-    case 21: case 22: case 24: case 26: case 27:
+    case 21: case 22: case 24: case 25: case 26: case 27:
         WorldMapFor(cs.projectionType)
             ->inverse(WorldMapParamsOf(cs, fo), E, N, &geodetic.B, &geodetic.L);
         geodetic.H = input.H;

@@ -6,7 +6,7 @@
 // (oblique Mercator), 9 (Bonne), 10 (Cassini-Soldner), 11 (New Zealand Map
 // Grid), 12 and 13 (Stereo 70 and Stereo 30 double stereographic grids),
 // 14 (Gauss-Krueger), 18 (azimuthal equidistant), the GCTP types and the
-// world maps 21, 22, 24, 26 and 27 (WorldProjections.h). Every other
+// world maps 21, 22 and 24-27 (WorldProjections.h). Every other
 // code converts as an unknown type does: grid (0, 0, 0) with the axis
 // reversals applied, geodetic (0, 0, 0).
 #pragma once

@@ -1,6 +1,6 @@
 // The spherical world-map projections the program computes itself (types
-// 21, 22, 24, 26 and 27): Van der Grinten, Robinson, Hammer, Wagner IV and
-// Wagner VII. Each works on the sphere
+// 21, 22, 24, 25, 26 and 27): Van der Grinten, Robinson, Hammer,
+// interrupted Mollweide, Wagner IV and Wagner VII. Each works on the sphere
 // whose radius is the ellipsoid's semi-major axis, as the map-projection
 // literature defines them. Radians and metres; the results are bit masks of
 // TransverseMercator.h (tm_bits): any bit means nothing was written.
@@ -35,6 +35,14 @@ uint32_t VanDerGrintenForward(const WorldMapParams& p, double lat, double lon, d
                               double* northing);
 uint32_t VanDerGrintenInverse(const WorldMapParams& p, double easting, double northing,
                               double* lat, double* lon);
+// Goode's land lobes on the equal-area Mollweide, Greenwich on the equator
+// at (0, 0); the lobes fix their own meridians, so the central meridian and
+// false origin are not used.
+uint32_t InterruptedMollweideForward(const WorldMapParams& p, double lat, double lon,
+                                     double* easting, double* northing);
+uint32_t InterruptedMollweideInverse(const WorldMapParams& p, double easting, double northing,
+                                     double* lat, double* lon);
+
 namespace world_detail {
 // Input checks shared by the routines; NaN fails them too.
 uint32_t CheckGeodetic(double lat, double lon);

@@ -36,11 +36,11 @@ protected:
     void SetUp() override { InstallProjectionDispatch(); }
 };
 
-// 29 and 30 have no projection, 34 and -1 are not types at all; 4, 25 and
-// 28 (oblique Mercator modes, interrupted Mollweide) are not converted yet
-// and answer exactly as an unknown type does.
+// 29 and 30 have no projection, 34 and -1 are not types at all; 4 and 28
+// (oblique Mercator modes) are not converted yet and answer exactly as an
+// unknown type does.
 TEST_F(Dispatch, TypesWithoutAConversionGiveZero) {
-    const int types[] = {-1, 4, 25, 28, 29, 30, 34};
+    const int types[] = {-1, 4, 28, 29, 30, 34};
     for (int type : types) {
         for (int flag : {0, 1}) {
             SCOPED_TRACE(testing::Message() << "type " << type << " flags " << flag);
