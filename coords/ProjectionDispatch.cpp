@@ -11,6 +11,7 @@
 #include "coords/GctpProjection.h"
 #include "coords/NzmgDispatch.h"
 #include "coords/ObliqueMercator.h"
+#include "coords/ObliqueMercatorModes.h"
 #include "coords/StereoGridSample.h"
 #include "coords/SystemTransverseMercator.h"
 #include "coords/Utm.h"
@@ -82,6 +83,22 @@ const WorldMapRoutines* WorldMapFor(int32_t type) {
     case 27: return &wagnerVII;
     default: return nullptr;
     }
+}
+
+// Types 4 and 28: value 1 is the angle in arc-seconds; the projection option
+// picks the mode.
+ObliqueMercatorModeParams ObliqueModeParamsOf(const CoordSysState& cs, const FalseOrigin& fo) {
+    ObliqueMercatorModeParams p;
+    p.a = cs.a;
+    p.f = cs.f;
+    p.centreLatitude = cs.originLatitude;
+    p.centreLongitude = cs.centralMeridian;
+    p.angle = cs.projectionValue / 3600 * std::numbers::pi / 180;
+    p.falseEasting = fo.easting;
+    p.falseNorthing = fo.northing;
+    p.scale = cs.scale;
+    p.fromCentre = cs.projectionIntParam != 0;
+    return p;
 }
 
 WorldMapParams WorldMapParamsOf(const CoordSysState& cs, const FalseOrigin& fo) {
@@ -180,6 +197,10 @@ void ProjectGeodeticToGrid(double B, double L, double H, NEH& grid) {
         break;
     }
     // A point the routine refuses keeps the grid values, as with GCTP.
+    case 4: case 28:
+        ObliqueMercatorModeForward(ObliqueModeParamsOf(cs, fo), B, L, &grid.E, &grid.N);
+        grid.H = H;
+        break;
     case 21: case 22: case 24: case 25: case 26: case 27:
         WorldMapFor(cs.projectionType)->forward(WorldMapParamsOf(cs, fo), B, L, &grid.E, &grid.N);
         grid.H = H;
@@ -272,6 +293,10 @@ void ProjectGridToGeodetic(const NEH& input, BLH& geodetic) {
         geodetic.H = input.H;
         break;
     }
+    case 4: case 28:
+        ObliqueMercatorModeInverse(ObliqueModeParamsOf(cs, fo), E, N, &geodetic.B, &geodetic.L);
+        geodetic.H = input.H;
+        break;
     case 21: case 22: case 24: case 25: case 26: case 27:
         WorldMapFor(cs.projectionType)
             ->inverse(WorldMapParamsOf(cs, fo), E, N, &geodetic.B, &geodetic.L);
