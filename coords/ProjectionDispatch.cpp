@@ -11,9 +11,11 @@
 #include "coords/GctpProjection.h"
 #include "coords/NzmgDispatch.h"
 #include "coords/ObliqueMercator.h"
+#include "coords/ObliqueMercatorModes.h"
 #include "coords/StereoGridSample.h"
 #include "coords/SystemTransverseMercator.h"
 #include "coords/Utm.h"
+#include "coords/WorldProjections.h"
 #include "core/CoordSys.h"
 #include "core/MathErrors.h"
 #include "core/Statistics.h"
@@ -55,6 +57,53 @@ CStereogrDoubleDatum StereoDatumOf(const CoordSysState& cs, const FalseOrigin& f
 }
 
 constexpr double kDegPerRad = 180 / std::numbers::pi;
+
+// The world-map projections computed here rather than by GCTP, whose
+// Robinson, Wagner IV/VII, Hammer and Van der Grinten answers stray from the
+// published definitions.
+struct WorldMapRoutines {
+    uint32_t (*forward)(const WorldMapParams&, double, double, double*, double*);
+    uint32_t (*inverse)(const WorldMapParams&, double, double, double*, double*);
+};
+
+const WorldMapRoutines* WorldMapFor(int32_t type) {
+    static const WorldMapRoutines vanDerGrinten{&VanDerGrintenForward, &VanDerGrintenInverse};
+    static const WorldMapRoutines robinson{&RobinsonForward, &RobinsonInverse};
+    static const WorldMapRoutines hammer{&HammerForward, &HammerInverse};
+    static const WorldMapRoutines interrupted{&InterruptedMollweideForward,
+                                              &InterruptedMollweideInverse};
+    static const WorldMapRoutines wagnerIV{&WagnerIVForward, &WagnerIVInverse};
+    static const WorldMapRoutines wagnerVII{&WagnerVIIForward, &WagnerVIIInverse};
+    switch (type) {
+    case 21: return &vanDerGrinten;
+    case 22: return &robinson;
+    case 24: return &hammer;
+    case 25: return &interrupted;
+    case 26: return &wagnerIV;
+    case 27: return &wagnerVII;
+    default: return nullptr;
+    }
+}
+
+// Types 4 and 28: value 1 is the angle in arc-seconds; the projection option
+// picks the mode.
+ObliqueMercatorModeParams ObliqueModeParamsOf(const CoordSysState& cs, const FalseOrigin& fo) {
+    ObliqueMercatorModeParams p;
+    p.a = cs.a;
+    p.f = cs.f;
+    p.centreLatitude = cs.originLatitude;
+    p.centreLongitude = cs.centralMeridian;
+    p.angle = cs.projectionValue / 3600 * std::numbers::pi / 180;
+    p.falseEasting = fo.easting;
+    p.falseNorthing = fo.northing;
+    p.scale = cs.scale;
+    p.fromCentre = cs.projectionIntParam != 0;
+    return p;
+}
+
+WorldMapParams WorldMapParamsOf(const CoordSysState& cs, const FalseOrigin& fo) {
+    return {cs.a, cs.centralMeridian, fo.easting, fo.northing};
+}
 
 char HemisphereLetter(int32_t hemisphere) {
     if (hemisphere == 0) return 'N';
@@ -147,6 +196,15 @@ void ProjectGeodeticToGrid(double B, double L, double H, NEH& grid) {
         grid.H = H;
         break;
     }
+    // A point the routine refuses keeps the grid values, as with GCTP.
+    case 4: case 28:
+        ObliqueMercatorModeForward(ObliqueModeParamsOf(cs, fo), B, L, &grid.E, &grid.N);
+        grid.H = H;
+        break;
+    case 21: case 22: case 24: case 25: case 26: case 27:
+        WorldMapFor(cs.projectionType)->forward(WorldMapParamsOf(cs, fo), B, L, &grid.E, &grid.N);
+        grid.H = H;
+        break;
     default:
         grid.N = grid.E = grid.H = 0.0;
         break;
@@ -235,6 +293,15 @@ void ProjectGridToGeodetic(const NEH& input, BLH& geodetic) {
         geodetic.H = input.H;
         break;
     }
+    case 4: case 28:
+        ObliqueMercatorModeInverse(ObliqueModeParamsOf(cs, fo), E, N, &geodetic.B, &geodetic.L);
+        geodetic.H = input.H;
+        break;
+    case 21: case 22: case 24: case 25: case 26: case 27:
+        WorldMapFor(cs.projectionType)
+            ->inverse(WorldMapParamsOf(cs, fo), E, N, &geodetic.B, &geodetic.L);
+        geodetic.H = input.H;
+        break;
     default:
         geodetic.B = geodetic.L = geodetic.H = 0.0;
         break;

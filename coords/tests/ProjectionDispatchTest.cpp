@@ -1,5 +1,5 @@
-// The dispatch over projection types: axis reversals, unknown and not yet
-// converted types, refusals, the fields each type reads, the local grid
+// The dispatch over projection types: axis reversals, codes without a
+// projection, refusals, the fields each type reads, the local grid
 // transform and the geodetic range check.
 #include <gtest/gtest.h>
 
@@ -36,11 +36,9 @@ protected:
     void SetUp() override { InstallProjectionDispatch(); }
 };
 
-// 29 and 30 have no projection, 34 and -1 are not types at all; the rest of
-// this list are types whose projections this library does not convert yet,
-// which answer exactly as an unknown type does.
-TEST_F(Dispatch, TypesWithoutAConversionGiveZero) {
-    const int types[] = {-1, 4, 21, 22, 24, 25, 26, 27, 28, 29, 30, 34};
+// 29 and 30 have no projection, 34 and -1 are not types at all.
+TEST_F(Dispatch, CodesWithoutAProjectionGiveZero) {
+    const int types[] = {-1, 29, 30, 34};
     for (int type : types) {
         for (int flag : {0, 1}) {
             SCOPED_TRACE(testing::Message() << "type " << type << " flags " << flag);
