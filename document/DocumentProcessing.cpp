@@ -17,7 +17,7 @@
 #include "processing/Geodetic.h"
 #include "processing/RouteSolveController.h"
 #include "processing/SolverNotify.h"
-#include "processing/StaticProcessingRoad.h"
+#include "processing/ProcessingRoad.h"
 #include "processing/StaticSolverWrapper.h"
 
 namespace {
@@ -108,7 +108,7 @@ void CVestrelDoc::ProcessSelectedBaselines() {
 
 void CVestrelDoc::RunProcessing(const std::vector<CMyLine*>& lines) {
     if (m_listener && m_listener->RunProcessingDialog(*this, lines)) return;
-    StaticProcessingRoad road(*m_processConfig, TheStaticSolver());
+    ProcessingRoad road(*m_processConfig, TheStaticSolver());
     HeadlessSolveView view(*this);
     SolveDocument document(*this, road);
     RouteSolveController controller(view, document);
