@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "coords/GridFileWarning.h"
 #include "coords/StereoGridSample.h"
 
 namespace {
@@ -47,6 +48,15 @@ constexpr Helmert2D kStereo30FromGrid{32768.6284, -13802.2702, -13.97689927, 100
 
 constexpr const char* kStereo70ShiftFile = "ETRS89_KRASOVSCHI42_2DJ.GRD";
 constexpr const char* kStereo30ShiftFile = "ETRS89_Stereo30_2DJ.GRD";
+constexpr const char* kShiftStepText = "格网平移改正";
+
+// The shift grid sampled at (easting, northing); a missing file is reported
+// and the shift skipped.
+bool ReadShift(ShiftGridSample& shift, double easting, double northing) {
+    if (shift.ReadShift(easting, northing) == ShiftGridSample::kSampled) return true;
+    if (shift.FileMissing()) ReportMissingGridFile(shift.Path(), kShiftStepText);
+    return false;
+}
 
 }  // namespace
 
@@ -198,7 +208,7 @@ int CStereogrDoubleDatum::Project(double latitude, double longitude, double& eas
     const Helmert2D& helmert = IsStereo30() ? kStereo30ToGrid : kStereo70ToGrid;
     helmert.Apply(e, n, easting, northing);
     ShiftGridSample shift(StereoGridPath(IsStereo30() ? kStereo30ShiftFile : kStereo70ShiftFile));
-    if (shift.ReadShift(easting, northing) == 0) {
+    if (ReadShift(shift, easting, northing)) {
         easting += shift.EastingShift();
         northing += shift.NorthingShift();
     }
@@ -208,7 +218,7 @@ int CStereogrDoubleDatum::Project(double latitude, double longitude, double& eas
 int CStereogrDoubleDatum::Unproject(double easting, double northing, double& latitude,
                                     double& longitude) const {
     ShiftGridSample shift(StereoGridPath(IsStereo30() ? kStereo30ShiftFile : kStereo70ShiftFile));
-    if (shift.ReadShift(easting, northing) == 0) {
+    if (ReadShift(shift, easting, northing)) {
         easting -= shift.EastingShift();
         northing -= shift.NorthingShift();
     }

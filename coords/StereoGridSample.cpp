@@ -5,7 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <system_error>
+
+#include "coords/GridFileWarning.h"
 
 namespace {
 
@@ -27,9 +30,24 @@ double RoundAway(double x) { return x > 0 ? std::floor(x + 0.5) : std::ceil(x - 
 
 bool IsNoData(double v) { return std::trunc(v) == 999.0; }
 
+constexpr const char* kHeightStepText = "高程改正（似大地水准面）";
+
+std::mutex g_folderMutex;
+std::string g_folder;
+
 }  // namespace
 
+std::string SetStereoGridFolder(std::string folder) {
+    std::lock_guard lock(g_folderMutex);
+    std::swap(g_folder, folder);
+    return folder;
+}
+
 std::string StereoGridPath(const std::string& fileName) {
+    {
+        std::lock_guard lock(g_folderMutex);
+        if (!g_folder.empty()) return (std::filesystem::path(g_folder) / fileName).string();
+    }
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return fileName;
@@ -39,6 +57,7 @@ std::string StereoGridPath(const std::string& fileName) {
 int GridSample::Sample(double x, double y, int components, std::array<double, 16>* z) {
     m_error.clear();
     std::ifstream in(m_path, std::ios::binary);
+    m_fileMissing = !in;
     if (!in) {
         m_error = "cannot open " + m_path;
         return kNotServed;
@@ -172,7 +191,10 @@ QuasiGeoidStep::QuasiGeoidStep() : m_path(StereoGridPath("EGG97_QGRJ.GRD")) {}
 int QuasiGeoidStep::ToNormalHeight(double latitudeDeg, double longitudeDeg, double h,
                                    double& result) const {
     GridSample sample(m_path);
-    if (sample.ReadValue(longitudeDeg, latitudeDeg) != GridSample::kSampled) return -1;
+    if (sample.ReadValue(longitudeDeg, latitudeDeg) != GridSample::kSampled) {
+        if (sample.FileMissing()) ReportMissingGridFile(m_path, kHeightStepText);
+        return -1;
+    }
     result = h - sample.Value();
     return 0;
 }
@@ -180,7 +202,10 @@ int QuasiGeoidStep::ToNormalHeight(double latitudeDeg, double longitudeDeg, doub
 int QuasiGeoidStep::ToEllipsoidalHeight(double latitudeDeg, double longitudeDeg, double H,
                                         double& result) const {
     GridSample sample(m_path);
-    if (sample.ReadValue(longitudeDeg, latitudeDeg) != GridSample::kSampled) return -1;
+    if (sample.ReadValue(longitudeDeg, latitudeDeg) != GridSample::kSampled) {
+        if (sample.FileMissing()) ReportMissingGridFile(m_path, kHeightStepText);
+        return -1;
+    }
     result = H + sample.Value();
     return 0;
 }

@@ -21,8 +21,12 @@ struct BicubicPatch {
     void Evaluate(const std::array<double, 16>& monomials, const std::array<double, 16>& z);
 };
 
-// Path of a grid file shipped in the program's folder.
+// Path of a grid file in the grid folder: the program's folder unless
+// another folder was set.
 std::string StereoGridPath(const std::string& fileName);
+// Sets the folder the grid files are looked for in (empty: beside the
+// program) and returns the folder set before.
+std::string SetStereoGridFolder(std::string folder);
 
 class GridSample {
 public:
@@ -37,6 +41,9 @@ public:
     double Value() const { return m_value; }
     // Why the last sample was refused, for diagnostics.
     const std::string& LastError() const { return m_error; }
+    // The last sample could not open the file.
+    bool FileMissing() const { return m_fileMissing; }
+    const std::string& Path() const { return m_path; }
 
 protected:
     // Reads the neighbourhood of (x, y), components nodes of `components`
@@ -47,6 +54,7 @@ protected:
     std::array<double, 16> m_monomials{};
     std::string m_path;
     std::string m_error;
+    bool m_fileMissing = false;
     double m_value = 0.0;
 };
 
@@ -66,7 +74,8 @@ private:
 
 // The height step of the Stereo grids through the quasi-geoid file: normal
 // height H = h − ζ and back. Degrees in; −1 (result untouched) when the
-// file does not serve the point.
+// file does not serve the point. A missing file is reported through the
+// grid-file warning with the height step named as skipped.
 class QuasiGeoidStep {
 public:
     QuasiGeoidStep();

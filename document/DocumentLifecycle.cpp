@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "coords/GridFileWarning.h"
 #include "core/MessageBox.h"
 #include "core/Utilities.h"
 #include "document/DocumentHints.h"
@@ -108,6 +109,9 @@ bool CVestrelDoc::OnOpenDocument(const std::string& path, bool creatingNew) {
     CloseProjectLog();
     WriteProjectLog(kLogStartText, m_logPath, true);
     CloseProjectLog();
+    // A project is one session of the grid-file warnings: each missing
+    // national grid file is told once, as a warning, in this project's log.
+    SetGridFileWarningSink([this](const std::string& line) { AddOutputMessage(line, 1); });
 
     if (creatingNew) {
         if (!OnNewDocument()) return false;
@@ -160,6 +164,7 @@ void CVestrelDoc::OnCloseDocument() {
     UpdateAllViews(kHintDocumentClosing);
     DeleteContents();
     CloseProjectLog();
+    SetGridFileWarningSink(nullptr);
     SetProjectFolder("");
     m_pathName.clear();
     if (m_listener) m_listener->OnDocumentClosed(*this);

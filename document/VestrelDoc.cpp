@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "coords/GridFileWarning.h"
 #include "core/Utilities.h"
 #include "document/DocumentListener.h"
 #include "document/LibraryFiles.h"
@@ -61,6 +62,8 @@ CVestrelDoc::~CVestrelDoc() {
     WaitForImport();
     DeleteContents();
     CloseProjectLog();
+    // The warnings' sink points at this document.
+    SetGridFileWarningSink(nullptr);
 }
 
 void CVestrelDoc::UpdateAllViews(int hint, CMyObject* object) {
