@@ -59,6 +59,7 @@ CVestrelDoc::~CVestrelDoc() {
     // The windows may already be gone; a closing document tells nobody.
     m_listener = nullptr;
     WaitForImport();
+    WaitForTrajectoryExport();
     DeleteContents();
     CloseProjectLog();
 }
