@@ -60,6 +60,7 @@ CVestrelDoc::~CVestrelDoc() {
     // The windows may already be gone; a closing document tells nobody.
     m_listener = nullptr;
     WaitForImport();
+    WaitForTrajectoryExport();
     DeleteContents();
     CloseProjectLog();
     // The warnings' sink points at this document.

@@ -267,6 +267,24 @@ public:
     // Opens one observation file; null (with its message) when it cannot be,
     // or silently when a file of that name is loaded.
     CObsFile* AddObsFile(const std::string& path, int importKind, bool kinematic, DocumentProgress* progress);
+
+    // ---- trajectory export ----
+    // Replaces the trajectory output choices (the report settings dialog's OK).
+    void SetTrajectoryOutputSettings(const TrajectoryOutputSettings& settings);
+    // Exports the trajectory of the baseline focused in the list of that
+    // kind on a worker reporting to the progress (may be null); tells the
+    // user to select one first when none is focused.
+    void OnExportTrajectory(int listKind, DocumentProgress* progress);
+    // Starts the export of that baseline on a worker; false when one runs
+    // or there is no baseline.
+    bool StartTrajectoryExport(CBaseline* baseline, DocumentProgress* progress);
+    // Waits for a running export to end; true when one ran.
+    bool WaitForTrajectoryExport();
+    // The export itself (the worker's body); returns 1. The written file's
+    // path, or empty after a failure, is kept for the caller.
+    int TrajectoryExportWorker();
+    std::string GetLastTrajectoryExportPath() const { return m_trajectoryExportPath; }
+
     // Whether the file lies within reach of the project's central meridian.
     bool CheckCentralMeridian(const CObsFile* file) const;
     void OfferDatumChange();
@@ -462,6 +480,11 @@ private:
     DocumentProgress* m_progress = nullptr;  // not owned
     std::thread m_import;
     std::atomic<bool> m_importRunning{false};
+    std::thread m_trajectoryExport;
+    std::atomic<bool> m_trajectoryExportRunning{false};
+    CBaseline* m_exportBaseline = nullptr;               // not owned
+    DocumentProgress* m_exportProgress = nullptr;        // not owned
+    std::string m_trajectoryExportPath;
     CProjectTemplate* m_templates = nullptr;  // not owned
     CDatumLib* m_datums = nullptr;            // not owned
     const AntennaHeightRule* m_antennas = nullptr;  // not owned

@@ -138,6 +138,13 @@ void DefineDocumentCommands(CMainFrame& frame) {
     frame.DefineTask(32, [&frame] {
         frame.GetActiveProjectDocument()->ShowFocusedVectorReport(32, GetAppDirectory());
     });
+    // The outlook bar's trajectory export: the baseline focused in the route list.
+    frame.DefineTask(36, [&frame] {
+        static CFrameProgress* progress = nullptr;
+        if (!progress) progress = new CFrameProgress(frame);  // lives with the program, as the frame does
+        frame.ShowProgressDialog();
+        frame.GetActiveProjectDocument()->OnExportTrajectory(36, progress);
+    });
     frame.DefineCommand(cmd::kClearAdjustment, true,
                         [&frame] { frame.GetActiveProjectDocument()->OnClearAdjustment(); });
     DefineListing(frame, cmd::kDetailedResults, &CVestrelDoc::OnDetailedResults, &CVestrelDoc::DetailedResultsPath);

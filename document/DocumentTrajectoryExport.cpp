@@ -1,0 +1,164 @@
+// Exporting a kinematic baseline's trajectory: a worker writes the epochs
+// (or the stop-and-go points or events) in the format the project's
+// trajectory output settings choose into the project's
+// "Report/Dynamic Baseline" folder, reporting to the progress dialog.
+#include <filesystem>
+
+#include "core/MessageBox.h"
+#include "core/Satellites.h"
+#include "document/DocumentListener.h"
+#include "document/ProjectLog.h"
+#include "document/VestrelDoc.h"
+#include "model/Baseline.h"
+#include "obsio/ObsFile.h"
+#include "platform/Programs.h"
+#include "processing/Geodetic.h"
+#include "reports/TrajectoryExport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSelectBaselineText = "请先选择基线.";
+constexpr const char* kExportingText = "导出数据,请稍等......";
+constexpr const char* kNoPpkText = "未检测到PPK数据!";
+constexpr const char* kDoneText = "导出完成.\r\n路径:";
+constexpr const char* kInvalidPathText = "无效路径.";
+
+// The writers' progress goes to the dialog's first bar.
+class ExportProgress final : public ITrajectoryProgress {
+public:
+    explicit ExportProgress(DocumentProgress* dialog) : m_dialog(dialog) {}
+    void SetRange(int lower, int upper) override {
+        if (m_dialog) m_dialog->SetRange(lower, upper, false);
+    }
+    void SetPos(int position) override {
+        if (m_dialog) m_dialog->SetPos(position, false);
+    }
+
+private:
+    DocumentProgress* m_dialog;
+};
+
+// Empty without an open project folder: nothing is written then rather than
+// beside wherever the program was started. A folder removed since the
+// project was made is made again.
+std::string TrajectoryFolder() {
+    const std::string project = GetProjectFolder();
+    if (project.empty()) return {};
+    const fs::path folder = fs::path(project) / "Report" / "Dynamic Baseline";
+    std::error_code error;
+    fs::create_directories(folder, error);
+    return folder.string() + std::string(1, fs::path::preferred_separator);
+}
+
+}  // namespace
+
+void CVestrelDoc::SetTrajectoryOutputSettings(const TrajectoryOutputSettings& settings) {
+    m_stored.trajectoryOutput = settings;
+    SetModifiedFlag();
+}
+
+void CVestrelDoc::OnExportTrajectory(int listKind, DocumentProgress* progress) {
+    const int row = m_listener ? m_listener->GetFocusedRow(listKind) : -1;
+    if (row < 0) {
+        ShowMessageBox(kSelectBaselineText, 0, false, false);
+        return;
+    }
+    auto* baseline = dynamic_cast<CBaseline*>(GetBaseline(row));
+    if (!baseline) return;
+    StartTrajectoryExport(baseline, progress);
+}
+
+bool CVestrelDoc::StartTrajectoryExport(CBaseline* baseline, DocumentProgress* progress) {
+    // One export at a time: a running one refuses, a finished one is joined.
+    if (!baseline || m_trajectoryExportRunning) return false;
+    WaitForTrajectoryExport();
+    m_exportBaseline = baseline;
+    m_exportProgress = progress;
+    m_trajectoryExportRunning = true;
+    m_trajectoryExport = std::thread([this] {
+        TrajectoryExportWorker();
+        m_trajectoryExportRunning = false;
+    });
+    return true;
+}
+
+bool CVestrelDoc::WaitForTrajectoryExport() {
+    if (!m_trajectoryExport.joinable()) return false;
+    m_trajectoryExport.join();
+    return true;
+}
+
+int CVestrelDoc::TrajectoryExportWorker() {
+    DocumentProgress* dlg = m_exportProgress;
+    CBaseline* baseline = m_exportBaseline;
+    m_trajectoryExportPath.clear();
+    AddOutputMessage(kExportingText);
+    if (dlg) dlg->SetText(kExportingText);
+    const auto finish = [&](const std::string& text, int kind) {
+        AddOutputMessage(text, kind);
+        if (dlg) dlg->Close();
+        return 1;
+    };
+    if (!baseline) return finish(kInvalidPathText, 1);
+
+    baseline->BuildDisplayIndex(*this);
+    const TrajectoryOutputSettings& settings = m_stored.trajectoryOutput;
+    if (settings.outputMode != kOutputEpochs && baseline->GetCollectPoints().GetPointCount() == 0) {
+        ShowMessageBox(kNoPpkText, 1, false, false);
+        return finish(kNoPpkText, 1);
+    }
+
+    TrajectoryJob job;
+    job.source = MakeTrajectorySource(*baseline, GetProjectGeodesy());
+    job.settings = settings;
+    job.kind = m_stored.routeView.coordinateFormat;
+    job.leapSeconds = SatFrequencyTable::Instance().LeapSeconds();
+    job.folder = TrajectoryFolder();
+    job.baselineName = baseline->GetName();
+    job.projectName = GetProjectName();
+    if (m_objects.geodetic) job.datum = m_objects.geodetic->GetDatum();
+    job.processing = m_processConfig.get();
+    job.startFile = MakeTrajectoryFileFacts(dynamic_cast<const CObsFile*>(baseline->GetStartFile()));
+    job.endFile = MakeTrajectoryFileFacts(dynamic_cast<const CObsFile*>(baseline->GetEndFile()));
+    job.trackRecordCount = baseline->GetRecordCount();
+    job.storedEpochCount = baseline->GetRecordCount();
+    job.fixedCount = baseline->GetFixedCount();
+    job.opener = [this](const std::string& page) {
+        if (m_listener) m_listener->ShowReport(page);
+    };
+
+    ExportProgress progress(dlg);
+    std::string path;
+    if (!job.folder.empty()) {
+        switch (settings.outputMode) {
+        case kOutputEpochs: path = TrajectoryExporter::ExportTrajectory(progress, job); break;
+        case kOutputStopAndGo: path = TrajectoryExporter::ExportPpkPoints(progress, job); break;
+        case kOutputEvents: path = TrajectoryExporter::ExportEvents(progress, job); break;
+        default: break;  // a mode no writer knows writes nothing
+        }
+    }
+    if (path.empty()) {
+        // Name the file that could not be written where there is one.
+        std::string failed = kInvalidPathText;
+        if (!job.folder.empty() && settings.outputMode >= kOutputEpochs && settings.outputMode <= kOutputEvents) {
+            const int format = settings.outputMode == kOutputEvents ? kFormatCsv : settings.outputFormat;
+            const std::string target =
+                TrajectoryExporter::ComposeExportPath(job.folder, job.baselineName, settings.outputMode, job.kind, format);
+            if (!target.empty()) failed += "\r\n" + target;
+        }
+        ShowMessageBox(failed, 1, false, true);
+        return finish(failed, 1);
+    }
+    m_trajectoryExportPath = path;
+    const std::string done = kDoneText + path;
+    ShowMessageBox(done, 0, false, true);
+    // Only with the program's windows: the folder is shown, and a KML track
+    // opens in the program the desktop gives KML files (Google Earth).
+    if (m_listener) {
+        platform::OpenWithDefaultApp(job.folder);
+        if (path.find("kml", 1) != std::string::npos) platform::OpenWithDefaultApp(path);
+    }
+    return finish(done, 0);
+}
