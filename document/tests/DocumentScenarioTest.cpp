@@ -355,6 +355,8 @@ TEST_F(ScenarioTest, AKinematicBaselineIsBuiltProcessedAndKept) {
     doc.SetListener(&listener);
     NewProject(doc, path);
     doc.GetBlProcessConfig()->minDurationMin = 1;
+    // The simulation is sampled every second; every epoch is solved.
+    doc.GetBlProcessConfig()->sampleIntervalMs = 1000;
     RecordingProgress progress;
     doc.SetImportFiles({(dir / "Base-static_MO_Spirent.obs").string()});
     doc.StartImport(kImportRinex, false, &progress);
@@ -369,11 +371,16 @@ TEST_F(ScenarioTest, AKinematicBaselineIsBuiltProcessedAndKept) {
     ASSERT_NE(baseline, nullptr);
     EXPECT_EQ(baseline->GetStartFileTitle(), "Base-static_MO_Spirent");
 
+    // The simulator's navigation files carry names of their own: the
+    // surveyor attaches them through the ephemeris dialog, for every file.
+    doc.EditEphemerisFiles(doc.GetObsFile(0));
+    ASSERT_TRUE(baseline->ShareNavigationFiles());
+
+    // The processing command solves the baseline through the kinematic
+    // driver: an epoch solution for every rover epoch of the 10-minute run.
     doc.OnProcessKinematic();
-    if (baseline->GetRecordCount() == 0)
-        GTEST_SKIP() << "the kinematic driver gives no epochs yet: the baseline was built and handed to it";
-    EXPECT_GT(baseline->GetFixedCount(), 0);
     const int records = baseline->GetRecordCount();
+    EXPECT_GE(records, 600);
     ASSERT_TRUE(doc.OnSaveDocument(path.string()));
     doc.OnCloseDocument();
     CVestrelDoc reopened;
