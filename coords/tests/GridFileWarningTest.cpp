@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/ScratchFolder.h"
 #include "CoordsTestSupport.h"
 #include "coords/GridFileWarning.h"
 #include "coords/ProjectionDispatch.h"
@@ -40,9 +41,8 @@ void WriteConstantGrid(const std::filesystem::path& path, double xMin, double xM
 class GridFileWarningTest : public testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/vestrel_gridwarn_XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        m_folder = name;
+        m_folder = vtest::TestScratchFolder("vestrel-gridwarn");
+        ASSERT_FALSE(m_folder.empty());
         m_savedSystem = GetCoordinateSystem();
         m_savedFolder = SetStereoGridFolder(m_folder.string());
         m_savedSink = SetGridFileWarningSink([this](const std::string& line) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/ScratchFolder.h"
 #include "core/CoordSys.h"
 #include "document/DatumLib.h"
 #include "document/LibraryFiles.h"
@@ -49,9 +50,8 @@ private:
 class DefaultLibrariesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vestrel-defaults-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_root = pattern;
+        m_root = vtest::TestScratchFolder("vestrel-defaults");
+        ASSERT_FALSE(m_root.empty());
         fs::create_directories(m_root / "data");
         fs::create_directories(m_root / "project");
         m_data.emplace("VESTREL_DATA_DIR", (m_root / "data").string());

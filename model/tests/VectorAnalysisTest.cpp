@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/testing/ScratchFolder.h"
 #include "core/DisplayForms.h"
 #include "model/StaticSolveRoad.h"
 #include "model/VectorAnalysis.h"
@@ -27,9 +28,8 @@ public:
 class VectorAnalysisTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vestrel-analysis-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        m_dir = vtest::TestScratchFolder("vestrel-analysis");
+        ASSERT_FALSE(m_dir.empty());
         host.folder = m_dir.string() + "/";
         GetDisplayForms(m_timeForm, m_angleForm);
         SetDisplayForms(0, 0);
