@@ -86,6 +86,7 @@ CBaseline* CVestrelDoc::CreateSingleBaseline(CObsFile* file) {
 
 void CVestrelDoc::RebuildForObsFile(CObsFile* file) {
     if (!file) return;
+    FreeCycles();  // loops refer to the vectors dropped here
     // The lines and station go at once: nothing refers to them afterwards
     // but the views, which are refreshed below.
     const auto dropLinesOf = [file](CMyObjectSet* set) {
@@ -211,6 +212,7 @@ CStation* CVestrelDoc::CreateStationFor(CObsFile* file) {
 void CVestrelDoc::RemoveObsFile(CObsFile* file) {
     CObsFileSet* files = m_objects.obsFiles.get();
     if (!file || !files) return;
+    FreeCycles();  // loops refer to the vectors taken out here
     const int group = NextRemovedGroup();
     const int at = files->IndexOf(file);
     if (at >= 0) {

@@ -44,7 +44,12 @@ void CVestrelDoc::TakeOut(CMyObjectSet* set, CMyObject* object, int group) {
     }
 }
 
-void CVestrelDoc::RemoveVector(CMyObject* vector) { TakeOut(m_objects.vectors.get(), vector, NextRemovedGroup()); }
+// A loop through a vector that left the project is no loop any more; the
+// next search finds the loops of what is left.
+void CVestrelDoc::RemoveVector(CMyObject* vector) {
+    FreeCycles();
+    TakeOut(m_objects.vectors.get(), vector, NextRemovedGroup());
+}
 
 void CVestrelDoc::RemoveBaseline(CMyObject* baseline) { TakeOut(m_objects.baselines.get(), baseline, NextRemovedGroup()); }
 

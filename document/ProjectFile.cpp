@@ -143,6 +143,7 @@ void CVestrelDoc::LoadProject(platform::Archive& ar, int32_t version, StoredSett
 
 void CVestrelDoc::AdoptObjects(StoredObjects& objects) {
     ClearRemovedList();
+    FreeCycles();  // they refer to the vectors going now
     StoredObjects previous(std::move(m_objects));
     m_objects = std::move(objects);
     if (m_listener) m_listener->OnCurrentObjectCleared(*this);

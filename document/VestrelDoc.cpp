@@ -86,6 +86,7 @@ void CVestrelDoc::CreateEmptyContents() {
 
 void CVestrelDoc::DeleteContents() {
     ClearRemovedList();
+    FreeCycles();  // they refer to the vectors
     {
         // Released in the order StoredObjects keeps (lines before files).
         StoredObjects gone(std::move(m_objects));

@@ -22,6 +22,7 @@
 #include "model/ProjectGeodesy.h"
 #include "obsio/ObsFileServices.h"
 #include "processing/BlProcessConfig.h"
+#include "processing/Cycle.h"
 #include "processing/RouteViewSettings.h"
 #include "processing/TrajectoryOutputSettings.h"
 
@@ -422,6 +423,29 @@ public:
     void AddClosureRecord(std::unique_ptr<ClosureRecord> record);
     void FreeClosureRecords() { m_closureRecords.clear(); }
 
+    // ---- loop closures ----
+    // The loops of the last search, in the order found; null outside.
+    int GetCycleCount() const { return static_cast<int>(m_cycles.size()); }
+    CCycle* GetCycle(int index) const;
+    // Names a loop the search keeps after the markers it joins and keeps
+    // it while a search runs; outside one the loop is dropped.
+    void AddCycle(std::unique_ptr<CCycle> cycle);
+    void FreeCycles() { m_cycles.clear(); }
+    // The loop search over the vectors selected (argument: see
+    // GRAPH::SearchLoops) with its text report; false when the report
+    // could not be written.
+    bool SearchAndReportLoops(int32_t argument);
+    // Drops the loops, selects every vector, searches and tells the views
+    // (hint 131).
+    void SearchAllLoops();
+    // The loop report in the format of the loop settings: the ".isc" text
+    // in the report view, or the HTML report in Report/Closure.
+    bool ShowClosureReport();
+    // Deletes the ".isc" text and the loops and tells the views.
+    void ClearLoops();
+    std::string LoopReportPath() const { return GetProjectPathName() + ".isc"; }
+    const LoopCounters& GetLoopCounters() const { return m_loopCounters; }
+
 private:
     static int CountOf(const CMyObjectSet* set) { return set ? set->GetCount() : 0; }
 
@@ -495,16 +519,16 @@ private:
     std::string m_logPath;
     int32_t m_suppressTestOutput = 0;
     int32_t m_imported = 0;
-    int32_t m_largestLoop = 0;
-    int32_t m_loopsReported = 0;
-    int32_t m_loopsPassed = 0;
-    int32_t m_loopsFailed = 0;
+    LoopCounters m_loopCounters;  // of the last loop search
     std::vector<CRemoved> m_removed;
     int32_t m_fileVersion = kProjectFileVersion;
     std::string m_googleEarthPath;
     std::string m_lastKmlPath;
     int32_t m_keepFoundLoops = 0;
     std::vector<std::unique_ptr<ClosureRecord>> m_closureRecords;
+    // Not stored in the project file: every search builds them again. They
+    // refer to vectors of the vector set and go whenever a vector does.
+    std::vector<std::unique_ptr<CCycle>> m_cycles;
     StoredObjects m_objects;
     std::unique_ptr<CBlProcessConfig> m_processConfig;
     // The route display handed out by GetRouteDisplay, refreshed from the

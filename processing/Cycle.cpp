@@ -5,6 +5,8 @@
 #include "model/Vector.h"
 #include "model/VestrelConfig.h"
 #include "platform/Archive.h"
+#include "platform/ui/ListRows.h"
+#include "platform/ui/PropertyGrid.h"
 
 VESTREL_IMPLEMENT_SERIAL(CCycle, CMyObject, 1, platform::SchemaPolicy::Versionable)
 
@@ -128,4 +130,48 @@ void CCycle::WriteReport(platform::CrLfWriter& out, const CVestrelConfig& option
     out.Printf(" %s\n", !t.assessable ? kNotAssessableText : t.passed ? kPassedText : kFailedText);
     out.Write(std::string(92, '=') + "\n");
     out.Write("\n");
+}
+
+// A row that exists at the index is rewritten whatever the caller says:
+// the loop list writes its rows again right after a search refilled them.
+void CCycle::FillListRow(CVestrelDoc*, int row, platform::ListRows* list, bool) {
+    if (!list || !m_options) return;
+    const std::string title =
+        platform::Format("C%d%s(%d%s)", row, GetName().c_str(), GetVectorCount(), kBaselineText);
+    if (row >= list->RowCount()) {
+        row = list->InsertRow(row, title);
+        list->SetRowData(row, this);
+        list->SetImage(row, 10);
+    } else {
+        list->SetText(row, 0, title);
+    }
+    const ClosureTest t = CheckClosure(*m_options);
+    list->SetText(row, 1, LoopTypeText(m_type));
+    list->SetText(row, 2, t.passed ? "通过" : "失败");
+    const double values[] = {t.totalLength, t.ex, t.ey, t.ez, t.ppmPerVector};
+    for (int column = 3; column <= 7; ++column)
+        list->SetText(row, column, platform::Format("%.6lf", values[column - 3]));
+}
+
+int CCycle::FillPropertyGrid(platform::PropertyGrid* grid) {
+    if (!grid) return 0;
+    const auto add = [grid](platform::PropertyGrid::ItemId group, const std::string& name, std::string value) {
+        grid->AddProperty(group, {name, std::move(value), name, 0, false, {}});
+    };
+    const platform::PropertyGrid::ItemId general = grid->AddGroup("常规");
+    add(general, "类型", LoopTypeText(m_type));
+    add(general, "基线数量", std::to_string(GetVectorCount()));
+    for (const CVector* vector : m_vectors) {
+        if (!vector) continue;
+        const VectorClosureValues v = ReadClosureValues(*vector);
+        const platform::PropertyGrid::ItemId group = grid->AddGroup(kBaselineText);
+        add(group, kBaselineText, vector->GetName());
+        add(group, "Radio", RatioText(v));
+        add(group, "RMS", platform::Format("%.5lf", v.rms));
+        add(group, "DX", platform::Format("%.5lf", v.d[0]));
+        add(group, "DY", platform::Format("%.5lf", v.d[1]));
+        add(group, "DZ", platform::Format("%.5lf", v.d[2]));
+        add(group, kDistanceText, platform::Format("%.5lf", v.length));
+    }
+    return 0;
 }

@@ -80,8 +80,18 @@ public:
     // a kind the options leave out writes and counts nothing.
     void WriteReport(platform::CrLfWriter& out, const CVestrelConfig& options, LoopCounters& counters) const;
 
+    // The tolerances the list row judges the loop by: the project
+    // configuration of the document that keeps the loop (not owned).
+    void SetOptions(const CVestrelConfig* options) { m_options = options; }
+    // Row r of the loop list: "C<r><name>(<n>基线)", type, verdict, total
+    // length, the misclosure and the relative misclosure.
+    void FillListRow(CVestrelDoc* doc, int row, platform::ListRows* list, bool rowExists) override;
+    // The loop's type and vectors with their results; nothing is editable.
+    int FillPropertyGrid(platform::PropertyGrid* grid) override;
+
 private:
     std::vector<CVector*> m_vectors;
     int32_t m_type = kLoopAsynchronous;
     double m_closure[3] = {0.0, 0.0, 0.0};
+    const CVestrelConfig* m_options = nullptr;
 };

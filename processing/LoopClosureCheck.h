@@ -38,9 +38,9 @@ public:
 
     // Rewrites the report file around a search with this argument (see
     // GRAPH::SearchLoops). False when the file could not be created (the
-    // user is told and nothing is searched). After the summary every
-    // vector is deselected; when the summary cannot be appended the
-    // vectors stay selected.
+    // user is told and nothing is searched) or not written whole (the
+    // user is told; the earlier report stays). After a written report every
+    // vector is deselected; otherwise the vectors stay selected.
     bool SearchAndReport(int32_t argument, const HeaderWriter& writeHeader);
 
     // One loop of the search, appended to the report when it is new.

@@ -444,8 +444,10 @@ void CMainFrame::DefineCommands() {
         if (!doc->SetGoogleEarthPath(dialog.Path()))
             ShowMessageBox("不是可执行的程序: " + dialog.Path(), 2, false, true);
     });
-    // The map's toolbar commands act on the active view (the map answers them).
-    for (const int id : {cmd::kRefresh, cmd::kZoomIn, cmd::kZoomOut, cmd::kPan})
+    // The map's toolbar commands and the loop list's commands act on the
+    // active view (the view that knows them answers).
+    for (const int id : {cmd::kRefresh, cmd::kZoomIn, cmd::kZoomOut, cmd::kPan, cmd::kSearchLoops, cmd::kClearLoops,
+                         cmd::kLoopSettings, cmd::kLoopReport})
         Define(id, true, [this, id] {
             if (CProjectView* view = ActiveView()) view->RunCommand(id);
         });

@@ -34,6 +34,11 @@ inline constexpr int kRefresh = 32865;
 inline constexpr int kZoomIn = 32793;
 inline constexpr int kZoomOut = 32794;
 inline constexpr int kPan = 32890;
+// The loop-closure list's commands (its popup menu).
+inline constexpr int kSearchLoops = 32830;
+inline constexpr int kClearLoops = 32832;
+inline constexpr int kLoopSettings = 32906;
+inline constexpr int kLoopReport = 33024;
 inline constexpr int kGoogleEarth = 33048;
 inline constexpr int kOpenProjectFolder = 32908;
 inline constexpr int kVersion = 32900;

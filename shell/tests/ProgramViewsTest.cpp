@@ -4,6 +4,8 @@
 #include "controls/testing/WxTestEnvironment.h"
 #include "document/tests/DocumentTestSupport.h"
 #include "model/MyObject.h"
+#include "model/Vector.h"
+#include "model/VestrelConfig.h"
 #include "shell/frame/MenuResources.h"
 #include "shell/frame/ViewRegistry.h"
 #include "shell/tests/ProgramTestSupport.h"
@@ -155,6 +157,64 @@ TEST_F(ProgramViewsTest, OpeningAnotherProjectClosesTheViewsOfTheFirst) {
     ASSERT_TRUE(views.count(kObjectTypeStation)) << final;
     EXPECT_EQ(views.at(kObjectTypeStation).rows, 0);
     EXPECT_TRUE(views.at(kObjectTypeStation).active);
+}
+
+// The loop-closure list in the program: opened from its outlook task, the
+// search run from its command over a project that holds the GEONET pair
+// observed both ways, the HTML report shown in the report view, and the
+// settings dialog writing into the project.
+TEST_F(ProgramViewsTest, TheLoopListSearchesReportsAndKeepsItsSettings) {
+    const fs::path folder = m_dir / "project";
+    fs::create_directories(folder);
+    const fs::path project = folder / "loops.vtj";
+    CVestrelDoc doc;
+    if (!doctest::FillWithPair(doc)) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    CVector* first = doc.GetVector(0);
+    auto* second = new CVector;
+    ASSERT_TRUE(second->Attach(first->GetEndFile(), first->GetStartFile(), 1, 1000.0, doc.GetConfig()));
+    doc.AddObject(second);
+    const double kDelta[3] = {2022.770, -468.6281, 2610.2897};  // 3040 -> 0759
+    for (CVector* v : {first, second}) {
+        tag_ServerResult row{};
+        row.solutionType = 5;
+        row.ratioX10 = 80;
+        for (int k = 0; k < 3; ++k) row.dXyzM[k] = (v->GetStartMarkerName() == "3040" ? 1 : -1) * kDelta[k];
+        row.varXyz[0] = row.varXyz[1] = row.varXyz[2] = 1e-6;
+        v->AddResultRow(row);
+    }
+    ASSERT_TRUE(doc.SaveProjectFile(project.string()));
+
+    const fs::path shots = progtest::ArtefactFolder();
+    const fs::path searched = m_dir / "searched.json";
+    ProgramRun program(m_dir);
+    const std::string final = program.Run(
+        {"task " + std::to_string(kViewTypeCycle), std::to_string(cmd::kSearchLoops),
+         "screenshot " + (shots / "views-loops.png").string(), "dump " + searched.string(),
+         std::to_string(cmd::kLoopSettings), "screenshot " + (shots / "loop-settings.png").string(),
+         "set 1225 0.002", "button ok", std::to_string(cmd::kSave), std::to_string(cmd::kLoopReport)},
+        {project.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << final;
+
+    const std::map<int, DumpedView> views = ViewsOf(searched, m_dir);
+    ASSERT_TRUE(views.count(kViewTypeCycle)) << ReadText(searched);
+    const DumpedView& loops = views.at(kViewTypeCycle);
+    EXPECT_EQ(loops.title, "闭合环");
+    ASSERT_EQ(loops.rows, 1) << loops.cells;
+    EXPECT_NE(loops.cells.find("重复基线"), std::string::npos) << loops.cells;
+    EXPECT_NE(loops.cells.find("通过"), std::string::npos) << loops.cells;
+    EXPECT_TRUE(fs::exists(folder / "loops.isc"));
+
+    const fs::path state = m_dir / "final.json";
+    { std::ofstream(state) << final; }
+    const std::map<int, DumpedView> after = ViewsOf(state, m_dir);
+    ASSERT_TRUE(after.count(kViewTypeReport)) << final;
+    EXPECT_NE(after.at(kViewTypeReport).text.find("Closure"), std::string::npos) << after.at(kViewTypeReport).text;
+    EXPECT_TRUE(fs::exists(folder / "Report" / "Closure" / "ClosureReport.html"));
+    CVestrelDoc saved;
+    ASSERT_TRUE(saved.OpenProjectFile(project.string()));
+    ASSERT_TRUE(saved.GetConfig());
+    EXPECT_DOUBLE_EQ(saved.GetConfig()->m_minMisclosure, 0.002) << "the settings did not reach the project";
+    EXPECT_TRUE(fs::exists(shots / "loop-settings.png"));
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ public:
 
     bool RunCommand(int id) override {
         if (auto* map = dynamic_cast<CMapViewWnd*>(m_window)) return map->RunCommand(id);
+        if (auto* list = dynamic_cast<CListViewWnd*>(m_window)) return list->View().RunCommand(id);
         return false;
     }
 
@@ -134,6 +135,7 @@ VESTREL_REGISTER_VIEW(kObjectTypeObsFile, "观测文件", views::FactoryOf(kObje
 VESTREL_REGISTER_VIEW(kObjectTypeVector, "静态基线", views::FactoryOf(kObjectTypeVector, views::ViewKind::Vectors));
 VESTREL_REGISTER_VIEW(kObjectTypeBaseline, "动态基线", views::FactoryOf(kObjectTypeBaseline, views::ViewKind::Baselines));
 VESTREL_REGISTER_VIEW(kObjectTypeStation, "站点", views::FactoryOf(kObjectTypeStation, views::ViewKind::Stations));
+VESTREL_REGISTER_VIEW(kViewTypeCycle, "闭合环", views::FactoryOf(kViewTypeCycle, views::ViewKind::Loops));
 VESTREL_REGISTER_VIEW(kViewTypeMap, "网图", views::FactoryOf(kViewTypeMap, views::ViewKind::Map));
 VESTREL_REGISTER_VIEW(kViewTypeRoute, "历元", views::FactoryOf(kViewTypeRoute, views::ViewKind::RouteList));
 VESTREL_REGISTER_VIEW(kViewTypeReport, "报告", views::FactoryOf(kViewTypeReport, views::ViewKind::Report));

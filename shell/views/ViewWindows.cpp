@@ -26,6 +26,8 @@
 #include "model/MyObjectSet.h"
 #include "model/VestrelConfig.h"
 #include "processing/Graph.h"
+#include "shell/views/CycleView.h"
+#include "shell/views/LoopSettingsDlg.h"
 #include "shell/views/MapPdf.h"
 #include "shell/views/MapSettings.h"
 #include "shell/views/MapView.h"
@@ -57,13 +59,26 @@ std::vector<MenuItem> PopupOf(ViewKind kind) {
     case ViewKind::Baselines:
         return {{cmd::kEpochList, "解算详情"}, {cmd::kDelete, "删除基线"}, {cmd::kClearResults, "清除结果"}};
     case ViewKind::Stations: return {{cmd::kProperties, "站点约束"}, {cmd::kDelete, "站点删除"}};
+    case ViewKind::Loops:
+        return {{cmd::kSearchLoops, "搜索闭合环"}, {cmd::kClearLoops, "清除环记录"},
+                {cmd::kLoopSettings, "环检测设置"}, {cmd::kLoopReport, "闭合环报告"}};
     default: return {};
     }
 }
 
-std::unique_ptr<RowView> MakeRowView(ViewKind kind, CVestrelDoc* doc, platform::ListControl& list, ViewBus& bus,
-                                     ViewHost& host) {
+std::unique_ptr<RowView> MakeRowView(wxWindow* window, ViewKind kind, CVestrelDoc* doc, platform::ListControl& list,
+                                     ViewBus& bus, ViewHost& host) {
     switch (kind) {
+    case ViewKind::Loops: {
+        auto view = std::make_unique<CycleView>(doc, list, bus, host);
+        view->SetSettingsEditor([window](LoopSettings& settings) {
+            CCheckOptionDlg dialog(window, settings);
+            if (dialog.ShowModal() != wxID_OK) return false;
+            settings = dialog.Settings();
+            return true;
+        });
+        return view;
+    }
     case ViewKind::ObsFiles: return std::make_unique<ObsView>(doc, list, bus, host);
     case ViewKind::Vectors: return std::make_unique<VectorView>(doc, list, bus, host);
     case ViewKind::Baselines: return std::make_unique<BaselineView>(doc, list, bus, host);
@@ -88,7 +103,7 @@ CListViewWnd::CListViewWnd(wxWindow* parent, ViewKind kind, CVestrelDoc* doc, Vi
     sizer->Add(m_list, 1, wxEXPAND);
     SetSizer(sizer);
     m_control = std::make_unique<WxListControl>(m_list);
-    m_view = MakeRowView(kind, doc, *m_control, bus, host);
+    m_view = MakeRowView(this, kind, doc, *m_control, bus, host);
     m_view->InitialUpdate();
     // The list outlives the view while the window is destroyed: events
     // from its teardown find no view.
@@ -430,7 +445,8 @@ wxWindow* CreateViewWindow(wxWindow* parent, ViewKind kind, CVestrelDoc* doc, Vi
     case ViewKind::ObsFiles:
     case ViewKind::Vectors:
     case ViewKind::Baselines:
-    case ViewKind::Stations: return new CListViewWnd(parent, kind, doc, bus, host);
+    case ViewKind::Stations:
+    case ViewKind::Loops: return new CListViewWnd(parent, kind, doc, bus, host);
     case ViewKind::RouteList: return new CRouteListWnd(parent, doc, bus, host);
     case ViewKind::Map: return new CMapViewWnd(parent, doc, bus, host);
     case ViewKind::Report: return new CReportViewWnd(parent);
