@@ -1,0 +1,136 @@
+// The heading engine's epoch path through the context's heading entry:
+// two antennas on one vehicle under real precise orbits, a turning
+// direction, carrier noise and a cycle slip; the engine must fix and
+// follow the direction and the length.
+#include "HeadingSimulation.h"
+#include "SolverHandle.h"
+
+#include "RtkContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ktest::HeadingRun;
+using ktest::HeadingSimulator;
+
+struct EpochOutcome {
+    int type = 0;
+    double azErrDeg = 0.0;
+    double lengthErrM = 0.0;
+};
+
+// A context with the heading switch on, the GPS carriers and a slot map of
+// its own for GPS 1..32.
+struct HeadingContext {
+    ktest::Solver solver = ktest::NewSolver();
+    int32_t slotMap[kinra::kSatTableSize] = {};
+    std::string log = std::string(1 << 20, '\0');
+
+    explicit HeadingContext(double lengthM, int setupCode = 2)
+    {
+        kinra::CRtkContext& c = ktest::Ctx(solver);
+        for (int s = 0; s < kinra::kSatTableSize; ++s)
+            slotMap[s] = (s >= 1 && s <= 32) ? s - 1 : -1;
+        c.EngineB().SetSatIndexMap(slotMap);
+        for (int s = 1; s <= 32; ++s)
+            c.SetBaselineFreqB(s, static_cast<int32_t>(ktest::kHeadingF1), static_cast<int32_t>(ktest::kHeadingF2), 0);
+        c.SendCommand(45, 1);
+        c.SendCommand(18, static_cast<int>(std::lround(lengthM * 1000.0)));
+        c.SendCommand(19, setupCode);
+    }
+    kinra::CRtkContext& Ctx() { return ktest::Ctx(solver); }
+
+    int Step(tag_StepModel& step, tag_RtkResult& result)
+    {
+        return Ctx().HeadingEpochEntry(&step, &result, log.data(), static_cast<int>(log.size()));
+    }
+};
+
+[[maybe_unused]] std::vector<EpochOutcome> RunEpochs(HeadingSimulator& sim, HeadingContext& hc, int epochs, std::string* lastLog = nullptr)
+{
+    std::vector<EpochOutcome> out;
+    tag_StepModel step{};
+    tag_RtkResult result{};
+    for (int k = 0; k < epochs; ++k) {
+        sim.Fill(k, step);
+        hc.Step(step, result);
+        EpochOutcome o;
+        o.type = result.solutionType;
+        double v[3] = {result.positionM[0] - step.basePosM[0], result.positionM[1] - step.basePosM[1],
+                       result.positionM[2] - step.basePosM[2]};
+        double az = 0.0, length = 0.0;
+        sim.Direction(v, az, length);
+        double d = az - sim.AzimuthAt(k);
+        if (d > 180.0)
+            d -= 360.0;
+        if (d < -180.0)
+            d += 360.0;
+        o.azErrDeg = d;
+        double tv[3];
+        sim.VectorAt(k, tv);
+        o.lengthErrM = length - std::sqrt(tv[0] * tv[0] + tv[1] * tv[1] + tv[2] * tv[2]);
+        out.push_back(o);
+        if (lastLog != nullptr)
+            *lastLog = hc.log.c_str();
+    }
+    return out;
+}
+
+// A satellite in view at the first epoch, for the slip.
+int SatInView(HeadingSimulator& sim, int which)
+{
+    tag_StepModel step{};
+    sim.Fill(0, step);
+    return step.satCount > which ? step.satIndex[which] : 0;
+}
+
+struct TurningCase {
+    double lengthM;
+    double turnDegPerS;
+    int slipEpoch;
+};
+
+class HeadingTurning : public ::testing::TestWithParam<TurningCase> {};
+
+// After its start-up epochs the engine is fixed and follows the turning
+// direction within 0.1 degree and the length within 5 mm, through a cycle
+// slip of 7 cycles on one satellite.
+TEST_P(HeadingTurning, FixesAndFollowsTheDirection)
+{
+    const TurningCase& c = GetParam();
+    HeadingRun run;
+    run.lengthM = c.lengthM;
+    run.turnDegPerS = c.turnDegPerS;
+    run.carrierNoiseM = 0.001;
+    run.codePositionNoiseM = 0.0005;
+    run.slipEpoch = c.slipEpoch;
+    HeadingSimulator sim(run);
+    if (!sim.HasOrbits())
+        GTEST_SKIP() << "no precise orbits";
+    sim.SetSlipSat(SatInView(sim, 2));
+    HeadingContext hc(run.lengthM);
+    const auto out = RunEpochs(sim, hc, 180);
+    constexpr int kStartUp = 10;
+    int fixed = 0;
+    for (size_t k = kStartUp; k < out.size(); ++k) {
+        if (out[k].type != 4)
+            continue;
+        ++fixed;
+        EXPECT_LT(std::fabs(out[k].azErrDeg), 0.1) << "epoch " << k;
+        EXPECT_LT(std::fabs(out[k].lengthErrM), 0.005) << "epoch " << k;
+    }
+    EXPECT_GE(fixed, static_cast<int>(out.size()) - kStartUp - 5);
+    EXPECT_EQ(out.back().type, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, HeadingTurning,
+                         ::testing::Values(TurningCase{1.5, 0.2, 60}, TurningCase{2.0, -0.5, 90},
+                                           TurningCase{3.0, 1.0, 120}));
+
+}  // namespace
