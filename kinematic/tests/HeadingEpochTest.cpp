@@ -25,6 +25,38 @@ struct EpochOutcome {
     double lengthErrM = 0.0;
 };
 
+// What the step filter hands the engine as the second antenna's position:
+// re-anchored on every fixed result and carried forward by the change of
+// the last two, as its dead reckoning would; before any fix the step
+// record keeps its code position.
+struct StepPositionFeed {
+    int fixedInRow = 0;
+    double last[3] = {};
+    double before[3] = {};
+
+    void Apply(tag_StepModel& step) const
+    {
+        if (fixedInRow < 2)
+            return;
+        for (int i = 0; i < 3; ++i) {
+            step.roverApproxPosM[i] = 2.0 * last[i] - before[i];
+            step.stepCovariance[i] = 1e-4f;
+        }
+    }
+    void Take(const tag_RtkResult& result)
+    {
+        if (result.solutionType != 4) {
+            fixedInRow = 0;
+            return;
+        }
+        ++fixedInRow;
+        for (int i = 0; i < 3; ++i) {
+            before[i] = last[i];
+            last[i] = result.positionM[i];
+        }
+    }
+};
+
 // A context with the heading switch on, the GPS carriers and a slot map of
 // its own for GPS 1..32.
 struct HeadingContext {
@@ -57,9 +89,12 @@ struct HeadingContext {
     std::vector<EpochOutcome> out;
     tag_StepModel step{};
     tag_RtkResult result{};
+    StepPositionFeed feed;
     for (int k = 0; k < epochs; ++k) {
         sim.Fill(k, step);
+        feed.Apply(step);
         hc.Step(step, result);
+        feed.Take(result);
         EpochOutcome o;
         o.type = result.solutionType;
         double v[3] = {result.positionM[0] - step.basePosM[0], result.positionM[1] - step.basePosM[1],
@@ -108,7 +143,6 @@ TEST_P(HeadingTurning, FixesAndFollowsTheDirection)
     run.lengthM = c.lengthM;
     run.turnDegPerS = c.turnDegPerS;
     run.carrierNoiseM = 0.001;
-    run.codePositionNoiseM = 0.0005;
     run.slipEpoch = c.slipEpoch;
     HeadingSimulator sim(run);
     if (!sim.HasOrbits())
@@ -132,5 +166,57 @@ TEST_P(HeadingTurning, FixesAndFollowsTheDirection)
 INSTANTIATE_TEST_SUITE_P(Runs, HeadingTurning,
                          ::testing::Values(TurningCase{1.5, 0.2, 60}, TurningCase{2.0, -0.5, 90},
                                            TurningCase{3.0, 1.0, 120}));
+
+// A wrong integer planted into one fixed satellite of a fixed run: the
+// fixed-solution check finds the satellite's residual, keeps the vector
+// right and gives the satellite up, so the integer does not stand.
+TEST(HeadingEpoch, FixedCheckRefusesAPlantedWrongInteger)
+{
+    HeadingRun run;
+    run.carrierNoiseM = 0.001;
+    HeadingSimulator sim(run);
+    if (!sim.HasOrbits())
+        GTEST_SKIP() << "no precise orbits";
+    HeadingContext hc(run.lengthM);
+    tag_StepModel step{};
+    tag_RtkResult result{};
+    StepPositionFeed feed;
+    auto epoch = [&](int k) {
+        sim.Fill(k, step);
+        feed.Apply(step);
+        hc.Step(step, result);
+        feed.Take(result);
+    };
+    for (int k = 0; k < 40; ++k)
+        epoch(k);
+    ASSERT_EQ(result.solutionType, 4);
+    kinra::CHeadingEngine& e = hc.Ctx().EngineB();
+    int planted = 0;
+    for (int i = 0; i < step.satCount && planted == 0; ++i) {
+        kinra::RtkSatState* s = e.FindSatState(step.satIndex[i]);
+        if (s != nullptr && s->l1AmbValid != 0 && e.GetRefSat(0) != s->satId)
+            planted = s->satId;
+    }
+    ASSERT_GT(planted, 0);
+    kinra::RtkSatState* s = e.FindSatState(planted);
+    const double right = s->ambL1;
+    s->ambL1 = right + 1.0;
+    kinra::Vec3 position, vector;
+    double rms = 0.0, pdop = 0.0, clocks[kinra::kSystemCount] = {}, wide[kinra::kSystemCount] = {};
+    const int checked = e.CheckFixedSolution(false, position, vector, &rms, &pdop, clocks, wide);
+    EXPECT_GT(checked, 0);
+    double truth[3];
+    sim.VectorAt(39, truth);
+    EXPECT_NEAR(vector.x, truth[0], 0.005);
+    EXPECT_NEAR(vector.y, truth[1], 0.005);
+    EXPECT_NEAR(vector.z, truth[2], 0.005);
+    // The satellite is given up: both slip marks wait for the next epoch,
+    // whose continuity test drops the wrong integer.
+    EXPECT_EQ(s->l1CheckDue, 1);
+    EXPECT_EQ(s->wlCheckDue, 1);
+    epoch(40);
+    EXPECT_TRUE(s->l1AmbValid == 0 || s->ambL1 == right) << s->ambL1;
+    EXPECT_EQ(result.solutionType, 4);
+}
 
 }  // namespace

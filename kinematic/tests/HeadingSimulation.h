@@ -30,8 +30,8 @@ struct HeadingRun {
     double elevationDeg = 3.0;
     double carrierNoiseM = 0.002;
     double codeNoiseM = 0.3;
-    double codePositionNoiseM = 0.005;
-    float codePositionVariance = 2.5e-5f;   // m^2 per axis
+    double codePositionNoiseM = 0.3;
+    float codePositionVariance = 0.09f;   // m^2 per axis
     double startOffsetS = 600.0;     // after the first orbit epoch
     // One cycle slip: at this epoch the satellite's first carrier jumps by
     // slipCycles and its lock counter changes (0: none).
