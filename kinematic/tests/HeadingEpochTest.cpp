@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,33 @@ TEST(HeadingEpoch, FixedCheckRefusesAPlantedWrongInteger)
     epoch(40);
     EXPECT_TRUE(s->l1AmbValid == 0 || s->ambL1 == right) << s->ambL1;
     EXPECT_EQ(result.solutionType, 4);
+}
+
+// The direction-search grid alone is some 2.8 k of text: every append of
+// the epoch stays inside the caller's buffer and leaves it terminated.
+TEST(HeadingEpoch, LogStaysInsideTheCallersBuffer)
+{
+    HeadingRun run;
+    HeadingSimulator sim(run);
+    if (!sim.HasOrbits())
+        GTEST_SKIP() << "no precise orbits";
+    for (const int size : {1100, 2000, 4000}) {
+        HeadingContext hc(run.lengthM);
+        constexpr int kGuard = 256;
+        std::string buffer(static_cast<size_t>(size + kGuard), 'Z');
+        tag_StepModel step{};
+        tag_RtkResult result{};
+        for (int k = 0; k < 4; ++k) {
+            sim.Fill(k, step);
+            hc.Ctx().HeadingEpochEntry(&step, &result, buffer.data(), size);
+            const size_t used = strnlen(buffer.data(), static_cast<size_t>(size));
+            EXPECT_LT(used, static_cast<size_t>(size)) << "size " << size << ", epoch " << k;
+            EXPECT_EQ(buffer.substr(static_cast<size_t>(size)), std::string(kGuard, 'Z')) << "size " << size;
+            if (k == 0) {
+                EXPECT_GT(used, 0u);
+            }
+        }
+    }
 }
 
 }  // namespace
