@@ -133,8 +133,11 @@ int CHeadingEngine::TakeEpochObs(tag_StepModel& step)
                 s.obs.prevLock[k] = s.obs.lock[k];
                 s.obs.lock[k] = lock;
             }
+            // A carrier is anchored to its own code: without it the
+            // carrier cannot be taken.
             const double phase = step::Carrier(step, k, i);
-            if (status[k] == 1 && snr[k] >= minSignal && quality[k] <= kQualityLimit && Present(phase) && f[k] != 0) {
+            if (status[k] == 1 && snr[k] >= minSignal && quality[k] <= kQualityLimit && Present(phase) && f[k] != 0 &&
+                Present(s.code[k])) {
                 const double lambda = kSpeedOfLight / f[k];
                 if (std::fabs((s.carrierOffset[k] + phase) * lambda - s.code[k]) > kMaxCarrierCodeGapM) {
                     // The whole cycles no longer match the code: anchor again.

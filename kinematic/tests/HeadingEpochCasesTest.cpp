@@ -1,0 +1,229 @@
+// Decisions of the heading engine's epoch path, case by case: which set-ups
+// and separations reach the direction search, what an epoch without time
+// and a switched-off engine do, the observation intake's gates and the
+// clock jumps that move the per-system offsets.
+#include "HeadingSimulation.h"
+#include "SolverHandle.h"
+
+#include "RtkContext.h"
+#include "SatIndex.h"
+#include "engine/StepFields.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using ktest::HeadingRun;
+using ktest::HeadingSimulator;
+
+struct Heading {
+    ktest::Solver solver = ktest::NewSolver();
+    int32_t slotMap[kinra::kSatTableSize] = {};
+    std::string log = std::string(1 << 20, '\0');
+
+    Heading(int lengthMm, int setupCode)
+    {
+        for (int s = 0; s < kinra::kSatTableSize; ++s)
+            slotMap[s] = (s >= 1 && s <= 32) ? s - 1 : -1;
+        slotMap[141] = 32;
+        Ctx().EngineB().SetSatIndexMap(slotMap);
+        for (int s = 1; s <= 32; ++s)
+            Ctx().SetBaselineFreqB(s, 1575420000, 1227600000, 0);
+        Ctx().SetBaselineFreqB(141, 1561098000, 1207140000, 0);
+        Ctx().SendCommand(45, 1);
+        Ctx().SendCommand(18, lengthMm);
+        Ctx().SendCommand(19, setupCode);
+    }
+    kinra::CRtkContext& Ctx() { return ktest::Ctx(solver); }
+    int Step(tag_StepModel& step, tag_RtkResult& result)
+    {
+        return Ctx().HeadingEpochEntry(&step, &result, log.data(), static_cast<int>(log.size()));
+    }
+};
+
+struct SearchCase {
+    double trueLengthM;
+    int settingLengthMm;
+    int setupCode;
+    bool fixes;
+};
+
+class HeadingSearchGate : public ::testing::TestWithParam<SearchCase> {};
+
+// Only set-ups 2, 3 and 4 search, and only strictly between 0.1 m and 4 m;
+// set-up 3 is the fixed mount of 0.238 m whatever setting 18 says. Without
+// the search (and without the integer search of the filter) no epoch fixes.
+TEST_P(HeadingSearchGate, FixesOnlyWhereTheDirectionSearchRuns)
+{
+    const SearchCase& c = GetParam();
+    HeadingRun run;
+    run.lengthM = c.trueLengthM;
+    run.carrierNoiseM = 0.001;
+    run.turnDegPerS = 0.0;
+    HeadingSimulator sim(run);
+    if (!sim.HasOrbits())
+        GTEST_SKIP() << "no precise orbits";
+    Heading h(c.settingLengthMm, c.setupCode);
+    tag_StepModel step{};
+    tag_RtkResult result{};
+    int fixed = 0;
+    bool searched = false;
+    for (int k = 0; k < 20; ++k) {
+        sim.Fill(k, step);
+        h.Step(step, result);
+        fixed += result.solutionType == 4 ? 1 : 0;
+        searched = searched || std::strstr(h.log.c_str(), "Couple:") != nullptr;
+    }
+    EXPECT_EQ(fixed > 0, c.fixes) << "fixed epochs " << fixed;
+    EXPECT_EQ(searched, c.fixes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeadingSearchGate,
+                         ::testing::Values(SearchCase{1.5, 1500, 1, false}, SearchCase{1.5, 1500, 2, true},
+                                           SearchCase{3.99, 3990, 2, true}, SearchCase{4.0, 4000, 2, false},
+                                           SearchCase{0.238, 1000, 3, true}));
+
+TEST(HeadingEpochCases, EpochWithoutTimeOnlyResetsTheStream)
+{
+    Heading h(1500, 2);
+    tag_StepModel step{};
+    tag_RtkResult result{};
+    step.satCount = 3;
+    EXPECT_EQ(h.Step(step, result), 1);
+    EXPECT_NE(h.log.find("t = "), std::string::npos);
+    EXPECT_NE(h.log.find("Solve stream reset! Error =   0\n"), std::string::npos);
+    EXPECT_EQ(result.solutionType, 0);
+    EXPECT_EQ(h.Ctx().EngineB().GetSolutionType(), 2);
+}
+
+TEST(HeadingEpochCases, SwitchedOffEngineLeavesTheResultAlone)
+{
+    for (const int value : {0, 2}) {
+        Heading h(1500, 2);
+        h.Ctx().SendCommand(45, value);
+        tag_StepModel step{};
+        step.epochTimeS = 100.0;
+        tag_RtkResult result;
+        std::memset(&result, 0x5A, sizeof result);
+        EXPECT_EQ(h.Step(step, result), 0) << value;
+        EXPECT_EQ(reinterpret_cast<const uint8_t*>(&result)[0], 0x5A) << value;
+        EXPECT_EQ(h.Ctx().HeadingEpochEntry(nullptr, &result, nullptr, 0), 0);
+    }
+}
+
+// One satellite in a step record of its own, every gate open.
+void OneSat(tag_StepModel& step, int sat, int snr1)
+{
+    namespace f = kinra::step;
+    std::memset(&step, 0, sizeof step);
+    step.epochTimeS = 1000.0;
+    step.satCount = 1;
+    step.satIndex[0] = static_cast<uint8_t>(sat);
+    step.elevationDeg[0] = 45;
+    f::Put<uint8_t>(step, f::kValid, 1);
+    for (int q = 0; q < 2; ++q) {
+        f::Put<uint8_t>(step, f::kStatus1 + f::kByteFreqStride * q, 1);
+        f::Put<uint8_t>(step, f::kSnr1 + f::kByteFreqStride * q, 45);
+    }
+    f::Put<uint8_t>(step, f::kSnr1, static_cast<uint8_t>(snr1));
+    f::Put<uint8_t>(step, f::kSignalByteA, 10);
+    f::Put<uint8_t>(step, f::kSignalByteB, 1);
+    f::PutDouble(step, f::kLosZ, 0, -1.0);
+    f::PutDouble(step, f::kCode1, 0, 1.2);
+    f::PutDouble(step, f::kCode1 + f::kFreqStride, 0, 1.3);
+    f::PutDouble(step, f::kCarrier1, 0, 10.25);
+    f::PutDouble(step, f::kCarrier1 + f::kFreqStride, 0, 8.5);
+}
+
+struct IntakeCase {
+    const char* what;
+    int sat;
+    int snr1;
+    int status1;
+    int quality1;
+    int taken;
+    bool firstCarrier;
+    bool firstCodeKept;   // in the step record (only a weak signal clears it there)
+};
+
+class HeadingIntake : public ::testing::TestWithParam<IntakeCase> {};
+
+TEST_P(HeadingIntake, Gates)
+{
+    const IntakeCase& c = GetParam();
+    ASSERT_EQ(kinra::SatSystemOf(141), 1);
+    Heading h(1500, 2);
+    h.Ctx().SendCommand(27, 28);
+    tag_StepModel step{};
+    OneSat(step, c.sat, c.snr1);
+    kinra::step::Put<uint8_t>(step, kinra::step::kStatus1, static_cast<uint8_t>(c.status1));
+    kinra::step::Put<uint8_t>(step, 584, static_cast<uint8_t>(c.quality1));
+    kinra::CHeadingEngine& e = h.Ctx().EngineB();
+    e.LogSink().Open(h.log.data(), static_cast<int>(h.log.size()));
+    EXPECT_EQ(e.TakeEpochObs(step), c.taken) << c.what;
+    const kinra::RtkSatState* s = e.FindSatState(c.sat);
+    if (c.taken > 0) {
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->hasFreq[0] != 0, c.firstCarrier) << c.what;
+        EXPECT_EQ(s->hasFreq[1], 1) << c.what;
+        // A first carrier that is not taken takes its code along.
+        EXPECT_EQ(s->code[0] != 0.0, c.firstCarrier) << c.what;
+    }
+    EXPECT_EQ(kinra::step::Code(step, 0, 0) != 0.0, c.firstCodeKept) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeadingIntake,
+                         ::testing::Values(IntakeCase{"GPS, all good", 5, 45, 1, 0, 1, true, true},
+                                           IntakeCase{"GPS at the signal minimum", 5, 28, 1, 0, 0, false, true},
+                                           IntakeCase{"BDS at the signal minimum", 141, 28, 1, 0, 1, false, false},
+                                           IntakeCase{"new lock (status 3)", 5, 45, 3, 0, 1, false, true},
+                                           IntakeCase{"quality 12", 5, 45, 1, 12, 1, true, true},
+                                           IntakeCase{"quality 13", 5, 45, 1, 13, 1, false, true}));
+
+// A carrier 1000.5 m from its code is anchored again and stays usable,
+// with both fixes of the satellite withdrawn.
+TEST(HeadingEpochCases, FarCarrierIsAnchoredAgainAndKept)
+{
+    Heading h(1500, 2);
+    tag_StepModel step{};
+    OneSat(step, 5, 45);
+    const double lambda1 = 299792458.0 / 1575420000.0;
+    kinra::step::PutDouble(step, kinra::step::kCarrier1, 0, 1.2 / lambda1 + 1000.5 / lambda1);
+    kinra::CHeadingEngine& e = h.Ctx().EngineB();
+    kinra::RtkSatState* s = e.GetOrCreateSatState(5);
+    ASSERT_NE(s, nullptr);
+    s->l1AmbValid = s->wlAmbValid = 1;
+    EXPECT_EQ(e.TakeEpochObs(step), 1);
+    EXPECT_EQ(s->hasFreq[0], 1);
+    EXPECT_EQ(s->l1AmbValid, 0);
+    EXPECT_EQ(s->wlAmbValid, 0);
+    EXPECT_NEAR(s->carrier[0] * lambda1, 1.2, lambda1);
+}
+
+// A clock-jump counter from 255 to 1 is two units forward: every active
+// offset moves by 2 x 299792458 / 25e6 m.
+TEST(HeadingEpochCases, ClockJumpCounterWrapsForward)
+{
+    Heading h(1500, 2);
+    tag_StepModel step{};
+    tag_RtkResult result{};
+    OneSat(step, 5, 45);
+    step.clockJumpCounter = 255;
+    h.Step(step, result);
+    kinra::CHeadingEngine& e = h.Ctx().EngineB();
+    const double seed[kinra::kSystemCount] = {1.0, 0.0, 0.0, 2.0, 0.0};
+    e.SeedOffsets(seed);
+    e.AverageOffsets(seed);
+    step.clockJumpCounter = 1;
+    step.epochTimeS += 1.0;
+    h.Step(step, result);
+    EXPECT_NEAR(e.GetSeededOffset(0), 1.0 + 23.98339664, 1e-8);
+    EXPECT_NEAR(e.GetAveragedOffset(3), 2.0 + 23.98339664, 1e-8);
+    EXPECT_EQ(e.GetSeededOffset(1), 0.0);
+}
+
+}  // namespace
