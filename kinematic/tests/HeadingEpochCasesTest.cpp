@@ -226,4 +226,105 @@ TEST(HeadingEpochCases, ClockJumpCounterWrapsForward)
     EXPECT_EQ(e.GetSeededOffset(1), 0.0);
 }
 
+struct CountCase {
+    const char* what;
+    int type;
+    int fixedL1[4];      // per builder of systems 0..3
+    int fixedWide[4];
+    int rowsL1;
+    int rowsL2;
+    bool singleFrequency;
+    int result;
+    int typeAfter;
+};
+
+class HeadingAmbCounts : public ::testing::TestWithParam<CountCase> {};
+
+// The fixed counts against the number the solution needs: one per system
+// with a fixed first frequency, plus 3 (at least 3 with one frequency).
+TEST_P(HeadingAmbCounts, Decide)
+{
+    const CountCase& c = GetParam();
+    Heading h(1500, 2);
+    kinra::CHeadingEngine& e = h.Ctx().EngineB();
+    for (int system = 0; system < kinra::kSystemCount; ++system)
+        e.BuilderOfSystem(system)->BeginEpoch(0, 0, 6);
+    for (int system = 0; system < 4; ++system) {
+        kinra::CSystemDDBuilder* b = e.BuilderOfSystem(system);
+        for (int k = 0; k < c.fixedL1[system]; ++k)
+            b->AddFixedRow(1);
+        for (int k = 0; k < c.fixedWide[system]; ++k)
+            b->AddFixedRow(0);
+    }
+    for (int k = 0; k < c.rowsL1; ++k)
+        e.BuilderOfSystem(0)->IncrementRowCount(2);
+    for (int k = 0; k < c.rowsL2; ++k)
+        e.BuilderOfSystem(0)->IncrementRowCount(3);
+    e.SetSolutionType(c.type);
+    int l1 = 0, wide = 0;
+    EXPECT_EQ(e.CheckAmbCounts(c.singleFrequency, 1000.0, &l1, &wide), c.result) << c.what;
+    EXPECT_EQ(e.GetSolutionType(), c.typeAfter) << c.what;
+    EXPECT_EQ(l1, c.fixedL1[0] + c.fixedL1[1] + c.fixedL1[2] + c.fixedL1[3]) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeadingAmbCounts,
+    ::testing::Values(CountCase{"float, 5 fixed of one system: fix", 5, {5, 0, 0, 0}, {0, 0, 0, 0}, 8, 8, false, 1, 4},
+                      CountCase{"float, 4 fixed of one system: not enough", 5, {4, 0, 0, 0}, {0, 0, 0, 0}, 8, 8, false,
+                                1, 5},
+                      CountCase{"float, 5 fixed over two systems: not enough", 5, {3, 2, 0, 0}, {0, 0, 0, 0}, 8, 8,
+                                false, 1, 5},
+                      CountCase{"float, 5 wide lanes: wide fix", 5, {0, 0, 0, 0}, {5, 0, 0, 0}, 8, 8, false, 1, 3},
+                      CountCase{"single frequency, 4 fixed: fix", 5, {4, 0, 0, 0}, {0, 0, 0, 0}, 8, 0, true, 1, 4},
+                      CountCase{"fix, too few of both: float", 4, {3, 0, 0, 0}, {3, 0, 0, 0}, 8, 8, false, 0, 5},
+                      CountCase{"fix, wide lanes hold: wide fix", 4, {3, 0, 0, 0}, {5, 0, 0, 0}, 8, 8, false, 1, 3},
+                      CountCase{"wide fix, too few wide lanes: float", 3, {0, 0, 0, 0}, {2, 0, 0, 0}, 8, 8, false, 0,
+                                5},
+                      CountCase{"too few rows of both kinds", 5, {5, 0, 0, 0}, {0, 0, 0, 0}, 2, 2, false, -3, 4},
+                      CountCase{"no first-frequency rows", 5, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 8, false, -3, 5}));
+
+// Set-up 4 (a rigid mount shorter than 0.5 m) with a length confidence of
+// 95: a vector 0.08 m off the known separation still passes the fixed
+// check, 0.11 m fails it with E0763 and costs one point of confidence.
+TEST(HeadingEpochCases, RigidMountLengthConfidence)
+{
+    HeadingRun run;
+    run.lengthM = 0.3;
+    run.carrierNoiseM = 0.001;
+    run.turnDegPerS = 0.0;
+    HeadingSimulator sim(run);
+    if (!sim.HasOrbits())
+        GTEST_SKIP() << "no precise orbits";
+    Heading h(300, 4);
+    kinra::CHeadingEngine& e = h.Ctx().EngineB();
+    ASSERT_EQ(e.GetSetupCode(), 4);
+    tag_StepModel step{};
+    tag_RtkResult result{};
+    int k = 0;
+    ktest::StepPositionFeed feed;
+    auto epoch = [&]() {
+        sim.Fill(k++, step);
+        feed.Apply(step);
+        h.Step(step, result);
+        feed.Take(result);
+    };
+    while (k < 20)
+        epoch();
+    ASSERT_EQ(result.solutionType, 4);
+    struct {
+        int lengthMm;
+        bool passes;
+        int confidenceAfter;
+    } const cases[] = {{380, true, 95}, {410, false, 94}};
+    for (const auto& c : cases) {
+        e.SetIcheck(95);
+        h.Ctx().SendCommand(18, c.lengthMm);
+        epoch();
+        EXPECT_EQ(std::strstr(h.log.c_str(), "E0763, V1 Check, Vector length is error") == nullptr, c.passes)
+            << c.lengthMm;
+        EXPECT_EQ(e.GetIcheck(), c.confidenceAfter) << c.lengthMm;
+        EXPECT_EQ(result.solutionType == 4, c.passes) << c.lengthMm;
+    }
+}
+
 }  // namespace

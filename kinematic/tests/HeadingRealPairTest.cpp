@@ -1,5 +1,5 @@
 // The heading engine on a real pair: two Septentrio receivers about 1 m
-// apart (GPS and Galileo, 5 minutes at 1 Hz), their observations
+// apart (GPS, Galileo and BDS, 5 minutes at 1 Hz), their observations
 // single-differenced into the step records the engine takes, satellites
 // from the broadcast orbits through the solver's own ephemeris store. The
 // direction and length of every fixed epoch must agree with rnx2rtkp's

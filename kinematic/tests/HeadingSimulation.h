@@ -190,4 +190,36 @@ private:
     int m_plantedCycles = 0;
 };
 
+// What the step filter hands the engine as the second antenna's position:
+// re-anchored on every fixed result and carried forward by the change of
+// the last two, as its dead reckoning would; before any fix the step
+// record keeps its code position.
+struct StepPositionFeed {
+    int fixedInRow = 0;
+    double last[3] = {};
+    double before[3] = {};
+
+    void Apply(tag_StepModel& step) const
+    {
+        if (fixedInRow < 2)
+            return;
+        for (int i = 0; i < 3; ++i) {
+            step.roverApproxPosM[i] = 2.0 * last[i] - before[i];
+            step.stepCovariance[i] = 1e-4f;
+        }
+    }
+    void Take(const tag_RtkResult& result)
+    {
+        if (result.solutionType != 4) {
+            fixedInRow = 0;
+            return;
+        }
+        ++fixedInRow;
+        for (int i = 0; i < 3; ++i) {
+            before[i] = last[i];
+            last[i] = result.positionM[i];
+        }
+    }
+};
+
 }  // namespace ktest
