@@ -181,9 +181,6 @@ private:
     Vec3 m_lengthUnit;
     double m_lengthMisclosure = 0.0;
     double m_lengthWeight = 0.0;
-    Vec3 m_stepVector;
-    uint8_t m_observationFlag[kSatTableSize] = {};
-    uint16_t m_tripleWord[2] = {};
 
     int RoundSingles(bool wideLane, int* count, uint8_t* list, double* ranges, const Vec3& base, const Vec3& rover,
                      double* rms);

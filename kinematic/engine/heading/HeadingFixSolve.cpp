@@ -412,7 +412,6 @@ int CHeadingEngine::CheckFixedSolution(bool singleFrequency, Vec3& fixedPosition
             continue;
         AddEpochEventC(4, sat, kind != 0, residual);
         if (kind != 0 && std::fabs(residual) > 0.02) {
-            m_observationFlag[sat] = 0;
             s->l1CheckDue = s->wlCheckDue = 1;
             continue;
         }
@@ -495,8 +494,9 @@ int CHeadingEngine::CheckFixedSolution(bool singleFrequency, Vec3& fixedPosition
         if (s != nullptr && !obs[i].reference)
             score += s->FixScore(obs[i].doubtful);
     }
-    m_tripleWord[0] = static_cast<uint16_t>(m_tripleWord[0] + rows);
-    m_tripleWord[1] = static_cast<uint16_t>(score);
+    // The search result's two check words go into the result header.
+    m_search.checkWord1 = static_cast<uint16_t>(m_search.checkWord1 + rows);
+    m_search.checkWord2 = static_cast<uint16_t>(score);
     m_search.checkRms = *rms;
 
     const double shift = fixedPosition.Minus(m_referencePosition).Norm();

@@ -144,7 +144,6 @@ int CHeadingEngine::TakeEpochObs(tag_StepModel& step)
                     s.carrierOffset[k] = RoundToInt(f[k] * s.code[k] / kSpeedOfLight - phase);
                     if (k == 0) {
                         s.l1AmbValid = s.wlAmbValid = 0;
-                        m_observationFlag[index] = 0;
                     } else if (k == 1) {
                         s.wlAmbValid = 0;
                     }

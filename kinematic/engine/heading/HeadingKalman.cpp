@@ -346,7 +346,7 @@ int CHeadingEngine::KalmanStep(double* sigma, int* count, uint8_t* list, tag_Rtk
     for (uint8_t& ref : m_refSats)
         ref = 0;
     m_kalman.ClearMarks();
-    for (int k = 0; k < kBuilders; ++k)
+    for (int k = 0; k < CRtkKalman::kKindCounts; ++k)
         m_kalman.SetKindCount(static_cast<uint8_t>(k), 0);
     for (int system = 0; system < kBuilders; ++system)
         BuilderOfSystem(system)->BeginEpoch(0, 0, m_kalman.GetKinematicCount());
@@ -417,7 +417,6 @@ int CHeadingEngine::KalmanStep(double* sigma, int* count, uint8_t* list, tag_Rtk
         sum = std::sqrt(sum / rows);
 
     const int nL1 = CountRows(5);
-    const Vec3 vector = m_kalman.GetPosition();
     const int wide = CheckWideTime(m_solutionType, sum, t);
     *sigma = m_lastCodeRms;
     if (wide < 0) {
@@ -425,7 +424,6 @@ int CHeadingEngine::KalmanStep(double* sigma, int* count, uint8_t* list, tag_Rtk
         m_log.Printf(4, "E027, t = %10.1lf !!!\r\n", t);
         return -7;
     }
-    m_stepVector = vector;
     FillResultAmbInfo(result);
     SetResultSolution(result, t, static_cast<uint8_t>(nL1 + systemsWithRef), static_cast<uint8_t>(m_solutionType),
                       m_resultSigma, *sigma, m_referencePosition);

@@ -205,7 +205,6 @@ int CHeadingEngine::FixWideIono(int mode, Vec3& position, Vec3& correction, doub
             s->wlAmbValid = s->l1AmbValid = 0;
             s->inDD = 0;
             m_holdCounter[sat] = 1;
-            m_observationFlag[sat] = 0;
         }
         AddEpochEventC(6, sat, kind != 0, residual);
     }
@@ -213,7 +212,7 @@ int CHeadingEngine::FixWideIono(int mode, Vec3& position, Vec3& correction, doub
     FormatCheckLine(line, kLineSize, ionoOk ? 'w' : 'W', n, unknowns, bad, errors, *rms, *pdop, correction.x,
                     correction.y, correction.z, position.EllipsoidalHeight(), clocks);
     m_log.Printf(kLineLevel, "%s", line);
-    m_tripleWord[1] = static_cast<uint16_t>(score);
+    m_search.checkWord2 = static_cast<uint16_t>(score);
     const double f = m_search.ratio > 2.0 ? 2.0 / m_search.ratio : 1.0;
     const int redundancy = n - bad - unknowns;
     if (m_knownLengthOn != 0)
