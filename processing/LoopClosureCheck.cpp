@@ -1,9 +1,10 @@
 #include "processing/LoopClosureCheck.h"
 
 #include <algorithm>
-#include <fstream>
+#include <sstream>
 
 #include "core/MessageBox.h"
+#include "platform/AsideFile.h"
 #include "model/MyObjectSet.h"
 #include "model/Vector.h"
 #include "model/VestrelConfig.h"
@@ -11,11 +12,6 @@
 namespace {
 
 constexpr const char* kCannotCreate = "无法创建!";
-
-// Binary streams: the CR LF writer makes the text-mode line ends itself.
-std::ofstream OpenReport(const std::filesystem::path& path, std::ios::openmode mode) {
-    return std::ofstream(path, std::ios::binary | std::ios::out | mode);
-}
 
 void ReportCannotCreate() { ShowMessageBox(kCannotCreate, 2, false, false); }
 
@@ -31,15 +27,21 @@ CLoopClosureCheck::CLoopClosureCheck(const CMyObjectSet& stations, CMyObjectSet&
       m_addCycle(std::move(addCycle)) {}
 
 bool CLoopClosureCheck::SearchAndReport(int32_t argument, const HeaderWriter& writeHeader) {
+    // The report is gathered in memory and written aside, taking its name
+    // only when complete: a failed write never leaves half a report over the
+    // previous one. The file is made first, so nothing is searched for a
+    // report that cannot be written.
+    platform::AsideFile report(m_reportPath);
+    if (!report.IsOpen()) {
+        ReportCannotCreate();
+        return false;
+    }
+    m_records.clear();
+    m_counters = LoopCounters{};
+    m_text.str("");
+    m_text.clear();
     {
-        std::ofstream file = OpenReport(m_reportPath, std::ios::trunc);
-        if (!file) {
-            ReportCannotCreate();
-            return false;
-        }
-        m_records.clear();
-        m_counters = LoopCounters{};
-        platform::CrLfWriter out(file);
+        platform::CrLfWriter out(m_text);
         writeHeader(out, "闭合环检测结果");
         out.Printf("2.%s:\n", "闭合环检测详细信息");
     }
@@ -47,20 +49,19 @@ bool CLoopClosureCheck::SearchAndReport(int32_t argument, const HeaderWriter& wr
     GRAPH graph(m_stations, m_vectors);
     graph.SearchLoops(argument, *this);
 
-    if (WriteSummary()) {
-        for (int i = 0; i < m_vectors.GetCount(); ++i)
-            if (CMyObject* v = m_vectors.GetAt(i)) v->SetSelected(0);
-    }
-    return true;
-}
-
-bool CLoopClosureCheck::WriteSummary() {
-    std::ofstream file = OpenReport(m_reportPath, std::ios::app);
-    if (!file) {
+    WriteSummary();
+    report.Stream() << m_text.str();
+    if (!report.Commit()) {
         ReportCannotCreate();
         return false;
     }
-    platform::CrLfWriter out(file);
+    for (int i = 0; i < m_vectors.GetCount(); ++i)
+        if (CMyObject* v = m_vectors.GetAt(i)) v->SetSelected(0);
+    return true;
+}
+
+void CLoopClosureCheck::WriteSummary() {
+    platform::CrLfWriter out(m_text);
     const std::string rule(92, '*');
     out.Write(rule + "\n" + "\n\n" + rule + "\n" + "\n");
     out.Printf("3.%s:\n", "闭合环检测总结");
@@ -71,16 +72,10 @@ bool CLoopClosureCheck::WriteSummary() {
     out.Printf("        e.%s: %d\n", "检测通过闭合环数", m_counters.passed);
     out.Printf("        f.%s: %d\n", "检测失败闭合环数", m_counters.failed);
     out.Write("\n" + rule + "\n");
-    return true;
 }
 
 void CLoopClosureCheck::AddLoop(const std::vector<int>& vectorIndexes, int synchronous, int count) {
     if (count < 1 || static_cast<size_t>(count) > vectorIndexes.size()) return;
-    std::ofstream file = OpenReport(m_reportPath, std::ios::app);
-    if (!file) {
-        ReportCannotCreate();
-        return;
-    }
     auto vectorAt = [&](int k) { return dynamic_cast<CVector*>(m_vectors.GetAt(vectorIndexes[k])); };
 
     auto cycle = std::make_unique<CCycle>();
@@ -117,7 +112,7 @@ void CLoopClosureCheck::AddLoop(const std::vector<int>& vectorIndexes, int synch
                                                                   vectorIndexes.begin() + count)};
     if (IsKnownLoop(record)) return;
     m_records.push_back(std::move(record));
-    platform::CrLfWriter out(file);
+    platform::CrLfWriter out(m_text);
     cycle->WriteReport(out, m_options, m_counters);
     m_addCycle(std::move(cycle));
     m_addedLoops = true;

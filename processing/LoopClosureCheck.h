@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,12 +53,13 @@ public:
 
 private:
     bool IsKnownLoop(const ClosureRecord& record) const;
-    bool WriteSummary();
+    void WriteSummary();
 
     const CMyObjectSet& m_stations;
     CMyObjectSet& m_vectors;
     const CVestrelConfig& m_options;
     std::filesystem::path m_reportPath;
+    std::ostringstream m_text;  // the report while the search runs
     CycleSink m_addCycle;
     std::vector<ClosureRecord> m_records;
     LoopCounters m_counters;

@@ -1,7 +1,10 @@
 #include "reports/DxfFile.h"
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
+#include "platform/AsideFile.h"
 #include "platform/Text.h"
 #include "reports/ReportText.h"
 
@@ -52,13 +55,23 @@ double Sign(double v) { return v < 0.0 ? -1.0 : 1.0; }
 
 CDxfFile::~CDxfFile() {
     if (m_file == nullptr) return;
-    if (m_section == 0) Group(0, "EOF");
+    // A drawing left between sections is unfinished and never replaces the
+    // file of the same name.
+    if (m_section == 0) {
+        Close();
+        return;
+    }
     std::fclose(m_file);
+    std::error_code ignored;
+    std::filesystem::remove(m_asidePath, ignored);
 }
 
 bool CDxfFile::Create(const std::string& path) {
     if (m_file != nullptr) return false;
-    m_file = std::fopen(path.c_str(), "wb");
+    // Written aside and renamed over the target when closed.
+    m_targetPath = path;
+    m_asidePath = platform::AsideName(path).string();
+    m_file = std::fopen(m_asidePath.c_str(), "wb");
     if (m_file == nullptr) return false;
     m_layer = "0";
     m_lineType.clear();
@@ -75,7 +88,12 @@ bool CDxfFile::Close() {
     const bool writeFailed = std::ferror(m_file) != 0;
     const bool closeFailed = std::fclose(m_file) != 0;
     m_file = nullptr;
-    return !writeFailed && !closeFailed;
+    if (writeFailed || closeFailed) {
+        std::error_code ignored;
+        std::filesystem::remove(m_asidePath, ignored);
+        return false;
+    }
+    return platform::RenameIntoPlace(m_asidePath, m_targetPath);
 }
 
 bool CDxfFile::Group(int code, std::string_view value) {

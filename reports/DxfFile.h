@@ -177,6 +177,8 @@ private:
 
     std::vector<tag_DXFDIMSTYLE> m_dimStyles;
     FILE* m_file = nullptr;
+    std::string m_targetPath;
+    std::string m_asidePath;
     std::string m_layer;
     std::string m_lineType;
     std::string m_textStyle;

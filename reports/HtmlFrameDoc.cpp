@@ -18,14 +18,9 @@ constexpr char kBackToTop[] = "跳至顶部";
 constexpr char kContentsTitle[] = "目录";
 
 // Writes as a text-mode stream would, every "\n" as CR LF.
-void PutText(std::ofstream& out, std::string_view text) {
-    if (!out.is_open()) return;
-    platform::CrLfWriter(out).Write(text);
-}
-
-bool OpenPage(std::ofstream& out, const std::string& path) {
-    out.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
-    return out.is_open();
+void PutText(platform::AsideFile& out, std::string_view text) {
+    if (!out.IsOpen()) return;
+    platform::CrLfWriter(out.Stream()).Write(text);
 }
 
 }  // namespace
@@ -36,12 +31,11 @@ CHtmlFrameDoc::CHtmlFrameDoc(Opener opener)
     : m_opener(std::move(opener)), m_covered(size_t(kGridRows) * kGridColumns, 0) {}
 
 CHtmlFrameDoc::~CHtmlFrameDoc() {
-    const bool begun = m_reportPage.is_open() && m_contentsPage.is_open();
+    const bool begun = m_reportPage.IsOpen() && m_contentsPage.IsOpen();
     PutReport(std::string("\n<P><A HREF=\"#Top\"><B>") + kBackToTop + "</B></A></P>\n</FONT>\n</BODY>\n</HTML>");
-    m_reportPage.close();
     PutContents("\n</FONT>\n</BODY>\n</HTML>");
-    m_contentsPage.close();
-    if (begun && m_opener) {
+    const bool written = begun && m_reportPage.Commit() && m_contentsPage.Commit();
+    if (written && m_opener) {
         try {
             m_opener(m_framesetPath);
         } catch (...) {  // a destructor must not throw; the report is written either way
@@ -65,8 +59,8 @@ bool CHtmlFrameDoc::Begin(const std::string& title, const std::string& folder, c
     m_contentsPath = (base / contentsName).string();
     const std::string safeTitle = EscapeHtml(title);
 
-    std::ofstream frameset;
-    if (!OpenPage(frameset, m_framesetPath)) return false;
+    platform::AsideFile frameset(m_framesetPath);
+    if (!frameset.IsOpen()) return false;
     PutText(frameset, platform::Format(
                           "<HTML>\n<HEAD><TITLE>%s</TITLE></HEAD>\n<frameset cols=\"22%%,*\">\n<frame "
                           "name=\"contents\" target=\"main\" scrolling =\"auto\" src=\"%s\">\n<frame "
@@ -74,17 +68,17 @@ bool CHtmlFrameDoc::Begin(const std::string& title, const std::string& folder, c
                           "<BODY><P>该报告使用框架，但您的浏览器不支持!</P></BODY>\n</noframes>\n"
                           "</frameset>\n</HTML>",
                           safeTitle.c_str(), EscapeHtml(contentsName).c_str(), EscapeHtml(reportName).c_str()));
-    frameset.close();
+    if (!frameset.Commit()) return false;
 
-    if (!OpenPage(m_reportPage, m_reportPath)) return false;
+    if (!m_reportPage.Open(m_reportPath)) return false;
     PutReport(platform::Format("\n<P>\n<CENTER><IMG border=0 src=\"%s\"></CENTER>", kBanner));
     PutReport(platform::Format(
         "<HTML>\n<HEAD><TITLE>%s</TITLE></HEAD>\n<BODY BACKGROUND=\"backgrnd.gif\">\n<A NAME=\"Top\"></A>"
         "<FONT FACE=\"Arial\" SIZE=2><CENTER><FONT SIZE=+3><B>%s</B></Font></CENTER>",
         safeTitle.c_str(), safeTitle.c_str()));
 
-    if (!OpenPage(m_contentsPage, m_contentsPath)) {
-        m_reportPage.close();
+    if (!m_contentsPage.Open(m_contentsPath)) {
+        m_reportPage.Abandon();
         return false;
     }
     PutContents(platform::Format(

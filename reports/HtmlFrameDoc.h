@@ -16,12 +16,13 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/AsideFile.h"
 
 namespace platform {
 class Canvas;
@@ -105,6 +106,8 @@ private:
     std::string m_framesetPath;
     std::string m_folder;
     std::string m_prefix;
-    std::ofstream m_reportPage;
-    std::ofstream m_contentsPage;
+    // Both pages are written aside and take their names when the report is
+    // finished, so a failed run never leaves a page cut short.
+    platform::AsideFile m_reportPage;
+    platform::AsideFile m_contentsPage;
 };

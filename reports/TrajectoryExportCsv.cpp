@@ -8,6 +8,7 @@
 #include "model/Record.h"
 #include "platform/Text.h"
 #include "reports/ReportText.h"
+#include "platform/AsideFile.h"
 #include "reports/TrajectoryExport.h"
 
 namespace {
@@ -126,8 +127,9 @@ void TrajectoryExporter::WriteCsvHeader(std::ostream& file, TrajectoryColumnMask
 bool TrajectoryExporter::WriteRecordCsv(ITrajectoryProgress& progress, const std::string& path, int leapSeconds,
                                         TrajectoryColumnMask mask, CoordinateKind kind,
                                         const TrajectorySource& source) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
+    platform::AsideFile aside(path);
+    if (!aside.IsOpen()) return false;
+    std::ofstream& file = aside.Stream();
     WriteCsvHeader(file, mask, kind, false);
     const int count = static_cast<int>(source.records.size());
     progress.SetRange(0, count);
@@ -135,6 +137,5 @@ bool TrajectoryExporter::WriteRecordCsv(ITrajectoryProgress& progress, const std
         progress.SetPos(i);
         WriteRecordLine(file, mask, kind, leapSeconds, source.records[i], source.baseStation);
     }
-    file.flush();
-    return static_cast<bool>(file);
+    return aside.Commit();
 }

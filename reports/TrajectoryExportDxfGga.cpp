@@ -9,6 +9,7 @@
 #include "model/CollectPoint.h"
 #include "model/Record.h"
 #include "reports/DxfFile.h"
+#include "platform/AsideFile.h"
 #include "reports/ReportText.h"
 #include "reports/TrajectoryExport.h"
 
@@ -144,8 +145,9 @@ bool TrajectoryExporter::WritePointDxf(ITrajectoryProgress& progress, std::strin
 bool TrajectoryExporter::WriteRecordGga(ITrajectoryProgress& progress, const std::string& path, int leapSeconds,
                                         const TrajectorySource& source) {
     // Binary: each sentence carries its own CR LF.
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
+    platform::AsideFile aside(path);
+    if (!aside.IsOpen()) return false;
+    std::ofstream& file = aside.Stream();
     const int count = static_cast<int>(source.records.size());
     progress.SetRange(0, count);
     for (int i = 0; i < count; ++i) {
@@ -158,6 +160,5 @@ bool TrajectoryExporter::WriteRecordGga(ITrajectoryProgress& progress, const std
         file << FormatGga(record.GetWeek(), shifted, lat, lon, height, record.GetGgaQuality(),
                           record.GetSatellitesUsed(), record.GetPdop());
     }
-    file.flush();
-    return static_cast<bool>(file);
+    return aside.Commit();
 }

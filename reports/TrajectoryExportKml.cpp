@@ -7,6 +7,7 @@
 #include "model/Record.h"
 #include "platform/Text.h"
 #include "reports/TrajectoryExport.h"
+#include "platform/AsideFile.h"
 
 namespace {
 
@@ -83,8 +84,9 @@ struct KmlItem {
 // item the head's placemark gets an empty description, so the document is
 // well formed whatever the data.
 bool WriteKml(const std::string& path, const std::vector<KmlItem>& items) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
+    platform::AsideFile aside(path);
+    if (!aside.IsOpen()) return false;
+    std::ofstream& file = aside.Stream();
     KmlLines k(file);
     WriteHead(k);
     std::string track;
@@ -113,8 +115,7 @@ bool WriteKml(const std::string& path, const std::vector<KmlItem>& items) {
         k.Line(0, "</description>");
     }
     WriteTail(k);
-    file.flush();
-    return static_cast<bool>(file);
+    return aside.Commit();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "model/Record.h"
 #include "platform/Text.h"
 #include "reports/ReportText.h"
+#include "platform/AsideFile.h"
 #include "reports/TrajectoryExport.h"
 
 namespace {
@@ -119,8 +120,9 @@ bool WriteEventLine(std::ostream& out, const TrajectoryJob& job, const CCollectP
 
 bool TrajectoryExporter::WritePointCsv(ITrajectoryProgress& progress, const std::string& path,
                                        const TrajectoryJob& job) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
+    platform::AsideFile aside(path);
+    if (!aside.IsOpen()) return false;
+    std::ofstream& file = aside.Stream();
     WriteCsvHeader(file, job.settings.columnMask, job.kind, true);
     const int count = static_cast<int>(job.source.points.size());
     progress.SetRange(0, count);
@@ -128,8 +130,7 @@ bool TrajectoryExporter::WritePointCsv(ITrajectoryProgress& progress, const std:
         progress.SetPos(i + 1);
         WritePointLine(file, job, i + 1, *job.source.points[i]);
     }
-    file.flush();
-    return static_cast<bool>(file);
+    return aside.Commit();
 }
 
 std::string TrajectoryExporter::ExportTrajectory(ITrajectoryProgress& progress, const TrajectoryJob& job) {
@@ -165,16 +166,16 @@ std::string TrajectoryExporter::ExportPpkPoints(ITrajectoryProgress& progress, c
 
 std::string TrajectoryExporter::ExportEvents(ITrajectoryProgress& progress, const TrajectoryJob& job) {
     const std::string path = ComposeExportPath(job.folder, job.baselineName, kOutputEvents, job.kind, kFormatCsv);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return {};
+    platform::AsideFile aside(path);
+    if (!aside.IsOpen()) return {};
+    std::ofstream& file = aside.Stream();
     const int count = static_cast<int>(job.source.points.size());
     progress.SetRange(0, count);
     for (int i = 0; i < count; ++i) {
         progress.SetPos(i + 1);
         WriteEventLine(file, job, *job.source.points[i]);
     }
-    file.flush();
-    return file ? path : std::string();
+    return aside.Commit() ? path : std::string();
 }
 
 std::string TrajectoryExporter::WriteHtmlReport(ITrajectoryProgress& progress, const TrajectoryJob& job) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <clocale>
 #include <cmath>
 
@@ -389,7 +391,9 @@ TEST_F(DxfFileTest, LineBreaksInNamesStayInsideTheirGroup) {
     EXPECT_EQ(std::count(g.begin(), g.end(), Group{0, "EOF"}), 1);
 }
 
-TEST(DxfFile, DestructorEndsAFileOnlyOutsideASection) {
+// Drawings are written aside: one finished by the destructor takes its name,
+// one left inside a section never replaces the file of that name.
+TEST(DxfFile, TheDestructorFinishesADrawingOutsideASectionAndDropsAnUnfinishedOne) {
     TempFolder dir;
     {
         CDxfFile dxf;
@@ -397,13 +401,17 @@ TEST(DxfFile, DestructorEndsAFileOnlyOutsideASection) {
         ASSERT_TRUE(dxf.BeginSection(CDxfFile::kEntities));
         ASSERT_TRUE(dxf.EndSection());
     }
+    std::ofstream(dir.Path() / "b.dxf", std::ios::binary) << "0\r\nEOF\r\n";
     {
         CDxfFile dxf;
         ASSERT_TRUE(dxf.Create((dir.Path() / "b.dxf").string()));
         ASSERT_TRUE(dxf.BeginSection(CDxfFile::kEntities));
     }
     EXPECT_EQ(dxftest::ReadFile(dir.Path() / "a.dxf").back(), (Group{0, "EOF"}));
-    EXPECT_EQ(dxftest::ReadFile(dir.Path() / "b.dxf").back(), (Group{2, "ENTITIES"}));
+    EXPECT_EQ(dxftest::ReadFile(dir.Path() / "b.dxf").size(), 1u);  // the earlier drawing, untouched
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
+    EXPECT_EQ(files, 2u);  // no aside file left behind
 }
 
 TEST(DxfFile, CreateFailsWhereNoFileCanBeMade) {
@@ -414,16 +422,23 @@ TEST(DxfFile, CreateFailsWhereNoFileCanBeMade) {
     EXPECT_FALSE(dxf.BeginSection(CDxfFile::kEntities));
 }
 
-// A drawing that did not reach the disk is not reported as written.
-TEST(DxfFile, FullDiskFailsTheClose) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+// A drawing that cannot take its name is not reported as written, and what
+// held the name stays as it was.
+TEST(DxfFile, ADrawingThatCannotTakeItsNameFailsTheClose) {
+    TempFolder dir;
+    const std::filesystem::path taken = dir.Path() / "plan.dxf";
+    std::filesystem::create_directory(taken);
     CDxfFile dxf;
-    ASSERT_TRUE(dxf.Create("/dev/full"));
+    ASSERT_TRUE(dxf.Create(taken.string()));
     ASSERT_TRUE(dxf.BeginSection(CDxfFile::kEntities));
     dxf.WriteLine(0, 0, 1, 1);
     ASSERT_TRUE(dxf.EndSection());
     EXPECT_FALSE(dxf.Close());
     EXPECT_FALSE(dxf.IsOpen());
+    EXPECT_TRUE(std::filesystem::is_directory(taken));
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
+    EXPECT_EQ(files, 1u);
 }
 
 }  // namespace

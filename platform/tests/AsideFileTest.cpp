@@ -1,0 +1,83 @@
+// A file written aside replaces its target only when complete; every failure
+// leaves the old target as it was and no aside file behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/AsideFile.h"
+#include "platform/testing/ScratchFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+size_t EntriesIn(const fs::path& folder) {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++n;
+    return n;
+}
+
+void WriteOld(const fs::path& path) { std::ofstream(path, std::ios::binary) << "old report"; }
+
+TEST(AsideFile, ACommittedFileReplacesItsTargetWhole) {
+    const fs::path folder = vtest::TestScratchFolder("aside");
+    const fs::path target = folder / "report.html";
+    WriteOld(target);
+    platform::AsideFile file(target);
+    ASSERT_TRUE(file.IsOpen());
+    file.Stream() << "new";
+    EXPECT_EQ(ReadAll(target), "old report");  // nothing reaches the target before the commit
+    file.Stream() << " report";
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(ReadAll(target), "new report");
+    EXPECT_EQ(EntriesIn(folder), 1u);
+    EXPECT_FALSE(file.Commit());  // only the first commit acts
+}
+
+TEST(AsideFile, AnUnfinishedOrFailedFileLeavesTheOldTargetAndNoAsideFile) {
+    const fs::path folder = vtest::TestScratchFolder("aside");
+    const fs::path target = folder / "trajectory.csv";
+    WriteOld(target);
+    {
+        platform::AsideFile file(target);
+        file.Stream() << "half a line";
+    }  // the writer gave up (an error or an exception): no commit
+    EXPECT_EQ(ReadAll(target), "old report");
+    EXPECT_EQ(EntriesIn(folder), 1u);
+
+    platform::AsideFile broken(target);
+    broken.Stream() << "text";
+    broken.Stream().setstate(std::ios::badbit);  // as a failed write leaves it
+    EXPECT_FALSE(broken.Commit());
+    EXPECT_EQ(ReadAll(target), "old report");
+    EXPECT_EQ(EntriesIn(folder), 1u);
+}
+
+TEST(AsideFile, ATargetThatCannotBeReplacedOrReachedIsAFailure) {
+    const fs::path folder = vtest::TestScratchFolder("aside");
+    const fs::path directory = folder / "taken";
+    fs::create_directory(directory);
+    fs::path inside = directory / "keep";
+    WriteOld(inside);
+    platform::AsideFile overDirectory(directory);
+    overDirectory.Stream() << "text";
+    EXPECT_FALSE(overDirectory.Commit());  // a file is never renamed over a folder
+    EXPECT_EQ(ReadAll(inside), "old report");
+    EXPECT_EQ(EntriesIn(folder), 1u);
+
+    platform::AsideFile noFolder(folder / "missing" / "report.html");
+    EXPECT_FALSE(noFolder.IsOpen());
+    EXPECT_FALSE(noFolder.Commit());
+}
+
+}  // namespace
