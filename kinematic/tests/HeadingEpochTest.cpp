@@ -216,4 +216,39 @@ TEST(HeadingEpoch, LogStaysInsideTheCallersBuffer)
     }
 }
 
+// The wide-lane fixed solve of a Wide-Fix epoch: from the fixed wide lanes
+// alone the vector comes out within a few centimetres at the base; outside
+// Fix and Wide-Fix it does not run.
+TEST(HeadingEpoch, WideLaneFixedSolveAtTheBase)
+{
+    HeadingRun run;
+    run.carrierNoiseM = 0.001;
+    HeadingSimulator sim(run);
+    if (!sim.HasOrbits())
+        GTEST_SKIP() << "no precise orbits";
+    HeadingContext hc(run.lengthM);
+    const auto out = RunEpochs(sim, hc, 30);
+    ASSERT_EQ(out.back().type, 4);
+    kinra::CHeadingEngine& e = hc.Ctx().EngineB();
+    double truth[3];
+    sim.VectorAt(29, truth);
+    struct {
+        int type;
+        bool runs;
+    } const cases[] = {{3, true}, {4, true}, {5, false}, {2, false}};
+    for (const auto& c : cases) {
+        e.SetSolutionType(c.type);
+        kinra::Vec3 position, correction;
+        double rms = 0.0, pdop = 0.0, clocks[kinra::kSystemCount] = {};
+        const int r = e.FixWideIono(1, position, correction, &rms, &pdop, clocks);
+        EXPECT_EQ(r > 0, c.runs) << c.type;
+        if (!c.runs)
+            continue;
+        EXPECT_NEAR(correction.x, truth[0], 0.05) << c.type;
+        EXPECT_NEAR(correction.y, truth[1], 0.05) << c.type;
+        EXPECT_NEAR(correction.z, truth[2], 0.05) << c.type;
+        EXPECT_NEAR(position.Minus(e.GetBasePos()).Norm(), run.lengthM, 0.05) << c.type;
+    }
+}
+
 }  // namespace
