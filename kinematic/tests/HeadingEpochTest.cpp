@@ -54,7 +54,7 @@ struct HeadingContext {
     }
 };
 
-[[maybe_unused]] std::vector<EpochOutcome> RunEpochs(HeadingSimulator& sim, HeadingContext& hc, int epochs, std::string* lastLog = nullptr)
+std::vector<EpochOutcome> RunEpochs(HeadingSimulator& sim, HeadingContext& hc, int epochs, std::string* lastLog = nullptr)
 {
     std::vector<EpochOutcome> out;
     tag_StepModel step{};

@@ -326,10 +326,10 @@ int CHeadingEngine::KalmanStep(double* sigma, int* count, uint8_t* list, tag_Rtk
                 double ranges[kMaxEpochSats] = {};
                 uint8_t found[kMaxEpochSats] = {};
                 const int n = search.Search(wideLane, length, found, ranges, &m_log);
+                *count = n;
+                for (int i = 0; i < n; ++i)
+                    list[i] = found[i];
                 if (n > 0) {
-                    *count = n;
-                    for (int i = 0; i < n; ++i)
-                        list[i] = found[i];
                     double rms = 0.0;
                     verify = CheckDirectionFix(count, list, ranges, &rms);
                 }
