@@ -54,7 +54,7 @@ struct HeadingContext {
     }
 };
 
-std::vector<EpochOutcome> RunEpochs(HeadingSimulator& sim, HeadingContext& hc, int epochs, std::string* lastLog = nullptr)
+std::vector<EpochOutcome> RunEpochs(HeadingSimulator& sim, HeadingContext& hc, int epochs)
 {
     std::vector<EpochOutcome> out;
     tag_StepModel step{};
@@ -81,8 +81,6 @@ std::vector<EpochOutcome> RunEpochs(HeadingSimulator& sim, HeadingContext& hc, i
         sim.VectorAt(k, tv);
         o.lengthErrM = length - std::sqrt(tv[0] * tv[0] + tv[1] * tv[1] + tv[2] * tv[2]);
         out.push_back(o);
-        if (lastLog != nullptr)
-            *lastLog = hc.log.c_str();
     }
     return out;
 }
