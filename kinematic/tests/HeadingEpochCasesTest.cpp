@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -51,6 +52,12 @@ struct SearchCase {
     int setupCode;
     bool fixes;
 };
+
+// Names a case by its values (the default printer would read padding).
+void PrintTo(const SearchCase& c, std::ostream* os)
+{
+    *os << c.trueLengthM << " m, setting " << c.settingLengthMm << " mm, set-up " << c.setupCode;
+}
 
 class HeadingSearchGate : public ::testing::TestWithParam<SearchCase> {};
 
@@ -150,6 +157,11 @@ struct IntakeCase {
     bool firstCodeKept;   // in the step record (only a weak signal clears it there)
 };
 
+void PrintTo(const IntakeCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class HeadingIntake : public ::testing::TestWithParam<IntakeCase> {};
 
 TEST_P(HeadingIntake, Gates)
@@ -237,6 +249,11 @@ struct CountCase {
     int result;
     int typeAfter;
 };
+
+void PrintTo(const CountCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class HeadingAmbCounts : public ::testing::TestWithParam<CountCase> {};
 

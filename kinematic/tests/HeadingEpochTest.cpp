@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,12 @@ struct TurningCase {
     double turnDegPerS;
     int slipEpoch;
 };
+
+// Names a case by its values (the default printer would read padding).
+void PrintTo(const TurningCase& c, std::ostream* os)
+{
+    *os << c.lengthM << " m, " << c.turnDegPerS << " deg/s, slip at " << c.slipEpoch;
+}
 
 class HeadingTurning : public ::testing::TestWithParam<TurningCase> {};
 
