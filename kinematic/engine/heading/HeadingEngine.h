@@ -93,6 +93,60 @@ public:
     int GetReferenceOf(int sat) const { return IsSatIndex(sat) ? m_referenceOf[sat] : 0; }
     int GetL1CheckCount() const { return m_l1CheckedCount; }
 
+    // One epoch of the heading engine: the step record's base, rover and
+    // satellites in, the solution into result. log is the caller's buffer,
+    // already attached to the engine's log sink; flag goes to the stream
+    // reset of an epoch without time.
+    void ProcessEpoch(uint8_t flag, tag_StepModel& step, tag_RtkResult& result, char* log);
+    // The epoch driver over the epoch's satellites ordered by system.
+    void RunEpoch(int count, const uint8_t* list, tag_RtkResult& result);
+    // Prediction, fast fixes, direction search, references, rows, filter
+    // update and the solution: 0, or a negative failure code.
+    int KalmanStep(double* sigma, int* count, uint8_t* list, tag_RtkResult& result);
+    // Fixed ambiguity counts against the number the solution type needs:
+    // 1 fine, 0 the fix was withdrawn, -3 too few fixed ambiguities.
+    int CheckAmbCounts(bool singleFrequency, double t, int* fixedL1, int* fixedWide);
+    void SelectReferences(int type, int verify, int count, const uint8_t* list, int forceFlag);
+    // Rows of one system against its reference: 0, or -2 without a usable
+    // reference.
+    int AddSystemRows(CSystemDDBuilder* builder, double t);
+    int AddGlonassRows(int mode, CSystemDDBuilder* builder, double t);
+    bool CheckRefObs(CSystemDDBuilder* builder, RtkSatState* ref, double t, double* range, double lineOfSight[4]);
+    // The rounding checks' integers of a satellite and its reference as
+    // fixed double-difference ambiguities.
+    void TakeRoundedL1(RtkSatState* ref, RtkSatState* sat);
+    void TakeRoundedAmbs(RtkSatState* ref, RtkSatState* sat);
+    // The epoch's observations into the satellite states; the number taken.
+    int TakeEpochObs(tag_StepModel& step);
+    // Fixed solve of a Fix or Wide-Fix epoch with the exceed gate; true
+    // when the fix stands.
+    bool SolveFix(double t, const Vec3& rover, int count, const uint8_t* list, Vec3& fixedPosition,
+                  Vec3& fixedVector, double* sigma, tag_RtkResult& result);
+    // The vector from the fixed first-frequency ambiguities with one clock
+    // per system: 1 or 2 confirmed (2 when it moved more than 3 cm), 0
+    // refused, -763/-764 length or code failure, -736 length confidence
+    // exhausted.
+    int CheckFixedSolution(bool singleFrequency, Vec3& fixedPosition, Vec3& fixedVector, double* rms, double* pdop,
+                           double clockOffsets[kSystemCount], double wideOffsets[kSystemCount]);
+    // Wide-lane fixed solve of a Wide-Fix epoch (mode 1: at the base):
+    // above 0 when it stands.
+    int FixWideIono(int mode, Vec3& position, Vec3& correction, double* rms, double* pdop,
+                    double clocks[kSystemCount]);
+    // The epoch counts of the rows of a kind (2, 3, 5, 6; 4 and 14 without
+    // GLONASS) over the builders.
+    int CountRows(int kind) const;
+    // Per-epoch satellite statistics of the builders for the baseline flags.
+    void ComputeSystemStats();
+    double GetResultSigmaValue() const { return m_resultSigma; }
+    int GetPerSystemFixedCount(int system) const
+    {
+        return system >= 0 && system < kSystemCount ? m_fixedCount[system] : 0;
+    }
+    uint8_t GetSearchToggle() const { return m_searchToggle; }
+    const AmbSearchResult& GetSearchResult() const { return m_search; }
+    int GetWideStreak() const { return m_wideStreak; }
+    int GetFixEpochs() const { return m_fixEpochs; }
+
 private:
     uint8_t m_engineActive = 0;        // command 45
     Blh m_baseGeodetic;
@@ -114,6 +168,19 @@ private:
     int32_t m_l1RoundedInt[kSatTableSize] = {};
     uint8_t m_wideRounded[kSatTableSize] = {};
     int32_t m_wideRoundedInt[kSatTableSize] = {};
+
+    // Services of the epoch path.
+    bool IsNearReference(int count, int streak, const Vec3& position, double limitSq) const;
+    void ApplyStoredLength(const Vec3& position, const Vec3& base);
+    double PositionSigma() const;
+    int CheckWideTime(int solutionType, double rms, double t);
+    double FillResultAmbInfo(tag_RtkResult& result) const;
+    void ClearAllSatStates();
+
+    // The separation constraint prepared for the filter update.
+    Vec3 m_lengthUnit;
+    double m_lengthMisclosure = 0.0;
+    double m_lengthWeight = 0.0;
 
     int RoundSingles(bool wideLane, int* count, uint8_t* list, double* ranges, const Vec3& base, const Vec3& rover,
                      double* rms);

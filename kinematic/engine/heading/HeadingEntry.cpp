@@ -1,0 +1,33 @@
+// The context's epoch entry of the heading engine.
+#include "EpochEntry.h"
+#include "RtkContext.h"
+
+#include <cstring>
+
+namespace kinra {
+namespace {
+
+constexpr int kSettingWeightWindow = 62;
+constexpr int kSettingKeepThird = 53;
+
+}  // namespace
+
+int CRtkContext::HeadingEpochEntry(tag_StepModel* step, tag_RtkResult* result, char* log, int logSize)
+{
+    CLogSink& sink = m_engineB.LogSink();
+    sink.Open(log, logSize);
+    int ran = 0;
+    if (step != nullptr && result != nullptr && m_headingSwitch == 1) {
+        std::memset(result, 0, sizeof *result);
+        CopyStepHeader(*step, *result);
+        const int n = step->satCount < 0 ? 0 : (step->satCount > kMaxEpochSats ? kMaxEpochSats : step->satCount);
+        m_store.MarkSeen(step->epochTimeS, n, step->satIndex);
+        m_engineB.SetSatWeights(*step, GetSetting(kSettingWeightWindow), GetSetting(kSettingKeepThird) != 0);
+        m_engineB.ProcessEpoch(1, *step, *result, log);
+        ran = 1;
+    }
+    sink.Close();
+    return ran;
+}
+
+}  // namespace kinra
