@@ -17,6 +17,11 @@
 #include "core/CoordSys.h"
 #include "core/Coordinates.h"
 #include "document/DatumLib.h"
+#include "document/ProjectLog.h"
+#include "document/ProjectTemplate.h"
+#include "document/VestrelDoc.h"
+#include "document/tests/TimeSystemSupport.h"
+#include "processing/Geodetic.h"
 #include "platform/testing/ScratchFolder.h"
 #include "platform/ui/MessageBoxHandler.h"
 
@@ -439,6 +444,49 @@ TEST_F(DatumManagerTest, AnUnknownNameHandsNothingOver) {
     EXPECT_EQ(component.Selected(), -1);
     EXPECT_EQ(component.Datum().name.Str(), TORVIN_DATUM().name.Str());
     EXPECT_EQ(component.Names().size(), 3u);
+}
+
+TEST_F(DatumManagerTest, ConfirmingTheManagerOnAProjectGivesItTheChangedSystem) {
+    InstallProjectionDispatch();
+    const doctest::TimeState time = doctest::CurrentTimeState();
+    const CoordSysState system = CurrentCoordSys();
+    CProjectTemplate templates(m_folders);
+    ASSERT_TRUE(templates.Add("Survey", "Trimble", "Xian 80", doctest::kGps, 900, 14, 30000, 10, 100, 5, 0, 5.0,
+                              1.0, 0, 0));
+    const fs::path path = m_root / "project" / "p.vtj";
+    fs::create_directories(path.parent_path());
+    {
+        CVestrelDoc doc;
+        doc.SetLibraries(&templates, m_library.get(), nullptr);
+        ASSERT_TRUE(doc.OnOpenDocument(path.string(), true));
+        ASSERT_TRUE(doc.ApplyProjectTemplate("Survey", templates, *m_library));
+        EXPECT_EQ(ManagerPresetName(nullptr, templates), "");
+        const std::string preset = ManagerPresetName(&doc, templates);
+        EXPECT_EQ(preset, "Xian 80");
+
+        // The user changes the project's system in the manager and confirms.
+        CDatumManageModel dialog(preset, *m_library);
+        CDatumManagerModel component(DatumManagerMode::Manage, m_library.get());
+        dialog.Initialise(component);
+        component.EditDatum().falseEasting = 38500000.0;
+        ASSERT_EQ(dialog.Ok(component), "");
+        doc.SetModifiedFlag(false);
+        ASSERT_TRUE(ApplyManagedCoordSystem(doc, templates, *m_library));
+        EXPECT_EQ(doc.GetGeodetic()->GetDatum().falseEasting, 38500000.0);
+        // The document marks the change and saves the project at once.
+        EXPECT_FALSE(doc.IsModified());
+    }
+    // The project file holds the changed system.
+    {
+        CVestrelDoc reopened;
+        reopened.SetLibraries(&templates, m_library.get(), nullptr);
+        ASSERT_TRUE(reopened.OnOpenDocument(path.string()));
+        EXPECT_EQ(reopened.GetGeodetic()->GetDatum().falseEasting, 38500000.0);
+    }
+    CloseProjectLog();
+    SetProjectFolder("");
+    doctest::RestoreTimeState(time);
+    CurrentCoordSys() = system;
 }
 
 }  // namespace

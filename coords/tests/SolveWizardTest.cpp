@@ -273,6 +273,22 @@ TEST_F(SolveWizardTest, FourParametersSolveOverTheEntriesUpToFinish) {
     EXPECT_EQ(next.Points()[3].b2, points[3].b2);
 }
 
+TEST_F(SolveWizardTest, CancelKeepsThePreviousLog) {
+    CSolveWizard first(SolveWizardKind::Four, m_project.string(), *m_library);
+    first.ChooseSystems("WGS-84", "WGS-84");
+    ASSERT_EQ(EnterPoints(first, SimilarPoints(3), 2), CSolveWizard::Step::Solve);
+    ASSERT_TRUE(first.Solve());
+    const std::string before = ReadAll(first.LogPath());
+
+    CSolveWizard second(SolveWizardKind::Four, m_project.string(), *m_library);
+    second.ChooseSystems("WGS-84", "Beijing 54");
+    CSolvePointPage page = second.CurrentPage();
+    page.Point().name = "CHANGED";
+    EXPECT_EQ(second.LeavePage(kSolvePageNext, page), CSolveWizard::Step::ShowPage);
+    EXPECT_EQ(second.LeavePage(kSolvePageCancel, second.CurrentPage()), CSolveWizard::Step::End);
+    EXPECT_EQ(ReadAll(first.LogPath()), before);
+}
+
 TEST_F(SolveWizardTest, TooFewValidPointsEndWithoutALog) {
     CSolveWizard wizard(SolveWizardKind::Seven, m_project.string(), *m_library);
     std::vector<CommonPoint> points = SimilarPoints(3);
