@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr const char* kConvertFileFilter = "Vestrel坐标转换文件(*.TXT)|*.TXT";
+// Files from Windows say ".TXT", files made here often ".txt".
+constexpr const char* kConvertFileFilter = "Vestrel坐标转换文件(*.TXT)|*.TXT;*.txt";
 
 std::string ChooseConvertFile(CMainFrame& frame, bool save) {
     if (!save) {
