@@ -24,15 +24,15 @@ public:
           m_choose(std::move(choose)) {
         m_logic.Initialise(m_model);
         m_component = new CDatumManagerCtrl(this, kComponent, m_model);
-        struct ButtonSpec {
+        struct ButtonDef {
             int id;
             const char* text;
         };
-        const ButtonSpec specs[] = {{kDelete, "&删除"}, {kOpen, "&打开"}, {kInsert, "&插入"}, {kSave, "&保存"},
+        const ButtonDef buttonDefs[] = {{kDelete, "&删除"}, {kOpen, "&打开"}, {kInsert, "&插入"}, {kSave, "&保存"},
                                     {kConvert, "&转换>>"}};
         int y = 10;
-        for (const ButtonSpec& spec : specs) {
-            auto* button = new wxButton(this, spec.id, wxString::FromUTF8(spec.text), wxPoint(0, y), wxSize(90, 28));
+        for (const ButtonDef& def : buttonDefs) {
+            auto* button = new wxButton(this, def.id, wxString::FromUTF8(def.text), wxPoint(0, y), wxSize(90, 28));
             m_buttons.push_back(button);
             m_layout.buttons.push_back({0, y, 90, 28});
             y += 36;

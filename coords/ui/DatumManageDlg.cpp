@@ -27,9 +27,9 @@ public:
         m_component->ShowModel();
 
         auto* buttons = new wxBoxSizer(wxVERTICAL);
-        const std::pair<int, const char*> specs[] = {{kAdd, "&增加..."}, {kChange, "&编辑..."}, {kDelete, "&删除"},
+        const std::pair<int, const char*> buttonDefs[] = {{kAdd, "&增加..."}, {kChange, "&编辑..."}, {kDelete, "&删除"},
                                                      {wxID_OK, "&确定"}, {wxID_CANCEL, "&取消"}};
-        for (const auto& [id, text] : specs) {
+        for (const auto& [id, text] : buttonDefs) {
             if (id == wxID_OK) buttons->AddStretchSpacer();
             buttons->Add(new wxButton(this, id, wxString::FromUTF8(text)), 0, wxEXPAND | wxBOTTOM, 6);
         }
