@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "coords/CurrentCoordSysGuard.h"
 #include "coords/SolveLog.h"
 #include "core/CoordSys.h"
 #include "core/Matrix.h"
@@ -127,6 +128,7 @@ std::optional<FourParameterResult> SolveFourParameterTransform(
     std::vector<BLH> sourceGeodetic(n);
     std::vector<uint8_t> valid(n);
 
+    const CurrentCoordSysGuard restore;
     MakeCurrent(systemA);
     for (size_t i = 0; i < n; ++i) {
         const CommonPoint& p = points[i];
@@ -143,7 +145,6 @@ std::optional<FourParameterResult> SolveFourParameterTransform(
     // The origin's geographic position belongs to system A's grid.
     MakeCurrent(systemA);
     sourceGeodetic[fit->origin].GridToGeodetic(source[fit->origin]);
-    MakeCurrent(systemB);
 
     FourParameterResult r;
     r.fit = *fit;

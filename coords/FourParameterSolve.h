@@ -45,8 +45,9 @@ struct FourParameterResult {
 };
 
 // Converts the points by system A (source grid) and system B (target grid),
-// fits and writes the log at logPath. Leaves system B current. Empty without
-// a log when the fit is refused.
+// fits and writes the log at logPath. The current coordinate system is the
+// one before the call again when it returns. Empty without a log when the
+// fit is refused.
 std::optional<FourParameterResult> SolveFourParameterTransform(
     const std::vector<CommonPoint>& points, const TORVIN_DATUM& systemA,
     const TORVIN_DATUM& systemB, const std::string& logPath);

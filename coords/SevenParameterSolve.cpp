@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "coords/CurrentCoordSysGuard.h"
 #include "coords/SolveLog.h"
 #include "core/CoordSys.h"
 #include "core/Matrix.h"
@@ -120,6 +121,7 @@ std::optional<SevenParameterResult> SolveSevenParameterTransform(
     const size_t n = points.size();
     std::vector<XYZ> source(n), target(n);
     std::vector<uint8_t> valid(n);
+    const CurrentCoordSysGuard restore;
     MakeCurrent(systemA);
     for (size_t i = 0; i < n; ++i) {
         const CommonPoint& p = points[i];

@@ -40,8 +40,9 @@ struct SevenParameterResult {
 };
 
 // Converts the points by system A (source) and system B (target), each on its
-// own ellipsoid and projection, fits and writes the log at logPath. Leaves
-// system B current. Empty without a log when the fit is refused.
+// own ellipsoid and projection, fits and writes the log at logPath. The
+// current coordinate system is the one before the call again when it
+// returns. Empty without a log when the fit is refused.
 std::optional<SevenParameterResult> SolveSevenParameterTransform(
     const std::vector<CommonPoint>& points, const TORVIN_DATUM& systemA,
     const TORVIN_DATUM& systemB, const std::string& logPath);

@@ -234,10 +234,11 @@ TEST(FourParameterSolve, ConvertsBothSystemsAndWritesTheLog) {
     pts[1].valid = 0;
 
     const std::string log = (vtest::TestScratchFolder("four") / "FourParament.log").string();
+    const double aBefore = GetCoordinateSystem().a;
     const auto r = SolveFourParameterTransform(pts, a, b, log);
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->logWritten);
-    EXPECT_EQ(GetCoordinateSystem().a, 6378245.0);  // system B stays current
+    EXPECT_EQ(GetCoordinateSystem().a, aBefore);  // neither A nor B stays current
     EXPECT_NE(r->fit.origin, 1);
     const int o = r->fit.origin;
     EXPECT_EQ(r->originName, pts[o].name);

@@ -168,6 +168,7 @@ private:
     }
 
     void Tick() {
+        if (m_picturing) return;
         // A step still running waits in a modal dialog: the next steps act on it.
         if (m_depth > 0 && !OpenModalDialog()) return;
         if (m_waitingIdle) {
@@ -330,12 +331,18 @@ private:
 
     void Screenshot(const std::string& step, const std::string& path) {
         m_frame->Raise();
-        // The display draws what the steps before changed before it is read.
+        // Without a window manager nothing keeps an open dialog above its frame.
+        if (wxDialog* dialog = OpenModalDialog()) dialog->Raise();
+        // The display draws what the steps before changed before it is read;
+        // the ticks that come meanwhile run no step, which could close the
+        // dialog being pictured.
+        m_picturing = true;
         for (int round = 0; round < 10; ++round) {
             m_frame->Update();
             wxTheApp->Yield(true);
             wxMilliSleep(20);
         }
+        m_picturing = false;
         const wxRect area = m_frame->GetScreenRect();
         wxBitmap picture(area.GetWidth(), area.GetHeight());
         {
@@ -347,6 +354,7 @@ private:
     }
 
     CMainFrame* m_frame = nullptr;
+    bool m_picturing = false;  // a screenshot waits for the display
     TestHookOptions m_options;
     std::vector<std::unique_ptr<wxTimer>> m_timers;  // kept until the program ends
     std::deque<std::string> m_steps;

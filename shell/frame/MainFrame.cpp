@@ -21,6 +21,7 @@
 #include "shell/frame/ProgressDlg.h"
 #include "shell/frame/PropertiesWnd.h"
 #include "shell/app/AppServices.h"
+#include "shell/frame/CoordCommands.h"
 #include "shell/frame/DocumentCommands.h"
 #include "shell/dialogs/NewFileDlg.h"
 #include "shell/dialogs/ShellDialogs.h"
@@ -452,6 +453,7 @@ void CMainFrame::DefineCommands() {
             if (CProjectView* view = ActiveView()) view->RunCommand(id);
         });
     DefineDocumentCommands(*this);
+    DefineCoordCommands(*this);
 }
 
 void CMainFrame::DefineCommand(int id, bool needsProject, std::function<void()> run) {

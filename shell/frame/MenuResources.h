@@ -57,6 +57,10 @@ inline constexpr int kExportTxt = 32994;
 inline constexpr int kExportKml = 32996;
 inline constexpr int kExportCsv = 33033;
 inline constexpr int kExportCrm = 33039;
+inline constexpr int kConvertCoordinates = 32825;
+inline constexpr int kCoordSystemManager = 32826;
+inline constexpr int kSevenParameters = 32898;
+inline constexpr int kFourParameters = 32899;
 // The range all menu and toolbar commands fall in.
 inline constexpr int kFirstCommand = 32768;
 inline constexpr int kLastCommand = 59999;

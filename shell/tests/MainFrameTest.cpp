@@ -71,7 +71,7 @@ TEST_F(MainFrameTest, CommandsAreEnabledExactlyWhenTheyHaveAHandler) {
     m_frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     wxMenuBar* bar = m_frame->GetMenuBar();
     for (size_t i = 0; i < bar->GetMenuCount(); ++i) bar->GetMenu(i)->UpdateUI();
-    for (int id : {32826, 33019})
+    for (int id : {33019})
         EXPECT_FALSE(bar->IsEnabled(cmd::WxId(id))) << id;
     for (int id : {cmd::kNew, cmd::kOpen, cmd::kExit, cmd::kAbout, cmd::kViewToolBar, cmd::kViewStatusBar})
         EXPECT_TRUE(bar->IsEnabled(cmd::WxId(id))) << id;
