@@ -121,7 +121,9 @@ TEST_F(RealEventFolder, CsvTableHoldsOneLinePerPhoto) {
     ASSERT_EQ(match.SelectFolder(camera.string()), 0);
     const std::string folder = CMrkMatch::ReportFolder(project.string());
     int calls = 0, lastI = -1, lastN = -1;
-    match.WriteOutput(folder, true, false, [&](int i, int n) { ++calls, lastI = i, lastN = n; });
+    const MrkOutputResult result =
+        match.WriteOutput(folder, true, false, [&](int i, int n) { ++calls, lastI = i, lastN = n; });
+    EXPECT_EQ(result.error, "");
     EXPECT_EQ(calls, 164);
     EXPECT_EQ(lastI, 163);
     EXPECT_EQ(lastN, 163);
@@ -150,19 +152,26 @@ TEST_F(RealEventFolder, CsvTableHoldsOneLinePerPhoto) {
     EXPECT_FALSE(fs::exists(fs::path(folder) / "DJI_0001.JPG"));  // no photos without EXIF
 }
 
-TEST_F(RealEventFolder, ExifOutputTagsCopiesAndKeepsAPhotoAlreadyThere) {
+TEST_F(RealEventFolder, ExifOutputTagsCopiesAndReplacesAPhotoAlreadyThere) {
     CMrkMatch match(track);
     ASSERT_EQ(match.SelectFolder(camera.string()), 0);
     const fs::path folder = CMrkMatch::ReportFolder(project.string());
-    // A different photo already under the first name: kept, tagged again.
+    // A different photo already under the first name (an earlier output's
+    // copy): replaced by this flight's photo, tagged once.
     const fs::path lund = vtest::TestDataFile("geotag/photos/lund_01.jpg");
     VTEST_REQUIRE_DATA(lund);
     fs::copy_file(lund, folder / "DJI_0001.JPG");
     fs::permissions(folder / "DJI_0001.JPG", fs::perms::owner_read | fs::perms::owner_write);
-    match.WriteOutput(folder.string(), false, true, [](int, int) {});
+    MrkOutputResult result = match.WriteOutput(folder.string(), false, true, [](int, int) {});
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.photosTagged, 163);
+    const std::string firstRun = reporttest::ReadAll(folder / "DJI_0001.JPG");
+    // A second output writes the same bytes again: no tags on top of tags.
+    result = match.WriteOutput(folder.string(), false, true, [](int, int) {});
+    EXPECT_EQ(reporttest::ReadAll(folder / "DJI_0001.JPG"), firstRun);
 
     EXPECT_FALSE(fs::exists(folder / "Rover 1 Mrk.csv"));
-    EXPECT_GT(fs::file_size(folder / "DJI_0001.JPG"), fs::file_size(vtest::TestDataFile(kSmallPhoto)) * 10);
+    EXPECT_LT(fs::file_size(folder / "DJI_0001.JPG"), fs::file_size(lund));
     for (int index : {1, 80, 163}) {
         char name[32];
         std::snprintf(name, sizeof name, "DJI_%04d.JPG", index);
@@ -183,6 +192,21 @@ TEST_F(RealEventFolder, ExifOutputTagsCopiesAndKeepsAPhotoAlreadyThere) {
     }
     // The photos of the camera folder are never written.
     EXPECT_EQ(reporttest::ReadAll(camera / "DJI_0001.JPG"), reporttest::ReadAll(vtest::TestDataFile(kSmallPhoto)));
+}
+
+// A table that cannot be created is an error the user sees; the photos are
+// tagged all the same.
+TEST_F(RealEventFolder, CsvThatCannotBeCreatedIsReportedAndPhotosStillTagged) {
+    track.name = "Rover 1";
+    CMrkMatch match(track);
+    ASSERT_EQ(match.SelectFolder(camera.string()), 0);
+    const fs::path folder = CMrkMatch::ReportFolder(project.string());
+    fs::create_directory(folder / "Rover 1 Mrk.csv");  // a folder in the table's place
+    fs::create_directory(folder / ".Rover 1 Mrk.csv.part");
+    const MrkOutputResult result = match.WriteOutput(folder.string(), true, true, [](int, int) {});
+    EXPECT_NE(result.error.find("Rover 1 Mrk.csv"), std::string::npos) << result.error;
+    EXPECT_EQ(result.photosTagged, 163);
+    EXPECT_TRUE(fs::is_regular_file(folder / "DJI_0163.JPG"));
 }
 
 TEST_F(RealEventFolder, FolderChecksAnswerTheirMessages) {
@@ -237,7 +261,7 @@ TEST_F(RealEventFolder, WorkerReportsProgressAndRefusesCloseWhileWriting) {
             closeWhileWriting = match.CloseRequest();
             secondStarted = match.StartOutput({project.string(), true, false}, dialog);
         }
-        if (m.wParam == kMrkOutputEnded) endedFolder = *reinterpret_cast<const std::string*>(m.lParam);
+        if (m.wParam == kMrkOutputEnded) endedFolder = reinterpret_cast<const MrkOutputResult*>(m.lParam)->reportFolder;
         return 0;
     });
     EXPECT_FALSE(match.StartOutput({project.string(), false, false}, dialog));  // neither output: nothing
