@@ -123,7 +123,7 @@ TEST_F(FlyData, MissingPathsAndUnreadableInputsLeaveTheResultAlone) {
 }
 
 TEST_F(FlyData, AFullDiskIsNoSuccess) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full device";
     WriteAll(photo, PhotoLine(1));
     WriteAll(pos, PosLine(1));
     EXPECT_EQ(MergeFlightData(photo.string(), pos.string(), "/dev/full", [](int) {}).message, kFlyResultWriteFailed);
