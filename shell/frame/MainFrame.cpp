@@ -22,6 +22,7 @@
 #include "shell/frame/PropertiesWnd.h"
 #include "shell/app/AppServices.h"
 #include "shell/frame/DocumentCommands.h"
+#include "shell/frame/ToolCommands.h"
 #include "shell/dialogs/NewFileDlg.h"
 #include "shell/dialogs/ShellDialogs.h"
 #include "shell/views/ProjectViews.h"
@@ -450,6 +451,7 @@ void CMainFrame::DefineCommands() {
             if (CProjectView* view = ActiveView()) view->RunCommand(id);
         });
     DefineDocumentCommands(*this);
+    DefineToolCommands(*this);
 }
 
 void CMainFrame::DefineCommand(int id, bool needsProject, std::function<void()> run) {

@@ -52,6 +52,13 @@ inline constexpr int kExportTxt = 32994;
 inline constexpr int kExportKml = 32996;
 inline constexpr int kExportCsv = 33033;
 inline constexpr int kExportCrm = 33039;
+// The observation tools.
+inline constexpr int kAnalyseObsFiles = 32997;
+inline constexpr int kRinexConvert = 33020;
+inline constexpr int kPicMatch = 33030;
+inline constexpr int kMrkMatch = 33036;
+inline constexpr int kAverageCoordinates = 33071;
+inline constexpr int kFlyDataMatch = 33072;
 // The range all menu and toolbar commands fall in.
 inline constexpr int kFirstCommand = 32768;
 inline constexpr int kLastCommand = 59999;
