@@ -40,7 +40,8 @@ CObsAverageCoorDlg::CObsAverageCoorDlg(wxWindow* parent, CVestrelDoc& doc, CObsF
       m_doc(doc), m_file(file), m_solver(solver), m_settings(std::make_unique<tools_ui::DocumentSolveSettings>(doc)),
       m_chooseExport(std::move(chooseExport)), m_timer(this) {
     m_target = tools_ui::MakeWindowTarget(this, [this](const platform::Message& m) -> intptr_t {
-        if (m.code == kMsgAverageDone) OnRunEnded();
+        // The worker waits in its Send: it is joined after the handler returns.
+        if (m.code == kMsgAverageDone) CallAfter([this] { OnRunEnded(); });
         return 0;
     });
     auto* top = new wxBoxSizer(wxVERTICAL);
