@@ -3,10 +3,12 @@
 #include "controls/testing/WxTestEnvironment.h"
 #include "document/tests/DocumentTestSupport.h"
 #include "shell/tests/ProgramTestSupport.h"
+#include "tools/ui/ToolDialogSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -82,6 +84,25 @@ TEST_F(ToolsProgramTest, EachToolOpensFromItsCommandAndRunsAPath) {
     EXPECT_NE(state.find("tools-3040-Single.kml.    OK!"), std::string::npos) << state;
     EXPECT_NE(state.find("Not Found Photo data!"), std::string::npos) << state;
     EXPECT_EQ(progtest::Count(state, "请先选择已解算的动态基线"), 2) << state;
+}
+
+}  // namespace
+
+namespace {
+
+// Only a folder goes to the desktop's file manager: a file, or a name that
+// is no folder, is refused with the reason.
+TEST(ToolFolders, OnlyAFolderIsOpened) {
+    const fs::path dir = wxtest::MakeScratchFolder("vestrel-tool-folders");
+    const fs::path file = dir / "report.html";
+    std::ofstream(file) << "<html></html>";
+    for (const fs::path& p : {file, dir / "missing", dir / "x;touch pwned"}) {
+        std::string error;
+        EXPECT_FALSE(tools_ui::OpenFolder(p.string(), &error)) << p;
+        EXPECT_NE(error.find(p.string()), std::string::npos) << error;
+    }
+    EXPECT_FALSE(fs::exists(dir / "pwned"));
+    fs::remove_all(dir);
 }
 
 }  // namespace

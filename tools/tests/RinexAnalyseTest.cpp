@@ -167,4 +167,40 @@ TEST(RinexAnalyseGeonet, TwoFilesGiveTwoBlocksAndTwoPagesThatParse) {
     }
 }
 
+// A stop asked for while the first file is analysed ends the run with the
+// stopped message: no block and no page for that file, none for the next.
+TEST(RinexAnalyseGeonet, AStopEndsTheRunWithoutThePage) {
+    const fs::path folder = vtest::TestDataFile("static/geonet_0759_3040_2005");
+    VTEST_REQUIRE_DATA(folder / "07590920.05o");
+    const fs::path reports = vtest::TestScratchFolder("rinex_analyse_stop");
+    CObsFile file;
+    ASSERT_TRUE(obsfile_test::Opened(file.OpenFile((folder / "07590920.05o").string(), kReaderRinex, false)));
+    file.ScanEpochs();
+    ASSERT_TRUE(file.AddNavigationFile((folder / "07590920.05n").string()));
+    CStaticSolverWrapper solver;
+    ConfigSettings settings;
+    QualityRunOptions options;
+    options.files = {&file, &file};
+    options.reportFolder = reports.string() + "/";
+    options.settings = &settings;
+    options.solver = &solver;
+    CRinexAnalyse analyse;
+    std::vector<uint32_t> messages;
+    platform::QueuedMessageTarget dialog([&](const platform::Message& m) -> intptr_t {
+        messages.push_back(m.code);
+        // The first refresh comes as the file's analysis starts: the user closes.
+        if (m.code == kMsgAnalyseRefresh && messages.size() == 1) analyse.RequestStop();
+        return 0;
+    });
+    ASSERT_EQ(analyse.Start(options, dialog), kAnalyseStarted);
+    while (messages.empty() || (messages.back() != kMsgAnalyseDone && messages.back() != kMsgAnalyseStopped))
+        dialog.WaitAndProcess(std::chrono::milliseconds(50));
+    analyse.Wait();
+    EXPECT_EQ(messages.back(), kMsgAnalyseStopped);
+    EXPECT_FALSE(analyse.IsRunning());
+    EXPECT_TRUE(analyse.Snapshot().rows.empty());
+    EXPECT_TRUE(analyse.Snapshot().reports.empty());
+    EXPECT_TRUE(fs::is_empty(reports));
+}
+
 }  // namespace
