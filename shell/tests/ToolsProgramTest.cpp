@@ -2,6 +2,8 @@
 // a project open: one path through each, a screenshot of each kept.
 #include "controls/testing/WxTestEnvironment.h"
 #include "document/tests/DocumentTestSupport.h"
+#include "document/DocumentListener.h"
+#include "model/Baseline.h"
 #include "shell/tests/ProgramTestSupport.h"
 #include "tools/ui/ToolDialogSupport.h"
 
@@ -35,6 +37,56 @@ protected:
     // Steps that let a worker of an open dialog run for about ms milliseconds.
     static void Wait(std::vector<std::string>& script, int ms) {
         for (int i = 0; i < ms / 200; ++i) script.push_back("wait-idle");
+    }
+
+    // A static base and a kinematic rover of the simulator, the rover's
+    // baseline solved epoch by epoch, saved as a project.
+    fs::path MakeKinematicProject() {
+        const fs::path data = vtest::TestDataFile("kinematic/spirent_sim_noatmo_2023");
+        if (!fs::exists(data / "Base-static_MO_Spirent.obs")) return {};
+        const fs::path folder = m_dir / "kinematic";
+        fs::create_directories(folder);
+        const fs::path path = folder / "flight.vtj";
+        struct Progress : DocumentProgress {
+            void SetText(const std::string&) override {}
+            void SetRange(int, int, bool) override {}
+            void SetPos(int, bool) override {}
+            bool IsVisible() const override { return true; }
+            void Close() override {}
+        } progress;
+        // The simulator's navigation files carry names of their own: they
+        // are attached as the ephemeris dialog would.
+        struct Listener : DocumentListener {
+            std::vector<std::string> nav;
+            void OnDocumentUpdate(CVestrelDoc&, int, CMyObject*) override {}
+            void OnActiveProject(CVestrelDoc&) override {}
+            void OnCurrentObjectCleared(CVestrelDoc&) override {}
+            bool ConfirmStationName(const std::string&, std::string&) override { return true; }
+            bool EditEphemerisFiles(CVestrelDoc&, CObsFile& file, bool& applyToAll) override {
+                for (const std::string& n : nav) file.AddNavigationFile(n);
+                applyToAll = true;
+                return true;
+            }
+        } listener;
+        listener.nav = {(data / "RINEX_GN_Spirent.23N").string(), (data / "RINEX_EN_Spirent.23L").string()};
+        CVestrelDoc doc;
+        doc.SetListener(&listener);
+        if (!doc.OnOpenDocument(path.string(), true)) return {};
+        doc.GetBlProcessConfig()->minDurationMin = 1;
+        doc.GetBlProcessConfig()->sampleIntervalMs = 1000;
+        doc.SetImportFiles({(data / "Base-static_MO_Spirent.obs").string()});
+        doc.StartImport(kImportRinex, false, &progress);
+        if (!doc.WaitForImport()) return {};
+        doc.SetImportFiles({(data / "Rover-dynamic_MO_Spirent.obs").string()});
+        doc.StartImport(kImportRinex, true, &progress);
+        if (!doc.WaitForImport() || doc.GetBaselineCount() != 1) return {};
+        doc.EditEphemerisFiles(doc.GetObsFile(0));
+        auto* baseline = dynamic_cast<CBaseline*>(doc.GetBaseline(0));
+        if (!baseline || !baseline->ShareNavigationFiles()) return {};
+        doc.OnProcessKinematic();
+        if (baseline->GetRecordCount() == 0 || !doc.OnSaveDocument(path.string())) return {};
+        doc.OnCloseDocument();
+        return path;
     }
 
     fs::path m_dir;
@@ -84,6 +136,23 @@ TEST_F(ToolsProgramTest, EachToolOpensFromItsCommandAndRunsAPath) {
     EXPECT_NE(state.find("tools-3040-Single.kml.    OK!"), std::string::npos) << state;
     EXPECT_NE(state.find("Not Found Photo data!"), std::string::npos) << state;
     EXPECT_EQ(progtest::Count(state, "请先选择已解算的动态基线"), 2) << state;
+}
+
+// The matching dialogs open on a solved kinematic baseline of the project.
+TEST_F(ToolsProgramTest, MatchingDialogsOpenOnASolvedKinematicBaseline) {
+    const fs::path project = MakeKinematicProject();
+    if (project.empty()) GTEST_SKIP() << "the simulator's kinematic data could not be made a solved project";
+    ProgramRun program(m_dir);
+    const std::string state = program.Run(
+        {"current baseline 0", "33036", "dump " + (m_dir / "mrk.json").string(), Shot("tool-mrk.png"),
+         // Output before a folder was matched: message 102, the dialog stays.
+         "button 1432", "button ok", "33030"},
+        {project.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    EXPECT_NE(progtest::ReadText(m_dir / "mrk.json").find("MRK影像文件匹配"), std::string::npos);
+    EXPECT_NE(state.find("请先选择需要匹配的影像文件夹"), std::string::npos) << state;
+    // The simulated rover carries no markers: the photo matching says so.
+    EXPECT_NE(state.find("流动站观测文件中没有 Marker"), std::string::npos) << state;
 }
 
 }  // namespace
