@@ -1,5 +1,7 @@
 #include "model/Baseline.h"
 
+#include "model/TrackEpochAttach.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -245,36 +247,28 @@ void CBaseline::CompleteSolution(const KinematicContext* context, LineChangeSink
 
 void CBaseline::GiveRecord(CCollectPoint& point, CRecord* record) const { point.AddRecord(record); }
 
+namespace {
+
+// The baseline's own track as the attaching rule walks it.
+class BaselineTrackAccess final : public EpochTrackAccess {
+public:
+    BaselineTrackAccess(RecordTrack& track, CBaseline* owner) : m_track(track), m_owner(owner) {}
+    int Count() const override { return m_track.GetCount(1); }
+    CRecord* At(int index) const override { return m_track.GetRecord(1, index); }
+    std::unique_ptr<CRecord> NewRecord() const override { return std::make_unique<CRecord>(m_owner); }
+    void Insert(int index, std::unique_ptr<CRecord> record) override { m_track.InsertAt(index, record.release()); }
+
+private:
+    RecordTrack& m_track;
+    CBaseline* m_owner;
+};
+
+}  // namespace
+
 void CBaseline::BuildCollectPoints(CollectPointLog* points) {
-    const int n = m_track.GetCount(1);
-    if (n == 0) return;
     const CStation* station = GetStartFile() ? GetStartFile()->GetStation() : nullptr;
-    const BLH base = station ? station->GetApproxPosition() : BLH{};
-    for (int p = 0; p < points->GetPointCount(); ++p) {
-        CCollectPoint& point = *points->GetPointAt(p);
-        point.ClearRecords();
-        if (point.CompareRecord(m_track.GetRecord(1, 0)) == 1) continue;  // first epoch after the point
-        if (point.CompareRecord(m_track.GetRecord(1, m_track.GetCount(1) - 1)) == 2) break;
-        const double t = point.GetStartOrShiftedEnd(1);
-        const int week = point.GetWeek(1);
-        for (int i = 1; i < m_track.GetCount(1); ++i) {
-            CRecord* record = m_track.GetRecord(1, i);
-            const int c = point.CompareRecord(record);
-            if (c == 0) {
-                GiveRecord(point, record);
-                break;
-            }
-            if (c == 1) {
-                auto* interpolated = new CRecord(this);
-                interpolated->Interpolate(week, t, base, *m_track.GetRecord(1, i - 1), *record);
-                m_track.InsertAt(i, interpolated);
-                GiveRecord(point, interpolated);
-                break;
-            }
-        }
-        point.UpdateMean();
-    }
-    points->RemoveEmptyPoints();
+    BaselineTrackAccess track(m_track, this);
+    AttachTrackEpochs(track, station ? station->GetApproxPosition() : BLH{}, *points);
 }
 
 void CBaseline::AssignRecordsToPoints(double maxRms, CollectPointLog* points) {

@@ -62,8 +62,9 @@ public:
     // Adds the values other than -32768 of count satellites to the residual
     // with the band code; the number added.
     int AddResidualValues(CResidual* residual, int count, const int16_t* satIds, int band, const int16_t* values);
-    // The stop-and-go rover's points take the track's epochs at their end
-    // times, interpolated where no epoch falls on one.
+    // The points take the track's epochs at their end times, interpolated
+    // where no epoch falls on one (AttachTrackEpochs, the one rule of the
+    // stop-and-go rover and the photo and camera event matching).
     void BuildCollectPoints(CollectPointLog* points);
     // Points copied from the rover file take every epoch within their span
     // whose RMS does not exceed maxRms.

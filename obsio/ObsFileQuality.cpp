@@ -90,6 +90,12 @@ int CObsFile::AnalyseObservations(QualityCheckContext& context, const SolveSetti
             }
             previousTime = time;
             std::memset(result.get(), 0, sizeof *result);
+            // The solver decides which satellites stand above the cut-off
+            // from the station's position; without one it sees none.
+            const XYZ station = GetAntennaXyz();
+            epoch.Record().approxXyzM[0] = station.X;
+            epoch.Record().approxXyzM[1] = station.Y;
+            epoch.Record().approxXyzM[2] = station.Z;
             const int r = solver->SinglePositionForAnalyse(&epoch, result.get());
             if (r > 0 || highIndexes) {
                 m_satellites.MarkUnusedPhases(epoch.Record(), *result);

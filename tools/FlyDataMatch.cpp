@@ -30,11 +30,11 @@ FlyDataResult MergeFlightData(const std::string& photoPath, const std::string& p
     if (resultPath.empty()) return {kFlyNoResultPath, 0};
     // The inputs open first, so a missing one never empties an earlier result.
     std::ifstream photo(photoPath, std::ios::binary);
-    if (!photo) return {kFlyNoPhotoPath, 0};
+    if (!photo) return {kFlyCannotOpen + photoPath, 0};
     std::ifstream pos(posPath, std::ios::binary);
-    if (!pos) return {kFlyNoPosPath, 0};
+    if (!pos) return {kFlyCannotOpen + posPath, 0};
     std::ofstream out(resultPath, std::ios::binary | std::ios::trunc);
-    if (!out) return {kFlyResultNotCreated, 0};
+    if (!out) return {kFlyResultNotCreated + resultPath, 0};
     platform::CrLfWriter writer(out);
 
     photo.seekg(0, std::ios::end);

@@ -16,7 +16,9 @@ struct FlyDataResult {
 inline constexpr const char* kFlyNoPhotoPath = "Not Found Photo data!";
 inline constexpr const char* kFlyNoPosPath = "Not Found Pos data!";
 inline constexpr const char* kFlyNoResultPath = "Not choose result path!";
-inline constexpr const char* kFlyResultNotCreated = "Can not create result file!";
+// A file that cannot be opened is named after these texts.
+inline constexpr const char* kFlyCannotOpen = "Can not open file: ";
+inline constexpr const char* kFlyResultNotCreated = "Can not create result file: ";
 inline constexpr const char* kFlyResultWriteFailed = "Can not write result file!";
 inline constexpr const char* kFlyPhotoDataError = "Photo data error!";
 inline constexpr const char* kFlyPosDataError = "Pos data error!";
@@ -24,7 +26,8 @@ inline constexpr const char* kFlyDone = "   OK !   ";
 
 // Merges until either input ends or a line pair fails; the lines merged
 // before a failure stay in the result. A path not chosen or an input that
-// cannot be read leaves the result file untouched. progress(percent) follows
+// cannot be read leaves the result file untouched, and the message names
+// the file that could not be opened (never the success text). progress(percent) follows
 // the photo file, 0 to 100.
 FlyDataResult MergeFlightData(const std::string& photoPath, const std::string& posPath,
                               const std::string& resultPath, const std::function<void(int)>& progress);

@@ -1,57 +1,45 @@
 #include "tools/MatchTrajectory.h"
 
+#include "model/Baseline.h"
 #include "model/CollectPointLog.h"
+#include "model/LineEndFile.h"
 #include "model/Record.h"
+#include "model/TrackEpochAttach.h"
 
 namespace {
 
-constexpr double kWeekSeconds = 604800.0;
-constexpr double kSameTimeS = 0.001;
+class VectorTrackAccess final : public EpochTrackAccess {
+public:
+    explicit VectorTrackAccess(std::vector<std::unique_ptr<CRecord>>& track) : m_track(track) {}
+    int Count() const override { return static_cast<int>(m_track.size()); }
+    CRecord* At(int index) const override { return m_track.at(static_cast<size_t>(index)).get(); }
+    std::unique_ptr<CRecord> NewRecord() const override { return std::make_unique<CRecord>(); }
+    void Insert(int index, std::unique_ptr<CRecord> record) override {
+        m_track.insert(m_track.begin() + index, std::move(record));
+    }
 
-// A point starts afresh: the same times and label, no epoch.
-void ResetPoint(CCollectPoint& point) {
-    CCollectPoint fresh(point.GetLabel(), point.GetWeek(0), point.GetStartSecond(), point.GetWeek(1),
-                        point.GetEndSecond(), point.GetOffset());
-    fresh.SetName(point.GetName());
-    point.CopyFrom(fresh);
-}
-
-double TimeOf(const CRecord& r) { return r.GetWeek() * kWeekSeconds + r.GetTime(); }
+private:
+    std::vector<std::unique_ptr<CRecord>>& m_track;
+};
 
 }  // namespace
 
 void AttachTrackEpochs(std::vector<std::unique_ptr<CRecord>>& track, const BLH& origin, CollectPointLog& log) {
-    bool pastTheEnd = false;
-    for (int p = 0; p < log.GetPointCount(); ++p) {
-        CCollectPoint& point = *log.GetPointAt(p);
-        ResetPoint(point);
-        if (pastTheEnd || track.empty()) continue;
-        const int week = point.GetWeek(1);
-        const double second = point.GetStartOrShiftedEnd(1);
-        const double t = week * kWeekSeconds + second;
-        if (TimeOf(*track.front()) - t > kSameTimeS) continue;
-        if (t - TimeOf(*track.back()) > kSameTimeS) {
-            pastTheEnd = true;  // the points are in time order: none later can match
-            continue;
-        }
-        // From the first epoch on, so that a point at the very first epoch
-        // takes that epoch rather than a copy interpolated onto it.
-        for (size_t i = 0; i < track.size(); ++i) {
-            const double d = TimeOf(*track[i]) - t;
-            if (d >= -kSameTimeS && d <= kSameTimeS) {
-                point.AddRecord(track[i].get());
-                break;
-            }
-            if (d > kSameTimeS) {  // i > 0: the first epoch is not later than t
-                auto added = std::make_unique<CRecord>();
-                added->Interpolate(week, second, origin, *track[i - 1], *track[i]);
-                point.AddRecord(added.get());
-                track.insert(track.begin() + static_cast<std::ptrdiff_t>(i), std::move(added));
-                break;
-            }
-        }
-        point.UpdateMean();
-    }
-    log.RemoveEmptyPoints();
-    log.UpdatePointMeans();
+    VectorTrackAccess access(track);
+    AttachTrackEpochs(access, origin, log);
 }
+
+std::string CBaselineTrajectory::GetName() const { return m_baseline.GetName(); }
+
+const CStation* CBaselineTrajectory::GetStartStation() const {
+    return m_baseline.GetStartFile() ? m_baseline.GetStartFile()->GetStation() : nullptr;
+}
+
+void CBaselineTrajectory::CopyEndFilePoints(CollectPointLog& log) const {
+    if (m_baseline.GetEndFile())
+        m_baseline.CopyEndFilePoints(&log);
+    else
+        log.Clear();
+}
+
+void CBaselineTrajectory::BuildCollectPoints(CollectPointLog& log) { m_baseline.BuildCollectPoints(&log); }

@@ -9,6 +9,7 @@
 
 #include "core/Coordinates.h"
 
+class CBaseline;
 class CollectPointLog;
 class CRecord;
 class CStation;
@@ -23,16 +24,24 @@ public:
     virtual const CStation* GetStartStation() const = 0;
     // Empties the log and appends a copy of each marker of the rover file.
     virtual void CopyEndFilePoints(CollectPointLog& log) const = 0;
-    // Gives every point its trajectory epoch (AttachTrackEpochs does it
-    // over the baseline's records); points outside the trajectory go.
+    // Gives every point its trajectory epoch (the model's AttachTrackEpochs
+    // rule); points outside the trajectory go.
     virtual void BuildCollectPoints(CollectPointLog& log) = 0;
 };
 
-// Attaches to each point of the log, in log order, the epoch of the track
-// at the point's time (end week and second less its offset, equal within
-// 0.001 s), or a new epoch interpolated between its two neighbours and
-// inserted into the track. Points before the first or after the last epoch
-// get none and leave the log; every attached epoch takes its point's label.
-// The track is in time order; origin is the position interpolated vectors
-// start from (the base the track's positions were formed with).
+// A solved kinematic baseline of the project as the matching sees it.
+class CBaselineTrajectory final : public IMatchTrajectory {
+public:
+    explicit CBaselineTrajectory(CBaseline& baseline) : m_baseline(baseline) {}
+    std::string GetName() const override;
+    const CStation* GetStartStation() const override;
+    void CopyEndFilePoints(CollectPointLog& log) const override;
+    void BuildCollectPoints(CollectPointLog& log) override;
+
+private:
+    CBaseline& m_baseline;
+};
+
+// The attaching rule of the model over a track held as a vector (the
+// records own nothing else), for trajectories that are no baseline.
 void AttachTrackEpochs(std::vector<std::unique_ptr<CRecord>>& track, const BLH& origin, CollectPointLog& log);

@@ -65,8 +65,11 @@ bool MrkEventList::Load(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // A last line without its line end is an event like the others.
     size_t start = 0;
-    for (size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', start)) {
+    while (start < text.size()) {
+        size_t lf = text.find('\n', start);
+        if (lf == std::string::npos) lf = text.size();
         CItemMRK item;
         if (ParseMrkLine(std::string_view(text).substr(start, lf - start), item)) AddEvent(item);
         start = lf + 1;

@@ -12,7 +12,6 @@
 #include "platform/Text.h"
 #include "reports/ReportText.h"
 #include "tools/AtoiText.h"
-#include "reports/ReportText.h"
 #include "tools/ExifGeotag.h"
 #include "tools/MatchMessages.h"
 
@@ -115,16 +114,44 @@ bool CMrkMatch::Matched(const CCollectPoint& point, CItemMRK& event, std::string
     return m_events.Lookup(PointNumber(point), event) && m_photos.Lookup(event.index, photo);
 }
 
-void CMrkMatch::WriteOutput(const std::string& reportFolder, bool csv, bool exif,
-                            const std::function<void(int, int)>& progress) const {
+namespace {
+
+// A fresh tagged copy of the photo in the report folder: tagged under a
+// temporary name and renamed over any copy of an earlier output, so the
+// tags are written once into the camera's own bytes.
+bool WriteTaggedCopy(const fs::path& source, const fs::path& target, double lat, double lon, double h) {
+    const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".part");
+    std::error_code ec;
+    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
+    bool ok = !ec && WriteGpsExif(temporary.string(), lat, lon, h) &&
+              WriteExifComment(temporary.string(), kExifComment);
+    if (ok) fs::rename(temporary, target, ec);
+    ok = ok && !ec;
+    if (!ok) fs::remove(temporary, ec);
+    return ok;
+}
+
+}  // namespace
+
+MrkOutputResult CMrkMatch::WriteOutput(const std::string& reportFolder, bool csv, bool exif,
+                                       const std::function<void(int, int)>& progress) const {
+    MrkOutputResult result;
+    result.reportFolder = reportFolder;
     // The baseline's name comes from the project: one file-name component.
     const std::string name = ToFileComponent(m_track.GetName());
+    const fs::path csvPath = fs::path(reportFolder) / (name + " Mrk.csv");
+    const fs::path csvPart = fs::path(reportFolder) / ("." + name + " Mrk.csv.part");
     std::ofstream csvFile;
+    bool writeCsv = csv;
     if (csv) {
-        csvFile.open(fs::path(reportFolder) / (name + " Mrk.csv"), std::ios::binary | std::ios::trunc);
-        if (!csvFile) return;  // no table, and no photos either
+        csvFile.open(csvPart, std::ios::binary | std::ios::trunc);
+        if (!csvFile) {
+            writeCsv = false;  // the photos are still tagged
+            result.error = "无法创建! " + csvPath.string();
+        }
     }
     platform::CrLfWriter out(csvFile);
+    int failedPhotos = 0;
     const int n = m_points.GetPointCount();
     for (int i = 0; i < n; ++i) {
         progress(i, n);
@@ -134,18 +161,31 @@ void CMrkMatch::WriteOutput(const std::string& reportFolder, bool csv, bool exif
         double lat = 0, lon = 0, h = 0;
         if (!Matched(point, event, photo) || !CameraPosition(point, m_track.GetStartStation(), event, lat, lon, h))
             continue;
-        if (csv)
+        if (writeCsv)
             out.Printf("%-5s, %-18s, %.10lf, %.10lf, %.4lf\n", EscapeCsv(point.GetLabel()).c_str(),
                        EscapeCsv(photo).c_str(), lat, lon, h);
         if (exif) {
-            const fs::path copy = fs::path(reportFolder) / photo;
-            std::error_code ec;  // a failed copy is passed over; a copy already there keeps its bytes
-            fs::copy_file(fs::path(m_folder) / photo, copy, fs::copy_options::skip_existing, ec);
-            WriteGpsExif(copy.string(), lat, lon, h);
-            WriteExifComment(copy.string(), kExifComment);
+            if (WriteTaggedCopy(fs::path(m_folder) / photo, fs::path(reportFolder) / photo, lat, lon, h))
+                ++result.photosTagged;
+            else
+                ++failedPhotos;
         }
     }
     progress(n, n);
+    if (writeCsv) {
+        csvFile.close();
+        std::error_code ec;
+        if (out.Good() && !csvFile.fail()) fs::rename(csvPart, csvPath, ec);
+        if (!out.Good() || csvFile.fail() || ec) {
+            fs::remove(csvPart, ec);
+            result.error = "写入失败! " + csvPath.string();
+        }
+    }
+    if (failedPhotos > 0) {
+        if (!result.error.empty()) result.error += "\r\n";
+        result.error += platform::Format("%d 张图片无法写入 Exif", failedPhotos);
+    }
+    return result;
 }
 
 bool CMrkMatch::StartOutput(const MrkOutputRequest& request, platform::MessageTarget& dialog) {
@@ -157,7 +197,7 @@ bool CMrkMatch::StartOutput(const MrkOutputRequest& request, platform::MessageTa
     m_worker = std::thread([this, request, &dialog] {
         const std::string folder = ReportFolder(request.projectFolder);
         bool rangeSent = false;
-        WriteOutput(folder, request.csv, request.exif, [&](int i, int n) {
+        const MrkOutputResult result = WriteOutput(folder, request.csv, request.exif, [&](int i, int n) {
             if (!rangeSent) {
                 dialog.Post(kMsgMrkOutput, kMrkProgressRange, n);
                 rangeSent = true;
@@ -165,7 +205,7 @@ bool CMrkMatch::StartOutput(const MrkOutputRequest& request, platform::MessageTa
             dialog.Post(kMsgMrkOutput, kMrkProgressPosition, i);
         });
         m_idle = true;
-        dialog.Send(kMsgMrkOutput, kMrkOutputEnded, reinterpret_cast<intptr_t>(&folder));
+        dialog.Send(kMsgMrkOutput, kMrkOutputEnded, reinterpret_cast<intptr_t>(&result));
     });
     return true;
 }

@@ -28,11 +28,20 @@ struct MrkMatchRow {
     std::string num, picture, time, height, lat, lon;
 };
 
+// What the output wrote: the report folder, and the failures to tell the
+// user (a CSV table that could not be written; photos that could not be
+// copied or tagged), empty when everything was written.
+struct MrkOutputResult {
+    std::string reportFolder;
+    std::string error;
+    int photosTagged = 0;
+};
+
 // The worker's messages to the dialog: code kMsgMrkOutput, wParam one of
 // the steps below. Progress range and position are posted (lParam the
-// value); the end is sent, lParam the address of the report folder text,
+// value); the end is sent, lParam the address of the MrkOutputResult,
 // valid while the call runs: the dialog re-enables its four controls, shows
-// message 444 with the folder and opens the folder.
+// the error, or message 444 with the folder, and opens the folder.
 inline constexpr uint32_t kMsgMrkOutput = platform::kWmUser + 111;
 inline constexpr uintptr_t kMrkProgressRange = 1;
 inline constexpr uintptr_t kMrkProgressPosition = 2;
@@ -73,10 +82,12 @@ public:
     int CloseRequest() const { return m_idle ? 0 : 109; }
 
     // Writes the CSV and the tagged photo copies into the report folder
-    // (the worker's writing, callable on its own). progress(i, n) is told
-    // of every point.
-    void WriteOutput(const std::string& reportFolder, bool csv, bool exif,
-                     const std::function<void(int, int)>& progress) const;
+    // (the worker's writing, callable on its own). The two outputs do not
+    // depend on each other: a table that cannot be written is reported and
+    // the photos are still tagged. A photo already in the report folder is
+    // replaced by a fresh tagged copy. progress(i, n) is told of every point.
+    MrkOutputResult WriteOutput(const std::string& reportFolder, bool csv, bool exif,
+                                const std::function<void(int, int)>& progress) const;
     static std::string ReportFolder(const std::string& projectFolder);
 
     const CollectPointLog& Points() const { return m_points; }

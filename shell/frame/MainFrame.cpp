@@ -23,6 +23,7 @@
 #include "shell/app/AppServices.h"
 #include "shell/frame/CoordCommands.h"
 #include "shell/frame/DocumentCommands.h"
+#include "shell/frame/ToolCommands.h"
 #include "shell/dialogs/NewFileDlg.h"
 #include "shell/dialogs/ShellDialogs.h"
 #include "shell/views/ProjectViews.h"
@@ -454,6 +455,7 @@ void CMainFrame::DefineCommands() {
         });
     DefineDocumentCommands(*this);
     DefineCoordCommands(*this);
+    DefineToolCommands(*this);
 }
 
 void CMainFrame::DefineCommand(int id, bool needsProject, std::function<void()> run) {

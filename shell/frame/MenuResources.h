@@ -61,6 +61,13 @@ inline constexpr int kConvertCoordinates = 32825;
 inline constexpr int kCoordSystemManager = 32826;
 inline constexpr int kSevenParameters = 32898;
 inline constexpr int kFourParameters = 32899;
+// The observation tools.
+inline constexpr int kAnalyseObsFiles = 32997;
+inline constexpr int kRinexConvert = 33020;
+inline constexpr int kPicMatch = 33030;
+inline constexpr int kMrkMatch = 33036;
+inline constexpr int kAverageCoordinates = 33071;
+inline constexpr int kFlyDataMatch = 33072;
 // The range all menu and toolbar commands fall in.
 inline constexpr int kFirstCommand = 32768;
 inline constexpr int kLastCommand = 59999;

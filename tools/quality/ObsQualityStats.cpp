@@ -1,6 +1,10 @@
 #include "tools/quality/ObsQualityStats.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+
+#include "obsio/Epoch.h"
 
 #include "core/Satellites.h"
 #include "obsio/ObsFileServices.h"
@@ -92,7 +96,8 @@ void ObsQualityStats::ComputeSignalStrengthStats(CObsFile& file, const QualityCh
 void ObsQualityStats::ComputeLostEpochs(const CObsFile& file) {
     const int span = file.GetDuration();
     const double interval = file.GetInterval() > 0 ? file.GetInterval() / 1000.0 : 1.0;
-    const int expected = static_cast<int>((span + 1) / interval);
+    // Both ends of the span are epochs: a complete 30 s hour holds 121.
+    const int expected = static_cast<int>(std::lround(span / interval)) + 1;
     m_lostEpochs = std::max(0, expected - file.GetEpochCount());
 }
 
@@ -265,4 +270,146 @@ void ObsQualityStats::ComputeCompleteness(const CObsFile& file) {
                              file.GetExpectedCount(kQualityGlonass) + file.GetExpectedCount(kQualityGalileo) >
                          0;
     m_overallCompleteness = anyMain && expected > 0 ? static_cast<double>(observed) / expected : 0.0;
+}
+
+void ObsQualityStats::ComputeNoise(CObsFile& file, const QualityCheckContext& context) {
+    m_window.clear();
+    m_skipNextNoiseEpoch = false;
+    m_noise.assign(kSatelliteSlots, NoiseSums{});
+    m_codeNoise = {};
+    m_phaseNoise = {};
+    CEpoch epoch;
+    // The first epoch read is replaced by the next before it is used.
+    if (!file.ReadFirstEpoch(&epoch)) return;
+    while (file.ReadNextEpoch(&epoch)) {
+        if (context.IsCancelled()) return;
+        AddNoiseEpoch(epoch.Record());
+    }
+    FinishNoise();
+}
+
+bool ObsQualityStats::AddNoiseEpoch(const tag_StaticEpoch& r) {
+    if (m_skipNextNoiseEpoch) {
+        m_skipNextNoiseEpoch = false;
+        return false;
+    }
+    const uint32_t time = static_cast<uint32_t>(std::floor(r.secondOfWeek + 0.5));
+    if (m_slipEpochs.count(static_cast<int>(time))) {
+        // The slip epoch and the one after it break the differences.
+        m_window.clear();
+        m_skipNextNoiseEpoch = true;
+        return false;
+    }
+    EpochQC q;
+    q.time = time;
+    std::array<std::array<double, 3>, kNoiseSystems> codeMean{}, phaseMean{};
+    std::vector<std::array<double, 3>> code, phase;
+    const int count = std::clamp(r.satCount, 0, 60);
+    bool anyOfTheSeven = false;
+    for (int i = 0; i < count; ++i) {
+        const int sat = r.satIndex[i];
+        const int sys = GetSatSystem(sat);
+        std::array<int, 3> present{};
+        std::array<double, 3> p{}, l{};
+        for (size_t j = 0; j < 3; ++j) {
+            present[j] = r.cn0DbHz[j][i] != 0 ? 1 : 0;
+            p[j] = r.codeM[j][i];
+            l[j] = r.phaseCycles[j][i];
+        }
+        q.satellites.push_back(sat);
+        q.system.push_back(sys);
+        q.present.push_back(present);
+        code.push_back(p);
+        phase.push_back(l);
+        if (sys < 0 || sys > 6) continue;  // the further satellites take no part
+        anyOfTheSeven = true;
+        for (size_t j = 0; j < 3; ++j) {
+            if (p[j] == 0.0 || l[j] == 0.0) continue;
+            ++q.pairs[static_cast<size_t>(sys)][j];
+            codeMean[static_cast<size_t>(sys)][j] += p[j];
+            phaseMean[static_cast<size_t>(sys)][j] += l[j];
+        }
+    }
+    if (!anyOfTheSeven) return false;
+    for (size_t s = 0; s < kNoiseSystems; ++s)
+        for (size_t j = 0; j < 3; ++j)
+            if (q.pairs[s][j] > 0) {
+                codeMean[s][j] /= q.pairs[s][j];
+                phaseMean[s][j] /= q.pairs[s][j];
+            }
+    q.codeDev.assign(q.satellites.size(), {});
+    q.phaseDev.assign(q.satellites.size(), {});
+    for (size_t k = 0; k < q.satellites.size(); ++k) {
+        const int sys = q.system[k];
+        if (sys < 0 || sys > 6) continue;
+        for (size_t j = 0; j < 3; ++j) {
+            const int n = q.pairs[static_cast<size_t>(sys)][j];
+            if (n == 0) continue;
+            q.codeDev[k][j] = code[k][j] * (n - 1) / n - codeMean[static_cast<size_t>(sys)][j];
+            q.phaseDev[k][j] = phase[k][j] * (n - 1) / n - phaseMean[static_cast<size_t>(sys)][j];
+        }
+    }
+    m_window.push_back(std::move(q));
+    while (m_window.size() > 4) m_window.pop_front();
+    if (m_window.size() == 4) ProcessNoiseWindow();
+    return true;
+}
+
+void ObsQualityStats::ProcessNoiseWindow() {
+    const EpochQC& r0 = m_window[0];
+    const EpochQC& r1 = m_window[1];
+    const EpochQC& r2 = m_window[2];
+    const EpochQC& r3 = m_window[3];
+    for (const EpochQC* r : {&r1, &r2, &r3})
+        if (r->satellites != r0.satellites) return;
+    const double d10 = double(r1.time) - r0.time, d21 = double(r2.time) - r1.time, d32 = double(r3.time) - r2.time;
+    if (std::fabs(d21 - d10) > 0.001 || std::fabs(d32 - d21) > 0.001) return;
+    const auto inAll = [&](size_t k, size_t j) {
+        return r0.present[k][j] && r1.present[k][j] && r2.present[k][j] && r3.present[k][j];
+    };
+    for (size_t k = 0; k < r0.satellites.size(); ++k) {
+        const int sys = r0.system[k];
+        if (sys < 0 || sys > 6 || !inAll(k, 0)) continue;
+        const int sat = r0.satellites[k];
+        if (sat < 0 || sat >= kSatelliteSlots) continue;
+        for (size_t j = 0; j < 3; ++j) {
+            if (!inAll(k, j)) continue;
+            const int n = r0.pairs[static_cast<size_t>(sys)][j];
+            if (n == 0) continue;
+            const int q = (20 * n - 20) / n;
+            if (q == 0) continue;  // one satellite alone has nothing to differ from
+            const auto third = [&](const std::vector<std::array<double, 3>> EpochQC::*dev) {
+                return std::fabs((r3.*dev)[k][j] - 3 * (r2.*dev)[k][j] + 3 * (r1.*dev)[k][j] - (r0.*dev)[k][j]) /
+                       std::sqrt(static_cast<double>(q));
+            };
+            const double sigmaP = third(&EpochQC::codeDev);
+            const double sigmaL = third(&EpochQC::phaseDev);
+            if (sigmaP > 10.0 || sigmaL > 0.5) continue;
+            NoiseSums& sums = m_noise[static_cast<size_t>(sat)];
+            ++sums.count[j];
+            sums.code[j] += sigmaP * sigmaP;
+            sums.phase[j] += sigmaL * sigmaL;
+        }
+    }
+}
+
+void ObsQualityStats::FinishNoise() {
+    std::array<NoiseSums, kNoiseSystems> bySystem{};
+    for (int sat = 1; sat < kSatelliteSlots; ++sat) {
+        const NoiseSums& s = m_noise[static_cast<size_t>(sat)];
+        const int sys = GetSatSystem(sat);
+        if (sys < 0 || sys >= kNoiseSystems) continue;
+        for (size_t j = 0; j < 3; ++j) {
+            bySystem[static_cast<size_t>(sys)].count[j] += s.count[j];
+            bySystem[static_cast<size_t>(sys)].code[j] += s.code[j];
+            bySystem[static_cast<size_t>(sys)].phase[j] += s.phase[j];
+        }
+    }
+    for (size_t sys = 0; sys < kNoiseSystems; ++sys)
+        for (size_t j = 0; j < 3; ++j) {
+            const NoiseSums& s = bySystem[sys];
+            if (s.count[j] == 0) continue;
+            m_codeNoise[sys][j] = std::sqrt(s.code[j] / s.count[j]) * 0.5;
+            m_phaseNoise[sys][j] = std::sqrt(s.phase[j] / s.count[j]) * 0.1;
+        }
 }

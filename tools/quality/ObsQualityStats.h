@@ -6,12 +6,15 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <deque>
 #include <set>
 #include <vector>
 
 #include "obsio/ObsFile.h"
 
 class QualityCheckContext;
+struct tag_StaticEpoch;
 
 // The group of a satellite index in the quality-check order (kQualityGps ..
 // kQualityGalileo); -1 for indexes outside the seven groups.
@@ -51,6 +54,27 @@ public:
     void ComputeLostEpochs(const CObsFile& file);
     void ComputeMultipathStats(CObsFile& file, const QualityCheckContext& context);
     void ComputeCompleteness(const CObsFile& file);
+    // The code and phase noise from third-order differences over four
+    // evenly spaced epochs with the same satellites; the slips found by
+    // ComputeMultipathStats keep their epoch and the next out of it.
+    // Stops early (no noise values) when the context is cancelled.
+    void ComputeNoise(CObsFile& file, const QualityCheckContext& context);
+    // One epoch of that pass, in file order; false when it was left out
+    // (a slip epoch, the epoch after it, or no satellite of the seven
+    // systems). FinishNoise then forms the values per system.
+    bool AddNoiseEpoch(const tag_StaticEpoch& epoch);
+    void FinishNoise();
+    int GetNoiseWindowSize() const { return static_cast<int>(m_window.size()); }
+    // By satellite-system code (0-7) and signal 0-2; 0 without a sample.
+    double GetCodeNoise(int system, int signal) const {
+        return m_codeNoise.at(static_cast<size_t>(system)).at(static_cast<size_t>(signal));
+    }
+    double GetPhaseNoise(int system, int signal) const {
+        return m_phaseNoise.at(static_cast<size_t>(system)).at(static_cast<size_t>(signal));
+    }
+    int GetNoiseSamples(int satIndex, int signal) const {
+        return m_noise.at(static_cast<size_t>(satIndex)).count.at(static_cast<size_t>(signal));
+    }
 
     // [group][signal 0-2]
     const SignalStrengthStats& GetSignalStrength(int group, int signal) const {
@@ -69,7 +93,27 @@ public:
     // Whole seconds of week at which a slip was found.
     const std::set<int>& GetSlipEpochs() const { return m_slipEpochs; }
 
+    static constexpr int kNoiseSystems = 8;
+
 private:
+    // One epoch of the noise pass: per satellite its code and phase less
+    // the mean of its system (scaled as the receiver noise model wants).
+    struct EpochQC {
+        uint32_t time = 0;
+        std::vector<int> satellites;  // indexes in epoch order
+        std::vector<int> system;
+        std::vector<std::array<int, 3>> present;
+        std::array<std::array<int, 3>, kNoiseSystems> pairs{};
+        std::vector<std::array<double, 3>> codeDev;
+        std::vector<std::array<double, 3>> phaseDev;
+    };
+    struct NoiseSums {
+        std::array<double, 3> code{};
+        std::array<double, 3> phase{};
+        std::array<int, 3> count{};
+    };
+    void ProcessNoiseWindow();
+
     // The running mean absolute deviations of one output pair and their count.
     struct DeviationMeans {
         double first = 0.0;
@@ -90,4 +134,9 @@ private:
     std::array<double, kQualitySystems> m_completeness{};
     double m_overallCompleteness = 0.0;
     std::set<int> m_slipEpochs;
+    std::deque<EpochQC> m_window;
+    bool m_skipNextNoiseEpoch = false;
+    std::vector<NoiseSums> m_noise = std::vector<NoiseSums>(kSatelliteSlots);
+    std::array<std::array<double, 3>, kNoiseSystems> m_codeNoise{};
+    std::array<std::array<double, 3>, kNoiseSystems> m_phaseNoise{};
 };

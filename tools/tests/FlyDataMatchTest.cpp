@@ -112,16 +112,18 @@ TEST_F(FlyData, MissingPathsAndUnreadableInputsLeaveTheResultAlone) {
     EXPECT_EQ(merge(photo.string(), "", result.string()), kFlyNoPosPath);
     EXPECT_EQ(merge(photo.string(), pos.string(), ""), kFlyNoResultPath);
     // The inputs do not exist: earlier never reported "OK" with an emptied result.
-    EXPECT_EQ(merge(photo.string(), pos.string(), result.string()), kFlyNoPhotoPath);
+    // Each file that cannot be opened is named; none ends with the success text.
+    EXPECT_EQ(merge(photo.string(), pos.string(), result.string()), kFlyCannotOpen + photo.string());
     WriteAll(photo, PhotoLine(1));
-    EXPECT_EQ(merge(photo.string(), pos.string(), result.string()), kFlyNoPosPath);
+    EXPECT_EQ(merge(photo.string(), pos.string(), result.string()), kFlyCannotOpen + pos.string());
     EXPECT_EQ(ReadAll(result), "earlier result\n");
     WriteAll(pos, PosLine(1));
-    EXPECT_EQ(merge(photo.string(), pos.string(), (tmp.Path() / "no" / "out.dat").string()), kFlyResultNotCreated);
+    const std::string out = (tmp.Path() / "no" / "out.dat").string();
+    EXPECT_EQ(merge(photo.string(), pos.string(), out), kFlyResultNotCreated + out);
 }
 
 TEST_F(FlyData, AFullDiskIsNoSuccess) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full device";
     WriteAll(photo, PhotoLine(1));
     WriteAll(pos, PosLine(1));
     EXPECT_EQ(MergeFlightData(photo.string(), pos.string(), "/dev/full", [](int) {}).message, kFlyResultWriteFailed);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "model/Baseline.h"
+#include "model/Record.h"
 #include "tools/tests/TrackFixture.h"
 
 namespace {
@@ -100,6 +102,37 @@ TEST(AttachTrackEpochs, AnEmptyTrackMatchesNothing) {
     AddPoint(log, "1", 100.0);
     track.BuildCollectPoints(log);
     EXPECT_EQ(log.GetPointCount(), 0);
+}
+
+// The project's baselines go through the same rule: an event at the very
+// first epoch takes that epoch (no interpolated duplicate joins the track),
+// one between epochs an interpolated epoch.
+TEST(AttachTrackEpochs, OnABaselineTheFirstEpochIsSharedNotDuplicated) {
+    CBaseline baseline;
+    for (int i = 0; i < 3; ++i) {
+        KinematicEpochSolution s;
+        s.typeAndCount = 4 | (12 << 16);
+        s.week = kWeek;
+        s.secondOfWeek = 100.0 + i;
+        s.latitude = (-36.40 - 0.01 * i) * tooltest::kRadPerDeg;
+        s.longitude = (174.60 + 0.02 * i) * tooltest::kRadPerDeg;
+        s.height = 100.0 + 10 * i;
+        baseline.AddSolutionRecord(XYZ(), &s, nullptr);
+    }
+    ASSERT_EQ(baseline.GetRecordCount(), 3);
+    CRecord* first = baseline.GetRecord(0);
+    CBaselineTrajectory trajectory(baseline);
+    CollectPointLog log;
+    AddPoint(log, "1", 100.0);
+    AddPoint(log, "2", 101.5);
+    trajectory.BuildCollectPoints(log);
+    ASSERT_EQ(log.GetPointCount(), 2);
+    EXPECT_EQ(baseline.GetRecordCount(), 4);
+    EXPECT_EQ(baseline.GetRecord(0), first);
+    EXPECT_EQ(log.GetPointAt(0)->GetRecord(0), first);
+    EXPECT_EQ(first->GetMarker(), "1");
+    EXPECT_DOUBLE_EQ(baseline.GetRecord(2)->GetTime(), 101.5);
+    EXPECT_EQ(log.GetPointAt(1)->GetRecord(0), baseline.GetRecord(2));
 }
 
 }  // namespace

@@ -75,11 +75,13 @@ TEST(MrkFile, SkippedLinesRepeatsAndAnUnfinishedLastLine) {
                                    "\n3\t300\t[7]\t0,N\t0,E\t0,V\t0,Lat\t0,Lon\t0,Ellh\t0,0,0\t16,Q");
     MrkEventList events;
     ASSERT_TRUE(events.Load(path.string()));
-    EXPECT_EQ(events.GetCount(), 2);
+    EXPECT_EQ(events.GetCount(), 3);
     CItemMRK e;
     ASSERT_TRUE(events.Lookup(2, e));
     EXPECT_DOUBLE_EQ(e.second, 200);  // the first line with an index wins
-    EXPECT_FALSE(events.Contains(3));  // no line end: not read
+    ASSERT_TRUE(events.Lookup(3, e));  // the last line has no line end, and counts
+    EXPECT_DOUBLE_EQ(e.second, 300);
+    EXPECT_EQ(e.quality, 16);
     EXPECT_FALSE(events.Contains(-1));
 }
 

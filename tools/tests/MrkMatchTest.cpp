@@ -3,6 +3,7 @@
 // the tagged photo copies and the worker's protocol.
 #include "tools/MrkMatch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,8 @@
 #include <exiv2/exiv2.hpp>
 #pragma GCC diagnostic pop
 
+#include "model/Baseline.h"
+#include "platform/Programs.h"
 #include "platform/testing/TestData.h"
 #include "reports/tests/ReportTestSupport.h"
 #include "tools/ExifGeotag.h"
@@ -27,7 +30,7 @@
 
 namespace fs = std::filesystem;
 using reporttest::TempFolder;
-using tooltest::RecordTrack;
+using TestTrack = tooltest::RecordTrack;
 
 namespace {
 
@@ -50,7 +53,7 @@ void MakeCameraFolder(const fs::path& folder, int photos) {
 // A trajectory whose epochs lie 0.1 s either side of each event, the event's
 // own position halfway between them: every event lands on an interpolated
 // epoch at the drone's logged position.
-void TrajectoryAroundEvents(RecordTrack& track, MrkEventList& events) {
+void TrajectoryAroundEvents(TestTrack& track, MrkEventList& events) {
     CItemMRK e;
     for (bool ok = events.GetFirst(e); ok; ok = events.GetNext(e)) {
         track.AddEpoch(e.week, e.second - 0.1, e.latitudeDeg - 1e-6, e.longitudeDeg - 2e-6, e.heightM - 0.5);
@@ -90,7 +93,7 @@ protected:
     TempFolder tmp;
     fs::path camera, project;
     MrkEventList events;
-    RecordTrack track;
+    TestTrack track;
 };
 
 TEST_F(RealEventFolder, EveryEventBecomesACameraPosition) {
@@ -121,7 +124,9 @@ TEST_F(RealEventFolder, CsvTableHoldsOneLinePerPhoto) {
     ASSERT_EQ(match.SelectFolder(camera.string()), 0);
     const std::string folder = CMrkMatch::ReportFolder(project.string());
     int calls = 0, lastI = -1, lastN = -1;
-    match.WriteOutput(folder, true, false, [&](int i, int n) { ++calls, lastI = i, lastN = n; });
+    const MrkOutputResult result =
+        match.WriteOutput(folder, true, false, [&](int i, int n) { ++calls, lastI = i, lastN = n; });
+    EXPECT_EQ(result.error, "");
     EXPECT_EQ(calls, 164);
     EXPECT_EQ(lastI, 163);
     EXPECT_EQ(lastN, 163);
@@ -150,19 +155,26 @@ TEST_F(RealEventFolder, CsvTableHoldsOneLinePerPhoto) {
     EXPECT_FALSE(fs::exists(fs::path(folder) / "DJI_0001.JPG"));  // no photos without EXIF
 }
 
-TEST_F(RealEventFolder, ExifOutputTagsCopiesAndKeepsAPhotoAlreadyThere) {
+TEST_F(RealEventFolder, ExifOutputTagsCopiesAndReplacesAPhotoAlreadyThere) {
     CMrkMatch match(track);
     ASSERT_EQ(match.SelectFolder(camera.string()), 0);
     const fs::path folder = CMrkMatch::ReportFolder(project.string());
-    // A different photo already under the first name: kept, tagged again.
+    // A different photo already under the first name (an earlier output's
+    // copy): replaced by this flight's photo, tagged once.
     const fs::path lund = vtest::TestDataFile("geotag/photos/lund_01.jpg");
     VTEST_REQUIRE_DATA(lund);
     fs::copy_file(lund, folder / "DJI_0001.JPG");
     fs::permissions(folder / "DJI_0001.JPG", fs::perms::owner_read | fs::perms::owner_write);
-    match.WriteOutput(folder.string(), false, true, [](int, int) {});
+    MrkOutputResult result = match.WriteOutput(folder.string(), false, true, [](int, int) {});
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.photosTagged, 163);
+    const std::string firstRun = reporttest::ReadAll(folder / "DJI_0001.JPG");
+    // A second output writes the same bytes again: no tags on top of tags.
+    result = match.WriteOutput(folder.string(), false, true, [](int, int) {});
+    EXPECT_EQ(reporttest::ReadAll(folder / "DJI_0001.JPG"), firstRun);
 
     EXPECT_FALSE(fs::exists(folder / "Rover 1 Mrk.csv"));
-    EXPECT_GT(fs::file_size(folder / "DJI_0001.JPG"), fs::file_size(vtest::TestDataFile(kSmallPhoto)) * 10);
+    EXPECT_LT(fs::file_size(folder / "DJI_0001.JPG"), fs::file_size(lund));
     for (int index : {1, 80, 163}) {
         char name[32];
         std::snprintf(name, sizeof name, "DJI_%04d.JPG", index);
@@ -183,6 +195,21 @@ TEST_F(RealEventFolder, ExifOutputTagsCopiesAndKeepsAPhotoAlreadyThere) {
     }
     // The photos of the camera folder are never written.
     EXPECT_EQ(reporttest::ReadAll(camera / "DJI_0001.JPG"), reporttest::ReadAll(vtest::TestDataFile(kSmallPhoto)));
+}
+
+// A table that cannot be created is an error the user sees; the photos are
+// tagged all the same.
+TEST_F(RealEventFolder, CsvThatCannotBeCreatedIsReportedAndPhotosStillTagged) {
+    track.name = "Rover 1";
+    CMrkMatch match(track);
+    ASSERT_EQ(match.SelectFolder(camera.string()), 0);
+    const fs::path folder = CMrkMatch::ReportFolder(project.string());
+    fs::create_directory(folder / "Rover 1 Mrk.csv");  // a folder in the table's place
+    fs::create_directory(folder / ".Rover 1 Mrk.csv.part");
+    const MrkOutputResult result = match.WriteOutput(folder.string(), true, true, [](int, int) {});
+    EXPECT_NE(result.error.find("Rover 1 Mrk.csv"), std::string::npos) << result.error;
+    EXPECT_EQ(result.photosTagged, 163);
+    EXPECT_TRUE(fs::is_regular_file(folder / "DJI_0163.JPG"));
 }
 
 TEST_F(RealEventFolder, FolderChecksAnswerTheirMessages) {
@@ -213,7 +240,7 @@ TEST_F(RealEventFolder, FolderChecksAnswerTheirMessages) {
     EXPECT_EQ(match.Photos().GetCount(), 163);
     EXPECT_EQ(match.Events().GetCount(), 163);
 
-    RecordTrack elsewhere;  // a trajectory of another hour
+    TestTrack elsewhere;  // a trajectory of another hour
     elsewhere.AddEpoch(2024, 1000.0, -36.4, 174.6, 100);
     elsewhere.AddEpoch(2024, 1001.0, -36.4, 174.6, 100);
     CMrkMatch other(elsewhere);
@@ -237,7 +264,7 @@ TEST_F(RealEventFolder, WorkerReportsProgressAndRefusesCloseWhileWriting) {
             closeWhileWriting = match.CloseRequest();
             secondStarted = match.StartOutput({project.string(), true, false}, dialog);
         }
-        if (m.wParam == kMrkOutputEnded) endedFolder = *reinterpret_cast<const std::string*>(m.lParam);
+        if (m.wParam == kMrkOutputEnded) endedFolder = reinterpret_cast<const MrkOutputResult*>(m.lParam)->reportFolder;
         return 0;
     });
     EXPECT_FALSE(match.StartOutput({project.string(), false, false}, dialog));  // neither output: nothing
@@ -277,8 +304,73 @@ TEST_F(RealEventFolder, WorkerEndReachesTheDialogThroughItsQueue) {
     EXPECT_TRUE(fs::exists(project / "Report" / "Match" / "DJI_0100.JPG"));
 }
 
+// From a kinematic baseline of the project: its solved epochs lie 0.1 s
+// either side of each event, so every event takes an epoch interpolated
+// into the baseline's track; the photos' tags, read back by exiftool, hold
+// the camera positions.
+TEST_F(RealEventFolder, BaselinePhotosCarryInterpolatedPositionsReadByExiftool) {
+    CBaseline baseline;
+    baseline.SetName("Flight 4");
+    CItemMRK e;
+    for (bool ok = events.GetFirst(e); ok; ok = events.GetNext(e))
+        for (const double side : {-1.0, 1.0}) {
+            KinematicEpochSolution s;
+            s.typeAndCount = 4 | (12 << 16);
+            s.week = static_cast<uint16_t>(e.week);
+            s.secondOfWeek = e.second + 0.1 * side;
+            s.latitude = (e.latitudeDeg + 1e-6 * side) * tooltest::kRadPerDeg;
+            s.longitude = (e.longitudeDeg + 2e-6 * side) * tooltest::kRadPerDeg;
+            s.height = e.heightM + 0.5 * side;
+            baseline.AddSolutionRecord(XYZ(), &s, nullptr);
+        }
+    ASSERT_EQ(baseline.GetRecordCount(), 2 * 163);
+    CBaselineTrajectory trajectory(baseline);
+    CMrkMatch match(trajectory);
+    ASSERT_EQ(match.SelectFolder(camera.string()), 0);
+    EXPECT_EQ(baseline.GetRecordCount(), 3 * 163);  // one interpolated epoch per event
+    const fs::path folder = CMrkMatch::ReportFolder(project.string());
+    const MrkOutputResult result = match.WriteOutput(folder.string(), true, true, [](int, int) {});
+    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(result.photosTagged, 163);
+    EXPECT_TRUE(fs::exists(folder / "Flight 4 Mrk.csv"));
+
+    const fs::path out = tmp.Path() / "exiftool.csv";
+    std::vector<std::string> args = {"-c", "exiftool -n -csv -GPSLatitude -GPSLongitude -GPSAltitude "
+                                           "-GPSAltitudeRef \"$@\" > \"$0\"", out.string()};
+    for (int index : {1, 81, 163}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "DJI_%04d.JPG", index);
+        args.push_back((folder / name).string());
+    }
+    ASSERT_EQ(platform::StartProgram("sh", args, true).exitCode, 0) << "exiftool is needed";
+    std::istringstream lines(reporttest::ReadAll(out));
+    std::string line;
+    std::getline(lines, line);  // SourceFile,GPSLatitude,GPSLongitude,GPSAltitude,GPSAltitudeRef
+    int rows = 0;
+    while (std::getline(lines, line)) {
+        std::replace(line.begin(), line.end(), ',', ' ');
+        std::istringstream f(line);
+        std::string file;
+        double lat = 0, lon = 0, alt = 0;
+        int ref = -1;
+        ASSERT_TRUE(f >> file >> lat >> lon >> alt >> ref) << line;
+        const int index = std::stoi(fs::path(file).stem().string().substr(4));
+        ASSERT_TRUE(events.Lookup(index, e));
+        double elat = 0, elon = 0, eh = 0;
+        ExpectedCamera(e, elat, elon, eh);
+        SCOPED_TRACE(file);
+        // exiftool writes the south latitude as a positive number with its Ref in -n mode;
+        // the tags carry 0.001" and 0.1 mm.
+        EXPECT_NEAR(std::fabs(lat), std::fabs(elat), 1.5 / 3600e3);
+        EXPECT_NEAR(lon, elon, 1.5 / 3600e3);
+        EXPECT_NEAR(ref == 1 ? -alt : alt, eh, 2e-4);
+        ++rows;
+    }
+    EXPECT_EQ(rows, 3);
+}
+
 TEST(CameraPosition, UpwardOffsetRaisesTheHeightOnly) {
-    RecordTrack track;
+    TestTrack track;
     track.AddEpoch(2024, 10.0, 22.5, 114.5, 111.357);
     CollectPointLog log;
     log.AddCollectPoint("1", 2024, 10.0, 2024, 10.0, 0.0);

@@ -284,7 +284,7 @@ TEST_F(ObsQualityStatsGeonet, CompletenessAndLostEpochsFollowTheCountedEpochs) {
     EXPECT_NEAR(stats.GetOverallCompleteness(), expected, 1e-12);
     EXPECT_EQ(stats.GetCompleteness(kQualityGlonass), 0.0);
 
-    // A complete 30 s hour: (3570 + 1) / 30 = 119 expected, 120 present.
+    // A complete 30 s hour: 3570 / 30 + 1 = 120 expected, 120 present.
     ASSERT_EQ(file.GetEpochCount(), raw.epochs);
     stats.ComputeLostEpochs(file);
     EXPECT_EQ(stats.GetLostEpochs(), 0);
@@ -337,20 +337,28 @@ TEST(ObsQualitySignalStrength, SumsCountsAndExtremesPerGroupAndSignal) {
     }
 }
 
-// One second epochs at 0, 1, 2, 4 and 5 s: six expected, five present.
+// Both ends of the span are epochs: one missing epoch is one lost, at 1 s
+// and at 30 s (where (span + 1) / interval would count one too few).
 TEST(ObsQualityLostEpochs, CountsTheMissingEpoch) {
-    const std::vector<obsfile_test::GenEpoch> epochs = {{2021, 1, 1, 0, 0, 0.0}, {2021, 1, 1, 0, 0, 1.0},
-                                                        {2021, 1, 1, 0, 0, 2.0}, {2021, 1, 1, 0, 0, 4.0},
-                                                        {2021, 1, 1, 0, 0, 5.0}};
-    const auto path = obsfile_test::WriteRinex2(obsfile_test::TempFolder("quality_lost") / "lost.21o", epochs,
-                                                {"L1", "L2", "C1", "P2"});
-    CObsFile file;
-    ASSERT_TRUE(Opened(file.OpenFile(path.string(), kReaderRinex, false)));
-    file.ScanEpochs();
-    ASSERT_EQ(file.GetEpochCount(), 5);
-    ObsQualityStats stats;
-    stats.ComputeLostEpochs(file);
-    EXPECT_EQ(stats.GetLostEpochs(), 1);
+    using obsfile_test::GenEpoch;
+    const std::vector<std::pair<const char*, std::vector<GenEpoch>>> cases = {
+        {"1s", {{2021, 1, 1, 0, 0, 0.0}, {2021, 1, 1, 0, 0, 1.0}, {2021, 1, 1, 0, 0, 2.0},
+                {2021, 1, 1, 0, 0, 4.0}, {2021, 1, 1, 0, 0, 5.0}}},
+        {"30s", {{2021, 1, 1, 0, 0, 0.0}, {2021, 1, 1, 0, 0, 30.0}, {2021, 1, 1, 0, 1, 0.0},
+                 {2021, 1, 1, 0, 2, 0.0}, {2021, 1, 1, 0, 2, 30.0}}},
+    };
+    for (const auto& [name, epochs] : cases) {
+        SCOPED_TRACE(name);
+        const auto path = obsfile_test::WriteRinex2(obsfile_test::TempFolder("quality_lost") / "lost.21o", epochs,
+                                                    {"L1", "L2", "C1", "P2"});
+        CObsFile file;
+        ASSERT_TRUE(Opened(file.OpenFile(path.string(), kReaderRinex, false)));
+        file.ScanEpochs();
+        ASSERT_EQ(file.GetEpochCount(), 5);
+        ObsQualityStats stats;
+        stats.ComputeLostEpochs(file);
+        EXPECT_EQ(stats.GetLostEpochs(), 1);
+    }
 }
 
 TEST(ObsQualityGroups, IndexesMapToTheQualityOrder) {

@@ -1,0 +1,130 @@
+#include "shell/frame/ToolCommands.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+
+#include "core/MessageBox.h"
+#include "document/ProjectLog.h"
+#include "document/VestrelDoc.h"
+#include "model/Baseline.h"
+#include "obsio/ObsFile.h"
+#include "processing/StaticSolverWrapper.h"
+#include "shell/app/ShellState.h"
+#include "shell/app/VestrelApp.h"
+#include "shell/frame/MainFrame.h"
+#include "shell/frame/MenuResources.h"
+#include "tools/ui/AverageCoorDlg.h"
+#include "tools/ui/MatchDlgs.h"
+#include "tools/ui/ObsforgeDlg.h"
+#include "tools/ui/RinexAnalyseDlg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void OpenQualityAnalysis(CMainFrame& frame) {
+    CVestrelDoc* doc = frame.GetActiveProjectDocument();
+    CRinexAnalyseDlg dialog(
+        &frame, *doc, TheStaticSolver(), GetAppDirectory() + "ReportStyle.dat",
+        [&frame](const std::string& page) { frame.ShowReport(page); },
+        [&frame, doc](CObsFile* file) { frame.OnObjectChanged(doc, file, true, 1); });
+    dialog.ShowModal();
+}
+
+// Our converter beside the program, else the one on the search path.
+std::string ConverterProgram() {
+    const fs::path beside = fs::path(GetAppDirectory()) / "obsforge";
+    std::error_code ec;
+    return fs::is_regular_file(beside, ec) ? beside.string() : std::string("obsforge");
+}
+
+void OpenRinexConversion(CMainFrame& frame) {
+    CVestrelDoc* doc = frame.GetActiveProjectDocument();
+    CObsforgeDlg dialog(&frame, *doc, ConverterProgram());
+    int32_t version = 5, interval = 0;
+    uint32_t mask = 4095;
+    doc->GetRinexOptions(version, interval, mask);
+    dialog.SetStoredChoices(version, interval, mask);
+    if (dialog.ShowModal() == wxID_OK)
+        doc->SetRinexOptions(dialog.VersionIndex(), dialog.IntervalIndex(), dialog.SignalMask());
+}
+
+MatchChoosers Choosers(CMainFrame& frame) {
+    MatchChoosers c;
+    c.folder = [&frame](const std::string& start) {
+        wxDirDialog dialog(&frame, wxString::FromUTF8("选择文件夹"), wxString::FromUTF8(start));
+        return dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string();
+    };
+    c.file = [&frame](const std::string& title, const std::string& wildcard, bool save) {
+        if (!save) {
+            const std::vector<std::string> chosen = frame.ChooseFilesToOpen(title, wildcard, false);
+            return chosen.empty() ? std::string() : chosen.front();
+        }
+        wxFileDialog dialog(&frame, wxString::FromUTF8(title), wxString(), wxString(), wxString::FromUTF8(wildcard),
+                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        return dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string();
+    };
+    return c;
+}
+
+// The current object as a solved kinematic baseline; null (and said) otherwise.
+CBaseline* CurrentSolvedBaseline() {
+    auto* baseline = dynamic_cast<CBaseline*>(GetCurrentObject());
+    if (!baseline || baseline->GetRecordCount() == 0) {
+        ShowMessageBox("请先选择已解算的动态基线", 1, false, false);
+        return nullptr;
+    }
+    return baseline;
+}
+
+void OpenMrkMatch(CMainFrame& frame) {
+    if (CBaseline* baseline = CurrentSolvedBaseline()) {
+        CDlgMrkMatch dialog(&frame, *baseline, GetProjectFolder(), Choosers(frame));
+        dialog.ShowModal();
+    }
+}
+
+void OpenPicMatch(CMainFrame& frame) {
+    CBaseline* baseline = CurrentSolvedBaseline();
+    if (!baseline) return;
+    if (!baseline->EndFileHasPoints()) {
+        ShowMessageBox("流动站观测文件中没有 Marker", 1, false, false);
+        return;
+    }
+    CDlgPicMatch dialog(&frame, *baseline, GetProjectFolder(), Choosers(frame));
+    dialog.ShowModal();
+}
+
+void OpenAverageCoordinates(CMainFrame& frame) {
+    auto* file = dynamic_cast<CObsFile*>(GetCurrentObject());
+    if (!file) {
+        ShowMessageBox("请先选择观测文件", 1, false, false);
+        return;
+    }
+    CVestrelDoc* doc = frame.GetActiveProjectDocument();
+    CObsAverageCoorDlg dialog(&frame, *doc, *file, TheStaticSolver(), [&frame] {
+        wxFileDialog save(&frame, wxString::FromUTF8("导出"), wxString::FromUTF8(GetProjectFolder()), wxString(),
+                          wxString::FromUTF8("单点输出csv文件(*.csv)|*.csv|TXT文件(*.txt)|*.txt|GGA文件(*.GGA)|*.GGA"),
+                          wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        return save.ShowModal() == wxID_OK ? save.GetPath().utf8_string() : std::string();
+    });
+    dialog.ShowModal();
+    frame.OnObjectChanged(doc, file, true, 1);
+}
+
+}  // namespace
+
+void DefineToolCommands(CMainFrame& frame) {
+    frame.DefineCommand(cmd::kAnalyseObsFiles, true, [&frame] { OpenQualityAnalysis(frame); });
+    frame.DefineCommand(cmd::kRinexConvert, true, [&frame] { OpenRinexConversion(frame); });
+    frame.DefineCommand(cmd::kMrkMatch, true, [&frame] { OpenMrkMatch(frame); });
+    frame.DefineCommand(cmd::kPicMatch, true, [&frame] { OpenPicMatch(frame); });
+    frame.DefineCommand(cmd::kAverageCoordinates, true, [&frame] { OpenAverageCoordinates(frame); });
+    frame.DefineCommand(cmd::kFlyDataMatch, false, [&frame] {
+        CFlyDataProcessDlg dialog(&frame, Choosers(frame));
+        dialog.ShowModal();
+    });
+}

@@ -1,0 +1,192 @@
+#include "tools/RinexConvert.h"
+
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "obsio/FileGNSS.h"
+#include "obsio/ObsFile.h"
+#include "platform/Programs.h"
+#include "platform/Text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool HasControlCharacter(const std::string& text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+// The files of a folder with their size and time, to tell which a run wrote.
+using FolderState = std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>>;
+
+FolderState ReadFolder(const fs::path& folder) {
+    FolderState state;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code e;
+        if (!it->is_regular_file(e)) continue;
+        state[it->path().filename().string()] = {it->file_size(e), it->last_write_time(e)};
+    }
+    return state;
+}
+
+}  // namespace
+
+int IntervalSeconds(int index) {
+    static const int kSeconds[] = {0, 1, 5, 10, 15, 30, 60};
+    return index >= 0 && index < 7 ? kSeconds[index] : 0;
+}
+
+bool LooksLikeRtcm(const std::string& path) {
+    const size_t upper = path.find("RTCM", 1), lower = path.find("rtcm", 1);
+    return upper != std::string::npos || lower != std::string::npos;
+}
+
+ConvertFileFacts FactsOf(const CObsFile& file) {
+    ConvertFileFacts f;
+    f.path = file.GetFilePath();
+    f.marker = file.GetXyz();
+    f.markerName = file.GetMarkerName();
+    f.antennaType = file.GetAntennaType();
+    f.antennaHeightM = file.GetAntennaHeight();
+    f.receiverId = file.GetReceiverId();
+    f.readerType = file.GetFileType();
+    return f;
+}
+
+bool BuildConvertArguments(const ConvertFileFacts& file, const ConvertOptions& o, std::vector<std::string>& args,
+                           std::string& error) {
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"file name", &file.path},        {"software", &o.software},   {"company", &o.company},
+        {"receiver", &o.receiver},        {"marker", &file.markerName}, {"antenna", &file.antennaType},
+        {"receiver id", &file.receiverId}};
+    for (const auto& [what, text] : texts)
+        if (HasControlCharacter(*text)) {
+            error = std::string("control character in the ") + what + ": " + platform::Trim(*text);
+            return false;
+        }
+    args = {"--filename", file.path,
+            "--VER", platform::Format("%d", o.versionIndex),
+            "--prog", o.software,
+            "--runby", o.company,
+            "--rec1", o.receiver,
+            "--apppos0", platform::Format("%.4f", file.marker.X),
+            "--apppos1", platform::Format("%.4f", file.marker.Y),
+            "--apppos2", platform::Format("%.4f", file.marker.Z),
+            "--marker", file.markerName,
+            "--ant1", file.antennaType,
+            "--antdel0", platform::Format("%.4f", file.antennaHeightM),
+            "--rec1", file.receiverId};
+    if (o.all) {
+        args.insert(args.end(), {"--A", "1"});
+    } else {
+        for (const auto& [option, on] : {std::pair{"--G", o.gps}, {"--R", o.glonass}, {"--E", o.galileo},
+                                         {"--C", o.bds}, {"--J", o.qzss}})
+            args.insert(args.end(), {option, on ? "1" : "0"});
+    }
+    args.insert(args.end(), {"--Interval", platform::Format("%d", IntervalSeconds(o.intervalIndex))});
+    args.insert(args.end(), {"--SEPNAV", o.separateNav ? "1" : "0"});
+    if (file.readerType == kReaderRaw) {
+        args.insert(args.end(), {"--FileTYPE", "2"});
+    } else if (file.readerType == kReaderRtcm) {
+        args.insert(args.end(), {"--DATE", platform::Format("%04d/%02d/%02d", o.year, o.month, o.day)});
+        args.insert(args.end(), {"--FileTYPE", "1"});
+    }
+    return true;
+}
+
+ConvertFileStatus ConvertOneFile(const std::string& program, const ConvertFileFacts& file,
+                                 const ConvertOptions& options) {
+    ConvertFileStatus s;
+    s.path = file.path;
+    std::vector<std::string> args;
+    std::string error;
+    if (!BuildConvertArguments(file, options, args, error)) {
+        s.text = "拒绝转换: " + error;
+        return s;
+    }
+    const fs::path folder = fs::path(file.path).parent_path();
+    const FolderState before = ReadFolder(folder);
+    const platform::ProgramRun run = platform::StartProgram(program, args, true);
+    if (!run.started) {
+        s.text = "无法启动转换程序 " + program + ": " + run.error;
+        return s;
+    }
+    for (const auto& [name, state] : ReadFolder(folder)) {
+        const auto old = before.find(name);
+        if (old == before.end() || old->second != state) s.written.push_back((folder / name).string());
+    }
+    if (run.exitCode != 0) {
+        s.text = platform::Format("转换失败 (退出码 %d)", run.exitCode);
+        if (!run.error.empty()) s.text += ": " + run.error;
+        return s;
+    }
+    if (s.written.empty()) {
+        s.text = "转换程序未写出文件";
+        return s;
+    }
+    s.ok = true;
+    s.text = "转换完成:";
+    for (const std::string& w : s.written) s.text += " " + fs::path(w).filename().string();
+    return s;
+}
+
+bool CRinexConvert::Start(const std::string& program, std::vector<ConvertFileFacts> files,
+                          const ConvertOptions& options, platform::MessageTarget& dialog) {
+    if (m_running) return false;
+    Wait();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_state = ConvertRunState{};
+        m_state.running = true;
+    }
+    m_running = true;
+    try {
+        m_worker = std::thread([this, program, files = std::move(files), options, &dialog] {
+            const int count = static_cast<int>(files.size());
+            int failed = 0;
+            for (int n = 0; n < count; ++n) {
+                const ConvertFileFacts& f = files[static_cast<size_t>(n)];
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_state.status = platform::Format("%d / %d   ", n + 1, count) + "观测文件路径:\r\n" +
+                                     fs::path(f.path).parent_path().string() + "/";
+                }
+                dialog.Send(kMsgConvertRefresh);
+                ConvertFileStatus status = ConvertOneFile(program, f, options);
+                if (!status.ok) ++failed;
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_state.files.push_back(std::move(status));
+                m_state.progress = static_cast<int>(static_cast<double>(n + 1) / count * 100);
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_state.running = false;
+                // A failed file is never reported as a finished conversion.
+                m_state.status = failed == 0 ? "解算完成" : platform::Format("转换失败: %d / %d", failed, count);
+            }
+            m_running = false;
+            dialog.Send(kMsgConvertRefresh);
+            dialog.Send(kMsgConvertDone);
+        });
+    } catch (const std::system_error& e) {
+        m_running = false;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_state.running = false;
+        m_state.status = std::string("无法启动转换: ") + e.what();
+        return false;
+    }
+    return true;
+}
+
+void CRinexConvert::Wait() {
+    if (m_worker.joinable()) m_worker.join();
+}
+
+ConvertRunState CRinexConvert::Snapshot() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_state;
+}

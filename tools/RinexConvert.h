@@ -1,0 +1,97 @@
+// The RINEX conversion without its dialog: for every chosen observation
+// file our converter program obsforge is started with an argument vector
+// (never a shell line) and waited for; each file's status comes from the
+// start, the exit status and the files the run wrote beside the input.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Coordinates.h"
+#include "platform/MessageTarget.h"
+
+class CObsFile;
+
+// The worker's messages (sent, no arguments): refresh from Snapshot(); the
+// run ended (the dialog enables its buttons again).
+inline constexpr uint32_t kMsgConvertRefresh = platform::kWmUser + 112;
+inline constexpr uint32_t kMsgConvertDone = platform::kWmUser + 114;
+
+// The dialog's choices.
+struct ConvertOptions {
+    int versionIndex = 5;   // 0 "2.10" .. 8 "3.05"
+    int intervalIndex = 0;  // 0 Auto, 1 s, 5, 10, 15, 30, 60 s
+    std::string receiver = "Receiver";
+    std::string company = "Company";
+    std::string software = "GNSS Software";
+    bool all = true, gps = true, bds = true, glonass = true, galileo = true, qzss = true;
+    bool separateNav = false;
+    int year = 0, month = 0, day = 0;  // the picked date (RTCM 3 files)
+};
+
+// What the command line takes of one observation file.
+struct ConvertFileFacts {
+    std::string path;
+    XYZ marker;
+    std::string markerName;
+    std::string antennaType;
+    double antennaHeightM = 0.0;
+    std::string receiverId;
+    int readerType = 0;  // 1 raw receiver file, 5 RTCM 3, others no file type
+};
+
+ConvertFileFacts FactsOf(const CObsFile& file);
+int IntervalSeconds(int intervalIndex);
+// "RTCM" or "rtcm" anywhere after the first character of the path.
+bool LooksLikeRtcm(const std::string& path);
+
+// The arguments of one run, option and value each an element of their own.
+// False with the reason when a value holds a NUL or another control
+// character (a file name or receiver text must not smuggle options in).
+bool BuildConvertArguments(const ConvertFileFacts& file, const ConvertOptions& options,
+                           std::vector<std::string>& args, std::string& error);
+
+struct ConvertFileStatus {
+    std::string path;
+    bool ok = false;
+    std::string text;                 // what the dialog shows for the file
+    std::vector<std::string> written; // files the run created or replaced
+};
+
+// Runs the converter for one file and waits for it.
+ConvertFileStatus ConvertOneFile(const std::string& program, const ConvertFileFacts& file,
+                                 const ConvertOptions& options);
+
+struct ConvertRunState {
+    std::string status;
+    int progress = 0;  // 0-100
+    bool running = false;
+    std::vector<ConvertFileStatus> files;
+};
+
+class CRinexConvert {
+public:
+    CRinexConvert() = default;
+    ~CRinexConvert() { Wait(); }
+    CRinexConvert(const CRinexConvert&) = delete;
+    CRinexConvert& operator=(const CRinexConvert&) = delete;
+
+    // False (nothing started, state unchanged but for the status text) when
+    // a run is on or the worker cannot be made; the dialog then enables its
+    // buttons and shows the error.
+    bool Start(const std::string& program, std::vector<ConvertFileFacts> files, const ConvertOptions& options,
+               platform::MessageTarget& dialog);
+    void Wait();
+    bool IsRunning() const { return m_running.load(); }
+    ConvertRunState Snapshot() const;
+
+private:
+    mutable std::mutex m_mutex;
+    ConvertRunState m_state;
+    std::atomic<bool> m_running{false};
+    std::thread m_worker;
+};

@@ -1,0 +1,68 @@
+// The RINEX conversion dialog "Rinex转换": version, interval, texts, systems
+// and signals in; one worker starts obsforge for every shown observation
+// file and the list shows each file's outcome.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/dialog.h>
+
+#include "tools/RinexConvert.h"
+
+class CVestrelDoc;
+class wxButton;
+class wxCheckBox;
+class wxChoice;
+class wxDatePickerCtrl;
+class wxGauge;
+class wxListBox;
+class wxStaticText;
+class wxTextCtrl;
+
+class CObsforgeDlg : public wxDialog {
+public:
+    // program: the converter (obsforge beside the program, else on PATH).
+    CObsforgeDlg(wxWindow* parent, CVestrelDoc& doc, std::string program);
+    ~CObsforgeDlg() override;
+
+    int VersionIndex() const { return m_options.versionIndex; }
+    int IntervalIndex() const { return m_options.intervalIndex; }
+    uint32_t SignalMask() const { return m_signalMask; }
+    void SetStoredChoices(int versionIndex, int intervalIndex, uint32_t signalMask);
+
+private:
+    void OnConvert();
+    void ReadControls();
+    void Refresh();
+    intptr_t OnMessage(const platform::Message& m);
+
+    CVestrelDoc& m_doc;
+    std::string m_program;
+    ConvertOptions m_options;
+    uint32_t m_signalMask = 4095;
+    CRinexConvert m_convert;
+    std::unique_ptr<platform::QueuedMessageTarget> m_target;
+
+    wxChoice* m_version = nullptr;
+    wxChoice* m_interval = nullptr;
+    wxTextCtrl* m_receiver = nullptr;
+    wxTextCtrl* m_company = nullptr;
+    wxTextCtrl* m_software = nullptr;
+    std::vector<wxCheckBox*> m_signals;  // bits 0-14 in order
+    wxCheckBox* m_gps = nullptr;
+    wxCheckBox* m_bds = nullptr;
+    wxCheckBox* m_glo = nullptr;
+    wxCheckBox* m_gal = nullptr;
+    wxCheckBox* m_all = nullptr;
+    wxCheckBox* m_qzss = nullptr;
+    wxCheckBox* m_sepNav = nullptr;
+    wxCheckBox* m_approxTime = nullptr;
+    wxDatePickerCtrl* m_date = nullptr;
+    wxStaticText* m_status = nullptr;
+    wxGauge* m_progress = nullptr;
+    wxListBox* m_files = nullptr;
+    wxButton* m_start = nullptr;
+    wxButton* m_close = nullptr;
+};
