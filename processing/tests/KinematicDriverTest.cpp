@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -336,9 +337,11 @@ TEST_F(SpirentRun, EveryEpochIsSolvedAndFollowsTheTruth) {
         ASSERT_DOUBLE_EQ(baseline.GetRecord(i)->GetTime(), 36000.0 + i) << "no epoch is skipped";
     EXPECT_EQ(baseline.GetTotalCount(), baseline.GetRecordCount());
     int fixed = 0;
+    int types[32] = {};
     double worstCodeH = 0.0, worstCodeV = 0.0;
     for (int i = 0; i < baseline.GetRecordCount(); ++i) {
         const CRecord& r = *baseline.GetRecord(i);
+        ++types[r.GetSolutionType() & 31];
         ASSERT_NE(r.GetSolutionType(), kSolutionNone) << "epoch " << i;
         XYZ t;
         ASSERT_TRUE(truth.At(r.GetTime(), t)) << r.GetTime();
@@ -359,6 +362,11 @@ TEST_F(SpirentRun, EveryEpochIsSolvedAndFollowsTheTruth) {
     // atmosphere, where the peer's are exact.)
     EXPECT_LT(worstCodeH, 3.0);
     EXPECT_LT(worstCodeV, 15.0);
+    std::printf("types:");
+    for (int k = 0; k < 32; ++k)
+        if (types[k] != 0)
+            std::printf(" %d:%d", k, types[k]);
+    std::printf(" worst non-fix H %.3f V %.3f\n", worstCodeH, worstCodeV);
     if (kEngineFixes) {
         EXPECT_GE(fixed, 600) << "the peer fixes 600 of 601";
     }
