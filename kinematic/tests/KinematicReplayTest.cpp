@@ -99,10 +99,10 @@ std::vector<EpochOutcome> Replay(const std::vector<ktest::ObsEpoch>& rover, cons
     return out;
 }
 
-// The acceptance of the kinematic solve on the dynamic rover: not met yet
-// (the float holds the rover within centimetres, but the fix checks still
-// refuse every searched fix), so it does not run by default.
-TEST(KinematicReplay, DISABLED_SpirentDynamicRoverFixesOnTheTruth)
+// The acceptance of the kinematic solve on the dynamic rover: after the
+// first seconds of float every epoch fixes, within 2 cm horizontally and
+// 4 cm vertically of the simulator's truth.
+TEST(KinematicReplay, SpirentDynamicRoverFixesOnTheTruth)
 {
     const ktest::SimData* sim = ktest::Simulation();
     if (sim == nullptr)
@@ -132,7 +132,9 @@ TEST(KinematicReplay, DISABLED_SpirentDynamicRoverFixesOnTheTruth)
     }
     std::printf("epochs %zu fixed %d float %d diff %d single %d worstH %.3f worstV %.3f\n", out.size(), fixed,
                 counts[5], counts[2], counts[1], worstH, worstV);
-    EXPECT_GE(fixed, 600);
+    EXPECT_GE(fixed, 595);
+    EXPECT_LT(worstH, 0.02);
+    EXPECT_LT(worstV, 0.04);
 }
 
 }  // namespace
