@@ -358,8 +358,7 @@ int CRtkEngine::CheckFix(double stepRms, Vec3& position, Vec3& correction, doubl
         for (int k = 0; k < kBuilders; ++k)
             refs[k] = BuilderOfSystem(k)->GetRefIndex();
         code = CompareWithSaved(0, l1Obs, t, refs, position);
-        for (int k = 0; k < kBuilders; ++k)
-            m_savedRefs[k] = refs[k];
+        SaveRefs(refs);
         if (code > 0) {
             confirmed = true;
             m_iCheck = kConfirmedCheck;

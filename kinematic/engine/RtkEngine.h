@@ -730,6 +730,12 @@ public:
     uint8_t GetTripleFastFix() const { return m_tripleFastFix; }
     void SetKalmanTripleFlag(uint8_t flag) { m_kalmanTripleFlag = flag; }
     void SetPredictedPos(const Vec3& p) { m_predictedPos = p; }
+    // The five builders' references of the last first-fix comparison.
+    void SaveRefs(const int* refs)
+    {
+        for (int k = 0; k < kBuilders; ++k)
+            m_savedRefs[k] = refs[k];
+    }
     Vec3 GetPredictedPos() const { return m_predictedPos; }
     void SetStepCount(int i, int n) { m_stepCount[i & 1] = n; }
     void SetBasePos(const Vec3& p) { m_basePos = p; }

@@ -157,4 +157,36 @@ TEST(EngineDecisions, ReferenceChoiceAndChange)
     }
 }
 
+// The first-fix comparison: two attempts whose offsets from the predicted
+// position agree confirm the fix while the references stay; a reference
+// change within a minute refuses it, an offset that moved refuses it.
+TEST(EngineDecisions, AFirstFixIsConfirmedByTheNextAttemptWithTheSameReferences)
+{
+    struct Case {
+        const char* name;
+        int secondRef;          // reference of system 0 at the second attempt
+        double secondT;
+        double secondShiftM;    // change of the offset between the attempts
+        int expected;
+    };
+    const Case cases[] = {
+        {"same references, offset kept", 13, 101.0, 0.05, 1},
+        {"same references, offset moved", 13, 101.0, 0.5, -102},
+        {"reference changed within a minute", 14, 101.0, 0.05, -100},
+        {"reference changed a minute ago", 14, 161.0, 0.05, 1},
+    };
+    for (const Case& c : cases) {
+        ktest::EngineFixture f;
+        const kinra::Vec3 predicted{-3749943.5, 3683398.2, 3600629.5};
+        f.engine->SetPredictedPos(predicted);
+        int refs[5] = {13, -1, -1, -1, -1};
+        const kinra::Vec3 first{predicted.x + 1.0, predicted.y, predicted.z};
+        f.engine->CompareWithSaved(0, 8, 100.0, refs, first);
+        f.engine->SaveRefs(refs);
+        refs[0] = c.secondRef;
+        const kinra::Vec3 second{first.x + c.secondShiftM, first.y, first.z};
+        EXPECT_EQ(f.engine->CompareWithSaved(0, 8, c.secondT, refs, second), c.expected) << c.name;
+    }
+}
+
 }  // namespace
