@@ -730,6 +730,10 @@ public:
     uint8_t GetTripleFastFix() const { return m_tripleFastFix; }
     void SetKalmanTripleFlag(uint8_t flag) { m_kalmanTripleFlag = flag; }
     void SetPredictedPos(const Vec3& p) { m_predictedPos = p; }
+    // Moves the ionosphere activity level (0..maxLevel) by the residual
+    // value: a level changes only after 200 steps the same way.
+    int UpdateIonoTrend(int maxLevel, double value);
+    int GetIonoActivity() const { return m_ionoActivity; }
     // The five builders' references of the last first-fix comparison.
     void SaveRefs(const int* refs)
     {
@@ -829,6 +833,8 @@ protected:
     int32_t m_rotationCounter = 0;
     Vec3 m_fixCandidate;                       // the position the searched integers imply
     uint8_t m_fixCandidateValid = 0;
+    int32_t m_ionoActivity = 0;                // ionosphere activity level 0..2 of the correction smoothing
+    int32_t m_ionoTrendCounter = 0;            // steps of the activity level toward its next change
 };
 
 }  // namespace kinra
