@@ -368,8 +368,8 @@ TEST_F(SpirentRun, EveryEpochIsSolvedAndFollowsTheTruth) {
             std::printf(" %d:%d", k, types[k]);
     std::printf(" worst non-fix H %.3f V %.3f\n", worstCodeH, worstCodeV);
     if (kEngineFixes) {
-        // The peer fixes 600 of 601; this run fixes 487 so far.
-        EXPECT_GE(fixed, 480) << "the peer fixes 600 of 601";
+        // The peer fixes 600 of 601; this run floats its first seconds.
+        EXPECT_GE(fixed, 594) << "the peer fixes 600 of 601";
     }
 
     // The progress bar walked the whole ten minutes.
