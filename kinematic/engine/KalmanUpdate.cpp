@@ -157,6 +157,19 @@ int CRtkEngine::UpdateAndResolve(uint8_t reserved, int level, int checkCount, co
         return kJumpResult;
     }
 
+    // The carrier residuals judge the run before any search: a Wide-Fix
+    // held too long or a fix grown noisy ends the stream.
+    double carrierRms = 0.0;
+    const uint8_t longFlag = (longBase || m_longBaseline != 0) ? 1 : 0;
+    const int wide = CheckWideTime(0, m_solutionType, longFlag, sum, t, m_referencePosition.Minus(m_predictedPos),
+                                   &carrierRms);
+    if (wide < 0) {
+        ResetSolveStream(0, -wide);
+        m_log.Printf(kCountLogLevel, "E027, t = %10.1lf !!!\r\n", t);
+        return kJumpResult;
+    }
+    const bool searchAllowed = wide > 0;
+
     const int nL1 = CountRows(5);
     const int nL2 = CountRows(6);
     const Vec3 d = m_referencePosition.Minus(m_stepPosition);
@@ -172,8 +185,8 @@ int CRtkEngine::UpdateAndResolve(uint8_t reserved, int level, int checkCount, co
                                 ? nL1 >= 6 && m_satModel != nullptr && m_baseDistanceM <= m_satModel->GetThreshold(1)
                                 : nL1 >= 4 && nL2 >= 2;
     const bool due = IsSolveEpoch(t, Setting(kSettingSearchIntervalMs));
-    if (!due || mode == kRoundedMode || m_context == nullptr || m_context->Settings().GetValue212() == 0 ||
-        !searchable) {
+    if (!searchAllowed || !due || mode == kRoundedMode || m_context == nullptr ||
+        m_context->Settings().GetValue212() == 0 || !searchable) {
         m_resultSigma = 0.0;
         return 0;
     }

@@ -332,6 +332,7 @@ public:
     int GetEventRowCount() const { return m_eventRowCount; }
     RtkSatState& SlotAt(int i) { return m_slots[i]; }
     void SetSolutionType(int type) { m_solutionType = type; }
+    void SetFixEpochs(int count) { m_fixEpochs = count; }
     void SetIcheck(int value) { m_iCheck = value; }
     void SetFixCheckLevel(uint8_t level) { m_fixCheckLevel = level; }
     void SetDataAgeMs(int ms) { m_dataAgeMs = ms; }
@@ -730,6 +731,14 @@ public:
     uint8_t GetTripleFastFix() const { return m_tripleFastFix; }
     void SetKalmanTripleFlag(uint8_t flag) { m_kalmanTripleFlag = flag; }
     void SetPredictedPos(const Vec3& p) { m_predictedPos = p; }
+    // After each Kalman update: screens the carrier residuals of the
+    // double-difference satellites (flagging fixed integers that no longer
+    // fit), scales the position covariance and judges the Wide-Fix time and
+    // the fix rms. 1 go on, 0 skip the search (mode 4), -501/-502/-401.
+    int CheckWideTime(uint8_t residualFlag, int type, uint8_t longBaseline, double kalmanRms, double t,
+                      const Vec3& change, double* rmsOut);
+    void RemoveResidualOutliers(uint8_t residualFlag, int type, uint8_t longBaseline, double t, const Vec3& change,
+                                double* rmsOut);
     // Moves the ionosphere activity level (0..maxLevel) by the residual
     // value: a level changes only after 200 steps the same way.
     int UpdateIonoTrend(int maxLevel, double value);

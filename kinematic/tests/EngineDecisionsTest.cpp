@@ -189,4 +189,42 @@ TEST(EngineDecisions, AFirstFixIsConfirmedByTheNextAttemptWithTheSameReferences)
     }
 }
 
+// The judgement after the update, on an epoch without carrier residuals
+// (rms 0.99): a Wide-Fix is too noisy at once, a fix only once it has been
+// validated; a float run goes on and forgets the Wide-Fix start.
+TEST(EngineDecisions, TheWideTimeJudgementByType)
+{
+    struct Case {
+        int type;
+        int fixEpochs;
+        int expected;
+        const char* text;
+    };
+    const Case cases[] = {
+        {5, 0, 1, nullptr},
+        {4, 0, 1, nullptr},
+        {4, 3, -401, "E0401, t =      100.0, Wide Time =  0, RmsP(C) = 0.990, \r\n"},
+        {3, 0, -502, "E0502, t =      100.0, Wide Time =  0, RmsP(C) = 0.990, \r\n"},
+    };
+    for (const Case& c : cases) {
+        ktest::EngineFixture f;
+        f.engine->SetFixEpochs(c.fixEpochs);
+        double rms = 0.0;
+        const int r = f.engine->CheckWideTime(0, c.type, 0, 0.01, 100.0, kinra::Vec3{}, &rms);
+        EXPECT_EQ(r, c.expected) << c.type;
+        EXPECT_DOUBLE_EQ(rms, 0.99);
+        const std::string log = f.Log();
+        if (c.text != nullptr) {
+            EXPECT_NE(log.find(c.text), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find("E0"), std::string::npos) << log;
+        }
+        if (c.type == 3) {
+            EXPECT_DOUBLE_EQ(f.engine->GetWideFixStartTime(), 100.0);
+        } else if (c.type == 5) {
+            EXPECT_DOUBLE_EQ(f.engine->GetWideFixStartTime(), -1.0);
+        }
+    }
+}
+
 }  // namespace
