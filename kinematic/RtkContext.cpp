@@ -1,5 +1,7 @@
 #include "RtkContext.h"
 
+#include "engine/SatCorrectionSmoothing.h"
+
 #include "SatIndex.h"
 
 #include <cmath>
@@ -272,6 +274,16 @@ int CRtkContext::TakeEpochList(int n, uint8_t* a, uint8_t* b, uint8_t* c, uint8_
     }
     m_epochListCount = 0;
     return count;
+}
+
+int CRtkContext::SmoothSatCorrections(int activityLevel, int timeMs, int system, int count, const uint8_t* sats,
+                                      const double* valuesM)
+{
+    SatCorrectionTable table;
+    table.timeMs = m_corrTimeMs;
+    table.valueMm = m_corrMm;
+    table.systemTimeMs = m_systemValues;
+    return kinra::SmoothSatCorrections(table, activityLevel, timeMs, system, count, sats, valuesM);
 }
 
 }  // namespace kinra

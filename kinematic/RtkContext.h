@@ -63,6 +63,10 @@ public:
     // Moves a correction's time stamp 60 ms back (index 1..204).
     void AgeSatCorrection(int index);
     void ClearSatCorrectionsOfSystem(int code);
+    // A fixed epoch's ionosphere values (m) of one system merged into the
+    // correction table; the number stored, 0 none, -1 too widely spread.
+    int SmoothSatCorrections(int activityLevel, int timeMs, int system, int count, const uint8_t* sats,
+                             const double* valuesM);
     int32_t ApproxPosition(int axis) const { return m_approxPos[axis]; }
 
     // A new base position from the base road: the step position follows the
@@ -169,7 +173,7 @@ private:
     int32_t m_approxPos[3] = {};
     int32_t m_corrTimeMs[kSatTableSize] = {};
     float m_corrMm[kSatTableSize] = {};
-    int32_t m_systemValues[kSystemCount] = {};
+    int32_t m_systemValues[kSystemCount] = {};   // ms of week of each system's last correction update
     RtkSettings m_settings;
     CLambda m_lambda;
     int32_t m_startTime = 0;           // command 81, compared with the second of week

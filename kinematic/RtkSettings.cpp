@@ -327,4 +327,15 @@ int RtkSettings::GetSystemByte(int code) const
     return (code >= 0 && code < kSystemCount) ? m_setting75[code] : 0;
 }
 
+bool RtkSettings::IsNearKnownBase(int mode, const Vec3& position, double limitSq)
+{
+    if (mode == 4 || m_knownBase.flag == 0)
+        return false;
+    const Vec3 d{position.x - m_knownBase.x, position.y - m_knownBase.y, position.z - m_knownBase.z};
+    if (d.x * d.x + d.y * d.y + d.z * d.z < limitSq)
+        return true;
+    m_knownBase.flag = 0;
+    return false;
+}
+
 }  // namespace kinra

@@ -49,6 +49,8 @@ public:
     int GetSystemByte(int code) const;
 
     int GetValue912() const { return m_setting2; }
+    // Ambiguity resolution on (no command changes it).
+    int GetValue212() const { return m_resolveAmbs; }
     int GetValue200() const { return m_elevationMaskDeg; }
     int GetValue8() const { return m_processingMode; }
     int GetValue188() const { return m_setting10; }
@@ -72,6 +74,9 @@ public:
     double GetRefResidualLimit() const { return m_refResidualLimit; }
     int GetFloatTimeLimit() const { return m_floatTimeLimitS; }
     void SetFloatTimeLimit(int seconds) { m_floatTimeLimitS = seconds; }
+    // Whether a position lies within limitSq (m²) of the known base; never
+    // in mode 4. A known base that the position has left is switched off.
+    bool IsNearKnownBase(int mode, const Vec3& position, double limitSq);
     const SavedPosition& GetKnownBasePosition() const { return m_knownBase; }
     SavedPosition& KnownBasePosition() { return m_knownBase; }
     int GetBaseCheckA() const { return m_baseCheckA; }
@@ -110,6 +115,7 @@ private:
     int32_t m_resetInt25 = 0;
     int32_t m_setting74 = 0;
     int32_t m_secondWindow = 0;
+    uint8_t m_resolveAmbs = 1;
     double m_refResidualLimit = 0.0;   // m, set with the processing mode
     int32_t m_floatTimeLimitS = 0;
     int32_t m_setting83 = 0;           // Wide-Fix time limit (s)

@@ -18,6 +18,7 @@
 #include "document/VestrelDoc.h"
 #include "document/tests/ScenarioFixture.h"
 #include "model/Baseline.h"
+#include "model/Record.h"
 #include "model/Station.h"
 #include "model/Vector.h"
 #include "model/VestrelConfig.h"
@@ -377,16 +378,27 @@ TEST_F(ScenarioTest, AKinematicBaselineIsBuiltProcessedAndKept) {
     ASSERT_TRUE(baseline->ShareNavigationFiles());
 
     // The processing command solves the baseline through the kinematic
-    // driver: an epoch solution for every rover epoch of the 10-minute run.
+    // driver: an epoch solution for every rover epoch of the 10-minute run,
+    // fixed after its first seconds.
     doc.OnProcessKinematic();
     const int records = baseline->GetRecordCount();
     EXPECT_GE(records, 600);
+    auto fixedCount = [](const CBaseline& b) {
+        int fixed = 0;
+        for (int i = 0; i < b.GetRecordCount(); ++i)
+            fixed += b.GetRecord(i)->GetSolutionType() == kSolutionFix ? 1 : 0;
+        return fixed;
+    };
+    const int fixed = fixedCount(*baseline);
+    EXPECT_GE(fixed, 590);
     ASSERT_TRUE(doc.OnSaveDocument(path.string()));
     doc.OnCloseDocument();
     CVestrelDoc reopened;
     ASSERT_TRUE(reopened.OnOpenDocument(path.string()));
     ASSERT_EQ(reopened.GetBaselineCount(), 1);
-    EXPECT_EQ(dynamic_cast<CBaseline*>(reopened.GetBaseline(0))->GetRecordCount(), records);
+    const CBaseline& kept = *dynamic_cast<CBaseline*>(reopened.GetBaseline(0));
+    EXPECT_EQ(kept.GetRecordCount(), records);
+    EXPECT_EQ(fixedCount(kept), fixed) << "the fixed epochs stay fixed";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/EngineGeometry.h"
 #include "engine/StepFields.h"
 #include "engine/WeekTime.h"
+#include "ambiguity/BridgeSolver.h"
 #include "math/MathError.h"
 
 #include <cmath>
@@ -45,9 +46,18 @@ constexpr double kKnownLengthSlackM = 20.0;
 constexpr double kSavedBaselineSigmaM = 0.03;
 constexpr int kResultFlagEngineA = 16;
 constexpr int kVtecLogBit = 16;
+// Squared distance (m²) within which the rover stands on the known base.
+constexpr double kKnownBaseLimitSq = 2500.0;
 
 // Setting ids read here.
 constexpr int kSettingPdopLimit = 10;
+constexpr int kSettingBaseAge = 24;
+constexpr int kSettingBridge = 86;
+// The bridge solver's trace of one epoch, and its working limits: base
+// data younger than this (ms), more matched satellites than this.
+constexpr int kBridgeTextBytes = 4096;
+constexpr int kBridgeDataAgeMs = 5000;
+constexpr int kBridgeMinMatches = 6;
 constexpr int kSettingLongBaselineMode = 17;
 constexpr int kSettingStepPosition = 33;
 constexpr int kSettingRmsLimit = 76;
@@ -256,10 +266,22 @@ void CRtkEngine::WriteEpochResult(int n, const uint8_t* sorted, double t, tag_St
     EstimateGlonassCodeBias(step, m_referencePosition);
 }
 
+void CRtkEngine::TakeBridgeText(char* buffer, int capacity)
+{
+    if (m_context == nullptr)
+        return;
+    CBridgeSolver& bridge = m_context->Bridge();
+    m_log.Printf(kEngineLogLevel, "%s", bridge.GetText());
+    bridge.ClearTextBuffer();
+    if (buffer != nullptr)
+        bridge.SetTextBuffer(buffer, capacity);
+}
+
 void CRtkEngine::EndEpoch()
 {
     if (m_satModel != nullptr)
         m_satModel->ClearBaseOffset();
+    TakeBridgeText(nullptr, 0);
     SetMathErrorRethrow(false);
     PrintResidualTable();
 }
@@ -268,8 +290,9 @@ void CRtkEngine::ProcessEpoch(int /*reserved*/, tag_StepModel& step, tag_RtkResu
 {
     if (m_satModel == nullptr)
         return;  // the pipeline is engine A's: it needs the satellite model
-    // Not wired yet: the bridge solver's text buffer
-    // (CBridgeSolver::SetTextBuffer / GetText / ClearTextBuffer).
+    char bridgeText[kBridgeTextBytes];
+    if (m_context != nullptr)
+        m_context->Bridge().SetTextBuffer(bridgeText, sizeof bridgeText);
     BeginEpoch(step);
     TakeBasePosition();
     const Vec3 roverApprox = StepVec(step.roverApproxPosM);
@@ -278,8 +301,9 @@ void CRtkEngine::ProcessEpoch(int /*reserved*/, tag_StepModel& step, tag_RtkResu
     // The fix checks predict every satellite's range at the step position,
     // where the epoch geometry below is computed.
     m_predictedPos = roverApprox;
-    // Not wired yet: the known base check (RtkSettings::IsNearKnownBase,
-    // which clears the fast-fix flag).
+    if (m_context != nullptr &&
+        m_context->Settings().IsNearKnownBase(m_solutionType, roverApprox.Minus(m_basePos), kKnownBaseLimitSq))
+        m_fastFix = 0;
     UpdateSatGeometry(step, m_roverBlh, m_baseBlh);
     m_satModel->SetRoverPosition(roverApprox.x, roverApprox.y, roverApprox.z);
     // The model lines go to the log only with the VTEC bit of its mask.
@@ -287,20 +311,44 @@ void CRtkEngine::ProcessEpoch(int /*reserved*/, tag_StepModel& step, tag_RtkResu
 
     uint8_t sorted[kMaxEpochSats];
     const int n = SortSatsBySystem(step, sorted);
-    // Not wired yet: the epoch screening (CRtkEngine::ScreenEpochSats with
-    // setting 24); until it is, every sorted satellite counts as kept.
-    const int kept = n;
-    if (kept < kMinEpochSats)
+    const int kept = ScreenEpochSats(step, Setting(kSettingBaseAge));
+    if (kept < kMinEpochSats) {
+        // The trace buffer lives only for this call.
+        if (m_context != nullptr)
+            m_context->Bridge().ClearTextBuffer();
         return;
+    }
 
     uint8_t checkList[kMaxEpochSats];
     const int checkCount = LoadEpochSats(step, checkList);
     m_search.checkWord1 = static_cast<uint16_t>((checkCount & 0xFFFF) << 8);
-    // Not wired yet: the bridge steps (CBridgeSolver::CheckSlotsAgainstRover,
-    // MatchEpoch, SaveEpoch, Fix and the not-in-mode-4 flag).
-    const uint8_t bridgeState = 0;
-    const Vec3 bridgePosition;
+    uint8_t bridgeState = 0;
+    Vec3 bridgePosition;
+    if (m_context != nullptr) {
+        CBridgeSolver& bridge = m_context->Bridge();
+        bridge.CheckSlotsAgainstRover(step);
+        const bool fixedStep = step.stepMode == kFixType;
+        if (!fixedStep)
+            bridge.SetFlag(CBridgeSolver::kFlagNotInMode4, 1);
+        const bool leftMode4 = bridge.GetFlag(CBridgeSolver::kFlagNotInMode4) != 0;
+        int matches = 0;
+        if (!fixedStep || !leftMode4)
+            matches = bridge.MatchEpoch(step.stepMode, checkCount, checkList, step, m_floatEpochs, m_basePos);
+        const bool freshBase = m_dataAgeMs < kBridgeDataAgeMs;
+        if (fixedStep && freshBase && leftMode4)
+            bridge.SaveEpoch(checkCount, checkList, step, m_basePos);
+        if (Setting(kSettingBridge) != 0 && matches > kBridgeMinMatches && freshBase) {
+            if (!fixedStep || !leftMode4) {
+                bridge.Fix();
+                bridgeState = bridge.GetState();
+                bridgePosition = bridge.GetSolvePosition();
+            }
+            if (fixedStep && bridgeState == kBridgeFixedState && bridge.GetFlag(CBridgeSolver::kFlagNotInMode4) == 0)
+                bridgeState = 0;
+        }
+    }
     SetMathErrorRethrow(false);
+    TakeBridgeText(bridgeText, sizeof bridgeText);
 
     if (m_basePos.Norm() > kKnownBaseLengthM) {
         if (m_referencePosition.Norm() < 1e-20)
@@ -314,15 +362,12 @@ void CRtkEngine::ProcessEpoch(int /*reserved*/, tag_StepModel& step, tag_RtkResu
         const double t = m_epochTime;
         const bool longBaseline =
             m_satModel->IsLongBaseline(m_baseDistanceM, Setting(kSettingLongBaselineMode));
-        // Not wired yet: CRtkEngine::ComputeSystemStats (the builders'
-        // per-epoch counts) ahead of the flags.
+        ComputeSystemStats();
         UpdateBaselineFlags(longBaseline);
         m_streamTime = t - m_codeRoadTimeRef;
         const double codeRms = kUnsolvedCodeRms;
         SetResultCodeRms(result, codeRms);
-        // Not wired yet: CRtkEngine::IsStreakShort (the fix-streak marks of
-        // the fix validation); no streak counts as short meanwhile.
-        DecideFilterRestart(t, m_kalman.GetLastTime(), m_kalman.GetMaxGap(), false);
+        DecideFilterRestart(t, m_kalman.GetLastTime(), m_kalman.GetMaxGap(), IsStreakShort());
         if (m_solutionType == kDiffType) {
             const Vec3 startVelocity = StartFromCodePosition();
             InitKalman(t, m_baseDistanceM, kStartMaxGapS, m_satModel->GetBaseMode());

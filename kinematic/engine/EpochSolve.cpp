@@ -4,7 +4,9 @@
 #include "engine/RtkEngine.h"
 
 #include "RtkContext.h"
+#include "SatIndex.h"
 #include "engine/WeekTime.h"
+#include "intake/EphemerisStore.h"
 
 #include <cmath>
 
@@ -30,6 +32,7 @@ constexpr int kFloatType = 5;
 constexpr int kUnconfirmedFixType = 14;
 constexpr double kFastL1SigmaM = 0.05;
 constexpr int kSettingKnownBase = 48;
+constexpr double kSameEpochS = 1e-4;
 
 }  // namespace
 
@@ -50,6 +53,38 @@ int CRtkEngine::PruneBuilders(int elevationMask, int solutionType)
     for (int system = 0; system < kBuilders; ++system)
         fixed += BuilderOfSystem(system)->PruneAndCountFixed(elevationMask, solutionType);
     return fixed;
+}
+
+void CRtkEngine::MoveRangesToRover(double t)
+{
+    // The rows difference single differences rover - base: the modelled
+    // range of each satellite becomes the range from the step position less
+    // the range from the base, with the rover's line of sight there. The
+    // rows move these ranges linearly to the filter's predicted position
+    // (and the fix checks predict from the step position), so they must not
+    // be taken at the predicted position itself: that would count the move
+    // twice and make the filter overshoot every epoch.
+    if (m_satModel == nullptr || m_satModel->Store() == nullptr)
+        return;
+    EphemerisStore& store = *m_satModel->Store();
+    for (RtkSatState& s : m_slots) {
+        if (s.satId <= 0 || !(std::fabs(s.timed.time - t) < kSameEpochS))
+            continue;
+        const int system = SatSystemOf(s.satId);
+        const double baseTime = m_satModel->GetSystemTime(system) / 1000.0;
+        const double baseRange = m_satModel->GetEntryValue(baseTime, s.satId);
+        Vec3 dir;
+        double roverRange = 0.0;
+        if (baseRange == 0.0 ||
+            !store.ComputeSatPosition(s.satId, m_stepPosition, baseTime, baseRange, dir, roverRange))
+            continue;
+        s.timed.moveCorrection = roverRange - baseRange - s.timed.modelRange;
+        s.timed.modelRange = roverRange - baseRange;
+        s.timed.losPartial[0] = dir.x;
+        s.timed.losPartial[1] = dir.y;
+        s.timed.losPartial[2] = dir.z;
+    }
+    m_predictedPos = m_stepPosition;
 }
 
 int CRtkEngine::SolveEpoch(uint8_t /*modelFlag*/, int satCount, const uint8_t* sats, double stepSigma,
@@ -81,6 +116,8 @@ int CRtkEngine::SolveEpoch(uint8_t /*modelFlag*/, int satCount, const uint8_t* s
             return kGapResult;
         }
     }
+
+    MoveRangesToRover(t);
 
     int c23 = 0;
     int c12 = 0;

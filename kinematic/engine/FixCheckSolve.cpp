@@ -115,7 +115,10 @@ int CRtkEngine::CheckFix(double stepRms, Vec3& position, Vec3& correction, doubl
     rms = lane::kNoRms;
     (void)stepRms;
 
-    // Pass 1: a zero fixed value is no fix; count the fixed carriers.
+    // Pass 1: count the fixed carriers. The fixed flag alone says whether
+    // a satellite is fixed: a double-difference integer of 0 is a fix like
+    // any other (simulated carriers fix to 0 throughout), so a zero value
+    // must not undo it.
     const int rows = CountDDSats();
     int nL1 = 0;
     int nL12 = 0;
@@ -123,8 +126,6 @@ int CRtkEngine::CheckFix(double stepRms, Vec3& position, Vec3& correction, doubl
         RtkSatState* s = GetSatByIndex(i);
         if (s == nullptr || !lane::InDD(*s))
             continue;
-        if (std::fabs(s->ambL1) < 1e-20)
-            s->l1AmbValid = 0;
         if (s->l1AmbValid != 0 && lane::Valid(*s, 0))
             ++nL1;
         if (s->l1AmbValid != 0 && s->wlAmbValid != 0 && lane::Valid(*s, 1))
@@ -358,8 +359,7 @@ int CRtkEngine::CheckFix(double stepRms, Vec3& position, Vec3& correction, doubl
         for (int k = 0; k < kBuilders; ++k)
             refs[k] = BuilderOfSystem(k)->GetRefIndex();
         code = CompareWithSaved(0, l1Obs, t, refs, position);
-        for (int k = 0; k < kBuilders; ++k)
-            m_savedRefs[k] = refs[k];
+        SaveRefs(refs);
         if (code > 0) {
             confirmed = true;
             m_iCheck = kConfirmedCheck;

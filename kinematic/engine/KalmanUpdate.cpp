@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kDiffType = 2;
 constexpr int kFixType = 4;
+constexpr int kWideFixType = 3;
 constexpr int kFloatType = 5;
 constexpr int kDataAgeLimitMs = 1200000;
 // The spread of the model delays at the pierce points (m) beyond which a
@@ -34,6 +35,13 @@ constexpr uint8_t kStepPositionKind = 23;
 constexpr double kStepWeightScale = 100.0;
 constexpr double kStepWeightCapFix = 100.0;
 constexpr double kStepWeightCap = 1.0;
+constexpr int kCountLogLevel = 4;
+constexpr int kLenientMode = 1;
+constexpr int kCountResult = -9;
+constexpr int kFewAmbsResult = -8;
+constexpr int kSettingSearchIntervalMs = 82;
+constexpr int kOverflowResult = -202;
+constexpr int kOverflowError = 406;
 
 }  // namespace
 
@@ -55,7 +63,7 @@ int CRtkEngine::AddStepPositionObs(const CDVector& state, double* sum)
     return 3;
 }
 
-int CRtkEngine::UpdateAndResolve(uint8_t reserved, int /*level*/, int /*checkCount*/, const uint8_t* /*checkSats*/,
+int CRtkEngine::UpdateAndResolve(uint8_t reserved, int level, int checkCount, const uint8_t* checkSats,
                                  double* checkRms, tag_RtkResult& result)
 {
     if (m_dataAgeMs > kDataAgeLimitMs) {
@@ -64,6 +72,8 @@ int CRtkEngine::UpdateAndResolve(uint8_t reserved, int /*level*/, int /*checkCou
     }
     const double t = m_epochTime;
     const uint8_t g = m_largeIono;
+    const bool longBase = m_satModel != nullptr && m_satModel->ReachesThreshold(m_baseDistanceM);
+    SelectReferences(m_solutionType, level, checkCount, checkSats, 1.0);
     ++m_floatEpochs;
 
     const double ionoC = m_satModel != nullptr ? m_satModel->GetIonoC() : 0.0;
@@ -82,16 +92,38 @@ int CRtkEngine::UpdateAndResolve(uint8_t reserved, int /*level*/, int /*checkCou
     for (int system = 0; system < kBuilders; ++system)
         BuilderOfSystem(system)->BeginEpoch(0, m_longBaseline, m_kalman.GetKinematicCount());
 
-    // GLONASS has its own row forming (per-satellite frequencies and the
-    // channel difference); until the builder can difference GLONASS pairs,
-    // its satellites form no rows.
     int nRef = 0;
     for (int system = 0; system < kGloSystem; ++system) {
         if (AddSystemRows(reserved, g, BuilderOfSystem(system), t, 0.0) == 0)
             ++nRef;
     }
-    if (Setting(kSettingMode) == kRoundedMode)
+    const int mode = Setting(kSettingMode);
+    if (mode == kRoundedMode)
         return 0;
+
+    int nAmbL1 = 0, nAmbL2 = 0, nAmbL5 = 0, nWide = 0;
+    const int counts = CheckAmbCounts(t, &nAmbL1, &nAmbL2, &nAmbL5, &nWide);
+    if (counts == 0) {
+        m_log.Printf(kCountLogLevel, "=== E028, t = %10.1lf, nAmbL1 = %d, nAmbL2 = %d, nAmbL5 = %d ===\r\n", t, nAmbL1,
+                     nAmbL2, nAmbL5);
+    } else if (counts < 0) {
+        m_log.Printf(kCountLogLevel, "=== E029, t = %10.1lf, nAmbL1 = %d, nAmbL2 = %d, nAmbL5 = %d ===\r\n", t, nAmbL1,
+                     nAmbL2, nAmbL5);
+        if (mode != kLenientMode)
+            return kCountResult;
+    }
+    m_kalman.SetKindCount(5, nAmbL1);
+    m_kalman.SetKindCount(6, nAmbL2);
+    m_kalman.SetKindCount(14, nAmbL5);
+    if (m_solutionType == kFloatType && nAmbL1 >= 1 && nAmbL1 <= 2 && nAmbL2 >= 1 && nAmbL2 <= 2) {
+        m_log.Printf(kCountLogLevel, "!!! t = %10.1lf, E028 !!!\r\n", t);
+        if (mode != kLenientMode)
+            return kFewAmbsResult;
+    }
+    if (nWide >= 5 && m_solutionType == kFloatType) {
+        SetWideFixState(t);
+        SaveFixTime(m_solutionType, t);
+    }
 
     const int firstAmb = m_kalman.FirstAmbIndex();
     const int nState = m_kalman.GetStateCount();
@@ -125,18 +157,59 @@ int CRtkEngine::UpdateAndResolve(uint8_t reserved, int /*level*/, int /*checkCou
         return kJumpResult;
     }
 
-    int nL1 = 0;
-    for (int system = 0; system < kBuilders; ++system)
-        nL1 += BuilderOfSystem(system)->GetRowCount(kTableL1Carrier);
+    // The carrier residuals judge the run before any search: a Wide-Fix
+    // held too long or a fix grown noisy ends the stream.
+    double carrierRms = 0.0;
+    const uint8_t longFlag = (longBase || m_longBaseline != 0) ? 1 : 0;
+    const int wide = CheckWideTime(0, m_solutionType, longFlag, sum, t, m_referencePosition.Minus(m_predictedPos),
+                                   &carrierRms);
+    if (wide < 0) {
+        ResetSolveStream(0, -wide);
+        m_log.Printf(kCountLogLevel, "E027, t = %10.1lf !!!\r\n", t);
+        return kJumpResult;
+    }
+    const bool searchAllowed = wide > 0;
+
+    const int nL1 = CountRows(5);
+    const int nL2 = CountRows(6);
     const Vec3 d = m_referencePosition.Minus(m_stepPosition);
+    if (m_solutionType == kWideFixType)
+        SetFixTimeAndPos(t, m_referencePosition);
     SetResultSolution(result, t, static_cast<uint8_t>(nL1 + nRef), static_cast<uint8_t>(m_solutionType),
                       m_resultSigma, *checkRms, m_referencePosition);
     m_log.Printf(kEngineLogLevel,
                  "KalmanCheck(c), t: %9.3lf, RMS(c): %5.2lf, Update(x,y,z): %13.3lf, %13.3lf, %13.3lf\n", t,
                  *checkRms, d.x, d.y, d.z);
-    // The integer search needs the residual screening and the acceptance
-    // that the engine does not have yet: every epoch stays float.
-    m_resultSigma = 0.0;
+
+    const bool searchable = m_singleFrequency != 0
+                                ? nL1 >= 6 && m_satModel != nullptr && m_baseDistanceM <= m_satModel->GetThreshold(1)
+                                : nL1 >= 4 && nL2 >= 2;
+    const bool due = IsSolveEpoch(t, Setting(kSettingSearchIntervalMs));
+    if (!searchAllowed || !due || mode == kRoundedMode || m_context == nullptr ||
+        m_context->Settings().GetValue212() == 0 || !searchable) {
+        m_resultSigma = 0.0;
+        return 0;
+    }
+    const int typeBefore = m_solutionType;
+    m_search.Reset(m_resultSigma);
+    double values[CStateList::kCapacity];
+    const int r2 = ResolveAmbs(0, 0, m_resolvable, t, m_satMarks, &m_rotationCounter, &m_search, values);
+    if (r2 >= 0) {
+        m_search.first = m_satModel != nullptr ? m_satModel->GetIonoScale() : 0.0;
+        m_searchInteger = static_cast<int32_t>(m_search.successPercent);
+        m_resultSigma = m_search.ratio;
+        if (r2 == 1) {
+            const int accepted = AcceptAmbs(0, g, longBase || m_virtualBaseRecord != 0, typeBefore, values, m_satMarks);
+            if (accepted == 1 && m_solutionType == kFloatType)
+                m_log.Printf(kEngineLogLevel, "E401, Fix fail! iSetFixAmb(...)!\n");
+        }
+    } else {
+        m_search.first = 0.0;
+        m_searchInteger = 0;
+        if (r2 == kOverflowResult)
+            ResetSolveStream(0, kOverflowError);
+        m_log.Printf(kEngineLogLevel, "Amb. Resolution Error: E%03d\n", -r2);
+    }
     return 0;
 }
 

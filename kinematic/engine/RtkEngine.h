@@ -161,6 +161,9 @@ public:
                            const Vec3& bridgePosition, tag_RtkResult& result);
     void WriteEpochResult(int n, const uint8_t* sorted, double t, tag_StepModel& step, tag_RtkResult& result);
     void EndEpoch();
+    // The bridge solver's trace into the log; the solver gets buffer (of
+    // capacity bytes) again when one is given.
+    void TakeBridgeText(char* buffer, int capacity);
 
     // Satellite intake: the step record's usable satellites into their
     // states; list receives their indices grouped and rotated by system.
@@ -329,12 +332,14 @@ public:
     int GetEventRowCount() const { return m_eventRowCount; }
     RtkSatState& SlotAt(int i) { return m_slots[i]; }
     void SetSolutionType(int type) { m_solutionType = type; }
+    void SetFixEpochs(int count) { m_fixEpochs = count; }
     void SetIcheck(int value) { m_iCheck = value; }
     void SetFixCheckLevel(uint8_t level) { m_fixCheckLevel = level; }
     void SetDataAgeMs(int ms) { m_dataAgeMs = ms; }
     void SetFloatEpochs(int n) { m_floatEpochs = n; }
     void SetFastFix(bool on) { m_fastFix = on ? 1 : 0; }
     void SetEpochTime(double t) { m_epochTime = t; }
+    void SetSearchRatio(double ratio) { m_search.ratio = ratio; }
     int GetStepCount(int i) const { return m_stepCount[i & 1]; }
     Vec3 GetStepPosition() const { return m_stepPosition; }
     double GetStepCovariance(int i) const { return m_stepCovariance[i]; }
@@ -571,10 +576,19 @@ public:
     // ordinary base moved.
     bool SetBasePosition(const tag_RtkEpoch_V3& record, int value1, int value2, const Vec3& offset);
     double GetLastCodeSolutionTime() const { return m_lastCodeSolutionTime; }
+    // The base observations of a base record kept per slot, the system data
+    // times moved on; the number of satellites whose first carrier continued.
+    int CheckBaseCorrection(bool virtualBase, const tag_RtkEpoch_V3& record);
+    // The step's satellites as single differences rover - base; satellites
+    // without base observations leave the epoch. The number screened.
+    int ScreenEpochSats(tag_StepModel& step, int maxAgeS);
+    // ((b - code table 2) - (a - code table 0)) x factor of a satellite.
+    double CorrectedDifference(int index, double factor, double a, double b) const;
 
 protected:
     int32_t m_codeSatCounts[kSystemCount] = {};
     uint8_t m_rangeCheckFlag = 0;              // a position constraint was rejected
+    uint8_t m_virtualBaseRecord = 0;           // the last base record marked itself virtual
     uint8_t m_hadCodeSolution = 0;
     double m_lastCodeSolutionTime = 0.0;
 
@@ -602,6 +616,9 @@ public:
     // filter's).
     int SolveEpoch(uint8_t modelFlag, int satCount, const uint8_t* sats, double stepSigma, int* checkCount,
                    uint8_t* checkSats, double* checkRms, tag_RtkResult& result);
+    // The epoch's modelled ranges moved from the base to the predicted rover
+    // position along each line of sight.
+    void MoveRangesToRover(double t);
     // Clears unused fixes and drops absent satellites from the builders;
     // the number of fixed satellites.
     int PruneBuilders(int elevationMask, int solutionType);
@@ -714,6 +731,24 @@ public:
     uint8_t GetTripleFastFix() const { return m_tripleFastFix; }
     void SetKalmanTripleFlag(uint8_t flag) { m_kalmanTripleFlag = flag; }
     void SetPredictedPos(const Vec3& p) { m_predictedPos = p; }
+    // After each Kalman update: screens the carrier residuals of the
+    // double-difference satellites (flagging fixed integers that no longer
+    // fit), scales the position covariance and judges the Wide-Fix time and
+    // the fix rms. 1 go on, 0 skip the search (mode 4), -501/-502/-401.
+    int CheckWideTime(uint8_t residualFlag, int type, uint8_t longBaseline, double kalmanRms, double t,
+                      const Vec3& change, double* rmsOut);
+    void RemoveResidualOutliers(uint8_t residualFlag, int type, uint8_t longBaseline, double t, const Vec3& change,
+                                double* rmsOut);
+    // Moves the ionosphere activity level (0..maxLevel) by the residual
+    // value: a level changes only after 200 steps the same way.
+    int UpdateIonoTrend(int maxLevel, double value);
+    int GetIonoActivity() const { return m_ionoActivity; }
+    // The five builders' references of the last first-fix comparison.
+    void SaveRefs(const int* refs)
+    {
+        for (int k = 0; k < kBuilders; ++k)
+            m_savedRefs[k] = refs[k];
+    }
     Vec3 GetPredictedPos() const { return m_predictedPos; }
     void SetStepCount(int i, int n) { m_stepCount[i & 1] = n; }
     void SetBasePos(const Vec3& p) { m_basePos = p; }
@@ -760,6 +795,55 @@ protected:
     uint8_t m_largeIono = 0;
     uint8_t m_refRefresh = 0;                  // the next time update refreshes the references
     uint8_t m_resolvable = 0;                  // a float run may be resolved
+
+    // Reference choice (engine/ReferenceSelect.cpp).
+public:
+    // Once per update: the refresh timer, then each enabled system's
+    // builder keeps or changes its reference.
+    void SelectReferences(int solutionType, int level, int checkCount, const uint8_t* checkSats, double sum);
+    // Candidate filters: each keeps the satellites that pass, or the whole
+    // list when none does.
+    int KeepRefAged(int n, uint8_t* list, int now, int seconds);
+    int KeepElevation(int n, uint8_t* list, int degrees);
+    int KeepSmallResidual(int n, uint8_t* list, int limit);
+    int KeepConsistent(int n, uint8_t* list);
+    int KeepSmallPhaseResidual(int n, uint8_t* list, double x);
+    int KeepLowRate(int n, uint8_t* list) const;
+
+protected:
+    int32_t m_refTime = -1;                    // whole seconds of the last reference refresh
+
+    // Ambiguity resolution and fix acceptance (engine/AmbResolution.cpp,
+    // engine/FixValidation.cpp).
+public:
+    // Rows of an observation kind (2, 3 code; 5, 6, 14 carrier) this epoch.
+    int CountRows(int kind) const;
+    // Whether the ambiguity search is due at t with the interval (ms).
+    bool IsSolveEpoch(double t, int intervalMs);
+    // Too few carriers beyond one per system to trust a running filter.
+    bool IsStreakShort() const;
+    // Per-epoch counts over the builders' satellites: systems, codes and
+    // carriers by frequency; the single-frequency majority flag.
+    void ComputeSystemStats();
+    // Fixed ambiguity counts after the rows: may move the solution type; 1,
+    // 0 (a fix was given up) or -3 (too few rows, builders reset).
+    int CheckAmbCounts(double t, int* nL1, int* nL2, int* nL5, int* nWide);
+    // Integer search over the filter's float ambiguities; 1 with values
+    // (one per ambiguity state, 1e99 unfixed), else a negative code.
+    int ResolveAmbs(uint8_t modeFlag, uint8_t keepGlonass, uint8_t resolvable, double t, int* marks,
+                    int* rotationCounter, AmbSearchResult* result, double* values);
+    // Takes the searched integers into the satellites and sets the type.
+    int AcceptAmbs(uint8_t stream, uint8_t tripleFlag, uint8_t longBaseline, int typeBefore, const double* values,
+                   int* marks);
+
+protected:
+    int32_t m_solveEpochMs = 0;                // the last solve epoch taken by the 1.1 s rule
+    int32_t m_lastSearchMs = 0;                // ms of week of the last integer search
+    int32_t m_rotationCounter = 0;
+    Vec3 m_fixCandidate;                       // the position the searched integers imply
+    uint8_t m_fixCandidateValid = 0;
+    int32_t m_ionoActivity = 0;                // ionosphere activity level 0..2 of the correction smoothing
+    int32_t m_ionoTrendCounter = 0;            // steps of the activity level toward its next change
 };
 
 }  // namespace kinra

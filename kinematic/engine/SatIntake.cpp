@@ -68,6 +68,7 @@ void CRtkEngine::ResetEpochSatValues()
             s.snr[f] = 0;
         }
         s.elevationDeg = 0;
+        s.quality = 0;
     }
 }
 
@@ -288,6 +289,10 @@ int CRtkEngine::LoadEpochSats(tag_StepModel& step, uint8_t* list)
         const double los[3] = {dir.x, dir.y, dir.z};
         if (s.timed.Set(t, value, m_satModel->GetSlotModelDelay(slot), los, 0.0)) {
             s.inUse = 1;
+            // The epoch record was taken: the satellite's fixes count in the
+            // fix score of the first-fix check (without it no first fix
+            // could ever reach the minimum score).
+            s.quality = 1;
             AddSatToBuilder(&s, t);
             usable[count++] = static_cast<uint8_t>(index);
         }

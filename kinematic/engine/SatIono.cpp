@@ -4,8 +4,10 @@
 #include "engine/RtkEngine.h"
 
 #include "CarrierMath.h"
+#include "RtkContext.h"
 #include "SatIndex.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kinra {
@@ -17,10 +19,15 @@ constexpr double kLimitStreakM = 0.4;
 constexpr double kLimitMode1M = 0.2;
 constexpr double kLimitM = 0.1;
 constexpr int kRmsElevationDeg = 20;
+// The activity trend: residuals under these rms (m) count as quiet; a
+// level moves after the counter has run this far one way.
+constexpr double kTrendQuietHighM = 0.02;
+constexpr double kTrendQuietM = 0.03;
+constexpr int kTrendSteps = 100;
 
 }  // namespace
 
-int CRtkEngine::EstimateSatIono(uint8_t mode, double sigma, int /*timeMs*/, int count, const uint8_t* sats,
+int CRtkEngine::EstimateSatIono(uint8_t mode, double sigma, int timeMs, int count, const uint8_t* sats,
                                 const uint8_t* excluded)
 {
     if (sigma > kMaxSigmaM)
@@ -71,9 +78,20 @@ int CRtkEngine::EstimateSatIono(uint8_t mode, double sigma, int /*timeMs*/, int 
                 ++outliers;
             }
         }
-        // Not wired yet: while the fix streak lasts, the system's remaining
-        // values go to CRtkContext::SmoothSatCorrections (the context's
-        // correction table, see SatCorrectionSmoothing.h).
+        // While the fix run lasts, the values that fit go to the context's
+        // correction table for the ionosphere constraint of later epochs.
+        if (m_fixStreak > 0 && m_context != nullptr) {
+            uint8_t kept[kMaxEpochSats];
+            double keptValue[kMaxEpochSats];
+            int k = 0;
+            for (int j = 0; j < n; ++j) {
+                if (std::fabs(value[j]) > limit)
+                    continue;
+                kept[k] = static_cast<uint8_t>(taken[j]->satId);
+                keptValue[k++] = value[j];
+            }
+            m_context->SmoothSatCorrections(m_ionoActivity, timeMs, sys, k, kept, keptValue);
+        }
         ++systems;
     }
     if (systems >= contributions)
@@ -81,9 +99,36 @@ int CRtkEngine::EstimateSatIono(uint8_t mode, double sigma, int /*timeMs*/, int 
     const double rms = std::sqrt(rmsSum / (contributions - systems));
     if (m_satModel != nullptr)
         m_satModel->SetIonoA(rms);
-    // Not wired yet: the activity level update (CRtkEngine::UpdateIonoTrend
-    // with mode 0, 1 or 2 by distance and the large-ionosphere flag).
+    // The activity level of the correction smoothing follows this rms; its
+    // ceiling grows with the baseline and the large-ionosphere flag.
+    int maxLevel = 0;
+    if (m_satModel != nullptr && m_satModel->ReachesThreshold(m_baseDistanceM))
+        maxLevel = m_largeIono != 0 ? 2 : 1;
+    UpdateIonoTrend(maxLevel, rms);
     return outliers;
+}
+
+int CRtkEngine::UpdateIonoTrend(int maxLevel, double value)
+{
+    if (m_ionoTrendCounter < -kTrendSteps || m_ionoTrendCounter > kTrendSteps) {
+        m_ionoActivity = maxLevel;
+        m_ionoTrendCounter = 0;
+    }
+    const double threshold = maxLevel > 0 ? kTrendQuietHighM : kTrendQuietM;
+    if (value < threshold) {
+        if (m_ionoTrendCounter > -kTrendSteps) {
+            --m_ionoTrendCounter;
+        } else {
+            m_ionoActivity = std::max(0, m_ionoActivity - 1);
+            m_ionoTrendCounter = kTrendSteps;
+        }
+    } else if (m_ionoTrendCounter < kTrendSteps) {
+        ++m_ionoTrendCounter;
+    } else {
+        m_ionoActivity = std::min(maxLevel, m_ionoActivity + 1);
+        m_ionoTrendCounter = -kTrendSteps;
+    }
+    return m_ionoActivity;
 }
 
 }  // namespace kinra

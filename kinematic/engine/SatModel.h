@@ -179,6 +179,12 @@ public:
     // Flags and counts of a satellite's slot; flags 0 without a slot.
     void GetSatFlags(int index, uint8_t flags[3], int32_t counts[3]) const;
     uint16_t GetQuality(int index) const;
+    // The stored base observations of a satellite's slot; null without one.
+    const BaseObsEntry* BaseEntryOf(int index) const;
+    // Whether the slot's position cache entry is in use; false for a
+    // negative slot.
+    bool IsEntryValid(int slot) const { return slot >= 0 && slot < kMaxEpochSats && m_cache[slot].used != 0; }
+    EphemerisStore* Store() const { return m_store; }
     // The base-values flag and its two values (set by the base check).
     bool GetBaseValues(double& value1, double& value2) const
     {

@@ -208,6 +208,12 @@ void CSatModel::GetSatFlags(int index, uint8_t flags[3], int32_t counts[3]) cons
     }
 }
 
+const BaseObsEntry* CSatModel::BaseEntryOf(int index) const
+{
+    const int slot = SlotOfSat(index);
+    return slot >= 0 ? &m_baseObs[slot] : nullptr;
+}
+
 uint16_t CSatModel::GetQuality(int index) const
 {
     const int slot = SlotOfSat(index);

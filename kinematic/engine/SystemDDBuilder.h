@@ -151,6 +151,16 @@ public:
     // The GLONASS satellite of the smallest channel magnitude (first on
     // ties), or the first one without byChannel; -1 for none.
     static int PickGloRef(const CRtkContext* context, uint8_t byChannel, int n, const uint8_t* list);
+    // Reference choice of systems 0-3 (dual and single frequency) and of
+    // GLONASS (the smallest channel preferred): the reference index, 0 or
+    // -1 without one. force asks for a new reference where one is better.
+    int ChooseReference(CRtkContext* context, CRtkEngine* engine, int solutionType, int status, int n,
+                        uint8_t force, const uint8_t* list);
+    int ChooseReferenceL1(CRtkContext* context, CRtkEngine* engine, int solutionType, int status, int n,
+                          uint8_t force, const uint8_t* list);
+    int ChooseGloReference(CRtkContext* context, CRtkEngine* engine, int solutionType, bool dual);
+    // Satellites of the builder with both first carriers usable.
+    int CountBothFrequencies(CRtkEngine* engine) const;
     // Re-bases the fixed integers of the builder's satellites on the new
     // reference.
     void OnRefChanged(CRtkEngine* engine);
@@ -169,6 +179,14 @@ private:
     static int TypeArrayOf(int table);
     void AddRow(int table, double value, uint8_t type, int sat);
     RtkSatRowState& RowState(const RtkSatState* sat) const;
+    int Choose(CRtkContext* context, CRtkEngine* engine, int solutionType, int status, int n, uint8_t force,
+               const uint8_t* list, bool dual);
+    // The picked satellite becomes the reference (out of the list, the
+    // system's filter states dropped): its index, 0 when it is not one of
+    // the builder's, -1 without a state.
+    int TakeNewReference(CRtkContext* context, CRtkEngine* engine, int pick, bool dual);
+    // No reference could be found: the system's fixes go.
+    void DropSystemFixes(CRtkEngine* engine, RtkSatState* old, bool dual);
     // The first steps of both reference checks: a result, or -2 with the
     // reference's state to go on with.
     int CheckRefPresence(CRtkEngine* engine, int hint, RtkSatState** refOut);

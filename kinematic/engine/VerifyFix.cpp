@@ -299,10 +299,15 @@ int CRtkEngine::CompareWithSaved(uint8_t useDistance, int count, double t, const
     if (refSats != nullptr) {
         const int dt2 = static_cast<int>(FoldWeekS(static_cast<int>(t) - m_comparisonTime));
         m_comparisonTime = static_cast<int>(t);
+        // The offset kept from the previous comparison was taken against
+        // its references: within a minute of a reference change it cannot
+        // confirm this fix. (Refusing the same references instead would
+        // refuse every first fix of a run whose references stay, since each
+        // attempt renews the comparison time.)
         bool same = true;
         for (int i = 0; i < kBuilders; ++i)
             same = same && refSats[i] == m_savedRefs[i];
-        if (dt2 < 60 && same)
+        if (dt2 < 60 && !same)
             return -100;
     }
     int result = 0;

@@ -216,6 +216,9 @@ TEST(EnginePipeline, AfterTheSolve)
         EXPECT_EQ(r.positionM[2], 3.0);
     }
     for (double sigma : {0.03, 0.0299}) {
+        // A fix without fixed satellites does not survive its validation:
+        // Float, so no saved baseline and the bridge's fix is not taken
+        // either without a bridge fix.
         ktest::EngineFixture f;
         f.engine->SetSolutionType(4);
         tag_RtkResult r{};
@@ -289,28 +292,25 @@ TEST(EnginePipeline, FourSatellitesEndTheEpochBeforeTheResult)
     EXPECT_EQ(p.Log(), "t =      0.0, Solve stream reset! Error =   0\n");
 }
 
-TEST(EnginePipeline, FirstEpochWithAKnownBaseStartsTheFilter)
+TEST(EnginePipeline, SatellitesWithoutBaseObservationsEndTheEpoch)
 {
+    // The rover's satellites have no base observations to difference
+    // with: the screening drops them all and nothing is solved, so a
+    // known base alone does not start the filter on code positions.
     PipelineContext p;
     p.model.SetBaseReference(kBase.x, kBase.y, kBase.z);
     tag_StepModel step = EpochOf(6);
+    for (uint8_t& status : step.systemStatus)
+        status = 4;
     tag_RtkResult r{};
     p.engine.ProcessEpoch(0, step, r);
-    EXPECT_EQ(p.engine.GetSolutionType(), 5);
-    EXPECT_EQ(r.flags, 16);
-    EXPECT_EQ(r.solutionType, 5);
-    EXPECT_EQ(r.headerFills, 1);
-    EXPECT_EQ(r.timeS, 1000.0);
-    EXPECT_FLOAT_EQ(r.codeRmsM, 9.999f);
-    EXPECT_FLOAT_EQ(r.pdop, 99.9f);
-    EXPECT_EQ(p.engine.GetBaseDistanceM(), 5);
-    EXPECT_TRUE(p.engine.IsEpochDone());
-    EXPECT_FALSE(p.model.BaseMoved());
-    // No satellite has a state yet, so none enters the result.
-    EXPECT_EQ(r.satCount, 0);
-    EXPECT_NE(p.Log().find("PDOP is invalid! PDOP = 99.9"), std::string::npos);
-    // The failed gate restarts the next Float epoch.
-    EXPECT_FALSE(p.engine.PdopGatePassed());
+    EXPECT_EQ(r.flags, 0);
+    EXPECT_EQ(r.solutionType, 0);
+    EXPECT_FALSE(p.engine.IsEpochDone());
+    EXPECT_TRUE(p.engine.PdopGatePassed());
+    // The correction states were taken: none is left at "present".
+    for (uint8_t status : step.systemStatus)
+        EXPECT_NE(status, 4);
 }
 
 }  // namespace

@@ -604,6 +604,24 @@ TEST(ValidateFix, AConsistentFixKeepsItsTypeAtTheTruth)
 }
 
 
+// A satellite whose double-difference integers are 0 is as fixed as any
+// other: its row takes part in the check solve.
+TEST(ValidateFix, AZeroIntegerIsAFix)
+{
+    FixCheckScene scene;
+    FixedEpoch(scene);
+    RtkSatState& zero = scene.Add(ktest::SceneSat{3, 100, 55, 0, 0, 0, 0.0});
+    zero.l1AmbValid = zero.wlAmbValid = 1;
+    tag_RtkResult result{};
+    Vec3 position;
+    double quality = 9.999;
+    EXPECT_TRUE(Validate(scene, result, position, quality)) << scene.Log();
+    EXPECT_EQ(scene.engine.GetSolutionType(), 4);
+    EXPECT_EQ(zero.l1AmbValid, 1);
+    EXPECT_LT(position.Minus(scene.Truth()).Norm(), 0.005);
+    EXPECT_NE(scene.Log().find(">  3,"), std::string::npos) << scene.Log();
+}
+
 TEST(ValidateFix, AWholeCycleInAFirstFixIsRefused)
 {
     for (const bool wide : {false, true}) {

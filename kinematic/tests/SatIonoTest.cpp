@@ -3,6 +3,9 @@
 #include "EngineFixture.h"
 #include "CarrierMath.h"
 #include "engine/SatCorrectionSmoothing.h"
+#include "EphemerisFixtures.h"
+#include "RtkContext.h"
+#include "SolverHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +145,80 @@ TEST(SatCorrections, BlendOrReplaceByTheStep)
     const double third[] = {-0.020, 0.020, 0.070};
     ASSERT_EQ(kinra::SmoothSatCorrections(t.View(), 2, 102000, 0, 3, sats, third), 3);
     EXPECT_GT(t.valueMm[3], 30.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// While a fix run lasts, the fixed satellites' ionosphere values reach the
+// context's correction table, which the ionosphere constraint reads later.
+TEST(SatIono, AFixRunKeepsTheValuesInTheCorrectionTable)
+{
+    constexpr double kToe = 388800.0;
+    const double t = kToe + 60.0;
+    for (int streak : {0, 1}) {
+        ktest::Solver solver = ktest::NewSolver();
+        kinra::CRtkContext& ctx = ktest::Ctx(solver);
+        kinra::CRtkEngine& engine = ctx.EngineA();
+        const int sats[3] = {5, 9, 12};
+        const double values[3] = {0.0, 0.02, -0.02};
+        uint8_t list[3];
+        for (int k = 0; k < 3; ++k) {
+            const kinra::BroadcastEphemeris e = ktest::KeplerRecord(sats[k], kToe);
+            ASSERT_EQ(ctx.AddEphemeris(reinterpret_cast<const uint8_t*>(&e)), 1);
+            engine.SetCarriers(sats[k], kF1, kF2, 0);
+            RtkSatState& s = *engine.GetOrCreateSatState(sats[k]);
+            s.inUse = 1;
+            s.l1AmbValid = s.wlAmbValid = 1;
+            s.elevationDeg = 45;
+            s.carrier[0] = values[k] * kF1 / (kC * kinra::IonoFactor(kF1, kF2));
+            list[k] = static_cast<uint8_t>(sats[k]);
+        }
+        engine.SetFixStreak(streak);
+        engine.EstimateSatIono(0, 0.01, static_cast<int>(t * 1000.0), 3, list, nullptr);
+        double c5 = 0.0, c9 = 0.0, c12 = 0.0;
+        const bool stored = ctx.GetSatCorrection(static_cast<int>(t), 5, c5);
+        EXPECT_EQ(stored, streak > 0);
+        if (streak > 0) {
+            ASSERT_TRUE(ctx.GetSatCorrection(static_cast<int>(t), 9, c9));
+            ASSERT_TRUE(ctx.GetSatCorrection(static_cast<int>(t), 12, c12));
+            EXPECT_NEAR(c9 - c12, 0.04, 0.002);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The activity level moves one step only after a hundred quiet (or noisy)
+// residuals in a row beyond the counter's turn, and never past the ceiling.
+TEST(SatIono, ActivityLevelFollowsTheResidualTrend)
+{
+    struct Case {
+        const char* name;
+        int maxLevel;
+        double value;
+        int calls;
+        int expected;
+    };
+    const Case cases[] = {
+        {"noisy residuals below the turn keep level 0", 2, 0.05, 100, 0},
+        {"the 101st noisy residual raises the level", 2, 0.05, 101, 1},
+        {"the level stops at the ceiling", 1, 0.05, 1000, 1},
+        {"quiet residuals never go below 0", 2, 0.01, 500, 0},
+        {"0.025 m is quiet on a short baseline", 0, 0.025, 300, 0},
+        {"0.025 m is noisy on a long one", 2, 0.025, 101, 1},
+    };
+    for (const Case& c : cases) {
+        ktest::EngineFixture f;
+        int level = -1;
+        for (int k = 0; k < c.calls; ++k)
+            level = f.engine->UpdateIonoTrend(c.maxLevel, c.value);
+        EXPECT_EQ(level, c.expected) << c.name;
+        EXPECT_EQ(f.engine->GetIonoActivity(), c.expected) << c.name;
+    }
 }
 
 }  // namespace

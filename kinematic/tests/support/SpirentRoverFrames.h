@@ -32,8 +32,10 @@ public:
             b.U8(static_cast<uint32_t>(o.prn)).U8(45).U16(0);
             for (int f = 0; f < 2; ++f) {
                 auto& origin = m_origin[o.prn][f];
+                // A whole-cycle origin, as a receiver's counter has: a
+                // fractional one would shift every ambiguity off the integers.
                 if (origin == 0.0)
-                    origin = o.phase[f] + 8.0e6;
+                    origin = std::floor(o.phase[f]) + 8.0e6;
                 const double raw = std::round((origin - o.phase[f]) * 256.0);
                 b.U8(o.phase[f] != 0.0 ? 1 : 0).U8(static_cast<uint32_t>(o.snr[f])).U8(0).U8(0);
                 b.F64(o.code[f]).U32(static_cast<uint32_t>(raw));

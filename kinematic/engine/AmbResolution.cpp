@@ -1,0 +1,398 @@
+// Integer ambiguity resolution of engine A: the per-epoch statistics and
+// counts that decide the solution type around the Kalman update, the
+// selection and search of the filter's float ambiguities, and the
+// acceptance of the searched integers into the satellites' fixed values.
+#include "engine/RtkEngine.h"
+
+#include "RtkContext.h"
+#include "SatIndex.h"
+#include "ambiguity/Lambda.h"
+#include "engine/WeekTime.h"
+
+#include <cmath>
+
+namespace kinra {
+namespace {
+
+constexpr int kDiffType = 2;
+constexpr int kWideFixType = 3;
+constexpr int kFixType = 4;
+constexpr int kFloatType = 5;
+constexpr int kGlonass = 4;
+constexpr int kAmbKindL1 = 5;
+constexpr int kAmbKindWide = 6;
+constexpr double kNoValue = 1e99;
+constexpr double kValueLimit = 1e20;
+constexpr double kMaxSearchVariance = 10.0;
+constexpr int kSearchLogLevel = 32;
+// A gap this long (ms) between solve epochs makes the next one due.
+constexpr int kSolveGapMs = 1100;
+constexpr int kShortStreak = 3;
+// Builder row tables of the observation kinds.
+constexpr int kTableCodeL1 = 0;
+constexpr int kTableCodeL2 = 1;
+constexpr int kTableCarrierL1 = 2;
+constexpr int kTableCarrierL2 = 3;
+constexpr int kTableCarrierL5 = 8;
+// Fixed-row counters of a builder: second, first, wide lane, third.
+constexpr int kFixedL2 = 0;
+constexpr int kFixedL1 = 1;
+constexpr int kFixedWide = 2;
+constexpr int kFixedL5 = 3;
+// Settings read here.
+constexpr int kSettingMinFloatAgeMs = 28;
+constexpr int kSettingSearchIntervalMs = 82;
+// Statistics of ComputeSystemStats.
+constexpr int kStatSystems = 0;
+constexpr int kStatCode1 = 1;
+constexpr int kStatCode2 = 2;
+constexpr int kStatCode3 = 3;
+constexpr int kStatCarrier1 = 4;
+constexpr int kStatCarrier12 = 5;
+constexpr int kStatCarrier123 = 6;
+
+// Solves A x = b in place for a small symmetric positive system (n x n,
+// row-major); false on a failed pivot.
+bool SolveSmall(int n, double* a, double* b)
+{
+    for (int k = 0; k < n; ++k) {
+        int pivot = k;
+        for (int i = k + 1; i < n; ++i) {
+            if (std::fabs(a[i * n + k]) > std::fabs(a[pivot * n + k]))
+                pivot = i;
+        }
+        if (!(std::fabs(a[pivot * n + k]) > 1e-15))
+            return false;
+        if (pivot != k) {
+            for (int j = 0; j < n; ++j)
+                std::swap(a[k * n + j], a[pivot * n + j]);
+            std::swap(b[k], b[pivot]);
+        }
+        for (int i = k + 1; i < n; ++i) {
+            const double f = a[i * n + k] / a[k * n + k];
+            for (int j = k; j < n; ++j)
+                a[i * n + j] -= f * a[k * n + j];
+            b[i] -= f * b[k];
+        }
+    }
+    for (int k = n - 1; k >= 0; --k) {
+        double s = b[k];
+        for (int j = k + 1; j < n; ++j)
+            s -= a[k * n + j] * b[j];
+        b[k] = s / a[k * n + k];
+    }
+    return true;
+}
+
+}  // namespace
+
+int CRtkEngine::CountRows(int kind) const
+{
+    int table = -1;
+    bool glonassToo = true;
+    switch (kind) {
+    case 2: table = kTableCodeL1; break;
+    case 3: table = kTableCodeL2; break;
+    case 5: table = kTableCarrierL1; break;
+    case 6: table = kTableCarrierL2; break;
+    case 14: table = kTableCarrierL5; glonassToo = false; break;
+    default: return 0;
+    }
+    int n = 0;
+    for (int system = 0; system < kBuilders; ++system) {
+        if (system == kGlonass && !glonassToo)
+            continue;
+        n += m_builders[system].GetRowCount(table);
+    }
+    return n;
+}
+
+bool CRtkEngine::IsSolveEpoch(double t, int intervalMs)
+{
+    const int ms = static_cast<int>(std::lround(t * 1000.0));
+    if (intervalMs > 0 && ms % intervalMs == 0)
+        return true;
+    if (FoldWeekMs(ms - m_solveEpochMs) > kSolveGapMs) {
+        m_solveEpochMs = ms;
+        return true;
+    }
+    return false;
+}
+
+bool CRtkEngine::IsStreakShort() const
+{
+    return m_systemStats[kStatCarrier1] - m_systemStats[kStatSystems] < kShortStreak &&
+           m_systemStats[kStatCarrier12] - m_systemStats[kStatSystems] < kShortStreak;
+}
+
+void CRtkEngine::ComputeSystemStats()
+{
+    int32_t stats[7] = {};
+    for (int system = 0; system < kBuilders; ++system) {
+        const CSystemDDBuilder& b = m_builders[system];
+        bool any = false;
+        auto count = [&](const RtkSatState* s) {
+            if (s == nullptr || s->inUse == 0)
+                return;
+            const bool c1 = std::fabs(s->code[0]) > 1e-20;
+            const bool c2 = std::fabs(s->code[1]) > 1e-20;
+            const bool c3 = std::fabs(s->code[2]) > 1e-20;
+            stats[kStatCode1] += c1 ? 1 : 0;
+            stats[kStatCode2] += c2 ? 1 : 0;
+            stats[kStatCode3] += c3 ? 1 : 0;
+            if (s->hasFreq[0] != 0) {
+                ++stats[kStatCarrier1];
+                any = true;
+                if (s->hasFreq[1] != 0) {
+                    ++stats[kStatCarrier12];
+                    if (s->hasFreq[2] != 0)
+                        ++stats[kStatCarrier123];
+                }
+            }
+        };
+        for (int i = 0; i < b.GetSatCount(); ++i)
+            count(FindSatState(b.GetSatAt(i)));
+        if (b.GetRefIndex() > 0)
+            count(FindSatState(b.GetRefIndex()));
+        stats[kStatSystems] += any ? 1 : 0;
+    }
+    SetSystemStats(stats);
+    m_singleFrequency = (stats[kStatCode1] > 5 && stats[kStatCode2] < 4 && 3 * stats[kStatCode2] < stats[kStatCode1])
+                            ? 1
+                            : 0;
+}
+
+int CRtkEngine::CheckAmbCounts(double t, int* nL1, int* nL2, int* nL5, int* nWide)
+{
+    int l1 = 0, l2 = 0, l5 = 0, wide = 0, s = 0, a = 0, b = 0;
+    for (int system = 0; system < kBuilders; ++system) {
+        const CSystemDDBuilder& builder = m_builders[system];
+        l1 += builder.GetFixedRowCount(kFixedL1);
+        l2 += builder.GetFixedRowCount(kFixedL2);
+        wide += builder.GetFixedRowCount(kFixedWide);
+        if (builder.GetSystem() != kGlonass) {
+            l5 += builder.GetFixedRowCount(kFixedL5);
+            s += builder.GetFixedRowCount(kFixedL1) > 0 ? 1 : 0;
+            a += builder.GetValue184();
+            b += builder.GetValue188();
+        }
+    }
+    *nL1 = l1;
+    *nL2 = l2;
+    *nL5 = l5;
+    *nWide = wide;
+    const int k2 = CountRows(2);
+    const int k3 = CountRows(3);
+    const int k5 = CountRows(5);
+    const int k6 = CountRows(6);
+    int result = 1;
+    bool madeFix = false;
+    if (m_solutionType == kFixType) {
+        if (l1 < 4) {
+            if (l2 >= 4 && a == 0) {
+                SetWideFixState(t);
+            } else if (l2 < 4) {
+                m_wideStreak = m_fixStreak = 0;
+                m_solutionType = kFloatType;
+                ClearFixKind(0);
+                m_kalman.SetEpochTime(t);
+                result = 0;
+            }
+        }
+    } else {
+        const int need = s >= 2 ? 5 : 4;
+        if (l1 >= need) {
+            m_solutionType = kFixType;
+            madeFix = true;
+        } else if (wide >= need) {
+            SetWideFixState(t);
+        }
+    }
+    if (!madeFix)
+        m_fastFix = 0;
+    if (m_solutionType == kFloatType) {
+        if (l1 > 0)
+            ClearFixKind(3);
+        if (wide > 0)
+            ClearFixKind(2);
+        m_wideStreak = m_fixStreak = 0;
+    } else if (m_solutionType == kWideFixType && wide < 4) {
+        m_wideStreak = m_fixStreak = 0;
+        m_solutionType = kFloatType;
+        m_kalman.SetEpochTime(t);
+        result = 0;
+    }
+    if ((m_solutionType == kDiffType && k2 == 0) || (m_solutionType != kDiffType && k5 < 3 && k6 < 3) ||
+        (a == 0 && b == 0 && (k2 == 0 || k3 == 0 || k5 == 0)) ||
+        (a == 0 && b == 0 && m_solutionType != kWideFixType && k6 == 0)) {
+        ResetBuilders();
+        return -3;
+    }
+    m_kalman.DropStaleStates(t);
+    return result;
+}
+
+int CRtkEngine::ResolveAmbs(uint8_t /*modeFlag*/, uint8_t keepGlonass, uint8_t /*resolvable*/, double t, int* marks,
+                            int* rotationCounter, AmbSearchResult* result, double* values)
+{
+    if (m_context == nullptr)
+        return -201;
+    int ageMs = FoldWeekMs(m_kalman.GetLastMs() - m_kalman.GetStartMs());
+    if (ageMs < Setting(kSettingMinFloatAgeMs) || ageMs > kHalfWeekMs || m_kalman.GetEpochCount() <= 1)
+        return -201;
+    const int nowMs = static_cast<int>(std::lround(t * 1000.0));
+    if (FoldWeekMs(nowMs - m_lastSearchMs) < Setting(kSettingSearchIntervalMs))
+        return -201;
+    m_lastSearchMs = nowMs;
+
+    const CStateList& ambs = m_kalman.AmbList();
+    const int count = ambs.Count();
+    const int firstAmb = m_kalman.FirstAmbIndex();
+    const CDVector& x = m_kalman.GetStates();
+    const CDMatrix& q = m_kalman.GetCovariance();
+    int indices[CStateList::kCapacity];
+    StateDescriptor desc[CStateList::kCapacity];
+    double floats[CStateList::kCapacity];
+    int n = 0;
+    m_log.Printf(kEngineLogLevel, "Amb Select:");
+    for (int i = 0; i < count && n < CLambda::kMaxAmbs; ++i) {
+        const StateDescriptor& d = ambs.GetAt(i);
+        const int k = firstAmb + i;
+        m_log.Printf(kEngineLogLevel, " %d", d.sat);
+        if (marks != nullptr && IsSatIndex(d.sat) && marks[d.sat] > 0) {
+            m_log.Printf(kEngineLogLevel, "[1]");
+            continue;
+        }
+        if (keepGlonass == 0 && SatSystemOf(d.sat) == kGlonass && !IsSatIndex(GetRefSat(kGlonass)))
+            continue;
+        const double variance = q.At(k, k);
+        if (!(variance > 0.0) || variance > kMaxSearchVariance) {
+            m_log.Printf(kEngineLogLevel, "[3]");
+            continue;
+        }
+        indices[n] = k;
+        desc[n] = d;
+        floats[n] = x[k];
+        ++n;
+    }
+    m_log.Printf(kEngineLogLevel, "\n");
+    if (n < 3)
+        return -209;
+    m_log.Printf(kEngineLogLevel, "Amb Resolution, N:%d, Mode: %d\n", n, 0);
+
+    double* block = m_context->Lambda().AllocBlock(n * n);
+    if (block == nullptr)
+        return -217;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            block[i * n + j] = q.At(indices[i], indices[j]);
+    CDMatrix qa(block, n, n, false);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            qa.At(i, j) = block[i * n + j];
+    double best[2 * CLambda::kMaxAmbs];
+    const int found = m_kalman.SearchAmbs(m_context, &qa, desc, 0, result, floats, best, n);
+    m_log.Printf(kSearchLogLevel,
+                 "t = %10.1lf, Nt: %2d, Na: %2d, ratio: %.2lf,Search = %6d, Adop = %5.3lf, Precent = %4.1lf%%, "
+                 "first = %5.1lf, second = %5.1lf, Diff1 = %d, Diff2 = %d\n",
+                 m_lastFixTime * 1.0, found, n, result->ratio, result->searchCount, result->adop,
+                 result->successPercent, result->first, result->second, result->diff1, result->diff2);
+    int verdict = 0;
+    if (found == n) {
+        result->partial = 0;
+        verdict = m_kalman.JudgeAmbReliability(0, m_context, m_solutionType, n, 1, result);
+        if (verdict == 0 && rotationCounter != nullptr && marks != nullptr)
+            m_kalman.RotateAmbCandidate(n, marks, rotationCounter);
+    }
+    int answer = -219;
+    if (found < 1) {
+        answer = -203;
+    } else if (verdict == 1 || verdict == 2) {
+        m_kalman.GatherAmbValues(count, n, desc, best, values);
+        // The position that the integers imply: the float baseline moved by
+        // its covariance with the ambiguities times their correction.
+        double a[CLambda::kMaxAmbs * CLambda::kMaxAmbs];
+        double r[CLambda::kMaxAmbs];
+        for (int i = 0; i < n; ++i) {
+            r[i] = floats[i] - best[i];
+            for (int j = 0; j < n; ++j)
+                a[i * n + j] = q.At(indices[i], indices[j]);
+        }
+        m_fixCandidateValid = 0;
+        if (SolveSmall(n, a, r)) {
+            double b[3] = {x[0], x[1], x[2]};
+            for (int axis = 0; axis < 3; ++axis)
+                for (int i = 0; i < n; ++i)
+                    b[axis] -= q.At(axis, indices[i]) * r[i];
+            m_fixCandidate = Vec3{m_basePos.x + b[0], m_basePos.y + b[1], m_basePos.z + b[2]};
+            m_fixCandidateValid = 1;
+        }
+        answer = 1;
+    }
+    m_context->Lambda().FreeBlock(block);
+    return answer;
+}
+
+int CRtkEngine::AcceptAmbs(uint8_t /*stream*/, uint8_t /*tripleFlag*/, uint8_t /*longBaseline*/, int typeBefore,
+                           const double* values, int* /*marks*/)
+{
+    const double t = m_epochTime;
+    SaveFixTime(m_solutionType, t);
+    const CStateList& ambs = m_kalman.AmbList();
+    int wideFixed = 0;
+    int l1Fixed = 0;
+    for (int system = 0; system < kBuilders; ++system) {
+        CSystemDDBuilder& b = m_builders[system];
+        RtkSatState* ref = FindSatState(b.GetRefIndex());
+        if (ref == nullptr || b.GetSatCount() == 0)
+            continue;
+        ref->ambWL = 0.0;
+        ref->ambL1 = 0.0;
+        ref->wlAmbValid = b.GetValue188() != 0 ? 0 : 1;
+        ref->l1AmbValid = 1;
+        for (int i = 0; i < b.GetSatCount(); ++i) {
+            RtkSatState* s = FindSatState(b.GetSatAt(i));
+            if (s == nullptr || s->inUse == 0)
+                continue;
+            auto valueOf = [&](int kind) {
+                for (int k = 0; k < ambs.Count(); ++k) {
+                    if (ambs.GetAt(k).sat == s->satId && ambs.GetAt(k).kind == kind)
+                        return values[k];
+                }
+                return kNoValue;
+            };
+            if (s->wlAmbValid != 0) {
+                ++wideFixed;
+            } else {
+                const double v = valueOf(kAmbKindWide);
+                if (std::fabs(v) < kValueLimit) {
+                    s->ambWL = v;
+                    s->wlAmbValid = 1;
+                    ++wideFixed;
+                }
+            }
+            if (s->l1AmbValid != 0) {
+                ++l1Fixed;
+            } else {
+                const double v = valueOf(kAmbKindL1);
+                if (std::fabs(v) < kValueLimit) {
+                    s->ambL1 = v;
+                    s->l1AmbValid = 1;
+                    s->newL1Fix = 1;
+                    ++l1Fixed;
+                }
+            }
+        }
+    }
+    if (l1Fixed >= 4) {
+        m_solutionType = kFixType;
+    } else if (wideFixed >= 4 && typeBefore != kFixType) {
+        SetWideFixState(t);
+    } else {
+        ClearFixKind(0);
+        m_fixCandidateValid = 0;
+    }
+    return 1;
+}
+
+}  // namespace kinra

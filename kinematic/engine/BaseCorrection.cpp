@@ -1,0 +1,206 @@
+// The base side of each epoch: the base observations of a new base record
+// kept per satellite slot (with the per-system base data times), and the
+// rover epoch turned into single differences rover - base with them.
+#include "engine/RtkEngine.h"
+
+#include "CarrierMath.h"
+#include "RtkContext.h"
+#include "SatIndex.h"
+#include "engine/StepFields.h"
+#include "engine/WeekTime.h"
+#include "intake/EphemerisStore.h"
+
+#include <cmath>
+
+namespace kinra {
+namespace {
+
+constexpr double kAbsent = 1e-20;
+// Base observations older than this (s) are stale: no time difference.
+constexpr double kStaleBaseS = 20.0;
+constexpr int kMaxLock = 60;
+constexpr uint8_t kValidBit = 0x01;
+constexpr uint8_t kCorrectionsPresent = 4;
+constexpr uint8_t kNoCorrections = 1;
+constexpr int kVirtualBaseAgeMs = 5;
+constexpr double kCarrierUnit = 256.0;
+
+// The step record's correction state byte of a system: GPS/QZSS, BDS (both
+// builders), GLONASS, Galileo.
+int StatusByteOf(int system)
+{
+    switch (system) {
+    case 0: return 0;
+    case 1:
+    case 2: return 1;
+    case 4: return 2;
+    case 3: return 3;
+    default: return -1;
+    }
+}
+
+// A stored base carrier as the receiver's unsigned count.
+double CarrierCount(int32_t stored)
+{
+    return static_cast<double>(static_cast<uint32_t>(stored));
+}
+
+}  // namespace
+
+double CRtkEngine::CorrectedDifference(int index, double factor, double a, double b) const
+{
+    return ((b - GetSatTableValue(2, index)) - (a - GetSatTableValue(0, index))) * factor;
+}
+
+int CRtkEngine::CheckBaseCorrection(bool virtualBase, const tag_RtkEpoch_V3& record)
+{
+    if (m_satModel == nullptr)
+        return 0;
+    const double t = record.timeOfWeekS;
+    const int tms = static_cast<int>(std::lround(t * 1000.0));
+    m_virtualBaseRecord = (record.epochFlags & 0xC0) == 0xC0 ? 1 : 0;
+    m_log.Printf(kEngineLogLevel, "Virtual mode: %d\n", m_virtualBaseRecord);
+    (void)virtualBase;
+    EphemerisStore* store = m_satModel->Store();
+    const Vec3 base = m_satModel->GetBasePosition();
+    const int n = record.satCount < 0 ? 0 : (record.satCount > kMaxEpochSats ? kMaxEpochSats : record.satCount);
+    bool processed[kMaxEpochSats] = {};
+    bool systemSeen[kSystemCount] = {};
+    int l1Successes = 0;
+    for (int i = 0; i < n; ++i) {
+        const int sat = record.satId[i];
+        const int system = SatSystemOf(sat);
+        if (!IsSatIndex(sat) || system < 0) {
+            processed[i] = true;
+            continue;
+        }
+        const int dt = FoldWeekMs(tms - m_satModel->GetSystemTime(system));
+        const int slot = store != nullptr ? store->SlotOf(sat) : -1;
+        const bool usable = slot >= 0 && slot < kMaxEpochSats && store->Slot(slot).SatIndex() == sat &&
+                            store->Slot(slot).IsFresh(t);
+        if (dt == 0 || !usable) {
+            processed[i] = true;
+            continue;
+        }
+        const double ds = FoldWeekS(t - m_satModel->GetSystemTime(system) / 1000.0);
+        if (ds > 0.0 && ds < kStaleBaseS) {
+            const BaseObsEntry* entry = m_satModel->BaseEntryOf(sat);
+            if (entry != nullptr && entry->flag[0] != 0 && record.carrier[0][i] != 0.0)
+                ++l1Successes;
+        } else if (RtkSatState* s = FindSatState(sat)) {
+            // Without a recent base epoch the carriers cannot be continued.
+            s->l1CheckDue = s->wlCheckDue = 1;
+        }
+        systemSeen[system] = true;
+    }
+    for (int system = 0; system < kSystemCount; ++system) {
+        if (systemSeen[system])
+            m_satModel->SetSystemTime(system, tms);
+    }
+
+    int stored = 0;
+    for (int i = 0; i < n; ++i) {
+        if (processed[i])
+            continue;
+        const int sat = record.satId[i];
+        uint8_t flags[3] = {};
+        double codes[3] = {};
+        int32_t carriers[3] = {};
+        for (int f = 0; f < 3; ++f) {
+            // The receiver's carrier is an unsigned count of 1/256 cycles;
+            // the slot keeps its 32 bits.
+            const double raw = record.carrier[f][i];
+            carriers[f] = (raw >= 0.0 && raw < 4294967296.0)
+                              ? static_cast<int32_t>(static_cast<uint32_t>(raw))
+                              : 0;
+            codes[f] = record.code[f][i];
+            flags[f] = (codes[f] > kAbsent && (record.sigFlags[f][i] & kValidBit) != 0 && carriers[f] != 0) ? 1 : 0;
+            if (flags[f] == 0) {
+                codes[f] = 0.0;
+                carriers[f] = 0;
+            }
+        }
+        const int lockByte = record.baseSatByte[i];
+        const int lockWord = record.baseSatWord[i];
+        if (lockByte >= kMaxLock || lockWord >= kMaxLock || lockWord < 0)
+            continue;
+        m_satModel->SetEntry(sat, static_cast<uint16_t>(lockByte + lockWord), flags, codes, carriers);
+        m_satModel->Store(sat, t, base, codes[0] > kAbsent ? codes[0] : codes[1]);
+        if (flags[0] != 0 && flags[1] != 0) {
+            int32_t f1 = 0, f2 = 0, f3 = 0;
+            GetCarrierFreq(sat, &f1, &f2, &f3);
+            if (f1 != 0 && f2 != 0) {
+                const double factor = IonoFactor(f1, f2);
+                const int slot = store->SlotOf(sat);
+                // The history keeps the satellite of each slot (its system
+                // would be 0 for GPS, which reads as an empty slot).
+                m_satModel->History().Update(
+                    slot, sat, tms, CorrectedDifference(sat, factor, codes[0], codes[1]),
+                    factor * kSpeedOfLight *
+                        (CarrierCount(carriers[1]) / static_cast<double>(f2) -
+                         CarrierCount(carriers[0]) / static_cast<double>(f1)) /
+                        kCarrierUnit);
+                ++stored;
+            }
+        }
+    }
+    if (stored > 0)
+        m_satModel->RequestUpdate();
+    return l1Successes;
+}
+
+int CRtkEngine::ScreenEpochSats(tag_StepModel& step, int maxAgeS)
+{
+    if (m_satModel == nullptr)
+        return 0;
+    const int ageLimitMs = m_satModel->GetBaseMode() != 0 ? kVirtualBaseAgeMs : maxAgeS * 1000;
+    const int tms = static_cast<int>(step.epochTimeS * 1000.0);
+    const int n = step::SatCount(step);
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        const int sat = step.satIndex[i];
+        if (sat == 0)
+            continue;
+        const int slot = SlotOfSat(sat);
+        const int statusIndex = StatusByteOf(SatSystemOf(sat));
+        if (slot < 0 || slot >= kSlots || statusIndex < 0)
+            continue;
+        uint8_t& state = step.systemStatus[statusIndex];
+        const int age = FoldWeekMs(tms - m_satModel->GetSystemTime(SatSystemOf(sat)));
+        if (age > ageLimitMs && state == kCorrectionsPresent)
+            state = kNoCorrections;
+        if (state != kCorrectionsPresent)
+            continue;
+        const BaseObsEntry* entry = m_satModel->BaseEntryOf(sat);
+        const bool entryValid = entry != nullptr && m_satModel->IsEntryValid(slot);
+        bool any = false;
+        for (int f = 0; f < 3; ++f) {
+            const size_t flagAt = step::kStatus1 + step::kByteFreqStride * f + i;
+            const size_t codeAt = step::kCode1 + step::kFreqStride * f + 8 * i;
+            const size_t carrierAt = step::kCarrier1 + step::kFreqStride * f + 8 * i;
+            const uint8_t flag = step::Get<uint8_t>(step, flagAt);
+            const double code = step::Get<double>(step, codeAt);
+            const double carrier = step::Get<double>(step, carrierAt);
+            if (flag != 0 && entryValid && entry->flag[f] != 0 && code > kAbsent && std::fabs(carrier) > kAbsent) {
+                step::Put<uint8_t>(step, flagAt, static_cast<uint8_t>(flag & 0x7F));
+                step::Put<double>(step, codeAt, code - entry->value[f]);
+                step::Put<double>(step, carrierAt, carrier + CarrierCount(entry->count[f]) / kCarrierUnit);
+                any = true;
+            } else {
+                step::Put<uint8_t>(step, flagAt, 0);
+                step::Put<double>(step, codeAt, 0.0);
+                step::Put<double>(step, carrierAt, 0.0);
+            }
+        }
+        if (!any)
+            step.satIndex[i] = 0;
+        ++count;
+    }
+    for (uint8_t& state : step.systemStatus) {
+        if (state == kCorrectionsPresent)
+            state = 0;
+    }
+    return count;
+}
+
+}  // namespace kinra

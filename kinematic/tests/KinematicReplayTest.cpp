@@ -1,0 +1,180 @@
+// Rover/base pairs replayed through the library's public entry points: the
+// base (918) and rover (919) messages of each epoch through AddOneMsg, the
+// step through AddOneStep, and every epoch's result against the truth.
+#include "Kinradll.h"
+#include "support/SpirentBaseFrames.h"
+#include "support/SpirentRoverFrames.h"
+#include "support/SpirentSim.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kFixType = 4;
+constexpr uint8_t kFloatType = 5;
+// Dynamics of command 1 for a rover that stands still.
+constexpr int kStaticDynamics = 1;
+const kinra::Vec3 kSpirentBase{4157177.06580187, 671230.476590636, 4774767.03105544};
+const kinra::Vec3 kStatic2km{4156857.1195929, 673209.028774142, 4774767.03105544};
+
+struct EpochOutcome {
+    double tow = 0.0;
+    int type = 0;
+    kinra::Vec3 position;
+};
+
+// Horizontal and vertical parts of an ECEF difference at a position.
+void SplitError(const kinra::Vec3& at, const kinra::Vec3& d, double& horizontal, double& up)
+{
+    const double n = at.Norm();
+    up = (d.x * at.x + d.y * at.y + d.z * at.z) / n;
+    horizontal = std::sqrt(std::max(0.0, d.Norm() * d.Norm() - up * up));
+}
+
+std::vector<EpochOutcome> Replay(const std::vector<ktest::ObsEpoch>& rover, const std::vector<ktest::ObsEpoch>& base,
+                                 const std::vector<kinra::BroadcastEphemeris>& nav, const kinra::Vec3& basePos,
+                                 const kinra::Vec3& roverApprox, int dynamics = -1)
+{
+    CKinradll kinra;
+    const bool trace = std::getenv("KINRA_REPLAY_LOG") != nullptr;
+    if (trace)
+        kinra.SetKINRALogEnable(true);
+    for (kinra::BroadcastEphemeris e : nav)
+        kinra.SendOneEphemerisToKinra(reinterpret_cast<tag_ServerEphemeris*>(&e));
+    tag_StepModel* step = kinra.QGetStepHandle();
+    tag_RtkResult* result = kinra.QGetResultHandle();
+    if (dynamics >= 0)
+        kinra.SendCommandToKinra(1, dynamics);
+    ktest::RoverEncoder roverEncoder;
+    roverEncoder.systemStatus = {4, 4, 0, 4};
+    ktest::BaseEncoder baseEncoder(basePos);
+    std::vector<char> log(1 << 18);
+    // The rover receiver's own position for its messages: the library's
+    // code solution of the same epoch (as a receiver reports its single
+    // point position), started from the given approximate position.
+    CKinradll single;
+    for (kinra::BroadcastEphemeris e : nav)
+        single.SendOneEphemerisToKinra(reinterpret_cast<tag_ServerEphemeris*>(&e));
+    ktest::RoverEncoder singleEncoder;
+    singleEncoder.systemStatus = {1, 1, 0, 1};
+    kinra::Vec3 approx = roverApprox;
+    std::vector<EpochOutcome> out;
+    size_t b = 0;
+    for (const ktest::ObsEpoch& e : rover) {
+        while (b < base.size() && base[b].tow <= e.tow + 1e-6) {
+            std::vector<uint8_t> frame = baseEncoder.Frame(base[b], ktest::kWeek);
+            kinra.AddOneMsg(step, frame.data(), static_cast<int>(frame.size()), log.data(), static_cast<int>(log.size()));
+            ++b;
+        }
+        {
+            std::vector<uint8_t> frame = singleEncoder.Frame(e, approx);
+            tag_StepModel* sstep = single.QGetStepHandle();
+            single.AddOneMsg(sstep, frame.data(), static_cast<int>(frame.size()), log.data(), static_cast<int>(log.size()));
+            if (sstep->epochReady != 0) {
+                tag_RtkResult* sresult = single.QGetResultHandle();
+                single.AddOneStep(sstep, sresult, log.data(), static_cast<int>(log.size()));
+                if (sresult->solutionType == 1)
+                    approx = kinra::Vec3{sresult->positionM[0], sresult->positionM[1], sresult->positionM[2]};
+            }
+        }
+        std::vector<uint8_t> frame = roverEncoder.Frame(e, approx);
+        kinra.AddOneMsg(step, frame.data(), static_cast<int>(frame.size()), log.data(), static_cast<int>(log.size()));
+        if (step->epochReady == 0)
+            continue;
+        log[0] = 0;
+        kinra.AddOneStep(step, result, log.data(), static_cast<int>(log.size()));
+        EpochOutcome o;
+        o.tow = e.tow;
+        o.type = result->solutionType;
+        o.position = kinra::Vec3{result->positionM[0], result->positionM[1], result->positionM[2]};
+        out.push_back(o);
+        if (trace && out.size() < static_cast<size_t>(std::atoi(std::getenv("KINRA_REPLAY_LOG"))))
+            std::fprintf(stderr, "==== %.1f type %d\n%s\n", e.tow, o.type, log.data());
+    }
+    return out;
+}
+
+// The acceptance of the kinematic solve on the dynamic rover: after the
+// first seconds of float every epoch fixes, within 2 cm horizontally and
+// 4 cm vertically of the simulator's truth.
+TEST(KinematicReplay, SpirentDynamicRoverFixesOnTheTruth)
+{
+    const ktest::SimData* sim = ktest::Simulation();
+    if (sim == nullptr)
+        GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
+    const auto basePath = vtest::TestDataFile(std::string(ktest::kSpirentSet) + "Base-static_MO_Spirent.obs");
+    const std::vector<ktest::ObsEpoch> base = ktest::ReadGpsObs(basePath);
+    // The rover file's header names no better approximate position than
+    // the base's.
+    const std::vector<EpochOutcome> out = Replay(sim->epochs, base, sim->nav, kSpirentBase, kSpirentBase);
+    int fixed = 0;
+    int counts[32] = {};
+    double worstH = 0.0, worstV = 0.0;
+    for (const EpochOutcome& o : out) {
+        ++counts[o.type & 31];
+        const auto it = sim->truth.find(static_cast<int>(std::lround(o.tow)));
+        if (it == sim->truth.end())
+            continue;
+        double h = 0.0, v = 0.0;
+        SplitError(it->second, o.position.Minus(it->second), h, v);
+        if (std::getenv("KINRA_REPLAY_ERR") != nullptr)
+            std::printf("%.1f %d %.3f %.3f\n", o.tow, o.type, h, v);
+        if (o.type == kFixType) {
+            ++fixed;
+            worstH = std::max(worstH, h);
+            worstV = std::max(worstV, std::fabs(v));
+        }
+    }
+    std::printf("epochs %zu fixed %d float %d diff %d single %d worstH %.3f worstV %.3f\n", out.size(), fixed,
+                counts[5], counts[2], counts[1], worstH, worstV);
+    EXPECT_GE(fixed, 595);
+    EXPECT_LT(worstH, 0.02);
+    EXPECT_LT(worstV, 0.04);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KinematicReplay, SpirentStaticRoverFloatConvergesOnItsPosition)
+{
+    const ktest::SimData* sim = ktest::Simulation();
+    if (sim == nullptr)
+        GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
+    const std::string set(ktest::kSpirentSet);
+    const std::vector<ktest::ObsEpoch> base = ktest::ReadGpsObs(vtest::TestDataFile(set + "Base-static_MO_Spirent.obs"));
+    const std::vector<ktest::ObsEpoch> rover =
+        ktest::ReadGpsObs(vtest::TestDataFile(set + "Rover-static-2km-east_MO_Spirent.obs"));
+    const std::vector<EpochOutcome> out = Replay(rover, base, sim->nav, kSpirentBase, kSpirentBase, kStaticDynamics);
+    ASSERT_GE(out.size(), 590u);
+    int carrier = 0;
+    double worstH = 0.0, worstV = 0.0;
+    for (size_t k = 0; k < out.size(); ++k) {
+        const EpochOutcome& o = out[k];
+        carrier += (o.type == kFixType || o.type == kFloatType) ? 1 : 0;
+        if (std::getenv("KINRA_REPLAY_ERR") != nullptr) {
+            double h = 0.0, v = 0.0;
+            SplitError(kStatic2km, o.position.Minus(kStatic2km), h, v);
+            std::printf("%.1f %d %.3f %.3f\n", o.tow, o.type, h, v);
+        }
+        if (k + 100 < out.size() || (o.type != kFixType && o.type != kFloatType))
+            continue;
+        double h = 0.0, v = 0.0;
+        SplitError(kStatic2km, o.position.Minus(kStatic2km), h, v);
+        worstH = std::max(worstH, h);
+        worstV = std::max(worstV, std::fabs(v));
+    }
+    // Every epoch is a carrier solution, and after eight minutes the float
+    // baseline of 2 km holds within a centimetre of the simulated truth.
+    EXPECT_EQ(carrier, static_cast<int>(out.size()));
+    EXPECT_LT(worstH, 0.01);
+    EXPECT_LT(worstV, 0.01);
+    RecordProperty("last_minutes_worst_cm", static_cast<int>(100.0 * std::max(worstH, worstV)));
+}
+
+}  // namespace
