@@ -451,3 +451,30 @@ TEST(BridgeFix, SystemWithOneSatelliteContributesNothing)
     EXPECT_EQ(scene.bridge.GetSatListCount(), 8);
     EXPECT_EQ(scene.bridge.GetSolveCounter(1), 8);
 }
+
+TEST(BridgeMultipath, PairsTakeTheReferencesOwnFlags)
+{
+    // The builders' reference (satellite 1) holds no wide-lane fix. Once
+    // every error state sits at 0.15 cycle no satellite is re-chosen as
+    // reference, so the second-frequency pairs must use satellite 1's own
+    // flags and not run: satellite 5, with 0.7 cycle of second-frequency
+    // error, keeps its second frequency. Flags taken from the entry at the
+    // running index would pair it and drop that frequency.
+    FixedEpoch epoch(8);
+    epoch.source.sats[1].fixed[kKindWl] = 0;
+    epoch.source.sats[5].carrier[1] += 0.7;
+    ASSERT_EQ(epoch.bridge.CheckMultipath(2000.0, kTruth), 1) << epoch.log;
+    kinra::CFloatAmbFilter& f = epoch.bridge.FloatFilter();
+    for (int sat = 1; sat <= 8; ++sat) {
+        const int k = f.SlotOf(sat);
+        ASSERT_GT(k, 0);
+        f.SetValue(k + 2, 0.15);
+        f.SetValue(k + 32, 0.15);
+    }
+    epoch.log[0] = 0;
+    epoch.bridge.AttachLog(epoch.log, sizeof epoch.log);
+    ASSERT_EQ(epoch.bridge.CheckMultipath(2001.0, kTruth), 1) << epoch.log;
+    const std::string log = epoch.log;
+    EXPECT_NE(log.find("  id:   5[3];    m1:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("  id:   5[1]"), std::string::npos) << log;
+}
