@@ -142,6 +142,11 @@ public:
     void UpdateSatGeometry(tag_StepModel& step, const Blh& roverBlh, const Blh& baseBlh);
     // Epoch time, base data age and rover velocity of the step record.
     void TakeEpochValues(const tag_StepModel& step);
+    // The code road's intake (engine/EngineAccessors.cpp): the epoch values
+    // and the code-road time reference, the epoch time less the step
+    // record's code time offset (folded into the week).
+    void TakeCodeRoad(const tag_StepModel& step);
+    double GetCodeRoadTimeRef() const { return m_codeRoadTimeRef; }
     // The long-baseline and L1-only flags from the system statistics.
     void UpdateBaselineFlags(bool longBaseline);
     void SetSystemStats(const int32_t stats[7]);

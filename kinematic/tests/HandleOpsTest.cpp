@@ -3,6 +3,8 @@
 // check, the message 961 entry and the store's satellite list.
 #include "RtkContext.h"
 #include "RtkHandle.h"
+#include "RtkStepHandle.h"
+#include "engine/RtkEngine.h"
 #include "SolverHandle.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +118,28 @@ TEST_F(HandleOps, EphemerisOpAndStoreList)
     uint8_t two[2] = {};
     EXPECT_EQ(kinra::RtkCopyStoreBytes(solver.get(), 2, two), 2);
     EXPECT_EQ(kinra::RtkCopyStoreBytes(solver.get(), 0, two), 0);
+}
+
+TEST_F(HandleOps, CodeRoadTakesItsTimeReference)
+{
+    struct Case {
+        double t;
+        double offset;
+        double reference;
+    };
+    for (const Case& c : {Case{1000.0, 0.25, 999.75}, Case{0.1, 0.5, 604799.6}, Case{50.0, -2.0, 52.0}}) {
+        tag_StepModel* step = ctx.StepHandle();
+        std::memset(step, 0, sizeof *step);
+        step->systemStatus[0] = 1;   // code only: the code road
+        step->systemStatus[1] = 1;
+        step->systemStatus[3] = 1;
+        step->epochTimeS = c.t;
+        step->codeTimeOffsetS = c.offset;
+        char log[4096] = {};
+        EXPECT_EQ(kinra::RtkAddStep(solver.get(), step, ctx.ResultHandle(), log, sizeof log), 0);
+        EXPECT_NEAR(ctx.EngineA().GetCodeRoadTimeRef(), c.reference, 1e-9) << c.t;
+        EXPECT_EQ(ctx.EngineA().GetEpochTime(), c.t);
+    }
 }
 
 }  // namespace
