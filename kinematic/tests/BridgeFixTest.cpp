@@ -478,3 +478,50 @@ TEST(BridgeMultipath, PairsTakeTheReferencesOwnFlags)
     EXPECT_NE(log.find("  id:   5[3];    m1:"), std::string::npos) << log;
     EXPECT_EQ(log.find("  id:   5[1]"), std::string::npos) << log;
 }
+
+TEST(BridgeMultipath, FirstFrequencyVariantKeepsTheBuildersReferences)
+{
+    FixedEpoch epoch(8);
+    epoch.source.sats[5].carrier[0] += 0.6;   // beyond half a wavelength
+    ASSERT_EQ(epoch.bridge.CheckMultipathL1(2000.0, kTruth), 1) << epoch.log;
+    const kinra::CFloatAmbFilter& f = epoch.bridge.FloatFilter();
+    EXPECT_EQ(f.GetSize(), 33);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(f.GetDelta(i), 0.0, 1e-3) << i;
+    EXPECT_EQ(epoch.source.sats[5].fixed[kKindL1], 0);
+    const std::string log = epoch.log;
+    EXPECT_NE(log.find("  id:   3[1];    m1:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("m2:"), std::string::npos) << log;
+    // Only the first-frequency statistic is published.
+    int counter = 0;
+    EXPECT_NEAR(epoch.bridge.GetSatByte(2000, 3, 1, counter), 10, 2);
+    EXPECT_EQ(epoch.bridge.GetSatByte(2000, 3, 2, counter), 0);
+}
+
+TEST(BridgeMultipath, SingleSatelliteVariantGradesTheResiduals)
+{
+    FixedEpoch epoch(8);
+    epoch.source.sats[4].carrier[0] += 0.15;   // about 3 cm on the first frequency
+    // Each call raises a satellite's counter by one up to its grade: the
+    // noisy satellite stops low, a clean one climbs on.
+    for (int i = 0; i < 40; ++i) {
+        epoch.bridge.AttachLog(epoch.log, sizeof epoch.log);
+        ASSERT_EQ(epoch.bridge.CheckMultipathSingle(2000.0 + i, kTruth), 1) << epoch.log;
+    }
+    const std::string log = epoch.log;
+    EXPECT_NE(log.find(";    v1:"), std::string::npos) << log;
+    EXPECT_NE(log.find(";    v2:"), std::string::npos) << log;
+    int counter = 0;
+    const int worst = epoch.bridge.GetSatByte(2039, 4, 1, counter);
+    EXPECT_GT(worst, 5) << log;        // millimetres
+    EXPECT_LT(counter, 40) << log;
+    int quiet = 0;
+    epoch.bridge.GetSatByte(2039, 6, 2, quiet);
+    EXPECT_EQ(quiet, 40) << log;
+    EXPECT_GT(quiet, counter) << log;
+
+    // Four satellites with both frequencies on the reference: 2 bits plus
+    // 4 are needed, 3 more satellites are too few.
+    FixedEpoch few(4);
+    EXPECT_EQ(few.bridge.CheckMultipathSingle(2000.0, kTruth), 0);
+}
