@@ -2,6 +2,8 @@
 // per-epoch pipeline.
 #include "engine/RtkEngine.h"
 
+#include <cstdio>
+
 namespace kinra {
 
 namespace {
@@ -15,6 +17,38 @@ void CRtkEngine::TakeCodeRoad(const tag_StepModel& step)
     if (reference < 0.0)
         reference += kWeekS;
     m_codeRoadTimeRef = reference;
+}
+
+void CRtkEngine::ClearAllSatStates()
+{
+    for (RtkSatState& s : m_slots) {
+        s.inUse = 0;
+        for (int k = 0; k < 3; ++k) {
+            s.hasFreq[k] = 0;
+            s.snr[k] = 0;
+        }
+        s.quality = 0;
+        s.updated = 0;
+        s.Reset();
+    }
+}
+
+void CRtkEngine::Difference4(double out[4], const double a[4], const double b[4])
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = a[i] - b[i];
+}
+
+int CRtkEngine::AppendIonoValues(char* text, int size, double c, double b, double a)
+{
+    if (text == nullptr || size <= 0)
+        return 0;
+    const int n = std::snprintf(text, static_cast<size_t>(size), ", $IaIs: %6.3lf, %6.3lf, %6.3lf", c, b, a);
+    if (n < 0) {
+        text[0] = '\0';
+        return 0;
+    }
+    return n < size ? n : size - 1;
 }
 
 }  // namespace kinra

@@ -5,11 +5,14 @@
 #include "RtkHandle.h"
 #include "RtkStepHandle.h"
 #include "engine/RtkEngine.h"
+#include "engine/RtkKalman.h"
+#include "intake/EphemerisSlot.h"
 #include "SolverHandle.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,6 +143,98 @@ TEST_F(HandleOps, CodeRoadTakesItsTimeReference)
         EXPECT_NEAR(ctx.EngineA().GetCodeRoadTimeRef(), c.reference, 1e-9) << c.t;
         EXPECT_EQ(ctx.EngineA().GetEpochTime(), c.t);
     }
+}
+
+// Engine and store operations reached through the context.
+TEST_F(HandleOps, KalmanVelocityAccelerationAndTroposphere)
+{
+    std::unique_ptr<double[]> cov(new double[kinra::CRtkKalman::kScratchSide * kinra::CRtkKalman::kScratchSide]);
+    struct Case {
+        int kin;
+        bool velocity;
+        bool acceleration;
+    };
+    for (const Case& c : {Case{3, false, false}, Case{6, true, false}, Case{9, true, true}}) {
+        kinra::CRtkKalman kf(cov.get());
+        kf.Init(c.kin, 1000, 10.0, 10.0, 1.1, 10.0, 10.0, 10.0, 1.0, 0.001);
+        for (int i = 0; i < kf.GetStateCount(); ++i)
+            kf.GetStates()[i] = 1.0 + i;
+        EXPECT_EQ(kf.GetVelocity().x, c.velocity ? 4.0 : 0.0) << c.kin;
+        EXPECT_EQ(kf.GetVelocity().z, c.velocity ? 6.0 : 0.0) << c.kin;
+        EXPECT_EQ(kf.GetAcceleration().y, c.acceleration ? 8.0 : 0.0) << c.kin;
+
+        // Without a troposphere state: 0 reported, the state created after
+        // the kinematic states for the next call.
+        const int before = kf.GetStateCount();
+        double value = 9.0;
+        double variance = 9.0;
+        EXPECT_EQ(kf.GetTropo(100.0, &value, &variance), 1);
+        EXPECT_EQ(value, 0.0);
+        EXPECT_EQ(variance, 0.0);
+        EXPECT_EQ(kf.GetTropoIndex(), c.kin);
+        EXPECT_EQ(kf.GetStateCount(), before + 1);
+        EXPECT_EQ(kf.AddTropoState(101.0), -1);
+        kf.GetStates()[c.kin] = 0.12;
+        EXPECT_EQ(kf.GetTropo(102.0, &value, &variance), 1);
+        EXPECT_EQ(value, 0.12);
+        EXPECT_EQ(variance, kf.GetCovariance().At(c.kin, c.kin));
+    }
+}
+
+TEST_F(HandleOps, SatStatesStepVectorAndIonoText)
+{
+    kinra::CRtkEngine& engine = ctx.EngineA();
+    kinra::RtkSatState& s = engine.SlotAt(7);
+    s.inUse = 1;
+    s.hasFreq[2] = 1;
+    s.snr[1] = 44;
+    s.quality = 3;
+    s.l1AmbValid = 1;
+    engine.ClearAllSatStates();
+    EXPECT_EQ(s.inUse, 0);
+    EXPECT_EQ(s.hasFreq[2], 0);
+    EXPECT_EQ(s.snr[1], 0);
+    EXPECT_EQ(s.quality, 0);
+    EXPECT_EQ(s.l1AmbValid, 0);
+
+    const double a[4] = {5, 6, 7, 8};
+    const double b[4] = {1, 1, 2, 10};
+    double out[4];
+    kinra::CRtkEngine::Difference4(out, a, b);
+    EXPECT_EQ(out[3], -2.0);
+    engine.SetStepVector(kinra::Vec3{1.0, -2.0, 3.0});
+    EXPECT_EQ(engine.GetStepVector().y, -2.0);
+
+    // The text is cut to the room given and always terminated.
+    char text[64];
+    EXPECT_EQ(kinra::CRtkEngine::AppendIonoValues(text, sizeof text, 1.5, -0.25, 12.0), 31);
+    EXPECT_STREQ(text, ", $IaIs:  1.500, -0.250, 12.000");
+    char small[12];
+    std::memset(small, 'x', sizeof small);
+    EXPECT_EQ(kinra::CRtkEngine::AppendIonoValues(small, sizeof small, 1.5, -0.25, 12.0), 11);
+    EXPECT_STREQ(small, ", $IaIs:  1");
+    EXPECT_EQ(kinra::CRtkEngine::AppendIonoValues(nullptr, 10, 1, 2, 3), 0);
+}
+
+TEST_F(HandleOps, EphemerisSlotValidity)
+{
+    kinra::EphemerisSlot slot;
+    slot.used = 1;
+    slot.satId = 12;
+    slot.refTime = 3600;
+    struct Case {
+        int index;
+        double t;
+        bool valid;
+    };
+    for (const Case& c : {Case{12, 3600.0 + 10799.0, true}, Case{12, 3600.0 + 10800.0, false},
+                          Case{12, 3600.0 - 10799.0 + 604800.0, true}}) {
+        EXPECT_EQ(slot.IsValidAt(c.index, c.t), c.valid) << c.t;
+    }
+    // Asked for another satellite: not valid, and the slot is cleared.
+    EXPECT_FALSE(slot.IsValidAt(13, 3600.0));
+    EXPECT_EQ(slot.satId, 0);
+    EXPECT_EQ(slot.used, 0);
 }
 
 }  // namespace
