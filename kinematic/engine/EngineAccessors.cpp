@@ -1,6 +1,7 @@
 // Small engine operations that the solver's roads use around the engine's
 // per-epoch pipeline.
 #include "engine/RtkEngine.h"
+#include "engine/SystemDDBuilder.h"
 
 #include <cstdio>
 
@@ -31,6 +32,28 @@ void CRtkEngine::ClearAllSatStates()
         s.updated = 0;
         s.Reset();
     }
+}
+
+int CRtkEngine::CountRows(int kind)
+{
+    int table = -1;
+    switch (kind) {
+    case 2: table = 0; break;
+    case 3: table = 1; break;
+    case 5: table = 2; break;
+    case 6: table = 3; break;
+    case 4: table = 4; break;    // the third frequency shares its counter
+    case 14: table = 8; break;
+    default: return 0;
+    }
+    const int lastSystem = (kind == 4 || kind == 14) ? 3 : 4;
+    int rows = 0;
+    for (int system = 0; system <= lastSystem; ++system) {
+        const CSystemDDBuilder* builder = BuilderOfSystem(system);
+        if (builder != nullptr)
+            rows += builder->GetRowCount(table);
+    }
+    return rows;
 }
 
 void CRtkEngine::Difference4(double out[4], const double a[4], const double b[4])

@@ -150,6 +150,9 @@ public:
     // Every satellite state out of use, its frequencies, signals and
     // quality cleared and its own bookkeeping reset.
     void ClearAllSatStates();
+    // Rows of an observation kind (2, 3, 4 code, 5, 6, 14 carrier) formed
+    // this epoch over the builders; GLONASS has no third frequency.
+    int CountRows(int kind);
     // out[i] = a[i] - b[i] for four values.
     static void Difference4(double out[4], const double a[4], const double b[4]);
     void SetStepVector(const Vec3& v) { m_stepVector = v; }

@@ -6,6 +6,7 @@
 #include "RtkStepHandle.h"
 #include "engine/RtkEngine.h"
 #include "engine/RtkKalman.h"
+#include "engine/SystemDDBuilder.h"
 #include "intake/EphemerisSlot.h"
 #include "SolverHandle.h"
 
@@ -214,6 +215,23 @@ TEST_F(HandleOps, SatStatesStepVectorAndIonoText)
     EXPECT_EQ(kinra::CRtkEngine::AppendIonoValues(small, sizeof small, 1.5, -0.25, 12.0), 11);
     EXPECT_STREQ(small, ", $IaIs:  1");
     EXPECT_EQ(kinra::CRtkEngine::AppendIonoValues(nullptr, 10, 1, 2, 3), 0);
+}
+
+TEST_F(HandleOps, RowsCountedOverTheBuilders)
+{
+    kinra::CRtkEngine& engine = ctx.EngineA();
+    for (int system = 0; system < 5; ++system) {
+        kinra::CSystemDDBuilder* b = engine.BuilderOfSystem(system);
+        ASSERT_NE(b, nullptr);
+        for (int table : {0, 2, 2, 3, 8})
+            b->IncrementRowCount(table);
+    }
+    struct Case {
+        int kind;
+        int rows;
+    };
+    for (const Case& c : {Case{2, 5}, Case{5, 10}, Case{6, 5}, Case{3, 0}, Case{14, 4}, Case{4, 4}, Case{7, 0}})
+        EXPECT_EQ(engine.CountRows(c.kind), c.rows) << c.kind;
 }
 
 TEST_F(HandleOps, EphemerisSlotValidity)
