@@ -79,10 +79,13 @@ void CRtkContext::AddOneStepEntry(tag_StepModel* step, tag_RtkResult* result, ch
             const int fixedAge = model != nullptr ? model->GetFixedAge() : 0;
             const bool tooOld = !m_settings.DataAgeOk(fixedAge, ageMs);
             const int kind = ChooseStepKind(*step, tooOld);
-            if (kind == kStepCodeSingle || kind == kStepCodeDiff)
+            if (kind == kStepCodeSingle || kind == kStepCodeDiff) {
+                m_engineA.TakeCodeRoad(*step);
                 m_engineA.CodeSolution(*step, *result);
-            else
+            }
+            else {
                 m_engineA.ProcessEpoch(0, *step, *result);
+            }
         }
         SmoothResultA(*result);
     }

@@ -2,6 +2,8 @@
 
 #include "RtkContext.h"
 #include "SatIndex.h"
+#include "engine/RtkEngine.h"
+#include "engine/SatModel.h"
 
 #include <cmath>
 #include <cstdio>
@@ -171,6 +173,58 @@ void RtkAddBridgeBlock(RtkHandle handle, const uint8_t* data, int len)
 {
     if (data != nullptr)
         Ctx(handle).Bridge().DecodeBaseBlock(data, len);
+}
+
+int RtkBridgeQuery(RtkHandle handle, int timeMs, uint8_t* buffer, int length)
+{
+    return Ctx(handle).Bridge().ExportBaseBlock(timeMs, buffer, length);
+}
+
+int RtkStepFromEpoch(RtkHandle handle, tag_RtkEpoch_V3* epoch, tag_StepModel* step, char* log, int logSize)
+{
+    if (epoch == nullptr)
+        return 0;
+    CRtkContext& ctx = Ctx(handle);
+    uint8_t mask[kSatTableSize] = {};
+    for (int index = 1; index <= kMaxSatIndex; ++index)
+        mask[index] = ctx.IsExcluded(index) ? 1 : 0;
+    RtkEpochRecord::DropExcluded(*epoch, mask);
+    ctx.StepFromMessageA(epoch, step, log, logSize);
+    return 0;
+}
+
+int RtkCheckBasePosition(RtkHandle handle, const tag_RtkEpoch_V3* epoch, char* log, int logSize)
+{
+    if (epoch == nullptr)
+        return 0;
+    CRtkContext& ctx = Ctx(handle);
+    CRtkEngine& engine = ctx.EngineA();
+    const CSatModel* model = engine.GetSatModel();
+    const Vec3 previous = model != nullptr ? model->GetBasePosition() : Vec3{};
+    engine.LogSink().Open(log, logSize);
+    const bool moved = engine.SetBasePosition(*epoch, ctx.GetSetting(12), ctx.GetSetting(9), previous);
+    engine.LogSink().Close();
+    return moved ? 1 : 0;
+}
+
+void RtkEphemerisOp(RtkHandle handle, int satId, int sat, int flags, int p, int q, int r, int extra, int e, int f,
+                    int g, int h)
+{
+    Ctx(handle).GetEphemerisStore().SetSlotFlags(
+        satId, static_cast<uint8_t>(sat), static_cast<uint8_t>(flags), static_cast<int16_t>(p),
+        static_cast<int16_t>(q), static_cast<int16_t>(r), static_cast<uint8_t>(extra), static_cast<int16_t>(e),
+        static_cast<int16_t>(f), static_cast<int16_t>(g), static_cast<int16_t>(h));
+}
+
+int RtkCopyStoreBytes(RtkHandle handle, int n, uint8_t* buf)
+{
+    if (buf == nullptr || n <= 0)
+        return 0;
+    const EphemerisStore& store = Ctx(handle).GetEphemerisStore();
+    const int count = n < store.ListCount() ? n : store.ListCount();
+    for (int i = 0; i < count; ++i)
+        buf[i] = store.List()[i];
+    return count;
 }
 
 int RtkCopySlotIndexTable(RtkHandle handle, int32_t* buf, int n)

@@ -52,6 +52,21 @@ int RtkRemoveSatEphemeris(RtkHandle handle, int index);
 int RtkCopySlotIndexTable(RtkHandle handle, int32_t* buf, int n);
 // A bridge base block (the body of message 1570) into the bridge's base slot.
 void RtkAddBridgeBlock(RtkHandle handle, const uint8_t* data, int len);
+// Slot B of the bridge as a message 1570 body at timeMs (a multiple of
+// 5000): 3736 written, 0 nothing written.
+int RtkBridgeQuery(RtkHandle handle, int timeMs, uint8_t* buffer, int length);
+// The step entry of a rover epoch: excluded satellites leave the epoch,
+// then step filter A runs on it. Returns 0.
+int RtkStepFromEpoch(RtkHandle handle, tag_RtkEpoch_V3* epoch, tag_StepModel* step, char* log, int logSize);
+// Engine A takes the base position of a base epoch with the two base-check
+// settings (queries 12 and 9) against the satellite model's base position;
+// 1 when an ordinary base moved, else 0.
+int RtkCheckBasePosition(RtkHandle handle, const tag_RtkEpoch_V3* epoch, char* log, int logSize);
+// One message 961 entry for the satellite's ephemeris slot.
+void RtkEphemerisOp(RtkHandle handle, int satId, int sat, int flags, int p, int q, int r, int extra, int e, int f,
+                    int g, int h);
+// Copies min(n, the count) satellite indexes of the store's list.
+int RtkCopyStoreBytes(RtkHandle handle, int n, uint8_t* buf);
 int RtkGetCounterA(RtkHandle handle, int i);
 int RtkGetCounterB(RtkHandle handle, int i);
 int RtkGetRunValue(RtkHandle handle);

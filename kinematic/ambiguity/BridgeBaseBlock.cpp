@@ -138,6 +138,9 @@ int CBridgeSolver::ExportBaseBlock(int timeMs, uint8_t* buffer, int length) cons
 {
     if (buffer == nullptr || length < kBaseBlockMinLength || timeMs % kExportPeriodMs != 0 || m_slotB.count == 0)
         return 0;
+    // The whole block is written: a receiver decodes all 40 entries, and
+    // bytes left from an earlier use of the buffer would read as satellites.
+    std::memset(buffer, 0, kBaseBlockSize);
     buffer[0] = 1;
     WriteI32(buffer + 4, TruncToInt(m_slotB.time * 1000.0 + 0.5));
     WriteVec3(buffer + 8, m_slotB.roverPos);

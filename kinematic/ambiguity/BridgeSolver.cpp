@@ -83,6 +83,8 @@ void CBridgeSolver::Reset(CRtkContext* context)
     std::memset(m_flags, 0, sizeof m_flags);
     m_flags[4] = 1;
     m_flags[kFlagNotInMode4] = 1;
+    m_fixedCheck = 0;
+    m_matchMod3 = 0;
     m_fixCounters[0] = m_fixCounters[1] = 0;
     m_matchCounter = 0;
     m_matchStepMode = 0;

@@ -99,6 +99,13 @@ struct BridgeSatReading {
     int32_t stateWords[2] = {};
     double range = 0.0;               // cached geometry of the epoch, m
     double lineOfSight[3] = {};       // unit vector rover -> satellite
+    double secondValue = 0.0;         // the cache's second value (satellite clock term), m
+    double iono = 0.0;                // the state's ionosphere estimate, m
+    // The held bridge values of the state (cycles) with their set flags.
+    uint8_t wlBridgeSet = 0;
+    uint8_t l1BridgeSet = 0;
+    double wlBridge = 0.0;
+    double l1Bridge = 0.0;
 };
 
 // The engine's satellite states as the bridge sees them. Engine A provides
@@ -222,6 +229,49 @@ public:
     // (a found fix sets the state to 4 and the solve position).
     int Fix();
 
+    // The second way to a bridge fix: the geometry re-solves of slot D
+    // chained extra-wide-lane, wide-lane, L1. The highest kind reached: 0
+    // none, 1 extra-wide-lane, 2 wide-lane, 3 L1 (bridge state 4).
+    int FixByResolves(int tag);
+
+    // Re-solves of slot D (each returns the accepted count, writes the
+    // check solve's variance factor, 99.9 when it did not solve).
+    int SolveEwl(double* variance, uint8_t* satsOut, double* intsOut, Vec3* position);
+    int SolveWideLaneDirect(double* variance, uint8_t* satsOut, double* intsOut, Vec3* position);
+    int SolveWideLane(int unused, int n, uint8_t* sats, double* ints, Vec3* position, double* variance);
+    int SolveL1(int unused, int n, uint8_t* sats, const double* wlInts, Vec3* position, double* variance);
+    int CheckWideLaneFix(int unused, int n, uint8_t* sats, double* ints, Vec3 offset, Vec3* position,
+                         double* variance);
+    int CheckL1Fix(int unused, int n, uint8_t* sats, double* ints, Vec3 offset, Vec3* position, double* variance);
+    int ResolveL1Stored(Vec3* position, double* variance);
+
+    // Fix extensions and consistency checks.
+    int ExtendWideLane(double sigma, int n, uint8_t* sats, double* values, Vec3 offset);
+    int ExtendL1(double sigma, int n, uint8_t* sats, double* values, Vec3 offset);
+    bool PositionsAgree(Vec3 first, Vec3 second) const;
+    int CheckL1Consistency(int n, const uint8_t* sats, int value, double dx, double dy, double dz, double sigma);
+    int LogIonoCheck(int n, const uint8_t* sats);
+    static bool WideLaneFromEwl(int selector, int system, int f1k, int f2k, int f3k, double ewlRange, int ewlInteger,
+                                double d1, double d2, double d3, double tolerance, int* out);
+    bool GetStoredInteger(int sat, int kind, int* value, int* slot) const;
+    uint8_t CheckStoredAmbs() const;
+    int ProbeWideLane(const Vec3& position);
+
+    // Lists and reference choices of the re-solves.
+    static int KeepSystems(int n, int* count, uint8_t* satellites, double* values, int minimum);
+    int CollectEwlCandidates(int system, uint8_t* out, int minimum) const;
+    int CollectWideLaneCandidates(int system, uint8_t* out, int minimum) const;
+    int GetCompareCount() const { return m_ambMap.compareCount; }
+    int ChooseEwlReference(int n, int f1, int f2, int f3, int limit, uint8_t* list, uint8_t* marks) const;
+    int ChooseWideLaneReference(int n, int f1, int f2, int limit, uint8_t* list, uint8_t* marks) const;
+    uint8_t GetFixedCheck() const { return m_fixedCheck; }
+    uint8_t GetMatchCounterMod3() const { return m_matchMod3; }
+
+    // Multipath variants over the first frequency only and over single
+    // satellites with per-system offsets.
+    int CheckMultipathL1(double t, const Vec3& p);
+    int CheckMultipathSingle(double t, const Vec3& p);
+
     CRtkContext* GetContext() const { return m_context; }
     uint8_t GetState() const { return m_state; }
     void SetState(uint8_t state) { m_state = state; }
@@ -264,6 +314,7 @@ public:
     const BridgeEpochSlot& SlotB() const { return m_slotB; }
     const BridgeEpochSlot& SlotC() const { return m_slotC; }
     const BridgeEpochSlot& SlotD() const { return m_slotD; }
+    BridgeEpochSlot& SlotD() { return m_slotD; }
 
 private:
     // dst takes src's content with dst's id, state 0 and the step code.
@@ -282,6 +333,14 @@ private:
     void FixWideLane(BridgeFixWork& w);
     void FixL1(BridgeFixWork& w);
     void AcceptFix(const BridgeFixWork& w, const double p[3]);
+    // Candidates of the per-system re-solves in rotated order.
+    int BuildRotatedCandidates(bool ewl, uint8_t* out);
+    int ExtendList(bool wideLane, double sigma, uint8_t* sats, double* values, const Vec3& offset);
+    // " (xyz: ..., h: ...)" of a solved position.
+    void LogSolvedPosition(const Vec3& p);
+    // The solved position keeps the saved rover's geocentric radius within
+    // 0.2 m.
+    bool RadiusKept(const Vec3& p) const;
 
     SatSlotMap m_ambMap;
     CFloatAmbFilter m_filter;
@@ -302,6 +361,8 @@ private:
     uint8_t m_satList[kMaxEpochSats] = {};
     uint8_t m_systemFlags[2][kSystemCount] = {};
     uint8_t m_flags[kFlags] = {};
+    uint8_t m_fixedCheck = 0;         // 1 after "Bridge Fixed!"
+    uint8_t m_matchMod3 = 0;
     int32_t m_matchCounter = 0;
     int32_t m_matchStepMode = 0;
     int32_t m_solveCounters[2] = {};
@@ -319,5 +380,9 @@ private:
     BridgeEpochSlot m_slotC;
     BridgeEpochSlot m_slotD;
 };
+
+// Elevation weight sin^2 + 0.3 cos^2 of an angle in degrees; inSector says
+// whether the azimuth lies inside the sector packed as first x 1000 + last.
+double SectorElevationWeight(double angleDeg, int azimuth, int unused, int sector, uint8_t* inSector);
 
 }  // namespace kinra

@@ -216,6 +216,43 @@ void CFloatAmbFilter::AddAmbs(int count, const int* states, const double* values
     SeedOrInflate(count, states, values, 1.0, 1e-6);
 }
 
+void CFloatAmbFilter::AddAmbsLoose(int count, const int* states, const double* values)
+{
+    SeedOrInflate(count, states, values, 0.5, 2.5e-7);
+}
+
+void CFloatAmbFilter::AddSatStates(int count, const uint8_t* satellites)
+{
+    for (int e = 0; e < count; ++e) {
+        // One state per satellite index after the position and system
+        // states; indexes that would fall outside the 63 states have none.
+        const int k = satellites[e] + 7;
+        if (k >= kStates)
+            continue;
+        if (IsEmpty(m_x[k])) {
+            m_x[k] = 0.01;
+            ClearRowCol(k);
+            m_P[k * kStates + k] = 0.01;
+        } else {
+            m_P[k * kStates + k] += 1e-4 * m_timeFactor;
+        }
+    }
+}
+
+void CFloatAmbFilter::SetSystemStates(const double valuesA[kSystemCount], const double valuesB[kSystemCount])
+{
+    for (int i = 0; i < kSystemCount; ++i) {
+        const int a = 3 + i;
+        const int b = 8 + i;
+        m_x[a] = valuesA[i];
+        ClearRowCol(a);
+        m_P[a * kStates + a] = 1.0;
+        m_x[b] = valuesB[i];
+        ClearRowCol(b);
+        m_P[b * kStates + b] = 1.0;
+    }
+}
+
 void CFloatAmbFilter::InitSystemStates()
 {
     for (int i = 0; i < kSystemCount; ++i) {

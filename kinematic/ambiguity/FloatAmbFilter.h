@@ -84,6 +84,12 @@ public:
                         const uint8_t flagsB[kSystemCount], const double offsetsB[kSystemCount], const int* states,
                         const double* values);
     void AddAmbs(int count, const int* states, const double* values);
+    // As AddAmbs with variance 0.5 and a slower inflation.
+    void AddAmbsLoose(int count, const int* states, const double* values);
+    // One state per satellite at index + 7 (value and variance 0.01).
+    void AddSatStates(int count, const uint8_t* satellites);
+    // States 3..7 = A and 8..12 = B, each with unit variance alone.
+    void SetSystemStates(const double valuesA[kSystemCount], const double valuesB[kSystemCount]);
     // States 3..7 (one per system) = 0.01 with unit variance, their
     // covariances with the states from i on cleared.
     void InitSystemStates();

@@ -142,6 +142,24 @@ public:
     void UpdateSatGeometry(tag_StepModel& step, const Blh& roverBlh, const Blh& baseBlh);
     // Epoch time, base data age and rover velocity of the step record.
     void TakeEpochValues(const tag_StepModel& step);
+    // The code road's intake (engine/EngineAccessors.cpp): the epoch values
+    // and the code-road time reference, the epoch time less the step
+    // record's code time offset (folded into the week).
+    void TakeCodeRoad(const tag_StepModel& step);
+    double GetCodeRoadTimeRef() const { return m_codeRoadTimeRef; }
+    // Every satellite state out of use, its frequencies, signals and
+    // quality cleared and its own bookkeeping reset.
+    void ClearAllSatStates();
+    // Rows of an observation kind (2, 3, 4 code, 5, 6, 14 carrier) formed
+    // this epoch over the builders; GLONASS has no third frequency.
+    int CountRows(int kind);
+    // out[i] = a[i] - b[i] for four values.
+    static void Difference4(double out[4], const double a[4], const double b[4]);
+    void SetStepVector(const Vec3& v) { m_stepVector = v; }
+    Vec3 GetStepVector() const { return m_stepVector; }
+    // ", $IaIs: c, b, a" at text, cut to size bytes (terminating zero
+    // included); the number of characters written.
+    static int AppendIonoValues(char* text, int size, double c, double b, double a);
     // The long-baseline and L1-only flags from the system statistics.
     void UpdateBaselineFlags(bool longBaseline);
     void SetSystemStats(const int32_t stats[7]);
@@ -465,6 +483,7 @@ protected:
     double m_epochTime = 0.0;
     double m_streamTime = 0.0;
     double m_codeRoadTimeRef = 0.0;
+    Vec3 m_stepVector;                         // the last baseline (rover - base)
     Vec3 m_roverVelocity;
     int32_t m_dataAgeMs = 0;
     int32_t m_lastFixTime = 0;

@@ -91,6 +91,16 @@ public:
     int SysBiasCount() const { return m_bSysBias ? kBiasStates : 0; }
     bool HasSysBias() const { return m_bSysBias != 0; }
     int GetTropoIndex() const { return m_nTropIdx; }
+    // Velocity (states 3..5) and acceleration (6..8); zero when the filter
+    // has fewer kinematic states (engine/KalmanAccessors.cpp).
+    Vec3 GetVelocity() const;
+    Vec3 GetAcceleration() const;
+    // The troposphere state and its variance at t; without one, 0 and 0
+    // and the state is added for the next call. Returns 1.
+    int GetTropo(double t, double* value, double* variance);
+    // Inserts the troposphere state after the kinematic states; -1 when it
+    // exists (or no state can be added), else its index.
+    int AddTropoState(double t);
     int GetMaxGap() const { return m_nMaxGap; }
     void SetMaxGap(int seconds) { m_nMaxGap = seconds; }
     bool IsRestartPending() const { return m_bRestart != 0; }

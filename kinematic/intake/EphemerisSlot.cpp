@@ -145,4 +145,14 @@ void EphemerisSlot::RotateEarth(const Vec3& receiver, Vec3& sat)
     sat.y = -s * x + c * y;
 }
 
+bool EphemerisSlot::IsValidAt(int index, double time)
+{
+    if (satId != index) {
+        Clear();
+        ClearHeader();
+        return false;
+    }
+    return std::fabs(TimeFromToe(time)) < 10800.0;
+}
+
 }  // namespace kinra

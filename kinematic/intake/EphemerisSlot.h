@@ -42,6 +42,9 @@ struct EphemerisSlot {
     double TimeFromToe(double time) const;
     // Used and within 3 hours of the reference time.
     bool IsFresh(double time) const;
+    // The slot holds satellite index's ephemeris within 3 hours of time; a
+    // slot found holding another satellite is cleared.
+    bool IsValidAt(int index, double time);
     // Within the interpolation window (used or not).
     bool InWindow(double time) const;
     // Clears the table when it is used and more than 3 hours old; returns

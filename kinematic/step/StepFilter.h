@@ -370,10 +370,22 @@ public:
     int SolveStep(bool clockFree, tag_RtkEpoch_V3& d, tag_StepModel& step);
     Vec3 GetStepPosition() const { return m_stepPosition; }
 
+    // Engine B's result smoothing: a fix re-anchors the step position and
+    // counts; once anchored, later results only set the step type; before
+    // that, results pull the step position by the exponent weight. Returns 1.
+    int SmoothResult(tag_RtkResult& r, int limitMm);
+
     CStepFilter& Step() { return m_step; }
     const CStepFilter& Step() const { return m_step; }
 
 private:
+    void AddToStepPosition(const Vec3& d)
+    {
+        m_stepPosition.x += d.x;
+        m_stepPosition.y += d.y;
+        m_stepPosition.z += d.z;
+    }
+
     CStepFilter m_step;
     Vec3 m_reference;
     Vec3 m_stepPosition;

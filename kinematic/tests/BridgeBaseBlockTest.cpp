@@ -149,7 +149,7 @@ TEST(BridgeBaseBlock, ExportWritesQualifyingSatellitesEveryFiveSeconds)
     EXPECT_EQ(out[0], 0xFF);
     ASSERT_EQ(bridge->ExportBaseBlock(10000, out.data(), 4095), 3736);
     EXPECT_EQ(out[0], 1);
-    EXPECT_EQ(out[1], 0xFF);  // not written
+    EXPECT_EQ(out[1], 0);     // spare bytes are zeroed, not left from the buffer
     EXPECT_EQ(Get<int32_t>(out, 4), 10000);
     EXPECT_EQ(Get<double>(out, 32 + 16), 2002.0);
     // All twelve round-trip field by field (decoded signal 33 >= 28).
@@ -163,7 +163,13 @@ TEST(BridgeBaseBlock, ExportWritesQualifyingSatellitesEveryFiveSeconds)
         EXPECT_EQ(Get<double>(out, o + 52), 2.2e7);
         EXPECT_EQ(Get<double>(out, o + 84), 0.8);
     }
-    EXPECT_EQ(out[56 + 92 * 12], 0xFF);  // entries past the last keep the buffer
+    // Entries past the last are zeroed so that no stale satellite is sent;
+    // bytes after the block are not the block's.
+    for (int o = 56 + 92 * 12; o < 3736; ++o)
+        ASSERT_EQ(out[o], 0) << o;
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(Get<uint16_t>(out, 56 + 92 * i + 2), 0);
+    EXPECT_EQ(out[3736], 0xFF);
     EXPECT_EQ(out[4095], 0xFF);
 
     // Decoding the export gives the same slot.

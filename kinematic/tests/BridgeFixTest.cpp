@@ -451,3 +451,77 @@ TEST(BridgeFix, SystemWithOneSatelliteContributesNothing)
     EXPECT_EQ(scene.bridge.GetSatListCount(), 8);
     EXPECT_EQ(scene.bridge.GetSolveCounter(1), 8);
 }
+
+TEST(BridgeMultipath, PairsTakeTheReferencesOwnFlags)
+{
+    // The builders' reference (satellite 1) holds no wide-lane fix. Once
+    // every error state sits at 0.15 cycle no satellite is re-chosen as
+    // reference, so the second-frequency pairs must use satellite 1's own
+    // flags and not run: satellite 5, with 0.7 cycle of second-frequency
+    // error, keeps its second frequency. Flags taken from the entry at the
+    // running index would pair it and drop that frequency.
+    FixedEpoch epoch(8);
+    epoch.source.sats[1].fixed[kKindWl] = 0;
+    epoch.source.sats[5].carrier[1] += 0.7;
+    ASSERT_EQ(epoch.bridge.CheckMultipath(2000.0, kTruth), 1) << epoch.log;
+    kinra::CFloatAmbFilter& f = epoch.bridge.FloatFilter();
+    for (int sat = 1; sat <= 8; ++sat) {
+        const int k = f.SlotOf(sat);
+        ASSERT_GT(k, 0);
+        f.SetValue(k + 2, 0.15);
+        f.SetValue(k + 32, 0.15);
+    }
+    epoch.log[0] = 0;
+    epoch.bridge.AttachLog(epoch.log, sizeof epoch.log);
+    ASSERT_EQ(epoch.bridge.CheckMultipath(2001.0, kTruth), 1) << epoch.log;
+    const std::string log = epoch.log;
+    EXPECT_NE(log.find("  id:   5[3];    m1:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("  id:   5[1]"), std::string::npos) << log;
+}
+
+TEST(BridgeMultipath, FirstFrequencyVariantKeepsTheBuildersReferences)
+{
+    FixedEpoch epoch(8);
+    epoch.source.sats[5].carrier[0] += 0.6;   // beyond half a wavelength
+    ASSERT_EQ(epoch.bridge.CheckMultipathL1(2000.0, kTruth), 1) << epoch.log;
+    const kinra::CFloatAmbFilter& f = epoch.bridge.FloatFilter();
+    EXPECT_EQ(f.GetSize(), 33);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(f.GetDelta(i), 0.0, 1e-3) << i;
+    EXPECT_EQ(epoch.source.sats[5].fixed[kKindL1], 0);
+    const std::string log = epoch.log;
+    EXPECT_NE(log.find("  id:   3[1];    m1:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("m2:"), std::string::npos) << log;
+    // Only the first-frequency statistic is published.
+    int counter = 0;
+    EXPECT_NEAR(epoch.bridge.GetSatByte(2000, 3, 1, counter), 10, 2);
+    EXPECT_EQ(epoch.bridge.GetSatByte(2000, 3, 2, counter), 0);
+}
+
+TEST(BridgeMultipath, SingleSatelliteVariantGradesTheResiduals)
+{
+    FixedEpoch epoch(8);
+    epoch.source.sats[4].carrier[0] += 0.15;   // about 3 cm on the first frequency
+    // Each call raises a satellite's counter by one up to its grade: the
+    // noisy satellite stops low, a clean one climbs on.
+    for (int i = 0; i < 40; ++i) {
+        epoch.bridge.AttachLog(epoch.log, sizeof epoch.log);
+        ASSERT_EQ(epoch.bridge.CheckMultipathSingle(2000.0 + i, kTruth), 1) << epoch.log;
+    }
+    const std::string log = epoch.log;
+    EXPECT_NE(log.find(";    v1:"), std::string::npos) << log;
+    EXPECT_NE(log.find(";    v2:"), std::string::npos) << log;
+    int counter = 0;
+    const int worst = epoch.bridge.GetSatByte(2039, 4, 1, counter);
+    EXPECT_GT(worst, 5) << log;        // millimetres
+    EXPECT_LT(counter, 40) << log;
+    int quiet = 0;
+    epoch.bridge.GetSatByte(2039, 6, 2, quiet);
+    EXPECT_EQ(quiet, 40) << log;
+    EXPECT_GT(quiet, counter) << log;
+
+    // Four satellites with both frequencies on the reference: 2 bits plus
+    // 4 are needed, 3 more satellites are too few.
+    FixedEpoch few(4);
+    EXPECT_EQ(few.bridge.CheckMultipathSingle(2000.0, kTruth), 0);
+}
