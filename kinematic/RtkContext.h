@@ -86,9 +86,9 @@ public:
     void AddOneStepEntry(tag_StepModel* step, tag_RtkResult* result, char* log, int logSize);
     // Epoch entry of the heading engine (engine B): with a step record and
     // the heading switch (setting 45) at 1, the result record is prepared
-    // as for engine A and the heading engine solves the epoch. 1 when the
-    // epoch ran, else 0.
-    int HeadingEpochEntry(tag_StepModel* step, tag_RtkResult* result, char* log, int logSize);
+    // as for engine A and the heading engine solves the epoch; then engine
+    // B's smoothing against the step position. 1 when the epoch ran, else 0.
+    int AddOneStepEntryB(tag_StepModel* step, tag_RtkResult* result, char* log, int logSize);
     // Engine A's result smoothing: a fix on data older than setting 14 (s)
     // is only a float, then the step position is tied to the result.
     void SmoothResultA(tag_RtkResult& result);

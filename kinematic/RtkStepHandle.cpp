@@ -10,4 +10,10 @@ int RtkAddStep(RtkHandle handle, tag_StepModel* step, tag_RtkResult* result, cha
     return 0;
 }
 
+int RtkAddStepB(RtkHandle handle, tag_StepModel* step, tag_RtkResult* result, char* log, int logSize)
+{
+    CRtkContext::FromHandle(handle)->AddOneStepEntryB(step, result, log, logSize);
+    return 0;
+}
+
 }  // namespace kinra

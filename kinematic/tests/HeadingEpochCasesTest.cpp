@@ -42,7 +42,7 @@ struct Heading {
     kinra::CRtkContext& Ctx() { return ktest::Ctx(solver); }
     int Step(tag_StepModel& step, tag_RtkResult& result)
     {
-        return Ctx().HeadingEpochEntry(&step, &result, log.data(), static_cast<int>(log.size()));
+        return Ctx().AddOneStepEntryB(&step, &result, log.data(), static_cast<int>(log.size()));
     }
 };
 
@@ -118,7 +118,7 @@ TEST(HeadingEpochCases, SwitchedOffEngineLeavesTheResultAlone)
         std::memset(&result, 0x5A, sizeof result);
         EXPECT_EQ(h.Step(step, result), 0) << value;
         EXPECT_EQ(reinterpret_cast<const uint8_t*>(&result)[0], 0x5A) << value;
-        EXPECT_EQ(h.Ctx().HeadingEpochEntry(nullptr, &result, nullptr, 0), 0);
+        EXPECT_EQ(h.Ctx().AddOneStepEntryB(nullptr, &result, nullptr, 0), 0);
     }
 }
 

@@ -51,7 +51,7 @@ struct HeadingContext {
 
     int Step(tag_StepModel& step, tag_RtkResult& result)
     {
-        return Ctx().HeadingEpochEntry(&step, &result, log.data(), static_cast<int>(log.size()));
+        return Ctx().AddOneStepEntryB(&step, &result, log.data(), static_cast<int>(log.size()));
     }
 };
 
@@ -210,7 +210,7 @@ TEST(HeadingEpoch, LogStaysInsideTheCallersBuffer)
         tag_RtkResult result{};
         for (int k = 0; k < 4; ++k) {
             sim.Fill(k, step);
-            hc.Ctx().HeadingEpochEntry(&step, &result, buffer.data(), size);
+            hc.Ctx().AddOneStepEntryB(&step, &result, buffer.data(), size);
             const size_t used = strnlen(buffer.data(), static_cast<size_t>(size));
             EXPECT_LT(used, static_cast<size_t>(size)) << "size " << size << ", epoch " << k;
             EXPECT_EQ(buffer.substr(static_cast<size_t>(size)), std::string(kGuard, 'Z')) << "size " << size;

@@ -313,7 +313,7 @@ TEST(HeadingRealPair, AgreesWithTheStaticSolutionOfThePair)
         }
         step.satCount = n;
         tag_RtkResult result{};
-        ctx.HeadingEpochEntry(&step, &result, log.data(), static_cast<int>(log.size()));
+        ctx.AddOneStepEntryB(&step, &result, log.data(), static_cast<int>(log.size()));
         if (result.solutionType != 4) {
             fixedInRow = 0;
             continue;

@@ -12,7 +12,7 @@ constexpr int kSettingKeepThird = 53;
 
 }  // namespace
 
-int CRtkContext::HeadingEpochEntry(tag_StepModel* step, tag_RtkResult* result, char* log, int logSize)
+int CRtkContext::AddOneStepEntryB(tag_StepModel* step, tag_RtkResult* result, char* log, int logSize)
 {
     CLogSink& sink = m_engineB.LogSink();
     sink.Open(log, logSize);
@@ -26,6 +26,9 @@ int CRtkContext::HeadingEpochEntry(tag_StepModel* step, tag_RtkResult* result, c
         m_engineB.ProcessEpoch(1, *step, *result, log);
         ran = 1;
     }
+    // Engine B's smoothing runs on every call, a missing step included; it
+    // never demotes an old fix as engine A's does.
+    if (result != nullptr) m_stepB.SmoothResult(*result, m_settings.GetValue280());
     sink.Close();
     return ran;
 }
