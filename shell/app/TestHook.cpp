@@ -171,9 +171,10 @@ private:
         return answer;
     }
 
+    // The innermost one when a dialog opened another.
     static wxDialog* OpenModalDialog() {
-        for (wxWindow* window : wxTopLevelWindows)
-            if (auto* dialog = wxDynamicCast(window, wxDialog); dialog && dialog->IsModal()) return dialog;
+        for (auto* node = wxTopLevelWindows.GetLast(); node; node = node->GetPrevious())
+            if (auto* dialog = wxDynamicCast(node->GetData(), wxDialog); dialog && dialog->IsModal()) return dialog;
         return nullptr;
     }
 
@@ -197,6 +198,8 @@ private:
     }
 
     void Tick() {
+        // The screenshot lets the display draw; the script must not go on meanwhile.
+        if (m_drawing) return;
         // A step still running waits in a modal dialog: the next steps act on it.
         if (m_depth > 0 && !OpenModalDialog()) return;
         if (m_waitingIdle) {
@@ -405,11 +408,13 @@ private:
     void Screenshot(const std::string& step, const std::string& path) {
         m_frame->Raise();
         // The display draws what the steps before changed before it is read.
+        m_drawing = true;
         for (int round = 0; round < 10; ++round) {
             m_frame->Update();
             wxTheApp->Yield(true);
             wxMilliSleep(20);
         }
+        m_drawing = false;
         const wxRect area = m_frame->GetScreenRect();
         wxBitmap picture(area.GetWidth(), area.GetHeight());
         {
@@ -430,6 +435,7 @@ private:
     std::vector<std::string> m_errors;
     int m_depth = 0;
     bool m_waitingIdle = false;
+    bool m_drawing = false;
     struct ControlWait {
         int id = 0;
         std::string text;
