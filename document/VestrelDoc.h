@@ -353,6 +353,19 @@ public:
     static void SetClearPreviousResults(bool on);
     // The route view settings were edited (hint 50060).
     void OnRouteSettingsChanged();
+    // "不输出 X 检验 和 T 检验的结果" of the free adjustment page.
+    void SetTestOutputSuppressed(bool on);
+    // The project datum's central meridian (radians): its text is rewritten,
+    // the datum applied and the library record of its name updated.
+    void SetCentralMeridian(double radians);
+    // The 2D adjustment's and the height fitting's surface model.
+    void SetAdjustmentModels(int32_t model2D, int32_t heightModel);
+    // The route view settings dialog's OK: its filter is applied to every
+    // kinematic baseline's track and the views hear hint 50060.
+    void SetRouteViewSettings(const RouteViewSettings& settings);
+    // The trajectory report settings dialog's OK: the output choices and the
+    // coordinate kind (kept in the route view settings); hint 50060.
+    void SetTrajectoryReportSettings(const TrajectoryOutputSettings& settings, int32_t coordinateKind);
     // The configuration's project texts (name, folder, notes) were edited.
     void SetProjectText(const std::string& name, const std::string& folder);
 

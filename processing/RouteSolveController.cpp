@@ -21,8 +21,6 @@ constexpr int kLongGapCode = -1001;
 
 constexpr int kWeekS = 604800;
 constexpr int kHalfWeekS = 302400;
-constexpr int kNextLineWaitMs = 2000;
-constexpr int kDestroyWaitMs = 1000;
 
 const char* TextOf(intptr_t lParam) { return reinterpret_cast<const char*>(lParam); }
 
@@ -34,8 +32,11 @@ RouteSolveController::RouteSolveController(RouteSolveView& view, RouteSolveDocum
 }
 
 RouteSolveController::~RouteSolveController() {
-    WaitForWorker(kDestroyWaitMs);
-    if (m_worker.joinable()) m_lingering.push_back(std::move(m_worker));
+    // A run left behind stops at its next message (the window's target
+    // answers no more by now); the worker uses this object's record until
+    // it has ended.
+    std::atomic_ref<int32_t>(m_info->cancelWord).store(1);
+    JoinWorker();
     for (std::thread& t : m_lingering) t.join();
     if (m_handle) notify_targets::Unregister(m_handle);
 }
@@ -66,10 +67,6 @@ void RouteSolveController::StartLine(CMyLine* line) {
     m_view.SetLineText(platform::Format("[ %d/%d ] : ", m_index + 1, static_cast<int>(m_lines.size())) + pair);
     m_view.AddOutputMessage("---------- " + pair + " ----------", 0);
     AskForLargeResult(line);
-    {
-        std::lock_guard lock(m_workerMutex);
-        m_workerDone = false;
-    }
     m_worker = std::thread([this, line] { SolveWorker(line); });
 }
 
@@ -93,15 +90,10 @@ void RouteSolveController::SolveWorker(CMyLine* line) {
         // not keep the dialog from its next line.
     } catch (const std::exception&) {
     }
-    {
-        std::lock_guard lock(m_workerMutex);
-        m_workerDone = true;
-    }
-    m_workerEnded.notify_all();
     if (m_target) m_target->Post(kWmSolverNotify, kNotifyWorkerDone, 0);
 }
 
-void RouteSolveController::WaitForWorker(int timeoutMs) {
+void RouteSolveController::JoinWorker() {
     if (!m_worker.joinable()) return;
     // A handler that runs on the worker itself (a direct target) cannot
     // wait for it; that worker ends right after its post.
@@ -109,11 +101,10 @@ void RouteSolveController::WaitForWorker(int timeoutMs) {
         m_lingering.push_back(std::move(m_worker));
         return;
     }
-    std::unique_lock lock(m_workerMutex);
-    const bool ended = m_workerEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_workerDone; });
-    lock.unlock();
-    if (ended) m_worker.join();
-    else m_lingering.push_back(std::move(m_worker));
+    // The worker's last act is its completion post: it sends nothing more,
+    // so waiting for it cannot block on this thread. No next line may start
+    // while it still uses the record.
+    m_worker.join();
 }
 
 intptr_t RouteSolveController::OnSolverNotify(int code, intptr_t lParam) {
@@ -122,7 +113,7 @@ intptr_t RouteSolveController::OnSolverNotify(int code, intptr_t lParam) {
     case kNotifyRunStart: m_view.SetStatusText(kSolving); break;
     case kNotifyAnalysisDone:
     case kNotifyWorkerDone:
-        WaitForWorker(kNextLineWaitMs);
+        JoinWorker();
         NextLine();
         break;
     case kNotifySolverError: AddTextLine(static_cast<int>(lParam), nullptr); break;

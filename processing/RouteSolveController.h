@@ -6,10 +6,8 @@
 // routes its message target's messages to OnSolverNotify.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,7 +62,9 @@ inline constexpr int kIdCancel = 2;
 class RouteSolveController {
 public:
     RouteSolveController(RouteSolveView& view, RouteSolveDocument& document);
-    // Waits for the current worker: it uses this object's record.
+    // Stops and waits for the current worker: it uses this object's
+    // record. The window closes its message target first, so that a worker
+    // inside a Send is answered.
     ~RouteSolveController();
     RouteSolveController(const RouteSolveController&) = delete;
     RouteSolveController& operator=(const RouteSolveController&) = delete;
@@ -97,7 +97,7 @@ private:
     void AskForLargeResult(CMyLine* line);
     void NextLine();
     void SolveWorker(CMyLine* line);
-    void WaitForWorker(int timeoutMs);
+    void JoinWorker();
     void SetProgress(intptr_t secondOfWeek);
 
     RouteSolveView& m_view;
@@ -111,10 +111,7 @@ private:
     std::unique_ptr<tagSOLVEINFO> m_info;
 
     std::thread m_worker;
-    // Workers that did not end within the wait; joined at the end, as they
-    // still use this object.
+    // Workers whose completion was handled on their own thread; joined at
+    // the end, as they still use this object.
     std::vector<std::thread> m_lingering;
-    std::mutex m_workerMutex;
-    std::condition_variable m_workerEnded;
-    bool m_workerDone = true;
 };

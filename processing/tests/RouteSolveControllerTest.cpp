@@ -4,7 +4,9 @@
 // dialog's user-interface thread would.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,92 @@ TEST_F(ThreeLines, StopDuringTheSecondLineEndsAfterIt) {
     EXPECT_TRUE(vectors[2]->GetResults().empty());
     EXPECT_EQ(vectors[2]->IsSelected(), 1) << "the third line is not touched";
     EXPECT_EQ(view.Count("所有基线已经被处理！"), 0);
+}
+
+// A line without files whose solve the test shapes: it counts the solves
+// running at once and can hand over early or run until cancelled, as a
+// driver does between its messages.
+class ShapedLine final : public CMyLine {
+public:
+    enum class Shape { Quick, EarlyHandOver, UntilCancelled };
+    ShapedLine(Shape shape, std::atomic<int>& running, std::atomic<int>& most)
+        : m_shape(shape), m_running(running), m_most(most) {}
+
+    bool Attach(LineEndFile*, LineEndFile*, int, double, CVestrelConfig*) override { return false; }
+    void SetEndsAndConfig(LineEndFile*, LineEndFile*, CVestrelConfig*) override {}
+    void Solve(StaticSolveRoad*, CVestrelDoc*, tagSOLVEINFO* info) override {
+        const int now = ++m_running;
+        for (int seen = m_most.load(); now > seen && !m_most.compare_exchange_weak(seen, now);) {
+        }
+        if (m_shape == Shape::EarlyHandOver) {
+            // The completion arrives while this solve still works on.
+            notify_targets::Find(info->hNotifyWindow)->Post(kWmSolverNotify, kNotifyAnalysisDone, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+        } else if (m_shape == Shape::UntilCancelled) {
+            while (SendSolverNotify(*info, kNotifyText, 0) == 0 && !std::atomic_ref<int32_t>(info->cancelWord).load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        --m_running;
+        solved = true;
+    }
+    void OnSolved(LineChangeSink*) override {}
+    void ClearSolution() override {}
+    bool FillSolveInfoFor(tagSOLVEINFO&) override { return false; }
+    bool GetEpochPair(int, const tag_StaticEpoch&, const tag_StaticEpoch&, const tag_StaticEpoch&, int64_t&,
+                      tag_StaticEpoch&) override {
+        return false;
+    }
+    std::atomic<bool> solved{false};
+
+private:
+    Shape m_shape;
+    std::atomic<int>& m_running;
+    std::atomic<int>& m_most;
+};
+
+// However long a worker takes after its hand-over, the next line starts
+// only once it has ended: two workers never share the solve record.
+TEST(RouteSolveWorkers, NextLineWaitsForTheWorkerToEnd) {
+    std::atomic<int> running{0}, most{0};
+    ShapedLine first(ShapedLine::Shape::EarlyHandOver, running, most);
+    ShapedLine second(ShapedLine::Shape::Quick, running, most);
+    RecordingView view;
+    RecordingDocument document(nullptr);
+    RouteSolveController controller(view, document);
+    platform::QueuedMessageTarget target([&](const platform::Message& m) -> intptr_t {
+        const intptr_t r = controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
+        if (controller.GetCurrentIndex() == 1) controller.OnStop();
+        return r;
+    });
+    controller.SetMessageTarget(&target);
+    controller.AddLine(&first);
+    controller.AddLine(&second);
+    controller.Start();
+    for (int i = 0; i < 400 && !view.ended; ++i) target.WaitAndProcess(std::chrono::milliseconds(50));
+    EXPECT_TRUE(first.solved.load());
+    EXPECT_EQ(most.load(), 1) << "the second line started while the first worker still ran";
+}
+
+// Closing the window during a run stops the worker and waits for it: the
+// record it writes lives in the controller.
+TEST(RouteSolveWorkers, TeardownStopsAndJoinsTheRunningWorker) {
+    std::atomic<int> running{0}, most{0};
+    ShapedLine line(ShapedLine::Shape::UntilCancelled, running, most);
+    RecordingView view;
+    RecordingDocument document(nullptr);
+    {
+        RouteSolveController controller(view, document);
+        platform::QueuedMessageTarget target([&](const platform::Message& m) -> intptr_t {
+            return controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
+        });
+        controller.SetMessageTarget(&target);
+        controller.AddLine(&line);
+        controller.Start();
+        for (int i = 0; i < 3; ++i) target.WaitAndProcess(std::chrono::milliseconds(20));
+        target.Close();
+    }
+    EXPECT_TRUE(line.solved.load()) << "the worker ended before the controller was gone";
+    EXPECT_EQ(running.load(), 0);
 }
 
 }  // namespace

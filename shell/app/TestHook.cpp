@@ -23,6 +23,9 @@
 #include <wx/app.h>
 #include <wx/aui/auibook.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/gauge.h>
+#include <wx/radiobut.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/dialog.h>
@@ -80,6 +83,32 @@ std::string List(const Range& range, Write write) {
         out += write(item);
     }
     return out + "]";
+}
+
+// The controls of a dialog that have ids of their own: id, label or value,
+// whether they take input, and a gauge's position and range.
+std::vector<std::string> DialogControls(wxWindow* dialog) {
+    std::vector<std::string> out;
+    std::vector<wxWindow*> pending(dialog->GetChildren().begin(), dialog->GetChildren().end());
+    while (!pending.empty()) {
+        wxWindow* window = pending.front();
+        pending.erase(pending.begin());
+        for (wxWindow* child : window->GetChildren()) pending.push_back(child);
+        const int id = window->GetId();
+        if (id <= 0 || id >= wxID_LOWEST) {
+            if (id != wxID_OK && id != wxID_CANCEL) continue;
+        }
+        std::string entry = "{\"id\": " + std::to_string(id) + ", \"enabled\": " + (window->IsEnabled() ? "true" : "false");
+        if (auto* edit = wxDynamicCast(window, wxTextCtrl)) entry += ", \"text\": " + Q(edit->GetValue());
+        else entry += ", \"text\": " + Q(window->GetLabel());
+        if (auto* check = wxDynamicCast(window, wxCheckBox)) entry += std::string(", \"value\": ") + (check->GetValue() ? "1" : "0");
+        if (auto* radio = wxDynamicCast(window, wxRadioButton)) entry += std::string(", \"value\": ") + (radio->GetValue() ? "1" : "0");
+        if (auto* choice = wxDynamicCast(window, wxChoice)) entry += ", \"value\": " + std::to_string(choice->GetSelection());
+        if (auto* gauge = wxDynamicCast(window, wxGauge))
+            entry += ", \"value\": " + std::to_string(gauge->GetValue()) + ", \"range\": " + std::to_string(gauge->GetRange());
+        out.push_back(entry + "}");
+    }
+    return out;
 }
 
 struct ShownMessage {
@@ -142,9 +171,10 @@ private:
         return answer;
     }
 
+    // The innermost one when a dialog opened another.
     static wxDialog* OpenModalDialog() {
-        for (wxWindow* window : wxTopLevelWindows)
-            if (auto* dialog = wxDynamicCast(window, wxDialog); dialog && dialog->IsModal()) return dialog;
+        for (auto* node = wxTopLevelWindows.GetLast(); node; node = node->GetPrevious())
+            if (auto* dialog = wxDynamicCast(node->GetData(), wxDialog); dialog && dialog->IsModal()) return dialog;
         return nullptr;
     }
 
@@ -175,6 +205,10 @@ private:
             if (!IdleReached()) return;
             m_waitingIdle = false;
         }
+        if (!m_waitControl.step.empty()) {
+            if (!ControlReached()) return;
+            m_waitControl = {};
+        }
         if (m_steps.empty() || m_quit) {
             Finish();
             return;
@@ -188,6 +222,20 @@ private:
             m_errors.push_back(step + ": " + error.what());
         }
         --m_depth;
+    }
+
+    // The open dialog's control shows the text, or with "enabled" takes input;
+    // a wait that outlasts its time fails the step.
+    bool ControlReached() {
+        wxDialog* dialog = OpenModalDialog();
+        wxWindow* control = dialog ? dialog->FindWindow(m_waitControl.id) : nullptr;
+        const bool reached = control && (m_waitControl.text == "enabled"
+                                             ? control->IsEnabled()
+                                             : control->GetLabel().utf8_string().find(m_waitControl.text) != std::string::npos);
+        if (reached) return true;
+        if (std::chrono::steady_clock::now() < m_waitControlUntil) return false;
+        Fail(m_waitControl.step, "the control never showed it");
+        return true;
     }
 
     bool IdleReached() {
@@ -258,6 +306,10 @@ private:
             if (!m_frame->PropertiesPane()->Grid().EditByName(name, text)) Fail(step, "no such editable property");
         } else if (verb == "output-page") {
             m_frame->Output()->Pages()->SetSelection(size_t(std::stoi(rest)));
+        } else if (verb == "wait-control") {
+            const auto [id, text] = Split(rest);
+            m_waitControl = {id == "ok" ? wxID_OK : id == "cancel" ? wxID_CANCEL : std::stoi(id), text, step};
+            m_waitControlUntil = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         } else if (verb == "wait-idle") {
             m_waitingIdle = true;
             m_idleNotBefore = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
@@ -291,7 +343,29 @@ private:
             edit->SetValue(wxString::FromUTF8(text));
             return;
         }
-        Fail(step, "no text control of that id in an open dialog");
+        // Check boxes take 1 or 0, radio buttons are chosen, lists take an item index.
+        wxEventType type = wxEVT_NULL;
+        int value = 0;
+        if (auto* check = wxDynamicCast(control, wxCheckBox)) {
+            check->SetValue(text == "1");
+            type = wxEVT_CHECKBOX;
+            value = check->GetValue();
+        } else if (auto* radio = wxDynamicCast(control, wxRadioButton)) {
+            radio->SetValue(true);
+            type = wxEVT_RADIOBUTTON;
+            value = 1;
+        } else if (auto* choice = wxDynamicCast(control, wxChoice)) {
+            choice->SetSelection(std::stoi(text));
+            type = wxEVT_CHOICE;
+            value = choice->GetSelection();
+        } else {
+            Fail(step, "no control of that id in an open dialog");
+            return;
+        }
+        wxCommandEvent changed(type, control->GetId());
+        changed.SetInt(value);
+        changed.SetEventObject(control);
+        control->GetEventHandler()->ProcessEvent(changed);
     }
 
     void PressButton(const std::string& step, const std::string& which) {
@@ -301,7 +375,8 @@ private:
             return;
         }
         const int id = which == "ok" ? wxID_OK : which == "cancel" ? wxID_CANCEL : std::stoi(which);
-        auto* button = wxDynamicCast(dialog->FindWindow(id), wxButton);
+        // The program's own painted buttons are controls that send the button event too.
+        auto* button = wxDynamicCast(dialog->FindWindow(id), wxControl);
         if (!button) {
             Fail(step, "the dialog has no such button");
             return;
@@ -364,6 +439,12 @@ private:
     std::vector<std::string> m_errors;
     int m_depth = 0;
     bool m_waitingIdle = false;
+    struct ControlWait {
+        int id = 0;
+        std::string text;
+        std::string step;
+    } m_waitControl;
+    std::chrono::steady_clock::time_point m_waitControlUntil;
     bool m_quit = false;
     bool m_finished = false;
     std::chrono::steady_clock::time_point m_idleNotBefore;
@@ -510,6 +591,7 @@ std::string DumpFrameState(CMainFrame& frame) {
         std::string entry = "{\"title\": " + Q(window->GetLabel()) +
                             ", \"class\": " + Q(window->GetClassInfo()->GetClassName());
         if (auto* dialog = wxDynamicCast(window, wxDialog)) entry += std::string(", \"modal\": ") + (dialog->IsModal() ? "true" : "false");
+        entry += ", \"controls\": " + List(DialogControls(window), [](const std::string& c) { return c; });
         dialogs.push_back(entry + "}");
     }
     out << ",\n\"dialogs\": " << List(dialogs, [](const std::string& d) { return d; });

@@ -17,8 +17,13 @@
 //   answer ok|cancel|yes|no   answer of the next message box or save question
 //   files <path>|<path>...    what the next file dialog (Open, Import) returns;
 //                             "files" alone cancels it
-//   set <control id> <text>   type the text into a control of the open dialog
+//   set <control id> <text>   type the text into a control of the open dialog;
+//                             a check box takes 1 or 0, a list an item index,
+//                             a radio button is chosen
 //   button ok|cancel|<id>     press a button of the open dialog
+//   wait-control ok|cancel|<id> <text>  wait (at most 5 minutes) until that control of
+//                             the open dialog shows the text, or with
+//                             "enabled" until it takes input
 //   current <type> <index>    make the object current (type: obs, vector,
 //                             baseline, station), as a click in its list
 //   edit-property <name> <text>  edit a property in the properties pane
@@ -35,7 +40,8 @@
 // "properties" [{group, name, value}], "outlook" {page, pages}, "views"
 // [{type, title, active, columns, rows, text}], "outputPage", "satellites"
 // (the satellite page's rows), "curves" (entries of the quality page's
-// list), "dialogs" [{title, class}],
+// list), "dialogs" [{title, class, modal, controls [{id, enabled, text,
+// value, range}]}],
 // "messages" [{text, kind}], "recent", "errors"}.
 #pragma once
 

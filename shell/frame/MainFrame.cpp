@@ -24,6 +24,7 @@
 #include "shell/frame/CoordCommands.h"
 #include "shell/frame/DocumentCommands.h"
 #include "shell/frame/ToolCommands.h"
+#include "shell/frame/SettingsCommands.h"
 #include "shell/dialogs/NewFileDlg.h"
 #include "shell/dialogs/ShellDialogs.h"
 #include "shell/views/ProjectViews.h"
@@ -456,6 +457,7 @@ void CMainFrame::DefineCommands() {
     DefineDocumentCommands(*this);
     DefineCoordCommands(*this);
     DefineToolCommands(*this);
+    DefineSettingsCommands(*this);
 }
 
 void CMainFrame::DefineCommand(int id, bool needsProject, std::function<void()> run) {
@@ -762,16 +764,12 @@ void CMainFrame::OnCurrentObjectCleared(CVestrelDoc&) {
 }
 
 bool CMainFrame::ConfirmStationName(const std::string& prompt, std::string& name) {
-    // The import worker asks too: the dialog runs on the user-interface thread.
-    bool accepted = false;
-    CallOnUiThread([&] {
-        wxTextEntryDialog dialog(this, wxString::FromUTF8(prompt), wxString::FromUTF8(kTitle),
-                                 wxString::FromUTF8(name));
-        if (dialog.ShowModal() != wxID_OK) return;
-        name = dialog.GetValue().utf8_string();
-        accepted = !name.empty();
-    });
-    return accepted;
+    return AskStationName(*this, prompt, name);
+}
+
+bool CMainFrame::RunProcessingDialog(CVestrelDoc& doc, const std::vector<CMyLine*>& lines) {
+    RunProcessingDialogOf(*this, doc, lines);
+    return true;
 }
 
 std::vector<std::string> CMainFrame::ChooseFilesToOpen(const std::string& title, const std::string& wildcard,

@@ -135,6 +135,7 @@ public:
     CMyObject* GetCurrentObject() override;
     void ShowReport(const std::string& path) override;
     void ShowViewOfType(int objectType) override;
+    bool RunProcessingDialog(CVestrelDoc& doc, const std::vector<CMyLine*>& lines) override;
 
     // Runs the call on the user-interface thread: at once there, else the
     // calling worker waits until the frame has run it.

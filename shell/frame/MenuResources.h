@@ -47,6 +47,7 @@ inline constexpr int kProcessKinematic = 32873;
 inline constexpr int kAnalyseBaselines = 33017;
 inline constexpr int kClearResults = 32917;
 inline constexpr int kAdjustReportSettings = 33021;
+inline constexpr int kRouteReportSettings = 32922;
 inline constexpr int kClearAdjustment = 32871;
 inline constexpr int kGoogleEarthSetting = 33047;
 inline constexpr int kCheckObsFiles = 32904;
