@@ -450,6 +450,7 @@ void CMainFrame::DefineCommands() {
             if (CProjectView* view = ActiveView()) view->RunCommand(id);
         });
     DefineDocumentCommands(*this);
+    DefineLibraryCommands(*this);
 }
 
 void CMainFrame::DefineCommand(int id, bool needsProject, std::function<void()> run) {

@@ -52,6 +52,10 @@ inline constexpr int kExportTxt = 32994;
 inline constexpr int kExportKml = 32996;
 inline constexpr int kExportCsv = 33033;
 inline constexpr int kExportCrm = 33039;
+inline constexpr int kAntennaManager = 32874;
+inline constexpr int kFileCut = 33019;
+inline constexpr int kChangeAntenna = 33023;
+inline constexpr int kEphemerisFiles = 32977;
 // The range all menu and toolbar commands fall in.
 inline constexpr int kFirstCommand = 32768;
 inline constexpr int kLastCommand = 59999;
