@@ -19,6 +19,8 @@
 #include "shell/frame/QualityWnd.h"
 
 #include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/listbox.h>
 
 #include <wx/app.h>
 #include <wx/aui/auibook.h>
@@ -142,10 +144,18 @@ private:
         return answer;
     }
 
+    // The innermost modal dialog: one opened from another comes later in the list.
     static wxDialog* OpenModalDialog() {
+        wxDialog* open = nullptr;
         for (wxWindow* window : wxTopLevelWindows)
-            if (auto* dialog = wxDynamicCast(window, wxDialog); dialog && dialog->IsModal()) return dialog;
-        return nullptr;
+            if (auto* dialog = wxDynamicCast(window, wxDialog); dialog && dialog->IsModal()) open = dialog;
+        return open;
+    }
+
+    static bool IsOpenModal(const wxDialog* wanted) {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (window == wanted) return wanted->IsModal();
+        return false;
     }
 
     // A step that opens a modal dialog waits inside the dialog's event
@@ -168,11 +178,19 @@ private:
     }
 
     void Tick() {
+        // A screenshot lets the display catch up; no step runs meanwhile, or
+        // one closing a dialog would end its loop deep inside another's.
+        if (m_yielding) return;
         // A step still running waits in a modal dialog: the next steps act on it.
         if (m_depth > 0 && !OpenModalDialog()) return;
         if (m_waitingIdle) {
             if (!IdleReached()) return;
             m_waitingIdle = false;
+        }
+        if (m_waitingClose) {
+            if (IsOpenModal(m_waitingClose) && std::chrono::steady_clock::now() < m_closeDeadline) return;
+            if (IsOpenModal(m_waitingClose)) m_errors.push_back("wait-closed: the dialog stayed open");
+            m_waitingClose = nullptr;
         }
         if (m_steps.empty() || m_quit) {
             Finish();
@@ -260,6 +278,9 @@ private:
         } else if (verb == "wait-idle") {
             m_waitingIdle = true;
             m_idleNotBefore = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        } else if (verb == "wait-closed") {
+            m_waitingClose = OpenModalDialog();
+            m_closeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         } else if (verb == "screenshot") {
             Screenshot(step, rest);
         } else if (verb == "dump") {
@@ -288,6 +309,28 @@ private:
         wxWindow* control = dialog ? dialog->FindWindow(std::stoi(id)) : nullptr;
         if (auto* edit = wxDynamicCast(control, wxTextCtrl)) {
             edit->SetValue(wxString::FromUTF8(text));
+            return;
+        }
+        // A list of choices: the entry of that text is chosen as a click would.
+        if (auto* items = dynamic_cast<wxItemContainer*>(control)) {
+            const int row = items->FindString(wxString::FromUTF8(text), true);
+            if (row != wxNOT_FOUND) {
+                items->SetSelection(row);
+                const wxEventType type = wxDynamicCast(control, wxListBox)  ? wxEVT_LISTBOX
+                                         : wxDynamicCast(control, wxComboBox) ? wxEVT_COMBOBOX
+                                                                              : wxEVT_CHOICE;
+                wxCommandEvent chosen(type, control->GetId());
+                chosen.SetEventObject(control);
+                chosen.SetInt(row);
+                chosen.SetString(wxString::FromUTF8(text));
+                control->GetEventHandler()->ProcessEvent(chosen);
+                return;
+            }
+            if (auto* combo = wxDynamicCast(control, wxComboBox)) {
+                combo->SetValue(wxString::FromUTF8(text));
+                return;
+            }
+            Fail(step, "no entry of that text");
             return;
         }
         Fail(step, "no text control of that id in an open dialog");
@@ -331,11 +374,13 @@ private:
     void Screenshot(const std::string& step, const std::string& path) {
         m_frame->Raise();
         // The display draws what the steps before changed before it is read.
+        m_yielding = true;
         for (int round = 0; round < 10; ++round) {
             m_frame->Update();
             wxTheApp->Yield(true);
             wxMilliSleep(20);
         }
+        m_yielding = false;
         const wxRect area = m_frame->GetScreenRect();
         wxBitmap picture(area.GetWidth(), area.GetHeight());
         {
@@ -356,6 +401,9 @@ private:
     std::vector<std::string> m_errors;
     int m_depth = 0;
     bool m_waitingIdle = false;
+    bool m_yielding = false;
+    const wxDialog* m_waitingClose = nullptr;
+    std::chrono::steady_clock::time_point m_closeDeadline;
     bool m_quit = false;
     bool m_finished = false;
     std::chrono::steady_clock::time_point m_idleNotBefore;

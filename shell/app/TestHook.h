@@ -17,18 +17,21 @@
 //   answer ok|cancel|yes|no   answer of the next message box or save question
 //   files <path>|<path>...    what the next file dialog (Open, Import) returns;
 //                             "files" alone cancels it
-//   set <control id> <text>   type the text into a control of the open dialog
+//   set <control id> <text>   type the text into a control of the open dialog,
+//                             or choose the entry of that text in its list
 //   button ok|cancel|<id>     press a button of the open dialog
 //   current <type> <index>    make the object current (type: obs, vector,
 //                             baseline, station), as a click in its list
 //   edit-property <name> <text>  edit a property in the properties pane
 //   output-page <index>       turn the output pane to a page
 //   wait-idle             wait until the import worker and the progress dialog are done
+//   wait-closed           wait until the open dialog closes itself (at most 2 minutes)
 //   screenshot <path>     PNG of the main window (kept for people to look at)
 //   dump <path>           write the state now (the final dump still follows)
 //   quit                  stop here
 // A step that opens a modal dialog waits in it; the following steps run
-// inside that dialog until one closes it.
+// inside that dialog (the innermost one, when a dialog opened another) until
+// one closes it.
 //
 // The state: {"title", "menus", "enabled", "status", "project" (null or its
 // path, modified flag, counts, log path), "output" [{text, kind}],
