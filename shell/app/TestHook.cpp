@@ -372,7 +372,11 @@ private:
     }
 
     void Screenshot(const std::string& step, const std::string& path) {
-        m_frame->Raise();
+        // An open dialog stays on top, so the picture shows it over the frame.
+        if (wxDialog* dialog = OpenModalDialog())
+            dialog->Raise();
+        else
+            m_frame->Raise();
         // The display draws what the steps before changed before it is read.
         m_yielding = true;
         for (int round = 0; round < 10; ++round) {
