@@ -86,6 +86,8 @@ public:
         : m_editor(editor), m_datums(std::move(datums)) {
         Create(parent, wxID_ANY, U("项目模板"));
         CreateButtons(wxOK | wxCANCEL);
+        if (wxWindow* ok = FindWindow(wxID_OK)) ok->SetLabel(U("&确定"));
+        if (wxWindow* cancel = FindWindow(wxID_CANCEL)) cancel->SetLabel(U("&取消"));
         wxBookCtrlBase* book = GetBookCtrl();
         const TemplatePageValues& v = editor.Values();
         wxFlexGridSizer* grid = nullptr;
