@@ -243,6 +243,10 @@ public:
     bool ApplyProjectTemplate(const std::string& name, CProjectTemplate& store, CDatumLib& datums);
     // The current leap seconds become the project template's; its time system is installed.
     void ApplyTemplateTimeSystem();
+    // After the project properties dialog: the chosen template when another
+    // was chosen, then the project's own again when templates were edited;
+    // each marks the project modified.
+    void ApplyProjectProperties(bool templateChanged, const std::string& chosen, bool templatesEdited);
     // The program-wide libraries the document's commands use (not owned).
     void SetLibraries(CProjectTemplate* templates, CDatumLib* datums, const AntennaHeightRule* antennas);
     // Whether angles and distances are judged with the English limits.

@@ -40,6 +40,8 @@ public:
     virtual ~FileCutProgress() = default;
     virtual std::filesystem::path InputFile() const = 0;
     virtual void SetPosition(int epochIndex) = 0;
+    // The epoch count of the file, before the first position.
+    virtual void SetRange(int /*epochs*/) {}
 };
 
 class CFileGNSS {

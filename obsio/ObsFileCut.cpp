@@ -75,6 +75,7 @@ CutResult CutObservationFile(const std::filesystem::path& input, int fileType, i
         std::filesystem::remove(PiecePath(input, p), ec);
     }
     reader = CreateReaderByType(NormalizeObsFileType(fileType), input.string());
+    if (progress) progress->SetRange(epochs);
     PieceNaming naming(input, progress);
     reader->BeginCut(&naming, perPiece);
     ReadHeader(*reader);

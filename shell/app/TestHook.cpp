@@ -19,6 +19,8 @@
 #include "shell/frame/QualityWnd.h"
 
 #include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/listbox.h>
 
 #include <wx/app.h>
 #include <wx/aui/auibook.h>
@@ -178,6 +180,12 @@ private:
         return nullptr;
     }
 
+    static bool IsOpenModal(const wxDialog* wanted) {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (window == wanted) return wanted->IsModal();
+        return false;
+    }
+
     // A step that opens a modal dialog waits inside the dialog's event
     // loop, which never runs the event source it was called from again: so
     // every tick comes from a timer of its own, started before the step.
@@ -208,6 +216,11 @@ private:
         if (!m_waitControl.step.empty()) {
             if (!ControlReached()) return;
             m_waitControl = {};
+        }
+        if (m_waitingClose) {
+            if (IsOpenModal(m_waitingClose) && std::chrono::steady_clock::now() < m_closeDeadline) return;
+            if (IsOpenModal(m_waitingClose)) m_errors.push_back("wait-closed: the dialog stayed open");
+            m_waitingClose = nullptr;
         }
         if (m_steps.empty() || m_quit) {
             Finish();
@@ -313,6 +326,9 @@ private:
         } else if (verb == "wait-idle") {
             m_waitingIdle = true;
             m_idleNotBefore = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        } else if (verb == "wait-closed") {
+            m_waitingClose = OpenModalDialog();
+            m_closeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         } else if (verb == "screenshot") {
             Screenshot(step, rest);
         } else if (verb == "dump") {
@@ -335,6 +351,14 @@ private:
         m_frame->ProcessWindowEvent(click);
     }
 
+    static void SendChange(wxWindow* control, wxEventType type, int value, const wxString& text = wxString()) {
+        wxCommandEvent changed(type, control->GetId());
+        changed.SetInt(value);
+        changed.SetString(text);
+        changed.SetEventObject(control);
+        control->GetEventHandler()->ProcessEvent(changed);
+    }
+
     void SetControl(const std::string& step, const std::string& rest) {
         const auto [id, text] = Split(rest);
         wxDialog* dialog = OpenModalDialog();
@@ -343,29 +367,39 @@ private:
             edit->SetValue(wxString::FromUTF8(text));
             return;
         }
-        // Check boxes take 1 or 0, radio buttons are chosen, lists take an item index.
-        wxEventType type = wxEVT_NULL;
-        int value = 0;
+        // Check boxes take 1 or 0, radio buttons are chosen; a list takes
+        // the entry of that text, or an item index.
         if (auto* check = wxDynamicCast(control, wxCheckBox)) {
             check->SetValue(text == "1");
-            type = wxEVT_CHECKBOX;
-            value = check->GetValue();
-        } else if (auto* radio = wxDynamicCast(control, wxRadioButton)) {
-            radio->SetValue(true);
-            type = wxEVT_RADIOBUTTON;
-            value = 1;
-        } else if (auto* choice = wxDynamicCast(control, wxChoice)) {
-            choice->SetSelection(std::stoi(text));
-            type = wxEVT_CHOICE;
-            value = choice->GetSelection();
-        } else {
-            Fail(step, "no control of that id in an open dialog");
+            SendChange(control, wxEVT_CHECKBOX, check->GetValue());
             return;
         }
-        wxCommandEvent changed(type, control->GetId());
-        changed.SetInt(value);
-        changed.SetEventObject(control);
-        control->GetEventHandler()->ProcessEvent(changed);
+        if (auto* radio = wxDynamicCast(control, wxRadioButton)) {
+            radio->SetValue(true);
+            SendChange(control, wxEVT_RADIOBUTTON, 1);
+            return;
+        }
+        if (auto* items = dynamic_cast<wxItemContainer*>(control)) {
+            // A number is an item index; any other text names the entry.
+            const bool index = !text.empty() && text.size() < 6 && text.find_first_not_of("0123456789") == std::string::npos;
+            int row = index ? (std::stoi(text) < static_cast<int>(items->GetCount()) ? std::stoi(text) : wxNOT_FOUND)
+                            : items->FindString(wxString::FromUTF8(text), true);
+            if (row != wxNOT_FOUND) {
+                items->SetSelection(row);
+                const wxEventType type = wxDynamicCast(control, wxListBox)    ? wxEVT_LISTBOX
+                                         : wxDynamicCast(control, wxComboBox) ? wxEVT_COMBOBOX
+                                                                              : wxEVT_CHOICE;
+                SendChange(control, type, row, items->GetString(row));
+                return;
+            }
+            if (auto* combo = wxDynamicCast(control, wxComboBox)) {
+                combo->SetValue(wxString::FromUTF8(text));
+                return;
+            }
+            Fail(step, "no entry of that text");
+            return;
+        }
+        Fail(step, "no control of that id in an open dialog");
     }
 
     void PressButton(const std::string& step, const std::string& which) {
@@ -405,9 +439,11 @@ private:
     }
 
     void Screenshot(const std::string& step, const std::string& path) {
-        m_frame->Raise();
-        // Without a window manager nothing keeps an open dialog above its frame.
-        if (wxDialog* dialog = OpenModalDialog()) dialog->Raise();
+        // An open dialog stays on top, so the picture shows it over the frame.
+        if (wxDialog* dialog = OpenModalDialog())
+            dialog->Raise();
+        else
+            m_frame->Raise();
         // The display draws what the steps before changed before it is read;
         // the ticks that come meanwhile run no step, which could close the
         // dialog being pictured.
@@ -445,6 +481,8 @@ private:
         std::string step;
     } m_waitControl;
     std::chrono::steady_clock::time_point m_waitControlUntil;
+    const wxDialog* m_waitingClose = nullptr;
+    std::chrono::steady_clock::time_point m_closeDeadline;
     bool m_quit = false;
     bool m_finished = false;
     std::chrono::steady_clock::time_point m_idleNotBefore;

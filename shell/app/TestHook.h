@@ -18,8 +18,9 @@
 //   files <path>|<path>...    what the next file dialog (Open, Import) returns;
 //                             "files" alone cancels it
 //   set <control id> <text>   type the text into a control of the open dialog;
-//                             a check box takes 1 or 0, a list an item index,
-//                             a radio button is chosen
+//                             a check box takes 1 or 0, a radio button is
+//                             chosen, a list takes an item index (a number)
+//                             or the entry of that text
 //   button ok|cancel|<id>     press a button of the open dialog
 //   wait-control ok|cancel|<id> <text>  wait (at most 5 minutes) until that control of
 //                             the open dialog shows the text, or with
@@ -29,11 +30,13 @@
 //   edit-property <name> <text>  edit a property in the properties pane
 //   output-page <index>       turn the output pane to a page
 //   wait-idle             wait until the import worker and the progress dialog are done
+//   wait-closed           wait until the open dialog closes itself (at most 2 minutes)
 //   screenshot <path>     PNG of the main window (kept for people to look at)
 //   dump <path>           write the state now (the final dump still follows)
 //   quit                  stop here
 // A step that opens a modal dialog waits in it; the following steps run
-// inside that dialog until one closes it.
+// inside that dialog (the innermost one, when a dialog opened another) until
+// one closes it.
 //
 // The state: {"title", "menus", "enabled", "status", "project" (null or its
 // path, modified flag, counts, log path), "output" [{text, kind}],

@@ -5,21 +5,30 @@
 
 #include <wx/dialog.h>
 
-class wxChoice;
+class wxListBox;
 class wxRadioBox;
+
+// The import file type of a format row: raw receiver files 1, RINEX 2,
+// RTCM 3 5, single-difference observation files 14; no row gives 1.
+constexpr int ImportFileTypeOfRow(int row) {
+    constexpr int kTypes[] = {1, 2, 5, 14};
+    return row >= 0 && row < 4 ? kTypes[row] : 1;
+}
 
 class CImportDlg : public wxDialog {
 public:
-    // Formats in list order and their import file types.
-    static constexpr int kFormatTypes[] = {2, 1, 5, 14};
+    // The format rows in list order.
+    static constexpr const char* kFormatNames[] = {"原始数据", "RINEX 2.0/3.0数据", "RTCM32数据",
+                                                   "单差观测文件(Msg.919 and Msg.71)"};
 
     CImportDlg(wxWindow* parent, int formatRow, bool kinematic);
 
+    // The selected row, -1 when none is.
     int FormatRow() const;
-    int ImportType() const { return kFormatTypes[FormatRow()]; }
+    int ImportType() const { return ImportFileTypeOfRow(FormatRow()); }
     bool IsKinematic() const;
 
 private:
-    wxChoice* m_formats = nullptr;
+    wxListBox* m_formats = nullptr;
     wxRadioBox* m_kind = nullptr;
 };

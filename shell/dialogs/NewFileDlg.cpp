@@ -2,7 +2,10 @@
 
 #include "controls/WxPropertyGrid.h"
 #include "core/MessageBox.h"
+#include "document/DocumentListener.h"
 #include "document/ProjectTemplate.h"
+#include "document/VestrelDoc.h"
+#include "document/ui/TemplateDlg.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -14,12 +17,13 @@
 
 namespace {
 constexpr int kSelectFolderId = 1354;
+constexpr int kEditTemplatesId = 1355;
 }
 
-CNewFileDlg::CNewFileDlg(wxWindow* parent, CVestrelDoc*, CProjectTemplate* templates, CDatumLib*)
+CNewFileDlg::CNewFileDlg(wxWindow* parent, CVestrelDoc* activeProject, CProjectTemplate* templates, CDatumLib* datums)
     : wxDialog(parent, wxID_ANY, wxString::FromUTF8("新建项目"), wxDefaultPosition, wxSize(520, 460),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      m_templateLib(templates) {
+      m_templateLib(templates), m_datumLib(datums), m_project(activeProject) {
     auto* grid = new wxFlexGridSizer(3, 6, 6);
     grid->AddGrowableCol(1);
     m_name = new wxTextCtrl(this, 1010, wxString::FromUTF8(DefaultProjectName(std::time(nullptr))));
@@ -33,7 +37,7 @@ CNewFileDlg::CNewFileDlg(wxWindow* parent, CVestrelDoc*, CProjectTemplate* templ
     grid->Add(new wxButton(this, kSelectFolderId, wxString::FromUTF8("选择...")));
     grid->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("项目模板：")), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(m_templates, 1, wxEXPAND);
-    grid->AddSpacer(0);
+    grid->Add(new wxButton(this, kEditTemplatesId, wxString::FromUTF8("修改模板...")));
 
     m_grid = new wxPropertyGrid(this, 1418, wxDefaultPosition, wxSize(-1, 200));
     m_grid->SetColumnProportion(0, 1);
@@ -51,6 +55,7 @@ CNewFileDlg::CNewFileDlg(wxWindow* parent, CVestrelDoc*, CProjectTemplate* templ
 
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { TryAccept(); }, wxID_OK);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSelectFolder(); }, kSelectFolderId);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnEditTemplates(); }, kEditTemplatesId);
     m_templates->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnTemplateChanged(); });
     FillTemplateList();
 }
@@ -83,6 +88,19 @@ void CNewFileDlg::OnTemplateChanged() {
 void CNewFileDlg::OnSelectFolder() {
     wxDirDialog picker(this, wxString::FromUTF8("项目路径"), m_folder->GetValue());
     if (picker.ShowModal() == wxID_OK) m_folder->SetValue(picker.GetPath());
+}
+
+void CNewFileDlg::OnEditTemplates() {
+    if (!m_templateLib) return;
+    // The frame answers for the coordinate-system manager the editor may open.
+    auto* listener = dynamic_cast<DocumentListener*>(GetParent());
+    CTemplateEditor::DatumManager datums;
+    if (listener)
+        datums = [listener](const std::string& name, std::string& chosen) { return listener->ChooseDatum(name, chosen); };
+    docui::CDlgProject manager(this, m_choice.templateName, m_project ? m_project->GetConfig() : nullptr,
+                               *m_templateLib, m_datumLib, datums);
+    manager.ShowModal();
+    if (manager.IsChanged()) FillTemplateList();
 }
 
 bool CNewFileDlg::TryAccept() {

@@ -35,8 +35,12 @@ private:
     void FillTemplateList();
     void OnTemplateChanged();
     void OnSelectFolder();
+    // "修改模板...": the template manager; the list is rebuilt after a change.
+    void OnEditTemplates();
 
     CProjectTemplate* m_templateLib;
+    CDatumLib* m_datumLib;
+    CVestrelDoc* m_project;
     wxTextCtrl* m_name = nullptr;
     wxTextCtrl* m_folder = nullptr;
     wxChoice* m_templates = nullptr;

@@ -458,6 +458,7 @@ void CMainFrame::DefineCommands() {
     DefineCoordCommands(*this);
     DefineToolCommands(*this);
     DefineSettingsCommands(*this);
+    DefineLibraryCommands(*this);
 }
 
 void CMainFrame::DefineCommand(int id, bool needsProject, std::function<void()> run) {

@@ -28,6 +28,8 @@ class AntennaHeightRule;
 class CAntennaLib;
 class CDatumLib;
 class CMyObject;
+class CObsFile;
+class CVector;
 class CMyToolBar;
 class COutlookBar;
 class COutputWnd;
@@ -136,6 +138,9 @@ public:
     void ShowReport(const std::string& path) override;
     void ShowViewOfType(int objectType) override;
     bool RunProcessingDialog(CVestrelDoc& doc, const std::vector<CMyLine*>& lines) override;
+    // The analysis and navigation-file dialogs (LibraryCommands.cpp).
+    bool RunAnalysisDialog(CVestrelDoc& doc, const std::vector<CVector*>& vectors) override;
+    bool EditEphemerisFiles(CVestrelDoc& doc, CObsFile& file, bool& applyToAll) override;
 
     // Runs the call on the user-interface thread: at once there, else the
     // calling worker waits until the frame has run it.
@@ -212,4 +217,7 @@ private:
 };
 
 // The text shown when a command needs a project and none is open.
+// The commands of the library and file dialogs (LibraryCommands.cpp).
+void DefineLibraryCommands(CMainFrame& frame);
+
 inline constexpr const char* kNoProjectText = "请先创建或打开一个项目.";

@@ -69,6 +69,10 @@ inline constexpr int kPicMatch = 33030;
 inline constexpr int kMrkMatch = 33036;
 inline constexpr int kAverageCoordinates = 33071;
 inline constexpr int kFlyDataMatch = 33072;
+inline constexpr int kAntennaManager = 32874;
+inline constexpr int kFileCut = 33019;
+inline constexpr int kChangeAntenna = 33023;
+inline constexpr int kEphemerisFiles = 32977;
 // The range all menu and toolbar commands fall in.
 inline constexpr int kFirstCommand = 32768;
 inline constexpr int kLastCommand = 59999;

@@ -1,0 +1,116 @@
+// The commands of the library and file dialogs: the antenna manager and the
+// antenna chooser of an observation file, the project properties with the
+// template manager, the baseline analysis, the file cut and the navigation
+// files of an observation file.
+#include "shell/frame/MainFrame.h"
+
+#include "core/MessageBox.h"
+#include "document/AntennaLib.h"
+#include "document/VestrelDoc.h"
+#include "document/ui/AntennaDlg.h"
+#include "document/ui/TemplateDlg.h"
+#include "model/Vector.h"
+#include "model/ui/BaselineAnalyseDlg.h"
+#include "obsio/ObsFile.h"
+#include "obsio/ui/FileCutDlg.h"
+#include "shell/frame/MenuResources.h"
+
+namespace {
+
+constexpr const char* kObsFileChangedText = "如果观测文件属性发生变化，请重新解算基线和网平差!";
+constexpr const char* kSelectObsFileText = "请选择观测文件.";
+constexpr int kObsFileList = 20;
+
+std::string ChooseOne(CMainFrame& frame, const std::string& title, const std::string& wildcard) {
+    const std::vector<std::string> chosen = frame.ChooseFilesToOpen(title, wildcard, false);
+    return chosen.empty() ? std::string() : chosen.front();
+}
+
+CTemplateEditor::DatumManager DatumManagerOf(CMainFrame& frame) {
+    return [&frame](const std::string& name, std::string& chosen) { return frame.ChooseDatum(name, chosen); };
+}
+
+void RunAntennaManager(CMainFrame& frame) {
+    if (!frame.AntennaLib()) return;
+    docui::CAntManageDlg dialog(&frame, *frame.AntennaLib(), [&frame](const std::string& title, const std::string& wildcard) {
+        return ChooseOne(frame, title, wildcard);
+    });
+    dialog.ShowModal();
+}
+
+// The antenna of the focused observation file.
+void RunAntennaChange(CMainFrame& frame) {
+    CVestrelDoc* doc = frame.GetActiveProjectDocument();
+    const int row = frame.FocusedRow(kObsFileList);
+    CObsFile* file = row >= 0 ? doc->GetObsFile(row) : nullptr;
+    if (!file || !frame.AntennaLib()) {
+        ShowMessageBox(kSelectObsFileText, 0, false, false);
+        return;
+    }
+    CAntenna known;
+    known.name = file->GetAntennaType();
+    frame.AntennaLib()->GetOrAdd(file->GetAntennaType(), known);
+    CAntennaChooser chooser;
+    chooser.SetData(file->GetAntennaType(), file->GetAntennaHeight(), file->GetAntennaHeightMethod(), frame.AntennaLib());
+    docui::CAntChangeDlg dialog(&frame, chooser);
+    if (dialog.ShowModal() != wxID_OK) return;
+    std::string name;
+    double height = 0;
+    int kind = 0;
+    chooser.GetResult(name, height, kind);
+    file->SetAntenna(name, height, kind, doc->GetAntennaHeightRule());
+    doc->SetModifiedFlag();
+    frame.OnObjectChanged(doc, file, true, 52000);
+    ShowMessageBox(kObsFileChangedText, 1, false, false);
+}
+
+void RunProjectProperties(CMainFrame& frame) {
+    CVestrelDoc* doc = frame.GetActiveProjectDocument();
+    if (!doc->GetConfig() || !frame.TemplateLib()) return;
+    docui::CDlgPrjProperity dialog(&frame, *doc->GetConfig(), *frame.TemplateLib(), frame.DatumLib(),
+                                   DatumManagerOf(frame));
+    dialog.ShowModal();
+    const CProjectProperties& result = dialog.Result();
+    doc->ApplyProjectProperties(result.IsTemplateChanged(), result.GetSelectedTemplate(), result.IsTemplateEdited());
+    frame.RefreshPanes();
+}
+
+void RunFileCut(CMainFrame& frame) {
+    obsui::CFileCutDlg dialog(&frame, [&frame](const std::string& title, const std::string& wildcard, const std::string&) {
+        return ChooseOne(frame, title, wildcard);
+    });
+    dialog.ShowModal();
+}
+
+}  // namespace
+
+bool CMainFrame::RunAnalysisDialog(CVestrelDoc& doc, const std::vector<CVector*>& vectors) {
+    modelui::CBaselineAnalyseDlg dialog(this, doc);
+    for (CVector* vector : vectors) dialog.AddVector(vector);
+    dialog.ShowModal();
+    return true;
+}
+
+bool CMainFrame::EditEphemerisFiles(CVestrelDoc&, CObsFile& file, bool& applyToAll) {
+    bool changed = false;
+    CallOnUiThread([&] {
+        obsui::CEphemerisEditDlg dialog(this, file, [this](const std::string& title, const std::string& wildcard,
+                                                           const std::string&) {
+            return ChooseOne(*this, title, wildcard);
+        });
+        changed = dialog.ShowModal() == wxID_OK && dialog.IsChanged();
+        applyToAll = dialog.IsGlobal();
+    });
+    return changed;
+}
+
+void DefineLibraryCommands(CMainFrame& frame) {
+    frame.DefineCommand(cmd::kAntennaManager, false, [&frame] { RunAntennaManager(frame); });
+    frame.DefineCommand(cmd::kChangeAntenna, true, [&frame] { RunAntennaChange(frame); });
+    frame.DefineCommand(cmd::kProjectProperties, true, [&frame] { RunProjectProperties(frame); });
+    frame.DefineCommand(cmd::kAnalyseBaselines, true, [&frame] { frame.GetActiveProjectDocument()->OnAnalyseVectors(); });
+    frame.DefineCommand(cmd::kFileCut, false, [&frame] { RunFileCut(frame); });
+    frame.DefineCommand(cmd::kEphemerisFiles, true,
+                        [&frame] { frame.GetActiveProjectDocument()->OnEditObsFileNavigation(kObsFileList); });
+    frame.DefineTask(kObsFileList, [&frame] { frame.GetActiveProjectDocument()->OnEditObsFileNavigation(kObsFileList); });
+}
