@@ -3,13 +3,20 @@
 // hands the command on to the frame.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "document/DocumentListener.h"
 #include "document/tests/DocumentTestSupport.h"
+#include "model/Baseline.h"
 #include "obsio/ObsFile.h"
+#include "platform/testing/ScratchFolder.h"
+#include "platform/testing/TestData.h"
 #include "platform/ui/MemoryListControl.h"
 #include "shell/views/DocumentGeodesy.h"
 #include "shell/views/RowView.h"
+#include "shell/views/tests/headless/ProcessStateGuard.h"
 #include "shell/views/tests/headless/ViewTestSupport.h"
 
 using namespace views;
@@ -86,6 +93,67 @@ TEST_F(RowToolCommandsTest, BaselineToolsNeedAFocusedBaseline) {
     for (int command : {cmd::kCameraEventMatch, cmd::kPhotoMatch}) EXPECT_TRUE(view.RunCommand(command));
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(host.changes.empty());
+}
+
+// An unsolved kinematic baseline of the simulator's base and rover: the
+// photo tools say why they cannot start and leave the frame alone.
+TEST(RowToolCommands, AnUnsolvedBaselineOpensNoPhotoTool) {
+    namespace fs = std::filesystem;
+    const fs::path data = vtest::TestDataFile("kinematic/spirent_sim_noatmo_2023");
+    if (!fs::exists(data / "Base-static_MO_Spirent.obs")) GTEST_SKIP() << "the simulator's data is missing";
+    const fs::path folder = vtest::TestScratchFolder("row-tools");
+    viewtest::ProcessStateGuard guard(folder / "config");
+    struct Progress : DocumentProgress {
+        void SetText(const std::string&) override {}
+        void SetRange(int, int, bool) override {}
+        void SetPos(int, bool) override {}
+        bool IsVisible() const override { return true; }
+        void Close() override {}
+    } progress;
+    struct Listener : DocumentListener {
+        void OnDocumentUpdate(CVestrelDoc&, int, CMyObject*) override {}
+        void OnActiveProject(CVestrelDoc&) override {}
+        void OnCurrentObjectCleared(CVestrelDoc&) override {}
+        bool ConfirmStationName(const std::string&, std::string&) override { return true; }
+    } listener;
+    CVestrelDoc doc;
+    doc.SetListener(&listener);
+    ASSERT_TRUE(doc.OnOpenDocument((folder / "p.vtj").string(), true));
+    doc.GetBlProcessConfig()->minDurationMin = 1;
+    doc.GetBlProcessConfig()->sampleIntervalMs = 1000;
+    for (const char* name : {"Base-static_MO_Spirent.obs", "Rover-dynamic_MO_Spirent.obs"}) {
+        doc.SetImportFiles({(data / name).string()});
+        doc.StartImport(kImportRinex, name[0] == 'R', &progress);
+        ASSERT_TRUE(doc.WaitForImport());
+    }
+    ASSERT_EQ(doc.GetBaselineCount(), 1);
+    {
+        ActiveProjectScope active(doc);
+        ViewBus bus;
+        RecordingHost host;
+        platform::MemoryListControl list;
+        BaselineView view(&doc, list, bus, host);
+        view.InitialUpdate();
+        std::vector<int> opened;
+        view.SetToolOpener([&](int id) { opened.push_back(id); });
+        list.SetRowSelected(0, true);
+        list.SetFocusedRow(0);
+        EXPECT_TRUE(view.IsCommandEnabled(cmd::kPhotoMatch));
+        // The rover carries no camera events; nothing is solved yet.
+        struct Case {
+            int command;
+            const char* said;
+        };
+        for (const Case& c : {Case{cmd::kPhotoMatch, kNoMarkersForPhotos}, Case{cmd::kCameraEventMatch, kNoResultsYet}}) {
+            ScriptedMessageBox box;
+            EXPECT_TRUE(view.RunCommand(c.command));
+            EXPECT_EQ(box.asked, std::vector<std::string>{c.said}) << c.command;
+        }
+        EXPECT_TRUE(opened.empty());
+        EXPECT_TRUE(host.changes.empty());
+    }
+    doc.SetListener(nullptr);
+    doc.OnCloseDocument();
 }
 
 }  // namespace
