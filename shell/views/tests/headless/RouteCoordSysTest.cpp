@@ -3,8 +3,14 @@
 #include <cmath>
 
 #include "core/CoordSys.h"
+#include "model/Baseline.h"
+#include "model/Station.h"
+#include "platform/ui/MemoryListControl.h"
 #include "processing/Geodetic.h"
+#include "shell/views/DocumentGeodesy.h"
 #include "shell/views/RouteListView.h"
+#include "shell/views/tests/headless/SimulatorProject.h"
+#include "shell/views/tests/headless/ViewTestSupport.h"
 
 namespace {
 
@@ -58,6 +64,37 @@ TEST(RouteCoordSys, BaseBeyondThreeDegreesGetsItsOwnMeridian) {
         }
     }
     SetCoordinateSystem(previous);
+}
+
+// Filling the epoch list leaves the system of its base station current:
+// the cells are formatted later, when the list asks for them.
+TEST(RouteCoordSys, FillingTheEpochListMakesTheBaseSystemCurrent) {
+    if (!viewtest::SimulatorProject::DataPresent()) GTEST_SKIP() << "the simulator's data is missing";
+    viewtest::SimulatorProject project;
+    ASSERT_TRUE(project.Open("route-coordsys"));
+    CVestrelDoc& doc = project.doc;
+    auto* baseline = dynamic_cast<CBaseline*>(doc.GetBaseline(0));
+    ASSERT_NE(baseline, nullptr);
+    const CStation* base = doc.FindStationByName(baseline->GetStartMarkerName());
+    ASSERT_NE(base, nullptr);
+    const double meridian = doc.GetGeodetic()->GetCentralMeridian();
+    const BLH at = base->GetPosition();
+    // The simulator's base lies far from the new project's meridian.
+    ASSERT_GT(std::fabs(at.L - meridian), 3 * kDeg);
+
+    views::ActiveProjectScope active(doc);
+    views::ViewBus bus;
+    viewtest::RecordingHost host;
+    host.current = baseline;
+    platform::MemoryListControl list;
+    views::RouteListView view(&doc, list, bus, host);
+    SetCoordinateSystem(doc.GetGeodetic()->GetWgs84CoordSys());
+    view.InitialUpdate();
+    ASSERT_EQ(view.ShownBaseline(), baseline);
+    const COORDSYS_PARAM current = GetCoordinateSystem();
+    EXPECT_DOUBLE_EQ(current.centralMeridian, at.L);
+    EXPECT_DOUBLE_EQ(current.originLatitude, at.B);
+    EXPECT_DOUBLE_EQ(current.a, 6378137.0);
 }
 
 }  // namespace

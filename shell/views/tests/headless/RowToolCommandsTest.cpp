@@ -7,16 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "document/DocumentListener.h"
 #include "document/tests/DocumentTestSupport.h"
 #include "model/Baseline.h"
 #include "obsio/ObsFile.h"
-#include "platform/testing/ScratchFolder.h"
-#include "platform/testing/TestData.h"
 #include "platform/ui/MemoryListControl.h"
 #include "shell/views/DocumentGeodesy.h"
 #include "shell/views/RowView.h"
-#include "shell/views/tests/headless/ProcessStateGuard.h"
+#include "shell/views/tests/headless/SimulatorProject.h"
 #include "shell/views/tests/headless/ViewTestSupport.h"
 
 using namespace views;
@@ -98,34 +95,10 @@ TEST_F(RowToolCommandsTest, BaselineToolsNeedAFocusedBaseline) {
 // An unsolved kinematic baseline of the simulator's base and rover: the
 // photo tools say why they cannot start and leave the frame alone.
 TEST(RowToolCommands, AnUnsolvedBaselineOpensNoPhotoTool) {
-    namespace fs = std::filesystem;
-    const fs::path data = vtest::TestDataFile("kinematic/spirent_sim_noatmo_2023");
-    if (!fs::exists(data / "Base-static_MO_Spirent.obs")) GTEST_SKIP() << "the simulator's data is missing";
-    const fs::path folder = vtest::TestScratchFolder("row-tools");
-    viewtest::ProcessStateGuard guard(folder / "config");
-    struct Progress : DocumentProgress {
-        void SetText(const std::string&) override {}
-        void SetRange(int, int, bool) override {}
-        void SetPos(int, bool) override {}
-        bool IsVisible() const override { return true; }
-        void Close() override {}
-    } progress;
-    struct Listener : DocumentListener {
-        void OnDocumentUpdate(CVestrelDoc&, int, CMyObject*) override {}
-        void OnActiveProject(CVestrelDoc&) override {}
-        void OnCurrentObjectCleared(CVestrelDoc&) override {}
-        bool ConfirmStationName(const std::string&, std::string&) override { return true; }
-    } listener;
-    CVestrelDoc doc;
-    doc.SetListener(&listener);
-    ASSERT_TRUE(doc.OnOpenDocument((folder / "p.vtj").string(), true));
-    doc.GetBlProcessConfig()->minDurationMin = 1;
-    doc.GetBlProcessConfig()->sampleIntervalMs = 1000;
-    for (const char* name : {"Base-static_MO_Spirent.obs", "Rover-dynamic_MO_Spirent.obs"}) {
-        doc.SetImportFiles({(data / name).string()});
-        doc.StartImport(kImportRinex, name[0] == 'R', &progress);
-        ASSERT_TRUE(doc.WaitForImport());
-    }
+    if (!viewtest::SimulatorProject::DataPresent()) GTEST_SKIP() << "the simulator's data is missing";
+    viewtest::SimulatorProject project;
+    ASSERT_TRUE(project.Open("row-tools"));
+    CVestrelDoc& doc = project.doc;
     ASSERT_EQ(doc.GetBaselineCount(), 1);
     {
         ActiveProjectScope active(doc);
@@ -152,8 +125,6 @@ TEST(RowToolCommands, AnUnsolvedBaselineOpensNoPhotoTool) {
         EXPECT_TRUE(opened.empty());
         EXPECT_TRUE(host.changes.empty());
     }
-    doc.SetListener(nullptr);
-    doc.OnCloseDocument();
 }
 
 }  // namespace
