@@ -180,8 +180,13 @@ bool CVestrelDoc::CheckObsFilesExist() {
     for (int i = GetObsFileCount() - 1; i >= 0; --i) {
         const CObsFile* f = GetObsFile(i);
         if (!f) continue;
-        std::ifstream in(f->GetFilePath(), std::ios::binary);
-        if (in) continue;
+        // Only a regular file counts: a shared project can name a FIFO or
+        // a device, whose open would wait for ever, or a folder.
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(f->GetFilePath(), ec)) {
+            std::ifstream in(f->GetFilePath(), std::ios::binary);
+            if (in) continue;
+        }
         AddOutputMessage(f->GetFilePath(), 2);
         missing = true;
     }

@@ -10,6 +10,7 @@
 #include "model/Record.h"
 #include "model/Station.h"
 #include "platform/Text.h"
+#include "processing/Geodetic.h"
 #include "shell/views/RowView.h"
 #include "shell/views/TimeSearch.h"
 
@@ -73,6 +74,20 @@ void RouteListView::FillRows() {
     for (int c = 7; c <= 9; ++c) m_list.SetColumnTitle(c, columns[static_cast<size_t>(c)].title);
     m_baseline->BuildDisplayIndex(*m_doc);
     m_list.SetVirtualRowCount(m_baseline->GetRecordCountOf(0));
+    // The cells are formatted later, when the list asks for them: the
+    // system made current here stays current.
+    const CStation* base = m_doc->FindStationByName(m_baseline->GetStartMarkerName());
+    if (base && m_doc->GetGeodetic()) {
+        const BLH position = base->GetPosition();
+        SetCoordinateSystem(CoordSysForBase(*m_doc->GetGeodetic(), position.B, position.L));
+    }
+}
+
+COORDSYS_PARAM RouteListView::CoordSysForBase(const CGeodetic& geodetic, double baseLatitude, double baseLongitude) {
+    constexpr double kThreeDegrees = 0.05235987755982988;
+    if (std::fabs(baseLongitude - geodetic.GetCentralMeridian()) > kThreeDegrees)
+        return CGeodetic::MakeWgs84TmCoordSys(baseLatitude, baseLongitude);
+    return geodetic.GetWgs84CoordSys();
 }
 
 CRecord* RouteListView::RecordAt(int row) const {

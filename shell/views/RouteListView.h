@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/CoordSys.h"
 #include "platform/ui/ListControl.h"
 #include "shell/views/ViewBus.h"
 #include "shell/views/ViewHints.h"
 
 class CBaseline;
+class CGeodetic;
 class CMyObject;
 class CRecord;
 class CVestrelDoc;
@@ -34,6 +36,11 @@ public:
     int DisplayType() const { return m_displayType; }
 
     static std::vector<platform::ListColumn> Columns(int displayType);
+    // The system the epoch coordinates are shown in: a base station more
+    // than 3 degrees off the project's central meridian gets a transverse
+    // Mercator of its own (the project grid would be distorted there), else
+    // the project's projection on WGS-84.
+    static COORDSYS_PARAM CoordSysForBase(const CGeodetic& geodetic, double baseLatitude, double baseLongitude);
     // The text of one cell of the owner-data list; empty without a record.
     std::string CellText(int row, int column) const;
     CRecord* RecordAt(int row) const;

@@ -211,6 +211,44 @@ void ObsView::EditFocusedObject() {
 
 void ObsView::DeleteSelected() { DeleteSelectedAskingOnce(kAskDeleteObjects, hint::kFilesOrStationsDeleted); }
 
+bool ObsView::MarkSelectedFiles(const std::function<bool(const CObsFile&)>& mark) {
+    if (!m_doc) return false;
+    for (int i = 0; i < m_doc->GetObsFileCount(); ++i)
+        if (CObsFile* file = m_doc->GetObsFile(i)) file->CMyObject::SetShown(0);
+    bool any = false;
+    for (CMyObject* object : SelectedObjects()) {
+        auto* file = dynamic_cast<CObsFile*>(object);
+        if (!file) continue;
+        file->CMyObject::SetShown(mark(*file) ? 1 : 0);
+        any = true;
+    }
+    if (!any) ShowMessage(kSelectObsFileFirst);
+    return any;
+}
+
+bool ObsView::IsCommandEnabled(int id) const {
+    switch (id) {
+    case cmd::kQualityAnalysis: return !m_list.SelectedRows().empty();
+    case cmd::kRinexConversion:
+        for (CMyObject* object : SelectedObjects())
+            if (auto* file = dynamic_cast<CObsFile*>(object); file && file->CanConvertToRinex()) return true;
+        return false;
+    default: return RowView::IsCommandEnabled(id);
+    }
+}
+
+bool ObsView::RunCommand(int id) {
+    switch (id) {
+    case cmd::kQualityAnalysis:
+        if (MarkSelectedFiles([](const CObsFile&) { return true; })) OpenTool(id);
+        return true;
+    case cmd::kRinexConversion:
+        if (MarkSelectedFiles([](const CObsFile& file) { return file.CanConvertToRinex(); })) OpenTool(id);
+        return true;
+    default: return RowView::RunCommand(id);
+    }
+}
+
 // ---- static vectors ----
 
 int VectorView::GetObjectCount() const { return m_doc ? m_doc->GetVectorCount() : 0; }
@@ -337,8 +375,25 @@ void BaselineView::OnDoubleClick(int row) {
     Broadcast(hint::kShowBaselineEpochs, baseline);
 }
 
+void BaselineView::OpenBaselineTool(int id) {
+    auto* baseline = dynamic_cast<CBaseline*>(FocusedObject());
+    if (!baseline) return;
+    if (id == cmd::kPhotoMatch && !baseline->EndFileHasPoints()) {
+        ShowMessage(kNoMarkersForPhotos);
+        return;
+    }
+    if (baseline->GetRecordCount() == 0) {
+        ShowMessage(kNoResultsYet);
+        return;
+    }
+    m_host.OnObjectChanged(m_doc, baseline, 1, 0);
+    OpenTool(id);
+}
+
 bool BaselineView::IsCommandEnabled(int id) const {
-    if (id == cmd::kClearResults || id == cmd::kEpochList) return !m_list.SelectedRows().empty();
+    if (id == cmd::kCameraEventMatch) return true;
+    if (id == cmd::kClearResults || id == cmd::kEpochList || id == cmd::kPhotoMatch)
+        return !m_list.SelectedRows().empty();
     return RowView::IsCommandEnabled(id);
 }
 
@@ -365,6 +420,8 @@ bool BaselineView::RunCommand(int id) {
         Broadcast(hint::kShowBaselineEpochs, baseline);
         return true;
     }
+    case cmd::kPhotoMatch:
+    case cmd::kCameraEventMatch: OpenBaselineTool(id); return true;
     default: return RowView::RunCommand(id);
     }
 }

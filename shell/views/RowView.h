@@ -4,6 +4,7 @@
 // the delete command. Headless: the wx window hands it a list control.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "shell/views/ViewHints.h"
 
 class CMyObject;
+class CObsFile;
 class CVestrelDoc;
 
 namespace views {
@@ -25,6 +27,8 @@ inline constexpr const char* kFilePropertiesChanged = "如果观测文件属性�
 inline constexpr const char* kSelectLineFirst = "请先选择基线.";
 inline constexpr const char* kNoResultsYet = "未检测到解算结果，请先解算.";
 inline constexpr const char* kAskSwapEnds = "交换基线起点终点，解算结果将被清除，确定交换?";
+inline constexpr const char* kSelectObsFileFirst = "请选择观测文件.";
+inline constexpr const char* kNoMarkersForPhotos = "当前基线没有Marker信息，无法进行图片匹配";
 
 // Asks OK/Cancel through the installed message box; true on OK.
 bool AskOkCancel(const std::string& text);
@@ -64,6 +68,10 @@ public:
     virtual bool RunCommand(int id);
     virtual bool IsCommandEnabled(int id) const;
 
+    // The tools a row command opens live in the program's frame: the view
+    // marks what they work on and hands the command on through this.
+    void SetToolOpener(std::function<void(int id)> open) { m_openTool = std::move(open); }
+
     int ListMode() const { return m_listMode; }
     void SetListMode(int mode) { m_listMode = mode; }
     platform::ListControl& List() { return m_list; }
@@ -82,6 +90,9 @@ protected:
     // Ask once, remove every selected object through the document and, when
     // any went, tell the views with `hint` and refresh the frame.
     void DeleteSelectedAskingOnce(const std::string& question, int hint);
+    void OpenTool(int id) {
+        if (m_openTool) m_openTool(id);
+    }
 
     ViewKind m_kind;
     CVestrelDoc* m_doc;  // not owned
@@ -91,6 +102,7 @@ protected:
     int m_listMode = 0;
     int m_columnSetMode = 0;
     bool m_updating = false;  // inside OnUpdate
+    std::function<void(int)> m_openTool;
 };
 
 // Menu and command ids the list views answer.
@@ -103,6 +115,10 @@ inline constexpr int kSwapEnds = 32849;
 inline constexpr int kClearResults = 32919;
 inline constexpr int kEpochList = 32866;
 inline constexpr int kRouteDisplaySettings = 32975;
+inline constexpr int kQualityAnalysis = 32997;
+inline constexpr int kRinexConversion = 33020;
+inline constexpr int kPhotoMatch = 33030;
+inline constexpr int kCameraEventMatch = 33036;
 }  // namespace cmd
 
 class ObsView final : public RowView {
@@ -115,6 +131,13 @@ public:
     std::vector<platform::ListColumn> Columns() const override;
     CMyObject* ObjectAt(int index) const override;
     void DeleteSelected() override;
+    bool RunCommand(int id) override;
+    bool IsCommandEnabled(int id) const override;
+
+private:
+    // Marks the files a tool works on: the selected ones, each by `mark`;
+    // every other file is unmarked. False (and said) without a selection.
+    bool MarkSelectedFiles(const std::function<bool(const CObsFile&)>& mark);
 };
 
 class VectorView final : public RowView {
@@ -144,6 +167,10 @@ public:
     bool RunCommand(int id) override;
     bool IsCommandEnabled(int id) const override;
     void OnDoubleClick(int row) override;
+
+private:
+    // The photo tools work on the program's current baseline.
+    void OpenBaselineTool(int id);
 };
 
 class StationView final : public RowView {

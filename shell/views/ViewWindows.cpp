@@ -26,6 +26,7 @@
 #include "model/MyObjectSet.h"
 #include "model/VestrelConfig.h"
 #include "processing/Graph.h"
+#include "shell/frame/MenuResources.h"
 #include "shell/views/CycleView.h"
 #include "shell/views/LoopSettingsDlg.h"
 #include "shell/views/MapPdf.h"
@@ -52,12 +53,18 @@ struct MenuItem {
 // The popup menus of the list views: the commands the views answer.
 std::vector<MenuItem> PopupOf(ViewKind kind) {
     switch (kind) {
-    case ViewKind::ObsFiles: return {{cmd::kDelete, "&删除文件"}, {cmd::kProperties, "&文件属性"}};
+    case ViewKind::ObsFiles:
+        return {{cmd::kQualityAnalysis, "数据分析"},
+                {cmd::kRinexConversion, "Rinex转换"},
+                {cmd::kDelete, "&删除文件"},
+                {cmd::kProperties, "&文件属性"}};
     case ViewKind::Vectors:
         return {{cmd::kDelete, "删除基线"},     {cmd::kDisableVector, "禁用基线"}, {cmd::kEnableVector, "启用基线"},
                 {cmd::kSwapEnds, "交换起终"},   {cmd::kClearResults, "清除结果"},  {cmd::kProperties, "基线属性"}};
     case ViewKind::Baselines:
-        return {{cmd::kEpochList, "解算详情"}, {cmd::kDelete, "删除基线"}, {cmd::kClearResults, "清除结果"}};
+        return {{cmd::kEpochList, "解算详情"},       {cmd::kDelete, "删除基线"},
+                {cmd::kClearResults, "清除结果"},    {cmd::kPhotoMatch, "图片匹配..."},
+                {cmd::kCameraEventMatch, "MRK影像文件匹配..."}};
     case ViewKind::Stations: return {{cmd::kProperties, "站点约束"}, {cmd::kDelete, "站点删除"}};
     case ViewKind::Loops:
         return {{cmd::kSearchLoops, "搜索闭合环"}, {cmd::kClearLoops, "清除环记录"},
@@ -104,6 +111,15 @@ CListViewWnd::CListViewWnd(wxWindow* parent, ViewKind kind, CVestrelDoc* doc, Vi
     SetSizer(sizer);
     m_control = std::make_unique<WxListControl>(m_list);
     m_view = MakeRowView(this, kind, doc, *m_control, bus, host);
+    // A row's tool is the frame's command of the same id, run as if chosen
+    // from the main menu once the view has marked what it works on.
+    m_view->SetToolOpener([this](int id) {
+        wxWindow* frame = wxGetTopLevelParent(this);
+        if (!frame) return;
+        wxCommandEvent command(wxEVT_MENU, ::cmd::WxId(id));
+        command.SetEventObject(frame);
+        frame->ProcessWindowEvent(command);
+    });
     m_view->InitialUpdate();
     // The list outlives the view while the window is destroyed: events
     // from its teardown find no view.

@@ -18,6 +18,8 @@
 
 #include "controls/testing/WxTestEnvironment.h"
 #include "document/tests/DocumentTestSupport.h"
+#include "obsio/ObsFile.h"
+#include "shell/frame/MenuResources.h"
 #include "shell/views/DocumentGeodesy.h"
 #include "shell/views/MapView.h"
 #include "shell/views/RowView.h"
@@ -170,4 +172,19 @@ TEST_F(ViewWindowsTest, ReportViewLoadsAReportAndASecondOneReplacesIt) {
     EXPECT_TRUE(waitFor("page2.html"));
     EXPECT_EQ(report->CurrentPath(), (dir / "page2.html").string());
     fs::remove_all(dir);
+}
+
+// A popup's tool command reaches the frame as the main menu's command of
+// the same id, after the view marked the selected file for the tool.
+TEST_F(ViewWindowsTest, APopupToolCommandReachesTheFrame) {
+    std::vector<int> reached;
+    frame->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { reached.push_back(::cmd::CommandOf(e.GetId())); });
+    auto* window = static_cast<CListViewWnd*>(Place(CreateViewWindow(frame, ViewKind::ObsFiles, &doc, bus, host)));
+    window->List()->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    wxtest::PumpEvents();
+    ASSERT_TRUE(window->View().IsCommandEnabled(views::cmd::kQualityAnalysis));
+    ASSERT_TRUE(window->View().RunCommand(views::cmd::kQualityAnalysis));
+    EXPECT_EQ(reached, std::vector<int>{views::cmd::kQualityAnalysis});
+    EXPECT_EQ(doc.GetObsFile(0)->CMyObject::IsShown(), 0);
+    EXPECT_EQ(doc.GetObsFile(1)->CMyObject::IsShown(), 1);
 }
