@@ -59,3 +59,13 @@ void DefineCoordCommands(CMainFrame& frame) {
         if (frame.DatumLib()) coordsui::SolveSevenParameters(&frame, GetPathOfProjectValue(), *frame.DatumLib());
     });
 }
+
+// The template editor, the new-project dialog and the import's datum offer
+// pick a coordinate system in the manager.
+bool CMainFrame::ChooseDatum(const std::string& name, std::string& chosen) {
+    if (!DatumLib()) return false;
+    const std::optional<TORVIN_DATUM> datum = coordsui::ShowDatumManage(this, name, *DatumLib());
+    if (!datum) return false;
+    chosen = datum->name.Str();
+    return true;
+}

@@ -141,6 +141,8 @@ public:
     // The analysis and navigation-file dialogs (LibraryCommands.cpp).
     bool RunAnalysisDialog(CVestrelDoc& doc, const std::vector<CVector*>& vectors) override;
     bool EditEphemerisFiles(CVestrelDoc& doc, CObsFile& file, bool& applyToAll) override;
+    // The coordinate-system manager (CoordCommands.cpp).
+    bool ChooseDatum(const std::string& name, std::string& chosen) override;
 
     // Runs the call on the user-interface thread: at once there, else the
     // calling worker waits until the frame has run it.

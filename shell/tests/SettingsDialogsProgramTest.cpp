@@ -159,7 +159,7 @@ TEST_F(SettingsDialogsTest, TakenStationNameIsAskedInTheTextPrompt) {
     fs::copy_file(doctest::PairFile("07590920.05o"), copy);
     ProgramRun program(m_dir);
     const std::string state = program.Run(
-        {"files " + copy.string(), "32887", "button ok", "wait-control 1268 enabled",
+        {"files " + copy.string(), "32887", "set 1157 RINEX 2.0/3.0数据", "button ok", "wait-control 1268 enabled",
          "screenshot " + Shot("text-prompt").string(), "dump " + (m_dir / "prompt.json").string(), "set 1268 0759_B",
          "button ok", "wait-idle"},
         {project.string()});
