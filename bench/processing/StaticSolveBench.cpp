@@ -8,8 +8,9 @@
 // Beside the time the counters give, when GNU time is installed, the peak
 // memory of one solve in a process of its own (`peak_MB`) and, when RTKLIB's
 // rnx2rtkp is installed too, the peer's wall time and peak memory on the
-// same pair with the settings of its reference runs (`peer_ms`,
-// `peer_peak_MB`; the best time of three runs).
+// same pair with the settings of its reference runs (`peer_ms` wall and
+// `peer_cpu_ms` processor time, the best of five runs, and `peer_peak_MB`).
+// On a loaded machine compare the processor times.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -107,16 +109,16 @@ int SolveOnce(const Pair& pair) {
     return vector.GetResultRowEx(type, s) ? type : 0;
 }
 
-// A program's wall time (ms) and peak resident memory (MB), run under GNU
+// A program's wall and processor time (ms) and peak resident memory (MB), run under GNU
 // time: a process spawned straight from this one would carry this one's
 // peak memory through its exec. False when it could not be run or did not
 // exit with 0.
 bool Measure(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, double& ms,
-             double& peakMb) {
+             double& cpuMs, double& peakMb) {
     // Only the pipe's write end reaches the child, as its descriptor 3.
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    std::vector<std::string> all{"/usr/bin/time", "-f", "%M", "-o", "/dev/fd/3"};
+    std::vector<std::string> all{"/usr/bin/time", "-f", "%M %U %S", "-o", "/dev/fd/3"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
@@ -144,7 +146,10 @@ bool Measure(const std::vector<std::string>& args, const std::vector<std::string
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return false;
     ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    peakMb = std::atof(out.c_str()) / 1024.0;
+    double kb = 0.0, user = 0.0, system = 0.0;
+    if (std::sscanf(out.c_str(), "%lf %lf %lf", &kb, &user, &system) != 3) return false;
+    peakMb = kb / 1024.0;
+    cpuMs = (user + system) * 1000.0;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && peakMb > 0.0;
 }
 
@@ -162,10 +167,10 @@ void Solve(benchmark::State& state, const Pair& pair, const char* benchmarkName)
     }
     for (auto _ : state) benchmark::DoNotOptimize(SolveOnce(pair));
 
-    double ms = 0.0, peak = 0.0;
+    double ms = 0.0, cpu = 0.0, peak = 0.0;
     const std::string filter = std::string("--benchmark_filter=^") + benchmarkName + "$";
     if (access("/usr/bin/time", X_OK) == 0 &&
-        Measure({fs::read_symlink("/proc/self/exe").string(), filter}, {std::string(kOnceVariable) + "=1"}, ms, peak))
+        Measure({fs::read_symlink("/proc/self/exe").string(), filter}, {std::string(kOnceVariable) + "=1"}, ms, cpu, peak))
         state.counters["peak_MB"] = peak;
     const char* peer = "/usr/bin/rnx2rtkp";
     if (access("/usr/bin/time", X_OK) != 0 || access(peer, X_OK) != 0) return;
@@ -174,14 +179,16 @@ void Solve(benchmark::State& state, const Pair& pair, const char* benchmarkName)
     for (double v : pair.peerBase) args.push_back(std::to_string(v));
     args.insert(args.end(), {"-e", "-t", "-o", "/dev/null", (dir / pair.rover).string(), (dir / pair.base).string()});
     for (const char* nav : pair.nav) args.push_back((dir / nav).string());
-    // The best of three runs: the peer's time is as short as it gets.
-    double best = 0.0, bestPeak = 0.0;
-    for (int i = 0; i < 3; ++i) {
-        if (!Measure(args, {}, ms, peak)) return;
+    // The best of five runs: the peer's time is as short as it gets.
+    double best = 0.0, bestCpu = 0.0, bestPeak = 0.0;
+    for (int i = 0; i < 5; ++i) {
+        if (!Measure(args, {}, ms, cpu, peak)) return;
         if (i == 0 || ms < best) best = ms;
+        if (i == 0 || cpu < bestCpu) bestCpu = cpu;
         bestPeak = std::max(bestPeak, peak);
     }
     state.counters["peer_ms"] = best;
+    state.counters["peer_cpu_ms"] = bestCpu;
     state.counters["peer_peak_MB"] = bestPeak;
 }
 
