@@ -87,7 +87,7 @@ public:
     /// and position.
     void SubtractEntry(int k, const CObsRing& reference);
     /// The residual marks of epoch k in metres; false (all 0.0) when the entry
-    /// sits at ring position 0 or the ring holds no entries.
+    /// sits at ring position 0.
     bool MarksAt(int k, double* m0, double* m1, double* m2) const;
 
     std::unique_ptr<tag_ObsEntry[]> entries;   // `held` entries
