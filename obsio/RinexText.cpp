@@ -26,13 +26,24 @@ bool CRinexLineFile::ReadLine(std::string& line, size_t maxLength) {
         line = std::move(m_pushedBack);
         return true;
     }
+    // Characters gather in a small buffer and are appended in blocks, read
+    // without the stream's lock (one reader per file): reading the large
+    // observation files character by character otherwise dominates a solve.
     bool any = false;
+    char block[256];
+    size_t held = 0, kept = 0;
     int c;
-    while ((c = std::getc(m_file)) != EOF) {
+    while ((c = getc_unlocked(m_file)) != EOF) {
         any = true;
         if (c == '\n') break;
-        if (line.size() < maxLength) line.push_back(static_cast<char>(c));
+        if (kept++ >= maxLength) continue;
+        block[held++] = static_cast<char>(c);
+        if (held == sizeof block) {
+            line.append(block, held);
+            held = 0;
+        }
     }
+    line.append(block, held);
     if (!any) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (m_echo) {

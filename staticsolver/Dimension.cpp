@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace basalt {
@@ -34,9 +33,7 @@ void CDimension::CopyFrom(const CDimension& other)
     std::copy(std::begin(other.ring.pairs), std::end(other.ring.pairs), ring.pairs);
     if (ring.capacity >= other.ring.capacity) {
         ring.capacity = other.ring.capacity;
-        if (ring.entries && other.ring.entries)
-            std::memcpy(ring.entries.get(), other.ring.entries.get(),
-                        sizeof(tag_ObsEntry) * size_t(other.ring.capacity));
+        ring.CopyEntries(other.ring);
     }
 }
 

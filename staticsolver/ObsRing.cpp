@@ -1,16 +1,23 @@
 #include "ObsRing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 namespace basalt {
 
-CObsRing::CObsRing(int cap) : capacity(cap > 0 ? cap : 16)
-{
-    entries.reset(new (std::nothrow) tag_ObsEntry[size_t(capacity)]);
-    if (entries) std::memset(entries.get(), 0, sizeof(tag_ObsEntry) * size_t(capacity));
-}
+namespace {
+
+// What every position not held reads as.
+const tag_ObsEntry kEmptyEntry{};
+
+// Entries held at the first write: a short arc needs no more.
+constexpr int kFirstHeld = 32;
+
+}  // namespace
+
+CObsRing::CObsRing(int cap) : capacity(cap > 0 ? cap : 16) {}
 
 int CObsRing::Position(int k) const
 {
@@ -20,30 +27,63 @@ int CObsRing::Position(int k) const
     return int(r < 0 ? r + capacity : r);
 }
 
-tag_ObsEntry* CObsRing::At(int k) { return entries ? &entries[Position(k)] : nullptr; }
-const tag_ObsEntry* CObsRing::At(int k) const { return entries ? &entries[Position(k)] : nullptr; }
-
-uint8_t CObsRing::ElevationAt(int k) const
+bool CObsRing::Hold(int p)
 {
-    const tag_ObsEntry* e = At(k);
-    return e ? e->elevation : 0;
+    if (p < held) return true;
+    // Doubling keeps the copies of a growing arc to a few; only the new
+    // part is zeroed, the held part is moved over.
+    const int64_t wanted = std::max<int64_t>({int64_t(p) + 1, 2 * int64_t(held), kFirstHeld});
+    const int n = int(std::min<int64_t>(wanted, capacity));
+    std::unique_ptr<tag_ObsEntry[]> grown(new (std::nothrow) tag_ObsEntry[size_t(n)]);
+    if (!grown) return false;
+    if (held > 0) std::memcpy(grown.get(), entries.get(), sizeof(tag_ObsEntry) * size_t(held));
+    std::memset(grown.get() + held, 0, sizeof(tag_ObsEntry) * size_t(n - held));
+    entries = std::move(grown);
+    held = n;
+    return true;
 }
+
+bool CObsRing::CopyEntries(const CObsRing& other)
+{
+    entries.reset();
+    held = 0;
+    if (other.held == 0) return true;
+    std::unique_ptr<tag_ObsEntry[]> copy(new (std::nothrow) tag_ObsEntry[size_t(other.held)]);
+    if (!copy) return false;
+    std::memcpy(copy.get(), other.entries.get(), sizeof(tag_ObsEntry) * size_t(other.held));
+    entries = std::move(copy);
+    held = other.held;
+    return true;
+}
+
+tag_ObsEntry* CObsRing::At(int k)
+{
+    const int p = Position(k);
+    return Hold(p) ? &entries[p] : nullptr;
+}
+
+const tag_ObsEntry* CObsRing::At(int k) const
+{
+    const int p = Position(k);
+    return p < held ? &entries[p] : &kEmptyEntry;
+}
+
+uint8_t CObsRing::ElevationAt(int k) const { return At(k)->elevation; }
 
 int CObsRing::CountFlag(uint8_t bit, int a, int b) const
 {
-    if (!entries) return 0;
     int n = 0;
-    for (int p = Position(a), end = Position(b); p <= end; ++p)
+    for (int p = Position(a), end = std::min(Position(b), held - 1); p <= end; ++p)
         if (entries[p].flags & bit) ++n;
     return n;
 }
 
 int CObsRing::DropPhases(int type, int count, int k)
 {
-    if (!entries || type < 1 || type > 3) return 0;
+    if (type < 1 || type > 3) return 0;
     const int slot = type - 1;
     int dropped = 0;
-    for (int p = Position(k) + 1, n = 0; n < count && p < capacity; ++p, ++n) {
+    for (int p = Position(k) + 1, n = 0; n < count && p < held; ++p, ++n) {
         tag_ObsEntry& e = entries[p];
         e.flags &= uint8_t(~SlotBits(slot));
         if (std::fabs(e.phase[slot]) > 1e-20) {
@@ -54,28 +94,30 @@ int CObsRing::DropPhases(int type, int count, int k)
     return dropped;
 }
 
+void CObsRing::ClearPositions(int from, int to)
+{
+    to = std::min(to, held - 1);
+    if (from <= to) std::memset(&entries[from], 0, sizeof(tag_ObsEntry) * size_t(to - from + 1));
+}
+
 void CObsRing::ClearRange(int a, int b)
 {
-    if (!entries) return;
     const int pa = a < 0 ? 0 : Position(a);
     const int pb = b < 0 ? capacity - 1 : Position(b);
-    for (int p = pa;; p = (p + 1) % capacity) {
-        std::memset(&entries[p], 0, sizeof(tag_ObsEntry));
-        if (p == pb) break;
+    if (pa <= pb) {
+        ClearPositions(pa, pb);
+    } else {   // the range wraps past the end of the ring
+        ClearPositions(pa, capacity - 1);
+        ClearPositions(0, pb);
     }
 }
 
-void CObsRing::ClearToEnd(int k)
-{
-    if (!entries) return;
-    for (int p = k < 0 ? 0 : Position(k); p < capacity; ++p) std::memset(&entries[p], 0, sizeof(tag_ObsEntry));
-}
+void CObsRing::ClearToEnd(int k) { ClearPositions(k < 0 ? 0 : Position(k), capacity - 1); }
 
 void CObsRing::ClearMarks()
 {
     markStart = markEnd = -1;
-    if (!entries) return;
-    for (int p = 0; p < capacity; ++p) entries[p].mark[0] = entries[p].mark[1] = entries[p].mark[2] = 0;
+    for (int p = 0; p < held; ++p) entries[p].mark[0] = entries[p].mark[1] = entries[p].mark[2] = 0;
 }
 
 }  // namespace basalt

@@ -1,5 +1,9 @@
 // Per-epoch single (later double) differences of one satellite arc, kept in a
-// ring indexed by the epoch index of the epoch store.
+// ring indexed by the epoch index of the epoch store. The ring's capacity
+// (the epoch limit) only sets where positions wrap; the entries are held for
+// the positions written so far and grow with them, since an arc rarely spans
+// more than a small part of the limit and zeroing the whole ring for every
+// arc and every copy cost more than the solution itself.
 #pragma once
 
 #include <cstdint>
@@ -38,16 +42,22 @@ struct tag_ObsEntry {
 
 class CObsRing {
 public:
-    /// A capacity of 0 or less gives 16. When the entries cannot be had the
-    /// ring holds none and every operation on it does nothing.
+    /// A capacity of 0 or less gives 16. No entries are held until one is
+    /// written; every position not held reads as a zeroed entry.
     explicit CObsRing(int capacity);
 
     /// Ring position of epoch index k, 0..capacity-1.
     int Position(int k) const;
-    /// The entry of epoch index k; null when the ring holds no entries.
+    /// The entry of epoch index k, held from now on (zeroed when new); null
+    /// when the memory for it cannot be had.
     tag_ObsEntry* At(int k);
+    /// The entry of epoch index k; a zeroed entry for a position not held.
     const tag_ObsEntry* At(int k) const;
-    tag_ObsEntry* AtPosition(int p) { return entries ? &entries[p] : nullptr; }
+    /// Positions 0..Held()-1 are held in `entries`.
+    int Held() const { return held; }
+    /// Replaces the entries by a copy of those `other` holds; false when the
+    /// memory cannot be had (the ring then holds none).
+    bool CopyEntries(const CObsRing& other);
 
     uint8_t ElevationAt(int k) const;
     /// Entries from the position of a to that of b (inclusive, no wrap) with
@@ -77,10 +87,10 @@ public:
     /// and position.
     void SubtractEntry(int k, const CObsRing& reference);
     /// The residual marks of epoch k in metres; false (all 0.0) when the entry
-    /// sits at ring position 0 or the ring holds no entries.
+    /// sits at ring position 0.
     bool MarksAt(int k, double* m0, double* m1, double* m2) const;
 
-    std::unique_ptr<tag_ObsEntry[]> entries;
+    std::unique_ptr<tag_ObsEntry[]> entries;   // `held` entries
     int32_t firstIndex = -1;
     int32_t capacity = 16;
     int32_t spare = 0;
@@ -90,6 +100,12 @@ public:
 
 private:
     int CountFlag(uint8_t bit, int a, int b) const;
+    /// Zeroes the held entries of positions from..to (inclusive, no wrap).
+    void ClearPositions(int from, int to);
+    /// Holds positions up to p at least; false when the memory cannot be had.
+    bool Hold(int p);
+
+    int32_t held = 0;
 };
 
 }  // namespace basalt

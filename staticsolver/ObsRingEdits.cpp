@@ -52,8 +52,8 @@ bool CObsRing::MarksAt(int k, double* m0, double* m1, double* m2) const
 {
     *m0 = *m1 = *m2 = 0.0;
     // The caller's records treat ring position 0 as carrying no marks.
-    if (!entries || Position(k) == 0) return false;
-    const tag_ObsEntry& e = entries[Position(k)];
+    if (Position(k) == 0) return false;
+    const tag_ObsEntry& e = *At(k);
     *m0 = e.mark[0] / 10000.0;
     *m1 = e.mark[1] / 10000.0;
     *m2 = e.mark[2] / 10000.0;

@@ -56,8 +56,9 @@ CDimension* SatelliteGroup::FindOrCreate(int sat, int epoch, int capacity)
             int64_t(epoch) - a->ring.firstIndex < a->ring.capacity)
             return a.get();
     std::unique_ptr<CDimension> arc(new (std::nothrow) CDimension(capacity));
-    if (!arc || !arc->ring.entries) return nullptr;
+    if (!arc) return nullptr;
     arc->ring.firstIndex = epoch;
+    if (!arc->ring.At(epoch)) return nullptr;
     arc->firstEpoch = epoch;
     arc->lastEpoch = epoch;
     arc->sat = sat;

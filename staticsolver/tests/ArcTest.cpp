@@ -33,17 +33,47 @@ TEST(ObsRing, DropPhasesCountsPresentPhasesWithoutWrapping)
     CObsRing ring(6);
     ring.firstIndex = 0;
     for (int p = 0; p < 6; ++p) {
-        ring.entries[p].flags = 0x3F;
-        ring.entries[p].phase[1] = p == 4 ? 0.0 : 3.0;
+        ring.At(p)->flags = 0x3F;
+        ring.At(p)->phase[1] = p == 4 ? 0.0 : 3.0;
     }
     // Positions 3, 4, 5 (and no wrap to 0): two of them held a phase.
     EXPECT_EQ(ring.DropPhases(2, 5, 2), 2);
-    for (int p = 0; p < 6; ++p) EXPECT_EQ(ring.entries[p].flags, p >= 3 ? 0x33 : 0x3F) << p;
-    EXPECT_EQ(ring.entries[0].phase[1], 3.0);
+    for (int p = 0; p < 6; ++p) EXPECT_EQ(ring.At(p)->flags, p >= 3 ? 0x33 : 0x3F) << p;
+    EXPECT_EQ(ring.At(0)->phase[1], 3.0);
     EXPECT_EQ(ring.DropPhases(4, 5, 0), 0);
     EXPECT_EQ(ring.CountPhase1(0, 5), 3);
     EXPECT_EQ(ring.CountPhase0(0, 5), 6);
     EXPECT_EQ(ring.CountPhase0(4, 1), 0);
+}
+
+// A ring at the default epoch limit holds entries only for the positions
+// written (an arc of a few hundred epochs must not carry 9999 of them), and
+// every other position reads, clears and counts as a zeroed entry.
+TEST(ObsRing, HoldsOnlyThePositionsWritten)
+{
+    CDimension arc(9999);
+    arc.ring.firstIndex = 100;
+    for (int k = 100; k < 160; ++k) arc.SetSlot(0, k, 0x03, 20000.0 + k, 1e6 + k);
+    EXPECT_GE(arc.ring.Held(), 60);
+    EXPECT_LE(arc.ring.Held(), 128);
+    const CObsRing& seen = arc.ring;
+    EXPECT_EQ(seen.At(5000)->phase[0], 0.0);
+    EXPECT_EQ(seen.At(99)->flags, 0) << "one before the first index wraps to the ring's last position";
+    EXPECT_LE(arc.ring.Held(), 128) << "reading does not hold more";
+    EXPECT_EQ(arc.ring.CountPhase0(100, 5000), 0) << "no phase bits were set by SetSlot";
+    arc.ring.ClearRange(150, 120);   // wraps over the whole ring: all but 121..149
+    EXPECT_EQ(arc.ReadEntry(149).phase[0], 1e6 + 149);
+    EXPECT_EQ(arc.ReadEntry(150).phase[0], 0.0);
+    EXPECT_EQ(arc.ReadEntry(120).phase[0], 0.0);
+    EXPECT_LE(arc.ring.Held(), 128) << "clearing does not hold more";
+
+    CDimension copy(9999);
+    copy.CopyFrom(arc);
+    EXPECT_EQ(copy.ring.Held(), arc.ring.Held());
+    EXPECT_EQ(copy.ReadEntry(130).code[0], 20130.0);
+    arc.ring.ClearToEnd(-1);
+    EXPECT_EQ(arc.ReadEntry(130).code[0], 0.0);
+    EXPECT_EQ(copy.ReadEntry(130).code[0], 20130.0) << "the copy owns its entries";
 }
 
 TEST(Dimension, SettersStoreOnlyCompletePairs)
