@@ -5,6 +5,7 @@
 #include "core/Satellites.h"
 #include "model/MyObject.h"
 #include "model/Satellite.h"
+#include "controls/NewListCtrl.h"
 #include "shell/frame/NetworkWnd.h"
 #include "shell/frame/QualityWnd.h"
 
@@ -33,7 +34,7 @@ std::string FormatOutputTime(std::time_t when) {
 COutputWnd::COutputWnd(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
     m_pages = new wxAuiNotebook(this, 1, wxDefaultPosition, wxDefaultSize,
                                 wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS);
-    m_list = new wxListCtrl(m_pages, 2, wxDefaultPosition, wxDefaultSize,
+    m_list = new CNewListCtrl(m_pages, 2, wxDefaultPosition, wxDefaultSize,
                             wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL | wxBORDER_SIMPLE);
     const wxString header = wxString::FromUTF8("输出");
     m_list->AppendColumn(header, wxLIST_FORMAT_LEFT, kNumberWidth);
