@@ -5,6 +5,8 @@
 #include "core/Satellites.h"
 #include "model/MyObject.h"
 #include "model/Satellite.h"
+#include "controls/NewListCtrl.h"
+#include "shell/frame/NetworkWnd.h"
 #include "shell/frame/QualityWnd.h"
 
 #include <wx/aui/auibook.h>
@@ -32,7 +34,7 @@ std::string FormatOutputTime(std::time_t when) {
 COutputWnd::COutputWnd(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
     m_pages = new wxAuiNotebook(this, 1, wxDefaultPosition, wxDefaultSize,
                                 wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS);
-    m_list = new wxListCtrl(m_pages, 2, wxDefaultPosition, wxDefaultSize,
+    m_list = new CNewListCtrl(m_pages, 2, wxDefaultPosition, wxDefaultSize,
                             wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL | wxBORDER_SIMPLE);
     const wxString header = wxString::FromUTF8("输出");
     m_list->AppendColumn(header, wxLIST_FORMAT_LEFT, kNumberWidth);
@@ -44,6 +46,8 @@ COutputWnd::COutputWnd(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
     m_pages->AddPage(m_tracker, wxString::FromUTF8("卫星"));
     m_quality = new CQualityWnd(m_pages, 4);
     m_pages->AddPage(m_quality, wxString::FromUTF8("质量"));
+    m_network = new CNetworkWnd(m_pages, 5);
+    m_pages->AddPage(m_network, wxString::FromUTF8("网图"));
     m_list->Bind(wxEVT_CONTEXT_MENU, &COutputWnd::OnListContextMenu, this);
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -77,6 +81,7 @@ void COutputWnd::AddMessage(const std::string& text, int kind, std::time_t now) 
 
 void COutputWnd::ShowObject(CMyObject* object, bool force) {
     m_quality->ShowObject(object);
+    ShowNetwork(object);
     if (!object) {
         m_tracker->Reset();
         m_shownParent = nullptr;
@@ -114,4 +119,12 @@ void COutputWnd::OnListContextMenu(wxContextMenuEvent&) {
     wxMenu menu;
     menu.Append(kClearCommand, wxString::FromUTF8("&清除"));
     if (m_list->GetPopupMenuSelectionFromUser(menu) == kClearCommand) DeleteAllRows();
+}
+
+void COutputWnd::ShowNetwork(CMyObject* object) {
+    // Another epoch of the baseline already sketched changes nothing there.
+    CMyObject* parent = object ? object->GetParent() : nullptr;
+    if (parent && parent == m_networkParent) return;
+    if (parent) m_networkParent = parent;
+    m_network->Refresh();
 }

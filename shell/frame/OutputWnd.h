@@ -14,6 +14,7 @@ class wxListCtrl;
 class CMyObject;
 class CTrackerWnd;
 class CQualityWnd;
+class CNetworkWnd;
 
 class COutputWnd : public wxPanel {
 public:
@@ -37,17 +38,21 @@ public:
     wxListCtrl* MessageList() const { return m_list; }
     CTrackerWnd* SatellitePage() const { return m_tracker; }
     CQualityWnd* QualityPage() const { return m_quality; }
+    CNetworkWnd* NetworkPage() const { return m_network; }
     wxAuiNotebook* Pages() const { return m_pages; }
     // The stored kind of a row (0, 1 or 2).
     int RowKind(int row) const;
 
 private:
+    void ShowNetwork(CMyObject* object);
     void OnListContextMenu(wxContextMenuEvent& event);
 
     wxAuiNotebook* m_pages = nullptr;
     wxListCtrl* m_list = nullptr;
     CTrackerWnd* m_tracker = nullptr;
     CQualityWnd* m_quality = nullptr;
+    CNetworkWnd* m_network = nullptr;
+    CMyObject* m_networkParent = nullptr;  // not owned: the parent of the object last sketched
     CMyObject* m_shownParent = nullptr;  // not owned: the parent of the object last shown
     unsigned m_hiddenSystems = 0;
     std::vector<unsigned char> m_rowKinds;

@@ -1,9 +1,12 @@
 #include "shell/frame/PropertiesWnd.h"
 
+#include "controls/MyToolBar.h"
 #include "controls/WxPropertyGrid.h"
+#include "shell/frame/ImagePropWnd.h"
 #include "model/MyObject.h"
 #include "platform/ui/PropertyGrid.h"
 
+#include <wx/artprov.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/sizer.h>
 
@@ -24,9 +27,27 @@ CPropertiesWnd::CPropertiesWnd(wxWindow* parent, wxWindowID id, EditedHandler on
             if (m_object == object) m_onEdited(object);
         });
     });
+    m_skyPlot = new CImagePropWnd(this, 3);
+    m_skyPlot->Hide();
+    m_toolBar = new CMyToolBar(this, 183, wxAUI_TB_DEFAULT_STYLE);
+    m_toolBar->AddTool(kShowGrid, "Properties", wxArtProvider::GetBitmap(wxART_REPORT_VIEW, wxART_TOOLBAR));
+    m_toolBar->AddTool(kShowSkyPlot, "Satellite", wxArtProvider::GetBitmap(wxART_HELP_BOOK, wxART_TOOLBAR));
+    m_toolBar->Realize();
+    m_toolBar->Bind(wxEVT_TOOL, [this](wxCommandEvent& event) { SetMode(event.GetId() == kShowSkyPlot ? 1 : 0); });
     auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_toolBar, 0, wxEXPAND);
     sizer->Add(m_grid, 1, wxEXPAND);
+    sizer->Add(m_skyPlot, 1, wxEXPAND);
     SetSizer(sizer);
+}
+
+void CPropertiesWnd::SetMode(int mode) {
+    if (mode == m_mode) return;
+    m_mode = mode;
+    m_grid->Show(mode == 0);
+    m_skyPlot->Show(mode == 1);
+    Layout();
+    m_skyPlot->Refresh();
 }
 
 CPropertiesWnd::~CPropertiesWnd() = default;
@@ -34,6 +55,7 @@ CPropertiesWnd::~CPropertiesWnd() = default;
 void CPropertiesWnd::Refresh(CMyObject* object) {
     if (!object) return;
     m_object = object;
+    m_skyPlot->Refresh();
     m_model->Clear();
     object->FillPropertyGrid(m_model.get());
 }
@@ -41,4 +63,6 @@ void CPropertiesWnd::Refresh(CMyObject* object) {
 void CPropertiesWnd::Clear() {
     m_object = nullptr;
     m_model->Clear();
+    SetMode(0);
+    m_skyPlot->Refresh();
 }

@@ -489,6 +489,9 @@ bool MapView::RunCommand(int id) {
 }
 
 void MapView::OnUpdate(int h, CMyObject* object) {
+    // The network sketch moved every object to its own small picture: the
+    // map takes the objects back to its frame before it paints again.
+    if (h == hint::kSketchPainted) UpdateScreenPositions();
     switch (EffectOf(ViewKind::Map, h)) {
     case ViewEffect::Repaint: m_repaint = true; break;
     case ViewEffect::Refresh: Refresh(); break;
