@@ -62,9 +62,11 @@ void DefineCoordCommands(CMainFrame& frame) {
 
 // The template editor, the new-project dialog and the import's datum offer
 // pick a coordinate system in the manager.
+// The import asks from its worker: the manager opens on the UI thread.
 bool CMainFrame::ChooseDatum(const std::string& name, std::string& chosen) {
     if (!DatumLib()) return false;
-    const std::optional<TORVIN_DATUM> datum = coordsui::ShowDatumManage(this, name, *DatumLib());
+    std::optional<TORVIN_DATUM> datum;
+    CallOnUiThread([&] { datum = coordsui::ShowDatumManage(this, name, *DatumLib()); });
     if (!datum) return false;
     chosen = datum->name.Str();
     return true;

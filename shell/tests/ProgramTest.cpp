@@ -230,7 +230,9 @@ TEST_F(ProgramTest, NewProjectImportProcessAdjustAndReportThroughTheCommands) {
     const std::string state = program.Run({
         "57600", "set 1357 " + folder.string(), "set 1010 geonet", "answer ok", "button ok",
         "files " + (data / "07590920.05o").string() + "|" + (data / "30400920.05o").string(),
-        "32887", "set 1157 RINEX 2.0/3.0数据", "button ok", "wait-idle",
+        // The data lie far from the default template's meridian: the
+        // offer of another coordinate system is declined.
+        "answer cancel", "32887", "set 1157 RINEX 2.0/3.0数据", "button ok", "wait-idle",
         "32778", "wait-control cancel enabled", "button cancel",
         "32779", "answer ok", "answer ok",
         "32780",

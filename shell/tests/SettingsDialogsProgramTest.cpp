@@ -157,11 +157,15 @@ TEST_F(SettingsDialogsTest, TakenStationNameIsAskedInTheTextPrompt) {
     if (project.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
     const fs::path copy = m_dir / "07590921.05o";
     fs::copy_file(doctest::PairFile("07590920.05o"), copy);
+    // With its navigation file beside it, so no ephemeris dialog comes first.
+    fs::copy_file(doctest::PairFile("07590920.05n"), m_dir / "07590921.05n");
     ProgramRun program(m_dir);
     const std::string state = program.Run(
         {"files " + copy.string(), "32887", "set 1157 RINEX 2.0/3.0数据", "button ok", "wait-control 1268 enabled",
          "screenshot " + Shot("text-prompt").string(), "dump " + (m_dir / "prompt.json").string(), "set 1268 0759_B",
-         "button ok", "wait-idle"},
+         // The data lie far from the project's meridian: the offer of another
+         // coordinate system is declined.
+         "answer cancel", "button ok", "wait-idle"},
         {project.string()});
     ASSERT_EQ(program.ExitCode(), 0) << state;
     const std::string dump = ReadText(m_dir / "prompt.json");
