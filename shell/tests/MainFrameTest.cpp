@@ -71,8 +71,15 @@ TEST_F(MainFrameTest, CommandsAreEnabledExactlyWhenTheyHaveAHandler) {
     m_frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     wxMenuBar* bar = m_frame->GetMenuBar();
     for (size_t i = 0; i < bar->GetMenuCount(); ++i) bar->GetMenu(i)->UpdateUI();
-    for (int id : {33019})
-        EXPECT_FALSE(bar->IsEnabled(cmd::WxId(id))) << id;
+    // Every menu command without a handler is shown disabled.
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+        for (const wxMenuItem* item : bar->GetMenu(i)->GetMenuItems()) {
+            if (item->IsSeparator() || item->IsSubMenu()) continue;
+            const int id = cmd::CommandOf(item->GetId());
+            if (!m_frame->IsCommandAvailable(id)) {
+                EXPECT_FALSE(bar->IsEnabled(item->GetId())) << id;
+            }
+        }
     for (int id : {cmd::kNew, cmd::kOpen, cmd::kExit, cmd::kAbout, cmd::kViewToolBar, cmd::kViewStatusBar})
         EXPECT_TRUE(bar->IsEnabled(cmd::WxId(id))) << id;
     EXPECT_TRUE(bar->IsChecked(cmd::WxId(cmd::kViewToolBar)));
