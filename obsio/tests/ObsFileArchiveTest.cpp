@@ -3,6 +3,8 @@
 // and its row in the observation list.
 #include <gtest/gtest.h>
 
+#include "platform/testing/ScratchFolder.h"
+
 #include <cmath>
 #include <sys/stat.h>
 
@@ -349,9 +351,8 @@ TEST(ObsFileListRow, InsertsOnceThenRewrites) {
 // A shared project may name a pipe or a device: opening one would hang the
 // load, so only a regular file is opened; anything else shows as missing.
 TEST(ObsFileArchive, StoredPathOfAPipeOrAFolderIsMissingAndNotOpened) {
-    char pattern[] = "/tmp/vestrel-obsfifo-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path dir(pattern);
+    const fs::path dir = vtest::TestScratchFolder("obsfifo");
+    ASSERT_FALSE(dir.empty());
     const fs::path fifo = dir / "trap.05o";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const fs::path& p : {fifo, dir, dir / "gone.05o"}) {

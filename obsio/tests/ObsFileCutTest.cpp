@@ -3,6 +3,8 @@
 // time.
 #include <gtest/gtest.h>
 
+#include "platform/testing/ScratchFolder.h"
+
 #include <stdlib.h>
 
 #include <atomic>
@@ -22,9 +24,8 @@ namespace fs = std::filesystem;
 class CutTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vestrel-cut-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        m_dir = vtest::TestScratchFolder("cut");
+        ASSERT_FALSE(m_dir.empty());
     }
     void TearDown() override {
         std::error_code ec;

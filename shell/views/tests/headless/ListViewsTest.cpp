@@ -3,6 +3,8 @@
 // delete commands ask, remove through the document and tell the others.
 #include <gtest/gtest.h>
 
+#include "platform/testing/ScratchFolder.h"
+
 #include <filesystem>
 #include <functional>
 
@@ -382,9 +384,9 @@ TEST_F(ListViewsTest, AnEditedKnownCoordinateReachesTheDocumentAndSurvivesSaving
     EXPECT_EQ(recorder.hints[0].first, hint::kObjectEdited);
     EXPECT_EQ(list.Text(0, 4), "固定BLH");
 
-    char pattern[] = "/tmp/vestrel-viewsave-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string path = std::string(pattern) + "/pair.vpj";
+    const std::filesystem::path folder = vtest::TestScratchFolder("viewsave");
+    ASSERT_FALSE(folder.empty());
+    const std::string path = (folder / "pair.vpj").string();
     ASSERT_TRUE(doc.SaveProjectFile(path));
     CVestrelDoc reopened;
     ASSERT_TRUE(reopened.OpenProjectFile(path));
@@ -396,7 +398,7 @@ TEST_F(ListViewsTest, AnEditedKnownCoordinateReachesTheDocumentAndSurvivesSaving
     EXPECT_EQ(kind, kKnownBLH);
     EXPECT_EQ(again->GetKnownType(), kKnownBLH);
     EXPECT_DOUBLE_EQ(k3, p.H + 1.25);
-    std::filesystem::remove_all(pattern);
+    std::filesystem::remove_all(folder);
 
     // A known coordinate that does not read is refused with the red message.
     {
