@@ -2,6 +2,8 @@
 // down, as an independent PDF reader (pdfinfo) counts them.
 #include <gtest/gtest.h>
 
+#include "platform/testing/ScratchFolder.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,9 +39,8 @@ TEST(MapPdf, PageCountIsPagesAcrossTimesPagesDown) {
     if (std::system("command -v pdfinfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdfinfo (poppler-utils) absent";
     CVestrelDoc doc;
     if (!doctest::FillWithPair(doc)) GTEST_SKIP() << "GEONET pair not in the test data";
-    char pattern[] = "/tmp/vestrel-mappdf-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path dir(pattern);
+    const fs::path dir = vtest::TestScratchFolder("mappdf");
+    ASSERT_FALSE(dir.empty());
     ViewBus bus;
     viewtest::RecordingHost host;
     MapView map(&doc, bus, host);
