@@ -50,7 +50,7 @@ struct SearchCase {
     double trueLengthM;
     int settingLengthMm;
     int setupCode;
-    bool fixes;
+    bool searches;
 };
 
 // Names a case by its values (the default printer would read padding).
@@ -62,9 +62,11 @@ void PrintTo(const SearchCase& c, std::ostream* os)
 class HeadingSearchGate : public ::testing::TestWithParam<SearchCase> {};
 
 // Only set-ups 2, 3 and 4 search, and only strictly between 0.1 m and 4 m;
-// set-up 3 is the fixed mount of 0.238 m whatever setting 18 says. Without
-// the search (and without the integer search of the filter) no epoch fixes.
-TEST_P(HeadingSearchGate, FixesOnlyWhereTheDirectionSearchRuns)
+// set-up 3 is the fixed mount of 0.238 m whatever setting 18 says. Where
+// the direction search does not run, the integer search of the filter
+// fixes the epochs. (A fix blends the measured length into the known one,
+// so a 4 m separation may come to search after its first fix.)
+TEST_P(HeadingSearchGate, SearchesOnlyInsideTheGateAndFixesEitherWay)
 {
     const SearchCase& c = GetParam();
     HeadingRun run;
@@ -77,16 +79,17 @@ TEST_P(HeadingSearchGate, FixesOnlyWhereTheDirectionSearchRuns)
     Heading h(c.settingLengthMm, c.setupCode);
     tag_StepModel step{};
     tag_RtkResult result{};
-    int fixed = 0;
+    bool fixed = false;
     bool searched = false;
     for (int k = 0; k < 20; ++k) {
         sim.Fill(k, step);
         h.Step(step, result);
-        fixed += result.solutionType == 4 ? 1 : 0;
-        searched = searched || std::strstr(h.log.c_str(), "Couple:") != nullptr;
+        if (!fixed)
+            searched = searched || std::strstr(h.log.c_str(), "Couple:") != nullptr;
+        fixed = fixed || result.solutionType == 4;
     }
-    EXPECT_EQ(fixed > 0, c.fixes) << "fixed epochs " << fixed;
-    EXPECT_EQ(searched, c.fixes);
+    EXPECT_EQ(searched, c.searches);
+    EXPECT_TRUE(fixed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeadingSearchGate,

@@ -140,7 +140,7 @@ TEST_P(HeadingTurning, FixesAndFollowsTheDirection)
 
 INSTANTIATE_TEST_SUITE_P(Runs, HeadingTurning,
                          ::testing::Values(TurningCase{1.5, 0.2, 60}, TurningCase{2.0, -0.5, 90},
-                                           TurningCase{3.0, 1.0, 120}));
+                                           TurningCase{3.0, 1.0, 120}, TurningCase{10.0, 0.5, 100}));
 
 // A wrong integer planted into one fixed satellite of a fixed run: the
 // fixed-solution check finds the satellite's residual, keeps the vector

@@ -339,6 +339,7 @@ TEST(HeadingRealPair, AgreesWithTheStaticSolutionOfThePair)
         EXPECT_LT(std::fabs(Length(v) - Length(truth)), 0.005) << "t " << t;
     }
     EXPECT_GT(fixed, static_cast<int>(base.size()) * 9 / 10) << log.substr(0, 9000).c_str();
+    RecordProperty("fixed_epochs", std::to_string(fixed) + "/" + std::to_string(base.size()));
     RecordProperty("worst_direction_deg", std::to_string(worstAz));
     RecordProperty("worst_length_m", std::to_string(worstLength));
 }

@@ -33,6 +33,16 @@ constexpr int kStateAgeMs = 60000;
 // The separation constraint needs the rover this close to it (m).
 constexpr double kLengthWindowM = 3.0;
 constexpr double kLengthWeight = 10.0;
+// The integer search: once a second, with the position known to 5 m and
+// at least 4 rows of first-frequency or wide-lane carriers.
+constexpr int kSearchIntervalMs = 1000;
+constexpr double kMaxSearchSigmaM = 5.0;
+constexpr int kMinSearchRows = 4;
+constexpr int kSearchLogLevel = 8;
+// A search too large for the work block ends the stream.
+constexpr int kOverflowResult = -202;
+constexpr int kOverflowError = 406;
+constexpr int kOverflowReturn = -6;
 // Table of the row counts per observation kind.
 int TableOfKind(int kind)
 {
@@ -417,6 +427,7 @@ int CHeadingEngine::KalmanStep(double* sigma, int* count, uint8_t* list, tag_Rtk
         sum = std::sqrt(sum / rows);
 
     const int nL1 = CountRows(5);
+    const int nWide = CountRows(6);
     const int wide = CheckWideTime(m_solutionType, sum, t);
     *sigma = m_lastCodeRms;
     if (wide < 0) {
@@ -424,14 +435,45 @@ int CHeadingEngine::KalmanStep(double* sigma, int* count, uint8_t* list, tag_Rtk
         m_log.Printf(4, "E027, t = %10.1lf !!!\r\n", t);
         return -7;
     }
-    FillResultAmbInfo(result);
+    const double positionSigma = FillResultAmbInfo(result);
     SetResultSolution(result, t, static_cast<uint8_t>(nL1 + systemsWithRef), static_cast<uint8_t>(m_solutionType),
                       m_resultSigma, *sigma, m_referencePosition);
-    // The integer search of the filter's float ambiguities needs the
-    // engine's ambiguity selection and acceptance; until then a heading fix
-    // comes from the direction search and the rounding checks alone.
-    m_resultSigma = 0.0;
-    return 0;
+    if (wide == 0)
+        return 0;
+
+    // The integer search of the filter's float ambiguities, once a second
+    // and never on the seconds the direction search had its turn.
+    const bool due = IsSolveEpoch(t, kSearchIntervalMs) && mode != kRoundedMode && m_context != nullptr &&
+                     m_context->Settings().GetValue212() != 0 && positionSigma <= kMaxSearchSigmaM &&
+                     (nL1 >= kMinSearchRows || nWide >= kMinSearchRows) && m_searchToggle != 1;
+    if (!due) {
+        m_resultSigma = 0.0;
+        return 0;
+    }
+    const int typeBefore = m_solutionType;
+    m_search.Reset(positionSigma);
+    double values[CStateList::kCapacity];
+    const int r = ResolveAmbs(0, 1, 1, t, m_satMarks, &m_rotationCounter, &m_search, values);
+    int code = 0;
+    if (r < 0) {
+        m_searchInteger = 0;
+        if (r == kOverflowResult) {
+            ResetSolveStream(1, kOverflowError);
+            code = kOverflowReturn;
+        }
+        m_log.Printf(kSearchLogLevel, "Amb. Resolution Error: E%03d\n", -r);
+        return code;
+    }
+    m_searchInteger = static_cast<int32_t>(m_search.successPercent);
+    m_resultSigma = m_search.ratio;
+    if (r == 1) {
+        code = AcceptAmbs(1, 0, 0, typeBefore, values, m_satMarks);
+        if (code == 1 && m_solutionType == kFloatType) {
+            UndoFixAttempt(t);
+            m_log.Printf(kSearchLogLevel, ">>> Fix fail! iSetFixAmb(...), E4%02d <<<\n", code);
+        }
+    }
+    return code;
 }
 
 }  // namespace kinra
