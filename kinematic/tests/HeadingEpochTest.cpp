@@ -144,10 +144,15 @@ INSTANTIATE_TEST_SUITE_P(Runs, HeadingTurning,
 
 // A wrong integer planted into one fixed satellite of a fixed run: the
 // fixed-solution check finds the satellite's residual, keeps the vector
-// right and gives the satellite up, so the integer does not stand.
-TEST(HeadingEpoch, FixedCheckRefusesAPlantedWrongInteger)
+// right and gives the satellite up, so the integer does not stand. At
+// 1.5 m the run was fixed by the direction search, at 10 m by the integer
+// search of the filter.
+class HeadingPlanted : public ::testing::TestWithParam<double> {};
+
+TEST_P(HeadingPlanted, FixedCheckRefusesAPlantedWrongInteger)
 {
     HeadingRun run;
+    run.lengthM = GetParam();
     run.carrierNoiseM = 0.001;
     HeadingSimulator sim(run);
     if (!sim.HasOrbits())
@@ -190,9 +195,62 @@ TEST(HeadingEpoch, FixedCheckRefusesAPlantedWrongInteger)
     EXPECT_EQ(s->l1CheckDue, 1);
     EXPECT_EQ(s->wlCheckDue, 1);
     epoch(40);
-    EXPECT_TRUE(s->l1AmbValid == 0 || s->ambL1 == right) << s->ambL1;
+    // (The integer search leaves its integers to within rounding.)
+    EXPECT_TRUE(s->l1AmbValid == 0 || std::fabs(s->ambL1 - right) < 1e-6) << s->ambL1;
     EXPECT_EQ(result.solutionType, 4);
 }
+
+// A carrier that jumps by one cycle with no change of its lock counter
+// makes the integer held for that satellite wrong from then on: the
+// engine must refuse it (drop it or take the new one), so no fixed epoch
+// leaves 0.1 degree and 5 mm of the truth.
+TEST_P(HeadingPlanted, UndetectedCycleJumpDoesNotMoveTheFix)
+{
+    HeadingRun run;
+    run.lengthM = GetParam();
+    run.carrierNoiseM = 0.001;
+    HeadingSimulator sim(run);
+    if (!sim.HasOrbits())
+        GTEST_SKIP() << "no precise orbits";
+    const int jumped = SatInView(sim, 3);
+    HeadingContext hc(run.lengthM);
+    tag_StepModel step{};
+    tag_RtkResult result{};
+    StepPositionFeed feed;
+    constexpr int kJumpEpoch = 50;
+    double before = 0.0;
+    int fixedAfter = 0;
+    for (int k = 0; k < 120; ++k) {
+        if (k == kJumpEpoch) {
+            const kinra::RtkSatState* s = hc.Ctx().EngineB().FindSatState(jumped);
+            ASSERT_NE(s, nullptr);
+            ASSERT_EQ(s->l1AmbValid, 1);
+            before = s->ambL1;
+            sim.PlantCycles(jumped, 1);
+        }
+        sim.Fill(k, step);
+        feed.Apply(step);
+        hc.Step(step, result);
+        feed.Take(result);
+        if (k < kJumpEpoch || result.solutionType != 4)
+            continue;
+        ++fixedAfter;
+        const double v[3] = {result.positionM[0] - step.basePosM[0], result.positionM[1] - step.basePosM[1],
+                             result.positionM[2] - step.basePosM[2]};
+        double az = 0.0, length = 0.0;
+        sim.Direction(v, az, length);
+        double d = az - sim.AzimuthAt(k);
+        d -= d > 180.0 ? 360.0 : (d < -180.0 ? -360.0 : 0.0);
+        EXPECT_LT(std::fabs(d), 0.1) << "epoch " << k;
+        EXPECT_LT(std::fabs(length - run.lengthM), 0.005) << "epoch " << k;
+    }
+    EXPECT_GE(fixedAfter, 120 - kJumpEpoch - 5);
+    const kinra::RtkSatState* s = hc.Ctx().EngineB().FindSatState(jumped);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->l1AmbValid == 0 || std::fabs(s->ambL1 - before) > 0.5) << s->ambL1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, HeadingPlanted, ::testing::Values(1.5, 10.0));
 
 // The direction-search grid alone is some 2.8 k of text: every append of
 // the epoch stays inside the caller's buffer and leaves it terminated.
