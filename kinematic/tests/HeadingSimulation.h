@@ -33,6 +33,7 @@ struct HeadingRun {
     double codePositionNoiseM = 0.3;
     float codePositionVariance = 0.09f;   // m^2 per axis
     double startOffsetS = 600.0;     // after the first orbit epoch
+    int maxSats = 40;                // the first this many satellites in view
     // One cycle slip: at this epoch the satellite's first carrier jumps by
     // slipCycles and its lock counter changes (0: none).
     int slipEpoch = 0;
@@ -128,7 +129,7 @@ public:
             for (int c = 0; c < 3; ++c)
                 up += m_rotation[3 * c + 2] * line[c] / r;
             const double elevationDeg = std::asin(up) * 180.0 / M_PI;
-            if (elevationDeg < 15.0 || n >= 40)
+            if (elevationDeg < 15.0 || n >= m_run.maxSats)
                 continue;
             const double rover[3] = {line[0] - v[0], line[1] - v[1], line[2] - v[2]};
             const double sd = std::sqrt(rover[0] * rover[0] + rover[1] * rover[1] + rover[2] * rover[2]) - r;

@@ -1,0 +1,188 @@
+// The integer search of the heading engine's Kalman step, case by case:
+// when it is due (satellites, processing mode, position sigma, the
+// direction search's seconds), what it leaves as the epoch's ratio, and
+// the lines it writes when the search cannot run.
+#include "HeadingSimulation.h"
+#include "SolverHandle.h"
+
+#include "RtkContext.h"
+#include "math/DMatrix.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+
+namespace {
+
+using ktest::HeadingRun;
+using ktest::HeadingSimulator;
+using ktest::StepPositionFeed;
+
+struct Heading {
+    ktest::Solver solver = ktest::NewSolver();
+    int32_t slotMap[kinra::kSatTableSize] = {};
+    std::string log = std::string(1 << 20, '\0');
+
+    Heading(double lengthM, int setupCode)
+    {
+        for (int s = 0; s < kinra::kSatTableSize; ++s)
+            slotMap[s] = (s >= 1 && s <= 32) ? s - 1 : -1;
+        Ctx().EngineB().SetSatIndexMap(slotMap);
+        for (int s = 1; s <= 32; ++s)
+            Ctx().SetBaselineFreqB(s, static_cast<int32_t>(ktest::kHeadingF1), static_cast<int32_t>(ktest::kHeadingF2),
+                                   0);
+        Ctx().SendCommand(45, 1);
+        Ctx().SendCommand(18, static_cast<int>(std::lround(lengthM * 1000.0)));
+        Ctx().SendCommand(19, setupCode);
+    }
+    kinra::CRtkContext& Ctx() { return ktest::Ctx(solver); }
+    kinra::CHeadingEngine& Engine() { return Ctx().EngineB(); }
+    void Step(tag_StepModel& step, tag_RtkResult& result)
+    {
+        Ctx().AddOneStepEntryB(&step, &result, log.data(), static_cast<int>(log.size()));
+    }
+    bool Logged(const char* text) const { return std::strstr(log.c_str(), text) != nullptr; }
+    // The search writes its selection, or its error when it cannot start.
+    bool Searched() const { return Logged("Amb Select:") || Logged("Amb. Resolution Error"); }
+};
+
+struct DueCase {
+    const char* name;
+    int satellites;
+    int mode;              // setting 4
+    double varianceM2;     // x variance of the position before each epoch (0: as the engine has it)
+    bool searches;
+};
+
+void PrintTo(const DueCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HeadingSearchDue : public ::testing::TestWithParam<DueCase> {};
+
+// A 10 m pair, beyond the direction search: the integer search is the only
+// way to a fix. It needs four carrier rows of one kind (five satellites of
+// one system), a processing mode other than 4 and a position sigma of at
+// most 5 m; where it does not run nothing fixes.
+TEST_P(HeadingSearchDue, SearchesAndFixesOnlyWhenDue)
+{
+    const DueCase& c = GetParam();
+    HeadingRun run;
+    run.lengthM = 10.0;
+    run.carrierNoiseM = 0.001;
+    run.turnDegPerS = 0.3;
+    run.maxSats = c.satellites;
+    HeadingSimulator sim(run);
+    if (!sim.HasOrbits())
+        GTEST_SKIP() << "no precise orbits";
+    Heading h(run.lengthM, 2);
+    if (c.mode != 0)
+        h.Ctx().SendCommand(4, c.mode);
+    tag_StepModel step{};
+    tag_RtkResult result{};
+    StepPositionFeed feed;
+    int searched = 0;
+    bool fixed = false;
+    for (int k = 0; k < 60; ++k) {
+        if (c.varianceM2 > 0.0) {
+            double q[9] = {c.varianceM2, 0, 0, 0, 0, 0, 0, 0, 0};
+            double buffer[9];
+            kinra::CDMatrix m(buffer, 3, 3, true);
+            for (int i = 0; i < 9; ++i)
+                m.At(i / 3, i % 3) = q[i];
+            h.Engine().SetPositionCovariance(1.0, m);
+        }
+        sim.Fill(k, step);
+        feed.Apply(step);
+        h.Step(step, result);
+        feed.Take(result);
+        searched += h.Searched() ? 1 : 0;
+        fixed = fixed || result.solutionType == 4;
+        // A float epoch keeps the ratio of its own search, and a second
+        // without a search leaves none behind (a fixed epoch's solve puts
+        // its own value there).
+        if (result.solutionType == 5) {
+            const bool error = h.Logged("Amb. Resolution Error");
+            if (!h.Searched()) {
+                EXPECT_EQ(h.Engine().GetResultSigmaValue(), 0.0) << "epoch " << k;
+            } else if (!error) {
+                EXPECT_EQ(h.Engine().GetResultSigmaValue(), h.Engine().GetSearchResult().ratio) << "epoch " << k;
+            }
+        }
+    }
+    EXPECT_EQ(searched > 0, c.searches) << searched;
+    EXPECT_EQ(fixed, c.searches);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeadingSearchDue,
+                         ::testing::Values(DueCase{"every satellite", 40, 0, 0.0, true},
+                                           DueCase{"five satellites", 5, 0, 0.0, true},
+                                           DueCase{"four satellites", 4, 0, 0.0, false},
+                                           DueCase{"processing mode 4", 40, 4, 0.0, false},
+                                           DueCase{"position sigma 5 m", 40, 0, 25.0, true},
+                                           DueCase{"position sigma 5.01 m", 40, 0, 25.11, false}));
+
+// On the seconds that belong to the direction search (its toggle at 1) the
+// integer search waits; on the others it runs.
+TEST(HeadingSearchCases, WaitsOnTheDirectionSearchSeconds)
+{
+    HeadingRun run;
+    run.lengthM = 1.5;
+    run.carrierNoiseM = 0.001;
+    HeadingSimulator sim(run);
+    if (!sim.HasOrbits())
+        GTEST_SKIP() << "no precise orbits";
+    Heading h(run.lengthM, 2);
+    tag_StepModel step{};
+    tag_RtkResult result{};
+    StepPositionFeed feed;
+    int searchedOnOwnSeconds = 0;
+    for (int k = 0; k < 40; ++k) {
+        sim.Fill(k, step);
+        feed.Apply(step);
+        h.Step(step, result);
+        feed.Take(result);
+        const bool searched = h.Searched();
+        if (h.Engine().GetSearchToggle() == 1) {
+            EXPECT_FALSE(searched) << "epoch " << k;
+        } else if (searched) {
+            ++searchedOnOwnSeconds;
+        }
+    }
+    EXPECT_GT(searchedOnOwnSeconds, 5);
+}
+
+// A search that cannot run writes its code: a filter younger than the
+// float age of setting 28 (E201), and nothing left to search once every
+// ambiguity is fixed (E209).
+TEST(HeadingSearchCases, WritesTheSearchErrorLines)
+{
+    HeadingRun run;
+    run.lengthM = 10.0;
+    run.carrierNoiseM = 0.001;
+    HeadingSimulator sim(run);
+    if (!sim.HasOrbits())
+        GTEST_SKIP() << "no precise orbits";
+    Heading h(run.lengthM, 2);
+    tag_StepModel step{};
+    tag_RtkResult result{};
+    StepPositionFeed feed;
+    bool young = false, exhausted = false;
+    for (int k = 0; k < 40; ++k) {
+        sim.Fill(k, step);
+        feed.Apply(step);
+        h.Step(step, result);
+        feed.Take(result);
+        if (k < 2)
+            young = young || h.Logged("Amb. Resolution Error: E201\n");
+        if (result.solutionType == 4)
+            exhausted = exhausted || h.Logged("Amb. Resolution Error: E209\n");
+    }
+    EXPECT_TRUE(young);
+    EXPECT_TRUE(exhausted);
+}
+
+}  // namespace
