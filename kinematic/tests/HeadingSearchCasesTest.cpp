@@ -6,13 +6,16 @@
 #include "SolverHandle.h"
 
 #include "RtkContext.h"
+#include "engine/heading/HeadingEngine.h"
 #include "math/DMatrix.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -183,6 +186,62 @@ TEST(HeadingSearchCases, WritesTheSearchErrorLines)
     }
     EXPECT_TRUE(young);
     EXPECT_TRUE(exhausted);
+}
+
+// A heading engine of the test's own whose hold-back marks it can set,
+// fed by the step records as the context's heading entry feeds its own.
+class MarkedHeading : public kinra::CHeadingEngine {
+public:
+    void HoldBack(int sat) { m_satMarks[sat] = 1000; }
+};
+
+// An accepted search that leaves fewer than four first-frequency and
+// four wide-lane integers (one satellite of five held back) is a failed
+// fix: the epoch stays Float, the saved fix of the epoch is re-applied and
+// the acceptance code is the Kalman step's answer.
+TEST(HeadingSearchCases, AcceptedSearchWithTooFewIntegersIsAFailedFix)
+{
+    HeadingRun run;
+    run.lengthM = 10.0;
+    run.carrierNoiseM = 0.001;
+    run.maxSats = 5;
+    HeadingSimulator sim(run);
+    if (!sim.HasOrbits())
+        GTEST_SKIP() << "no precise orbits";
+    ktest::Solver solver = ktest::NewSolver();
+    std::vector<double> scratch(kinra::CRtkContext::kScratchDoubles);
+    auto engine = std::make_unique<MarkedHeading>();
+    MarkedHeading& e = *engine;
+    e.ResetHeading(&ktest::Ctx(solver), scratch.data());
+    int32_t slotMap[kinra::kSatTableSize] = {};
+    for (int s = 0; s < kinra::kSatTableSize; ++s)
+        slotMap[s] = (s >= 1 && s <= 32) ? s - 1 : -1;
+    e.SetSatIndexMap(slotMap);
+    for (int s = 1; s <= 32; ++s)
+        e.SetCarriers(s, static_cast<int32_t>(ktest::kHeadingF1), static_cast<int32_t>(ktest::kHeadingF2), 0);
+    e.SetKnownLengthMm(10000);
+    e.SetSetupCode(2);
+    std::string log(1 << 20, '\0');
+    tag_StepModel step{};
+    tag_RtkResult result{};
+    sim.Fill(0, step);
+    e.HoldBack(step.satIndex[step.satCount - 1]);
+    int failed = 0;
+    for (int k = 0; k < 30; ++k) {
+        sim.Fill(k, step);
+        e.LogSink().Open(log.data(), static_cast<int>(log.size()));
+        std::memset(&result, 0, sizeof result);
+        e.SetSatWeights(step, 0, false);
+        e.ProcessEpoch(1, step, result, log.data());
+        EXPECT_NE(result.solutionType, 4) << "epoch " << k;
+        if (std::strstr(log.c_str(), ">>> Fix fail! iSetFixAmb(...), E401 <<<\n") == nullptr)
+            continue;
+        ++failed;
+        EXPECT_EQ(e.GetSolutionType(), 5) << "epoch " << k;
+        // The failed fix still reports its epoch as Float.
+        EXPECT_EQ(result.solutionType, 5) << "epoch " << k;
+    }
+    EXPECT_GT(failed, 0);
 }
 
 }  // namespace
