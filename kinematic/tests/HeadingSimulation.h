@@ -34,9 +34,6 @@ struct HeadingRun {
     float codePositionVariance = 0.09f;   // m^2 per axis
     double startOffsetS = 600.0;     // after the first orbit epoch
     int maxSats = 40;                // the first this many satellites in view
-    // One of them may rise late: left out before this epoch (0: none).
-    int lateSat = 0;
-    int lateEpoch = 0;
     // One cycle slip: at this epoch the satellite's first carrier jumps by
     // slipCycles and its lock counter changes (0: none).
     int slipEpoch = 0;
@@ -125,7 +122,6 @@ public:
             step.roverApproxPosM[i] = kArlm[i] + v[i] + m_run.codePositionNoiseM * m_normal(m_random);
         }
         int n = 0;
-        int inView = 0;
         for (const auto& [sat, pos] : SatsAt(t)) {
             const double line[3] = {pos.x - kArlm[0], pos.y - kArlm[1], pos.z - kArlm[2]};
             const double r = std::sqrt(line[0] * line[0] + line[1] * line[1] + line[2] * line[2]);
@@ -133,10 +129,7 @@ public:
             for (int c = 0; c < 3; ++c)
                 up += m_rotation[3 * c + 2] * line[c] / r;
             const double elevationDeg = std::asin(up) * 180.0 / M_PI;
-            if (elevationDeg < 15.0 || inView >= m_run.maxSats || n >= 40)
-                continue;
-            ++inView;
-            if (sat == m_run.lateSat && k < m_run.lateEpoch)
+            if (elevationDeg < 15.0 || n >= m_run.maxSats || n >= 40)
                 continue;
             const double rover[3] = {line[0] - v[0], line[1] - v[1], line[2] - v[2]};
             const double sd = std::sqrt(rover[0] * rover[0] + rover[1] * rover[1] + rover[2] * rover[2]) - r;
