@@ -252,28 +252,32 @@ TEST_P(HeadingPlanted, UndetectedCycleJumpDoesNotMoveTheFix)
 
 INSTANTIATE_TEST_SUITE_P(Lengths, HeadingPlanted, ::testing::Values(1.5, 10.0));
 
-// The direction-search grid alone is some 2.8 k of text: every append of
-// the epoch stays inside the caller's buffer and leaves it terminated.
+// The direction-search grid alone is some 2.8 k of text, and the integer
+// search of a 10 m pair writes its selection and its errors: every append
+// of the epoch stays inside the caller's buffer and leaves it terminated.
 TEST(HeadingEpoch, LogStaysInsideTheCallersBuffer)
 {
-    HeadingRun run;
-    HeadingSimulator sim(run);
-    if (!sim.HasOrbits())
-        GTEST_SKIP() << "no precise orbits";
-    for (const int size : {1100, 2000, 4000}) {
-        HeadingContext hc(run.lengthM);
-        constexpr int kGuard = 256;
-        std::string buffer(static_cast<size_t>(size + kGuard), 'Z');
-        tag_StepModel step{};
-        tag_RtkResult result{};
-        for (int k = 0; k < 4; ++k) {
-            sim.Fill(k, step);
-            hc.Ctx().AddOneStepEntryB(&step, &result, buffer.data(), size);
-            const size_t used = strnlen(buffer.data(), static_cast<size_t>(size));
-            EXPECT_LT(used, static_cast<size_t>(size)) << "size " << size << ", epoch " << k;
-            EXPECT_EQ(buffer.substr(static_cast<size_t>(size)), std::string(kGuard, 'Z')) << "size " << size;
-            if (k == 0) {
-                EXPECT_GT(used, 0u);
+    for (const double length : {1.5, 10.0}) {
+        HeadingRun run;
+        run.lengthM = length;
+        HeadingSimulator sim(run);
+        if (!sim.HasOrbits())
+            GTEST_SKIP() << "no precise orbits";
+        for (const int size : {1100, 2000, 4000}) {
+            HeadingContext hc(run.lengthM);
+            constexpr int kGuard = 256;
+            std::string buffer(static_cast<size_t>(size + kGuard), 'Z');
+            tag_StepModel step{};
+            tag_RtkResult result{};
+            for (int k = 0; k < 12; ++k) {
+                sim.Fill(k, step);
+                hc.Ctx().AddOneStepEntryB(&step, &result, buffer.data(), size);
+                const size_t used = strnlen(buffer.data(), static_cast<size_t>(size));
+                EXPECT_LT(used, static_cast<size_t>(size)) << length << " m, size " << size << ", epoch " << k;
+                EXPECT_EQ(buffer.substr(static_cast<size_t>(size)), std::string(kGuard, 'Z')) << "size " << size;
+                if (k == 0) {
+                    EXPECT_GT(used, 0u);
+                }
             }
         }
     }
