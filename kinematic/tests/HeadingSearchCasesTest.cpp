@@ -108,6 +108,14 @@ TEST_P(HeadingSearchDue, SearchesAndFixesOnlyWhenDue)
         // without a search leaves none behind (a fixed epoch's solve puts
         // its own value there).
         if (result.solutionType == 5) {
+            // The filter's vector is the engine's step vector (mode 4 holds
+            // the rover at the known vector instead of the filter's).
+            const kinra::Vec3 v = h.Engine().GetStepVector();
+            if (c.mode != 4) {
+                EXPECT_NEAR(v.x, result.positionM[0] - step.basePosM[0], 1e-6) << "epoch " << k;
+                EXPECT_NEAR(v.y, result.positionM[1] - step.basePosM[1], 1e-6) << "epoch " << k;
+                EXPECT_NEAR(v.z, result.positionM[2] - step.basePosM[2], 1e-6) << "epoch " << k;
+            }
             const bool error = h.Logged("Amb. Resolution Error");
             if (!h.Searched()) {
                 EXPECT_EQ(h.Engine().GetResultSigmaValue(), 0.0) << "epoch " << k;

@@ -435,6 +435,7 @@ int CHeadingEngine::KalmanStep(double* sigma, int* count, uint8_t* list, tag_Rtk
         m_log.Printf(4, "E027, t = %10.1lf !!!\r\n", t);
         return -7;
     }
+    SetStepVector(m_kalman.GetPosition());
     const double positionSigma = FillResultAmbInfo(result);
     SetResultSolution(result, t, static_cast<uint8_t>(nL1 + systemsWithRef), static_cast<uint8_t>(m_solutionType),
                       m_resultSigma, *sigma, m_referencePosition);
