@@ -2,8 +2,7 @@
 // two antennas on one vehicle under real precise orbits, a turning
 // direction, carrier noise and a cycle slip; the engine must fix and
 // follow the direction and the length.
-#include "HeadingSimulation.h"
-#include "SolverHandle.h"
+#include "HeadingContext.h"
 
 #include "RtkContext.h"
 
@@ -18,9 +17,9 @@
 
 namespace {
 
+using ktest::HeadingContext;
 using ktest::HeadingRun;
 using ktest::HeadingSimulator;
-using ktest::StepPositionFeed;
 
 struct EpochOutcome {
     int type = 0;
@@ -28,44 +27,13 @@ struct EpochOutcome {
     double lengthErrM = 0.0;
 };
 
-// A context with the heading switch on, the GPS carriers and a slot map of
-// its own for GPS 1..32.
-struct HeadingContext {
-    ktest::Solver solver = ktest::NewSolver();
-    int32_t slotMap[kinra::kSatTableSize] = {};
-    std::string log = std::string(1 << 20, '\0');
-
-    explicit HeadingContext(double lengthM, int setupCode = 2)
-    {
-        kinra::CRtkContext& c = ktest::Ctx(solver);
-        for (int s = 0; s < kinra::kSatTableSize; ++s)
-            slotMap[s] = (s >= 1 && s <= 32) ? s - 1 : -1;
-        c.EngineB().SetSatIndexMap(slotMap);
-        for (int s = 1; s <= 32; ++s)
-            c.SetBaselineFreqB(s, static_cast<int32_t>(ktest::kHeadingF1), static_cast<int32_t>(ktest::kHeadingF2), 0);
-        c.SendCommand(45, 1);
-        c.SendCommand(18, static_cast<int>(std::lround(lengthM * 1000.0)));
-        c.SendCommand(19, setupCode);
-    }
-    kinra::CRtkContext& Ctx() { return ktest::Ctx(solver); }
-
-    int Step(tag_StepModel& step, tag_RtkResult& result)
-    {
-        return Ctx().AddOneStepEntryB(&step, &result, log.data(), static_cast<int>(log.size()));
-    }
-};
-
 std::vector<EpochOutcome> RunEpochs(HeadingSimulator& sim, HeadingContext& hc, int epochs)
 {
     std::vector<EpochOutcome> out;
-    tag_StepModel step{};
-    tag_RtkResult result{};
-    StepPositionFeed feed;
     for (int k = 0; k < epochs; ++k) {
-        sim.Fill(k, step);
-        feed.Apply(step);
-        hc.Step(step, result);
-        feed.Take(result);
+        hc.Feed(sim, k);
+        const tag_StepModel& step = hc.step;
+        const tag_RtkResult& result = hc.result;
         EpochOutcome o;
         o.type = result.solutionType;
         double v[3] = {result.positionM[0] - step.basePosM[0], result.positionM[1] - step.basePosM[1],
@@ -158,17 +126,10 @@ TEST_P(HeadingPlanted, FixedCheckRefusesAPlantedWrongInteger)
     if (!sim.HasOrbits())
         GTEST_SKIP() << "no precise orbits";
     HeadingContext hc(run.lengthM);
-    tag_StepModel step{};
-    tag_RtkResult result{};
-    StepPositionFeed feed;
-    auto epoch = [&](int k) {
-        sim.Fill(k, step);
-        feed.Apply(step);
-        hc.Step(step, result);
-        feed.Take(result);
-    };
+    const tag_StepModel& step = hc.step;
+    const tag_RtkResult& result = hc.result;
     for (int k = 0; k < 40; ++k)
-        epoch(k);
+        hc.Feed(sim, k);
     ASSERT_EQ(result.solutionType, 4);
     kinra::CHeadingEngine& e = hc.Ctx().EngineB();
     int planted = 0;
@@ -194,7 +155,7 @@ TEST_P(HeadingPlanted, FixedCheckRefusesAPlantedWrongInteger)
     // whose continuity test drops the wrong integer.
     EXPECT_EQ(s->l1CheckDue, 1);
     EXPECT_EQ(s->wlCheckDue, 1);
-    epoch(40);
+    hc.Feed(sim, 40);
     // (The integer search leaves its integers to within rounding.)
     EXPECT_TRUE(s->l1AmbValid == 0 || std::fabs(s->ambL1 - right) < 1e-6) << s->ambL1;
     EXPECT_EQ(result.solutionType, 4);
@@ -214,9 +175,8 @@ TEST_P(HeadingPlanted, UndetectedCycleJumpDoesNotMoveTheFix)
         GTEST_SKIP() << "no precise orbits";
     const int jumped = SatInView(sim, 3);
     HeadingContext hc(run.lengthM);
-    tag_StepModel step{};
-    tag_RtkResult result{};
-    StepPositionFeed feed;
+    const tag_StepModel& step = hc.step;
+    const tag_RtkResult& result = hc.result;
     constexpr int kJumpEpoch = 50;
     double before = 0.0;
     int fixedAfter = 0;
@@ -228,10 +188,7 @@ TEST_P(HeadingPlanted, UndetectedCycleJumpDoesNotMoveTheFix)
             before = s->ambL1;
             sim.PlantCycles(jumped, 1);
         }
-        sim.Fill(k, step);
-        feed.Apply(step);
-        hc.Step(step, result);
-        feed.Take(result);
+        hc.Feed(sim, k);
         if (k < kJumpEpoch || result.solutionType != 4)
             continue;
         ++fixedAfter;

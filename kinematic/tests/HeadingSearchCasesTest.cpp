@@ -2,8 +2,7 @@
 // when it is due (satellites, processing mode, position sigma, the
 // direction search's seconds), what it leaves as the epoch's ratio, and
 // the lines it writes when the search cannot run.
-#include "HeadingSimulation.h"
-#include "SolverHandle.h"
+#include "HeadingContext.h"
 
 #include "RtkContext.h"
 #include "engine/heading/HeadingEngine.h"
@@ -19,37 +18,15 @@
 
 namespace {
 
+using ktest::HeadingContext;
 using ktest::HeadingRun;
 using ktest::HeadingSimulator;
-using ktest::StepPositionFeed;
 
-struct Heading {
-    ktest::Solver solver = ktest::NewSolver();
-    int32_t slotMap[kinra::kSatTableSize] = {};
-    std::string log = std::string(1 << 20, '\0');
-
-    Heading(double lengthM, int setupCode)
-    {
-        for (int s = 0; s < kinra::kSatTableSize; ++s)
-            slotMap[s] = (s >= 1 && s <= 32) ? s - 1 : -1;
-        Ctx().EngineB().SetSatIndexMap(slotMap);
-        for (int s = 1; s <= 32; ++s)
-            Ctx().SetBaselineFreqB(s, static_cast<int32_t>(ktest::kHeadingF1), static_cast<int32_t>(ktest::kHeadingF2),
-                                   0);
-        Ctx().SendCommand(45, 1);
-        Ctx().SendCommand(18, static_cast<int>(std::lround(lengthM * 1000.0)));
-        Ctx().SendCommand(19, setupCode);
-    }
-    kinra::CRtkContext& Ctx() { return ktest::Ctx(solver); }
-    kinra::CHeadingEngine& Engine() { return Ctx().EngineB(); }
-    void Step(tag_StepModel& step, tag_RtkResult& result)
-    {
-        Ctx().AddOneStepEntryB(&step, &result, log.data(), static_cast<int>(log.size()));
-    }
-    bool Logged(const char* text) const { return std::strstr(log.c_str(), text) != nullptr; }
-    // The search writes its selection, or its error when it cannot start.
-    bool Searched() const { return Logged("Amb Select:") || Logged("Amb. Resolution Error"); }
-};
+// The search writes its selection, or its error when it cannot start.
+bool Searched(const HeadingContext& h)
+{
+    return h.Logged("Amb Select:") || h.Logged("Amb. Resolution Error");
+}
 
 struct DueCase {
     const char* name;
@@ -81,12 +58,11 @@ TEST_P(HeadingSearchDue, SearchesAndFixesOnlyWhenDue)
     HeadingSimulator sim(run);
     if (!sim.HasOrbits())
         GTEST_SKIP() << "no precise orbits";
-    Heading h(run.lengthM, 2);
+    HeadingContext h(run.lengthM);
     if (c.mode != 0)
         h.Ctx().SendCommand(4, c.mode);
-    tag_StepModel step{};
-    tag_RtkResult result{};
-    StepPositionFeed feed;
+    const tag_StepModel& step = h.step;
+    const tag_RtkResult& result = h.result;
     int searched = 0;
     bool fixed = false;
     for (int k = 0; k < 60; ++k) {
@@ -98,11 +74,8 @@ TEST_P(HeadingSearchDue, SearchesAndFixesOnlyWhenDue)
                 m.At(i / 3, i % 3) = q[i];
             h.Engine().SetPositionCovariance(1.0, m);
         }
-        sim.Fill(k, step);
-        feed.Apply(step);
-        h.Step(step, result);
-        feed.Take(result);
-        searched += h.Searched() ? 1 : 0;
+        h.Feed(sim, k);
+        searched += Searched(h) ? 1 : 0;
         fixed = fixed || result.solutionType == 4;
         // A float epoch keeps the ratio of its own search, and a second
         // without a search leaves none behind (a fixed epoch's solve puts
@@ -117,7 +90,7 @@ TEST_P(HeadingSearchDue, SearchesAndFixesOnlyWhenDue)
                 EXPECT_NEAR(v.z, result.positionM[2] - step.basePosM[2], 1e-6) << "epoch " << k;
             }
             const bool error = h.Logged("Amb. Resolution Error");
-            if (!h.Searched()) {
+            if (!Searched(h)) {
                 EXPECT_EQ(h.Engine().GetResultSigmaValue(), 0.0) << "epoch " << k;
             } else if (!error) {
                 EXPECT_EQ(h.Engine().GetResultSigmaValue(), h.Engine().GetSearchResult().ratio) << "epoch " << k;
@@ -146,17 +119,11 @@ TEST(HeadingSearchCases, WaitsOnTheDirectionSearchSeconds)
     HeadingSimulator sim(run);
     if (!sim.HasOrbits())
         GTEST_SKIP() << "no precise orbits";
-    Heading h(run.lengthM, 2);
-    tag_StepModel step{};
-    tag_RtkResult result{};
-    StepPositionFeed feed;
+    HeadingContext h(run.lengthM);
     int searchedOnOwnSeconds = 0;
     for (int k = 0; k < 40; ++k) {
-        sim.Fill(k, step);
-        feed.Apply(step);
-        h.Step(step, result);
-        feed.Take(result);
-        const bool searched = h.Searched();
+        h.Feed(sim, k);
+        const bool searched = Searched(h);
         if (h.Engine().GetSearchToggle() == 1) {
             EXPECT_FALSE(searched) << "epoch " << k;
         } else if (searched) {
@@ -177,19 +144,13 @@ TEST(HeadingSearchCases, WritesTheSearchErrorLines)
     HeadingSimulator sim(run);
     if (!sim.HasOrbits())
         GTEST_SKIP() << "no precise orbits";
-    Heading h(run.lengthM, 2);
-    tag_StepModel step{};
-    tag_RtkResult result{};
-    StepPositionFeed feed;
+    HeadingContext h(run.lengthM);
     bool young = false, exhausted = false;
     for (int k = 0; k < 40; ++k) {
-        sim.Fill(k, step);
-        feed.Apply(step);
-        h.Step(step, result);
-        feed.Take(result);
+        h.Feed(sim, k);
         if (k < 2)
             young = young || h.Logged("Amb. Resolution Error: E201\n");
-        if (result.solutionType == 4)
+        if (h.result.solutionType == 4)
             exhausted = exhausted || h.Logged("Amb. Resolution Error: E209\n");
     }
     EXPECT_TRUE(young);
