@@ -65,6 +65,7 @@ TEST_P(HeadingSearchDue, SearchesAndFixesOnlyWhenDue)
     const tag_RtkResult& result = h.result;
     int searched = 0;
     bool fixed = false;
+    int searchInteger = 0;   // what the last search left for the next result
     for (int k = 0; k < 60; ++k) {
         if (c.varianceM2 > 0.0) {
             double q[9] = {c.varianceM2, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -75,6 +76,11 @@ TEST_P(HeadingSearchDue, SearchesAndFixesOnlyWhenDue)
             h.Engine().SetPositionCovariance(1.0, m);
         }
         h.Feed(sim, k);
+        EXPECT_EQ(result.searchInteger, searchInteger) << "epoch " << k;
+        if (h.Logged("Amb. Resolution Error"))
+            searchInteger = 0;
+        else if (h.Logged("Amb Select:"))
+            searchInteger = static_cast<int>(h.Engine().GetSearchResult().successPercent);
         searched += Searched(h) ? 1 : 0;
         fixed = fixed || result.solutionType == 4;
         // A float epoch keeps the ratio of its own search, and a second
