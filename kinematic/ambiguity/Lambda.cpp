@@ -457,6 +457,11 @@ int CLambda::Search(int n, int m, const double* a, const double* Q, double* F, A
         // L has served its purpose and becomes the inversion's scratch.
         if (Invert(Z, L, n) == 0) {
             MatMul("TN", n, m, n, 1, Z, E, 0, F);
+            // Z is unimodular, so the candidates are integers; the numerical
+            // inverse leaves crumbs such as -1e-12 that must not reach callers
+            // comparing integers.
+            for (int i = 0; i < n * m; ++i)
+                F[i] = std::round(F[i]);
             result.searchCount = info;
             result.ratio = second / first;
             if (result.ratio >= 100.0)

@@ -405,3 +405,26 @@ TEST(LambdaPool, FreeingAnythingButALiveStartChangesNothing)
     EXPECT_EQ(pool.FreeBlockCount(), CLambda::kBlocks);
     EXPECT_EQ(pool.PeakBlockCount(), 0);
 }
+
+// Double differences of one epoch are strongly correlated: the reduction then
+// builds a Z with large entries, and the candidates come back through its
+// numerical inverse. They must still be whole numbers, as callers compare
+// them as integers.
+TEST(LambdaSearch, CandidatesOfStronglyCorrelatedAmbiguitiesAreWholeNumbers)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> uni(-1.0, 1.0);
+    auto lambda = std::make_unique<CLambda>();
+    for (int trial = 0; trial < 40; ++trial) {
+        const int n = 4 + trial % 9;
+        // Geometry-dominated: a rank-3 part of size 100 plus a small carrier part.
+        const Eigen::MatrixXd G = Eigen::MatrixXd::NullaryExpr(n, 3, [&] { return uni(rng); });
+        const Eigen::MatrixXd Q = 100.0 * G * G.transpose() + 1e-4 * Eigen::MatrixXd::Identity(n, n);
+        const Eigen::VectorXd a = Eigen::VectorXd::NullaryExpr(n, [&] { return 1000.0 * uni(rng); });
+        const SearchOutcome out = RunSearch(*lambda, Q, a);
+        if (out.rc != 0)
+            continue;
+        for (const std::vector<double>* v : {&out.best, &out.second})
+            for (double x : *v) EXPECT_EQ(x, std::round(x)) << "trial " << trial;
+    }
+}
