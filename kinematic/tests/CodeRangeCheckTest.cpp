@@ -223,6 +223,51 @@ TEST(SolveCodeCheck, EachSystemPresentGetsTheNextColumn)
         EXPECT_EQ(columns[i], expected[i]) << i;
 }
 
+// The epoch is essentially single-frequency with at least 6 first codes
+// and fewer second codes than 4 and than a third (integer division) of
+// them.
+TEST(ComputeSystemStats, SingleFrequencyFlag)
+{
+    struct Case {
+        int firstOnly;
+        int dual;
+        bool single;
+    } cases[] = {
+        {5, 0, false}, {6, 0, true}, {5, 2, false},  // 7 first, 2 second: 2 is not below 7 / 3
+        {7, 2, true},                                // 9 first, 2 second
+        {8, 4, false},                               // 4 second codes
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        int index = 1;
+        for (int i = 0; i < c.firstOnly + c.dual; ++i) {
+            // GPS and Galileo alternate.
+            const int sat = (i % 2 == 0) ? index : 70 + index;
+            RtkSatState& s = scene.Sat(sat, kClockM, 0.0, 0.0, i >= c.firstOnly);
+            s.inUse = 1;
+            ++index;
+        }
+        scene.engine.ComputeSystemStats();
+        EXPECT_EQ(scene.engine.IsSingleFrequency(), c.single) << c.firstOnly << " + " << c.dual;
+    }
+}
+
+// Event kinds beyond the letter table print a blank letter, not whatever
+// lies behind the table.
+TEST(ResidualTable, AKindBeyondTheLetterTableHasABlankLetter)
+{
+    Scene scene;
+    scene.Sat(3, kClockM, 0.0);
+    std::vector<char> text(4096);
+    scene.engine.LogSink().Open(text.data(), static_cast<int>(text.size()));
+    scene.engine.ClearEpochEvents();
+    scene.engine.AddEpochEventC(30, 3, false, 1.0);
+    scene.engine.PrintResidualTable();
+    scene.engine.LogSink().Close();
+    const std::string log(text.data());
+    EXPECT_NE(log.find("  1 #  3;  1 ,  1.000; "), std::string::npos) << log;
+}
+
 // The per-satellite corrections of a second: present when set within the
 // last 600 s and inside +-200 mm; the spread from 7 present on.
 TEST(CorrectionSpread, PresentValuesAndTheirIntegerSpread)
