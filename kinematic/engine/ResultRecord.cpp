@@ -158,12 +158,13 @@ void CRtkEngine::FillResultHeader(uint8_t flags, double t, const AmbSearchResult
         result.ratio = static_cast<float>(search->ratio);
         result.checkWord1 = search->checkWord1;
         result.checkWord2 = search->checkWord2;
+        // The Kalman update keeps the ionosphere scale of its last
+        // successful resolution there (0 after a failed one).
+        result.ionoScale = static_cast<float>(search->first);
     } else {
-        result.rdop = result.ratio = 0.0f;
+        result.rdop = result.ratio = result.ionoScale = 0.0f;
         result.checkWord1 = result.checkWord2 = 0;
     }
-    // The search result keeps no ionosphere scale yet.
-    result.ionoScale = 0.0f;
     CopyCovariance(result);
     if (result.solutionType == kUnconfirmedFixType && result.codeRmsM > rmsLimit / 1000.0)
         result.solutionType = kFloatType;

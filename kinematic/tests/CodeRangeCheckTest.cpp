@@ -374,6 +374,20 @@ TEST(FillResultAmbInfo, ListsTheCarrierRowSatellitesBySystem)
     EXPECT_EQ(result.carrierList[2][1], 73);
 }
 
+// The header carries the ionosphere scale the last resolution left in the
+// search result; without a search result it is 0.
+TEST(ResultHeader, CarriesTheSearchIonosphereScale)
+{
+    Scene scene;
+    kinra::AmbSearchResult search;
+    search.first = 0.75;
+    tag_RtkResult result{};
+    scene.engine.FillResultHeader(16, kT, &search, result, 200);
+    EXPECT_FLOAT_EQ(result.ionoScale, 0.75f);
+    scene.engine.FillResultHeader(16, kT, nullptr, result, 200);
+    EXPECT_FLOAT_EQ(result.ionoScale, 0.0f);
+}
+
 // The code solution checks the second codes of its satellites against the
 // solved ranges: a code hundreds of metres off loses its value, and the
 // quality list holds every checked satellite with both residuals.
