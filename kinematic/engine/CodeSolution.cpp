@@ -45,6 +45,7 @@ constexpr int kSettingProcessingMode = 4;
 constexpr int kSettingPdopLimit = 10;
 constexpr int kSettingSnrThreshold = 27;
 constexpr int kSettingRmsLimit = 76;
+constexpr int kSettingSmoothingExponent = 23;
 
 // Processing modes.
 constexpr int kModeNoIonoA = 3;
@@ -361,7 +362,7 @@ int CRtkEngine::CheckCodeResiduals(bool firstPass, int kind, bool noIono, Vec3& 
 
     const Vec3 start = position;
     position = Vec3{start.x + correction.x, start.y + correction.y, start.z + correction.z};
-    m_pdop = pdop;
+    SetCodePdop(pdop);
     // The solver's covariance is already scaled by the variance factor.
     double q[9];
     solver.GetCovariance(q);
@@ -519,6 +520,7 @@ int CRtkEngine::CodeSolution(tag_StepModel& step, tag_RtkResult& result)
         m_stepPosition = position;
         m_referencePosition = position;
         SetResultSolution(result, t, static_cast<uint8_t>(loaded), static_cast<uint8_t>(type), 0.0, sigma, position);
+        SetResultSetting(result, Setting(kSettingSmoothingExponent));
         SetResultPdop(result, Setting(kSettingPdopLimit));
         FillResultHeader(kEngineLogLevel, t, nullptr, result, Setting(kSettingRmsLimit));
         SetResultHoldByte(result, m_rangeCheckFlag);

@@ -885,6 +885,10 @@ public:
     // Ratio, search integer, carrier-row satellite lists and covariance of
     // the result record; the position sigma.
     double FillResultAmbInfo(tag_RtkResult& result);
+    // The code solution's PDOP, and the settings value (setting 23) that the
+    // result smoothing takes as its exponent.
+    void SetCodePdop(double pdop) { m_pdop = pdop; }
+    void SetResultSetting(tag_RtkResult& result, int value) const { result.smoothingExponent = value; }
 
 protected:
     // The code solution's check of the second (kinds 2, 3) or third (kind

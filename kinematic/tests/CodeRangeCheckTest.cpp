@@ -2,6 +2,7 @@
 // satellite quality list they fill, the per-satellite correction lookup of
 // each epoch and the ambiguity information of the result record.
 #include "RtkContext.h"
+#include "RtkHandle.h"
 #include "SatIndex.h"
 #include "SolverHandle.h"
 #include "engine/RtkEngine.h"
@@ -426,7 +427,21 @@ TEST(CodeSolutionSecondCodes, AGrossSecondCodeIsDroppedAndListed)
     kinra::CRtkEngine& engine = ctx.EngineA();
     engine.SetSatWeights(package, ctx.GetSetting(62), ctx.GetSetting(53) != 0);
     tag_RtkResult result{};
+    const tag_StepModel original = package;
     ASSERT_EQ(engine.CodeSolution(package, result), 1);
+    // The result smoothing's exponent comes from setting 23 (default 8).
+    EXPECT_EQ(result.smoothingExponent, 8);
+    {
+        ktest::Solver other = ktest::NewSolver();
+        kinra::CRtkContext& otherCtx = ktest::Ctx(other);
+        ktest::LoadEphemerides(otherCtx, *sim);
+        kinra::RtkSendCommand(other.get(), 23, 5);
+        tag_StepModel again = original;
+        otherCtx.EngineA().SetSatWeights(again, otherCtx.GetSetting(62), otherCtx.GetSetting(53) != 0);
+        tag_RtkResult second{};
+        ASSERT_EQ(otherCtx.EngineA().CodeSolution(again, second), 1);
+        EXPECT_EQ(second.smoothingExponent, 5);
+    }
     const CSatQualityList& q = ctx.QualityList();
     ASSERT_GE(q.Count(), 5);
     int seen = 0;
