@@ -36,6 +36,8 @@ constexpr double kApproxMoveLimitM = 5000.0;
 constexpr int kCorrectionLimitMm = 200;
 constexpr int kCorrectionSpreadMm = 500;
 constexpr int64_t kCorrectionMaxAgeMs = 600000;
+// The spread of the corrections means something from this many on.
+constexpr int kMinSpreadCount = 7;
 constexpr int64_t kHalfWeekMs = 302400000;
 constexpr int64_t kWeekMs = 604800000;
 
@@ -225,6 +227,42 @@ bool CRtkContext::GetSatCorrection(int t, int index, double& out)
     }
     out = mm / 1000.0;
     return true;
+}
+
+int CRtkContext::CorrectionSpread(int t, int n, const uint8_t* list, uint8_t* present, int16_t* valuesMm) const
+{
+    int count = 0;
+    int values[kMaxEpochSats];
+    for (int i = 0; i < n && i < kMaxEpochSats; ++i) {
+        present[i] = 0;
+        valuesMm[i] = 0;
+        const int index = list[i];
+        // An entry never set (time and value 0) is no correction, also in
+        // the first ten minutes of a week.
+        if (!IsSatIndex(index) || (m_corrTimeMs[index] == 0 && m_corrMm[index] == 0.0f))
+            continue;
+        int64_t age = static_cast<int64_t>(t) * 1000 - m_corrTimeMs[index];
+        if (age < -kHalfWeekMs)
+            age += kWeekMs;
+        if (age >= kCorrectionMaxAgeMs)
+            continue;
+        const int mm = static_cast<int>(m_corrMm[index]);
+        if (mm < -kCorrectionLimitMm || mm > kCorrectionLimitMm)
+            continue;
+        present[i] = 1;
+        valuesMm[i] = static_cast<int16_t>(mm);
+        values[count++] = mm;
+    }
+    if (count < kMinSpreadCount)
+        return 0;
+    int sum = 0;
+    for (int k = 0; k < count; ++k)
+        sum += values[k];
+    const int mean = sum / count;
+    long long squares = 0;
+    for (int k = 0; k < count; ++k)
+        squares += static_cast<long long>(values[k] - mean) * (values[k] - mean);
+    return static_cast<int>(std::sqrt(static_cast<double>(squares / (count - 1))));
 }
 
 void CRtkContext::SetBaseFromMessage(const Vec3& oldPos, const Vec3& newPos)

@@ -11,6 +11,7 @@
 #include "ambiguity/BridgeSolver.h"
 #include "ambiguity/Lambda.h"
 #include "engine/RtkEngine.h"
+#include "engine/SatQualityList.h"
 #include "engine/heading/HeadingEngine.h"
 #include "intake/EphemerisRecords.h"
 #include "intake/EphemerisStore.h"
@@ -63,6 +64,10 @@ public:
     // Moves a correction's time stamp 60 ms back (index 1..204).
     void AgeSatCorrection(int index);
     void ClearSatCorrectionsOfSystem(int code);
+    // The corrections (mm) of the listed satellites at whole second t:
+    // present flags and values written for each; the integer standard
+    // deviation of the present values, 0 with fewer than 7 present.
+    int CorrectionSpread(int t, int n, const uint8_t* list, uint8_t* present, int16_t* valuesMm) const;
     // A fixed epoch's ionosphere values (m) of one system merged into the
     // correction table; the number stored, 0 none, -1 too widely spread.
     int SmoothSatCorrections(int activityLevel, int timeMs, int system, int count, const uint8_t* sats,
@@ -141,6 +146,9 @@ public:
     CBridgeSolver& Bridge() { return m_bridge; }
     const CBridgeSolver& Bridge() const { return m_bridge; }
     RtkEpochRecord& EpochRecord() { return m_epochRecord; }
+    // Code residuals of the last checked epoch.
+    CSatQualityList& QualityList() { return m_qualityList; }
+    const CSatQualityList& QualityList() const { return m_qualityList; }
     tag_RtkEpoch_V3* EpochHandle() { return &m_epoch; }
     tag_RtkResult* ResultHandle() { return &m_result; }
     tag_StepModel* StepHandle() { return &m_step; }
@@ -187,6 +195,7 @@ private:
     double m_kalmanScratchA[kScratchDoubles] = {};
     double m_kalmanScratchB[kScratchDoubles] = {};
     RtkEpochRecord m_epochRecord;
+    CSatQualityList m_qualityList;
     tag_RtkEpoch_V3 m_epoch = {};
     tag_RtkResult m_result = {};
     tag_StepModel m_step = {};

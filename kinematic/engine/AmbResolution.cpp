@@ -46,10 +46,8 @@ constexpr int kSettingSearchIntervalMs = 82;
 constexpr int kStatSystems = 0;
 constexpr int kStatCode1 = 1;
 constexpr int kStatCode2 = 2;
-constexpr int kStatCode3 = 3;
 constexpr int kStatCarrier1 = 4;
 constexpr int kStatCarrier12 = 5;
-constexpr int kStatCarrier123 = 6;
 
 // Solves A x = b in place for a small symmetric positive system (n x n,
 // row-major); false on a failed pivot.
@@ -127,39 +125,21 @@ bool CRtkEngine::IsStreakShort() const
 
 void CRtkEngine::ComputeSystemStats()
 {
+    // Each builder counts its system's satellites by code and carrier (and
+    // drops fixes that lost a carrier on the way); the systems that have
+    // satellites add up.
     int32_t stats[7] = {};
-    for (int system = 0; system < kBuilders; ++system) {
-        const CSystemDDBuilder& b = m_builders[system];
-        bool any = false;
-        auto count = [&](const RtkSatState* s) {
-            if (s == nullptr || s->inUse == 0)
-                return;
-            const bool c1 = std::fabs(s->code[0]) > 1e-20;
-            const bool c2 = std::fabs(s->code[1]) > 1e-20;
-            const bool c3 = std::fabs(s->code[2]) > 1e-20;
-            stats[kStatCode1] += c1 ? 1 : 0;
-            stats[kStatCode2] += c2 ? 1 : 0;
-            stats[kStatCode3] += c3 ? 1 : 0;
-            if (s->hasFreq[0] != 0) {
-                ++stats[kStatCarrier1];
-                any = true;
-                if (s->hasFreq[1] != 0) {
-                    ++stats[kStatCarrier12];
-                    if (s->hasFreq[2] != 0)
-                        ++stats[kStatCarrier123];
-                }
-            }
-        };
-        for (int i = 0; i < b.GetSatCount(); ++i)
-            count(FindSatState(b.GetSatAt(i)));
-        if (b.GetRefIndex() > 0)
-            count(FindSatState(b.GetRefIndex()));
-        stats[kStatSystems] += any ? 1 : 0;
+    for (CSystemDDBuilder& b : m_builders) {
+        if (b.CollectSatStats(this, m_epochTime, b.GetSystem()) < 1)
+            continue;
+        for (int i = 0; i < 6; ++i)
+            stats[kStatCode1 + i] += b.GetEpochCount(i);
+        ++stats[kStatSystems];
     }
     SetSystemStats(stats);
-    m_singleFrequency = (stats[kStatCode1] > 5 && stats[kStatCode2] < 4 && 3 * stats[kStatCode2] < stats[kStatCode1])
-                            ? 1
-                            : 0;
+    // Essentially single-frequency: enough first codes, hardly any second.
+    m_singleFrequency =
+        (stats[kStatCode1] >= 6 && stats[kStatCode2] < 4 && stats[kStatCode2] < stats[kStatCode1] / 3) ? 1 : 0;
 }
 
 int CRtkEngine::CheckAmbCounts(double t, int* nL1, int* nL2, int* nL5, int* nWide)

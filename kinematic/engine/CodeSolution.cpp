@@ -29,6 +29,7 @@ constexpr int kWideFixType = 3;
 constexpr int kFixType = 4;
 
 // Residual-check kinds.
+constexpr int kKindThird = 1;
 constexpr int kKindDiff = 2;
 constexpr int kKindSingle = 3;
 
@@ -44,6 +45,7 @@ constexpr int kSettingProcessingMode = 4;
 constexpr int kSettingPdopLimit = 10;
 constexpr int kSettingSnrThreshold = 27;
 constexpr int kSettingRmsLimit = 76;
+constexpr int kSettingSmoothingExponent = 23;
 
 // Processing modes.
 constexpr int kModeNoIonoA = 3;
@@ -67,6 +69,8 @@ constexpr double kErrorResidualM = 10.0;
 constexpr int kMaxJumpErrors = 2;
 constexpr double kMaxJumpM = 60.0;
 constexpr int kCodeResidualEvent = 12;
+// Only a gross error (m) costs a satellite its second or third code here.
+constexpr double kLaterCodeLimitM = 300.0;
 
 // The clock column of each system present; BDS-3 shares the BDS-2 clock
 // when BDS-2 is seen. Returns the number of clocks.
@@ -170,6 +174,7 @@ int CRtkEngine::LoadCodeObs(const tag_StepModel& step)
         for (int f = 0; f < 3; ++f) {
             s.hasFreq[f] = 0;
             s.snr[f] = 0;
+            s.codeResDeci[f] = 0;
         }
     }
     ClearTripleFlags();
@@ -309,6 +314,7 @@ int CRtkEngine::CheckCodeResiduals(bool firstPass, int kind, bool noIono, Vec3& 
 
     CCheckSolver solver;
     solver.Reset(unknowns, clockCount, kGrossLimitM, noise.noise, kSigmaFloor, noise.noise, noise.residualSigma);
+    double ionoOf[kMaxEpochSats] = {};
     for (int k = 0; k < count; ++k) {
         const int index = listed[k];
         RtkSatState& s = *FindSatState(index);
@@ -331,6 +337,7 @@ int CRtkEngine::CheckCodeResiduals(bool firstPass, int kind, bool noIono, Vec3& 
             else
                 iono = term;
         }
+        ionoOf[k] = iono;
         const double residual = s.code[0] - range - iono;
         const uint8_t flag = std::fabs(residual) > kGrossLimitM ? CCheckSolver::kOff : CCheckSolver::kUsed;
         solver.AddObs(index, s.code[0] - iono, range, s.snrWeight, flag, clockOf[system], unknowns, row);
@@ -355,7 +362,7 @@ int CRtkEngine::CheckCodeResiduals(bool firstPass, int kind, bool noIono, Vec3& 
 
     const Vec3 start = position;
     position = Vec3{start.x + correction.x, start.y + correction.y, start.z + correction.z};
-    m_pdop = pdop;
+    SetCodePdop(pdop);
     // The solver's covariance is already scaled by the variance factor.
     double q[9];
     solver.GetCovariance(q);
@@ -406,7 +413,7 @@ int CRtkEngine::CheckCodeResiduals(bool firstPass, int kind, bool noIono, Vec3& 
         if (s == nullptr)
             continue;
         ++kept;
-        s->codeResidualDeci = static_cast<int32_t>(residual * 10.0);
+        s->codeResDeci[0] = static_cast<int32_t>(residual * 10.0);
         s->smoothedFixResidual = 0.0;
         s->kalmanIono = 0.0;
         if (obsKind != CCheckSolver::kUsed && std::fabs(residual) > residualLimit && !keepOutliers) {
@@ -416,11 +423,53 @@ int CRtkEngine::CheckCodeResiduals(bool firstPass, int kind, bool noIono, Vec3& 
                 s->hasFreq[0] = 0;
             }
         }
-        s->timed.modelRange = solver.GetObsModel(i) + residual;
+        // The modelled range at the solved position and clock: the later
+        // frequencies' codes are checked against it.
+        s->timed.modelRange = solver.GetObsModel(i) + solver.Dot(i);
         AddPdopSat(sat);
         AddEpochEventC(kCodeResidualEvent, sat, obsKind != CCheckSolver::kUsed, residual / 10.0);
     }
+    CheckLaterCodes(kind, noIono, count, listed, ionoOf);
+    FillQualityList(count, listed);
     return kept - rejected - unknowns;
+}
+
+void CRtkEngine::CheckLaterCodes(int kind, bool noIono, int count, const uint8_t* listed, const double* iono)
+{
+    // The second code for the differential and single kinds, the third
+    // for kind 1: each less its group-delay difference to the first, and
+    // the modelled range carries the first code's ionosphere scaled to that
+    // frequency.
+    int f = 0;
+    if (kind == kKindDiff || kind == kKindSingle)
+        f = 1;
+    else if (kind == kKindThird)
+        f = 2;
+    else
+        return;
+    uint8_t sats[kMaxEpochSats];
+    double observed[kMaxEpochSats];
+    double computed[kMaxEpochSats];
+    int n = 0;
+    for (int k = 0; k < count && k < kMaxEpochSats; ++k) {
+        const RtkSatState* s = FindSatState(listed[k]);
+        if (s == nullptr || s->code[f] == 0.0)
+            continue;
+        int32_t freq[3];
+        GetCarrierFreq(listed[k], &freq[0], &freq[1], &freq[2]);
+        if (freq[0] == 0 || freq[f] == 0)
+            continue;
+        const double groupDelay = GetSatTableValue(2, listed[k]) - GetSatTableValue(0, listed[k]);
+        double model = s->timed.modelRange;
+        if (!noIono) {
+            const double ratio = static_cast<double>(freq[0]) / freq[f];
+            model += iono[k] * ratio * ratio;
+        }
+        sats[n] = listed[k];
+        observed[n] = s->code[f] - groupDelay;
+        computed[n++] = model;
+    }
+    SolveCodeCheck(f == 1 ? 2 : 5, kLaterCodeLimitM, n, sats, observed, computed);
 }
 
 int CRtkEngine::CodeSolution(tag_StepModel& step, tag_RtkResult& result)
@@ -446,6 +495,7 @@ int CRtkEngine::CodeSolution(tag_StepModel& step, tag_RtkResult& result)
     const int n = SortSatsBySystem(step, sorted);
     const double t = m_epochTime;
     if (n > 0) {
+        ComputeSystemStats();
         bool anyDiff = false;
         for (int s = 0; s < kSystemCount; ++s)
             anyDiff = anyDiff || (SystemSignalOf(s) == kStatusCodeDiff && m_codeSatCounts[s] > 0);
@@ -458,7 +508,7 @@ int CRtkEngine::CodeSolution(tag_StepModel& step, tag_RtkResult& result)
         }
         double clocks[kSystemCount] = {};
         double sigma = kUnsolvedSigma;
-        const int redundancy = CheckCodeResiduals(m_systemStatsFlag == 0, kind, noIono, position, clocks, sigma);
+        const int redundancy = CheckCodeResiduals(m_singleFrequency == 0, kind, noIono, position, clocks, sigma);
         if (redundancy < 1 || sigma > kMaxCodeSigma) {
             m_log.Printf(kEngineLogLevel,
                          "        >>>>>>>> Range check fail! t = %10.2lf, nSat = %3d, rms = %10.3lf <<<<<<<<\n", t,
@@ -470,6 +520,7 @@ int CRtkEngine::CodeSolution(tag_StepModel& step, tag_RtkResult& result)
         m_stepPosition = position;
         m_referencePosition = position;
         SetResultSolution(result, t, static_cast<uint8_t>(loaded), static_cast<uint8_t>(type), 0.0, sigma, position);
+        SetResultSetting(result, Setting(kSettingSmoothingExponent));
         SetResultPdop(result, Setting(kSettingPdopLimit));
         FillResultHeader(kEngineLogLevel, t, nullptr, result, Setting(kSettingRmsLimit));
         SetResultHoldByte(result, m_rangeCheckFlag);

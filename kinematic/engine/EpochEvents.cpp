@@ -22,9 +22,10 @@ int32_t EventMillimetres(double v)
 constexpr char kLetters[19] = {' ', 'L', 'F', 'F', 'I', 'I', 'W', 'R', 'P', 'K',
                                'L', 'W', 'R', 'R', 'R', 'E', 'I', 'S', 'N'};
 
+// A kind or code beyond the table has no letter: a blank.
 char LetterOf(int a)
 {
-    return (a >= 0 && a < static_cast<int>(sizeof kLetters)) ? kLetters[a] : '?';
+    return (a >= 0 && a < static_cast<int>(sizeof kLetters)) ? kLetters[a] : ' ';
 }
 
 }  // namespace

@@ -123,8 +123,14 @@ int CRtkEngine::SolveEpoch(uint8_t /*modelFlag*/, int satCount, const uint8_t* s
     int c12 = 0;
     int c1 = 0;
     CountFrequencies(satCount, sats, c23, c12, c1);
-    if (m_context != nullptr)
+    if (m_context != nullptr) {
         m_context->SetApproxPosition(t, m_referencePosition.x, m_referencePosition.y, m_referencePosition.z);
+        uint8_t present[kMaxEpochSats];
+        int16_t correctionMm[kMaxEpochSats];
+        const int n = satCount < kMaxEpochSats ? satCount : kMaxEpochSats;
+        m_context->CorrectionSpread(static_cast<int>(t), n, sats, present, correctionMm);
+        RecordCorrectionEvents(t, n, sats, present, correctionMm);
+    }
 
     const double variance = m_stepCovariance[0] + m_stepCovariance[1] + m_stepCovariance[2];
     const double sigma = variance > 0.0 ? std::sqrt(variance) : variance;
@@ -144,6 +150,7 @@ int CRtkEngine::SolveEpoch(uint8_t /*modelFlag*/, int satCount, const uint8_t* s
         FastFixLW(0, sigma, 0.0, 0.0, 0.0);
         if (sigma < kFastL1SigmaM)
             FastFixL1(0, FarBaseline() ? 1 : 0, sigma, 0.0, 0.0, 0.0);
+        CheckCodeRanges(*checkCount, checkSats);
         return UpdateAndResolve(0, level, *checkCount, checkSats, checkRms, result);
     }
     if (shortGapRoad) {

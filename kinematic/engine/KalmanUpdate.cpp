@@ -175,6 +175,7 @@ int CRtkEngine::UpdateAndResolve(uint8_t reserved, int level, int checkCount, co
     const Vec3 d = m_referencePosition.Minus(m_stepPosition);
     if (m_solutionType == kWideFixType)
         SetFixTimeAndPos(t, m_referencePosition);
+    FillResultAmbInfo(result);
     SetResultSolution(result, t, static_cast<uint8_t>(nL1 + nRef), static_cast<uint8_t>(m_solutionType),
                       m_resultSigma, *checkRms, m_referencePosition);
     m_log.Printf(kEngineLogLevel,

@@ -19,6 +19,7 @@ constexpr int kFloatType = 5;
 constexpr int kConfirmedCheck = 5;
 constexpr double kNoSigma = 0.999;
 constexpr int kMaxDopColumns = 3 + kSystemCount;
+constexpr int kGlonassSystem = 4;
 
 // Status codes of the per-satellite frequency bytes.
 constexpr uint8_t kMeaningful = 0x80;
@@ -157,12 +158,13 @@ void CRtkEngine::FillResultHeader(uint8_t flags, double t, const AmbSearchResult
         result.ratio = static_cast<float>(search->ratio);
         result.checkWord1 = search->checkWord1;
         result.checkWord2 = search->checkWord2;
+        // The Kalman update keeps the ionosphere scale of its last
+        // successful resolution there (0 after a failed one).
+        result.ionoScale = static_cast<float>(search->first);
     } else {
-        result.rdop = result.ratio = 0.0f;
+        result.rdop = result.ratio = result.ionoScale = 0.0f;
         result.checkWord1 = result.checkWord2 = 0;
     }
-    // The search result keeps no ionosphere scale yet.
-    result.ionoScale = 0.0f;
     CopyCovariance(result);
     if (result.solutionType == kUnconfirmedFixType && result.codeRmsM > rmsLimit / 1000.0)
         result.solutionType = kFloatType;
@@ -224,6 +226,45 @@ void CRtkEngine::FillResultSats(int count, const uint8_t* satellites, tag_RtkRes
     result.satCount = static_cast<uint8_t>(k);
     result.reserved65[2] = 0;
     std::memset(result.reserved360, 0, sizeof result.reserved360);
+}
+
+void CSystemDDBuilder::ExportUsedSats(tag_RtkResult& result, int type) const
+{
+    int table = 0;
+    int list = 0;
+    switch (type) {
+    case 5: table = 2; list = 0; break;
+    case 6: table = 3; list = 1; break;
+    case 14: table = 8; list = 2; break;
+    default: return;
+    }
+    const int a = SatArrayOf(table);
+    if (a < 0 || m_satArray[a] == nullptr)
+        return;
+    const int rows = GetRowCount(table);
+    uint8_t& count = result.carrierListCount[list];
+    for (int i = 0; i < rows && i < m_capacity && count < kMaxEpochSats; ++i)
+        result.carrierList[list][count++] = m_satArray[a][i];
+}
+
+double CRtkEngine::FillResultAmbInfo(tag_RtkResult& result)
+{
+    result.ratio = static_cast<float>(m_resultSigma);
+    result.searchInteger = m_searchInteger;
+    std::memset(result.carrierListCount, 0, sizeof result.carrierListCount);
+    // Builder by builder in system order; the third-frequency list leaves
+    // GLONASS out (it has no third carrier rows).
+    for (int system = 0; system < kBuilders; ++system)
+        BuilderOfSystem(system)->ExportUsedSats(result, 5);
+    for (int system = 0; system < kBuilders; ++system)
+        BuilderOfSystem(system)->ExportUsedSats(result, 6);
+    for (int system = 0; system < kBuilders; ++system) {
+        if (system != kGlonassSystem)
+            BuilderOfSystem(system)->ExportUsedSats(result, 14);
+    }
+    for (int i = 0; i < 3; ++i)
+        result.covariance[i] = static_cast<float>(m_solutionCovariance[i]);
+    return CovarianceSigma(m_solutionCovariance);
 }
 
 double CRtkEngine::SetPositionCovariance(double factor, const CDMatrix& q)

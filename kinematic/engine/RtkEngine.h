@@ -863,6 +863,38 @@ protected:
     uint8_t m_fixCandidateValid = 0;
     int32_t m_ionoActivity = 0;                // ionosphere activity level 0..2 of the correction smoothing
     int32_t m_ionoTrendCounter = 0;            // steps of the activity level toward its next change
+
+    // Code checks against the predicted ranges (engine/CodeRangeCheck.cpp)
+    // and the result's ambiguity information (engine/ResultRecord.cpp).
+public:
+    // The codes of the listed satellites against their predicted ranges,
+    // one clock per system: codes 6 m or more off are zeroed. Always 0.
+    int CheckCodeRanges(int count, const uint8_t* sats);
+    // Clock-only check of one frequency's codes (code 1, 2 or 5): count, or
+    // 0 when the solution was too weak to judge.
+    int SolveCodeCheck(int code, double limit, int count, const uint8_t* sats, const double* observed,
+                       const double* computed);
+    // A clock column per system present (systems 0..4 in order) for each
+    // observation with a value, -1 otherwise; the number of columns.
+    int AssignSystemClocks(int count, const uint8_t* sats, const double* observed, int* columns) const;
+    // The context's quality list from the listed satellites' code residuals.
+    void FillQualityList(int count, const uint8_t* sats);
+    // Epoch events of the per-satellite corrections; the number present.
+    int RecordCorrectionEvents(double t, int count, const uint8_t* sats, const uint8_t* present,
+                               const int16_t* valuesMm);
+    // Ratio, search integer, carrier-row satellite lists and covariance of
+    // the result record; the position sigma.
+    double FillResultAmbInfo(tag_RtkResult& result);
+    // The code solution's PDOP, and the settings value (setting 23) that the
+    // result smoothing takes as its exponent.
+    void SetCodePdop(double pdop) { m_pdop = pdop; }
+    void SetResultSetting(tag_RtkResult& result, int value) const { result.smoothingExponent = value; }
+
+protected:
+    // The code solution's check of the second (kinds 2, 3) or third (kind
+    // 1) frequency codes of its listed satellites; iono is the first code's
+    // ionosphere (m) in list order.
+    void CheckLaterCodes(int kind, bool noIono, int count, const uint8_t* listed, const double* iono);
 };
 
 }  // namespace kinra

@@ -76,7 +76,6 @@ void RtkSatState::Reset()
     fixCount = 0;
     lockValue = 0;
     ionoL1 = 0.0;
-    codeResidualDeci = 0;
     inDD = signal = l1Removed = wlRemoved = newL1Fix = fastFixHold = ewFixed = wlRestartFlag = 0;
     l1FixSuspect = 0;
     ewAmb = wlAmbDD = ewResidualCm = 0;

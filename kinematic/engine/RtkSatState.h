@@ -97,7 +97,6 @@ struct RtkSatState {
     int32_t fixCount = 0;
     int32_t lockValue = 0;
     double ionoL1 = 0.0;               // m
-    int32_t codeResidualDeci = 0;      // dm
     double snrWeight = 0.0;
     // Double-difference and fix-check bookkeeping of the engine.
     uint8_t inDD = 0;                  // takes part in the double differences

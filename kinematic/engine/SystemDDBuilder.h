@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct tag_RtkResult;
+
 namespace kinra {
 
 class CDVector;
@@ -87,6 +89,9 @@ public:
     int CollectSatStats(CRtkEngine* engine, double t, int system);
     // Drops satellites that are no longer present; counts the fixed ones.
     int PruneAndCountFixed(int ignored, int type);
+    // Appends the satellites of this epoch's carrier rows of a kind (5
+    // first, 6 second, 14 third frequency) to the result's lists.
+    void ExportUsedSats(tag_RtkResult& result, int type) const;
 
     // Text columns of a satellite's log line (text of kTextCapacity bytes
     // or null). Labels 0..9: F1 I1 F2 I2 F5 I5 Ex R1 R2 LW.
