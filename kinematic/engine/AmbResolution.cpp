@@ -127,39 +127,22 @@ bool CRtkEngine::IsStreakShort() const
 
 void CRtkEngine::ComputeSystemStats()
 {
+    // Each builder counts its own satellites; the same pass keeps its
+    // dual-frequency shortage flag, which tells the reference choice, the
+    // row forming and the ambiguity-count check that the system carries
+    // (almost) no second frequency.
     int32_t stats[7] = {};
-    for (int system = 0; system < kBuilders; ++system) {
-        const CSystemDDBuilder& b = m_builders[system];
-        bool any = false;
-        auto count = [&](const RtkSatState* s) {
-            if (s == nullptr || s->inUse == 0)
-                return;
-            const bool c1 = std::fabs(s->code[0]) > 1e-20;
-            const bool c2 = std::fabs(s->code[1]) > 1e-20;
-            const bool c3 = std::fabs(s->code[2]) > 1e-20;
-            stats[kStatCode1] += c1 ? 1 : 0;
-            stats[kStatCode2] += c2 ? 1 : 0;
-            stats[kStatCode3] += c3 ? 1 : 0;
-            if (s->hasFreq[0] != 0) {
-                ++stats[kStatCarrier1];
-                any = true;
-                if (s->hasFreq[1] != 0) {
-                    ++stats[kStatCarrier12];
-                    if (s->hasFreq[2] != 0)
-                        ++stats[kStatCarrier123];
-                }
-            }
-        };
-        for (int i = 0; i < b.GetSatCount(); ++i)
-            count(FindSatState(b.GetSatAt(i)));
-        if (b.GetRefIndex() > 0)
-            count(FindSatState(b.GetRefIndex()));
-        stats[kStatSystems] += any ? 1 : 0;
+    for (CSystemDDBuilder& b : m_builders) {
+        if (b.CollectSatStats(this, m_epochTime, b.GetSystem()) <= 0)
+            continue;
+        ++stats[kStatSystems];
+        for (int k = 0; k < 6; ++k)
+            stats[kStatCode1 + k] += b.GetEpochCount(k);
     }
     SetSystemStats(stats);
-    m_singleFrequency = (stats[kStatCode1] > 5 && stats[kStatCode2] < 4 && 3 * stats[kStatCode2] < stats[kStatCode1])
-                            ? 1
-                            : 0;
+    const int code1 = stats[kStatCode1];
+    const int code2 = stats[kStatCode2];
+    m_singleFrequency = (code1 >= 6 && code2 < 4 && code2 < code1 / 3) ? 1 : 0;
 }
 
 int CRtkEngine::CheckAmbCounts(double t, int* nL1, int* nL2, int* nL5, int* nWide)
