@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,11 @@ struct Rover {
     const char* file;  // nullptr: the dynamic rover of the simulation
     int dynamics;
 };
+
+void PrintTo(const Rover& rover, std::ostream* os)
+{
+    *os << rover.name;
+}
 
 class FixChecksReplay : public ::testing::TestWithParam<Rover> {
 protected:
