@@ -125,21 +125,22 @@ bool CRtkEngine::IsStreakShort() const
 
 void CRtkEngine::ComputeSystemStats()
 {
-    // Each builder counts its system's satellites by code and carrier (and
-    // drops fixes that lost a carrier on the way); the systems that have
-    // satellites add up.
+    // Each builder counts its own satellites; the same pass keeps its
+    // dual-frequency shortage flag, which tells the reference choice, the
+    // row forming and the ambiguity-count check that the system carries
+    // (almost) no second frequency.
     int32_t stats[7] = {};
     for (CSystemDDBuilder& b : m_builders) {
-        if (b.CollectSatStats(this, m_epochTime, b.GetSystem()) < 1)
+        if (b.CollectSatStats(this, m_epochTime, b.GetSystem()) <= 0)
             continue;
-        for (int i = 0; i < 6; ++i)
-            stats[kStatCode1 + i] += b.GetEpochCount(i);
         ++stats[kStatSystems];
+        for (int k = 0; k < 6; ++k)
+            stats[kStatCode1 + k] += b.GetEpochCount(k);
     }
     SetSystemStats(stats);
-    // Essentially single-frequency: enough first codes, hardly any second.
-    m_singleFrequency =
-        (stats[kStatCode1] >= 6 && stats[kStatCode2] < 4 && stats[kStatCode2] < stats[kStatCode1] / 3) ? 1 : 0;
+    const int code1 = stats[kStatCode1];
+    const int code2 = stats[kStatCode2];
+    m_singleFrequency = (code1 >= 6 && code2 < 4 && code2 < code1 / 3) ? 1 : 0;
 }
 
 int CRtkEngine::CheckAmbCounts(double t, int* nL1, int* nL2, int* nL5, int* nWide)

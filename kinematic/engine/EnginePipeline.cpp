@@ -234,8 +234,8 @@ void CRtkEngine::FinishSolvedEpoch(int solveResult, double t, double stepSigma, 
         Vec3 position;
         Vec3 correction;
         double fixQuality = kUnsolvedCodeRms;
-        if (!ValidateFix(t, stepSigma, position, correction, fixQuality, result) && m_solutionType == kFloatType &&
-            bridgeState == kBridgeFixedState)
+        if (m_fixValidationOff == 0 && !ValidateFix(t, stepSigma, position, correction, fixQuality, result) &&
+            m_solutionType == kFloatType && bridgeState == kBridgeFixedState)
             TakeBridgeFix(bridgePosition, result);
     } else if (bridgeState == kBridgeFixedState) {
         TakeBridgeFix(bridgePosition, result);

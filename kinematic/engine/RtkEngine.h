@@ -298,6 +298,10 @@ public:
     static void SetResultHoldByte(tag_RtkResult& result, uint8_t b) { result.holdByte = b; }
     static void SetResultSatCount(tag_RtkResult& result, uint8_t n) { result.satCount = n; }
     bool PdopGatePassed() const { return m_pdopGate != 0; }
+    // A seam for the tests that measure what the fix validation costs: with
+    // it off, a fix that the ambiguity search accepted is reported without
+    // the validation step. Nothing in the product switches it off.
+    void SetFixValidationForTest(bool on) { m_fixValidationOff = on ? 0 : 1; }
     int GetPdopSatCount() const { return m_pdopSatCount; }
 
     // Values that commands and queries address.
@@ -503,6 +507,7 @@ protected:
     uint8_t m_fastFix = 0;
     uint8_t m_l1Only = 0;
     uint8_t m_ewPassCount = 0;
+    uint8_t m_fixValidationOff = 0;            // tests only: fixes reported unvalidated
     uint8_t m_knownLengthOn = 0;               // command 8 (18 in the heading engine)
     double m_knownLength = 0.0;                // m
     uint8_t m_rtdCheck = 0;

@@ -660,3 +660,44 @@ TEST_F(YamatogawaRun, FixedEpochsAgreeWithThePeersFixes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The walk's float run, read from the library's log of the run: the
+// single-frequency system keeps its reference, its builders are not reset
+// by the ambiguity-count check every epoch, and the ambiguity search runs
+// on the epochs with enough first-frequency rows.
+TEST_F(YamatogawaRun, TheSingleFrequencyFloatRunKeepsItsReference) {
+    TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    config.SetProjectFolder(dir.Path().string() + "/");
+    settings.kinDiffFile = 1;
+    RunDialog();
+    ASSERT_TRUE(controller.IsFinished());
+    const auto name = baseline.GetDiffFileName(config.GetProjectFolder());
+    ASSERT_TRUE(name);
+    std::ifstream log(name->string() + ".txt");
+    int epochs = 0, countErrors = 0, starts = 0, searches = 0, referenceRuns = 0;
+    int reference = -1;
+    std::string line;
+    while (std::getline(log, line)) {
+        epochs += line.rfind("L1 Step-", 0) == 0;
+        countErrors += line.rfind("=== E029", 0) == 0;
+        starts += line.find(">>> Init. Kalman") != std::string::npos;
+        searches += line.rfind("Amb Resolution, N:", 0) == 0;
+        int id = 0;
+        if (std::sscanf(line.c_str(), "> REF: id = %d", &id) == 1 && id != reference) {
+            reference = id;
+            ++referenceRuns;
+        }
+    }
+    std::printf("yamatogawa float: %d epochs, %d filter starts, %d reference runs, %d E029, %d searches\n", epochs,
+                starts, referenceRuns, countErrors, searches);
+    ASSERT_GT(epochs, 150);
+    EXPECT_LE(countErrors, 2) << "the builders start over only while the run has no rows";
+    EXPECT_LE(referenceRuns, 5);
+    EXPECT_LE(starts, 3);
+    EXPECT_GT(searches, 50);
+}
+
+}  // namespace
