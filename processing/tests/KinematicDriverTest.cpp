@@ -2,7 +2,8 @@
 // the ephemeris windows, the single point fallback), and whole runs of the
 // simulated Spirent pair through the processing dialog's protocol, the
 // processing road and the baseline's solve, checked against the rover's
-// truth trajectory.
+// truth trajectory; real pairs (a u-blox L1 walk, a GPS+GLONASS static
+// pair) against the peer's answers.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -588,6 +589,16 @@ TEST(KinematicRunFailures, AnUnreadableRoverEndsWithTooFewEpochs) {
     EXPECT_TRUE(tooShort);
 }
 
+// Opens and scans a RINEX observation file with one navigation file;
+// false when it cannot be read.
+bool OpenWithNavigation(CObsFile& file, const std::filesystem::path& obs, const std::filesystem::path& nav) {
+    const int status = file.OpenFile(obs.string(), kReaderRinex, false);
+    if (status != kHeaderPositionKnown && status != kHeaderNeedsPosition) return false;
+    file.AddNavigationFile(nav.string());
+    file.ScanEpochs();
+    return true;
+}
+
 // The real u-blox L1 walk of Yamatogawa against its master station (the
 // header position, as the peer took it): the fixed epochs agree with the
 // peer's fixed answers.
@@ -596,11 +607,7 @@ protected:
     static std::filesystem::path Dir() { return vtest::TestDataFile("kinematic/yamatogawa_2010"); }
 
     static bool Open(CObsFile& file, const char* name) {
-        const int status = file.OpenFile((Dir() / name).string(), kReaderRinex, false);
-        if (status != kHeaderPositionKnown && status != kHeaderNeedsPosition) return false;
-        file.AddNavigationFile((Dir() / "yamatogawa_rover.nav").string());
-        file.ScanEpochs();
-        return true;
+        return OpenWithNavigation(file, Dir() / name, Dir() / "yamatogawa_rover.nav");
     }
 
     void SetUp() override {
@@ -657,6 +664,140 @@ TEST_F(YamatogawaRun, FixedEpochsAgreeWithThePeersFixes) {
     }
     std::printf("yamatogawa: ours %d fixed of %d, peer %zu fixed of 203; %d compared, worst %.3f m\n", fixed,
                 baseline.GetRecordCount(), peer.size(), compared, worst);
+}
+
+std::filesystem::path PairDir() { return vtest::TestDataFile("static/matrtklib_1m_2024"); }
+
+bool OpenPairFile(CObsFile& file, const char* name) {
+    return OpenWithNavigation(file, PairDir() / name, PairDir() / "base.nav");
+}
+
+// The pair's static answer, independent of this program: the baseline of
+// the peer's static solution (rnx2rtkp, every epoch fixed; its last epoch,
+// within 0.5 mm of the published rover) from the published base position
+// it was given. The base file's header position lies 0.4 m off that, so
+// vectors are compared, not positions.
+bool PeerStaticBaseline(XYZ& vector) {
+    std::ifstream in(PairDir() / "reference" / "rnx2rtkp_static_ecef.pos");
+    std::string line;
+    bool haveBase = false, haveRover = false;
+    XYZ base, rover;
+    while (std::getline(in, line)) {
+        double x = 0.0, y = 0.0, z = 0.0;
+        if (std::sscanf(line.c_str(), "%% ref pos : %lf %lf %lf", &x, &y, &z) == 3) {
+            base = XYZ(x, y, z);
+            haveBase = true;
+        }
+        if (line.empty() || line[0] == '%') continue;
+        char date[16], time[16];
+        int q = 0;
+        if (std::sscanf(line.c_str(), "%15s %15s %lf %lf %lf %d", date, time, &x, &y, &z, &q) == 6 && q == 1) {
+            rover = XYZ(x, y, z);
+            haveRover = true;
+        }
+    }
+    vector = rover - base;
+    return haveBase && haveRover;
+}
+
+// What a run gave: epochs, fixed epochs, fixed epochs with a GLONASS
+// carrier, GLONASS satellites used and the fixed epochs' deviation from
+// the answer.
+struct RunStats {
+    int epochs = 0, fixed = 0, glonassEpochs = 0, glonassSats = 0;
+    double worst = 0.0, rms = 0.0;
+};
+
+// Fixed epochs lie within 2 cm of the answer; with everyEpoch the others
+// too, else within the 2 m of a code solution.
+RunStats Evaluate(const CBaseline& baseline, const XYZ& answer, bool everyEpoch) {
+    RunStats st;
+    bool glonassUsed[64] = {};
+    double sum2 = 0.0;
+    st.epochs = baseline.GetRecordCount();
+    for (int i = 0; i < st.epochs; ++i) {
+        const CRecord& r = *baseline.GetRecord(i);
+        EXPECT_NE(r.GetSolutionType(), kSolutionNone) << "epoch " << i;
+        const XYZ d = r.GetVector() - answer;
+        const double dist = std::sqrt(d.X * d.X + d.Y * d.Y + d.Z * d.Z);
+        const bool fix = r.GetSolutionType() == kSolutionFix;
+        EXPECT_LT(dist, fix || everyEpoch ? 0.02 : 2.0) << "epoch " << r.GetTime() << " type " << r.GetSolutionType();
+        if (!fix) continue;
+        st.worst = std::max(st.worst, dist);
+        sum2 += dist * dist;
+        ++st.fixed;
+        bool any = false;
+        // Used list 0: the satellites whose first carrier entered the
+        // solution.
+        for (int k = 0; k < r.GetUsedCount(0); ++k) {
+            const int sat = r.GetUsed(0, k);
+            if (GetSatSystem(sat) != kSysGlonass) continue;
+            any = true;
+            glonassUsed[sat & 63] = true;
+        }
+        st.glonassEpochs += any ? 1 : 0;
+    }
+    st.glonassSats = static_cast<int>(std::count(std::begin(glonassUsed), std::end(glonassUsed), true));
+    st.rms = st.fixed > 0 ? std::sqrt(sum2 / st.fixed) : 0.0;
+    std::printf("%d epochs, %d fixed, %d fixed with GLONASS, %d GLONASS satellites, fixed max %.4f m, rms %.4f m\n",
+                st.epochs, st.fixed, st.glonassEpochs, st.glonassSats, st.worst, st.rms);
+    return st;
+}
+
+// A real GPS+GLONASS pair (Septentrio receivers 1.2 m apart, five minutes
+// at 1 Hz) processed as a kinematic baseline: every epoch stays at the
+// pair's static answer.
+class GlonassPairRun : public SpirentRun {
+protected:
+    void SetUp() override {
+        VTEST_REQUIRE_DATA(PairDir() / "rover.obs");
+        ASSERT_TRUE(OpenPairFile(base, "base.obs"));
+        ASSERT_TRUE(OpenPairFile(rover, "rover.obs"));
+        settings.sampleIntervalMs = 1000;
+        settings.elevationMaskDeg = 15;
+        settings.systemMask = kSystemBitGps | kSystemBitGlonass;
+        settings.minEpochs = 5;
+        ASSERT_TRUE(baseline.Attach(&base, &rover, 0, 100, &config));
+        controller.SetMessageTarget(&target);
+    }
+
+    // Solves the pair with the given systems and measures the run against
+    // the static answer.
+    RunStats Solve(uint32_t systems, bool everyEpoch) {
+        XYZ answer;
+        EXPECT_TRUE(PeerStaticBaseline(answer));
+        EXPECT_NEAR(std::sqrt(answer.X * answer.X + answer.Y * answer.Y + answer.Z * answer.Z), 0.99, 0.01);
+        settings.systemMask = systems;
+        RunDialog();
+        EXPECT_TRUE(controller.IsFinished());
+        EXPECT_TRUE(baseline.IsSolved());
+        // 08:20:00 to 08:25:00 at 1 s; the walk ends with the base's last epoch.
+        EXPECT_GE(baseline.GetRecordCount(), 300);
+        return Evaluate(baseline, answer, everyEpoch);
+    }
+};
+
+
+// The GPS part of the pair alone: the road that the GLONASS rows join.
+// Waits for the fix checks: 295 of 300 epochs fix, but the fix taken at
+// 116512 s lies 13.8 cm off the answer before the run recovers.
+TEST_F(GlonassPairRun, DISABLED_TheGpsSolutionStaysAtTheStaticAnswer) {
+    const RunStats st = Solve(kSystemBitGps, false);
+    EXPECT_GE(st.fixed, 290);
+    EXPECT_EQ(st.glonassSats, 0);
+}
+
+// Waits for two steps before the rows can carry the pair: the mixed
+// navigation file's GLONASS records must be read (they are passed over
+// today, so no GLONASS satellite reaches the solver), and the GLONASS
+// carriers of the step must move with their codes (with the records read,
+// the double-differenced carriers of channels 1 and 4 against channel 0
+// drift by 2.6 m/s and +0.4 m/s while the codes hold still).
+TEST_F(GlonassPairRun, DISABLED_FixesWithGlonassAndEveryEpochStaysAtTheStaticAnswer) {
+    const RunStats st = Solve(kSystemBitGps | kSystemBitGlonass, true);
+    EXPECT_GE(st.fixed, 290);
+    EXPECT_GE(st.glonassEpochs, 290) << "the fixed epochs use GLONASS satellites";
+    EXPECT_GE(st.glonassSats, 4);
 }
 
 }  // namespace
