@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/LeapSeconds.h"
 #include "core/Satellites.h"
 #include "obsio/FileRinex.h"
 #include "obsio/Orbit.h"
@@ -58,6 +59,19 @@ NavHeader ReadNavHeader(CRinexLineFile& file, int defaultVersion) {
 
 bool OneOf(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
+// RINEX gives a GLONASS record's epoch in UTC; the record keeps GPS time,
+// so the leap seconds of that date are added (the UTC(SU) day time tb stays
+// as read). The record's own leap-second field stays the project's.
+void TakeGloLeapSeconds(tag_TeshGloEphemeris& eph) {
+    constexpr double kWeekS = 604800.0;
+    eph.leapSeconds = static_cast<uint16_t>(SatFrequencyTable::Instance().LeapSeconds());
+    eph.refTime += GpsMinusUtcAt(eph.week, eph.refTime);
+    if (eph.refTime >= kWeekS) {
+        eph.refTime -= kWeekS;
+        ++eph.week;
+    }
+}
+
 }  // namespace
 
 int CFileRinex::ReadEphemerides(std::vector<tag_ServerEphemeris>* ephemerides,
@@ -67,7 +81,12 @@ int CFileRinex::ReadEphemerides(std::vector<tag_ServerEphemeris>* ephemerides,
         CRinexLineFile file;
         const NavKind kind = KindOfFile(name);
         if (kind == NavKind::None || kind == NavKind::Sp3 || !file.Open(name)) continue;
-        if (kind == NavKind::Broadcast) total += ReadNavFile(file, ephemerides);
+        if (kind == NavKind::Broadcast) {
+            total += ReadNavFile(file, ephemerides);
+            // A RINEX 3 mixed file named ".nav" carries GLONASS records too.
+            CRinexLineFile again;
+            if (glonass && again.Open(name)) total += ReadGloNavFile(again, glonass);
+        }
         if (kind == NavKind::Glonass) total += ReadGloNavFile(file, glonass);
         if (kind == NavKind::Mixed) total += ReadMixedNavFile(file, ephemerides, glonass);
     }
@@ -111,6 +130,9 @@ int CFileRinex::ReadGloNavFile(CRinexLineFile& file, std::vector<tag_TeshGloEphe
     char letter = ' ';
     if (h.version > 0 && h.version < 299 && h.fileType == 'G') letter = 'R';
     else if (h.version < 399 && h.fileType == 'N' && OneOf(h.system, "RM")) letter = h.system;
+    // RINEX 3 names each record's system: a mixed file's GLONASS records
+    // are read and the others passed over.
+    if (h.version >= 300 && letter == 'M') return ReadRecordsByLineKind(file, h.version, letter, nullptr, glonass);
     if (letter != 'R') return 0;
     if (h.version >= 300) return ReadRecordsByLineKind(file, h.version, letter, nullptr, glonass);
 
@@ -121,8 +143,8 @@ int CFileRinex::ReadGloNavFile(CRinexLineFile& file, std::vector<tag_TeshGloEphe
         if (++filled < lines.size()) continue;
         filled = 0;
         tag_TeshGloEphemeris eph{};
-        eph.leapSeconds = static_cast<uint16_t>(SatFrequencyTable::Instance().LeapSeconds());
         if (!ParseGloNavRecord(h.version, 'R', lines, eph)) continue;
+        TakeGloLeapSeconds(eph);
         InsertGloEphemerisSorted(eph, *glonass);
         ++count;
     }
@@ -152,7 +174,7 @@ int CFileRinex::ReadRecordsByLineKind(CRinexLineFile& file, int version, char he
             tag_TeshGloEphemeris eph{};
             const std::array<std::string, 4> glo = {lines[0], lines[1], lines[2], lines[3]};
             if (!glonass || !ParseGloNavRecord(version, 'R', glo, eph)) continue;
-            eph.leapSeconds = static_cast<uint16_t>(SatFrequencyTable::Instance().LeapSeconds());
+            TakeGloLeapSeconds(eph);
             InsertGloEphemerisSorted(eph, *glonass);
         }
         ++count;

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr int kCommandLeapSeconds = 11;
+// Sets both base values of the solver to their neutral word (0 m).
+constexpr int kCommandNeutralBaseValues = 15;
 constexpr int kSettingsShown = 80;
 constexpr int kFirstBds = 141;
 constexpr int kLastBds = 203;
@@ -71,6 +73,10 @@ bool CKinraWrapper::Create(const tagSOLVEINFO* info) {
     if (!m_solver) return false;
     m_solver->AddOneKINRABaseline(&baseline);
     m_solver->SendCommandToKinra(kCommandLeapSeconds, info->leapSeconds);
+    // Unset base values decode to 71.94 m, a range that the GLONASS carriers
+    // would be rescaled with: every channel would carry its own fraction of
+    // a cycle and no GLONASS integer would fix.
+    m_solver->SendCommandToKinra(kCommandNeutralBaseValues, 0);
     SetBdsFrequencies();
     return true;
 }

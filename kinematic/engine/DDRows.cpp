@@ -9,6 +9,7 @@
 #include "engine/RtkEngine.h"
 #include "engine/RtkKalman.h"
 #include "engine/RtkSatState.h"
+#include "RtkContext.h"
 
 #include <cmath>
 #include <cstdio>
@@ -205,50 +206,105 @@ int CSystemDDBuilder::ApplyFloatRule(const FloatRow& row, char* text, CRtkKalman
     return 1;
 }
 
+namespace {
+
+// How a satellite is differenced against its reference: the frequencies
+// taken, whether a carrier needs the reference's code too, whether losing
+// a carrier costs the fixes, and the code biases of the pair (m).
+struct DiffRule {
+    int frequencies = 3;
+    bool carrierNeedsRefCode = false;
+    bool lossClearsFixes = true;
+    double codeBias[2] = {};
+};
+
+// The difference step shared by all systems; see DiffWithRef3.
+int DiffAgainst(const RtkSatState& ref, RtkSatState& sat, const DiffRule& rule, bool noShortage, double* const dP[3],
+                double* const dL[3])
+{
+    ClearObsFlags(sat);
+    bool hasP[3];
+    for (int f = 0; f < 3; ++f) {
+        hasP[f] = f < rule.frequencies && std::fabs(sat.code[f]) > kPresent;
+        *dP[f] = (hasP[f] && ref.code[f] != 0.0) ? sat.code[f] - ref.code[f] : 0.0;
+    }
+    bool has[3];
+    MarkPhases(sat, has);
+    for (int f = 0; f < 3; ++f) {
+        const bool refOk = f < rule.frequencies && Usable(ref, f) && (!rule.carrierNeedsRefCode || ref.code[f] != 0.0);
+        if (has[f] && refOk) {
+            *dL[f] = sat.carrier[f] - ref.carrier[f];
+            if (f < 2 && hasP[f] && *dP[f] != 0.0)
+                *dP[f] -= rule.codeBias[f];
+        } else {
+            *dL[f] = 0.0;
+            has[f] = false;
+        }
+        SetUsable(sat, f, has[f]);
+    }
+    if (has[0] && has[1] && noShortage)
+        return sat.obs.L1Changed() + sat.obs.L2Changed() < 1 ? 1 : 2;
+    if (has[0] || has[1]) {
+        if (!has[0]) {
+            *dL[0] = 0.0;
+            *dP[0] = 0.0;
+            DropCarrier(sat, 0);
+            if (rule.lossClearsFixes)
+                sat.l1AmbValid = sat.wlAmbValid = 0;
+        }
+        if (!has[1]) {
+            DropCarrier(sat, 1);
+            if (rule.lossClearsFixes)
+                sat.wlAmbValid = 0;
+        }
+        return (Usable(sat, 0) || Usable(sat, 1)) ? 3 : 0;
+    }
+    ClearObsFlags(sat);
+    if (rule.lossClearsFixes)
+        sat.l1AmbValid = sat.wlAmbValid = 0;
+    return 0;
+}
+
+}  // namespace
+
 int CSystemDDBuilder::DiffWithRef3(int /*ignored*/, CRtkEngine* engine, RtkSatState* sat, double* dP1,
                                    double* dP2, double* dP3, double* dL1, double* dL2, double* dL3) const
 {
     RtkSatState* ref = engine != nullptr ? engine->FindSatState(m_ref) : nullptr;
     if (ref == nullptr)
         return -1;
-    ClearObsFlags(*sat);
-    double* dP[3] = {dP1, dP2, dP3};
-    double* dL[3] = {dL1, dL2, dL3};
-    for (int f = 0; f < 3; ++f) {
-        const bool hasP = std::fabs(sat->code[f]) > kPresent;
-        *dP[f] = (hasP && ref->code[f] != 0.0) ? sat->code[f] - ref->code[f] : 0.0;
+    double* const dP[3] = {dP1, dP2, dP3};
+    double* const dL[3] = {dL1, dL2, dL3};
+    return DiffAgainst(*ref, *sat, DiffRule{}, m_l1Shortage == 0 && m_dualShortage == 0, dP, dL);
+}
+
+int CSystemDDBuilder::DiffWithRef(const CRtkContext* context, uint8_t reset, CRtkEngine* engine, RtkSatState* sat,
+                                  double* dP1, double* dP2, double* dL1, double* dL2) const
+{
+    RtkSatState* ref = engine != nullptr ? engine->FindSatState(m_ref) : nullptr;
+    if (ref == nullptr)
+        return -1;
+    // Each GLONASS satellite transmits on its own channel: the pair's
+    // channel difference tells the filter the ambiguity is not a plain
+    // integer of one wavelength, and the receiver's code delay differs per
+    // channel.
+    DiffRule rule;
+    rule.frequencies = 2;
+    rule.carrierNeedsRefCode = true;
+    rule.lossClearsFixes = false;
+    int32_t channelDiff = 0;
+    if (reset == 0) {
+        if (context != nullptr)
+            channelDiff = context->Settings().GetWordAt(sat->satId) - context->Settings().GetWordAt(ref->satId);
+        for (int f = 0; f < 2; ++f)
+            rule.codeBias[f] = engine->GetGlonassBias(f + 1, sat->satId) - engine->GetGlonassBias(f + 1, ref->satId);
     }
-    bool has[3];
-    MarkPhases(*sat, has);
-    for (int f = 0; f < 3; ++f) {
-        if (has[f] && Usable(*ref, f)) {
-            *dL[f] = sat->carrier[f] - ref->carrier[f];
-        } else {
-            *dL[f] = 0.0;
-            has[f] = false;
-        }
-        SetUsable(*sat, f, has[f]);
-    }
-    if (has[0] && has[1] && m_l1Shortage == 0 && m_dualShortage == 0)
-        return sat->obs.L1Changed() + sat->obs.L2Changed() < 1 ? 1 : 2;
-    if (has[0] || has[1]) {
-        if (!has[0]) {
-            *dL1 = 0.0;
-            *dP1 = 0.0;
-            DropCarrier(*sat, 0);
-            sat->l1AmbValid = 0;
-            sat->wlAmbValid = 0;
-        }
-        if (!has[1]) {
-            DropCarrier(*sat, 1);
-            sat->wlAmbValid = 0;
-        }
-        return (Usable(*sat, 0) || Usable(*sat, 1)) ? 3 : 0;
-    }
-    ClearObsFlags(*sat);
-    sat->l1AmbValid = 0;
-    sat->wlAmbValid = 0;
-    return 0;
+    RowState(sat).gloChannelDiff = channelDiff;
+    double dP3 = 0.0;
+    double dL3 = 0.0;
+    double* const dP[3] = {dP1, dP2, &dP3};
+    double* const dL[3] = {dL1, dL2, &dL3};
+    return DiffAgainst(*ref, *sat, rule, m_l1Shortage == 0 && m_dualShortage == 0, dP, dL);
 }
 
 int CSystemDDBuilder::CodeRowL1(char* text, CRtkKalman* filter, RtkSatState* sat, double /*t*/, double dP1,

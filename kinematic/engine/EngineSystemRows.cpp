@@ -209,10 +209,51 @@ int CRtkEngine::SatIonoConstraint(CSystemDDBuilder* builder, double t, bool long
     return result;
 }
 
+bool CRtkEngine::CarrierWavesOf(int32_t f1, int32_t f2, int32_t f3, uint8_t ewPartner, CarrierWaves* w)
+{
+    *w = CarrierWaves{};
+    if (f1 <= 0 || f2 <= 0 || f1 == f2)
+        return false;  // no carrier plan: no wavelengths to form rows with
+    w->f1 = f1;
+    w->f2 = f2;
+    w->f3 = f3;
+    w->lambda1 = kC / f1;
+    w->lambda2 = kC / f2;
+    w->lambda3 = f3 != 0 ? kC / f3 : 0.0;
+    w->lambdaW = kC / (f1 - f2);
+    w->fa = ewPartner == 1 ? f1 : f2;
+    w->lambdaE = (f3 != 0 && w->fa != f3) ? kC / (w->fa - f3) : 0.0;
+    w->r12 = static_cast<double>(f1) * f1 / (static_cast<double>(f2) * f2);
+    w->r13 = f3 != 0 ? static_cast<double>(f1) * f1 / (static_cast<double>(f3) * f3) : 0.0;
+    w->r1a3 = f3 != 0 ? static_cast<double>(f1) * f1 / (static_cast<double>(w->fa) * f3) : 0.0;
+    w->ionoFactor = IonoFactor(f1, f2);
+    return true;
+}
+
+bool CRtkEngine::SatCarrierWaves(int index, CarrierWaves* waves) const
+{
+    int32_t f1 = 0, f2 = 0, f3 = 0;
+    GetCarrierFreq(index, &f1, &f2, &f3);
+    return CarrierWavesOf(f1, f2, f3, m_ewPartner, waves);
+}
+
 int CRtkEngine::AddSystemRows(uint8_t /*reserved*/, uint8_t largeIono, CSystemDDBuilder* builder, double t,
                               double tropo)
 {
-    const double carrierLimit = CarrierRowLimit(true);
+    return FormSystemRows(false, largeIono, builder, t, tropo);
+}
+
+int CRtkEngine::AddGlonassRows(uint8_t /*reserved*/, uint8_t largeIono, CSystemDDBuilder* builder, double t,
+                               double tropo)
+{
+    return FormSystemRows(true, largeIono, builder, t, tropo);
+}
+
+int CRtkEngine::FormSystemRows(bool glonass, uint8_t largeIono, CSystemDDBuilder* builder, double t, double tropo)
+{
+    // The bridge carries the systems with one carrier plan: GLONASS has
+    // no bridge case, no bridge statistics and no fast-fix take-over.
+    const double carrierLimit = CarrierRowLimit(!glonass);
     const bool ionoReady = (m_satModel != nullptr && m_satModel->GetValue2952() > 0) || m_singleFrequency != 0;
     const bool longBase = m_satModel != nullptr && m_satModel->ReachesThreshold(m_baseDistanceM);
     const int mode = Setting(kSettingMode);
@@ -241,13 +282,14 @@ int CRtkEngine::AddSystemRows(uint8_t /*reserved*/, uint8_t largeIono, CSystemDD
         m_context != nullptr && m_context->GetSatCorrection(static_cast<int>(t), ref->satId, refCorr);
     const double slotRate = m_context != nullptr ? m_context->GetEphemerisStore().GetSlotRate(ref->satId) : 0.0;
     m_log.Printf(kEngineLogLevel,
-                 "> REF: id = %3d, sn1 = %2d, sn2 = %2d, tb = %13.3lf, Id = %5.2lf, Ir = %5.2lf, Iv = %6.3lf:%2d\n",
+                 glonass ? "> REF: id = %3d, sn1 = %2d, sn2 = %2d, tb = %13.3lf, Id = %5.2lf, Ir = %5.2lf, Iv = %5.3lf:%2d\n"
+                         : "> REF: id = %3d, sn1 = %2d, sn2 = %2d, tb = %13.3lf, Id = %5.2lf, Ir = %5.2lf, Iv = %6.3lf:%2d\n",
                  ref->satId, ref->snr[0], ref->snr[1], dataTimeS, slotRate * 1000.0, refIono,
                  ref->signalByte[0] / 1000.0, ref->signalByte[1]);
     // Reading the bridge's statistics also clears those older than 30 s.
     const int wholeT = RoundToInt(t);
     auto readBridgeStats = [&](int index) {
-        if (m_context == nullptr)
+        if (m_context == nullptr || glonass)
             return;
         int counter = 0;
         m_context->Bridge().GetSatByte(wholeT, index, 1, counter);
@@ -255,22 +297,11 @@ int CRtkEngine::AddSystemRows(uint8_t /*reserved*/, uint8_t largeIono, CSystemDD
     };
     readBridgeStats(ref->satId);
 
-    int32_t f1 = 0;
-    int32_t f2 = 0;
-    int32_t f3 = 0;
-    GetCarrierFreq(ref->satId, &f1, &f2, &f3);
-    if (f1 == 0 || f2 == 0 || f1 == f2)
-        return -2;  // no carrier plan for the system: no wavelengths to form rows with
-    const double lambda1 = kC / f1;
-    const double lambda2 = kC / f2;
-    const double lambda3 = f3 != 0 ? kC / f3 : 0.0;
-    const double lambdaW = kC / (f1 - f2);
-    const int32_t fa = m_ewPartner == 1 ? f1 : f2;
-    const double lambdaE = (f3 != 0 && fa != f3) ? kC / (fa - f3) : 0.0;
-    const double r12 = static_cast<double>(f1) * f1 / (static_cast<double>(f2) * f2);
-    const double r13 = f3 != 0 ? static_cast<double>(f1) * f1 / (static_cast<double>(f3) * f3) : 0.0;
-    const double r1a3 = f3 != 0 ? static_cast<double>(f1) * f1 / (static_cast<double>(fa) * f3) : 0.0;
-    const double ionoFactor = IonoFactor(f1, f2);
+    // One carrier plan per system, read from the reference; each GLONASS
+    // satellite has its own and is read in the loop.
+    CarrierWaves waves;
+    if (!glonass && !SatCarrierWaves(ref->satId, &waves))
+        return -2;
 
     for (int i = 0; i < builder->GetSatCount(); ++i) {
         RtkSatState* s = FindSatState(builder->GetSatAt(i));
@@ -294,19 +325,26 @@ int CRtkEngine::AddSystemRows(uint8_t /*reserved*/, uint8_t largeIono, CSystemDD
         double los[4] = {};
         if (!s->timed.Get(t, range, modelIono, los))
             continue;
+        if (glonass && !SatCarrierWaves(index, &waves))
+            continue;
+        const double lambda1 = waves.lambda1;
+        const double lambda2 = waves.lambda2;
         double rho = range - refRange + tropo * (los[3] - refLos[3]);
         const Vec3 dLos{los[0] - refLos[0], los[1] - refLos[1], los[2] - refLos[2]};
 
         double dP1 = 0.0, dP2 = 0.0, dP3 = 0.0, dL1 = 0.0, dL2 = 0.0, dL3 = 0.0;
-        const int q = builder->DiffWithRef3(0, this, s, &dP1, &dP2, &dP3, &dL1, &dL2, &dL3);
+        const int q = glonass ? builder->DiffWithRef(m_context, 0, this, s, &dP1, &dP2, &dL1, &dL2)
+                              : builder->DiffWithRef3(0, this, s, &dP1, &dP2, &dP3, &dL1, &dL2, &dL3);
         if (q <= 0) {
             m_log.Printf(kEngineLogLevel, "%3d, Data quality can't pass check!\n", index);
             continue;
         }
-        readBridgeStats(index);
-        CSystemDDBuilder::TakeFastFixValues(this, ref, s);
-        if (m_context != nullptr)
-            m_context->Bridge().ChangeReference(*ref, *s);
+        if (!glonass) {
+            readBridgeStats(index);
+            CSystemDDBuilder::TakeFastFixValues(this, ref, s);
+            if (m_context != nullptr)
+                m_context->Bridge().ChangeReference(*ref, *s);
+        }
         AddPdopSat(index);
         if (s->l1AmbValid == 0) {
             if (!ionoReady)
@@ -321,18 +359,18 @@ int CRtkEngine::AddSystemRows(uint8_t /*reserved*/, uint8_t largeIono, CSystemDD
         uint8_t disagrees = 0;
         double iono = 0.0;
         const int ionoIdx = SatIonoConstraint(builder, t, longBase, s, refCorrOk, refCorr, 0.0, dL1, dL2, lambda1,
-                                              lambda2, ionoFactor, &usedExternal, &disagrees, &iono, ionoText);
-        UpdateHoldCounter(largeIono, *s, ionoFactor, lambda1, lambda2, lambdaW, dL1, dL2);
+                                              lambda2, waves.ionoFactor, &usedExternal, &disagrees, &iono, ionoText);
+        UpdateHoldCounter(largeIono, *s, waves.ionoFactor, lambda1, lambda2, waves.lambdaW, dL1, dL2);
         if (s->inUse == 0)
             continue;
-        DropInconsistentWideFix(*s, rho, dL1, dL2, lambdaW);
+        DropInconsistentWideFix(*s, rho, dL1, dL2, waves.lambdaW);
         std::snprintf(text, sizeof text, "%3d,%d; %s;  ", index, m_holdCounter[index], ionoText);
         const size_t headEnd = strnlen(text, sizeof text - 1);
 
         const Vec3 offset = m_referencePosition.Minus(m_stepPosition);
         const double p = offset.x * dLos.x + offset.y * dLos.y + offset.z * dLos.z;
         const double e0 = -p;
-        s->CheckCarrierSlip(dL1, dL2, dL3, f1, f2, f3, rho, iono);
+        s->CheckCarrierSlip(dL1, dL2, dL3, waves.f1, waves.f2, waves.f3, rho, iono);
         rho += p;
 
         double resid = 0.0;
@@ -346,7 +384,7 @@ int CRtkEngine::AddSystemRows(uint8_t /*reserved*/, uint8_t largeIono, CSystemDD
         }
         PadToColumn(text, headEnd, 1);
         if (std::fabs(dP2) > kPresent) {
-            builder->CodeRowL2(text, &m_kalman, s, t, dP2, rho, e0, r12 * iono, codeLimit, &resid);
+            builder->CodeRowL2(text, &m_kalman, s, t, dP2, rho, e0, waves.r12 * iono, codeLimit, &resid);
             if (std::fabs(resid) > codeLimit && disagrees != 0)
                 s->hasFreq[1] = 0;
         } else {
@@ -355,16 +393,21 @@ int CRtkEngine::AddSystemRows(uint8_t /*reserved*/, uint8_t largeIono, CSystemDD
 
         if (mode == kRoundedMode) {
             PadToColumn(text, headEnd, 3);
-            builder->RoundedRows(longBase, text, &m_kalman, s, t, dP1, dL1, f1, dP2, dL2, f2, rho, q);
+            builder->RoundedRows(longBase, text, &m_kalman, s, t, dP1, dL1, waves.f1, dP2, dL2, waves.f2, rho, q);
         } else {
             PadToColumn(text, headEnd, 2);
             int r1 = 0;
             const bool dual = s->hasFreq[0] != 0 && s->hasFreq[1] != 0;
             if (largeIono != 0 && s->wlAmbValid != 0 && dual && !(usedExternal != 0 && m_solutionType == kFixType)) {
-                r1 = builder->CarrierRowL1WL(text, &m_kalman, s, carrierLimit, t, dP1, dL1, dL2, f1, f2, rho, e0, q);
+                r1 = builder->CarrierRowL1WL(text, &m_kalman, s, carrierLimit, t, dP1, dL1, dL2, waves.f1, waves.f2,
+                                             rho, e0, q);
             } else if (s->hasFreq[0] != 0) {
-                r1 = builder->CarrierRowL1(text, 0, &m_kalman, s, carrierLimit, t, dP1, dL1, lambda1, rho, e0, ionoIdx,
-                                           -iono, q);
+                // The GLONASS rows take the ionosphere with the sign the
+                // carrier sees; the other systems' rows are passed it negated.
+                r1 = glonass ? builder->CarrierRowL1Glo(text, 0, &m_kalman, s, carrierLimit, t, dP1, dL1, lambda1,
+                                                        rho, e0, ionoIdx, iono, q)
+                             : builder->CarrierRowL1(text, 0, &m_kalman, s, carrierLimit, t, dP1, dL1, lambda1, rho,
+                                                     e0, ionoIdx, -iono, q);
             } else {
                 m_kalman.RemoveAmbState(m_kalman.FindAmbState(index, 5, 0));
                 m_kalman.RemoveAmbState(m_kalman.FindAmbState(index, 6, 0));
@@ -372,22 +415,26 @@ int CRtkEngine::AddSystemRows(uint8_t /*reserved*/, uint8_t largeIono, CSystemDD
             PadToColumn(text, headEnd, 3);
             int r2 = 0;
             if (s->hasFreq[1] != 0 && r1 == 1)
-                r2 = builder->CarrierRowL2(text, 0, &m_kalman, s, carrierLimit, t, dP2, dL2, lambda2, rho, e0, ionoIdx,
-                                           -r12 * iono, q);
+                r2 = glonass ? builder->CarrierRowL2Glo(text, 0, &m_kalman, s, carrierLimit, t, dP2, dL2, lambda2, rho,
+                                                        e0, ionoIdx, waves.r12 * iono, q)
+                             : builder->CarrierRowL2(text, 0, &m_kalman, s, carrierLimit, t, dP2, dL2, lambda2, rho,
+                                                     e0, ionoIdx, -waves.r12 * iono, q);
             else
                 m_kalman.RemoveAmbState(m_kalman.FindAmbState(index, 6, 0));
-            if (r1 == 1 && r2 == 1 && s->hasFreq[2] != 0 && lambda3 != 0.0 && lambdaE != 0.0) {
+            if (!glonass && r1 == 1 && r2 == 1 && s->hasFreq[2] != 0 && waves.lambda3 != 0.0 &&
+                waves.lambdaE != 0.0) {
                 PadToColumn(text, headEnd, 4);
-                const double dLa = fa == f1 ? dL1 : dL2;
-                const int ok = builder->ExtraWideRow(text, m_solutionType, &m_kalman, s, t, lambdaE, dLa - dL3, rho, e0,
-                                                     r1a3 * iono);
+                const double dLa = waves.fa == waves.f1 ? dL1 : dL2;
+                const int ok = builder->ExtraWideRow(text, m_solutionType, &m_kalman, s, t, waves.lambdaE, dLa - dL3,
+                                                     rho, e0, waves.r1a3 * iono);
                 if (ok != 0 && s->ewAmbValid != 0) {
                     PadToColumn(text, headEnd, 5);
                     if (m_ewPartner == 1)
-                        builder->CarrierRowL5(text, &m_kalman, s, carrierLimit, t, dL3, lambda3, rho, e0, -r13 * iono);
+                        builder->CarrierRowL5(text, &m_kalman, s, carrierLimit, t, dL3, waves.lambda3, rho, e0,
+                                              -waves.r13 * iono);
                     else
-                        builder->CarrierRowL5WL(text, &m_kalman, s, carrierLimit, t, dL3, lambda3, rho, e0,
-                                                -r13 * iono);
+                        builder->CarrierRowL5WL(text, &m_kalman, s, carrierLimit, t, dL3, waves.lambda3, rho, e0,
+                                                -waves.r13 * iono);
                 }
             }
         }

@@ -97,6 +97,8 @@ int CRtkEngine::UpdateAndResolve(uint8_t reserved, int level, int checkCount, co
         if (AddSystemRows(reserved, g, BuilderOfSystem(system), t, 0.0) == 0)
             ++nRef;
     }
+    if (AddGlonassRows(reserved, g, BuilderOfSystem(kGloSystem), t, 0.0) == 0)
+        ++nRef;
     const int mode = Setting(kSettingMode);
     if (mode == kRoundedMode)
         return 0;
@@ -147,6 +149,7 @@ int CRtkEngine::UpdateAndResolve(uint8_t reserved, int level, int checkCount, co
     m_kalman.CountUpdate();
     if (rows > 0)
         sum = std::sqrt(sum / rows);
+    SyncIonoStates(t, &m_kalman);
 
     const Vec3 posAfter = m_kalman.GetPosition();
     m_referencePosition = Vec3{m_basePos.x + posAfter.x, m_basePos.y + posAfter.y, m_basePos.z + posAfter.z};

@@ -900,6 +900,33 @@ protected:
     // 1) frequency codes of its listed satellites; iono is the first code's
     // ionosphere (m) in list order.
     void CheckLaterCodes(int kind, bool noIono, int count, const uint8_t* listed, const double* iono);
+
+    // GLONASS rows beside the other systems' (engine/EngineSystemRows.cpp)
+    // and the filter's ionosphere estimates taken into the satellites
+    // (engine/IonoSync.cpp).
+public:
+    // Wavelengths and ratios of one carrier plan (Hz, m).
+    struct CarrierWaves {
+        int32_t f1 = 0, f2 = 0, f3 = 0, fa = 0;
+        double lambda1 = 0.0, lambda2 = 0.0, lambda3 = 0.0, lambdaW = 0.0, lambdaE = 0.0;
+        double r12 = 0.0, r13 = 0.0, r1a3 = 0.0, ionoFactor = 0.0;
+    };
+    // false (waves cleared) without two distinct carriers.
+    static bool CarrierWavesOf(int32_t f1, int32_t f2, int32_t f3, uint8_t ewPartner, CarrierWaves* waves);
+    // The carrier plan of one satellite; false without one.
+    bool SatCarrierWaves(int index, CarrierWaves* waves) const;
+    // GLONASS rows: each satellite with its own carriers, no bridge and no
+    // third frequency. 0, or -2 without a usable reference.
+    int AddGlonassRows(uint8_t reserved, uint8_t largeIono, CSystemDDBuilder* builder, double t, double tropo);
+    // With the ionosphere states on: each double-difference satellite's
+    // filter ionosphere estimate at t (0 without a state); a large one keeps
+    // the satellite out of the search.
+    void SyncIonoStates(double t, CRtkKalman* filter);
+
+protected:
+    // The rows of one system against its reference; glonass chooses the
+    // GLONASS variant.
+    int FormSystemRows(bool glonass, uint8_t largeIono, CSystemDDBuilder* builder, double t, double tropo);
 };
 
 }  // namespace kinra

@@ -105,6 +105,12 @@ public:
     // frequency only, 0 no carrier, -1 no reference state.
     int DiffWithRef3(int ignored, CRtkEngine* engine, RtkSatState* sat, double* dP1, double* dP2, double* dP3,
                      double* dL1, double* dL2, double* dL3) const;
+    // GLONASS: the first two frequencies only; a carrier needs the
+    // reference's code too, the codes lose the pair's code-bias difference
+    // and the channel difference is kept for the carrier rows (both 0 with
+    // reset). A lost carrier keeps the fixed flags.
+    int DiffWithRef(const CRtkContext* context, uint8_t reset, CRtkEngine* engine, RtkSatState* sat, double* dP1,
+                    double* dP2, double* dL1, double* dL2) const;
     // Code rows; 1 stored, 0 refused. resid = the row's residual less e0.
     int CodeRowL1(char* text, CRtkKalman* filter, RtkSatState* sat, double t, double dP1, double rho, double e0,
                   double iono, double limit, double* resid);

@@ -6,6 +6,7 @@
 #include "engine/RtkSatState.h"
 #include "engine/SystemDDBuilder.h"
 #include "EngineFixture.h"
+#include "RowsRig.h"
 
 #include <gtest/gtest.h>
 
@@ -27,63 +28,10 @@ constexpr int32_t kF1 = 1575420000;
 constexpr int32_t kF2 = 1227600000;
 constexpr double kC = 299792458.0;
 
-struct RowsEngine : CRtkEngine {
-    void SetType(int type) { m_solutionType = type; }
-    void SetStations(const kinra::Vec3& base, const kinra::Vec3& step)
-    {
-        m_basePos = base;
-        m_stepPosition = step;
-    }
-};
-
-// A GPS system over an engine with a bound filter: satellites with a line
-// of sight from azimuth and elevation, codes and carriers on two
-// frequencies, current at kT.
-struct Rig {
-    Rig()
-    {
-        engine->Reset(nullptr, 0, nullptr, scratch.get());
-        for (int32_t& slot : map)
-            slot = -1;
-        engine->SetSatIndexMap(map);
-        engine->LogSink().Open(log.get(), kLogSize);
-        engine->InitKalman(kT - 1.0, 0, 20, 0);
-        engine->SetEpochTime(kT);
-    }
-
-    RtkSatState& Sat(int index, double azDeg, double elDeg)
-    {
-        if (map[index] < 0)
-            map[index] = nextSlot++;
-        RtkSatState& s = *engine->GetOrCreateSatState(index);
-        // Ranges apart so that every double difference is non-zero.
-        const double rangeM = 2.2e7 + 1000.0 * index;
-        s.inUse = 1;
-        double los[3];
-        ktest::EngineFixture::LineOfSight(azDeg, elDeg, 35.0, 135.0, los);
-        s.timed.Set(kT, rangeM, 0.0, los, 1.0);
-        s.code[0] = rangeM;
-        s.code[1] = rangeM + 1.0;
-        s.carrier[0] = rangeM * kF1 / kC + 1000.0;
-        s.carrier[1] = rangeM * kF2 / kC + 700.0;
-        s.hasFreq[0] = s.hasFreq[1] = 1;
-        s.snr[0] = s.snr[1] = 45;
-        s.snrWeight = 1.0;
-        s.elevationDeg = static_cast<uint8_t>(elDeg);
-        engine->SetCarriers(index, kF1, kF2, 0);
-        Gps().AddSat(index);
-        return s;
-    }
-
-    CSystemDDBuilder& Gps() { return *engine->BuilderOfSystem(0); }
-    std::string Log() const { return log.get(); }
-
-    static constexpr int kLogSize = 1 << 16;
-    std::unique_ptr<double[]> scratch = std::make_unique<double[]>(90 * 90);
-    std::unique_ptr<RowsEngine> engine = std::make_unique<RowsEngine>();
-    std::unique_ptr<char[]> log = std::make_unique<char[]>(kLogSize);
-    int32_t map[kinra::kSatTableSize];
-    int nextSlot = 0;
+// A GPS system over the rows rig.
+struct Rig : ktest::RowsRig {
+    RtkSatState& Sat(int index, double azDeg, double elDeg) { return RowsRig::Sat(0, index, azDeg, elDeg, kF1, kF2); }
+    CSystemDDBuilder& Gps() { return Builder(0); }
 };
 
 TEST(EngineReferenceCheck, ModelIonosphereLimitAndState)

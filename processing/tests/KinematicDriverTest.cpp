@@ -2,7 +2,8 @@
 // the ephemeris windows, the single point fallback), and whole runs of the
 // simulated Spirent pair through the processing dialog's protocol, the
 // processing road and the baseline's solve, checked against the rover's
-// truth trajectory.
+// truth trajectory; real pairs (a u-blox L1 walk, a GPS+GLONASS static
+// pair) against the peer's answers.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -588,6 +589,16 @@ TEST(KinematicRunFailures, AnUnreadableRoverEndsWithTooFewEpochs) {
     EXPECT_TRUE(tooShort);
 }
 
+// Opens and scans a RINEX observation file with one navigation file;
+// false when it cannot be read.
+bool OpenWithNavigation(CObsFile& file, const std::filesystem::path& obs, const std::filesystem::path& nav) {
+    const int status = file.OpenFile(obs.string(), kReaderRinex, false);
+    if (status != kHeaderPositionKnown && status != kHeaderNeedsPosition) return false;
+    file.AddNavigationFile(nav.string());
+    file.ScanEpochs();
+    return true;
+}
+
 // The real u-blox L1 walk of Yamatogawa against its master station (the
 // header position, as the peer took it): the fixed epochs agree with the
 // peer's fixed answers.
@@ -596,11 +607,7 @@ protected:
     static std::filesystem::path Dir() { return vtest::TestDataFile("kinematic/yamatogawa_2010"); }
 
     static bool Open(CObsFile& file, const char* name) {
-        const int status = file.OpenFile((Dir() / name).string(), kReaderRinex, false);
-        if (status != kHeaderPositionKnown && status != kHeaderNeedsPosition) return false;
-        file.AddNavigationFile((Dir() / "yamatogawa_rover.nav").string());
-        file.ScanEpochs();
-        return true;
+        return OpenWithNavigation(file, Dir() / name, Dir() / "yamatogawa_rover.nav");
     }
 
     void SetUp() override {
@@ -657,6 +664,159 @@ TEST_F(YamatogawaRun, FixedEpochsAgreeWithThePeersFixes) {
     }
     std::printf("yamatogawa: ours %d fixed of %d, peer %zu fixed of 203; %d compared, worst %.3f m\n", fixed,
                 baseline.GetRecordCount(), peer.size(), compared, worst);
+}
+
+std::filesystem::path PairDir() { return vtest::TestDataFile("static/matrtklib_1m_2024"); }
+
+bool OpenPairFile(CObsFile& file, const char* name) {
+    return OpenWithNavigation(file, PairDir() / name, PairDir() / "base.nav");
+}
+
+// The pair's static answer, independent of this program: the baseline of
+// the peer's static solution (rnx2rtkp, every epoch fixed; its last epoch,
+// within 0.5 mm of the published rover) from the published base position
+// it was given. The base file's header position lies 0.4 m off that, so
+// vectors are compared, not positions.
+bool PeerStaticBaseline(XYZ& vector) {
+    std::ifstream in(PairDir() / "reference" / "rnx2rtkp_static_ecef.pos");
+    std::string line;
+    bool haveBase = false, haveRover = false;
+    XYZ base, rover;
+    while (std::getline(in, line)) {
+        double x = 0.0, y = 0.0, z = 0.0;
+        if (std::sscanf(line.c_str(), "%% ref pos : %lf %lf %lf", &x, &y, &z) == 3) {
+            base = XYZ(x, y, z);
+            haveBase = true;
+        }
+        if (line.empty() || line[0] == '%') continue;
+        char date[16], time[16];
+        int q = 0;
+        if (std::sscanf(line.c_str(), "%15s %15s %lf %lf %lf %d", date, time, &x, &y, &z, &q) == 6 && q == 1) {
+            rover = XYZ(x, y, z);
+            haveRover = true;
+        }
+    }
+    vector = rover - base;
+    return haveBase && haveRover;
+}
+
+// What a run gave: epochs, fixed epochs, fixed epochs whose solution used
+// more satellites than GPS had in view (so GLONASS ones), the most such
+// satellites in one epoch, and the fixed epochs' deviation from the answer.
+struct RunStats {
+    int epochs = 0, fixed = 0, glonassEpochs = 0, glonassSats = 0, fixedOff = 0;
+    double worst = 0.0, rms = 0.0;
+};
+
+RunStats Evaluate(const CBaseline& baseline, const XYZ& answer, int maskDeg) {
+    RunStats st;
+    double sum2 = 0.0;
+    st.epochs = baseline.GetRecordCount();
+    for (int i = 0; i < st.epochs; ++i) {
+        const CRecord& r = *baseline.GetRecord(i);
+        EXPECT_NE(r.GetSolutionType(), kSolutionNone) << "epoch " << i;
+        const XYZ d = r.GetVector() - answer;
+        const double dist = std::sqrt(d.X * d.X + d.Y * d.Y + d.Z * d.Z);
+        if (r.GetSolutionType() != kSolutionFix) {
+            EXPECT_LT(dist, 5.0) << "code or float epoch " << r.GetTime();
+            continue;
+        }
+        ++st.fixed;
+        st.fixedOff += dist >= 0.02 ? 1 : 0;
+        st.worst = std::max(st.worst, dist);
+        sum2 += dist * dist;
+        int gpsInView = 0;
+        for (int k = 0; k < r.GetEntryCount(); ++k)
+            gpsInView += GetSatSystem(r.GetSatelliteId(k)) == kSysGps && r.GetElevation(k) >= maskDeg;
+        const int beyondGps = r.GetSatellitesUsed() - gpsInView;
+        st.glonassEpochs += beyondGps > 0 ? 1 : 0;
+        st.glonassSats = std::max(st.glonassSats, beyondGps);
+    }
+    st.rms = st.fixed > 0 ? std::sqrt(sum2 / st.fixed) : 0.0;
+    std::printf("%d epochs, %d fixed (%d of them 2 cm or more off), %d fixed with GLONASS, up to %d GLONASS "
+                "satellites, fixed max %.4f m, rms %.4f m\n",
+                st.epochs, st.fixed, st.fixedOff, st.glonassEpochs, st.glonassSats, st.worst, st.rms);
+    return st;
+}
+
+// A real GPS+GLONASS pair (Septentrio receivers 1.2 m apart, five minutes
+// at 1 Hz) processed as a kinematic baseline: every epoch stays at the
+// pair's static answer.
+class GlonassPairRun : public SpirentRun {
+protected:
+    void SetUp() override {
+        VTEST_REQUIRE_DATA(PairDir() / "rover.obs");
+        ASSERT_TRUE(OpenPairFile(base, "base.obs"));
+        ASSERT_TRUE(OpenPairFile(rover, "rover.obs"));
+        settings.sampleIntervalMs = 1000;
+        settings.elevationMaskDeg = 15;
+        settings.systemMask = kSystemBitGps | kSystemBitGlonass;
+        settings.minEpochs = 5;
+        ASSERT_TRUE(baseline.Attach(&base, &rover, 0, 100, &config));
+        controller.SetMessageTarget(&target);
+    }
+
+    // Solves the pair with the given systems and measures the run against
+    // the static answer.
+    RunStats Solve(uint32_t systems) {
+        XYZ answer;
+        EXPECT_TRUE(PeerStaticBaseline(answer));
+        EXPECT_NEAR(std::sqrt(answer.X * answer.X + answer.Y * answer.Y + answer.Z * answer.Z), 0.99, 0.01);
+        settings.systemMask = systems;
+        RunDialog();
+        EXPECT_TRUE(controller.IsFinished());
+        EXPECT_TRUE(baseline.IsSolved());
+        // 08:20:00 to 08:25:00 at 1 s; the walk ends with the base's last epoch.
+        EXPECT_GE(baseline.GetRecordCount(), 300);
+        return Evaluate(baseline, answer, settings.elevationMaskDeg);
+    }
+};
+
+
+// The mixed navigation file of the pair (RINEX 3, named ".nav") gives its
+// GLONASS records too, their UTC epochs turned into GPS time: R01 of
+// 2024-06-24 08:15:00 UTC is Monday 08:15:18 GPST, second 116118 of week
+// 2320, with tb 11:15:00 Moscow time.
+TEST(GlonassPairFiles, TheMixedNavigationFileGivesGlonassRecordsInGpsTime) {
+    VTEST_REQUIRE_DATA(PairDir() / "base.nav");
+    CObsFile base;
+    ASSERT_TRUE(OpenPairFile(base, "base.obs"));
+    ASSERT_GT(base.LoadEphemerides(false, nullptr), 0);
+    tag_TeshGloEphemeris glo;
+    int records = 0;
+    bool r01 = false;
+    for (bool ok = base.GetFirstGloEphemeris(&glo); ok; ok = base.GetNextGloEphemeris(&glo)) {
+        ++records;
+        if (glo.satIndex != 38 || glo.tbS != 40500) continue;
+        r01 = true;
+        EXPECT_EQ(glo.week, 2320);
+        EXPECT_DOUBLE_EQ(glo.refTime, 116118.0);
+        EXPECT_EQ(glo.channelPlus7, 8) << "R01 on channel +1";
+    }
+    EXPECT_GE(records, 10);
+    EXPECT_TRUE(r01);
+}
+
+// The GPS+GLONASS pair through the driver: GLONASS satellites join the
+// fixed solution and the fixed epochs stay at the static answer. The run
+// floats its first 11 seconds; one fix, at 116494 s, is taken 14 cm off
+// before the run recovers (the GPS road alone takes the same kind of wrong
+// fix, at 116512 s): the fix checks are to refuse it.
+TEST_F(GlonassPairRun, GlonassSatellitesJoinTheFixedSolution) {
+    const RunStats st = Solve(kSystemBitGps | kSystemBitGlonass);
+    EXPECT_GE(st.fixed, 285);
+    EXPECT_GE(st.glonassEpochs, st.fixed - 5) << "the fixed epochs use GLONASS satellites";
+    EXPECT_GE(st.glonassSats, 4);
+    EXPECT_LE(st.fixedOff, 1);
+    EXPECT_LT(st.rms, 0.012);
+}
+
+// Every epoch within 2 cm, as the peer's static solution: waits for a
+// first fix within seconds and for the fix checks.
+TEST_F(GlonassPairRun, DISABLED_EveryEpochStaysAtTheStaticAnswer) {
+    const RunStats st = Solve(kSystemBitGps | kSystemBitGlonass);
+    EXPECT_EQ(st.fixed, st.epochs);
+    EXPECT_EQ(st.fixedOff, 0);
 }
 
 }  // namespace

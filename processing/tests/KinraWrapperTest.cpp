@@ -105,6 +105,7 @@ TEST(KinraWrapper, CreateHandsTheLibraryTheMaskAndBdsCarriers) {
     CKinraWrapper wrapper;
     ASSERT_TRUE(wrapper.Create(Record(15.0).get()));
     EXPECT_EQ(wrapper.GetSetting(3), 15) << "the elevation mask";
+    EXPECT_EQ(wrapper.GetSetting(12), -3597) << "neutral base values";
     for (int sat : {141, 170, 203}) {
         int f[3] = {};
         wrapper.GetBaselineFreq(static_cast<unsigned char>(sat), f);
