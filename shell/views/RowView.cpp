@@ -201,7 +201,10 @@ std::vector<platform::ListColumn> ObsView::Columns() const {
 void ObsView::EditFocusedObject() {
     auto* file = dynamic_cast<CObsFile*>(FocusedObject());
     if (!file || !m_doc) return;
+    const std::string oldMarker = file->GetMarkerName();
     if (file->EditProperties(m_doc) <= 0) return;
+    // A new station name renames or re-links the file's station.
+    m_doc->OnObjectRenamed(file, oldMarker, kNotifyMarkerRenamed);
     m_doc->SetModifiedFlag();
     ShowMessage(kFilePropertiesChanged, 1);
     m_host.OnObjectChanged(m_doc, file, 1, hint::kObjectEdited);
