@@ -103,6 +103,8 @@ TEST_F(PropertySheetsProgramTest, ObservationFileAndVectorSheetsFromTheListViews
         "dump " + (m_dir / "obs-average.json").string(),
         // Back on the general page: an empty station name is refused, then a height.
         "set 1400 0", "set 1025 \t", "button ok", "set 1025 P001", "set 1036 12.345678", "button ok",
+        // Reopened: the new values, the height with four decimals; a change cancelled.
+        "select 0", properties, "dump " + (m_dir / "obs-reopened.json").string(), "set 1036 99", "button cancel",
         // The vector's sheet from its list: the general page and a result page.
         "task " + std::to_string(kObjectTypeVector), "select 0", properties,
         "dump " + (m_dir / "vector-general.json").string(), "set 1400 1",
@@ -138,6 +140,11 @@ TEST_F(PropertySheetsProgramTest, ObservationFileAndVectorSheetsFromTheListViews
     EXPECT_NE(c[1106].text, "--") << "the mean is shown";
     EXPECT_NE(c[1019].text, headerLatitude) << "设为初值 took the mean into the general page";
 
+    c = DialogOf(m_dir / "obs-reopened.json", m_dir);
+    EXPECT_EQ(c[1025].text, "P001");
+    EXPECT_EQ(c[1036].text, "12.3457");
+    EXPECT_EQ(c[1268].text, fileName);
+
     c = DialogOf(m_dir / "vector-general.json", m_dir, &title);
     EXPECT_EQ(title.rfind("静态基线: ", 0), 0u) << title;
     EXPECT_NE(c[1268].text.find(".05o"), std::string::npos) << c[1268].text;
@@ -157,6 +164,7 @@ TEST_F(PropertySheetsProgramTest, ObservationFileAndVectorSheetsFromTheListViews
     EXPECT_NE(state.find("如果观测文件属性发生变化，请重新解算基线和网平差!"), std::string::npos) << state;
     EXPECT_NE(state.find("12.3457"), std::string::npos) << "the new height in the observation list";
     EXPECT_NE(state.find("P001"), std::string::npos) << "the renamed station";
+    EXPECT_EQ(state.find("99.0000"), std::string::npos) << "the cancelled height";
     EXPECT_NE(state.find("禁用"), std::string::npos) << "the vector left out of the adjustment";
     EXPECT_NE(state.find("\"modified\": true"), std::string::npos) << state;
     for (const char* shot : {"sheet-obs-general.png", "sheet-obs-average.png", "sheet-vector-result.png"})
