@@ -145,7 +145,9 @@ void DefineToolCommands(CMainFrame& frame) {
     DefineViewFirst(frame, cmd::kRinexConvert, [&frame] { OpenRinexConversion(frame); });
     DefineViewFirst(frame, cmd::kMrkMatch, [&frame] { OpenMrkMatch(frame); });
     DefineViewFirst(frame, cmd::kPicMatch, [&frame] { OpenPicMatch(frame); });
-    // "属性" of the edit menu: the active view's properties of its focused row.
+    // "删除选定" and "属性" of the edit menu: the active view deletes its
+    // selected rows or opens the properties of its focused row.
+    DefineViewFirst(frame, cmd::kDeleteSelected, nullptr);
     DefineViewFirst(frame, cmd::kObjectProperties, nullptr);
     frame.DefineCommand(cmd::kAverageCoordinates, true, [&frame] { OpenAverageCoordinates(frame); });
     frame.DefineCommand(cmd::kFlyDataMatch, false, [&frame] {

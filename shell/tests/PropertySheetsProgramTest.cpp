@@ -171,15 +171,17 @@ TEST_F(PropertySheetsProgramTest, ObservationFileAndVectorSheetsFromTheListViews
         EXPECT_TRUE(fs::exists(shots / shot)) << shot;
 }
 
-// The tools menu's quality analysis while the observation list is in front
-// works on the list's selected rows: none selected is said, one selected
-// gets the one report.
+// The tools and edit menus' commands while the observation list is in front
+// work on the list's selected rows: the quality analysis says when none is
+// selected and analyses only the selected file; delete asks first.
 TEST_F(PropertySheetsProgramTest, ToolsMenuWorksOnTheActiveListsSelection) {
     const fs::path project = MakeSolvedPair();
     if (project.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
     const std::string analysis = std::to_string(cmd::kAnalyseObsFiles);
     std::vector<std::string> script = {"task " + std::to_string(kObjectTypeObsFile), analysis,
-                                       "dump " + (m_dir / "none.json").string(), "select 1", analysis,
+                                       "dump " + (m_dir / "none.json").string(), "select 1",
+                                       // Delete from the edit menu asks the list's question; Cancel keeps the row.
+                                       "answer cancel", std::to_string(cmd::kDeleteSelected), analysis,
                                        "dump " + (m_dir / "one.json").string(), "button 1291"};
     for (int i = 0; i < 60; ++i) script.push_back("wait-idle");
     script.push_back("button ok");
@@ -193,6 +195,9 @@ TEST_F(PropertySheetsProgramTest, ToolsMenuWorksOnTheActiveListsSelection) {
     std::string title;
     DialogOf(m_dir / "one.json", m_dir, &title);
     EXPECT_EQ(title, "数据分析");
+    EXPECT_EQ(progtest::Count(state, "确定删除选中的对象?"), 1) << state;
+    EXPECT_NE(ReadText(m_dir / "one.json").find("07590920.05o"), std::string::npos) << "both files stay listed";
+    EXPECT_NE(ReadText(m_dir / "one.json").find("30400920.05o"), std::string::npos);
     const fs::path reports = project.parent_path() / "Report/Observation";
     // One report: the selected row's file only.
     EXPECT_NE(fs::is_regular_file(reports / "数据质量报告(30400920).html"),
