@@ -102,7 +102,9 @@ TEST_F(PropertySheetsProgramTest, ObservationFileAndVectorSheetsFromTheListViews
         "screenshot " + (shots / "sheet-obs-average.png").string(), "button 1149",
         "dump " + (m_dir / "obs-average.json").string(),
         // Back on the general page: an empty station name is refused, then a height.
-        "set 1400 0", "set 1025 \t", "button ok", "set 1025 P001", "set 1036 12.345678", "button ok",
+        "set 1400 0", "set 1025 \t", "button ok", "set 1025 P001",
+        // A latitude beyond the pole is refused too.
+        "set 1019 95:00:00.00000N", "button ok", "set 1019 35:07:55.00000N", "set 1036 12.345678", "button ok",
         // Reopened: the new values, the height with four decimals; a change cancelled.
         "select 0", properties, "dump " + (m_dir / "obs-reopened.json").string(), "set 1036 99", "button cancel",
         // The vector's sheet from its list: the general page and a result page.
@@ -143,6 +145,7 @@ TEST_F(PropertySheetsProgramTest, ObservationFileAndVectorSheetsFromTheListViews
     c = DialogOf(m_dir / "obs-reopened.json", m_dir);
     EXPECT_EQ(c[1025].text, "P001");
     EXPECT_EQ(c[1036].text, "12.3457");
+    EXPECT_EQ(c[1019].text, "35:07:55.00000N");
     EXPECT_EQ(c[1268].text, fileName);
 
     c = DialogOf(m_dir / "vector-general.json", m_dir, &title);
@@ -160,6 +163,7 @@ TEST_F(PropertySheetsProgramTest, ObservationFileAndVectorSheetsFromTheListViews
     EXPECT_EQ(c[1218].value, "0");
 
     EXPECT_NE(state.find("站点名不能为空"), std::string::npos) << state;
+    EXPECT_NE(state.find("坐标无效，请重新输入"), std::string::npos) << state;
     EXPECT_NE(state.find("Please enter a number between 0.1 and 100."), std::string::npos) << state;
     EXPECT_NE(state.find("如果观测文件属性发生变化，请重新解算基线和网平差!"), std::string::npos) << state;
     EXPECT_NE(state.find("12.3457"), std::string::npos) << "the new height in the observation list";
