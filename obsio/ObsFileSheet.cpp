@@ -42,13 +42,9 @@ std::string ObsSetPage::Check() const {
     return {};
 }
 
-bool ObsSetPage::StoreInto(CObsFile& file) const {
-    const BLH before = file.GetPosition();
-    const bool changed = stationName != file.GetMarkerName() || before.B != latitude || before.L != longitude ||
-                         before.H != height;
+void ObsSetPage::StoreInto(CObsFile& file) const {
     file.SetMarkerName(stationName);
     file.SetPosition(BLH(latitude, longitude, height));
-    return changed;
 }
 
 ObsFileSheetHandler SetObsFileSheetHandler(ObsFileSheetHandler handler) {

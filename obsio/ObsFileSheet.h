@@ -30,9 +30,9 @@ struct ObsSetPage {
     // Empty when the station values can be written back, else the message
     // the page shows (it then stays open).
     std::string Check() const;
-    // The station name and the position into the file; true when either
-    // changed. The caller tells the document of a new station name.
-    bool StoreInto(CObsFile& file) const;
+    // The station name and the position into the file. The caller tells
+    // the document of a new station name.
+    void StoreInto(CObsFile& file) const;
 };
 
 inline constexpr const char* kObsSheetTitle = "观测文件属性";
