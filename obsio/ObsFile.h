@@ -238,6 +238,8 @@ public:
     void Serialize(platform::Archive& ar) override;
     int FillPropertyGrid(platform::PropertyGrid* grid) override;
     bool OnPropertyChanged(const platform::GridProperty& edited) override;
+    // The sheet "观测文件属性" (ObsFileSheet.cpp): 1 on OK.
+    int EditProperties(CVestrelDoc* doc) override;
     void FillListRow(CVestrelDoc* doc, int row, platform::ListRows* list, bool rowExists) override;
     void DrawSkyPlot(platform::Canvas* dc, const platform::Rect& rect) override;
     void DrawQualityPlot(platform::Canvas* dc, const platform::Rect& rect, int satellitePosition,

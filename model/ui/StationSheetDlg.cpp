@@ -1,5 +1,7 @@
 #include "model/ui/StationSheetDlg.h"
 
+#include "model/ui/ObsFileSheetDlg.h"
+
 #include <wx/app.h>
 #include <wx/bookctrl.h>
 #include <wx/button.h>
@@ -207,6 +209,7 @@ bool ShowStationSheet(wxWindow* parent, platform::StationSheetData& data) {
 
 void InstallPropertySheets() {
     InstallVectorSheet();
+    InstallObsFileSheet();
     platform::SetStationSheetHandler([](platform::StationSheetData& data) {
         return ShowStationSheet(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, data);
     });

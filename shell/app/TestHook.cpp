@@ -17,6 +17,7 @@
 #include "controls/LeftList.h"
 #include "controls/TrackerWnd.h"
 #include "shell/frame/QualityWnd.h"
+#include "shell/frame/ViewRegistry.h"
 
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -24,6 +25,7 @@
 
 #include <wx/app.h>
 #include <wx/aui/auibook.h>
+#include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/gauge.h>
@@ -106,6 +108,7 @@ std::vector<std::string> DialogControls(wxWindow* dialog) {
         if (auto* check = wxDynamicCast(window, wxCheckBox)) entry += std::string(", \"value\": ") + (check->GetValue() ? "1" : "0");
         if (auto* radio = wxDynamicCast(window, wxRadioButton)) entry += std::string(", \"value\": ") + (radio->GetValue() ? "1" : "0");
         if (auto* choice = wxDynamicCast(window, wxChoice)) entry += ", \"value\": " + std::to_string(choice->GetSelection());
+        if (auto* book = wxDynamicCast(window, wxBookCtrlBase)) entry += ", \"value\": " + std::to_string(book->GetSelection());
         if (auto* gauge = wxDynamicCast(window, wxGauge))
             entry += ", \"value\": " + std::to_string(gauge->GetValue()) + ", \"range\": " + std::to_string(gauge->GetRange());
         out.push_back(entry + "}");
@@ -314,6 +317,8 @@ private:
             PressButton(step, rest);
         } else if (verb == "current") {
             MakeCurrent(step, rest);
+        } else if (verb == "select") {
+            SelectRows(step, rest);
         } else if (verb == "edit-property") {
             const auto [name, text] = Split(rest);
             if (!m_frame->PropertiesPane()->Grid().EditByName(name, text)) Fail(step, "no such editable property");
@@ -369,6 +374,13 @@ private:
         }
         // Check boxes take 1 or 0, radio buttons are chosen; a list takes
         // the entry of that text, or an item index.
+        // A sheet's page book takes the index of the page to turn to.
+        if (auto* book = wxDynamicCast(control, wxBookCtrlBase)) {
+            const int page = std::atoi(text.c_str());
+            if (page < 0 || size_t(page) >= book->GetPageCount()) Fail(step, "no such page");
+            else book->SetSelection(size_t(page));
+            return;
+        }
         if (auto* check = wxDynamicCast(control, wxCheckBox)) {
             check->SetValue(text == "1");
             SendChange(control, wxEVT_CHECKBOX, check->GetValue());
@@ -418,6 +430,37 @@ private:
         wxCommandEvent click(wxEVT_BUTTON, id);
         click.SetEventObject(button);
         button->GetEventHandler()->ProcessEvent(click);
+    }
+
+    // Selects the rows of the active list view (the first one focused), as
+    // clicks in the list; every other row is deselected.
+    void SelectRows(const std::string& step, const std::string& rest) {
+        CProjectView* view = m_frame->ActiveView();
+        wxListCtrl* list = nullptr;
+        std::vector<wxWindow*> pending;
+        if (view) pending.push_back(view->Window());
+        while (!list && !pending.empty()) {
+            wxWindow* window = pending.back();
+            pending.pop_back();
+            list = wxDynamicCast(window, wxListCtrl);
+            for (wxWindow* child : window->GetChildren()) pending.push_back(child);
+        }
+        if (!list) {
+            Fail(step, "the active view has no list");
+            return;
+        }
+        for (long row = 0; row < list->GetItemCount(); ++row)
+            list->SetItemState(row, 0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        std::istringstream rows(rest);
+        bool first = true;
+        for (long row = 0; rows >> row; first = false) {
+            if (row < 0 || row >= list->GetItemCount()) {
+                Fail(step, "no such row");
+                return;
+            }
+            const long state = wxLIST_STATE_SELECTED | (first ? wxLIST_STATE_FOCUSED : 0);
+            list->SetItemState(row, state, state);
+        }
     }
 
     void MakeCurrent(const std::string& step, const std::string& rest) {

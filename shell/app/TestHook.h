@@ -20,13 +20,16 @@
 //   set <control id> <text>   type the text into a control of the open dialog;
 //                             a check box takes 1 or 0, a radio button is
 //                             chosen, a list takes an item index (a number)
-//                             or the entry of that text
+//                             or the entry of that text; a sheet's page
+//                             book takes the index of the page to turn to
 //   button ok|cancel|<id>     press a button of the open dialog
 //   wait-control ok|cancel|<id> <text>  wait (at most 5 minutes) until that control of
 //                             the open dialog shows the text, or with
 //                             "enabled" until it takes input
 //   current <type> <index>    make the object current (type: obs, vector,
 //                             baseline, station), as a click in its list
+//   select <row> [<row>...]   select rows of the active list view (the
+//                             first focused), as clicks in the list
 //   edit-property <name> <text>  edit a property in the properties pane
 //   output-page <index>       turn the output pane to a page
 //   wait-idle             wait until the import worker and the progress dialog are done

@@ -69,6 +69,9 @@ inline constexpr int kPicMatch = 33030;
 inline constexpr int kMrkMatch = 33036;
 inline constexpr int kAverageCoordinates = 33071;
 inline constexpr int kFlyDataMatch = 33072;
+// "删除选定" and "属性" of the edit menu, answered by the active view.
+inline constexpr int kDeleteSelected = 32833;
+inline constexpr int kObjectProperties = 32889;
 inline constexpr int kAntennaManager = 32874;
 inline constexpr int kFileCut = 33019;
 inline constexpr int kChangeAntenna = 33023;

@@ -1,6 +1,7 @@
 #include "shell/frame/ToolCommands.h"
 
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include <wx/dirdlg.h>
@@ -10,13 +11,16 @@
 #include "document/ProjectLog.h"
 #include "document/VestrelDoc.h"
 #include "model/Baseline.h"
+#include "document/DocumentHints.h"
 #include "obsio/ObsFile.h"
+#include "obsio/ObsFileSheet.h"
 #include "processing/StaticSolverWrapper.h"
 #include "shell/app/ShellState.h"
 #include "shell/app/VestrelApp.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuResources.h"
-#include "tools/ui/AverageCoorDlg.h"
+#include "shell/frame/ViewRegistry.h"
+#include "shell/views/RowView.h"
 #include "tools/ui/MatchDlgs.h"
 #include "tools/ui/ObsforgeDlg.h"
 #include "tools/ui/RinexAnalyseDlg.h"
@@ -98,6 +102,8 @@ void OpenPicMatch(CMainFrame& frame) {
     dialog.ShowModal();
 }
 
+// "单点定位" of the tools menu: the current observation file's property
+// sheet, turned to its averaged coordinates page.
 void OpenAverageCoordinates(CMainFrame& frame) {
     auto* file = dynamic_cast<CObsFile*>(GetCurrentObject());
     if (!file) {
@@ -105,23 +111,44 @@ void OpenAverageCoordinates(CMainFrame& frame) {
         return;
     }
     CVestrelDoc* doc = frame.GetActiveProjectDocument();
-    CObsAverageCoorDlg dialog(&frame, *doc, *file, TheStaticSolver(), [&frame] {
-        wxFileDialog save(&frame, wxString::FromUTF8("导出"), wxString::FromUTF8(GetProjectFolder()), wxString(),
-                          wxString::FromUTF8("单点输出csv文件(*.csv)|*.csv|TXT文件(*.txt)|*.txt|GGA文件(*.GGA)|*.GGA"),
-                          wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        return save.ShowModal() == wxID_OK ? save.GetPath().utf8_string() : std::string();
+    const std::string oldMarker = file->GetMarkerName();
+    if (RunObsFileSheet(doc, *file, 1) <= 0) return;
+    doc->OnObjectRenamed(file, oldMarker, kNotifyMarkerRenamed);
+    doc->SetModifiedFlag();
+    ShowMessageBox(views::kFilePropertiesChanged, 1, false, false);
+    frame.OnObjectChanged(doc, file, true, kHintRepaint);
+}
+
+// A command chosen in the main menu reaches the active view first: a list
+// view marks the rows its tool works on (or says that none is selected) and
+// hands the command back, which then opens the tool. Without a view that
+// knows the command the tool opens on what is marked already.
+void DefineViewFirst(CMainFrame& frame, int id, std::function<void()> open) {
+    frame.DefineCommand(id, true, [&frame, id, open = std::move(open)] {
+        static bool handedBack = false;
+        if (!handedBack) {
+            if (CProjectView* view = frame.ActiveView()) {
+                handedBack = true;
+                const bool known = view->RunCommand(id);
+                handedBack = false;
+                if (known) return;
+            }
+        }
+        if (open) open();
     });
-    dialog.ShowModal();
-    frame.OnObjectChanged(doc, file, true, 1);
 }
 
 }  // namespace
 
 void DefineToolCommands(CMainFrame& frame) {
-    frame.DefineCommand(cmd::kAnalyseObsFiles, true, [&frame] { OpenQualityAnalysis(frame); });
-    frame.DefineCommand(cmd::kRinexConvert, true, [&frame] { OpenRinexConversion(frame); });
-    frame.DefineCommand(cmd::kMrkMatch, true, [&frame] { OpenMrkMatch(frame); });
-    frame.DefineCommand(cmd::kPicMatch, true, [&frame] { OpenPicMatch(frame); });
+    DefineViewFirst(frame, cmd::kAnalyseObsFiles, [&frame] { OpenQualityAnalysis(frame); });
+    DefineViewFirst(frame, cmd::kRinexConvert, [&frame] { OpenRinexConversion(frame); });
+    DefineViewFirst(frame, cmd::kMrkMatch, [&frame] { OpenMrkMatch(frame); });
+    DefineViewFirst(frame, cmd::kPicMatch, [&frame] { OpenPicMatch(frame); });
+    // "删除选定" and "属性" of the edit menu: the active view deletes its
+    // selected rows or opens the properties of its focused row.
+    DefineViewFirst(frame, cmd::kDeleteSelected, nullptr);
+    DefineViewFirst(frame, cmd::kObjectProperties, nullptr);
     frame.DefineCommand(cmd::kAverageCoordinates, true, [&frame] { OpenAverageCoordinates(frame); });
     frame.DefineCommand(cmd::kFlyDataMatch, false, [&frame] {
         CFlyDataProcessDlg dialog(&frame, Choosers(frame));

@@ -201,7 +201,10 @@ std::vector<platform::ListColumn> ObsView::Columns() const {
 void ObsView::EditFocusedObject() {
     auto* file = dynamic_cast<CObsFile*>(FocusedObject());
     if (!file || !m_doc) return;
+    const std::string oldMarker = file->GetMarkerName();
     if (file->EditProperties(m_doc) <= 0) return;
+    // A new station name renames or re-links the file's station.
+    m_doc->OnObjectRenamed(file, oldMarker, kNotifyMarkerRenamed);
     m_doc->SetModifiedFlag();
     ShowMessage(kFilePropertiesChanged, 1);
     m_host.OnObjectChanged(m_doc, file, 1, hint::kObjectEdited);
@@ -265,8 +268,13 @@ std::vector<platform::ListColumn> VectorView::Columns() const {
 void VectorView::EditFocusedObject() {
     CMyObject* vector = FocusedObject();
     if (!vector || !m_doc) return;
+    auto* line = dynamic_cast<CVector*>(vector);
+    const double factor = line ? line->GetVarianceFactor() : 0.0;
     const int result = vector->EditProperties(m_doc);
     if (result == 0) return;
+    // The variance factor is kept in the project file: a new one alone must
+    // not be lost when the project is closed.
+    if (line && line->GetVarianceFactor() != factor) m_doc->SetModifiedFlag();
     if (result == 2) {
         // A new use or solution type: the free adjustment no longer holds.
         if (CGeodetic* geodetic = m_doc->GetGeodetic()) geodetic->freeDone = 0;

@@ -34,11 +34,9 @@ wxStaticText* Value(wxWindow* parent, wxSizer* sizer, int id, const char* label)
 }  // namespace
 
 CObsAverageCoorDlg::CObsAverageCoorDlg(wxWindow* parent, CVestrelDoc& doc, CObsFile& file, StaticSolverPort& solver,
-                                       std::function<std::string()> chooseExport)
-    : wxDialog(parent, wxID_ANY, Wx("单点定位 - " + file.GetName()), wxDefaultPosition, wxSize(720, 560),
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      m_doc(doc), m_file(file), m_solver(solver), m_settings(std::make_unique<tools_ui::DocumentSolveSettings>(doc)),
-      m_chooseExport(std::move(chooseExport)), m_timer(this) {
+                                       AverageSheetHooks hooks)
+    : wxPanel(parent, wxID_ANY), m_doc(doc), m_file(file), m_solver(solver),
+      m_settings(std::make_unique<tools_ui::DocumentSolveSettings>(doc)), m_hooks(std::move(hooks)), m_timer(this) {
     m_target = tools_ui::MakeWindowTarget(this, [this](const platform::Message& m) -> intptr_t {
         // The worker waits in its Send: it is joined after the handler returns.
         if (m.code == kMsgAverageDone) CallAfter([this] { OnRunEnded(); });
@@ -65,23 +63,14 @@ CObsAverageCoorDlg::CObsAverageCoorDlg(wxWindow* parent, CVestrelDoc& doc, CObsF
     m_initial = new wxButton(this, 1149, Wx("设为初值"));
     m_export = new wxButton(this, 1236, Wx("导出..."));
     m_kml = new wxButton(this, 1237, Wx("导出KML"));
-    m_close = new wxButton(this, wxID_OK, Wx("确定"));
-    for (wxButton* b : {m_start, m_initial, m_export, m_kml, m_close}) buttons->Add(b, 0, wxALL, 4);
+    for (wxButton* b : {m_start, m_initial, m_export, m_kml}) buttons->Add(b, 0, wxALL, 4);
     top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 4);
     SetSizer(top);
-    SetEscapeId(wxID_NONE);
 
     m_start->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnStartStop(); });
     m_initial->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSetInitial(); });
     m_export->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnExport(); });
     m_kml->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnExportKml(); });
-    m_close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        if (!m_average.IsRunning()) EndModal(wxID_OK);
-    });
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
-        if (m_average.IsRunning()) return e.Veto();
-        EndModal(wxID_CANCEL);
-    });
     // While a run appends epochs the plots show the last copy taken.
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
         m_shown = m_average.Snapshot();
@@ -91,7 +80,7 @@ CObsAverageCoorDlg::CObsAverageCoorDlg(wxWindow* parent, CVestrelDoc& doc, CObsF
     });
     m_clock->Bind(wxEVT_PAINT, [this](wxPaintEvent& e) { PaintClock(e); });
     m_scatter->Bind(wxEVT_PAINT, [this](wxPaintEvent& e) { PaintScatter(e); });
-    EnableButtons(false);
+    m_start->SetLabel(Wx("开始"));
 }
 
 CObsAverageCoorDlg::~CObsAverageCoorDlg() {
@@ -103,7 +92,8 @@ CObsAverageCoorDlg::~CObsAverageCoorDlg() {
 
 void CObsAverageCoorDlg::EnableButtons(bool running) {
     m_start->SetLabel(Wx(running ? "结束" : "开始"));
-    for (wxButton* b : {m_initial, m_export, m_kml, m_close}) b->Enable(!running);
+    for (wxButton* b : {m_initial, m_export, m_kml}) b->Enable(!running);
+    if (m_hooks.running) m_hooks.running(running);
 }
 
 void CObsAverageCoorDlg::OnStartStop() {
@@ -141,15 +131,13 @@ void CObsAverageCoorDlg::ShowMean() {
 
 void CObsAverageCoorDlg::OnSetInitial() {
     if (m_shown.epochs.empty()) return;
-    // The mean becomes the file's approximate position once the user agrees.
-    if (ShowMessageBox("将平均坐标设为观测文件的初始坐标？", 0, true, false) != 1) return;
-    m_file.SetPosition(BLH(m_shown.mean));
-    m_doc.SetModifiedFlag();
+    // The general page takes the mean; the file gets it when the sheet ends with OK.
+    if (m_hooks.setInitial) m_hooks.setInitial(BLH(m_shown.mean));
     wxBell();
 }
 
 void CObsAverageCoorDlg::OnExport() {
-    const std::string path = m_chooseExport();
+    const std::string path = m_hooks.chooseExport ? m_hooks.chooseExport() : std::string();
     if (path.empty()) return;
     std::string error;
     if (m_average.ExportEpochs(path, error))
