@@ -5,9 +5,12 @@
 #include "core/Satellites.h"
 #include "model/MyObject.h"
 #include "model/Satellite.h"
+#include "model/VestrelConfig.h"
 #include "controls/NewListCtrl.h"
 #include "shell/frame/NetworkWnd.h"
 #include "shell/frame/QualityWnd.h"
+#include "shell/frame/SystemSelect.h"
+#include "shell/frame/SystemSelectButton.h"
 
 #include <wx/aui/auibook.h>
 #include <wx/listctrl.h>
@@ -50,7 +53,17 @@ COutputWnd::COutputWnd(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
     m_pages->AddPage(m_network, wxString::FromUTF8("网图"));
     m_list->Bind(wxEVT_CONTEXT_MENU, &COutputWnd::OnListContextMenu, this);
 
+    // The caption row: the system switches at its right end.
+    auto* caption = new wxBoxSizer(wxHORIZONTAL);
+    caption->AddStretchSpacer();
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        const syssel::Switch& s = syssel::Switches()[i];
+        m_buttons[i] = new CSystemSelectButton(this, s.hit, s.tag);
+        caption->Add(m_buttons[i], 0, wxLEFT, 1);
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { OnPressButtons(event.GetId()); }, s.hit);
+    }
     auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(caption, 0, wxEXPAND | wxALL, 1);
     sizer->Add(m_pages, 1, wxEXPAND);
     SetSizer(sizer);
 }
@@ -80,8 +93,13 @@ void COutputWnd::AddMessage(const std::string& text, int kind, std::time_t now) 
 }
 
 void COutputWnd::ShowObject(CMyObject* object, bool force) {
+    SyncButtons();
     m_quality->ShowObject(object);
     ShowNetwork(object);
+    ShowSatellites(object, force);
+}
+
+void COutputWnd::ShowSatellites(CMyObject* object, bool force) {
     if (!object) {
         m_tracker->Reset();
         m_shownParent = nullptr;
@@ -96,14 +114,37 @@ void COutputWnd::ShowObject(CMyObject* object, bool force) {
         m_shownParent = parent;
     }
     m_tracker->Reset();
+    const CVestrelConfig* config = m_links.config ? m_links.config() : nullptr;
     for (int i = 0; i < object->GetSatelliteCount(); ++i) {
         CSatellite* satellite = object->GetSatellite(i);
         if (!satellite) continue;
-        const int system = GetSatSystem(satellite->GetId());
-        if (system > 0 && system < 32 && (m_hiddenSystems & (1u << system))) continue;
+        if (config && config->IsSystemShown(GetSatSystem(satellite->GetId())) == 2) continue;
         m_tracker->AddSatellite(satellite);
     }
     m_tracker->Fill(object);
+}
+
+void COutputWnd::OnPressButtons(int hit) {
+    CVestrelConfig* config = m_links.config ? m_links.config() : nullptr;
+    const int system = syssel::SystemOfHit(hit);
+    if (!config || !system) return;
+    CMyObject* current = m_links.current ? m_links.current() : nullptr;
+    syssel::Toggle(*config, system);
+    SyncButtons();
+    ShowSatellites(current, true);
+    if (m_links.refresh) m_links.refresh(current);
+}
+
+CSystemSelectButton* COutputWnd::CaptionButton(int hit) const {
+    for (CSystemSelectButton* button : m_buttons)
+        if (button->Hit() == hit) return button;
+    return nullptr;
+}
+
+void COutputWnd::SyncButtons() {
+    const CVestrelConfig* config = m_links.config ? m_links.config() : nullptr;
+    for (size_t i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->SetShownFlag(syssel::IsShown(config, syssel::Switches()[i].system));
 }
 
 void COutputWnd::DeleteAllRows() {
