@@ -1,6 +1,5 @@
 #include "shell/frame/OutputWnd.h"
 
-#include "controls/MessageColours.h"
 #include "controls/TrackerWnd.h"
 #include "core/Satellites.h"
 #include "model/MyObject.h"
@@ -8,6 +7,7 @@
 #include "model/VestrelConfig.h"
 #include "controls/NewListCtrl.h"
 #include "shell/frame/NetworkWnd.h"
+#include "shell/frame/OutputList.h"
 #include "shell/frame/QualityWnd.h"
 #include "shell/frame/SystemSelect.h"
 #include "shell/frame/SystemSelectButton.h"
@@ -37,13 +37,15 @@ std::string FormatOutputTime(std::time_t when) {
 COutputWnd::COutputWnd(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
     m_pages = new wxAuiNotebook(this, 1, wxDefaultPosition, wxDefaultSize,
                                 wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS);
-    m_list = new CNewListCtrl(m_pages, 2, wxDefaultPosition, wxDefaultSize,
-                            wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL | wxBORDER_SIMPLE);
+    m_list = new COutputList(m_pages, 2, [this](long row) { return RowKind(static_cast<int>(row)); });
     const wxString header = wxString::FromUTF8("输出");
     m_list->AppendColumn(header, wxLIST_FORMAT_LEFT, kNumberWidth);
     m_list->AppendColumn(header, wxLIST_FORMAT_LEFT, 500);
     m_list->AppendColumn(header, wxLIST_FORMAT_LEFT, 100);
-    m_list->SetBackgroundColour(*wxWHITE);
+    m_list->SetEvenRowColor(*wxWHITE);
+    m_list->SetOddRowColor(*wxWHITE);
+    m_list->SetColumnLineColor(*wxWHITE);
+    m_list->SetHeaderHeight(0);
     m_pages->AddPage(m_list, wxString::FromUTF8("输出"), true);
     m_tracker = new CTrackerWnd(m_pages, 3, [this](const std::string& text) { AddMessage(text, 2); });
     m_pages->AddPage(m_tracker, wxString::FromUTF8("卫星"));
@@ -88,7 +90,6 @@ void COutputWnd::AddMessage(const std::string& text, int kind, std::time_t now) 
     m_list->InsertItem(row, wxString::Format("%ld", row + 1));
     m_list->SetItem(row, 1, wxString::FromUTF8(text));
     m_list->SetItem(row, 2, FormatOutputTime(now));
-    m_list->SetItemTextColour(row, MessageKindColour(stored));
     m_list->EnsureVisible(row);
 }
 
@@ -148,7 +149,7 @@ void COutputWnd::SyncButtons() {
 }
 
 void COutputWnd::DeleteAllRows() {
-    m_list->DeleteAllItems();
+    m_list->DeleteAllRows();
     m_rowKinds.clear();
 }
 

@@ -4,6 +4,8 @@
 // caption row carries the four satellite-system switches of the project.
 #pragma once
 
+#include "shell/frame/OutputList.h"
+
 #include <wx/panel.h>
 
 #include <array>
@@ -13,7 +15,7 @@
 #include <vector>
 
 class wxAuiNotebook;
-class wxListCtrl;
+
 class CMyObject;
 class CTrackerWnd;
 class CQualityWnd;
@@ -51,7 +53,7 @@ public:
     void OnPressButtons(int hit);
     CSystemSelectButton* CaptionButton(int hit) const;
 
-    wxListCtrl* MessageList() const { return m_list; }
+    COutputList* MessageList() const { return m_list; }
     CTrackerWnd* SatellitePage() const { return m_tracker; }
     CQualityWnd* QualityPage() const { return m_quality; }
     CNetworkWnd* NetworkPage() const { return m_network; }
@@ -67,7 +69,7 @@ private:
     void OnListContextMenu(wxContextMenuEvent& event);
 
     wxAuiNotebook* m_pages = nullptr;
-    wxListCtrl* m_list = nullptr;
+    COutputList* m_list = nullptr;
     CTrackerWnd* m_tracker = nullptr;
     CQualityWnd* m_quality = nullptr;
     CNetworkWnd* m_network = nullptr;

@@ -65,11 +65,14 @@ TEST_F(SystemSwitchProgramTest, TheBdsButtonHidesAndShowsBdsSatellitesOnTheSatel
     const fs::path shown = m_dir / "shown.json", hidden = m_dir / "hidden.json", again = m_dir / "again.json";
     ProgramRun program(m_dir);
     const std::string final = program.Run(
-        {"current obs 0", "output-page 1", "dump " + shown.string(), "caption 123",
+        {"current obs 0", "output-page 1", "dump " + shown.string(), "caption 123", "wait-idle",
          "screenshot " + (progtest::ArtefactFolder() / "satellite-page-bds-hidden.png").string(),
          "current obs 0", "dump " + hidden.string(), "caption 123", "dump " + again.string()},
         {project.string()});
     ASSERT_EQ(program.ExitCode(), 0) << final;
+    // The message list as the user first sees it, for a person to look at.
+    program.Run({"output-page 0", "screenshot " + (progtest::ArtefactFolder() / "output-page.png").string()},
+                {project.string()});
 
     const std::vector<std::string> before = SatelliteRows(ReadText(shown));
     const std::vector<std::string> without = SatelliteRows(ReadText(hidden));
