@@ -13,6 +13,7 @@
 #include "shell/frame/SystemSelectButton.h"
 
 #include <wx/aui/auibook.h>
+#include <wx/aui/tabart.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -54,6 +55,11 @@ COutputWnd::COutputWnd(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
     m_network = new CNetworkWnd(m_pages, 5);
     m_pages->AddPage(m_network, wxString::FromUTF8("网图"));
     m_list->Bind(wxEVT_CONTEXT_MENU, &COutputWnd::OnListContextMenu, this);
+    // The pages' tabs in the pane's green and cyan.
+    auto* tabs = new wxAuiGenericTabArt;
+    tabs->SetColour(wxColour(140, 255, 170));
+    tabs->SetActiveColour(wxColour(120, 255, 255));
+    m_pages->SetArtProvider(tabs);
 
     // The caption row: the system switches at its right end.
     auto* caption = new wxBoxSizer(wxHORIZONTAL);
