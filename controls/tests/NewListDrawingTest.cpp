@@ -299,3 +299,31 @@ TEST_F(NewListDrawingTest, APressOnTheRowsTogglesTheCheckUnderTheMouse) {
     EXPECT_EQ(m_list->GetRowCheck(0), 0);
     EXPECT_EQ(Count(wxEVT_NLC_CLICK), 3);
 }
+
+// A press on the header's check box flips it and tells the parent later
+// (posted); a press elsewhere on the header is the native list's.
+TEST_F(NewListDrawingTest, APressOnTheHeaderCheckBoxFlipsItAndPostsTheNewState) {
+    m_list->SetColumnType(0, kCheckColumn);
+    std::vector<std::pair<long, int>> posted;
+    m_frame->Bind(wxEVT_NLC_HEADERCHECK,
+                  [&](wxCommandEvent& e) { posted.push_back({e.GetExtraLong(), e.GetInt()}); });
+    wxWindow* header = nullptr;
+    for (wxWindow* child : m_list->GetChildren())
+        if (child != m_list->GetTargetWindow()) header = child;
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->GetSize().GetHeight(), 35);
+    for (const int x : {5, 30, 8}) {
+        wxMouseEvent press(wxEVT_LEFT_DOWN);
+        press.SetPosition(wxPoint(x, 10));
+        press.SetEventObject(header);
+        header->GetEventHandler()->ProcessEvent(press);
+        wxMouseEvent release(wxEVT_LEFT_UP);
+        release.SetPosition(wxPoint(x, 10));
+        release.SetEventObject(header);
+        header->GetEventHandler()->ProcessEvent(release);
+    }
+    EXPECT_TRUE(posted.empty()) << "posted, not sent";
+    wxtest::PumpEvents();
+    EXPECT_EQ(posted, (std::vector<std::pair<long, int>>{{0, 1}, {0, 0}}));
+    EXPECT_EQ(m_list->GetHeader().GetCheckState(), 0);
+}
