@@ -64,7 +64,12 @@ CNewListCtrl::CNewListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
     });
 }
 
-CNewListCtrl::~CNewListCtrl() = default;
+CNewListCtrl::~CNewListCtrl() {
+    // The editors are our children and go with us; a focus change while
+    // they do must not write into a list being torn down.
+    if (m_edit) m_edit->m_owner = nullptr;
+    if (m_combo) m_combo->m_owner = nullptr;
+}
 
 bool CNewListCtrl::SetCellTextColor(const wxColour& colour) {
     m_cellText = colour;
