@@ -51,4 +51,32 @@ int EmptyRowsBelow(int top, int paintBottom, int rowHeight) {
     return (paintBottom - top + rowHeight - 1) / rowHeight;
 }
 
+const std::array<Stroke, 9>& CheckMarkStrokes() {
+    static const std::array<Stroke, 9> strokes = {{
+        {1, 7, 8}, {2, 6, 8}, {3, 7, 9}, {4, 8, 10}, {5, 8, 10}, {6, 6, 9}, {7, 4, 7}, {8, 2, 5}, {9, 2, 3},
+    }};
+    return strokes;
+}
+
+std::vector<HLine> SortArrowLines(int type, int cx, int cy) {
+    std::vector<HLine> lines;
+    if (type != kAscending && type != kDescending) return lines;
+    for (int k = 0; k < 5; ++k) {
+        const int y = type == kAscending ? cy - 2 + k : cy + 2 - k;
+        lines.push_back({cx - k, cx + k, y});
+    }
+    return lines;
+}
+
+int ComboStartSelection(const std::vector<std::string>& items, const std::string& text, long styleBits) {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i] == text) return static_cast<int>(i);
+    return (styleBits & 3) ? 0 : -1;
+}
+
+EditorCommit CommitEditor(bool cancelled, const std::string& startText, const std::string& text) {
+    if (cancelled) return {};
+    return {true, text != startText};
+}
+
 }  // namespace newlist

@@ -3,7 +3,9 @@
 // check box, the limits on sizes and the empty rows painted below the last.
 #pragma once
 
+#include <array>
 #include <string>
+#include <vector>
 
 namespace newlist {
 
@@ -47,5 +49,39 @@ inline int ClampRowHeight(int height) { return height < 10 ? 10 : height; }
 inline int ClampHeaderHeight(int height) { return height < 0 ? 0 : height; }
 // Empty rows painted below the last one so the stripes fill the area.
 int EmptyRowsBelow(int top, int paintBottom, int rowHeight);
+
+// The drawn check mark: vertical strokes from (left + x, top + y1) to
+// (left + x, top + y2) inside a 12x12 box.
+struct Stroke {
+    int x, y1, y2;
+};
+const std::array<Stroke, 9>& CheckMarkStrokes();
+
+// A sort arrow in the header: five horizontal lines around (cx, cy); type
+// 1 points up, 2 down, anything else draws nothing.
+struct HLine {
+    int x1, x2, y;
+};
+std::vector<HLine> SortArrowLines(int type, int cx, int cy);
+
+// Which brush fills a cell: the selection, or the even or odd stripe.
+enum CellFill { kSelectionFill, kEvenFill, kOddFill };
+inline CellFill CellFillOf(bool selected, long row) {
+    return selected ? kSelectionFill : (row % 2 == 0 ? kEvenFill : kOddFill);
+}
+
+// The item the combo editor starts on: the cell text's item when it is
+// among the items (exact, case-sensitive), else item 0 when the combo's
+// style has either of its two lowest bits set, else none (-1).
+int ComboStartSelection(const std::vector<std::string>& items, const std::string& text, long styleBits);
+
+// What an editor does when it closes: a cancelled editor only hides; else
+// the text goes into the cell, and the parent hears of it only when it
+// differs from the text the editor opened with.
+struct EditorCommit {
+    bool writeCell = false;
+    bool notify = false;
+};
+EditorCommit CommitEditor(bool cancelled, const std::string& startText, const std::string& text);
 
 }  // namespace newlist

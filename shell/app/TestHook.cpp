@@ -13,6 +13,8 @@
 #include "shell/frame/MenuResources.h"
 #include "shell/frame/OutlookBar.h"
 #include "shell/frame/OutputWnd.h"
+#include "shell/frame/SystemSelect.h"
+#include "shell/frame/SystemSelectButton.h"
 #include "shell/frame/PropertiesWnd.h"
 #include "controls/LeftList.h"
 #include "controls/TrackerWnd.h"
@@ -322,6 +324,13 @@ private:
         } else if (verb == "edit-property") {
             const auto [name, text] = Split(rest);
             if (!m_frame->PropertiesPane()->Grid().EditByName(name, text)) Fail(step, "no such editable property");
+        } else if (verb == "caption") {
+            // A click on one of the output pane's caption buttons.
+            CSystemSelectButton* button = m_frame->Output()->CaptionButton(std::stoi(rest));
+            if (!button) return Fail(step, "the output pane has no such caption button");
+            wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+            click.SetEventObject(button);
+            button->ProcessWindowEvent(click);
         } else if (verb == "output-page") {
             m_frame->Output()->Pages()->SetSelection(size_t(std::stoi(rest)));
         } else if (verb == "wait-control") {
@@ -630,6 +639,10 @@ std::string DumpFrameState(CMainFrame& frame) {
     out << ",\n\"outputPage\": " << frame.Output()->Pages()->GetSelection();
     out << ",\n\"satellites\": "
         << List(frame.Output()->SatellitePage()->RowTexts(), [](const std::string& row) { return Quote(row); });
+    std::vector<std::string> shownSystems;
+    for (const syssel::Switch& s : syssel::Switches())
+        shownSystems.push_back(frame.Output()->CaptionButton(s.hit)->IsShownFlag() ? "true" : "false");
+    out << ",\n\"systemButtons\": " << List(shownSystems, [](const std::string& s) { return s; });
     out << ",\n\"curves\": " << frame.Output()->QualityPage()->CurveList()->GetCount();
     out << ",\n\"properties\": "
         << List(frame.PropertiesPane()->Grid().Rows(), [](const CWxPropertyGrid::Row& row) {

@@ -236,6 +236,12 @@ void CMainFrame::CreateDockingWindows() {
                                      .PinButton(false)
                                      .MaximizeButton(false));
     m_output = new COutputWnd(this, kOutputPane);
+    m_output->Link({[this]() -> CVestrelConfig* {
+                        CVestrelDoc* doc = GetActiveProjectDocument();
+                        return doc ? doc->GetConfig() : nullptr;
+                    },
+                    [this] { return GetCurrentObject(); },
+                    [this](CMyObject* object) { OnObjectChanged(GetActiveProjectDocument(), object, true, 1); }});
     m_docking.AddPane(m_output, wxAuiPaneInfo()
                                     .Name("output")
                                     .Caption(wxString())

@@ -1,15 +1,19 @@
 #include "shell/frame/OutputWnd.h"
 
-#include "controls/MessageColours.h"
 #include "controls/TrackerWnd.h"
 #include "core/Satellites.h"
 #include "model/MyObject.h"
 #include "model/Satellite.h"
+#include "model/VestrelConfig.h"
 #include "controls/NewListCtrl.h"
 #include "shell/frame/NetworkWnd.h"
+#include "shell/frame/OutputList.h"
 #include "shell/frame/QualityWnd.h"
+#include "shell/frame/SystemSelect.h"
+#include "shell/frame/SystemSelectButton.h"
 
 #include <wx/aui/auibook.h>
+#include <wx/aui/tabart.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -34,13 +38,15 @@ std::string FormatOutputTime(std::time_t when) {
 COutputWnd::COutputWnd(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
     m_pages = new wxAuiNotebook(this, 1, wxDefaultPosition, wxDefaultSize,
                                 wxAUI_NB_TOP | wxAUI_NB_TAB_MOVE | wxAUI_NB_SCROLL_BUTTONS);
-    m_list = new CNewListCtrl(m_pages, 2, wxDefaultPosition, wxDefaultSize,
-                            wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL | wxBORDER_SIMPLE);
+    m_list = new COutputList(m_pages, 2, [this](long row) { return RowKind(static_cast<int>(row)); });
     const wxString header = wxString::FromUTF8("输出");
     m_list->AppendColumn(header, wxLIST_FORMAT_LEFT, kNumberWidth);
     m_list->AppendColumn(header, wxLIST_FORMAT_LEFT, 500);
     m_list->AppendColumn(header, wxLIST_FORMAT_LEFT, 100);
-    m_list->SetBackgroundColour(*wxWHITE);
+    m_list->SetEvenRowColor(*wxWHITE);
+    m_list->SetOddRowColor(*wxWHITE);
+    m_list->SetColumnLineColor(*wxWHITE);
+    m_list->SetHeaderHeight(0);
     m_pages->AddPage(m_list, wxString::FromUTF8("输出"), true);
     m_tracker = new CTrackerWnd(m_pages, 3, [this](const std::string& text) { AddMessage(text, 2); });
     m_pages->AddPage(m_tracker, wxString::FromUTF8("卫星"));
@@ -49,8 +55,23 @@ COutputWnd::COutputWnd(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
     m_network = new CNetworkWnd(m_pages, 5);
     m_pages->AddPage(m_network, wxString::FromUTF8("网图"));
     m_list->Bind(wxEVT_CONTEXT_MENU, &COutputWnd::OnListContextMenu, this);
+    // The pages' tabs in the pane's green and cyan.
+    auto* tabs = new wxAuiGenericTabArt;
+    tabs->SetColour(wxColour(140, 255, 170));
+    tabs->SetActiveColour(wxColour(120, 255, 255));
+    m_pages->SetArtProvider(tabs);
 
+    // The caption row: the system switches at its right end.
+    auto* caption = new wxBoxSizer(wxHORIZONTAL);
+    caption->AddStretchSpacer();
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        const syssel::Switch& s = syssel::Switches()[i];
+        m_buttons[i] = new CSystemSelectButton(this, s.hit, s.tag);
+        caption->Add(m_buttons[i], 0, wxLEFT, 1);
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { OnPressButtons(event.GetId()); }, s.hit);
+    }
     auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(caption, 0, wxEXPAND | wxALL, 1);
     sizer->Add(m_pages, 1, wxEXPAND);
     SetSizer(sizer);
 }
@@ -75,13 +96,17 @@ void COutputWnd::AddMessage(const std::string& text, int kind, std::time_t now) 
     m_list->InsertItem(row, wxString::Format("%ld", row + 1));
     m_list->SetItem(row, 1, wxString::FromUTF8(text));
     m_list->SetItem(row, 2, FormatOutputTime(now));
-    m_list->SetItemTextColour(row, MessageKindColour(stored));
     m_list->EnsureVisible(row);
 }
 
 void COutputWnd::ShowObject(CMyObject* object, bool force) {
+    SyncButtons();
     m_quality->ShowObject(object);
     ShowNetwork(object);
+    ShowSatellites(object, force);
+}
+
+void COutputWnd::ShowSatellites(CMyObject* object, bool force) {
     if (!object) {
         m_tracker->Reset();
         m_shownParent = nullptr;
@@ -96,18 +121,41 @@ void COutputWnd::ShowObject(CMyObject* object, bool force) {
         m_shownParent = parent;
     }
     m_tracker->Reset();
+    const CVestrelConfig* config = m_links.config ? m_links.config() : nullptr;
     for (int i = 0; i < object->GetSatelliteCount(); ++i) {
         CSatellite* satellite = object->GetSatellite(i);
         if (!satellite) continue;
-        const int system = GetSatSystem(satellite->GetId());
-        if (system > 0 && system < 32 && (m_hiddenSystems & (1u << system))) continue;
+        if (config && config->IsSystemShown(GetSatSystem(satellite->GetId())) == 2) continue;
         m_tracker->AddSatellite(satellite);
     }
     m_tracker->Fill(object);
 }
 
+void COutputWnd::OnPressButtons(int hit) {
+    CVestrelConfig* config = m_links.config ? m_links.config() : nullptr;
+    const int system = syssel::SystemOfHit(hit);
+    if (!config || !system) return;
+    CMyObject* current = m_links.current ? m_links.current() : nullptr;
+    syssel::Toggle(*config, system);
+    SyncButtons();
+    ShowSatellites(current, true);
+    if (m_links.refresh) m_links.refresh(current);
+}
+
+CSystemSelectButton* COutputWnd::CaptionButton(int hit) const {
+    for (CSystemSelectButton* button : m_buttons)
+        if (button->Hit() == hit) return button;
+    return nullptr;
+}
+
+void COutputWnd::SyncButtons() {
+    const CVestrelConfig* config = m_links.config ? m_links.config() : nullptr;
+    for (size_t i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->SetShownFlag(syssel::IsShown(config, syssel::Switches()[i].system));
+}
+
 void COutputWnd::DeleteAllRows() {
-    m_list->DeleteAllItems();
+    m_list->DeleteAllRows();
     m_rowKinds.clear();
 }
 

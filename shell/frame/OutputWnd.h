@@ -1,20 +1,27 @@
 // The output pane at the bottom of the main window: its first page is the
 // message list to which the whole program writes progress, warnings and
-// errors, each line numbered, coloured by kind and time-stamped.
+// errors, each line numbered, coloured by kind and time-stamped. Its
+// caption row carries the four satellite-system switches of the project.
 #pragma once
+
+#include "shell/frame/OutputList.h"
 
 #include <wx/panel.h>
 
+#include <array>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
 class wxAuiNotebook;
-class wxListCtrl;
+
 class CMyObject;
 class CTrackerWnd;
 class CQualityWnd;
 class CNetworkWnd;
+class CSystemSelectButton;
+class CVestrelConfig;
 
 class COutputWnd : public wxPanel {
 public:
@@ -31,11 +38,22 @@ public:
     // Shows the object on the satellite and quality pages; null empties them.
     // An epoch of the object already shown keeps the chart as it is.
     void ShowObject(CMyObject* object, bool force = false);
-    // Which satellite systems the satellite page leaves out (1 GPS, 2 BDS,
-    // 3 GLONASS, 4 Galileo); the frame keeps it with the project.
-    void SetHiddenSystems(unsigned mask) { m_hiddenSystems = mask; }
 
-    wxListCtrl* MessageList() const { return m_list; }
+    // What the system switches act on: the active project's display mask
+    // (null without a project), the current object, and the frame's refresh
+    // of every pane for that object.
+    struct Links {
+        std::function<CVestrelConfig*()> config;
+        std::function<CMyObject*()> current;
+        std::function<void(CMyObject*)> refresh;
+    };
+    void Link(Links links) { m_links = std::move(links); }
+    // A click on a caption button: a system button flips its system in the
+    // project, rebuilds the satellite page and refreshes the panes.
+    void OnPressButtons(int hit);
+    CSystemSelectButton* CaptionButton(int hit) const;
+
+    COutputList* MessageList() const { return m_list; }
     CTrackerWnd* SatellitePage() const { return m_tracker; }
     CQualityWnd* QualityPage() const { return m_quality; }
     CNetworkWnd* NetworkPage() const { return m_network; }
@@ -45,16 +63,20 @@ public:
 
 private:
     void ShowNetwork(CMyObject* object);
+    void ShowSatellites(CMyObject* object, bool force);
+    // The buttons mirror the active project's mask.
+    void SyncButtons();
     void OnListContextMenu(wxContextMenuEvent& event);
 
     wxAuiNotebook* m_pages = nullptr;
-    wxListCtrl* m_list = nullptr;
+    COutputList* m_list = nullptr;
     CTrackerWnd* m_tracker = nullptr;
     CQualityWnd* m_quality = nullptr;
     CNetworkWnd* m_network = nullptr;
     CMyObject* m_networkParent = nullptr;  // not owned: the parent of the object last sketched
     CMyObject* m_shownParent = nullptr;  // not owned: the parent of the object last shown
-    unsigned m_hiddenSystems = 0;
+    std::array<CSystemSelectButton*, 4> m_buttons{};
+    Links m_links;
     std::vector<unsigned char> m_rowKinds;
 };
 

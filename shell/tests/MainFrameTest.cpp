@@ -3,6 +3,7 @@
 #include "controls/Label.h"
 #include "controls/MyToolBar.h"
 #include "controls/testing/WxTestEnvironment.h"
+#include "platform/testing/RecordingCanvas.h"
 #include "document/VestrelDoc.h"
 #include "shell/frame/AboutDlg.h"
 #include "shell/frame/FrameMessages.h"
@@ -116,7 +117,12 @@ TEST_F(MainFrameTest, WorkerOutputLineReachesThePaneThroughTheFrameMessage) {
     EXPECT_EQ(ListText(0, 0), "1");
     EXPECT_EQ(ListText(0, 1).utf8_string(), "基线 0001-0002 解算失败");
     EXPECT_EQ(m_frame->Output()->RowKind(0), 2);
-    EXPECT_EQ(list->GetItemTextColour(0), wxColour(255, 0, 128));
+    // The line is drawn in the error colour.
+    vtest::RecordingCanvas canvas;
+    m_frame->Output()->MessageList()->DrawCellText(canvas, 0, 1, {0, 0, 300, 35}, false, false);
+    const auto texts = canvas.OpsOf(vtest::CanvasOp::Kind::DrawText);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].state.textColor, platform::RGB(255, 0, 128));
 }
 
 TEST_F(MainFrameTest, CloseProgressMessageEndsTheDialog) {

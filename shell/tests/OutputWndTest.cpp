@@ -1,6 +1,7 @@
 #include "shell/frame/OutputWnd.h"
 
 #include "controls/testing/WxTestEnvironment.h"
+#include "platform/testing/RecordingCanvas.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -42,11 +43,20 @@ TEST_F(OutputWndTest, LinesAreNumberedTimeStampedAndColouredByKind) {
     EXPECT_EQ(Text(0, 0), "1");
     EXPECT_EQ(Text(0, 1), "读取观测文件");
     EXPECT_EQ(Text(0, 2), "2025-12-14  10:30:00");
-    const wxColour expected[] = {{0, 128, 64}, {255, 128, 64}, {255, 0, 128}, {0, 128, 64}};
+    const platform::COLORREF expected[] = {platform::RGB(0, 128, 64), platform::RGB(255, 128, 64),
+                                           platform::RGB(255, 0, 128), platform::RGB(0, 128, 64)};
     const int kinds[] = {0, 1, 2, 0};
     for (int row = 0; row < 4; ++row) {
-        EXPECT_EQ(list->GetItemTextColour(row), expected[row]) << row;
         EXPECT_EQ(m_output->RowKind(row), kinds[row]) << row;
+        // Every cell of the line is drawn in its kind's colour.
+        for (int column = 0; column < 3; ++column) {
+            vtest::RecordingCanvas canvas;
+            m_output->MessageList()->DrawCellText(canvas, row, column, {0, 0, 200, 35}, false, false);
+            const auto texts = canvas.OpsOf(vtest::CanvasOp::Kind::DrawText);
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(texts[0].state.textColor, expected[row]) << row << " " << column;
+            EXPECT_EQ(texts[0].text, Text(row, column));
+        }
     }
 }
 
