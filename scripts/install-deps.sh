@@ -7,7 +7,7 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libwxgtk3.2-dev libwxgtk-webview3.2-dev libcairo2-dev libpango1.0-dev
+  libwxgtk3.2-dev libwxgtk-webview3.2-dev libcairo2-dev libpango1.0-dev libx11-dev
   libgctp-dev libexiv2-dev zlib1g-dev
   # GUI tests and Chinese text
   xvfb xauth fonts-wqy-microhei

@@ -1,4 +1,5 @@
 #include "shell/app/TestHook.h"
+#include "shell/app/ScreenCapture.h"
 
 #include "controls/WxPropertyGrid.h"
 #include "core/MessageBox.h"
@@ -506,14 +507,11 @@ private:
             wxMilliSleep(20);
         }
         m_picturing = false;
-        const wxRect area = m_frame->GetScreenRect();
-        wxBitmap picture(area.GetWidth(), area.GetHeight());
-        {
-            wxScreenDC screen;
-            wxMemoryDC memory(picture);
-            memory.Blit(0, 0, area.GetWidth(), area.GetHeight(), &screen, area.GetX(), area.GetY());
-        }
-        if (!picture.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG)) Fail(step, "cannot write the picture");
+        const wxImage picture = vestrel::CaptureScreenArea(m_frame->GetScreenRect());
+        // The bitmap saves through the toolkit's own PNG writer; the image
+        // would need wx's handlers installed.
+        if (!picture.IsOk() || !wxBitmap(picture).SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG))
+            Fail(step, "cannot write the picture");
     }
 
     CMainFrame* m_frame = nullptr;
