@@ -9,6 +9,7 @@
 #include "ambiguity/Lambda.h"
 #include "engine/WeekTime.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kinra {
@@ -42,6 +43,8 @@ constexpr int kFixedL5 = 3;
 // Settings read here.
 constexpr int kSettingMinFloatAgeMs = 28;
 constexpr int kSettingSearchIntervalMs = 82;
+constexpr int kSettingRatioTenths = 74;
+constexpr double kMinStandAloneRatio = 2.0;
 // Statistics of ComputeSystemStats.
 constexpr int kStatSystems = 0;
 constexpr int kStatCode1 = 1;
@@ -213,6 +216,11 @@ int CRtkEngine::CheckAmbCounts(double t, int* nL1, int* nL2, int* nL5, int* nWid
     return result;
 }
 
+double CRtkEngine::StandAloneRatio() const
+{
+    return std::max(Setting(kSettingRatioTenths) / 10.0, kMinStandAloneRatio);
+}
+
 int CRtkEngine::ResolveAmbs(uint8_t /*modeFlag*/, uint8_t keepGlonass, uint8_t /*resolvable*/, double t, int* marks,
                             int* rotationCounter, AmbSearchResult* result, double* values)
 {
@@ -282,6 +290,12 @@ int CRtkEngine::ResolveAmbs(uint8_t /*modeFlag*/, uint8_t keepGlonass, uint8_t /
     if (found == n) {
         result->partial = 0;
         verdict = m_kalman.JudgeAmbReliability(0, m_context, m_solutionType, n, 1, result);
+        // Float and Fix epochs search without a wide-lane subset to confirm
+        // the integers: such a search stands only with a ratio of at least
+        // the threshold and never under 2.0, however low the threshold is set.
+        if (verdict != 0 && (m_solutionType == kFixType || m_solutionType == kFloatType) &&
+            result->ratio < StandAloneRatio())
+            verdict = 0;
         if (verdict == 0 && rotationCounter != nullptr && marks != nullptr)
             m_kalman.RotateAmbCandidate(n, marks, rotationCounter);
     }
