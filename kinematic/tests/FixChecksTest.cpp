@@ -712,3 +712,42 @@ TEST(ValidateFix, RefusedCheckSolveWritesItsPdopText)
     EXPECT_NE(log.find(", PDOP=", at), std::string::npos);
     EXPECT_EQ(log.find("PDOP%", at), std::string::npos);
 }
+
+namespace {
+
+// A new L1 integer is taken only when it and the satellite's wide-lane
+// integer imply an ionosphere the baseline can have: on this 1 km scene
+// none, on a long one the filter's estimate within three limits.
+TEST(IonoOfNewFix, WholeCyclesOnEitherIntegerAreRefused)
+{
+    const struct {
+        const char* name;
+        double l1Shift;
+        double wideShift;
+        bool longBaseline;
+        double kalmanIono;
+        bool fails;
+    } cases[] = {
+        {"true integers", 0.0, 0.0, false, 0.0, false},
+        {"L1 alone a cycle off", 1.0, 0.0, false, 0.0, true},
+        {"L1 and wide lane a cycle off", 1.0, 1.0, false, 0.0, true},
+        {"wide lane alone a cycle off", 0.0, 1.0, false, 0.0, true},
+        {"long baseline, filter near the pair", 1.0, 1.0, true, -0.29, false},
+        {"long baseline, filter far from the pair", 1.0, 1.0, true, 0.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixCheckScene scene;
+        FixedEpoch(scene);
+        const CRtkEngine& engine = scene.engine;
+        const RtkSatState& ref = *scene.engine.FindSatState(scene.engine.BuilderOfSystem(0)->GetRefIndex());
+        RtkSatState& s = *scene.engine.FindSatState(ref.satId == 6 ? 7 : 6);
+        // The filter's integers are double differences: the reference's are 0.
+        s.ambL1 += c.l1Shift - ref.ambL1;
+        s.ambWL += c.wideShift - ref.ambWL;
+        s.kalmanIono = c.kalmanIono;
+        EXPECT_EQ(engine.IonoOfNewFixFails(s, ref, c.longBaseline, 0.05), c.fails);
+    }
+}
+
+}  // namespace
