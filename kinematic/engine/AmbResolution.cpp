@@ -9,6 +9,7 @@
 #include "ambiguity/Lambda.h"
 #include "engine/WeekTime.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kinra {
@@ -42,6 +43,16 @@ constexpr int kFixedL5 = 3;
 // Settings read here.
 constexpr int kSettingMinFloatAgeMs = 28;
 constexpr int kSettingSearchIntervalMs = 82;
+constexpr int kSettingRatioTenths = 74;
+// Ionosphere (m on the first frequency) that a new fix may imply: between
+// the fixed pair and the filter's estimate on a long baseline (the first
+// limit, the second with the triple-frequency gate on, both taken three
+// times), and in itself on a short one.
+constexpr double kIonoLimit = 0.05;
+constexpr double kIonoLimitTriple = 0.1;
+constexpr double kShortIonoLimit = 0.05;
+constexpr int kRejectedMark = 3;
+constexpr double kMinStandAloneRatio = 2.0;
 // Statistics of ComputeSystemStats.
 constexpr int kStatSystems = 0;
 constexpr int kStatCode1 = 1;
@@ -213,6 +224,11 @@ int CRtkEngine::CheckAmbCounts(double t, int* nL1, int* nL2, int* nL5, int* nWid
     return result;
 }
 
+double CRtkEngine::StandAloneRatio() const
+{
+    return std::max(Setting(kSettingRatioTenths) / 10.0, kMinStandAloneRatio);
+}
+
 int CRtkEngine::ResolveAmbs(uint8_t /*modeFlag*/, uint8_t keepGlonass, uint8_t /*resolvable*/, double t, int* marks,
                             int* rotationCounter, AmbSearchResult* result, double* values)
 {
@@ -282,6 +298,12 @@ int CRtkEngine::ResolveAmbs(uint8_t /*modeFlag*/, uint8_t keepGlonass, uint8_t /
     if (found == n) {
         result->partial = 0;
         verdict = m_kalman.JudgeAmbReliability(0, m_context, m_solutionType, n, 1, result);
+        // Float and Fix epochs search without a wide-lane subset to confirm
+        // the integers: such a search stands only with a ratio of at least
+        // the threshold and never under 2.0, however low the threshold is set.
+        if (verdict != 0 && (m_solutionType == kFixType || m_solutionType == kFloatType) &&
+            result->ratio < StandAloneRatio())
+            verdict = 0;
         if (verdict == 0 && rotationCounter != nullptr && marks != nullptr)
             m_kalman.RotateAmbCandidate(n, marks, rotationCounter);
     }
@@ -314,9 +336,28 @@ int CRtkEngine::ResolveAmbs(uint8_t /*modeFlag*/, uint8_t keepGlonass, uint8_t /
     return answer;
 }
 
-int CRtkEngine::AcceptAmbs(uint8_t /*stream*/, uint8_t /*tripleFlag*/, uint8_t /*longBaseline*/, int typeBefore,
-                           const double* values, int* /*marks*/)
+bool CRtkEngine::IonoOfNewFixFails(const RtkSatState& s, const RtkSatState& ref, bool longBaseline,
+                                   double ionoLimit) const
 {
+    // GLONASS carriers wait for their inter-channel terms before their
+    // fixed pair can be read as an ionosphere.
+    if (SatSystemOf(s.satId) == kGlonass)
+        return false;
+    int32_t f1 = 0;
+    int32_t f2 = 0;
+    GetCarrierFreq(s.satId, &f1, &f2, nullptr);
+    double iono = 0.0;
+    if (f1 == 0 || f2 == 0 || f1 == f2 || !s.IonoDiff(ref, f1, f2, iono))
+        return false;
+    if (longBaseline)
+        return std::fabs(iono - s.kalmanIono) > 3.0 * ionoLimit;
+    return std::fabs(iono) > kShortIonoLimit;
+}
+
+int CRtkEngine::AcceptAmbs(uint8_t /*stream*/, uint8_t tripleFlag, uint8_t longBaseline, int typeBefore,
+                           const double* values, int* marks)
+{
+    const double ionoLimit = tripleFlag == 1 ? kIonoLimitTriple : kIonoLimit;
     const double t = m_epochTime;
     SaveFixTime(m_solutionType, t);
     const CStateList& ambs = m_kalman.AmbList();
@@ -357,10 +398,22 @@ int CRtkEngine::AcceptAmbs(uint8_t /*stream*/, uint8_t /*tripleFlag*/, uint8_t /
             } else {
                 const double v = valueOf(kAmbKindL1);
                 if (std::fabs(v) < kValueLimit) {
+                    const double previous = s->ambL1;
                     s->ambL1 = v;
                     s->l1AmbValid = 1;
                     s->newL1Fix = 1;
-                    ++l1Fixed;
+                    if (IonoOfNewFixFails(*s, *ref, longBaseline != 0, ionoLimit)) {
+                        // The two integers of the satellite disagree on the
+                        // ionosphere: at least one of them is wrong.
+                        s->ambL1 = previous;
+                        s->l1AmbValid = s->wlAmbValid = 0;
+                        s->newL1Fix = 0;
+                        --wideFixed;
+                        if (marks != nullptr && IsSatIndex(s->satId))
+                            marks[s->satId] = kRejectedMark;
+                    } else {
+                        ++l1Fixed;
+                    }
                 }
             }
         }

@@ -23,6 +23,11 @@ constexpr int kWideRowFlag = 10;
 constexpr int kConfirmedWideRowFlag = 11;
 constexpr double kPdopLimit = 20.0;
 constexpr double kRmsLimit = 0.2;
+// The rms (m) a fixed first-frequency solution may have on a baseline
+// without ionosphere terms, the limit of the L1 lane check: one wrong
+// integer among ten satellites leaves every residual under 0.1 m but
+// lifts the rms to some 4 cm, while a true fix stays at millimetres.
+constexpr double kFixedL1RmsLimit = 0.03;
 constexpr int kGlonassDropRows = 15;
 constexpr int kConfirmedCheck = 99;
 constexpr int kMaxRaisedCheck = 95;
@@ -426,6 +431,17 @@ int CRtkEngine::CheckFix(double stepRms, Vec3& position, Vec3& correction, doubl
     const int residualResult = CheckFixResiduals(n, obsSats, obsKinds, obsFlags, residuals, 0.2, result);
     if (residualResult == 0)
         m_log.Printf(kLogLevel, "E0726, No dual-freq data or fix residual check can't pass!\n");
+    // A Fix whose redundant first-frequency rows miss by more than the L1
+    // lane check allows holds a wrong integer: the residual check above has
+    // marked the satellites that miss for the slip test of the next epoch,
+    // and this epoch is not reported as fixed.
+    if (m_solutionType == kFixType && !longBase && l1Obs > params && rms > kFixedL1RmsLimit) {
+        m_log.Printf(kLogLevel,
+                     "E0722, Fix Check, Sat=%d, Bad=%d, System=%d, PDOP=%5.1lf, RMS=%5.3lf, x:%13.3lf, y:%13.3lf, "
+                     "z:%13.3lf\n",
+                     n, bad, params, pdop, rms, position.x, position.y, position.z);
+        return 0;
+    }
     int counted = n;
     if (counted >= 3)
         counted -= pseudo;

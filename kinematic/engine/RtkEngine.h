@@ -856,6 +856,12 @@ public:
     // (one per ambiguity state, 1e99 unfixed), else a negative code.
     int ResolveAmbs(uint8_t modeFlag, uint8_t keepGlonass, uint8_t resolvable, double t, int* marks,
                     int* rotationCounter, AmbSearchResult* result, double* values);
+    // The ratio a Float or Fix epoch's search needs to stand on its own:
+    // the ratio threshold setting, at least 2.0.
+    double StandAloneRatio() const;
+    // True when a satellite's new L1 integer with its wide-lane integer
+    // implies an ionosphere that the baseline cannot have.
+    bool IonoOfNewFixFails(const RtkSatState& s, const RtkSatState& ref, bool longBaseline, double ionoLimit) const;
     // Takes the searched integers into the satellites and sets the type.
     int AcceptAmbs(uint8_t stream, uint8_t tripleFlag, uint8_t longBaseline, int typeBefore, const double* values,
                    int* marks);

@@ -207,10 +207,10 @@ TEST_P(FixChecksReplay, TheChecksKeepFixesTrueAndCostFewFixes)
 // is moved by a whole cycle, either with its wide lane kept (so that the
 // second-frequency integer moves alike and the ionosphere test of the fixed
 // carriers cannot see it) or alone (the wide lane moves too). The check
-// solve of the next epoch tolerates one residual beyond 0.1 m in a running
-// GPS fix of four parameters, so that epoch may still be reported as Fix,
-// within 10 cm; by the epoch after, the fixed-row limit of 0.2 m has taken
-// the wrong integer out and the fix rests on the others again.
+// solve of the next epoch sees its rms rise to centimetres and does not
+// report that epoch as Fix; by the epoch after, the slip test has taken the
+// wrong integer out and the fix rests on the others again. No fixed epoch
+// leaves the truth by 2 cm.
 TEST_P(FixChecksReplay, AWrongIntegerIsCaughtWithinTwoEpochs)
 {
     struct Case {
@@ -266,7 +266,7 @@ TEST_P(FixChecksReplay, AWrongIntegerIsCaughtWithinTwoEpochs)
                     GetParam().name, c.name, sat, injectedAt, worstAfter, worstSettled);
         EXPECT_TRUE(plantedGone) << "the wrong integer of satellite " << sat << " outlived two epochs";
         EXPECT_GT(fixedAfter, 20) << "the fix goes on with the other satellites";
-        EXPECT_LT(worstAfter, 0.10);
+        EXPECT_LT(worstAfter, 0.02);
         EXPECT_LT(worstSettled, 0.02);
     }
 }

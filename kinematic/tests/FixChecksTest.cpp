@@ -642,12 +642,14 @@ TEST(ValidateFix, AWholeCycleInAFirstFixIsRefused)
     }
 }
 
-TEST(ValidateFix, AWholeCycleInARunningFixIsMarkedForItsSlipCheck)
+TEST(ValidateFix, AWholeCycleInARunningFixIsRefusedAndMarkedForItsSlipCheck)
 {
-    // A running fix keeps its type for the epoch, within 10 cm, while the
-    // residual check hands the satellite to the next epoch's slip test,
-    // which drops the wrong integer.
+    // One wrong integer among ten satellites leaves every residual of the
+    // check solve under 0.1 m but lifts its rms to centimetres: the running
+    // fix is not reported for this epoch, and the residual check hands the
+    // satellite to the next epoch's slip test, which drops the wrong integer.
     for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "wide lane moved too" : "wide lane kept");
         FixCheckScene scene;
         FixedEpoch(scene, 1);
         RtkSatState& s = *scene.engine.FindSatState(6);
@@ -655,11 +657,14 @@ TEST(ValidateFix, AWholeCycleInARunningFixIsMarkedForItsSlipCheck)
         if (wide)
             s.ambWL += 1.0;
         tag_RtkResult result{};
+        result.solutionType = 4;
         Vec3 position;
         double quality = 9.999;
-        if (Validate(scene, result, position, quality)) {
-            EXPECT_LT(position.Minus(scene.Truth()).Norm(), 0.10) << scene.Log();
-        }
+        EXPECT_FALSE(Validate(scene, result, position, quality)) << scene.Log();
+        EXPECT_EQ(scene.engine.GetSolutionType(), 5);
+        EXPECT_EQ(result.solutionType, 5);
+        EXPECT_EQ(scene.engine.GetFixStreak(), 0);
+        EXPECT_NE(scene.Log().find("E0722, Fix Check, Sat="), std::string::npos) << scene.Log();
         EXPECT_EQ(s.l1CheckDue, 1) << scene.Log();
         // The slip test of the next epoch drops the fixed L1 integer.
         int32_t f[3] = {};
@@ -671,6 +676,21 @@ TEST(ValidateFix, AWholeCycleInARunningFixIsMarkedForItsSlipCheck)
         range += los[0] * scene.offset.x + los[1] * scene.offset.y + los[2] * scene.offset.z;
         s.CheckCarrierSlip(s.carrier[0], s.carrier[1], s.carrier[2], f[0], f[1], f[2], range, 0.0);
         EXPECT_EQ(s.l1AmbValid, 0);
+    }
+}
+
+// A Float or Fix epoch's search stands on its own only with a ratio of at
+// least the threshold setting and never under 2.0.
+TEST(StandAloneRatio, TheThresholdButNeverUnderTwo)
+{
+    const struct {
+        int tenths;
+        double ratio;
+    } cases[] = {{15, 2.0}, {20, 2.0}, {25, 2.5}, {30, 3.0}};
+    for (const auto& c : cases) {
+        FixCheckScene scene;
+        ASSERT_TRUE(ktest::Ctx(scene.solver).Settings().Command(74, c.tenths));
+        EXPECT_DOUBLE_EQ(scene.engine.StandAloneRatio(), c.ratio) << c.tenths;
     }
 }
 
@@ -692,3 +712,42 @@ TEST(ValidateFix, RefusedCheckSolveWritesItsPdopText)
     EXPECT_NE(log.find(", PDOP=", at), std::string::npos);
     EXPECT_EQ(log.find("PDOP%", at), std::string::npos);
 }
+
+namespace {
+
+// A new L1 integer is taken only when it and the satellite's wide-lane
+// integer imply an ionosphere the baseline can have: on this 1 km scene
+// none, on a long one the filter's estimate within three limits.
+TEST(IonoOfNewFix, WholeCyclesOnEitherIntegerAreRefused)
+{
+    const struct {
+        const char* name;
+        double l1Shift;
+        double wideShift;
+        bool longBaseline;
+        double kalmanIono;
+        bool fails;
+    } cases[] = {
+        {"true integers", 0.0, 0.0, false, 0.0, false},
+        {"L1 alone a cycle off", 1.0, 0.0, false, 0.0, true},
+        {"L1 and wide lane a cycle off", 1.0, 1.0, false, 0.0, true},
+        {"wide lane alone a cycle off", 0.0, 1.0, false, 0.0, true},
+        {"long baseline, filter near the pair", 1.0, 1.0, true, -0.29, false},
+        {"long baseline, filter far from the pair", 1.0, 1.0, true, 0.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixCheckScene scene;
+        FixedEpoch(scene);
+        const CRtkEngine& engine = scene.engine;
+        const RtkSatState& ref = *scene.engine.FindSatState(scene.engine.BuilderOfSystem(0)->GetRefIndex());
+        RtkSatState& s = *scene.engine.FindSatState(ref.satId == 6 ? 7 : 6);
+        // The filter's integers are double differences: the reference's are 0.
+        s.ambL1 += c.l1Shift - ref.ambL1;
+        s.ambWL += c.wideShift - ref.ambWL;
+        s.kalmanIono = c.kalmanIono;
+        EXPECT_EQ(engine.IonoOfNewFixFails(s, ref, c.longBaseline, 0.05), c.fails);
+    }
+}
+
+}  // namespace

@@ -798,25 +798,29 @@ TEST(GlonassPairFiles, TheMixedNavigationFileGivesGlonassRecordsInGpsTime) {
 }
 
 // The GPS+GLONASS pair through the driver: GLONASS satellites join the
-// fixed solution and the fixed epochs stay at the static answer. The run
-// floats its first 11 seconds; one fix, at 116494 s, is taken 14 cm off
-// before the run recovers (the GPS road alone takes the same kind of wrong
-// fix, at 116512 s): the fix checks are to refuse it.
+// fixed solution and every fixed epoch stays within 2 cm of the static
+// answer. Once the float filter has settled (the first 11 seconds) every
+// epoch is fixed. GPS G07, rising with a weak signal, shows a carrier that
+// drifts by a cycle a second: its integers must neither be taken from a
+// search with a ratio under 2 (116494 s) nor kept once the check solve's
+// rms shows the cycle (116512 s on the GPS road).
 TEST_F(GlonassPairRun, GlonassSatellitesJoinTheFixedSolution) {
     const RunStats st = Solve(kSystemBitGps | kSystemBitGlonass);
-    EXPECT_GE(st.fixed, 285);
+    EXPECT_GE(st.fixed, st.epochs - 11);
     EXPECT_GE(st.glonassEpochs, st.fixed - 5) << "the fixed epochs use GLONASS satellites";
     EXPECT_GE(st.glonassSats, 4);
-    EXPECT_LE(st.fixedOff, 1);
-    EXPECT_LT(st.rms, 0.012);
+    EXPECT_EQ(st.fixedOff, 0);
+    EXPECT_LT(st.rms, 0.006);
 }
 
-// Every epoch within 2 cm, as the peer's static solution: waits for a
-// first fix within seconds and for the fix checks.
-TEST_F(GlonassPairRun, DISABLED_EveryEpochStaysAtTheStaticAnswer) {
-    const RunStats st = Solve(kSystemBitGps | kSystemBitGlonass);
-    EXPECT_EQ(st.fixed, st.epochs);
+// The same pair on the GPS road alone: no fixed epoch leaves the static
+// answer by 2 cm; the epochs around G07's cycle are reported as Float.
+TEST_F(GlonassPairRun, TheGpsRoadAloneTakesNoWrongFix) {
+    const RunStats st = Solve(kSystemBitGps);
+    EXPECT_GE(st.fixed, 285);
+    EXPECT_EQ(st.glonassEpochs, 0);
     EXPECT_EQ(st.fixedOff, 0);
+    EXPECT_LT(st.rms, 0.006);
 }
 
 }  // namespace
