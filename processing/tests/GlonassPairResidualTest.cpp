@@ -226,7 +226,8 @@ TEST_F(GlonassPairLog, NoGlonassCodeRowCarriesTheReceiverClock) {
 
 // A satellite without a range rate (its slot value 0) cannot be moved by the
 // repair: its code and carrier leave the epoch instead of keeping the clock.
-// Without a repair the epoch keeps it as it is.
+// Without a repair, or when no signal has a range rate (all keep the clock
+// alike), the epoch keeps it as it is.
 TEST(RepairClockJump, ASignalWithoutRangeRateLeavesARepairedEpoch) {
     tag_StaticEpoch e{};
     e.satCount = 2;
@@ -255,6 +256,15 @@ TEST(RepairClockJump, ASignalWithoutRangeRateLeavesARepairedEpoch) {
     RepairClockJump(quiet);
     EXPECT_EQ(quiet.codeM[0][1], before.codeM[0][1]);
     EXPECT_EQ(quiet.phaseCycles[0][1], before.phaseCycles[0][1]);
+
+    tag_StaticEpoch noRates = before;
+    std::memset(noRates.modelValue, 0, sizeof noRates.modelValue);
+    noRates.receiverState[0] = 2.6e-4;
+    RepairClockJump(noRates);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(noRates.codeM[0][i], before.codeM[0][i]);
+        EXPECT_EQ(noRates.phaseCycles[1][i], before.phaseCycles[1][i]);
+    }
 }
 
 }  // namespace
