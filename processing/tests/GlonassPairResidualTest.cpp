@@ -15,7 +15,7 @@
 #include <regex>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <algorithm>
 #include <string>
 #include <vector>
 
