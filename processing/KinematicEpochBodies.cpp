@@ -80,10 +80,24 @@ void RepairClockJump(tag_StaticEpoch& epoch) {
     for (double& clock : epoch.receiverState) clock = 0.0;
     const double m = c * kSpeedOfLight;
     const int n = SatCount(epoch);
+    bool anyRate = false;
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < kSlots; ++k) anyRate = anyRate || epoch.modelValue[k][i] != 0.0;
     for (int i = 0; i < n; ++i) {
         for (int k = 0; k < kSlots; ++k) {
             const double v = epoch.modelValue[k][i];
-            if (v == 0.0) continue;
+            if (v == 0.0) {
+                // Without its range rate (no usable orbit, for example an
+                // unhealthy satellite) the signal cannot lose the clock as
+                // the others do: left alone it would keep the whole receiver
+                // clock, up to 300 km, against every other satellite. (When
+                // no signal has one, all keep the clock alike.)
+                if (anyRate) {
+                    epoch.codeM[k][i] = 0.0;
+                    epoch.phaseCycles[k][i] = 0.0;
+                }
+                continue;
+            }
             const double correction = m - v * c;
             if (epoch.phaseCycles[k][i] != 0.0) {
                 const double lambda = GetWavelength(k, epoch.satIndex[i]);

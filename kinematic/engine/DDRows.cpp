@@ -541,7 +541,13 @@ int CSystemDDBuilder::CarrierRowL2Glo(char* text, uint8_t allowFix, CRtkKalman* 
                                       double rho, double e0, int ionoIdx, double iono, int mark)
 {
     SetUsable(*sat, 1, true);
-    double v = dL2 * lambda2 - sat->ambL1 * lambda2 - (rho - iono);
+    // N1 as the other systems' second row takes it: the float estimate
+    // while the first frequency floats. The integer value alone may hold a
+    // candidate of a refused search while the first frequency still floats;
+    // the wide-lane state would then see a jump of whole N1 wavelengths.
+    const int j1 = filter->FindAmbState(sat->satId, 5, 0);
+    const double n1 = j1 >= 0 ? filter->GetAmbEstimate(t, j1, sat->l1AmbValid) : sat->ambL1;
+    double v = dL2 * lambda2 - n1 * lambda2 - (rho - iono);
     if (allowFix && !sat->wlAmbValid && sat->l1AmbValid) {
         const double r = (v - e0) / lambda2;
         if (std::fabs(r - std::round(r)) < kFixWindowWide) {

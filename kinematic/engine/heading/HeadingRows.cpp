@@ -184,7 +184,7 @@ int CHeadingEngine::AddSystemRows(CSystemDDBuilder* builder, double t)
     return 0;
 }
 
-int CHeadingEngine::AddGlonassRows(int /*mode*/, CSystemDDBuilder* builder, double t)
+int CHeadingEngine::AddGlonassRows(int mode, CSystemDDBuilder* builder, double t)
 {
     RtkSatState* ref = FindSatState(builder->GetRefIndex());
     if (ref == nullptr)
@@ -221,8 +221,13 @@ int CHeadingEngine::AddGlonassRows(int /*mode*/, CSystemDDBuilder* builder, doub
         const double r = v.x * los[0] + v.y * los[1] + v.z * los[2] - refRange;
         const Vec3 u{los[0] - refLos[0], los[1] - refLos[1], los[2] - refLos[2]};
         const double k = c.x * u.x + c.y * u.y + c.z * u.z;
-        double dP1 = 0.0, dP2 = 0.0, dP3 = 0.0, dL1 = 0.0, dL2 = 0.0, dL3 = 0.0;
-        const int q = builder->DiffWithRef3(0, this, s, &dP1, &dP2, &dP3, &dL1, &dL2, &dL3);
+        // The GLONASS preparation engine A uses: two frequencies, carriers
+        // only against a reference with codes, the fixes kept when a carrier
+        // drops out; the mode decides whether the channel difference and the
+        // code biases of the pair are taken.
+        double dP1 = 0.0, dP2 = 0.0, dL1 = 0.0, dL2 = 0.0;
+        const double dL3 = 0.0;
+        const int q = builder->DiffWithRef(m_context, static_cast<uint8_t>(mode), this, s, &dP1, &dP2, &dL1, &dL2);
         if (q <= 0) {
             m_log.Printf(kLineLevel, "%3d, Data quality can't pass check!\n", index);
             continue;
