@@ -339,10 +339,6 @@ int CRtkEngine::ResolveAmbs(uint8_t /*modeFlag*/, uint8_t keepGlonass, uint8_t /
 bool CRtkEngine::IonoOfNewFixFails(const RtkSatState& s, const RtkSatState& ref, bool longBaseline,
                                    double ionoLimit) const
 {
-    // GLONASS carriers wait for their inter-channel terms before their
-    // fixed pair can be read as an ionosphere.
-    if (SatSystemOf(s.satId) == kGlonass)
-        return false;
     int32_t f1 = 0;
     int32_t f2 = 0;
     GetCarrierFreq(s.satId, &f1, &f2, nullptr);
