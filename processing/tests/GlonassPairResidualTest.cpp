@@ -25,6 +25,7 @@
 #include "obsio/FileGNSS.h"
 #include "obsio/ObsFile.h"
 #include "platform/testing/TestData.h"
+#include "platform/testing/ScratchFolder.h"
 #include "processing/BlProcessConfig.h"
 #include "processing/KinematicEpochBodies.h"
 #include "processing/ProcessingRoad.h"
@@ -33,22 +34,6 @@
 #include "processing/StaticSolverWrapper.h"
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "glopair-XXXXXX").string();
-        if (mkdtemp(pattern.data())) m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 class QuietView : public RouteSolveView {
 public:
@@ -91,10 +76,10 @@ class GlonassPairLog : public ::testing::Test {
 protected:
     void SetUp() override {
         VTEST_REQUIRE_DATA(PairDir() / "rover.obs");
-        ASSERT_FALSE(dir.Path().empty());
+        ASSERT_FALSE(dir.empty());
         ASSERT_TRUE(OpenPairFile(base, "base.obs"));
         ASSERT_TRUE(OpenPairFile(rover, "rover.obs"));
-        config.SetProjectFolder(dir.Path().string() + "/");
+        config.SetProjectFolder(dir.string() + "/");
         settings.sampleIntervalMs = 1000;
         settings.elevationMaskDeg = 15;
         settings.systemMask = kSystemBitGps | kSystemBitGlonass;
@@ -119,7 +104,7 @@ protected:
         return lines;
     }
 
-    TempDir dir;
+    const std::filesystem::path dir = vtest::TestScratchFolder("glopair");
     CObsFile base, rover;
     CVestrelConfig config;
     CBaseline baseline;

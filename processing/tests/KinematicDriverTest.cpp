@@ -24,6 +24,7 @@
 #include "model/Record.h"
 #include "model/RouteDisplay.h"
 #include "model/VestrelConfig.h"
+#include "platform/testing/ScratchFolder.h"
 #include "processing/BlProcessConfig.h"
 #include "processing/KinematicDriver.h"
 #include "processing/ProcessingRoad.h"
@@ -33,27 +34,6 @@
 #include "processing/tests/SpirentFiles.h"
 
 namespace {
-
-// Whether the kinematic engine resolves ambiguities on this road yet. The
-// fix thresholds of the Spirent run are switched on with it; until then
-// the run is held to what the code solutions already give.
-constexpr bool kEngineFixes = true;
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kindriver-XXXXXX").string();
-        if (mkdtemp(pattern.data())) m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // ------------------------------------------------------- single decisions
 
@@ -370,10 +350,8 @@ TEST_F(SpirentRun, EveryEpochIsSolvedAndFollowsTheTruth) {
         if (types[k] != 0)
             std::printf(" %d:%d", k, types[k]);
     std::printf(" worst non-fix H %.3f V %.3f\n", worstCodeH, worstCodeV);
-    if (kEngineFixes) {
-        // The peer fixes 600 of 601; this run floats its first seconds.
-        EXPECT_GE(fixed, 594) << "the peer fixes 600 of 601";
-    }
+    // The peer fixes 600 of 601; this run floats its first seconds.
+    EXPECT_GE(fixed, 594) << "the peer fixes 600 of 601";
 
     // The progress bar walked the whole ten minutes.
     ASSERT_FALSE(view.positions.empty());
@@ -397,11 +375,11 @@ TEST_F(SpirentRun, StopEndsTheRunAfterTheCurrentEpoch) {
 }
 
 TEST_F(SpirentRun, ALargeRunGoesToTheChosenFileOrElseToTheTrack) {
-    TempDir dir;
-    ASSERT_FALSE(dir.Path().empty());
+    const std::filesystem::path dir = vtest::TestScratchFolder("kindriver");
+    ASSERT_FALSE(dir.empty());
     // 5 ms would give 120000 epochs over ten minutes: more than memory takes.
     settings.sampleIntervalMs = 5;
-    const std::filesystem::path file = dir.Path() / "large.csv";
+    const std::filesystem::path file = dir / "large.csv";
     view.largeResultFile = file.string();
     RouteDisplay everything;
     everything.showFloat = everything.showCode = 1;
@@ -434,15 +412,15 @@ TEST_F(SpirentRun, ALargeRunWithoutAFileStaysInTheTrack) {
 // With the message copy switched on, the run writes every message it sends
 // and the library's log into the project folder.
 TEST_F(SpirentRun, TheMessageCopyGoesIntoTheProjectFolder) {
-    TempDir dir;
-    ASSERT_FALSE(dir.Path().empty());
-    config.SetProjectFolder(dir.Path().string() + "/");
+    const std::filesystem::path dir = vtest::TestScratchFolder("kindriver");
+    ASSERT_FALSE(dir.empty());
+    config.SetProjectFolder(dir.string() + "/");
     settings.kinDiffFile = 1;
     RunDialog();
     ASSERT_TRUE(controller.IsFinished());
     const auto name = baseline.GetDiffFileName(config.GetProjectFolder());
     ASSERT_TRUE(name);
-    EXPECT_EQ(name->parent_path(), dir.Path());
+    EXPECT_EQ(name->parent_path(), dir);
     ASSERT_TRUE(std::filesystem::exists(*name));
     EXPECT_GT(std::filesystem::file_size(*name), 600u * 100u) << "600 rover epochs and more";
     std::ifstream log(name->string() + ".txt");
@@ -450,7 +428,7 @@ TEST_F(SpirentRun, TheMessageCopyGoesIntoTheProjectFolder) {
     EXPECT_NE(text.find("RTK Initial FREQ:"), std::string::npos);
     EXPECT_NE(text.find("$GPGGA"), std::string::npos);
     int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) files += entry.is_regular_file();
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) files += entry.is_regular_file();
     EXPECT_EQ(files, 2);
 
     // The copy is a single-difference file: post-processing replays its
@@ -507,9 +485,7 @@ TEST_F(SpirentStaticRun, EveryEpochLiesAtTheKnownPoint) {
             EXPECT_LT(std::fabs(v), 15.0) << r.GetTime();
         }
     }
-    if (kEngineFixes) {
-        EXPECT_GE(fixed, 590);
-    }
+    EXPECT_GE(fixed, 590);
 }
 
 // A single-file baseline replays a single-difference file; a file of any
@@ -555,8 +531,8 @@ TEST_F(SpirentRun, ABaselineWithoutItsFilesEndsQuietly) {
 // reach the solver and the run says so.
 TEST(KinematicRunFailures, AnUnreadableRoverEndsWithTooFewEpochs) {
     VTEST_REQUIRE_DATA(ptest::SpirentDir() / "Rover-dynamic_MO_Spirent.obs");
-    TempDir dir;
-    const std::filesystem::path copy = dir.Path() / "Rover-dynamic_MO_Spirent.obs";
+    const std::filesystem::path dir = vtest::TestScratchFolder("kindriver");
+    const std::filesystem::path copy = dir / "Rover-dynamic_MO_Spirent.obs";
     std::filesystem::copy_file(ptest::SpirentDir() / "Rover-dynamic_MO_Spirent.obs", copy);
     CObsFile base, rover;
     ASSERT_TRUE(ptest::OpenSpirentFile(base, "Base-static_MO_Spirent.obs"));
@@ -832,9 +808,9 @@ namespace {
 // by the ambiguity-count check every epoch, and the ambiguity search runs
 // on the epochs with enough first-frequency rows.
 TEST_F(YamatogawaRun, TheSingleFrequencyFloatRunKeepsItsReference) {
-    TempDir dir;
-    ASSERT_FALSE(dir.Path().empty());
-    config.SetProjectFolder(dir.Path().string() + "/");
+    const std::filesystem::path dir = vtest::TestScratchFolder("kindriver");
+    ASSERT_FALSE(dir.empty());
+    config.SetProjectFolder(dir.string() + "/");
     settings.kinDiffFile = 1;
     RunDialog();
     ASSERT_TRUE(controller.IsFinished());
