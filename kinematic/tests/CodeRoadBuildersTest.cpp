@@ -125,4 +125,33 @@ TEST_F(CodeRoadBuilders, SignalOfAnEarlierEpochDoesNotChooseDiff)
     }
 }
 
+// A single-frequency rover: the statistics of the loaded satellites mark
+// the epoch single-frequency, so satellites without a second code are
+// listed and the epoch is solved.
+TEST_F(CodeRoadBuilders, SingleFrequencyRoverIsSolved)
+{
+    ktest::Solver solver = ktest::NewSolver();
+    kinra::CRtkContext& ctx = ktest::Ctx(solver);
+    std::vector<tag_StepModel> packages = Packages(solver, ctx, 1, 6);
+    ASSERT_GE(packages.size(), 3u);
+    kinra::CRtkEngine& engine = ctx.EngineA();
+    std::vector<char> text(80960);
+    for (tag_StepModel& step : packages) {
+        for (int i = 0; i < kinra::step::SatCount(step); ++i) {
+            kinra::step::PutDouble(step, kinra::step::kCode1 + 640, i, 0.0);
+            kinra::step::PutDouble(step, kinra::step::kCarrier1 + 640, i, 0.0);
+        }
+        engine.SetSatWeights(step, ctx.GetSetting(62), ctx.GetSetting(53) != 0);
+        tag_RtkResult result{};
+        engine.LogSink().Open(text.data(), static_cast<int>(text.size()));
+        const int outcome = engine.CodeSolution(step, result);
+        engine.LogSink().Close();
+        ASSERT_EQ(outcome, 1) << text.data();
+        EXPECT_EQ(result.solutionType, 1);
+        const kinra::Vec3 p{result.positionM[0], result.positionM[1], result.positionM[2]};
+        EXPECT_LT(p.Minus(sim->truth.at(static_cast<int>(std::lround(step.epochTimeS)))).Norm(), 10.0);
+        EXPECT_EQ(engine.BuilderOfSystem(kGps)->GetEpochCount(1), 0);
+    }
+}
+
 }  // namespace
