@@ -182,6 +182,10 @@ int CRtkEngine::LoadCodeObs(const tag_StepModel& step)
     TakeEpochValues(step);
     for (int& c : m_codeSatCounts)
         c = 0;
+    // The Single/Diff choice follows this epoch's satellites only: a system
+    // that brought none must not keep the signal of an earlier epoch.
+    for (CSystemDDBuilder& builder : m_builders)
+        builder.SetSignalState(0);
 
     const int elevationMask = Setting(kSettingElevationMask);
     const int snrThreshold = Setting(kSettingSnrThreshold);
@@ -193,8 +197,11 @@ int CRtkEngine::LoadCodeObs(const tag_StepModel& step)
             continue;
         const int index = step.satIndex[i];
         int system = SystemOfSignal(step, index, kStatusSingle);
-        if (system < 0)
+        uint8_t signal = kStatusSingle;
+        if (system < 0) {
             system = SystemOfSignal(step, index, kStatusCodeDiff);
+            signal = kStatusCodeDiff;
+        }
         if (system < 0)
             continue;
         int32_t f[3];
@@ -238,12 +245,35 @@ int CRtkEngine::LoadCodeObs(const tag_StepModel& step)
         const Vec3 u = step::LineOfSight(step, i);
         const double los[3] = {u.x, u.y, u.z};
         if (s.timed.Set(t, step::Double(step, step::kRange, i), 0.0, los, 0.0)) {
+            // Present at this epoch: the system statistics count it.
             s.updated = 1;
-            ++m_codeSatCounts[system];
+            s.inUse = 1;
+            SetSystemSatCount(&s, t, signal);
             ++loaded;
         }
     }
     return loaded;
+}
+
+bool CRtkEngine::SetSystemSatCount(RtkSatState* state, double t, uint8_t signal)
+{
+    if (state == nullptr)
+        return false;
+    const int system = SatSystemOf(state->satId);
+    CSystemDDBuilder* builder = BuilderOfSystem(system);
+    if (builder == nullptr)
+        return false;
+    ++m_codeSatCounts[system];
+    builder->SetSignalState(signal);
+    return AddSatToBuilder(state, t);
+}
+
+bool CRtkEngine::AnyBuilderInState(int state) const
+{
+    for (const CSystemDDBuilder& builder : m_builders)
+        if (builder.GetSignalState() == state)
+            return true;
+    return false;
 }
 
 int CRtkEngine::AddCodeObsToCheck(int kind, CCheckSolver& solver, int unknowns, const double variances[3],
@@ -494,11 +524,11 @@ int CRtkEngine::CodeSolution(tag_StepModel& step, tag_RtkResult& result)
     uint8_t sorted[kMaxEpochSats];
     const int n = SortSatsBySystem(step, sorted);
     const double t = m_epochTime;
-    if (n > 0) {
+    if (CountDDSats() > 0) {
         ComputeSystemStats();
-        bool anyDiff = false;
-        for (int s = 0; s < kSystemCount; ++s)
-            anyDiff = anyDiff || (SystemSignalOf(s) == kStatusCodeDiff && m_codeSatCounts[s] > 0);
+        UpdateBaselineFlags(false);
+        // Differential code corrections of any system make the epoch Diff.
+        const bool anyDiff = AnyBuilderInState(kStatusCodeDiff);
         int type = anyDiff ? kDiffType : kSingleType;
         const int kind = anyDiff ? kKindDiff : kKindSingle;
         const bool noIono = anyDiff ? true : NoIonoForSingle(mode, step);

@@ -933,6 +933,17 @@ protected:
     // The rows of one system against its reference; glonass chooses the
     // GLONASS variant.
     int FormSystemRows(bool glonass, uint8_t largeIono, CSystemDDBuilder* builder, double t, double tropo);
+
+    // The code road's satellites in the double-difference builders
+    // (engine/CodeSolution.cpp): a loaded satellite current at t is counted
+    // for its system and registered with its system's builder, which keeps
+    // the signal byte it came with; false when the builder did not take it.
+public:
+    bool SetSystemSatCount(RtkSatState* state, double t, uint8_t signal);
+    // A builder that took satellites with this signal byte this epoch.
+    bool AnyBuilderInState(int state) const;
+    // Satellites of a system loaded by the last code epoch.
+    int CodeSatCount(int system) const { return system >= 0 && system < kSystemCount ? m_codeSatCounts[system] : 0; }
 };
 
 }  // namespace kinra

@@ -41,7 +41,7 @@ void CSystemDDBuilder::Setup(int system, CRtkEngine* engine, int capacity, int32
     m_capacity = capacity;
     m_count = 0;
     m_ref = -1;
-    m_spare = 0;
+    m_signalState = 0;
     m_l1Shortage = 0;
     m_dualShortage = 0;
     for (int32_t& c : m_epochCounts)

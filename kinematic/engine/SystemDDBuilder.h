@@ -55,6 +55,11 @@ public:
     uint8_t GetIonoFlag() const { return m_ionoFlag; }
     int GetKinematicCount() const { return m_kinematicCount; }
 
+    // The signal byte (1 the rover's own code, 3 differential code) that
+    // came with the satellites registered last; 0 before any this epoch.
+    int GetSignalState() const { return m_signalState; }
+    void SetSignalState(int state) { m_signalState = state; }
+
     // Satellite list.
     int GetSatCount() const { return m_count; }
     int GetSatAt(int i) const;
@@ -224,7 +229,7 @@ private:
     double* m_valueArray[kValueArrays] = {};
     int32_t m_system = 0;
     int32_t m_count = 0;
-    int32_t m_spare = 0;
+    int32_t m_signalState = 0;         // signal byte of the satellites loaded last
     int32_t* m_sats = nullptr;
     int32_t m_ref = -1;                // -1 none, 0 to be chosen, else the index
     int32_t m_epochCounts[6] = {};

@@ -68,14 +68,16 @@ void CRtkEngine::RemoveResidualOutliers(uint8_t residualFlag, int type, uint8_t 
         // them.)
         if (fixedType) {
             bool flagged = false;
+            double satSum = 0.0;
+            int satCounted = 0;
             if (code1 == 4) {
                 if (static_cast<int>(std::fabs(v1) * 1000.0) > kL1LimitMilli) {
                     s->l1Removed = 1;
                     code1 = static_cast<uint8_t>(code1 + kRemovedCode);
                     flagged = true;
                 } else {
-                    sum += v1 * v1;
-                    ++counted;
+                    satSum += v1 * v1;
+                    ++satCounted;
                     ++l1Count;
                 }
             }
@@ -85,15 +87,24 @@ void CRtkEngine::RemoveResidualOutliers(uint8_t residualFlag, int type, uint8_t 
                     code2 = static_cast<uint8_t>(code2 + kRemovedCode);
                     flagged = true;
                 } else {
-                    sum += v2 * v2;
-                    ++counted;
+                    satSum += v2 * v2;
+                    ++satCounted;
                     ++wideCount;
                 }
             }
-            if (flagged)
+            if (flagged) {
+                // A removed satellite's other residual says nothing about
+                // the fix either: none of its residuals enter the rms.
                 s->signal = 0;
-            else
-                ++clean;
+                for (uint8_t& flag : s->obsFlags)
+                    flag = 0;
+                m_log.Printf(kEngineLogLevel, "ResK,  #%03d is removed, L1: %5.2lf, L2: %5.2lf\n", s->satId, v1, v2);
+            } else {
+                sum += satSum;
+                counted += satCounted;
+                if (satCounted > 0)
+                    ++clean;
+            }
         } else {
             if (code1 != 0) {
                 sum += v1 * v1;
