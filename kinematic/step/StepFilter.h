@@ -278,6 +278,12 @@ private:
     int32_t m_lastStepMs = 0;
     uint8_t m_fracOk[3][kSatTableSize] = {};
     uint8_t m_missCount[3][kSatTableSize] = {};
+    // Whole cycles the carrier step residuals have counted per frequency and
+    // satellite. Kept apart from the whole-cycle offset of the step record:
+    // a satellite whose prediction is poor (a weak rising one) counts a
+    // cycle nearly every epoch, and taking those out of the carrier handed
+    // on would make the engine see a drift that the receiver never had.
+    int32_t m_cycleSum[3][kSatTableSize] = {};
 };
 
 class CStepFilterA {

@@ -120,7 +120,8 @@ void CStepFilter::BookCarrierResiduals(tag_RtkEpoch_V3& d, int o, double predict
         }
         const double x = d.carrier[k][o] - predictedM / (kLightSpeed / freq[k]);
         const int z = std::fabs(x) > 0.5 ? RoundToInt(x) : 0;
-        SetCycleOffset(k, sat, CycleSum(k, sat) + z);
+        if (IsSatIndex(sat))
+            m_cycleSum[k][sat] += z;
         SetFractionFlag(k, sat, std::fabs(x - z) <= kFractionOk);
         // Hundredths of a cycle in a signed byte; beyond its range the value
         // saturates rather than wrapping to the other sign.
