@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -187,6 +188,60 @@ TEST_F(PairCarrierRun, TheWeakRisingSatelliteKeepsItsAmbiguityFromEpochToEpoch) 
     }
     EXPECT_GE(window, 30) << "G07 is in the engine's table through the window";
     EXPECT_GE(fixed, 20) << "a continuous carrier is fixed once the float filter has settled";
+}
+
+// The step report's satellite and frequency rows: per epoch, the
+// frequencies of a satellite that the carrier step caught off a whole cycle
+// ('1', '2', '3' in the satellite's column of five characters).
+struct StepMarks {
+    double t = 0.0;
+    bool seen = false;
+    std::string marks;
+};
+
+std::vector<StepMarks> StepMarksOf(const std::vector<std::string>& lines, int sat) {
+    static const std::regex epoch(R"(^L1 Step-\d+, *([\d.]+))");
+    char label[8];
+    std::snprintf(label, sizeof label, "%03d", sat);
+    std::vector<StepMarks> out;
+    std::smatch m;
+    for (size_t k = 0; k + 3 < lines.size(); ++k) {
+        if (!std::regex_search(lines[k], m, epoch)) continue;
+        StepMarks e;
+        e.t = std::stod(m[1]);
+        const std::string& sats = lines[k + 2];
+        const std::string& freqs = lines[k + 3];
+        for (size_t c = 0; c + 5 <= sats.size(); c += 5) {
+            if (sats.compare(c + 2, 3, label) != 0) continue;
+            e.seen = true;
+            if (c + 5 <= freqs.size()) e.marks = freqs.substr(c + 2, 3);
+        }
+        out.push_back(e);
+    }
+    return out;
+}
+
+// The carrier step's own slip test, as the step report shows it: G07's
+// first carrier is off its step prediction by a cycle or more epoch after
+// epoch while it rises, and the report marks it so; the strong satellites
+// of the same epochs stay clean on their first carrier.
+TEST_F(PairCarrierRun, TheStepReportMarksTheCarrierItCaughtOffAWholeCycle) {
+    const std::vector<std::string> lines = RunAndReadLog(kSystemBitGps | kSystemBitGlonass);
+    int g07 = 0, g07Marked = 0, g05 = 0, g05Marked = 0;
+    for (const StepMarks& e : StepMarksOf(lines, 7)) {
+        if (e.t < 116486.0 || e.t > 116521.0 || !e.seen) continue;
+        ++g07;
+        g07Marked += !e.marks.empty() && e.marks[0] == '1';
+    }
+    for (const StepMarks& e : StepMarksOf(lines, 5)) {
+        if (e.t < 116486.0 || e.t > 116521.0 || !e.seen) continue;
+        ++g05;
+        g05Marked += !e.marks.empty() && e.marks[0] == '1';
+    }
+    EXPECT_GE(g07, 30);
+    EXPECT_GE(g07Marked, g07 - 3);
+    EXPECT_GE(g05, 30);
+    EXPECT_EQ(g05Marked, 0);
 }
 
 }  // namespace
