@@ -160,7 +160,7 @@ int CStepFilter::MissCount(int f, int index) const
 
 int CStepFilter::CycleSum(int f, int index) const
 {
-    return (f >= 0 && f < 3 && IsSatIndex(index)) ? m_cycleOffset[f][index] : 0;
+    return (f >= 0 && f < 3 && IsSatIndex(index)) ? m_cycleSum[f][index] : 0;
 }
 
 void CStepFilter::CopySlotMap(const EphemerisStore& store)

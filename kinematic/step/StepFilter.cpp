@@ -17,6 +17,7 @@ void CStepFilter::Reset(CRtkContext* context, RtkEpochRecord* record)
     m_log.Init();
     InitJitter();
     std::memset(m_jitterMap, -1, sizeof m_jitterMap);
+    std::memset(m_cycleSum, 0, sizeof m_cycleSum);
     InitStepState(true);
     m_smoothedAccel = 0.0;
     for (double& v : m_keptVelocity)

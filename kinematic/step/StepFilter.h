@@ -84,6 +84,7 @@ public:
         double sigma[3] = {};
         const tag_StepModel* record = nullptr;
         const double* residuals = nullptr;   // kMaxEpochSats values
+        const uint8_t* slipBits = nullptr;   // kMaxEpochSats values: bit 0/1/2 = frequency 1/2/3 off a whole cycle
     };
     // Appends the step report block to the filter's log sink.
     void PrintResiduals(const StepReport& r);
@@ -170,7 +171,9 @@ public:
     // Carrier residuals of entry o against a predicted change (m): whole
     // cycles go to the cycle sums, a fraction near a whole cycle sets the
     // fraction flag; hundredths of a cycle go to the step record.
-    void BookCarrierResiduals(tag_RtkEpoch_V3& d, int o, double predictedM, tag_StepModel& step);
+    // Returns the entry's slip bits: 1, 2, 4 for a frequency whose residual
+    // is a whole cycle or more, or far from one, or that has no carrier.
+    uint8_t BookCarrierResiduals(tag_RtkEpoch_V3& d, int o, double predictedM, tag_StepModel& step);
     // Entry o of a difference epoch as a step candidate: not reserved,
     // above 9 degrees, with an ephemeris slot and (GLONASS) a known
     // channel. Marks it reserved until it proves usable, and gives its
@@ -278,6 +281,12 @@ private:
     int32_t m_lastStepMs = 0;
     uint8_t m_fracOk[3][kSatTableSize] = {};
     uint8_t m_missCount[3][kSatTableSize] = {};
+    // Whole cycles the carrier step residuals have counted per frequency and
+    // satellite. Kept apart from the whole-cycle offset of the step record:
+    // a satellite whose prediction is poor (a weak rising one) counts a
+    // cycle nearly every epoch, and taking those out of the carrier handed
+    // on would make the engine see a drift that the receiver never had.
+    int32_t m_cycleSum[3][kSatTableSize] = {};
 };
 
 class CStepFilterA {

@@ -44,6 +44,9 @@ void CStepFilter::PrintResiduals(const StepReport& r)
     const tag_StepModel& s = *r.record;
     const int count = s.satCount < 0 ? 0 : (s.satCount > kMaxEpochSats ? kMaxEpochSats : s.satCount);
     const uint8_t* flags = s.perSatellite;   // frequency-1 flag bytes at offset 464
+    // The frequency row shows the carriers the step's residuals caught off
+    // a whole cycle this epoch; without them, the record's own flag bytes.
+    const uint8_t* slips = r.slipBits != nullptr ? r.slipBits : flags;
     Row sats, freqs, elevs, resid;
     for (int i = 0; i < count; ++i) {
         char cell[16];
@@ -52,7 +55,7 @@ void CStepFilter::PrintResiduals(const StepReport& r)
         else
             std::snprintf(cell, sizeof cell, " ");
         sats.Add(cell);
-        const char f[4] = {(flags[i] & 1) ? '1' : '-', (flags[i] & 2) ? '2' : '-', (flags[i] & 4) ? '3' : '-', '\0'};
+        const char f[4] = {(slips[i] & 1) ? '1' : '-', (slips[i] & 2) ? '2' : '-', (slips[i] & 4) ? '3' : '-', '\0'};
         freqs.Add(f);
         std::snprintf(cell, sizeof cell, "%5d", s.elevationDeg[i]);
         elevs.Add(cell);

@@ -261,6 +261,7 @@ int CStepFilterA::SolveStep(tag_RtkEpoch_V3& d, Vec3 p, tag_StepModel& step)
 
     // Carrier residuals against the solved step: whole cycles go to the
     // cycle sums, fractions far from a whole cycle mark the carrier.
+    uint8_t slipBits[kMaxEpochSats] = {};
     for (int o = 0; o < count; ++o) {
         const StepEntry& w = work[o];
         if (!w.geometry || d.satReserved[o] == 1) {
@@ -269,7 +270,7 @@ int CStepFilterA::SolveStep(tag_RtkEpoch_V3& d, Vec3 p, tag_StepModel& step)
         }
         const double moved = Dot3(w.partials, stepM);
         Put<double>(step, 1544 + 8 * o, Take<double>(step, 1544 + 8 * o) + moved);
-        f.BookCarrierResiduals(d, o, w.rangeChangeM + moved + clock, step);
+        slipBits[o] = f.BookCarrierResiduals(d, o, w.rangeChangeM + moved + clock, step);
     }
 
     if (m > kUnknowns && HasAllBits(log.GetMask(), kStepCheckLevel)) {
@@ -292,6 +293,7 @@ int CStepFilterA::SolveStep(tag_RtkEpoch_V3& d, Vec3 p, tag_StepModel& step)
         report.sigma[2] = std::sqrt(std::fabs(cov9[8]));
         report.record = &step;
         report.residuals = entryResidual;
+        report.slipBits = slipBits;
         f.PrintResiduals(report);
     }
 

@@ -107,8 +107,9 @@ void CStepFilter::SmoothCheckedStep(const CCheckSolver& solver, int unknowns, bo
     clock = smoothed[3];
 }
 
-void CStepFilter::BookCarrierResiduals(tag_RtkEpoch_V3& d, int o, double predictedM, tag_StepModel& step)
+uint8_t CStepFilter::BookCarrierResiduals(tag_RtkEpoch_V3& d, int o, double predictedM, tag_StepModel& step)
 {
+    uint8_t slipBits = 0;
     const int sat = d.satId[o];
     int32_t freq[3];
     GetCarrierFreqs(sat, freq[0], freq[1], freq[2]);
@@ -116,18 +117,24 @@ void CStepFilter::BookCarrierResiduals(tag_RtkEpoch_V3& d, int o, double predict
         const size_t offset = 3144 + 40 * k + o;
         if (!Present(d.carrier[k][o]) || freq[k] == 0) {
             Put<int8_t>(step, offset, 0);
+            slipBits |= static_cast<uint8_t>(1 << k);
             continue;
         }
         const double x = d.carrier[k][o] - predictedM / (kLightSpeed / freq[k]);
         const int z = std::fabs(x) > 0.5 ? RoundToInt(x) : 0;
-        SetCycleOffset(k, sat, CycleSum(k, sat) + z);
-        SetFractionFlag(k, sat, std::fabs(x - z) <= kFractionOk);
+        if (IsSatIndex(sat))
+            m_cycleSum[k][sat] += z;
+        const bool fractionOk = std::fabs(x - z) <= kFractionOk;
+        SetFractionFlag(k, sat, fractionOk);
+        if (z != 0 || !fractionOk)
+            slipBits |= static_cast<uint8_t>(1 << k);
         // Hundredths of a cycle in a signed byte; beyond its range the value
         // saturates rather than wrapping to the other sign.
         const double hundredths = std::trunc(x * 100.0);
         Put<int8_t>(step, offset,
                     static_cast<int8_t>(hundredths > 127.0 ? 127 : (hundredths < -128.0 ? -128 : hundredths)));
     }
+    return slipBits;
 }
 
 bool CStepFilter::StepCandidate(tag_RtkEpoch_V3& d, int o, const EphemerisStore& store, int32_t freq[3], bool& has1,
