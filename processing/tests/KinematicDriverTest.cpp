@@ -775,11 +775,8 @@ TEST(GlonassPairFiles, TheMixedNavigationFileGivesGlonassRecordsInGpsTime) {
 
 // The GPS+GLONASS pair through the driver: GLONASS satellites join the
 // fixed solution and every fixed epoch stays within 2 cm of the static
-// answer. Once the float filter has settled (the first 11 seconds) every
-// epoch is fixed. GPS G07, rising with a weak signal, shows a carrier that
-// drifts by a cycle a second: its integers must neither be taken from a
-// search with a ratio under 2 (116494 s) nor kept once the check solve's
-// rms shows the cycle (116512 s on the GPS road).
+// answer. Once the float filter has settled (its first seconds) every epoch
+// is fixed, GPS G07 too while it rises with a weak signal.
 TEST_F(GlonassPairRun, GlonassSatellitesJoinTheFixedSolution) {
     const RunStats st = Solve(kSystemBitGps | kSystemBitGlonass);
     EXPECT_GE(st.fixed, st.epochs - 11);
@@ -790,10 +787,10 @@ TEST_F(GlonassPairRun, GlonassSatellitesJoinTheFixedSolution) {
 }
 
 // The same pair on the GPS road alone: no fixed epoch leaves the static
-// answer by 2 cm; the epochs around G07's cycle are reported as Float.
+// answer by 2 cm.
 TEST_F(GlonassPairRun, TheGpsRoadAloneTakesNoWrongFix) {
     const RunStats st = Solve(kSystemBitGps);
-    EXPECT_GE(st.fixed, 285);
+    EXPECT_GE(st.fixed, st.epochs - 11);
     EXPECT_EQ(st.glonassEpochs, 0);
     EXPECT_EQ(st.fixedOff, 0);
     EXPECT_LT(st.rms, 0.006);
