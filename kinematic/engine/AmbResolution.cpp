@@ -44,6 +44,12 @@ constexpr int kFixedL5 = 3;
 constexpr int kSettingMinFloatAgeMs = 28;
 constexpr int kSettingSearchIntervalMs = 82;
 constexpr int kSettingRatioTenths = 74;
+constexpr int kSettingMinTrackedMs = 29;
+// A Fix engine re-searches with states tracked this long (ms).
+constexpr int kFixMinTrackedMs = 400;
+// A search over fewer integers than this stands only as a full set: a
+// handful of L1 integers alone is too easily matched by a wrong vector.
+constexpr int kMinSearchFound = 5;
 // Ionosphere (m on the first frequency) that a new fix may imply: between
 // the fixed pair and the filter's estimate on a long baseline (the first
 // limit, the second with the triple-frequency gate on, both taken three
@@ -242,8 +248,19 @@ int CRtkEngine::ResolveAmbs(uint8_t /*modeFlag*/, uint8_t keepGlonass, uint8_t /
         return -201;
     m_lastSearchMs = nowMs;
 
+    // States not read in this epoch leave the filter here, and each state's
+    // tracked duration is brought up to t; a state tracked for less than the
+    // minimum has not yet shown that its float value settled.
+    const int minTrackedMs = m_solutionType == kFixType ? kFixMinTrackedMs : Setting(kSettingMinTrackedMs);
+    int trackedSats = 0;
+    int trackedSystems = 0;
+    int l1Flagged = 0;
+    int trackedGlonass = 0;
+    const int count = m_kalman.AgeAmbStates(t, m_kalman.AmbList().Count(), minTrackedMs, &trackedSats, &trackedSystems,
+                                            &l1Flagged, &trackedGlonass);
+    if (count < 0)
+        return -204;
     const CStateList& ambs = m_kalman.AmbList();
-    const int count = ambs.Count();
     const int firstAmb = m_kalman.FirstAmbIndex();
     const CDVector& x = m_kalman.GetStates();
     const CDMatrix& q = m_kalman.GetCovariance();
@@ -263,7 +280,7 @@ int CRtkEngine::ResolveAmbs(uint8_t /*modeFlag*/, uint8_t keepGlonass, uint8_t /
         if (keepGlonass == 0 && SatSystemOf(d.sat) == kGlonass && !IsSatIndex(GetRefSat(kGlonass)))
             continue;
         const double variance = q.At(k, k);
-        if (!(variance > 0.0) || variance > kMaxSearchVariance) {
+        if (d.ageMs < minTrackedMs || !(variance > 0.0) || variance > kMaxSearchVariance) {
             m_log.Printf(kEngineLogLevel, "[3]");
             continue;
         }
@@ -288,12 +305,16 @@ int CRtkEngine::ResolveAmbs(uint8_t /*modeFlag*/, uint8_t keepGlonass, uint8_t /
         for (int j = 0; j < n; ++j)
             qa.At(i, j) = block[i * n + j];
     double best[2 * CLambda::kMaxAmbs];
-    const int found = m_kalman.SearchAmbs(m_context, &qa, desc, 0, result, floats, best, n);
+    int found = m_kalman.SearchAmbs(m_context, &qa, desc, 0, result, floats, best, n);
     m_log.Printf(kSearchLogLevel,
                  "t = %10.1lf, Nt: %2d, Na: %2d, ratio: %.2lf,Search = %6d, Adop = %5.3lf, Precent = %4.1lf%%, "
                  "first = %5.1lf, second = %5.1lf, Diff1 = %d, Diff2 = %d\n",
                  m_lastFixTime * 1.0, found, n, result->ratio, result->searchCount, result->adop,
                  result->successPercent, result->first, result->second, result->diff1, result->diff2);
+    // Float and Fix epochs search without a wide-lane subset to confirm the
+    // integers, so their search needs at least five of them.
+    if (m_solutionType != kWideFixType && found < kMinSearchFound)
+        found = 0;
     int verdict = 0;
     if (found == n) {
         result->partial = 0;
