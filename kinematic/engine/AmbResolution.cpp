@@ -50,6 +50,8 @@ constexpr int kFixMinTrackedMs = 400;
 // A search over fewer integers than this stands only as a full set: a
 // handful of L1 integers alone is too easily matched by a wrong vector.
 constexpr int kMinSearchFound = 5;
+// A search list holds at most this many states.
+constexpr int kMaxSearchList = 40;
 // Ionosphere (m on the first frequency) that a new fix may imply: between
 // the fixed pair and the filter's estimate on a long baseline (the first
 // limit, the second with the triple-frequency gate on, both taken three
@@ -267,9 +269,10 @@ int CRtkEngine::ResolveAmbs(uint8_t /*modeFlag*/, uint8_t keepGlonass, uint8_t /
     int indices[CStateList::kCapacity];
     StateDescriptor desc[CStateList::kCapacity];
     double floats[CStateList::kCapacity];
+    int newCount = 0;
     int n = 0;
     m_log.Printf(kEngineLogLevel, "Amb Select:");
-    for (int i = 0; i < count && n < CLambda::kMaxAmbs; ++i) {
+    for (int i = 0; i < count && n < kMaxSearchList; ++i) {
         const StateDescriptor& d = ambs.GetAt(i);
         const int k = firstAmb + i;
         m_log.Printf(kEngineLogLevel, " %d", d.sat);
@@ -284,12 +287,18 @@ int CRtkEngine::ResolveAmbs(uint8_t /*modeFlag*/, uint8_t keepGlonass, uint8_t /
             m_log.Printf(kEngineLogLevel, "[3]");
             continue;
         }
+        if (!HoldsAmbInteger(d))
+            ++newCount;
         indices[n] = k;
         desc[n] = d;
         floats[n] = x[k];
         ++n;
     }
     m_log.Printf(kEngineLogLevel, "\n");
+    // Only integers already held would be searched again: nothing to
+    // resolve in this epoch.
+    if (n > 0 && newCount == 0)
+        return -205;
     if (n < 3)
         return -209;
     m_log.Printf(kEngineLogLevel, "Amb Resolution, N:%d, Mode: %d\n", n, 0);
@@ -355,6 +364,18 @@ int CRtkEngine::ResolveAmbs(uint8_t /*modeFlag*/, uint8_t keepGlonass, uint8_t /
     }
     m_context->Lambda().FreeBlock(block);
     return answer;
+}
+
+bool CRtkEngine::HoldsAmbInteger(const StateDescriptor& d)
+{
+    const RtkSatState* s = FindSatState(d.sat);
+    if (s == nullptr)
+        return false;
+    if (d.kind == kAmbKindL1)
+        return s->l1AmbValid != 0;
+    if (d.kind == kAmbKindWide)
+        return s->wlAmbValid != 0;
+    return false;
 }
 
 bool CRtkEngine::IonoOfNewFixFails(const RtkSatState& s, const RtkSatState& ref, bool longBaseline,

@@ -933,6 +933,12 @@ protected:
     // The rows of one system against its reference; glonass chooses the
     // GLONASS variant.
     int FormSystemRows(bool glonass, uint8_t largeIono, CSystemDDBuilder* builder, double t, double tropo);
+
+    // Gates of the ambiguity search and acceptance (engine/AmbResolution.cpp).
+private:
+    // True when the state's satellite already holds the integer of the
+    // state's kind as a fixed value.
+    bool HoldsAmbInteger(const StateDescriptor& d);
 };
 
 }  // namespace kinra
