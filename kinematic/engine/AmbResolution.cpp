@@ -61,6 +61,14 @@ constexpr double kIonoLimitTriple = 0.1;
 constexpr double kShortIonoLimit = 0.05;
 constexpr int kRejectedMark = 3;
 constexpr double kMinStandAloneRatio = 2.0;
+// A search with at least this ratio may leave the engine in Wide-Fix when
+// too few L1 integers stand.
+constexpr double kWideFixRatio = 2.0;
+// Fix history kind of a replaced wide-lane value.
+constexpr int kHistoryKindWide = 1;
+constexpr int kFloatOverflowError = 402;
+constexpr int kErrorLogLevel = 4;
+constexpr double kDefaultFloatTimeLimitS = 300.0;
 // Statistics of ComputeSystemStats.
 constexpr int kStatSystems = 0;
 constexpr int kStatCode1 = 1;
@@ -378,18 +386,33 @@ bool CRtkEngine::HoldsAmbInteger(const StateDescriptor& d)
     return false;
 }
 
-bool CRtkEngine::IonoOfNewFixFails(const RtkSatState& s, const RtkSatState& ref, bool longBaseline,
-                                   double ionoLimit) const
+bool CRtkEngine::IonoOfNewFix(const RtkSatState& s, const RtkSatState& ref, double* iono) const
 {
     int32_t f1 = 0;
     int32_t f2 = 0;
     GetCarrierFreq(s.satId, &f1, &f2, nullptr);
+    return f1 != 0 && f2 != 0 && f1 != f2 && s.IonoDiff(ref, f1, f2, *iono);
+}
+
+bool CRtkEngine::IonoOfNewFixFails(const RtkSatState& s, const RtkSatState& ref, bool longBaseline,
+                                   double ionoLimit) const
+{
     double iono = 0.0;
-    if (f1 == 0 || f2 == 0 || f1 == f2 || !s.IonoDiff(ref, f1, f2, iono))
+    if (!IonoOfNewFix(s, ref, &iono))
         return false;
     if (longBaseline)
         return std::fabs(iono - s.kalmanIono) > 3.0 * ionoLimit;
     return std::fabs(iono) > kShortIonoLimit;
+}
+
+double CRtkEngine::FloatSeconds(double t) const
+{
+    return FoldWeekMs(static_cast<int>(std::lround(t * 1000.0)) - m_kalman.GetStartMs()) / 1000.0;
+}
+
+double CRtkEngine::FloatTimeLimit() const
+{
+    return m_context != nullptr ? m_context->Settings().GetFloatTimeLimit() : kDefaultFloatTimeLimitS;
 }
 
 int CRtkEngine::AcceptAmbs(uint8_t /*stream*/, uint8_t tripleFlag, uint8_t longBaseline, int typeBefore,
@@ -401,14 +424,20 @@ int CRtkEngine::AcceptAmbs(uint8_t /*stream*/, uint8_t tripleFlag, uint8_t longB
     const CStateList& ambs = m_kalman.AmbList();
     int wideFixed = 0;
     int l1Fixed = 0;
+    int failures = 0;
+    int ionoFailures = 0;
+    int ionoCount = 0;
+    double ionoSquares = 0.0;
+    bool lastShortage = false;
     for (int system = 0; system < kBuilders; ++system) {
         CSystemDDBuilder& b = m_builders[system];
         RtkSatState* ref = FindSatState(b.GetRefIndex());
         if (ref == nullptr || b.GetSatCount() == 0)
             continue;
+        lastShortage = b.GetValue188() != 0;
         ref->ambWL = 0.0;
         ref->ambL1 = 0.0;
-        ref->wlAmbValid = b.GetValue188() != 0 ? 0 : 1;
+        ref->wlAmbValid = lastShortage ? 0 : 1;
         ref->l1AmbValid = 1;
         for (int i = 0; i < b.GetSatCount(); ++i) {
             RtkSatState* s = FindSatState(b.GetSatAt(i));
@@ -426,6 +455,7 @@ int CRtkEngine::AcceptAmbs(uint8_t /*stream*/, uint8_t tripleFlag, uint8_t longB
             } else {
                 const double v = valueOf(kAmbKindWide);
                 if (std::fabs(v) < kValueLimit) {
+                    AddSavedAmb(s->satId, kHistoryKindWide, s->ambWL);
                     s->ambWL = v;
                     s->wlAmbValid = 1;
                     ++wideFixed;
@@ -433,36 +463,113 @@ int CRtkEngine::AcceptAmbs(uint8_t /*stream*/, uint8_t tripleFlag, uint8_t longB
             }
             if (s->l1AmbValid != 0) {
                 ++l1Fixed;
-            } else {
-                const double v = valueOf(kAmbKindL1);
-                if (std::fabs(v) < kValueLimit) {
-                    const double previous = s->ambL1;
-                    s->ambL1 = v;
-                    s->l1AmbValid = 1;
-                    s->newL1Fix = 1;
-                    if (IonoOfNewFixFails(*s, *ref, longBaseline != 0, ionoLimit)) {
-                        // The two integers of the satellite disagree on the
-                        // ionosphere: at least one of them is wrong.
-                        s->ambL1 = previous;
-                        s->l1AmbValid = s->wlAmbValid = 0;
-                        s->newL1Fix = 0;
-                        --wideFixed;
-                        if (marks != nullptr && IsSatIndex(s->satId))
-                            marks[s->satId] = kRejectedMark;
-                    } else {
-                        ++l1Fixed;
-                    }
+                continue;
+            }
+            const double v = valueOf(kAmbKindL1);
+            if (!(std::fabs(v) < kValueLimit))
+                continue;
+            AddSavedAmb(s->satId, kAmbKindL1, s->ambL1);
+            s->ambL1 = v;
+            s->l1AmbValid = 1;
+            s->newL1Fix = 1;
+            double iono = 0.0;
+            bool ionoFails = false;
+            if (IonoOfNewFix(*s, *ref, &iono)) {
+                // The two integers of the satellite disagree on the
+                // ionosphere: at least one of them is wrong.
+                ionoFails = IonoOfNewFixFails(*s, *ref, longBaseline != 0, ionoLimit);
+                ionoFailures += ionoFails ? 1 : 0;
+                ionoSquares += (iono - s->kalmanIono) * (iono - s->kalmanIono);
+                ++ionoCount;
+            }
+            if (ionoFails) {
+                s->l1AmbValid = s->wlAmbValid = 0;
+                s->newL1Fix = 0;
+                --wideFixed;
+                if (marks != nullptr && IsSatIndex(s->satId))
+                    marks[s->satId] = kRejectedMark;
+                // A Wide-Fix engine restarts the tracked duration of the
+                // satellite's states, so they stay out of the next searches
+                // until they have settled again.
+                if (m_solutionType == kWideFixType) {
+                    m_kalman.SetAmbStartTime(s->satId, kAmbKindL1, t);
+                    m_kalman.SetAmbStartTime(s->satId, kAmbKindWide, t);
                 }
+                ++failures;
+            } else {
+                ++l1Fixed;
             }
         }
     }
-    if (l1Fixed >= 4) {
-        m_solutionType = kFixType;
-    } else if (wideFixed >= 4 && typeBefore != kFixType) {
-        SetWideFixState(t);
-    } else {
+    auto clearAll = [&] {
         ClearFixKind(0);
         m_fixCandidateValid = 0;
+    };
+    if (wideFixed < 2) {
+        if (l1Fixed > 3) {
+            // A system short of second-frequency data fixes on L1 alone.
+            if (lastShortage) {
+                if (failures > 0) {
+                    UndoFixAttempt(t);
+                    m_fixCandidateValid = 0;
+                } else {
+                    m_solutionType = kFixType;
+                }
+            }
+            return 1;
+        }
+        if (FloatSeconds(t) > FloatTimeLimit()) {
+            ResetSolveStream(0, kFloatOverflowError);
+            m_log.Printf(kErrorLogLevel, "E402, t = % 8.1lf, Float time is overflow! LW: % 2d, L1 : % 2d\n", t,
+                         wideFixed, l1Fixed);
+            m_fixCandidateValid = 0;
+            return -2;
+        }
+        clearAll();
+        return 1;
+    }
+    // Together the new fixes' ionosphere must stay within the limit too:
+    // several moderate misfits point at a wrong set of integers.
+    bool ionoRmsFails = false;
+    if (ionoCount > 4) {
+        const double rms = std::sqrt(ionoSquares / (ionoCount - 1));
+        if (rms > ionoLimit) {
+            ionoRmsFails = true;
+            m_log.Printf(kEngineLogLevel, "IonoTest Fail, SatNum:%2d, IonoDelay: %5.3lf\n", ionoCount, rms);
+        }
+    }
+    if (failures > l1Fixed) {
+        UndoFixAttempt(t);
+        m_fixCandidateValid = 0;
+        if (m_solutionType == kWideFixType) {
+            ClearFixKind(1);
+            m_solutionType = kFloatType;
+        }
+        m_log.Printf(kEngineLogLevel, "FixFail: %d, AmbL1: %d\n", failures, l1Fixed);
+    } else if (l1Fixed <= 3) {
+        if (m_solutionType == kWideFixType) {
+            if (l1Fixed >= 1)
+                clearAll();
+        } else if (m_search.ratio > kWideFixRatio && wideFixed >= 4 && typeBefore != kFixType) {
+            SetWideFixState(t);
+        } else {
+            clearAll();
+        }
+    } else if (ionoRmsFails) {
+        if (m_savedFixType == kWideFixType || m_savedFixType == kFixType) {
+            UndoFixAttempt(t);
+            m_fixCandidateValid = 0;
+        } else {
+            clearAll();
+        }
+        m_log.Printf(kEngineLogLevel, "IonoTest Fail!\n");
+    } else if (ionoFailures > ionoCount / 3 && ionoFailures > 2 && tripleFlag != 0 &&
+               m_solutionType == kWideFixType) {
+        UndoFixAttempt(t);
+        m_fixCandidateValid = 0;
+        m_log.Printf(kEngineLogLevel, "IonoError: %d of %d\n", ionoFailures, ionoCount);
+    } else {
+        m_solutionType = kFixType;
     }
     return 1;
 }
