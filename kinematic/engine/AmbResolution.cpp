@@ -4,6 +4,7 @@
 // acceptance of the searched integers into the satellites' fixed values.
 #include "engine/RtkEngine.h"
 
+#include "CarrierMath.h"
 #include "RtkContext.h"
 #include "SatIndex.h"
 #include "ambiguity/Lambda.h"
@@ -69,6 +70,12 @@ constexpr int kHistoryKindWide = 1;
 constexpr int kFloatOverflowError = 402;
 constexpr int kErrorLogLevel = 4;
 constexpr double kDefaultFloatTimeLimitS = 300.0;
+// Residuals (cycles) a new fix may leave in an engine already fixed: L1
+// and wide lane, looser after a Wide-Fix on a long baseline.
+constexpr double kL1ResidualCycles = 1.0;
+constexpr double kWideResidualCycles = 0.3;
+constexpr double kLongL1ResidualCycles = 2.0;
+constexpr double kLongWideResidualCycles = 0.5;
 // Statistics of ComputeSystemStats.
 constexpr int kStatSystems = 0;
 constexpr int kStatCode1 = 1;
@@ -405,6 +412,46 @@ bool CRtkEngine::IonoOfNewFixFails(const RtkSatState& s, const RtkSatState& ref,
     return std::fabs(iono) > kShortIonoLimit;
 }
 
+Vec3 CRtkEngine::AcceptPosition() const
+{
+    if (m_fixCandidateValid != 0)
+        return m_fixCandidate;
+    const CDVector& x = m_kalman.GetStates();
+    return Vec3{m_basePos.x + x[0], m_basePos.y + x[1], m_basePos.z + x[2]};
+}
+
+bool CRtkEngine::NewFixFitsCarriers(const RtkSatState& s, const RtkSatState& ref, const Vec3& at, double iono,
+                                    bool withWide, double l1Limit, double wideLimit) const
+{
+    int32_t f1 = 0;
+    int32_t f2 = 0;
+    GetCarrierFreq(s.satId, &f1, &f2, nullptr);
+    double range = 0.0;
+    double term = 0.0;
+    double row[4] = {};
+    double refRange = 0.0;
+    double refTerm = 0.0;
+    double refRow[4] = {};
+    if (f1 == 0 || !s.timed.Get(m_epochTime, range, term, row) || !ref.timed.Get(m_epochTime, refRange, refTerm, refRow))
+        return true;   // nothing to test against
+    // The cached ranges belong to the predicted position: move them along
+    // their lines of sight to the position tested.
+    const Vec3 shift = at.Minus(m_predictedPos);
+    const double rangeDD = range + row[0] * shift.x + row[1] * shift.y + row[2] * shift.z -
+                           (refRange + refRow[0] * shift.x + refRow[1] * shift.y + refRow[2] * shift.z);
+    const double l1DD = s.carrier[0] - ref.carrier[0];
+    const double r1 = l1DD - s.ambL1 - ((rangeDD + term) - iono) * f1 / kSpeedOfLight;
+    if (std::fabs(r1) > l1Limit)
+        return false;
+    if (!withWide || f2 == 0 || f1 == f2)
+        return true;
+    const double l2DD = s.carrier[1] - ref.carrier[1];
+    const double rw = (l1DD - l2DD) - s.ambWL -
+                      (static_cast<double>(f1) / f2 * iono + rangeDD + term) * (static_cast<double>(f1) - f2) /
+                          kSpeedOfLight;
+    return !(std::fabs(rw) > wideLimit);
+}
+
 double CRtkEngine::FloatSeconds(double t) const
 {
     return FoldWeekMs(static_cast<int>(std::lround(t * 1000.0)) - m_kalman.GetStartMs()) / 1000.0;
@@ -421,6 +468,11 @@ int CRtkEngine::AcceptAmbs(uint8_t /*stream*/, uint8_t tripleFlag, uint8_t longB
     const double ionoLimit = tripleFlag == 1 ? kIonoLimitTriple : kIonoLimit;
     const double t = m_epochTime;
     SaveFixTime(m_solutionType, t);
+    const bool wasFixed = typeBefore == kWideFixType || typeBefore == kFixType;
+    const bool wideBefore = typeBefore == kWideFixType && longBaseline != 0;
+    const double l1Limit = wideBefore ? kLongL1ResidualCycles : kL1ResidualCycles;
+    const double wideLimit = wideBefore ? kLongWideResidualCycles : kWideResidualCycles;
+    const Vec3 at = AcceptPosition();
     const CStateList& ambs = m_kalman.AmbList();
     int wideFixed = 0;
     int l1Fixed = 0;
@@ -474,11 +526,17 @@ int CRtkEngine::AcceptAmbs(uint8_t /*stream*/, uint8_t tripleFlag, uint8_t longB
             s->newL1Fix = 1;
             double iono = 0.0;
             bool ionoFails = false;
-            if (IonoOfNewFix(*s, *ref, &iono)) {
+            const bool ionoFormed = IonoOfNewFix(*s, *ref, &iono);
+            // In an engine that was already fixed the new integers must fit
+            // the carriers at the position the search implies.
+            if (wasFixed && !NewFixFitsCarriers(*s, *ref, at, ionoFormed ? iono : 0.0, ionoFormed, l1Limit, wideLimit))
+                ionoFails = true;
+            if (ionoFormed) {
                 // The two integers of the satellite disagree on the
                 // ionosphere: at least one of them is wrong.
-                ionoFails = IonoOfNewFixFails(*s, *ref, longBaseline != 0, ionoLimit);
-                ionoFailures += ionoFails ? 1 : 0;
+                const bool fails = IonoOfNewFixFails(*s, *ref, longBaseline != 0, ionoLimit);
+                ionoFailures += fails ? 1 : 0;
+                ionoFails = ionoFails || fails;
                 ionoSquares += (iono - s->kalmanIono) * (iono - s->kalmanIono);
                 ++ionoCount;
             }

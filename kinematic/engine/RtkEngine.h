@@ -944,6 +944,11 @@ private:
     // Seconds since the float run began, and the limit of a float run.
     double FloatSeconds(double t) const;
     double FloatTimeLimit() const;
+    // The rover position the new integers are tested at, and whether a
+    // satellite's new integers leave carrier residuals within the limits.
+    Vec3 AcceptPosition() const;
+    bool NewFixFitsCarriers(const RtkSatState& s, const RtkSatState& ref, const Vec3& at, double iono, bool withWide,
+                            double l1Limit, double wideLimit) const;
 };
 
 }  // namespace kinra

@@ -48,7 +48,7 @@ struct AcceptRig {
         e.SetSolutionType(5);
     }
 
-    int Accept() { return scene.engine.AcceptAmbs(0, 0, 0, 5, values.data(), marks); }
+    int Accept(int typeBefore = 5) { return scene.engine.AcceptAmbs(0, 0, 0, typeBefore, values.data(), marks); }
 
     int L1Held() const
     {
@@ -117,6 +117,50 @@ TEST(AcceptAmbs, AFloatRunThatOverranItsTimeIsEnded)
         EXPECT_EQ(rig.scene.engine.GetSolutionType(), c.type);
         EXPECT_EQ(rig.L1Held(), 0);
         EXPECT_EQ(rig.scene.Log().find("Float time is overflow") != std::string::npos, c.answer == -2);
+    }
+}
+
+// A Fix engine whose filter sits at the truth takes a rising satellite's
+// integers only when they fit its carriers there. Seventy-seven L1 and
+// sixty second-frequency cycles are the same length on both carriers, so the
+// ionosphere the pair implies does not move: only the carrier residual
+// shows them.
+TEST(AcceptAmbs, AFixedEngineTestsNewIntegersAgainstItsCarriers)
+{
+    const struct {
+        const char* name;
+        double l1Shift;
+        double wideShift;
+        bool taken;
+    } cases[] = {
+        {"true integers", 0.0, 0.0, true},
+        {"seventy-seven and sixty cycles off", 77.0, 17.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AcceptRig rig({});
+        CRtkEngine& e = rig.scene.engine;
+        const kinra::Vec3 truth = rig.scene.Truth();
+        const kinra::Vec3 base = e.GetBasePos();
+        kinra::CDVector& x = e.GetKalman().GetStates();
+        x[0] = truth.x - base.x;
+        x[1] = truth.y - base.y;
+        x[2] = truth.z - base.z;
+        // Every satellite but the last is held; the last one rises.
+        for (size_t k = 0; k + 1 < rig.sats.size(); ++k) {
+            RtkSatState& s = *e.FindSatState(rig.sats[k]);
+            s.ambL1 = rig.values[2 * k];
+            s.ambWL = rig.values[2 * k + 1];
+            s.l1AmbValid = s.wlAmbValid = 1;
+        }
+        rig.values[rig.values.size() - 2] += c.l1Shift;
+        rig.values[rig.values.size() - 1] += c.wideShift;
+        e.SetSolutionType(4);
+        EXPECT_EQ(rig.Accept(4), 1);
+        const RtkSatState& rising = *e.FindSatState(rig.sats.back());
+        EXPECT_EQ(rising.l1AmbValid != 0, c.taken) << rig.scene.Log();
+        EXPECT_EQ(rig.marks[rig.sats.back()] == 3, !c.taken);
+        EXPECT_EQ(e.GetSolutionType(), 4);
     }
 }
 
