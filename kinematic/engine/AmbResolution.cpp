@@ -4,6 +4,7 @@
 // acceptance of the searched integers into the satellites' fixed values.
 #include "engine/RtkEngine.h"
 
+#include "CarrierMath.h"
 #include "RtkContext.h"
 #include "SatIndex.h"
 #include "ambiguity/Lambda.h"
@@ -44,6 +45,14 @@ constexpr int kFixedL5 = 3;
 constexpr int kSettingMinFloatAgeMs = 28;
 constexpr int kSettingSearchIntervalMs = 82;
 constexpr int kSettingRatioTenths = 74;
+constexpr int kSettingMinTrackedMs = 29;
+// A Fix engine re-searches with states tracked this long (ms).
+constexpr int kFixMinTrackedMs = 400;
+// A search over fewer integers than this stands only as a full set: a
+// handful of L1 integers alone is too easily matched by a wrong vector.
+constexpr int kMinSearchFound = 5;
+// A search list holds at most this many states.
+constexpr int kMaxSearchList = 40;
 // Ionosphere (m on the first frequency) that a new fix may imply: between
 // the fixed pair and the filter's estimate on a long baseline (the first
 // limit, the second with the triple-frequency gate on, both taken three
@@ -53,6 +62,20 @@ constexpr double kIonoLimitTriple = 0.1;
 constexpr double kShortIonoLimit = 0.05;
 constexpr int kRejectedMark = 3;
 constexpr double kMinStandAloneRatio = 2.0;
+// A search with at least this ratio may leave the engine in Wide-Fix when
+// too few L1 integers stand.
+constexpr double kWideFixRatio = 2.0;
+// Fix history kind of a replaced wide-lane value.
+constexpr int kHistoryKindWide = 1;
+constexpr int kFloatOverflowError = 402;
+constexpr int kErrorLogLevel = 4;
+constexpr double kDefaultFloatTimeLimitS = 300.0;
+// Residuals (cycles) a new fix may leave in an engine already fixed: L1
+// and wide lane, looser after a Wide-Fix on a long baseline.
+constexpr double kL1ResidualCycles = 1.0;
+constexpr double kWideResidualCycles = 0.3;
+constexpr double kLongL1ResidualCycles = 2.0;
+constexpr double kLongWideResidualCycles = 0.5;
 // Statistics of ComputeSystemStats.
 constexpr int kStatSystems = 0;
 constexpr int kStatCode1 = 1;
@@ -242,17 +265,29 @@ int CRtkEngine::ResolveAmbs(uint8_t /*modeFlag*/, uint8_t keepGlonass, uint8_t /
         return -201;
     m_lastSearchMs = nowMs;
 
+    // States not read in this epoch leave the filter here, and each state's
+    // tracked duration is brought up to t; a state tracked for less than the
+    // minimum has not yet shown that its float value settled.
+    const int minTrackedMs = m_solutionType == kFixType ? kFixMinTrackedMs : Setting(kSettingMinTrackedMs);
+    int trackedSats = 0;
+    int trackedSystems = 0;
+    int l1Flagged = 0;
+    int trackedGlonass = 0;
+    const int count = m_kalman.AgeAmbStates(t, m_kalman.AmbList().Count(), minTrackedMs, &trackedSats, &trackedSystems,
+                                            &l1Flagged, &trackedGlonass);
+    if (count < 0)
+        return -204;
     const CStateList& ambs = m_kalman.AmbList();
-    const int count = ambs.Count();
     const int firstAmb = m_kalman.FirstAmbIndex();
     const CDVector& x = m_kalman.GetStates();
     const CDMatrix& q = m_kalman.GetCovariance();
     int indices[CStateList::kCapacity];
     StateDescriptor desc[CStateList::kCapacity];
     double floats[CStateList::kCapacity];
+    int newCount = 0;
     int n = 0;
     m_log.Printf(kEngineLogLevel, "Amb Select:");
-    for (int i = 0; i < count && n < CLambda::kMaxAmbs; ++i) {
+    for (int i = 0; i < count && n < kMaxSearchList; ++i) {
         const StateDescriptor& d = ambs.GetAt(i);
         const int k = firstAmb + i;
         m_log.Printf(kEngineLogLevel, " %d", d.sat);
@@ -263,16 +298,22 @@ int CRtkEngine::ResolveAmbs(uint8_t /*modeFlag*/, uint8_t keepGlonass, uint8_t /
         if (keepGlonass == 0 && SatSystemOf(d.sat) == kGlonass && !IsSatIndex(GetRefSat(kGlonass)))
             continue;
         const double variance = q.At(k, k);
-        if (!(variance > 0.0) || variance > kMaxSearchVariance) {
+        if (d.ageMs < minTrackedMs || !(variance > 0.0) || variance > kMaxSearchVariance) {
             m_log.Printf(kEngineLogLevel, "[3]");
             continue;
         }
+        if (!HoldsAmbInteger(d))
+            ++newCount;
         indices[n] = k;
         desc[n] = d;
         floats[n] = x[k];
         ++n;
     }
     m_log.Printf(kEngineLogLevel, "\n");
+    // Only integers already held would be searched again: nothing to
+    // resolve in this epoch.
+    if (n > 0 && newCount == 0)
+        return -205;
     if (n < 3)
         return -209;
     m_log.Printf(kEngineLogLevel, "Amb Resolution, N:%d, Mode: %d\n", n, 0);
@@ -288,12 +329,16 @@ int CRtkEngine::ResolveAmbs(uint8_t /*modeFlag*/, uint8_t keepGlonass, uint8_t /
         for (int j = 0; j < n; ++j)
             qa.At(i, j) = block[i * n + j];
     double best[2 * CLambda::kMaxAmbs];
-    const int found = m_kalman.SearchAmbs(m_context, &qa, desc, 0, result, floats, best, n);
+    int found = m_kalman.SearchAmbs(m_context, &qa, desc, 0, result, floats, best, n);
     m_log.Printf(kSearchLogLevel,
                  "t = %10.1lf, Nt: %2d, Na: %2d, ratio: %.2lf,Search = %6d, Adop = %5.3lf, Precent = %4.1lf%%, "
                  "first = %5.1lf, second = %5.1lf, Diff1 = %d, Diff2 = %d\n",
                  m_lastFixTime * 1.0, found, n, result->ratio, result->searchCount, result->adop,
                  result->successPercent, result->first, result->second, result->diff1, result->diff2);
+    // Float and Fix epochs search without a wide-lane subset to confirm the
+    // integers, so their search needs at least five of them.
+    if (m_solutionType != kWideFixType && found < kMinSearchFound)
+        found = 0;
     int verdict = 0;
     if (found == n) {
         result->partial = 0;
@@ -336,18 +381,85 @@ int CRtkEngine::ResolveAmbs(uint8_t /*modeFlag*/, uint8_t keepGlonass, uint8_t /
     return answer;
 }
 
-bool CRtkEngine::IonoOfNewFixFails(const RtkSatState& s, const RtkSatState& ref, bool longBaseline,
-                                   double ionoLimit) const
+bool CRtkEngine::HoldsAmbInteger(const StateDescriptor& d)
+{
+    const RtkSatState* s = FindSatState(d.sat);
+    if (s == nullptr)
+        return false;
+    if (d.kind == kAmbKindL1)
+        return s->l1AmbValid != 0;
+    if (d.kind == kAmbKindWide)
+        return s->wlAmbValid != 0;
+    return false;
+}
+
+bool CRtkEngine::IonoOfNewFix(const RtkSatState& s, const RtkSatState& ref, double* iono) const
 {
     int32_t f1 = 0;
     int32_t f2 = 0;
     GetCarrierFreq(s.satId, &f1, &f2, nullptr);
+    return f1 != 0 && f2 != 0 && f1 != f2 && s.IonoDiff(ref, f1, f2, *iono);
+}
+
+bool CRtkEngine::IonoOfNewFixFails(const RtkSatState& s, const RtkSatState& ref, bool longBaseline,
+                                   double ionoLimit) const
+{
     double iono = 0.0;
-    if (f1 == 0 || f2 == 0 || f1 == f2 || !s.IonoDiff(ref, f1, f2, iono))
+    if (!IonoOfNewFix(s, ref, &iono))
         return false;
     if (longBaseline)
         return std::fabs(iono - s.kalmanIono) > 3.0 * ionoLimit;
     return std::fabs(iono) > kShortIonoLimit;
+}
+
+Vec3 CRtkEngine::AcceptPosition() const
+{
+    if (m_fixCandidateValid != 0)
+        return m_fixCandidate;
+    const CDVector& x = m_kalman.GetStates();
+    return Vec3{m_basePos.x + x[0], m_basePos.y + x[1], m_basePos.z + x[2]};
+}
+
+bool CRtkEngine::NewFixFitsCarriers(const RtkSatState& s, const RtkSatState& ref, const Vec3& at, double iono,
+                                    bool withWide, double l1Limit, double wideLimit) const
+{
+    int32_t f1 = 0;
+    int32_t f2 = 0;
+    GetCarrierFreq(s.satId, &f1, &f2, nullptr);
+    double range = 0.0;
+    double term = 0.0;
+    double row[4] = {};
+    double refRange = 0.0;
+    double refTerm = 0.0;
+    double refRow[4] = {};
+    if (f1 == 0 || !s.timed.Get(m_epochTime, range, term, row) || !ref.timed.Get(m_epochTime, refRange, refTerm, refRow))
+        return true;   // nothing to test against
+    // The cached ranges belong to the predicted position: move them along
+    // their lines of sight to the position tested.
+    const Vec3 shift = at.Minus(m_predictedPos);
+    const double rangeDD = range + row[0] * shift.x + row[1] * shift.y + row[2] * shift.z -
+                           (refRange + refRow[0] * shift.x + refRow[1] * shift.y + refRow[2] * shift.z);
+    const double l1DD = s.carrier[0] - ref.carrier[0];
+    const double r1 = l1DD - s.ambL1 - ((rangeDD + term) - iono) * f1 / kSpeedOfLight;
+    if (std::fabs(r1) > l1Limit)
+        return false;
+    if (!withWide || f2 == 0 || f1 == f2)
+        return true;
+    const double l2DD = s.carrier[1] - ref.carrier[1];
+    const double rw = (l1DD - l2DD) - s.ambWL -
+                      (static_cast<double>(f1) / f2 * iono + rangeDD + term) * (static_cast<double>(f1) - f2) /
+                          kSpeedOfLight;
+    return !(std::fabs(rw) > wideLimit);
+}
+
+double CRtkEngine::FloatSeconds(double t) const
+{
+    return FoldWeekMs(static_cast<int>(std::lround(t * 1000.0)) - m_kalman.GetStartMs()) / 1000.0;
+}
+
+double CRtkEngine::FloatTimeLimit() const
+{
+    return m_context != nullptr ? m_context->Settings().GetFloatTimeLimit() : kDefaultFloatTimeLimitS;
 }
 
 int CRtkEngine::AcceptAmbs(uint8_t /*stream*/, uint8_t tripleFlag, uint8_t longBaseline, int typeBefore,
@@ -356,17 +468,28 @@ int CRtkEngine::AcceptAmbs(uint8_t /*stream*/, uint8_t tripleFlag, uint8_t longB
     const double ionoLimit = tripleFlag == 1 ? kIonoLimitTriple : kIonoLimit;
     const double t = m_epochTime;
     SaveFixTime(m_solutionType, t);
+    const bool wasFixed = typeBefore == kWideFixType || typeBefore == kFixType;
+    const bool wideBefore = typeBefore == kWideFixType && longBaseline != 0;
+    const double l1Limit = wideBefore ? kLongL1ResidualCycles : kL1ResidualCycles;
+    const double wideLimit = wideBefore ? kLongWideResidualCycles : kWideResidualCycles;
+    const Vec3 at = AcceptPosition();
     const CStateList& ambs = m_kalman.AmbList();
     int wideFixed = 0;
     int l1Fixed = 0;
+    int failures = 0;
+    int ionoFailures = 0;
+    int ionoCount = 0;
+    double ionoSquares = 0.0;
+    bool lastShortage = false;
     for (int system = 0; system < kBuilders; ++system) {
         CSystemDDBuilder& b = m_builders[system];
         RtkSatState* ref = FindSatState(b.GetRefIndex());
         if (ref == nullptr || b.GetSatCount() == 0)
             continue;
+        lastShortage = b.GetValue188() != 0;
         ref->ambWL = 0.0;
         ref->ambL1 = 0.0;
-        ref->wlAmbValid = b.GetValue188() != 0 ? 0 : 1;
+        ref->wlAmbValid = lastShortage ? 0 : 1;
         ref->l1AmbValid = 1;
         for (int i = 0; i < b.GetSatCount(); ++i) {
             RtkSatState* s = FindSatState(b.GetSatAt(i));
@@ -384,6 +507,7 @@ int CRtkEngine::AcceptAmbs(uint8_t /*stream*/, uint8_t tripleFlag, uint8_t longB
             } else {
                 const double v = valueOf(kAmbKindWide);
                 if (std::fabs(v) < kValueLimit) {
+                    AddSavedAmb(s->satId, kHistoryKindWide, s->ambWL);
                     s->ambWL = v;
                     s->wlAmbValid = 1;
                     ++wideFixed;
@@ -391,36 +515,119 @@ int CRtkEngine::AcceptAmbs(uint8_t /*stream*/, uint8_t tripleFlag, uint8_t longB
             }
             if (s->l1AmbValid != 0) {
                 ++l1Fixed;
-            } else {
-                const double v = valueOf(kAmbKindL1);
-                if (std::fabs(v) < kValueLimit) {
-                    const double previous = s->ambL1;
-                    s->ambL1 = v;
-                    s->l1AmbValid = 1;
-                    s->newL1Fix = 1;
-                    if (IonoOfNewFixFails(*s, *ref, longBaseline != 0, ionoLimit)) {
-                        // The two integers of the satellite disagree on the
-                        // ionosphere: at least one of them is wrong.
-                        s->ambL1 = previous;
-                        s->l1AmbValid = s->wlAmbValid = 0;
-                        s->newL1Fix = 0;
-                        --wideFixed;
-                        if (marks != nullptr && IsSatIndex(s->satId))
-                            marks[s->satId] = kRejectedMark;
-                    } else {
-                        ++l1Fixed;
-                    }
+                continue;
+            }
+            const double v = valueOf(kAmbKindL1);
+            if (!(std::fabs(v) < kValueLimit))
+                continue;
+            AddSavedAmb(s->satId, kAmbKindL1, s->ambL1);
+            s->ambL1 = v;
+            s->l1AmbValid = 1;
+            s->newL1Fix = 1;
+            double iono = 0.0;
+            bool ionoFails = false;
+            const bool ionoFormed = IonoOfNewFix(*s, *ref, &iono);
+            // In an engine that was already fixed the new integers must fit
+            // the carriers at the position the search implies.
+            if (wasFixed && !NewFixFitsCarriers(*s, *ref, at, ionoFormed ? iono : 0.0, ionoFormed, l1Limit, wideLimit))
+                ionoFails = true;
+            if (ionoFormed) {
+                // The two integers of the satellite disagree on the
+                // ionosphere: at least one of them is wrong.
+                const bool fails = IonoOfNewFixFails(*s, *ref, longBaseline != 0, ionoLimit);
+                ionoFailures += fails ? 1 : 0;
+                ionoFails = ionoFails || fails;
+                ionoSquares += (iono - s->kalmanIono) * (iono - s->kalmanIono);
+                ++ionoCount;
+            }
+            if (ionoFails) {
+                s->l1AmbValid = s->wlAmbValid = 0;
+                s->newL1Fix = 0;
+                --wideFixed;
+                if (marks != nullptr && IsSatIndex(s->satId))
+                    marks[s->satId] = kRejectedMark;
+                // A Wide-Fix engine restarts the tracked duration of the
+                // satellite's states, so they stay out of the next searches
+                // until they have settled again.
+                if (m_solutionType == kWideFixType) {
+                    m_kalman.SetAmbStartTime(s->satId, kAmbKindL1, t);
+                    m_kalman.SetAmbStartTime(s->satId, kAmbKindWide, t);
                 }
+                ++failures;
+            } else {
+                ++l1Fixed;
             }
         }
     }
-    if (l1Fixed >= 4) {
-        m_solutionType = kFixType;
-    } else if (wideFixed >= 4 && typeBefore != kFixType) {
-        SetWideFixState(t);
-    } else {
+    auto clearAll = [&] {
         ClearFixKind(0);
         m_fixCandidateValid = 0;
+    };
+    if (wideFixed < 2) {
+        if (l1Fixed > 3) {
+            // A system short of second-frequency data fixes on L1 alone.
+            if (lastShortage) {
+                if (failures > 0) {
+                    UndoFixAttempt(t);
+                    m_fixCandidateValid = 0;
+                } else {
+                    m_solutionType = kFixType;
+                }
+            }
+            return 1;
+        }
+        if (FloatSeconds(t) > FloatTimeLimit()) {
+            ResetSolveStream(0, kFloatOverflowError);
+            m_log.Printf(kErrorLogLevel, "E402, t = % 8.1lf, Float time is overflow! LW: % 2d, L1 : % 2d\n", t,
+                         wideFixed, l1Fixed);
+            m_fixCandidateValid = 0;
+            return -2;
+        }
+        clearAll();
+        return 1;
+    }
+    // Together the new fixes' ionosphere must stay within the limit too:
+    // several moderate misfits point at a wrong set of integers.
+    bool ionoRmsFails = false;
+    if (ionoCount > 4) {
+        const double rms = std::sqrt(ionoSquares / (ionoCount - 1));
+        if (rms > ionoLimit) {
+            ionoRmsFails = true;
+            m_log.Printf(kEngineLogLevel, "IonoTest Fail, SatNum:%2d, IonoDelay: %5.3lf\n", ionoCount, rms);
+        }
+    }
+    if (failures > l1Fixed) {
+        UndoFixAttempt(t);
+        m_fixCandidateValid = 0;
+        if (m_solutionType == kWideFixType) {
+            ClearFixKind(1);
+            m_solutionType = kFloatType;
+        }
+        m_log.Printf(kEngineLogLevel, "FixFail: %d, AmbL1: %d\n", failures, l1Fixed);
+    } else if (l1Fixed <= 3) {
+        if (m_solutionType == kWideFixType) {
+            if (l1Fixed >= 1)
+                clearAll();
+        } else if (m_search.ratio > kWideFixRatio && wideFixed >= 4 && typeBefore != kFixType) {
+            SetWideFixState(t);
+        } else {
+            clearAll();
+        }
+    } else if (ionoRmsFails) {
+        if (m_savedFixType == kWideFixType || m_savedFixType == kFixType) {
+            UndoFixAttempt(t);
+            m_fixCandidateValid = 0;
+        } else {
+            clearAll();
+        }
+        m_log.Printf(kEngineLogLevel, "IonoTest Fail!\n");
+    } else if (ionoFailures > ionoCount / 3 && ionoFailures > 2 && tripleFlag != 0 &&
+               m_solutionType == kWideFixType) {
+        UndoFixAttempt(t);
+        m_fixCandidateValid = 0;
+        m_log.Printf(kEngineLogLevel, "IonoError: %d of %d\n", ionoFailures, ionoCount);
+    } else {
+        m_solutionType = kFixType;
     }
     return 1;
 }

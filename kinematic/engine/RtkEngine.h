@@ -862,6 +862,8 @@ public:
     // True when a satellite's new L1 integer with its wide-lane integer
     // implies an ionosphere that the baseline cannot have.
     bool IonoOfNewFixFails(const RtkSatState& s, const RtkSatState& ref, bool longBaseline, double ionoLimit) const;
+    // The ionosphere (m) implied by a satellite's fixed pair; false without one.
+    bool IonoOfNewFix(const RtkSatState& s, const RtkSatState& ref, double* iono) const;
     // Takes the searched integers into the satellites and sets the type.
     int AcceptAmbs(uint8_t stream, uint8_t tripleFlag, uint8_t longBaseline, int typeBefore, const double* values,
                    int* marks);
@@ -944,6 +946,20 @@ public:
     bool AnyBuilderInState(int state) const;
     // Satellites of a system loaded by the last code epoch.
     int CodeSatCount(int system) const { return system >= 0 && system < kSystemCount ? m_codeSatCounts[system] : 0; }
+
+    // Gates of the ambiguity search and acceptance (engine/AmbResolution.cpp).
+private:
+    // True when the state's satellite already holds the integer of the
+    // state's kind as a fixed value.
+    bool HoldsAmbInteger(const StateDescriptor& d);
+    // Seconds since the float run began, and the limit of a float run.
+    double FloatSeconds(double t) const;
+    double FloatTimeLimit() const;
+    // The rover position the new integers are tested at, and whether a
+    // satellite's new integers leave carrier residuals within the limits.
+    Vec3 AcceptPosition() const;
+    bool NewFixFitsCarriers(const RtkSatState& s, const RtkSatState& ref, const Vec3& at, double iono, bool withWide,
+                            double l1Limit, double wideLimit) const;
 };
 
 }  // namespace kinra
