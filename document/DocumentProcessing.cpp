@@ -6,9 +6,9 @@
 #include <chrono>
 
 #include "core/MessageBox.h"
+#include "document/DocumentAnalysisHost.h"
 #include "document/DocumentHints.h"
 #include "document/DocumentListener.h"
-#include "document/ProjectLog.h"
 #include "document/VestrelDoc.h"
 #include "model/Baseline.h"
 #include "model/Station.h"
@@ -152,29 +152,6 @@ void CVestrelDoc::ShowBaselineEpochs(int listKind) {
     UpdateAllViews(kHintShowBaselineEpochs, baseline);
 }
 
-namespace {
-
-// The analysis's view of the document.
-class AnalysisHost final : public VectorAnalysisHost {
-public:
-    explicit AnalysisHost(CVestrelDoc& doc) : m_doc(doc) {}
-    std::string GetProjectFolder() const override { return ::GetProjectFolder(); }
-    void WriteLog(const std::string& text) override { WriteProjectLog(text, m_doc.GetLogPath(), false); }
-    void ReportError(const std::string& text) override {
-        m_doc.AddOutputMessage(text, 2);
-        ShowMessageBox(text, 2, false, false);
-    }
-    void OnVectorAnalysed(CVector* vector) override {
-        m_doc.SetModifiedFlag();
-        m_doc.UpdateAllViews(kHintVectorChanged, vector);
-    }
-
-private:
-    CVestrelDoc& m_doc;
-};
-
-}  // namespace
-
 void CVestrelDoc::OnAnalyseVectors() {
     MarkValidLines(m_objects.vectors.get(), true);
     AnalyseSelectedVectors();
@@ -190,7 +167,7 @@ std::string CVestrelDoc::AnalyseSelectedVectors() {
     }
     if (m_listener && m_listener->RunAnalysisDialog(*this, vectors)) return {};
     StaticProcessingRoad road(*m_processConfig, TheStaticSolver());
-    AnalysisHost host(*this);
+    CDocumentAnalysisHost host(*this);
     CVectorAnalysis analysis(host);
     for (CVector* v : vectors) analysis.AddVector(v);
     platform::QueuedMessageTarget target([&analysis](const platform::Message& m) -> intptr_t {

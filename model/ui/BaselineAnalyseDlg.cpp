@@ -7,9 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "core/MessageBox.h"
-#include "document/DocumentHints.h"
-#include "document/ProjectLog.h"
+#include "document/DocumentAnalysisHost.h"
 #include "document/VestrelDoc.h"
 #include "model/Vector.h"
 #include "model/VectorAnalysis.h"
@@ -23,32 +21,13 @@ namespace {
 
 wxString U(const std::string& text) { return wxString::FromUTF8(text); }
 
-// The analysis's view of the project.
-class DialogHost final : public VectorAnalysisHost {
-public:
-    explicit DialogHost(CVestrelDoc& doc) : m_doc(doc) {}
-    std::string GetProjectFolder() const override { return ::GetProjectFolder(); }
-    void WriteLog(const std::string& text) override { WriteProjectLog(text, m_doc.GetLogPath(), false); }
-    void ReportError(const std::string& text) override {
-        m_doc.AddOutputMessage(text, 2);
-        ShowMessageBox(text, 2, false, false);
-    }
-    void OnVectorAnalysed(CVector* vector) override {
-        m_doc.SetModifiedFlag();
-        m_doc.UpdateAllViews(kHintVectorChanged, vector);
-    }
-
-private:
-    CVestrelDoc& m_doc;
-};
-
 }  // namespace
 
 CBaselineAnalyseDlg::CBaselineAnalyseDlg(wxWindow* parent, CVestrelDoc& doc)
     : wxDialog(parent, wxID_ANY, U("基线分析"), wxDefaultPosition, wxSize(560, 520),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_doc(doc) {
-    m_host = std::make_unique<DialogHost>(doc);
+    m_host = std::make_unique<CDocumentAnalysisHost>(doc);
     m_road = std::make_unique<StaticProcessingRoad>(*doc.GetBlProcessConfig(), TheStaticSolver());
     m_analysis = std::make_unique<CVectorAnalysis>(*m_host);
     m_target = std::make_unique<platform::QueuedMessageTarget>([this](const platform::Message& m) -> intptr_t {
