@@ -1,0 +1,265 @@
+// The first seconds of a kinematic run, read through the library's log of
+// the run. A run is not fixed from its first epoch:
+// - the first rover epoch has no previous epoch, so the step filter makes
+//   no step, the engine is not asked and the epoch is the single point;
+// - the epoch that starts the filter has no float age, so the search waits
+//   (E201);
+// - until the ionosphere model has been fitted once (it needs three seconds
+//   of continuous base data) every satellite row is weighted down, the
+//   float rests on the step position and the search is refused (E219);
+// - the first search that passes is compared with the step position, whose
+//   offset from the fixed position has nothing to be compared with yet, so
+//   the first fix is refused (E102) and the next one confirmed.
+// After that first confirmed fix every epoch of these runs is fixed, within
+// 2 cm horizontally and 4 cm vertically of the truth (the simulated Spirent
+// rover) or 2 cm of the static answer (the real 1 m GPS+GLONASS pair).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/Satellites.h"
+#include "model/Baseline.h"
+#include "model/Record.h"
+#include "model/VestrelConfig.h"
+#include "platform/testing/ScratchFolder.h"
+#include "processing/BlProcessConfig.h"
+#include "processing/ProcessingRoad.h"
+#include "processing/RouteSolveController.h"
+#include "processing/SolverNotify.h"
+#include "processing/StaticSolverWrapper.h"
+#include "processing/tests/SpirentFiles.h"
+
+namespace {
+
+class SilentView : public RouteSolveView {
+public:
+    void SetProgressRange(int) override {}
+    void SetProgressPos(int) override {}
+    void SetLineText(const std::string&) override {}
+    void SetStatusText(const std::string&) override {}
+    void EnableStopButton(bool) override {}
+    void EnableCloseButton(bool) override {}
+    void EndDialog(int result) override { ended = result; }
+    void AddOutputMessage(const std::string&, int) override {}
+    std::string AskLargeResultFile() override { return {}; }
+    int ended = 0;
+};
+
+class RoadOnlyDocument : public RouteSolveDocument {
+public:
+    explicit RoadOnlyDocument(StaticSolveRoad* road) : road(road) {}
+    void SetModifiedFlag() override {}
+    CVestrelDoc* GetDocument() override { return nullptr; }
+    StaticSolveRoad* GetStaticRoad() override { return road; }
+    void UpdateAllViews(int, CMyObject*) override {}
+    void OnObjectChanged(CMyObject*, int, int) override {}
+    StaticSolveRoad* road;
+};
+
+// The library's log of one rover epoch: from its step line to the next.
+struct EpochLog {
+    double t = 0.0;
+    std::vector<std::string> lines;
+    bool Has(const char* text) const {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    }
+};
+
+std::vector<EpochLog> SplitByStep(std::ifstream& in) {
+    std::vector<EpochLog> epochs;
+    std::string line;
+    while (std::getline(in, line)) {
+        int n = 0;
+        double t = 0.0;
+        if (std::sscanf(line.c_str(), "L1 Step-%d, %lf", &n, &t) == 2) {
+            epochs.emplace_back();
+            epochs.back().t = t;
+        }
+        if (!epochs.empty()) epochs.back().lines.push_back(line);
+    }
+    return epochs;
+}
+
+const EpochLog* Find(const std::vector<EpochLog>& epochs, double t) {
+    for (const EpochLog& e : epochs)
+        if (std::fabs(e.t - t) < 1e-3) return &e;
+    return nullptr;
+}
+
+bool OpenWith(CObsFile& file, const std::filesystem::path& obs, const std::vector<std::filesystem::path>& navs) {
+    const int status = file.OpenFile(obs.string(), kReaderRinex, false);
+    if (status != kHeaderPositionKnown && status != kHeaderNeedsPosition) return false;
+    for (const auto& nav : navs) file.AddNavigationFile(nav.string());
+    file.ScanEpochs();
+    return true;
+}
+
+std::filesystem::path PairDir() { return vtest::TestDataFile("static/matrtklib_1m_2024"); }
+
+// The pair's static answer: the peer's last fixed static epoch minus the
+// base position it was given.
+bool PairAnswer(XYZ& vector) {
+    std::ifstream in(PairDir() / "reference" / "rnx2rtkp_static_ecef.pos");
+    std::string line;
+    bool base = false, rover = false;
+    XYZ b, r;
+    while (std::getline(in, line)) {
+        double x = 0.0, y = 0.0, z = 0.0;
+        if (std::sscanf(line.c_str(), "%% ref pos : %lf %lf %lf", &x, &y, &z) == 3) {
+            b = XYZ(x, y, z);
+            base = true;
+        }
+        if (line.empty() || line[0] == '%') continue;
+        char date[16], time[16];
+        int q = 0;
+        if (std::sscanf(line.c_str(), "%15s %15s %lf %lf %lf %d", date, time, &x, &y, &z, &q) == 6 && q == 1) {
+            r = XYZ(x, y, z);
+            rover = true;
+        }
+    }
+    vector = r - b;
+    return base && rover;
+}
+
+class EarlyEpochs : public ::testing::Test {
+protected:
+    void Run() {
+        dir = vtest::TestScratchFolder("earlyepochs");
+        ASSERT_FALSE(dir.empty());
+        config.SetProjectFolder(dir.string() + "/");
+        settings.sampleIntervalMs = 1000;
+        settings.minEpochs = 5;
+        settings.kinDiffFile = 1;
+        ASSERT_TRUE(baseline.Attach(&base, &rover, 0, 100, &config));
+        controller.SetMessageTarget(&target);
+        controller.AddLine(&baseline);
+        controller.Start();
+        for (int i = 0; i < 100000 && !view.ended && !controller.IsFinished(); ++i)
+            target.WaitAndProcess(std::chrono::milliseconds(50));
+        ASSERT_TRUE(controller.IsFinished());
+        const auto name = baseline.GetDiffFileName(config.GetProjectFolder());
+        ASSERT_TRUE(name);
+        std::ifstream log(name->string() + ".txt");
+        epochs = SplitByStep(log);
+    }
+
+    // Checks the start of the run as the header describes it and returns
+    // the index of the first fixed record.
+    int CheckStart() {
+        const int count = baseline.GetRecordCount();
+        EXPECT_GT(count, 10);
+        if (count <= 10) return count;
+        const CRecord& first = *baseline.GetRecord(0);
+        EXPECT_EQ(first.GetSolutionType(), 1) << "the first rover epoch is the single point";
+        EXPECT_EQ(Find(epochs, first.GetTime()), nullptr) << "the first rover epoch makes no step";
+
+        int firstFix = 0;
+        while (firstFix < count && baseline.GetRecord(firstFix)->GetSolutionType() != kSolutionFix) ++firstFix;
+        EXPECT_LE(firstFix, 5) << "the run floats beyond its start";
+        bool modelFitted = false;
+        for (int i = 1; i < firstFix && i < count; ++i) {
+            const CRecord& r = *baseline.GetRecord(i);
+            const EpochLog* e = Find(epochs, r.GetTime());
+            if (e == nullptr) {
+                ADD_FAILURE() << "no log of epoch " << r.GetTime();
+                continue;
+            }
+            modelFitted = modelFitted || e->Has("VTEC, rms:");
+            if (i == 1) {
+                EXPECT_TRUE(e->Has(">>> Init. Kalman")) << r.GetTime();
+                EXPECT_TRUE(e->Has("Amb. Resolution Error: E201")) << r.GetTime();
+            } else if (!modelFitted) {
+                EXPECT_TRUE(e->Has("Amb. Resolution Error: E219")) << r.GetTime();
+            } else {
+                EXPECT_TRUE(e->Has("First fix check error: E102")) << r.GetTime();
+            }
+            std::printf("  %.0f type %d: %s\n", r.GetTime(), r.GetSolutionType(),
+                        i == 1 ? "filter start, no float age (E201)"
+                               : (!modelFitted ? "search before the first model fit (E219)"
+                                               : "first fix refused by the step comparison (E102)"));
+        }
+        for (int i = firstFix; i < count; ++i)
+            EXPECT_EQ(baseline.GetRecord(i)->GetSolutionType(), kSolutionFix)
+                << "epoch " << baseline.GetRecord(i)->GetTime() << " after the first fix";
+        return firstFix;
+    }
+
+    std::filesystem::path dir;
+    std::vector<EpochLog> epochs;
+    CObsFile base, rover;
+    CVestrelConfig config;
+    CBaseline baseline;
+    CBlProcessConfig settings;
+    CStaticSolverWrapper solver;
+    ProcessingRoad road{settings, solver};
+    SilentView view;
+    RoadOnlyDocument document{&road};
+    RouteSolveController controller{view, document};
+    platform::QueuedMessageTarget target{[this](const platform::Message& m) -> intptr_t {
+        return controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
+    }};
+};
+
+TEST_F(EarlyEpochs, TheSpirentRoverIsFixedFromItsFirstConfirmedFixOn) {
+    VTEST_REQUIRE_DATA(ptest::SpirentDir() / "Rover-dynamic_MO_Spirent.obs");
+    ASSERT_TRUE(ptest::OpenSpirentFile(base, "Base-static_MO_Spirent.obs"));
+    ASSERT_TRUE(ptest::OpenSpirentFile(rover, "Rover-dynamic_MO_Spirent.obs"));
+    ptest::SpirentTruth truth;
+    ASSERT_TRUE(truth.Load());
+    settings.elevationMaskDeg = 10;
+    settings.systemMask = kSystemBitGps | kSystemBitGalileo;
+    settings.tropoModel = 0;
+    settings.ionoModel = 0;
+    Run();
+    const int firstFix = CheckStart();
+    double worstH = 0.0, worstV = 0.0;
+    int fixed = 0;
+    for (int i = firstFix; i < baseline.GetRecordCount(); ++i) {
+        const CRecord& r = *baseline.GetRecord(i);
+        XYZ t;
+        ASSERT_TRUE(truth.At(r.GetTime(), t));
+        double h = 0.0, v = 0.0;
+        ptest::SplitOffset(t, base.GetXyz() + r.GetVector() - t, h, v);
+        worstH = std::max(worstH, h);
+        worstV = std::max(worstV, std::fabs(v));
+        fixed += r.GetSolutionType() == kSolutionFix;
+    }
+    EXPECT_LT(worstH, 0.02);
+    EXPECT_LT(worstV, 0.04);
+    std::printf("spirent: %d of %d fixed from %.0f on, worst H %.4f m, V %.4f m\n", fixed,
+                baseline.GetRecordCount(), baseline.GetRecord(firstFix)->GetTime(), worstH, worstV);
+}
+
+TEST_F(EarlyEpochs, TheGlonassPairIsFixedFromItsFirstConfirmedFixOn) {
+    VTEST_REQUIRE_DATA(PairDir() / "rover.obs");
+    ASSERT_TRUE(OpenWith(base, PairDir() / "base.obs", {PairDir() / "base.nav"}));
+    ASSERT_TRUE(OpenWith(rover, PairDir() / "rover.obs", {PairDir() / "base.nav"}));
+    XYZ answer;
+    ASSERT_TRUE(PairAnswer(answer));
+    settings.elevationMaskDeg = 15;
+    settings.systemMask = kSystemBitGps | kSystemBitGlonass;
+    Run();
+    const int firstFix = CheckStart();
+    double worst = 0.0;
+    int fixed = 0;
+    for (int i = firstFix; i < baseline.GetRecordCount(); ++i) {
+        const CRecord& r = *baseline.GetRecord(i);
+        const XYZ d = r.GetVector() - answer;
+        worst = std::max(worst, std::sqrt(d.X * d.X + d.Y * d.Y + d.Z * d.Z));
+        fixed += r.GetSolutionType() == kSolutionFix;
+    }
+    EXPECT_LT(worst, 0.02);
+    std::printf("pair: %d of %d fixed from %.0f on, worst %.4f m\n", fixed, baseline.GetRecordCount(),
+                baseline.GetRecord(firstFix)->GetTime(), worst);
+}
+
+}  // namespace
