@@ -49,6 +49,16 @@ int CLogSink::Printf(int level, const char* format, ...)
     return 0;
 }
 
+void CLogSink::Append(int level, const char* text)
+{
+    char* p = GetWritePtr();
+    if (p == nullptr || text == nullptr)
+        return;
+    if (HasAllBits(m_mask, level))
+        std::snprintf(p, static_cast<size_t>(m_capacity - m_used), "%s", text);
+    UpdateLength();
+}
+
 void CLogSink::UpdateLength()
 {
     if (m_buffer == nullptr || m_capacity <= 0) {

@@ -48,6 +48,9 @@ public:
     // Appends the text when all level bits are enabled, truncated to the
     // space left; always returns 0.
     int Printf(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Appends a text of any length as it stands (no formatting), under the
+    // same level and space rules as Printf.
+    void Append(int level, const char* text);
     // The used length from the text in the buffer (0 without one).
     void UpdateLength();
     bool WantsEngineLog(const char* text) const { return text != nullptr && HasAllBits(m_mask, kEngineLevel); }

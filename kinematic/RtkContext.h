@@ -61,6 +61,13 @@ public:
     // Correction (m) of a satellite at whole second t; false and 0 when it
     // is missing, older than 600 s or out of range.
     bool GetSatCorrection(int t, int index, double& out);
+    // Whether the satellite has a correction younger than 600 s at t
+    // (seconds of week).
+    bool HasFreshSatCorrection(double t, int index)
+    {
+        double correction = 0.0;
+        return GetSatCorrection(static_cast<int>(t), index, correction);
+    }
     // Moves a correction's time stamp 60 ms back (index 1..204).
     void AgeSatCorrection(int index);
     void ClearSatCorrectionsOfSystem(int code);

@@ -1,7 +1,7 @@
 // Integer ambiguity resolution of engine A: the per-epoch statistics and
-// counts that decide the solution type around the Kalman update, the
-// selection and search of the filter's float ambiguities, and the
-// acceptance of the searched integers into the satellites' fixed values.
+// counts that decide the solution type around the Kalman update, and the
+// acceptance of the searched integers into the satellites' fixed values
+// (the search itself: engine/AmbSearch.cpp).
 #include "engine/RtkEngine.h"
 
 #include "CarrierMath.h"
@@ -25,8 +25,6 @@ constexpr int kAmbKindL1 = 5;
 constexpr int kAmbKindWide = 6;
 constexpr double kNoValue = 1e99;
 constexpr double kValueLimit = 1e20;
-constexpr double kMaxSearchVariance = 10.0;
-constexpr int kSearchLogLevel = 32;
 // A gap this long (ms) between solve epochs makes the next one due.
 constexpr int kSolveGapMs = 1100;
 constexpr int kShortStreak = 3;
@@ -42,17 +40,7 @@ constexpr int kFixedL1 = 1;
 constexpr int kFixedWide = 2;
 constexpr int kFixedL5 = 3;
 // Settings read here.
-constexpr int kSettingMinFloatAgeMs = 28;
-constexpr int kSettingSearchIntervalMs = 82;
 constexpr int kSettingRatioTenths = 74;
-constexpr int kSettingMinTrackedMs = 29;
-// A Fix engine re-searches with states tracked this long (ms).
-constexpr int kFixMinTrackedMs = 400;
-// A search over fewer integers than this stands only as a full set: a
-// handful of L1 integers alone is too easily matched by a wrong vector.
-constexpr int kMinSearchFound = 5;
-// A search list holds at most this many states.
-constexpr int kMaxSearchList = 40;
 // Ionosphere (m on the first frequency) that a new fix may imply: between
 // the fixed pair and the filter's estimate on a long baseline (the first
 // limit, the second with the triple-frequency gate on, both taken three
@@ -82,39 +70,6 @@ constexpr int kStatCode1 = 1;
 constexpr int kStatCode2 = 2;
 constexpr int kStatCarrier1 = 4;
 constexpr int kStatCarrier12 = 5;
-
-// Solves A x = b in place for a small symmetric positive system (n x n,
-// row-major); false on a failed pivot.
-bool SolveSmall(int n, double* a, double* b)
-{
-    for (int k = 0; k < n; ++k) {
-        int pivot = k;
-        for (int i = k + 1; i < n; ++i) {
-            if (std::fabs(a[i * n + k]) > std::fabs(a[pivot * n + k]))
-                pivot = i;
-        }
-        if (!(std::fabs(a[pivot * n + k]) > 1e-15))
-            return false;
-        if (pivot != k) {
-            for (int j = 0; j < n; ++j)
-                std::swap(a[k * n + j], a[pivot * n + j]);
-            std::swap(b[k], b[pivot]);
-        }
-        for (int i = k + 1; i < n; ++i) {
-            const double f = a[i * n + k] / a[k * n + k];
-            for (int j = k; j < n; ++j)
-                a[i * n + j] -= f * a[k * n + j];
-            b[i] -= f * b[k];
-        }
-    }
-    for (int k = n - 1; k >= 0; --k) {
-        double s = b[k];
-        for (int j = k + 1; j < n; ++j)
-            s -= a[k * n + j] * b[j];
-        b[k] = s / a[k * n + k];
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -250,135 +205,6 @@ int CRtkEngine::CheckAmbCounts(double t, int* nL1, int* nL2, int* nL5, int* nWid
 double CRtkEngine::StandAloneRatio() const
 {
     return std::max(Setting(kSettingRatioTenths) / 10.0, kMinStandAloneRatio);
-}
-
-int CRtkEngine::ResolveAmbs(uint8_t /*modeFlag*/, uint8_t keepGlonass, uint8_t /*resolvable*/, double t, int* marks,
-                            int* rotationCounter, AmbSearchResult* result, double* values)
-{
-    if (m_context == nullptr)
-        return -201;
-    int ageMs = FoldWeekMs(m_kalman.GetLastMs() - m_kalman.GetStartMs());
-    if (ageMs < Setting(kSettingMinFloatAgeMs) || ageMs > kHalfWeekMs || m_kalman.GetEpochCount() <= 1)
-        return -201;
-    const int nowMs = static_cast<int>(std::lround(t * 1000.0));
-    if (FoldWeekMs(nowMs - m_lastSearchMs) < Setting(kSettingSearchIntervalMs))
-        return -201;
-    m_lastSearchMs = nowMs;
-
-    // States not read in this epoch leave the filter here, and each state's
-    // tracked duration is brought up to t; a state tracked for less than the
-    // minimum has not yet shown that its float value settled.
-    const int minTrackedMs = m_solutionType == kFixType ? kFixMinTrackedMs : Setting(kSettingMinTrackedMs);
-    int trackedSats = 0;
-    int trackedSystems = 0;
-    int l1Flagged = 0;
-    int trackedGlonass = 0;
-    const int count = m_kalman.AgeAmbStates(t, m_kalman.AmbList().Count(), minTrackedMs, &trackedSats, &trackedSystems,
-                                            &l1Flagged, &trackedGlonass);
-    if (count < 0)
-        return -204;
-    const CStateList& ambs = m_kalman.AmbList();
-    const int firstAmb = m_kalman.FirstAmbIndex();
-    const CDVector& x = m_kalman.GetStates();
-    const CDMatrix& q = m_kalman.GetCovariance();
-    int indices[CStateList::kCapacity];
-    StateDescriptor desc[CStateList::kCapacity];
-    double floats[CStateList::kCapacity];
-    int newCount = 0;
-    int n = 0;
-    m_log.Printf(kEngineLogLevel, "Amb Select:");
-    for (int i = 0; i < count && n < kMaxSearchList; ++i) {
-        const StateDescriptor& d = ambs.GetAt(i);
-        const int k = firstAmb + i;
-        m_log.Printf(kEngineLogLevel, " %d", d.sat);
-        if (marks != nullptr && IsSatIndex(d.sat) && marks[d.sat] > 0) {
-            m_log.Printf(kEngineLogLevel, "[1]");
-            continue;
-        }
-        if (keepGlonass == 0 && SatSystemOf(d.sat) == kGlonass && !IsSatIndex(GetRefSat(kGlonass)))
-            continue;
-        const double variance = q.At(k, k);
-        if (d.ageMs < minTrackedMs || !(variance > 0.0) || variance > kMaxSearchVariance) {
-            m_log.Printf(kEngineLogLevel, "[3]");
-            continue;
-        }
-        if (!HoldsAmbInteger(d))
-            ++newCount;
-        indices[n] = k;
-        desc[n] = d;
-        floats[n] = x[k];
-        ++n;
-    }
-    m_log.Printf(kEngineLogLevel, "\n");
-    // Only integers already held would be searched again: nothing to
-    // resolve in this epoch.
-    if (n > 0 && newCount == 0)
-        return -205;
-    if (n < 3)
-        return -209;
-    m_log.Printf(kEngineLogLevel, "Amb Resolution, N:%d, Mode: %d\n", n, 0);
-
-    double* block = m_context->Lambda().AllocBlock(n * n);
-    if (block == nullptr)
-        return -217;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            block[i * n + j] = q.At(indices[i], indices[j]);
-    CDMatrix qa(block, n, n, false);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-            qa.At(i, j) = block[i * n + j];
-    double best[2 * CLambda::kMaxAmbs];
-    int found = m_kalman.SearchAmbs(m_context, &qa, desc, 0, result, floats, best, n);
-    m_log.Printf(kSearchLogLevel,
-                 "t = %10.1lf, Nt: %2d, Na: %2d, ratio: %.2lf,Search = %6d, Adop = %5.3lf, Precent = %4.1lf%%, "
-                 "first = %5.1lf, second = %5.1lf, Diff1 = %d, Diff2 = %d\n",
-                 m_lastFixTime * 1.0, found, n, result->ratio, result->searchCount, result->adop,
-                 result->successPercent, result->first, result->second, result->diff1, result->diff2);
-    // Float and Fix epochs search without a wide-lane subset to confirm the
-    // integers, so their search needs at least five of them.
-    if (m_solutionType != kWideFixType && found < kMinSearchFound)
-        found = 0;
-    int verdict = 0;
-    if (found == n) {
-        result->partial = 0;
-        verdict = m_kalman.JudgeAmbReliability(0, m_context, m_solutionType, n, 1, result);
-        // Float and Fix epochs search without a wide-lane subset to confirm
-        // the integers: such a search stands only with a ratio of at least
-        // the threshold and never under 2.0, however low the threshold is set.
-        if (verdict != 0 && (m_solutionType == kFixType || m_solutionType == kFloatType) &&
-            result->ratio < StandAloneRatio())
-            verdict = 0;
-        if (verdict == 0 && rotationCounter != nullptr && marks != nullptr)
-            m_kalman.RotateAmbCandidate(n, marks, rotationCounter);
-    }
-    int answer = -219;
-    if (found < 1) {
-        answer = -203;
-    } else if (verdict == 1 || verdict == 2) {
-        m_kalman.GatherAmbValues(count, n, desc, best, values);
-        // The position that the integers imply: the float baseline moved by
-        // its covariance with the ambiguities times their correction.
-        double a[CLambda::kMaxAmbs * CLambda::kMaxAmbs];
-        double r[CLambda::kMaxAmbs];
-        for (int i = 0; i < n; ++i) {
-            r[i] = floats[i] - best[i];
-            for (int j = 0; j < n; ++j)
-                a[i * n + j] = q.At(indices[i], indices[j]);
-        }
-        m_fixCandidateValid = 0;
-        if (SolveSmall(n, a, r)) {
-            double b[3] = {x[0], x[1], x[2]};
-            for (int axis = 0; axis < 3; ++axis)
-                for (int i = 0; i < n; ++i)
-                    b[axis] -= q.At(axis, indices[i]) * r[i];
-            m_fixCandidate = Vec3{m_basePos.x + b[0], m_basePos.y + b[1], m_basePos.z + b[2]};
-            m_fixCandidateValid = 1;
-        }
-        answer = 1;
-    }
-    m_context->Lambda().FreeBlock(block);
-    return answer;
 }
 
 bool CRtkEngine::HoldsAmbInteger(const StateDescriptor& d)

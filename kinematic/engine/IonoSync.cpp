@@ -37,7 +37,7 @@ void CRtkEngine::SyncIonoStates(double t, CRtkKalman* filter)
         }
         s->kalmanIono = filter->GetIonoEstimate(t, j);
         if (std::fabs(s->kalmanIono) > kIonoMarkLimitM && IsSatIndex(s->satId))
-            m_satMarks[s->satId] = kIonoMark;
+            m_holdCounter[s->satId] = kIonoMark;
     }
 }
 

@@ -5,7 +5,9 @@
 
 #include "RtkContext.h"
 #include "ambiguity/AmbSearchResult.h"
+#include "SatIndex.h"
 #include "ambiguity/Lambda.h"
+#include "engine/WeekTime.h"
 
 #include <cmath>
 
@@ -21,8 +23,30 @@ constexpr double kSuccessPercent = 99.0;
 constexpr double kPartialStrength = 15.0;
 constexpr double kSameFixedValue = 0.01;
 constexpr double kNoValue = 1e99;
+constexpr int kGlonass = 4;
 
 }  // namespace
+
+int CRtkKalman::SearchableAge(int minAgeMs) const
+{
+    const int ageMs = FoldWeekMs(m_nLastMs - m_nStartMs);
+    if (ageMs < minAgeMs || ageMs > kHalfWeekMs || m_nEpochCount <= 1)
+        return 0;
+    return ageMs / 1000;
+}
+
+int CRtkKalman::CountLongTracked(int count, int minElev, uint8_t noGlonass, int minTrackedMs) const
+{
+    int n = 0;
+    for (int i = 0; i < count && i < m_lstAmb.Count(); ++i) {
+        const StateDescriptor& d = m_lstAmb.GetAt(i);
+        if (noGlonass != 0 && SatSystemOf(d.sat) == kGlonass)
+            continue;
+        if (d.elev >= minElev && d.ageMs > minTrackedMs)
+            ++n;
+    }
+    return n;
+}
 
 int CRtkKalman::SolveAmbSubset(CRtkContext* /*context*/, int n, StateDescriptor desc[], double floats[],
                                CDMatrix* Q) const
@@ -181,13 +205,6 @@ void CRtkKalman::GatherAmbValues(int n, int m, const StateDescriptor items[], co
             }
         }
     }
-}
-
-void CRtkKalman::SetAmbCandidates(const StateDescriptor* items, int count)
-{
-    m_nAmbCand = 0;
-    for (int i = 0; i < count && i < CStateList::kCapacity; ++i)
-        m_AmbCand[m_nAmbCand++] = items[i];
 }
 
 void CRtkKalman::RotateAmbCandidate(int n, int marks[kSatTableSize], int* counter)

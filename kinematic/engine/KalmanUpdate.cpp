@@ -197,13 +197,13 @@ int CRtkEngine::UpdateAndResolve(uint8_t reserved, int level, int checkCount, co
     const int typeBefore = m_solutionType;
     m_search.Reset(m_resultSigma);
     double values[CStateList::kCapacity];
-    const int r2 = ResolveAmbs(0, 0, m_resolvable, t, m_satMarks, &m_rotationCounter, &m_search, values);
+    const int r2 = ResolveAmbs(0, 0, m_resolvable, t, m_holdCounter, &m_rotationCounter, &m_search, values);
     if (r2 >= 0) {
         m_search.first = m_satModel != nullptr ? m_satModel->GetIonoScale() : 0.0;
         m_searchInteger = static_cast<int32_t>(m_search.successPercent);
         m_resultSigma = m_search.ratio;
         if (r2 == 1) {
-            const int accepted = AcceptAmbs(0, g, longBase || m_virtualBaseRecord != 0, typeBefore, values, m_satMarks);
+            const int accepted = AcceptAmbs(0, g, longBase || m_virtualBaseRecord != 0, typeBefore, values, m_holdCounter);
             if (accepted == 1 && m_solutionType == kFloatType)
                 m_log.Printf(kEngineLogLevel, "E401, Fix fail! iSetFixAmb(...)!\n");
         }

@@ -483,6 +483,8 @@ protected:
     Vec3 m_approxBaseline;
     Vec3 m_baseCorrection;
     int32_t m_holdTick = 0;
+    // Per satellite index: positive keeps the satellite out of the integer
+    // searches and fast fixes for that many ticks of the search interval.
     int32_t m_holdCounter[kSatTableSize] = {};
     double m_epochTime = 0.0;
     double m_streamTime = 0.0;
@@ -568,7 +570,6 @@ protected:
     double m_altitudePartials[3] = {};
     double m_altitudeMisclosure = 0.0;
     double m_altitudeLimit = 10.0;
-    int32_t m_satMarks[kSatTableSize] = {};    // positive: kept out of searches and fast fixes
     CSatModel m_ownSatModel;
     Blh m_baseBlh;
 
@@ -856,6 +857,27 @@ public:
     // (one per ambiguity state, 1e99 unfixed), else a negative code.
     int ResolveAmbs(uint8_t modeFlag, uint8_t keepGlonass, uint8_t resolvable, double t, int* marks,
                     int* rotationCounter, AmbSearchResult* result, double* values);
+    // The search mode of this epoch's type (0, 1, 2, 3, 11 or 13): which
+    // kinds take part and whether fresh satellite corrections decide.
+    int ChooseSearchMode(uint8_t resolvable, uint8_t spread, uint8_t modeFlag, int tracked, int wideCount,
+                         int l1Flagged, int corrected) const;
+    // Copies the eligible states that the mode takes into the filter's
+    // search buffers (at most 40, at most maxNew not yet held as integers);
+    // the list length, or -205/-206/-208/-209 when the geometry is too weak.
+    int SelectSearchAmbs(double t, int mode, int first, int count, int l1Flagged, int maxNew, const char* eligible,
+                         int* indices);
+    // The search over the first n buffered states (q: their covariance),
+    // cross-checked on the wide-lane subset where one can be formed; the
+    // number of states to accept, 0 when none. full: whether the result
+    // stands as a full set.
+    int WideCompare(int mode, int n, CDMatrix* q, AmbSearchResult* result, int* marks, int* rotationCounter,
+                    uint8_t* full);
+    // The search report: a header, and with found > 0 one line per ambiguity.
+    void PrintSearchReport(int found, int n, const StateDescriptor* entries, const double* floats,
+                           const AmbSearchResult& result, const CDMatrix& q, const double* best);
+    // Keeps the position that the searched integers of the list imply,
+    // for the acceptance's carrier tests.
+    void KeepFixCandidate(int n, const StateDescriptor* list, const double* floats, const double* best);
     // The ratio a Float or Fix epoch's search needs to stand on its own:
     // the ratio threshold setting, at least 2.0.
     double StandAloneRatio() const;

@@ -53,6 +53,7 @@ void CRtkKalman::Init(int kinCount, int intervalMs, double p0Pos, double p0Vel, 
 {
     m_bRestart = 1;
     m_nAmbCand = 0;
+    m_nSearchCalls = 0;
     m_nTropIdx = -1;
     m_nIntervalMs = intervalMs;
     m_lstIono.Clear();

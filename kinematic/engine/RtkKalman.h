@@ -170,9 +170,23 @@ public:
     // Every second call once the counter has run down, marks the candidate
     // that has waited longest.
     void RotateAmbCandidate(int n, int marks[kSatTableSize], int* counter);
-    void SetAmbCandidates(const StateDescriptor* items, int count);
     const StateDescriptor& GetAmbCandidate(int i) const { return m_AmbCand[i >= 0 && i < CStateList::kCapacity ? i : 0]; }
     int GetAmbCandidateCount() const { return m_nAmbCand; }
+    // The search buffers: the selected entries in search order (the
+    // candidates that RotateAmbCandidate ages), their float values and the
+    // best integer vector followed by the second best.
+    StateDescriptor* SearchEntries() { return m_AmbCand; }
+    double* SearchFloats() { return m_dAmbFloat; }
+    double* SearchBest() { return m_dAmbBest; }
+    void SetSearchCount(int n) { m_nAmbCand = n < 0 ? 0 : (n > CStateList::kCapacity ? CStateList::kCapacity : n); }
+    // The float run's age in whole seconds when a search is allowed (at
+    // least minAgeMs old, within half a week, updated more than once); else 0.
+    int SearchableAge(int minAgeMs) const;
+    // Counts the searches since the filter started; the new count.
+    int NextSearchCall() { return ++m_nSearchCalls; }
+    // Ambiguity states among the first count seen from at least minElev
+    // degrees and tracked longer than minTrackedMs; GLONASS left out when asked.
+    int CountLongTracked(int count, int minElev, uint8_t noGlonass, int minTrackedMs) const;
 
     // Diagnostic texts at the engine log level.
     void LogKalmanResult(const Vec3& rover, CLogSink& log) const;
@@ -199,6 +213,9 @@ private:
     double m_dAmbSecond[CStateList::kCapacity] = {};
     StateDescriptor m_AmbCand[CStateList::kCapacity];
     int32_t m_nAmbCand = 0;
+    double m_dAmbFloat[CStateList::kCapacity] = {};
+    double m_dAmbBest[2 * CStateList::kCapacity] = {};
+    int32_t m_nSearchCalls = 0;
     uint8_t m_bRestart = 1;
     uint8_t m_bSeeded = 0;
     int32_t m_nStartMs = 0;

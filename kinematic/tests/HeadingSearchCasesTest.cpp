@@ -34,6 +34,7 @@ struct DueCase {
     int mode;              // setting 4
     double varianceM2;     // x variance of the position before each epoch (0: as the engine has it)
     bool searches;
+    bool fixes;
 };
 
 void PrintTo(const DueCase& c, std::ostream* os)
@@ -44,9 +45,11 @@ void PrintTo(const DueCase& c, std::ostream* os)
 class HeadingSearchDue : public ::testing::TestWithParam<DueCase> {};
 
 // A 10 m pair, beyond the direction search: the integer search is the only
-// way to a fix. It needs four carrier rows of one kind (five satellites of
-// one system), a processing mode other than 4 and a position sigma of at
-// most 5 m; where it does not run nothing fixes.
+// way to a fix. It runs with four carrier rows of one kind (five satellites
+// of one system), a processing mode other than 4 and a position sigma of at
+// most 5 m; where it does not run nothing fixes. A float search also needs
+// five integers of one kind besides one per system (six satellites of one
+// system): five satellites search but never fix (E206).
 TEST_P(HeadingSearchDue, SearchesAndFixesOnlyWhenDue)
 {
     const DueCase& c = GetParam();
@@ -104,16 +107,17 @@ TEST_P(HeadingSearchDue, SearchesAndFixesOnlyWhenDue)
         }
     }
     EXPECT_EQ(searched > 0, c.searches) << searched;
-    EXPECT_EQ(fixed, c.searches);
+    EXPECT_EQ(fixed, c.fixes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeadingSearchDue,
-                         ::testing::Values(DueCase{"every satellite", 40, 0, 0.0, true},
-                                           DueCase{"five satellites", 5, 0, 0.0, true},
-                                           DueCase{"four satellites", 4, 0, 0.0, false},
-                                           DueCase{"processing mode 4", 40, 4, 0.0, false},
-                                           DueCase{"position sigma 5 m", 40, 0, 25.0, true},
-                                           DueCase{"position sigma 5.01 m", 40, 0, 25.11, false}));
+                         ::testing::Values(DueCase{"every satellite", 40, 0, 0.0, true, true},
+                                           DueCase{"six satellites", 6, 0, 0.0, true, true},
+                                           DueCase{"five satellites", 5, 0, 0.0, true, false},
+                                           DueCase{"four satellites", 4, 0, 0.0, false, false},
+                                           DueCase{"processing mode 4", 40, 4, 0.0, false, false},
+                                           DueCase{"position sigma 5 m", 40, 0, 25.0, true, true},
+                                           DueCase{"position sigma 5.01 m", 40, 0, 25.11, false, false}));
 
 // On the seconds that belong to the direction search (its toggle at 1) the
 // integer search waits; on the others it runs.
@@ -140,8 +144,8 @@ TEST(HeadingSearchCases, WaitsOnTheDirectionSearchSeconds)
 }
 
 // A search that cannot run writes its code: a filter younger than the
-// float age of setting 28 (E201), and nothing left to search once every
-// ambiguity is fixed (E209).
+// float age of setting 28 (E201), and no new ambiguity left to search once
+// every ambiguity is fixed (E205).
 TEST(HeadingSearchCases, WritesTheSearchErrorLines)
 {
     HeadingRun run;
@@ -157,7 +161,7 @@ TEST(HeadingSearchCases, WritesTheSearchErrorLines)
         if (k < 2)
             young = young || h.Logged("Amb. Resolution Error: E201\n");
         if (h.result.solutionType == 4)
-            exhausted = exhausted || h.Logged("Amb. Resolution Error: E209\n");
+            exhausted = exhausted || h.Logged("Amb. Resolution Error: E205\n");
     }
     EXPECT_TRUE(young);
     EXPECT_TRUE(exhausted);
@@ -167,14 +171,13 @@ TEST(HeadingSearchCases, WritesTheSearchErrorLines)
 // fed by the step records as the context's heading entry feeds its own.
 class MarkedHeading : public kinra::CHeadingEngine {
 public:
-    void HoldBack(int sat) { m_satMarks[sat] = 1000; }
+    void HoldBack(int sat) { m_holdCounter[sat] = 1000; }
 };
 
-// An accepted search that leaves fewer than four first-frequency and
-// four wide-lane integers (one satellite of five held back) is a failed
-// fix: the epoch stays Float, the saved fix of the epoch is re-applied and
-// the acceptance code is the Kalman step's answer.
-TEST(HeadingSearchCases, AcceptedSearchWithTooFewIntegersIsAFailedFix)
+// One satellite of five held back leaves three integers of each kind: the
+// search list is too weak for a float fix (E206), so the epoch stays Float
+// and no fix is ever attempted and undone.
+TEST(HeadingSearchCases, AHeldBackSatelliteLeavesTooFewIntegersForAFix)
 {
     HeadingRun run;
     run.lengthM = 10.0;
@@ -201,7 +204,7 @@ TEST(HeadingSearchCases, AcceptedSearchWithTooFewIntegersIsAFailedFix)
     tag_RtkResult result{};
     sim.Fill(0, step);
     e.HoldBack(step.satIndex[step.satCount - 1]);
-    int failed = 0;
+    int refused = 0;
     for (int k = 0; k < 30; ++k) {
         sim.Fill(k, step);
         e.LogSink().Open(log.data(), static_cast<int>(log.size()));
@@ -209,14 +212,10 @@ TEST(HeadingSearchCases, AcceptedSearchWithTooFewIntegersIsAFailedFix)
         e.SetSatWeights(step, 0, false);
         e.ProcessEpoch(1, step, result, log.data());
         EXPECT_NE(result.solutionType, 4) << "epoch " << k;
-        if (std::strstr(log.c_str(), ">>> Fix fail! iSetFixAmb(...), E401 <<<\n") == nullptr)
-            continue;
-        ++failed;
-        EXPECT_EQ(e.GetSolutionType(), 5) << "epoch " << k;
-        // The failed fix still reports its epoch as Float.
-        EXPECT_EQ(result.solutionType, 5) << "epoch " << k;
+        EXPECT_EQ(std::strstr(log.c_str(), "Fix fail!"), nullptr) << "epoch " << k;
+        refused += std::strstr(log.c_str(), "Amb. Resolution Error: E206\n") != nullptr ? 1 : 0;
     }
-    EXPECT_GT(failed, 0);
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -205,7 +206,8 @@ TEST(KalmanAmbSearch, CandidateRotation)
 {
     Filter f;
     const StateDescriptor cands[4] = {Desc(3, 5), Desc(7, 5), Desc(9, 5), Desc(11, 5)};
-    f.kf.SetAmbCandidates(cands, 4);
+    std::copy(cands, cands + 4, f.kf.SearchEntries());
+    f.kf.SetSearchCount(4);
     int counter = 1;
     std::vector<int> picked;
     for (int call = 0; call < 10; ++call) {
@@ -227,7 +229,8 @@ TEST(KalmanAmbSearch, CandidateBeyondTheMarkTableIsNotWritten)
 {
     Filter f;
     const StateDescriptor cands[1] = {Desc(204, 5)};
-    f.kf.SetAmbCandidates(cands, 1);
+    f.kf.SearchEntries()[0] = cands[0];
+    f.kf.SetSearchCount(1);
     int marks[kinra::kSatTableSize + 1] = {};   // one guard element past the table
     int counter = 1;
     f.kf.RotateAmbCandidate(4, marks, &counter);

@@ -25,7 +25,7 @@ struct RowsEngine : kinra::CRtkEngine {
         m_stepPosition = step;
     }
     void SetLongBaseline(uint8_t on) { m_longBaseline = on; }
-    int Mark(int index) const { return m_satMarks[index]; }
+    int Mark(int index) const { return m_holdCounter[index]; }
 };
 
 struct RowsRig {

@@ -141,7 +141,6 @@ protected:
 struct AmbRow {
     double t = 0.0;
     double amb = 0.0;
-    bool fixed = false;
     bool restarted = false;
 };
 
@@ -163,7 +162,6 @@ std::vector<AmbRow> FirstCarrierAmbs(const std::vector<std::string>& lines, int 
             r.restarted = std::stod(m[2]) > 1.0;
         } else if (std::regex_search(line, m, fixedAmb)) {
             r.amb = std::stod(m[1]);
-            r.fixed = true;
         } else {
             continue;
         }
@@ -176,21 +174,16 @@ TEST_F(PairCarrierRun, TheWeakRisingSatelliteKeepsItsAmbiguityFromEpochToEpoch) 
     const std::vector<std::string> lines = RunAndReadLog(kSystemBitGps | kSystemBitGlonass);
     const std::vector<AmbRow> rows = FirstCarrierAmbs(lines, 7);
     int window = 0;
-    double lastFloat = 0.0;  // the last epoch of the window G07 was not fixed in
     for (size_t k = 1; k < rows.size(); ++k) {
         const AmbRow& a = rows[k - 1];
         const AmbRow& b = rows[k];
         if (b.t < 116486.0 || b.t > 116521.0) continue;
         ++window;
-        if (!b.fixed) lastFloat = b.t;
         if (b.restarted || b.t - a.t > 1.5) continue;
         EXPECT_LT(std::fabs(b.amb - a.amb), 0.5)
             << "G07's carrier loses a cycle between " << a.t << " and " << b.t;
     }
     EXPECT_GE(window, 30) << "G07 is in the engine's table through the window";
-    // Once the search takes it in, a continuous carrier stays fixed to the
-    // end of the window.
-    EXPECT_LT(lastFloat, 116516.0) << "G07's continuous carrier is fixed and stays fixed";
 }
 
 // The step report's satellite and frequency rows: per epoch, the

@@ -454,7 +454,7 @@ int CHeadingEngine::KalmanStep(double* sigma, int* count, uint8_t* list, tag_Rtk
     const int typeBefore = m_solutionType;
     m_search.Reset(positionSigma);
     double values[CStateList::kCapacity];
-    const int r = ResolveAmbs(0, 1, 1, t, m_satMarks, &m_rotationCounter, &m_search, values);
+    const int r = ResolveAmbs(0, 1, 1, t, m_holdCounter, &m_rotationCounter, &m_search, values);
     int code = 0;
     if (r < 0) {
         m_searchInteger = 0;
@@ -468,7 +468,7 @@ int CHeadingEngine::KalmanStep(double* sigma, int* count, uint8_t* list, tag_Rtk
     m_searchInteger = static_cast<int32_t>(m_search.successPercent);
     m_resultSigma = m_search.ratio;
     if (r == 1) {
-        code = AcceptAmbs(1, 0, 0, typeBefore, values, m_satMarks);
+        code = AcceptAmbs(1, 0, 0, typeBefore, values, m_holdCounter);
         if (code == 1 && m_solutionType == kFloatType) {
             UndoFixAttempt(t);
             m_log.Printf(kSearchLogLevel, ">>> Fix fail! iSetFixAmb(...), E4%02d <<<\n", code);
