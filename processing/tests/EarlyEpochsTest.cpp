@@ -5,8 +5,9 @@
 // - the epoch that starts the filter has no float age, so the search waits
 //   (E201);
 // - until the ionosphere model has been fitted once (it needs three seconds
-//   of continuous base data) every satellite row is weighted down, the
-//   float rests on the step position and the search is refused (E219);
+//   of continuous base data) every satellite's elevation reads 0: its rows
+//   are weighted down, the float rests on the step position and no state
+//   stands high enough to be searched (E205);
 // - the first search that passes is compared with the step position, whose
 //   offset from the fixed position has nothing to be compared with yet, so
 //   the first fix is refused (E102) and the next one confirmed.
@@ -178,13 +179,13 @@ protected:
                 EXPECT_TRUE(e->Has(">>> Init. Kalman")) << r.GetTime();
                 EXPECT_TRUE(e->Has("Amb. Resolution Error: E201")) << r.GetTime();
             } else if (!modelFitted) {
-                EXPECT_TRUE(e->Has("Amb. Resolution Error: E219")) << r.GetTime();
+                EXPECT_TRUE(e->Has("Amb. Resolution Error: E205")) << r.GetTime();
             } else {
                 EXPECT_TRUE(e->Has("First fix check error: E102")) << r.GetTime();
             }
             std::printf("  %.0f type %d: %s\n", r.GetTime(), r.GetSolutionType(),
                         i == 1 ? "filter start, no float age (E201)"
-                               : (!modelFitted ? "search before the first model fit (E219)"
+                               : (!modelFitted ? "no search before the first model fit (E205)"
                                                : "first fix refused by the step comparison (E102)"));
         }
         for (int i = firstFix; i < count; ++i)
