@@ -10,6 +10,7 @@
 #include "engine/CheckSolver.h"
 #include "engine/EngineGeometry.h"
 #include "engine/StepFields.h"
+#include "engine/WeekTime.h"
 #include "math/DMatrix.h"
 
 #include <cmath>
@@ -546,8 +547,9 @@ int CRtkEngine::CodeSolution(tag_StepModel& step, tag_RtkResult& result)
     if (CountDDSats() > 0) {
         ComputeSystemStats();
         UpdateBaselineFlags(false);
-        // The base age the solution stream reports when it is reset.
-        m_streamTime = t - m_codeRoadTimeRef;
+        // The base age the solution stream reports when it is reset, a
+        // difference within the week like every other.
+        m_streamTime = FoldWeekS(t - m_codeRoadTimeRef);
         // Differential code corrections of any system make the epoch Diff.
         const bool anyDiff = AnyBuilderInState(kStatusCodeDiff);
         int type = anyDiff ? kDiffType : kSingleType;

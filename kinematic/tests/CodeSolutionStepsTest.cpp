@@ -169,8 +169,10 @@ TEST(CodeSolutionSteps, TheEpochKeepsTheHeaderValuesAndItsBaseAge)
         double t;
         double differentialAge;
         double baseEpochTime;
+        double baseAge;   // folded into the week like every time difference
     };
-    for (const Case& c : {Case{100000.0, 99999.0, 1.0}, Case{5.0, 10.0, kWeekS - 5.0}, Case{300.5, 0.5, 300.0}}) {
+    for (const Case& c : {Case{100000.0, 99999.0, 1.0, 99999.0}, Case{5.0, 10.0, kWeekS - 5.0, 10.0},
+                          Case{300.5, 0.5, 300.0, 0.5}, Case{604000.0, 1000.0, 603000.0, 1000.0}}) {
         Rig rig;
         tag_StepModel s = rig.Step(c.t, Sky(IndexesOf(0, 8), 150.0), Vec3{});
         s.codeTimeOffsetS = c.differentialAge;
@@ -181,7 +183,7 @@ TEST(CodeSolutionSteps, TheEpochKeepsTheHeaderValuesAndItsBaseAge)
         tag_RtkResult result{};
         ASSERT_EQ(rig.Solve(s, result), 1) << rig.Log();
         EXPECT_DOUBLE_EQ(rig.engine.GetCodeRoadTimeRef(), c.baseEpochTime) << c.t;
-        EXPECT_DOUBLE_EQ(rig.engine.GetStreamTime(), c.t - c.baseEpochTime) << c.t;
+        EXPECT_DOUBLE_EQ(rig.engine.GetStreamTime(), c.baseAge) << c.t;
         EXPECT_EQ(rig.engine.GetDataAgeMs(), 4200);
         EXPECT_EQ(result.dataAgeMs, 4200);
         const Vec3 v = rig.engine.GetRoverVelocity();
@@ -197,7 +199,7 @@ TEST(CodeSolutionSteps, TheEpochKeepsTheHeaderValuesAndItsBaseAge)
         rig.engine.ResetSolveStream(0, 0);
         rig.engine.LogSink().Close();
         char line[80];
-        std::snprintf(line, sizeof line, "t = %8.1lf, Solve stream reset! Error =   0\n", c.t - c.baseEpochTime);
+        std::snprintf(line, sizeof line, "t = %8.1lf, Solve stream reset! Error =   0\n", c.baseAge);
         EXPECT_NE(rig.Log().find(line), std::string::npos) << rig.Log();
         EXPECT_DOUBLE_EQ(rig.engine.GetStreamTime(), -1.0);
     }
