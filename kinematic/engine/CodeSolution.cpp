@@ -531,7 +531,11 @@ int CRtkEngine::CodeSolution(tag_StepModel& step, tag_RtkResult& result)
     // The step record's ranges are modelled at the step position; the
     // solution corrects that position.
     Vec3 position{step.roverApproxPosM[0], step.roverApproxPosM[1], step.roverApproxPosM[2]};
-    SetResultPosition(result, position);
+    // The record's receiver position is the start; its rover solution stays
+    // empty unless the check below accepts a position.
+    result.basePosM[0] = position.x;
+    result.basePosM[1] = position.y;
+    result.basePosM[2] = position.z;
     Blh receiver;
     receiver.FromXyz(position.x, position.y, position.z);
     const int mode = Setting(kSettingProcessingMode);

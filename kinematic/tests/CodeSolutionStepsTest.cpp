@@ -333,11 +333,16 @@ TEST(CodeSolutionSteps, AJumpBeyondSixtyMetresFailsOnlyDuringAFloatRun)
         const bool refused = rig.Log().find("E0755, R1 Check, Sat=9, Bad=0, Error=0, System=4, sigma = ") !=
                              std::string::npos;
         EXPECT_EQ(refused, c.outcome == -3) << rig.Log();
+        // The start goes into the record's receiver position either way.
+        EXPECT_EQ(result.basePosM[0], kStartX);
+        EXPECT_EQ(result.basePosM[1], 0.0);
         if (c.outcome == 1) {
             EXPECT_EQ(result.solutionType, kSingleType);
             EXPECT_NEAR(ResultPosition(result).Minus(Vec3{kStartX + offset.x, 0.0, offset.z}).Norm(), 0.0, 1e-3);
         } else {
+            // A refused epoch writes no rover solution.
             EXPECT_EQ(result.solutionType, 0);
+            EXPECT_EQ(ResultPosition(result).Norm(), 0.0);
             EXPECT_NE(rig.Log().find("Range check fail! t = "), std::string::npos);
         }
     }
