@@ -10,6 +10,7 @@
 #include "engine/CheckSolver.h"
 #include "engine/EngineGeometry.h"
 #include "engine/StepFields.h"
+#include "engine/WeekTime.h"
 #include "math/DMatrix.h"
 
 #include <cmath>
@@ -87,6 +88,15 @@ int AssignClocks(const int counts[kSystemCount], int clock[kSystemCount])
             clock[s] = next++;
     }
     return next;
+}
+
+// Whole metres of a length; 0 for one that no int32 holds (a position
+// that is no number).
+int32_t RoundedMetres(double m)
+{
+    if (!(m >= 0.0 && m < 2147483647.0))
+        return 0;
+    return static_cast<int32_t>(std::lround(m));
 }
 
 }  // namespace
@@ -179,7 +189,9 @@ int CRtkEngine::LoadCodeObs(const tag_StepModel& step)
     }
     ClearTripleFlags();
     TakeStepBytes(step);
-    TakeEpochValues(step);
+    // Epoch time, base data age, velocity and the base epoch time that the
+    // epoch's base age is measured from.
+    TakeCodeRoad(step);
     for (int& c : m_codeSatCounts)
         c = 0;
     // The Single/Diff choice follows this epoch's satellites only: a system
@@ -304,13 +316,18 @@ int CRtkEngine::CheckCodeResiduals(bool firstPass, int kind, bool noIono, Vec3& 
                                    double& sigmaOut)
 {
     ResetPdop();
+    // The flag reports this check's constraints only: a constraint refused
+    // at an earlier epoch says nothing about this position.
+    m_rangeCheckFlag = 0;
     CodeNoise noise = CodeNoiseOfType(kind);
     if (Setting(kSettingDoubleNoise) == 1) {
         noise.sigmaLimit *= 2;
         noise.residualSigma *= 2;
     }
     sigmaOut = kNoSigma;
-    const uint8_t neededSignal = kind == kKindSingle ? kStatusSingle : kStatusCodeDiff;
+    // Single positions take the systems of the rover's own data, Diff
+    // positions those with code corrections; other kinds take any system.
+    const int neededSignal = kind == kKindSingle ? kStatusSingle : (kind == kKindDiff ? kStatusCodeDiff : -1);
     const double t = m_epochTime;
 
     uint8_t listed[kMaxEpochSats];
@@ -321,7 +338,7 @@ int CRtkEngine::CheckCodeResiduals(bool firstPass, int kind, bool noIono, Vec3& 
         if (s == nullptr || s->updated == 0)
             continue;
         const int system = SatSystemOf(index);
-        if (system < 0 || system >= kSystemCount || SystemSignalOf(system) != neededSignal)
+        if (system < 0 || system >= kSystemCount || (neededSignal >= 0 && SystemSignalOf(system) != neededSignal))
             continue;
         if (s->code[0] == 0.0 || s->hasFreq[0] == 0) {
             s->updated = 0;
@@ -446,7 +463,10 @@ int CRtkEngine::CheckCodeResiduals(bool firstPass, int kind, bool noIono, Vec3& 
         s->codeResDeci[0] = static_cast<int32_t>(residual * 10.0);
         s->smoothedFixResidual = 0.0;
         s->kalmanIono = 0.0;
-        if (obsKind != CCheckSolver::kUsed && std::fabs(residual) > residualLimit && !keepOutliers) {
+        if (obsKind != CCheckSolver::kUsed && std::fabs(residual) > residualLimit && !keepOutliers &&
+            (kind == kKindDiff || kind == kKindSingle)) {
+            // A single position's outlier code also costs the carrier the
+            // same tracking gave.
             s->code[0] = 0.0;
             if (kind == kKindSingle) {
                 s->carrier[0] = 0.0;
@@ -511,7 +531,11 @@ int CRtkEngine::CodeSolution(tag_StepModel& step, tag_RtkResult& result)
     // The step record's ranges are modelled at the step position; the
     // solution corrects that position.
     Vec3 position{step.roverApproxPosM[0], step.roverApproxPosM[1], step.roverApproxPosM[2]};
-    SetResultPosition(result, position);
+    // The record's receiver position is the start; its rover solution stays
+    // empty unless the check below accepts a position.
+    result.basePosM[0] = position.x;
+    result.basePosM[1] = position.y;
+    result.basePosM[2] = position.z;
     Blh receiver;
     receiver.FromXyz(position.x, position.y, position.z);
     const int mode = Setting(kSettingProcessingMode);
@@ -527,6 +551,9 @@ int CRtkEngine::CodeSolution(tag_StepModel& step, tag_RtkResult& result)
     if (CountDDSats() > 0) {
         ComputeSystemStats();
         UpdateBaselineFlags(false);
+        // The base age the solution stream reports when it is reset, a
+        // difference within the week like every other.
+        m_streamTime = FoldWeekS(t - m_codeRoadTimeRef);
         // Differential code corrections of any system make the epoch Diff.
         const bool anyDiff = AnyBuilderInState(kStatusCodeDiff);
         int type = anyDiff ? kDiffType : kSingleType;
@@ -538,6 +565,7 @@ int CRtkEngine::CodeSolution(tag_StepModel& step, tag_RtkResult& result)
         }
         double clocks[kSystemCount] = {};
         double sigma = kUnsolvedSigma;
+        m_codeStartNormM = RoundedMetres(position.Norm());
         const int redundancy = CheckCodeResiduals(m_singleFrequency == 0, kind, noIono, position, clocks, sigma);
         if (redundancy < 1 || sigma > kMaxCodeSigma) {
             m_log.Printf(kEngineLogLevel,
@@ -555,7 +583,8 @@ int CRtkEngine::CodeSolution(tag_StepModel& step, tag_RtkResult& result)
         FillResultHeader(kEngineLogLevel, t, nullptr, result, Setting(kSettingRmsLimit));
         SetResultHoldByte(result, m_rangeCheckFlag);
         FillResultSats(n, sorted, result);
-        m_lastCodeSolutionTime = t;
+        m_epochDone = 1;
+        m_lastProcessedTime = t;
     }
     PrintResidualTable();
     return 1;

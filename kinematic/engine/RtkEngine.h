@@ -600,7 +600,6 @@ public:
     // position, offset being the previous base position; true when an
     // ordinary base moved.
     bool SetBasePosition(const tag_RtkEpoch_V3& record, int value1, int value2, const Vec3& offset);
-    double GetLastCodeSolutionTime() const { return m_lastCodeSolutionTime; }
     // The base observations of a base record kept per slot, the system data
     // times moved on; the number of satellites whose first carrier continued.
     int CheckBaseCorrection(bool virtualBase, const tag_RtkEpoch_V3& record);
@@ -615,7 +614,6 @@ protected:
     uint8_t m_rangeCheckFlag = 0;              // a position constraint was rejected
     uint8_t m_virtualBaseRecord = 0;           // the last base record marked itself virtual
     uint8_t m_hadCodeSolution = 0;
-    double m_lastCodeSolutionTime = 0.0;
 
     // Double-difference row and reference bookkeeping of each satellite
     // index, kept by the builders (engine/DDRows.cpp,
@@ -982,6 +980,14 @@ private:
     Vec3 AcceptPosition() const;
     bool NewFixFitsCarriers(const RtkSatState& s, const RtkSatState& ref, const Vec3& at, double iono, bool withWide,
                             double l1Limit, double wideLimit) const;
+
+    // The code solution's start position (engine/CodeSolution.cpp): its
+    // distance from the earth's centre, whole metres, kept with each check.
+public:
+    int32_t GetCodeStartNormM() const { return m_codeStartNormM; }
+
+private:
+    int32_t m_codeStartNormM = 0;
 };
 
 }  // namespace kinra

@@ -170,8 +170,12 @@ TEST_F(CodeSolution, FourSatellitesAreTooFewFiveAreSolved)
     tag_RtkResult result{};
     tag_StepModel four = packages[0];
     ASSERT_EQ(keep(four, 4), 4);
+    engine.LogSink().Open(text.data(), static_cast<int>(text.size()));
     EXPECT_EQ(engine.CodeSolution(four, result), -3);
+    engine.LogSink().Close();
     EXPECT_EQ(result.solutionType, 0);
+    // Too few satellites is no range check: nothing is logged.
+    EXPECT_STREQ(text.data(), "");
     // The next epoch: each satellite state takes one epoch once.
     tag_StepModel five = packages[1];
     ASSERT_EQ(keep(five, 5), 5);
