@@ -36,34 +36,14 @@
 #include "processing/RouteSolveController.h"
 #include "processing/SolverNotify.h"
 #include "processing/StaticSolverWrapper.h"
+#include "processing/tests/QuietRouteSolve.h"
 #include "processing/tests/SpirentFiles.h"
 
 namespace {
 
-class SilentView : public RouteSolveView {
-public:
-    void SetProgressRange(int) override {}
-    void SetProgressPos(int) override {}
-    void SetLineText(const std::string&) override {}
-    void SetStatusText(const std::string&) override {}
-    void EnableStopButton(bool) override {}
-    void EnableCloseButton(bool) override {}
-    void EndDialog(int result) override { ended = result; }
-    void AddOutputMessage(const std::string&, int) override {}
-    std::string AskLargeResultFile() override { return {}; }
-    int ended = 0;
-};
-
-class RoadOnlyDocument : public RouteSolveDocument {
-public:
-    explicit RoadOnlyDocument(StaticSolveRoad* road) : road(road) {}
-    void SetModifiedFlag() override {}
-    CVestrelDoc* GetDocument() override { return nullptr; }
-    StaticSolveRoad* GetStaticRoad() override { return road; }
-    void UpdateAllViews(int, CMyObject*) override {}
-    void OnObjectChanged(CMyObject*, int, int) override {}
-    StaticSolveRoad* road;
-};
+using ptest::PairDir;
+using ptest::QuietView;
+using ptest::RoadDocument;
 
 // The library's log of one rover epoch: from its step line to the next.
 struct EpochLog {
@@ -102,33 +82,6 @@ bool OpenWith(CObsFile& file, const std::filesystem::path& obs, const std::vecto
     for (const auto& nav : navs) file.AddNavigationFile(nav.string());
     file.ScanEpochs();
     return true;
-}
-
-std::filesystem::path PairDir() { return vtest::TestDataFile("static/matrtklib_1m_2024"); }
-
-// The pair's static answer: the peer's last fixed static epoch minus the
-// base position it was given.
-bool PairAnswer(XYZ& vector) {
-    std::ifstream in(PairDir() / "reference" / "rnx2rtkp_static_ecef.pos");
-    std::string line;
-    bool base = false, rover = false;
-    XYZ b, r;
-    while (std::getline(in, line)) {
-        double x = 0.0, y = 0.0, z = 0.0;
-        if (std::sscanf(line.c_str(), "%% ref pos : %lf %lf %lf", &x, &y, &z) == 3) {
-            b = XYZ(x, y, z);
-            base = true;
-        }
-        if (line.empty() || line[0] == '%') continue;
-        char date[16], time[16];
-        int q = 0;
-        if (std::sscanf(line.c_str(), "%15s %15s %lf %lf %lf %d", date, time, &x, &y, &z, &q) == 6 && q == 1) {
-            r = XYZ(x, y, z);
-            rover = true;
-        }
-    }
-    vector = r - b;
-    return base && rover;
 }
 
 class EarlyEpochs : public ::testing::Test {
@@ -202,8 +155,8 @@ protected:
     CBlProcessConfig settings;
     CStaticSolverWrapper solver;
     ProcessingRoad road{settings, solver};
-    SilentView view;
-    RoadOnlyDocument document{&road};
+    QuietView view;
+    RoadDocument document{&road};
     RouteSolveController controller{view, document};
     platform::QueuedMessageTarget target{[this](const platform::Message& m) -> intptr_t {
         return controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
@@ -245,7 +198,7 @@ TEST_F(EarlyEpochs, TheGlonassPairIsFixedFromItsFirstConfirmedFixOn) {
     ASSERT_TRUE(OpenWith(base, PairDir() / "base.obs", {PairDir() / "base.nav"}));
     ASSERT_TRUE(OpenWith(rover, PairDir() / "rover.obs", {PairDir() / "base.nav"}));
     XYZ answer;
-    ASSERT_TRUE(PairAnswer(answer));
+    ASSERT_TRUE(ptest::PeerStaticBaseline(answer));
     settings.elevationMaskDeg = 15;
     settings.systemMask = kSystemBitGps | kSystemBitGlonass;
     Run();

@@ -32,35 +32,13 @@
 #include "processing/RouteSolveController.h"
 #include "processing/SolverNotify.h"
 #include "processing/StaticSolverWrapper.h"
+#include "processing/tests/QuietRouteSolve.h"
 
 namespace {
 
-class QuietView : public RouteSolveView {
-public:
-    void SetProgressRange(int) override {}
-    void SetProgressPos(int) override {}
-    void SetLineText(const std::string&) override {}
-    void SetStatusText(const std::string&) override {}
-    void EnableStopButton(bool) override {}
-    void EnableCloseButton(bool) override {}
-    void EndDialog(int result) override { ended = result; }
-    void AddOutputMessage(const std::string&, int) override {}
-    std::string AskLargeResultFile() override { return {}; }
-    int ended = 0;
-};
-
-class RoadDocument : public RouteSolveDocument {
-public:
-    explicit RoadDocument(StaticSolveRoad* road) : road(road) {}
-    void SetModifiedFlag() override {}
-    CVestrelDoc* GetDocument() override { return nullptr; }
-    StaticSolveRoad* GetStaticRoad() override { return road; }
-    void UpdateAllViews(int, CMyObject*) override {}
-    void OnObjectChanged(CMyObject*, int, int) override {}
-    StaticSolveRoad* road;
-};
-
-std::filesystem::path PairDir() { return vtest::TestDataFile("static/matrtklib_1m_2024"); }
+using ptest::PairDir;
+using ptest::QuietView;
+using ptest::RoadDocument;
 
 bool OpenPairFile(CObsFile& file, const char* name) {
     const int status = file.OpenFile((PairDir() / name).string(), kReaderRinex, false);

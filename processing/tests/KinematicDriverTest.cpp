@@ -31,6 +31,7 @@
 #include "processing/RouteSolveController.h"
 #include "processing/SolverNotify.h"
 #include "processing/StaticSolverWrapper.h"
+#include "processing/tests/QuietRouteSolve.h"
 #include "processing/tests/SpirentFiles.h"
 
 namespace {
@@ -642,38 +643,11 @@ TEST_F(YamatogawaRun, FixedEpochsAgreeWithThePeersFixes) {
                 baseline.GetRecordCount(), peer.size(), compared, worst);
 }
 
-std::filesystem::path PairDir() { return vtest::TestDataFile("static/matrtklib_1m_2024"); }
+using ptest::PairDir;
+using ptest::PeerStaticBaseline;
 
 bool OpenPairFile(CObsFile& file, const char* name) {
     return OpenWithNavigation(file, PairDir() / name, PairDir() / "base.nav");
-}
-
-// The pair's static answer, independent of this program: the baseline of
-// the peer's static solution (rnx2rtkp, every epoch fixed; its last epoch,
-// within 0.5 mm of the published rover) from the published base position
-// it was given. The base file's header position lies 0.4 m off that, so
-// vectors are compared, not positions.
-bool PeerStaticBaseline(XYZ& vector) {
-    std::ifstream in(PairDir() / "reference" / "rnx2rtkp_static_ecef.pos");
-    std::string line;
-    bool haveBase = false, haveRover = false;
-    XYZ base, rover;
-    while (std::getline(in, line)) {
-        double x = 0.0, y = 0.0, z = 0.0;
-        if (std::sscanf(line.c_str(), "%% ref pos : %lf %lf %lf", &x, &y, &z) == 3) {
-            base = XYZ(x, y, z);
-            haveBase = true;
-        }
-        if (line.empty() || line[0] == '%') continue;
-        char date[16], time[16];
-        int q = 0;
-        if (std::sscanf(line.c_str(), "%15s %15s %lf %lf %lf %d", date, time, &x, &y, &z, &q) == 6 && q == 1) {
-            rover = XYZ(x, y, z);
-            haveRover = true;
-        }
-    }
-    vector = rover - base;
-    return haveBase && haveRover;
 }
 
 // What a run gave: epochs, fixed epochs, fixed epochs whose solution used

@@ -1,0 +1,74 @@
+// What the tests of whole kinematic runs share: a route-solve view and
+// document that only let the run go on, and the real 1 m GPS+GLONASS pair
+// with its independent static answer.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/Coordinates.h"
+#include "platform/testing/TestData.h"
+#include "processing/RouteSolveController.h"
+
+namespace ptest {
+
+// A view that shows nothing and remembers only how the dialog ended.
+class QuietView : public RouteSolveView {
+public:
+    void SetProgressRange(int) override {}
+    void SetProgressPos(int) override {}
+    void SetLineText(const std::string&) override {}
+    void SetStatusText(const std::string&) override {}
+    void EnableStopButton(bool) override {}
+    void EnableCloseButton(bool) override {}
+    void EndDialog(int result) override { ended = result; }
+    void AddOutputMessage(const std::string&, int) override {}
+    std::string AskLargeResultFile() override { return {}; }
+    int ended = 0;
+};
+
+// A document that is only the processing road.
+class RoadDocument : public RouteSolveDocument {
+public:
+    explicit RoadDocument(StaticSolveRoad* road) : road(road) {}
+    void SetModifiedFlag() override {}
+    CVestrelDoc* GetDocument() override { return nullptr; }
+    StaticSolveRoad* GetStaticRoad() override { return road; }
+    void UpdateAllViews(int, CMyObject*) override {}
+    void OnObjectChanged(CMyObject*, int, int) override {}
+    StaticSolveRoad* road;
+};
+
+inline std::filesystem::path PairDir() { return vtest::TestDataFile("static/matrtklib_1m_2024"); }
+
+// The pair's static answer, independent of this program: the baseline of
+// the peer's static solution (rnx2rtkp, every epoch fixed; its last epoch,
+// within 0.5 mm of the published rover) from the published base position
+// it was given. The base file's header position lies 0.4 m off that, so
+// vectors are compared, not positions.
+inline bool PeerStaticBaseline(XYZ& vector) {
+    std::ifstream in(PairDir() / "reference" / "rnx2rtkp_static_ecef.pos");
+    std::string line;
+    bool haveBase = false, haveRover = false;
+    XYZ base, rover;
+    while (std::getline(in, line)) {
+        double x = 0.0, y = 0.0, z = 0.0;
+        if (std::sscanf(line.c_str(), "%% ref pos : %lf %lf %lf", &x, &y, &z) == 3) {
+            base = XYZ(x, y, z);
+            haveBase = true;
+        }
+        if (line.empty() || line[0] == '%') continue;
+        char date[16], time[16];
+        int q = 0;
+        if (std::sscanf(line.c_str(), "%15s %15s %lf %lf %lf %d", date, time, &x, &y, &z, &q) == 6 && q == 1) {
+            rover = XYZ(x, y, z);
+            haveRover = true;
+        }
+    }
+    vector = rover - base;
+    return haveBase && haveRover;
+}
+
+}  // namespace ptest
