@@ -988,6 +988,17 @@ public:
 
 private:
     int32_t m_codeStartNormM = 0;
+
+    // The epoch solve's code position and the pseudo-observations of the
+    // Kalman update (engine/EpochSolve.cpp, engine/KalmanUpdate.cpp).
+public:
+    // The code residual check from the step position without ionosphere,
+    // leaving the satellites' modelled ranges as they were: its redundancy,
+    // the checked position and its rms.
+    int CheckCodePosition(bool thirdFrequency, Vec3& position, double& rms);
+    // The known-base test of a rover position; it may switch the known
+    // base off.
+    void TestKnownBase(const Vec3& rover);
 };
 
 }  // namespace kinra
