@@ -999,6 +999,8 @@ public:
     // The known-base test of a rover position; it may switch the known
     // base off.
     void TestKnownBase(const Vec3& rover);
+    // The correction the next Kalman start adds to its baseline.
+    Vec3 GetRtdOffset() const { return m_rtdOffset; }
 };
 
 }  // namespace kinra
