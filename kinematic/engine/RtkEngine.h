@@ -1001,6 +1001,19 @@ public:
     void TestKnownBase(const Vec3& rover);
     // The correction the next Kalman start adds to its baseline.
     Vec3 GetRtdOffset() const { return m_rtdOffset; }
+    // The known baseline length as a linearised constraint at the rover
+    // position: unit vector, length misclosure and weight, all 0 when the
+    // rover lies 3 m or more off the length or the vector cannot be
+    // normalised on it.
+    void ApplyStoredLength(const Vec3& position, const Vec3& base);
+    Vec3 GetLengthUnit() const { return m_lengthUnit; }
+    double GetLengthMisclosure() const { return m_lengthMisclosure; }
+    double GetLengthWeight() const { return m_lengthWeight; }
+
+protected:
+    Vec3 m_lengthUnit;
+    double m_lengthMisclosure = 0.0;
+    double m_lengthWeight = 0.0;
 };
 
 }  // namespace kinra
