@@ -124,10 +124,6 @@ public:
     static void PositionRatios(double x, double y, double z, double heightM, double partials[3], double& misclosure);
     double GetAltitudeMisclosure() const { return m_altitudeMisclosure; }
 
-    // Per-satellite delay (m) handed over with each GLONASS ephemeris.
-    void SetSatDelay(int index, double delay);
-    double GetSatDelay(int index) const;
-
     // The per-epoch pipeline of engine A (the leading int is not read).
     void ProcessEpoch(int reserved, tag_StepModel& step, tag_RtkResult& result);
     // Pipeline steps, in their order.
@@ -564,7 +560,6 @@ protected:
     double m_temperatureC = 0.0;
     double m_pressureHpa = 0.0;
     double m_humidityPct = 0.0;
-    double m_satDelay[kSatTableSize] = {};     // GLONASS inter-frequency delay by index
     int32_t m_groupDelayMm[2][kSatTableSize] = {};  // frequency 1 and 2 code delays
     double m_heightOffset = 0.0;               // m, added to the height of the altitude check
     double m_altitudePartials[3] = {};
