@@ -131,7 +131,10 @@ void CRtkContext::SetGlonassChannel(int index, int channel, int tbSec, int msgTi
         m_engineA.SetCarriers(index, kGloG1, kGloG2, 0);
         m_engineB.SetCarriers(index, kGloG1, kGloG2, 0);
         m_settings.SetSatByte(index, 4);
-        m_engineA.SetSatDelay(index, delay);
+        // The broadcast delay is the second carrier's code delay behind
+        // the first (the clock refers to the first): the second-frequency
+        // code check and the code ionosphere take it off the second code.
+        m_engineA.SetGroupDelays(index, 0.0, delay);
     }
     // GLONASS time runs UTC(SU) + 3 h; the gap to the GPS message time is
     // the leap-second count. Wide arithmetic: the times may come straight

@@ -44,6 +44,7 @@ constexpr int kSettingDoubleNoise = 2;
 constexpr int kSettingElevationMask = 3;
 constexpr int kSettingProcessingMode = 4;
 constexpr int kSettingPdopLimit = 10;
+constexpr int kDefaultPdopLimit = 10;
 constexpr int kSettingSnrThreshold = 27;
 constexpr int kSettingRmsLimit = 76;
 constexpr int kSettingSmoothingExponent = 23;
@@ -401,7 +402,7 @@ int CRtkEngine::CheckCodeResiduals(bool firstPass, int kind, bool noIono, Vec3& 
     solver.GetSystemClocks(clocks);
     sigmaOut = sigma;
 
-    if (sigma > noise.sigmaLimit || pdop > Setting(kSettingPdopLimit)) {
+    if (sigma > noise.sigmaLimit || pdop > CheckSetting(kSettingPdopLimit, kDefaultPdopLimit)) {
         m_log.Printf(kEngineLogLevel, "E0754, R1 Check, Sat=%2d, System=%d, Bad=%d, sigma = %6.1lf, PDOP = %5.1lf\n",
                      observations, unknowns, rejected, sigma, pdop);
         return 0;

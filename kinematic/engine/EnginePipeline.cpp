@@ -378,7 +378,8 @@ void CRtkEngine::ProcessEpoch(int /*reserved*/, tag_StepModel& step, tag_RtkResu
             m_ewPassCount = 0;
         int solveCheckCount = checkCount;
         double solveCodeRms = codeRms;
-        const int solveResult = SolveEpoch(0, n, sorted, step.stepSigmaM, &solveCheckCount, checkList,
+        const uint8_t modelFlag = m_satModel->GetBaseMode() == 1 ? 1 : 0;
+        const int solveResult = SolveEpoch(modelFlag, n, sorted, step.stepSigmaM, &solveCheckCount, checkList,
                                            &solveCodeRms, result);
         m_kalman.TickAmbStates(m_context, 0);
         FinishSolvedEpoch(solveResult, t, step.stepSigmaM, bridgeState, bridgePosition, result);

@@ -6,6 +6,7 @@
 #include "RtkContext.h"
 #include "SatIndex.h"
 #include "engine/WeekTime.h"
+#include "ambiguity/BridgeSolver.h"
 #include "intake/EphemerisStore.h"
 
 #include <cmath>
@@ -33,6 +34,19 @@ constexpr int kUnconfirmedFixType = 14;
 constexpr double kFastL1SigmaM = 0.05;
 constexpr int kSettingKnownBase = 48;
 constexpr double kSameEpochS = 1e-4;
+constexpr int kDiffType = 2;
+constexpr int kRangeCheckError = 300;
+constexpr int kSettingPdopLimit = 10;
+constexpr int kDefaultPdopLimit = 10;
+constexpr int kSettingRmsLimit = 76;
+constexpr int kDefaultRmsLimitMm = 200;
+// A code solution this poor (m) is all a filter without a step position
+// has to start from.
+constexpr double kLargeCodeRmsM = 10.0;
+// The known base stays on while the vector lies within this squared
+// distance (m²) of it.
+constexpr double kKnownBaseLimitSq = 100.0;
+constexpr uint8_t kBridgeFixedState = 4;
 
 }  // namespace
 
@@ -87,7 +101,32 @@ void CRtkEngine::MoveRangesToRover(double t)
     m_predictedPos = m_stepPosition;
 }
 
-int CRtkEngine::SolveEpoch(uint8_t /*modelFlag*/, int satCount, const uint8_t* sats, double stepSigma,
+void CRtkEngine::TestKnownBase(const Vec3& rover)
+{
+    // The known base is dropped once a rover vector lies too far from it;
+    // the answer itself is not needed here.
+    if (m_context != nullptr)
+        m_context->Settings().IsNearKnownBase(m_solutionType, rover.Minus(m_basePos), kKnownBaseLimitSq);
+}
+
+int CRtkEngine::CheckCodePosition(bool thirdFrequency, Vec3& position, double& rms)
+{
+    // The check re-models the ranges of its satellites at the code position
+    // with their clocks, for its own later-frequency check. The rows and the
+    // fix checks move the ranges from the step position, where they stand
+    // now, so they are given back afterwards.
+    double ranges[kSlots];
+    for (int i = 0; i < kSlots; ++i)
+        ranges[i] = m_slots[i].timed.modelRange;
+    position = m_stepPosition;
+    double clocks[kSystemCount] = {};
+    const int n = CheckCodeResiduals(false, thirdFrequency ? 1 : 0, true, position, clocks, rms);
+    for (int i = 0; i < kSlots; ++i)
+        m_slots[i].timed.modelRange = ranges[i];
+    return n;
+}
+
+int CRtkEngine::SolveEpoch(uint8_t modelFlag, int satCount, const uint8_t* sats, double stepSigma,
                            int* checkCount, uint8_t* checkSats, double* checkRms, tag_RtkResult& result)
 {
     const double t = m_epochTime;
@@ -156,6 +195,7 @@ int CRtkEngine::SolveEpoch(uint8_t /*modelFlag*/, int satCount, const uint8_t* s
     if (shortGapRoad) {
         // Shortly after a fix the fix is recovered and verified.
         FastFixLW(0, sigma, 0.0, 0.0, 0.0);
+        TestKnownBase(m_stepPosition);
         double rms = 0.0;
         if (KnownBaseRequested() && m_solutionType != kWideFixType)
             level = CheckFixL1LW(rms, *checkCount, checkSats);
@@ -163,10 +203,24 @@ int CRtkEngine::SolveEpoch(uint8_t /*modelFlag*/, int satCount, const uint8_t* s
             level = VerifyFix(0, rms, *checkCount, checkSats);
         return UpdateAndResolve(0, level, *checkCount, checkSats, checkRms, result);
     }
+    // Every other epoch: the filter is judged against a checked code
+    // position first.
+    Vec3 code;
+    double codeRms = 0.0;
+    const int n = CheckCodePosition(modelFlag == 1, code, codeRms);
+    if (n <= 0) {
+        m_log.Printf(kEngineLogLevel, "E0510, Range check fail! t = %10.2lf, nSat = %3d, rms = %10.3lf\n", t, n,
+                     codeRms);
+        ResetSolveStream(0, kRangeCheckError);
+        return kCodeCheckResult;
+    }
+    // The epoch carries the code solution until the update replaces it.
+    SetResultSolution(result, t, static_cast<uint8_t>(n), kDiffType, 0.0, *checkRms, code);
+    SetResultHoldByte(result, m_rangeCheckFlag);
+    SetResultPdop(result, CheckSetting(kSettingPdopLimit, kDefaultPdopLimit));
+    FillResultHeader(kEngineLogLevel, t, nullptr, result, CheckSetting(kSettingRmsLimit, kDefaultRmsLimitMm));
     if (m_rtdCheck != 0) {
-        // The step record's code position stands in for the code
-        // solution: a filter far from it must not start a float run.
-        const Vec3 code = m_stepPosition;
+        // A filter far from the code position must not start a float run.
         const double dis = code.Minus(m_referencePosition).Norm();
         if (dis > kRtdAgreementM && dis < rtdLimit) {
             const bool offsetSet = std::fabs(m_rtdOffset.x) + std::fabs(m_rtdOffset.y) + std::fabs(m_rtdOffset.z) > 1e-20;
@@ -181,11 +235,22 @@ int CRtkEngine::SolveEpoch(uint8_t /*modelFlag*/, int satCount, const uint8_t* s
         }
         m_rtdCheck = 0;
     }
+    if (m_stepCount[0] == 0 && m_floatEpochs == 0 && codeRms > kLargeCodeRmsM) {
+        // Without a step position a freshly started filter has nothing
+        // better than a poor code position: the epoch stays Diff.
+        m_solutionType = kDiffType;
+        m_referencePosition = code;
+        SetResultType(result, kDiffType);
+        SetResultSatCount(result, static_cast<uint8_t>(n));
+        SetResultPosition(result, code);
+        return UpdateAndResolve(0, level, *checkCount, checkSats, checkRms, result);
+    }
+    TestKnownBase(code);
     double rms = 0.0;
     if (KnownBaseRequested())
         level = CheckFixL1LW(rms, *checkCount, checkSats);
     if (level == 0 && m_solutionType != kFixType)
-        level = CheckFloatFix(&rms, checkCount, checkSats);
+        level = CheckFloatFix(&codeRms, checkCount, checkSats);
     if (m_savedBaseline != 0 && !KnownBaseRequested() &&
         (m_solutionType == kFloatType || m_solutionType == kUnconfirmedFixType) && FixFromKnownPosition() == 1 &&
         !CountFixedSats() && m_context != nullptr) {
@@ -195,6 +260,13 @@ int CRtkEngine::SolveEpoch(uint8_t /*modelFlag*/, int satCount, const uint8_t* s
         level = CheckWideFixL1LW(rms, *checkCount, checkSats);
         if (level == 3)
             m_log.Printf(kEngineLogLevel, "# Fix by Saved Pos!\n");
+    }
+    if (m_context != nullptr && m_context->Bridge().GetState() == kBridgeFixedState) {
+        // The bridge fixed this epoch: its satellites are the ones to check.
+        const CBridgeSolver& bridge = m_context->Bridge();
+        *checkCount = bridge.GetSatListCount();
+        for (int i = 0; i < *checkCount && i < kMaxEpochSats; ++i)
+            checkSats[i] = bridge.GetSatList()[i];
     }
     return UpdateAndResolve(0, level, *checkCount, checkSats, checkRms, result);
 }

@@ -42,8 +42,33 @@ constexpr int kFewAmbsResult = -8;
 constexpr int kSettingSearchIntervalMs = 82;
 constexpr int kOverflowResult = -202;
 constexpr int kOverflowError = 406;
+// The known baseline length: a constraint once the rover lies this close
+// to it (m), with this weight.
+constexpr uint8_t kLengthKind = 18;
+constexpr double kLengthWindowM = 3.0;
+constexpr double kLengthWeight = 10.0;
+constexpr double kMinLengthWeight = 0.1;
 
 }  // namespace
+
+void CRtkEngine::ApplyStoredLength(const Vec3& position, const Vec3& base)
+{
+    // A constraint from an earlier epoch was linearised at another
+    // position: it never outlives the test.
+    const Vec3 d = position.Minus(base);
+    m_lengthUnit = Vec3{};
+    m_lengthMisclosure = 0.0;
+    m_lengthWeight = 0.0;
+    if (!(std::fabs(d.Norm() - m_knownLength) < kLengthWindowM))
+        return;
+    Vec3 unit;
+    double correction = 0.0;
+    if (NormalizeVector(d, m_knownLength, unit, correction)) {
+        m_lengthUnit = unit;
+        m_lengthMisclosure = correction;
+        m_lengthWeight = kLengthWeight;
+    }
+}
 
 int CRtkEngine::AddStepPositionObs(const CDVector& state, double* sum)
 {
@@ -99,6 +124,8 @@ int CRtkEngine::UpdateAndResolve(uint8_t reserved, int level, int checkCount, co
     }
     if (AddGlonassRows(reserved, g, BuilderOfSystem(kGloSystem), t, 0.0) == 0)
         ++nRef;
+    if (m_knownLengthOn != 0)
+        ApplyStoredLength(m_referencePosition, m_basePos);
     const int mode = Setting(kSettingMode);
     if (mode == kRoundedMode)
         return 0;
@@ -140,6 +167,11 @@ int CRtkEngine::UpdateAndResolve(uint8_t reserved, int level, int checkCount, co
     int rows = 0;
     for (int system = 0; system < kBuilders; ++system)
         ok = BuilderOfSystem(system)->UpdateKalman(this, &m_kalman, tropIdx, firstAmb, nState, x, &sum, &rows) && ok;
+    if (m_knownLengthOn != 0 && m_lengthWeight > kMinLengthWeight) {
+        const double h[3] = {m_lengthUnit.x, m_lengthUnit.y, m_lengthUnit.z};
+        ok = m_kalman.UpdatePosition(kLengthKind, h, m_lengthMisclosure, x, m_lengthWeight, &sum) && ok;
+        ++rows;
+    }
     if (m_satModel == nullptr || m_satModel->GetBaseMode() != 1)
         rows += AddStepPositionObs(x, &sum);
     if (!ok) {

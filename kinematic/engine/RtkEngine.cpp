@@ -108,7 +108,6 @@ void CRtkEngine::ResetRover(CRtkContext* context, EphemerisStore* store, double*
     m_ownSatModel.FullReset(store);
     m_lastCodeRms = 99.0;
     SetMeteo(2, 18.0, 1013.25, 50.0);
-    std::memset(m_satDelay, 0, sizeof m_satDelay);
     std::memset(m_groupDelayMm, 0, sizeof m_groupDelayMm);
     m_ewPartner = 0;
     SetLimitCMm(0);
@@ -235,17 +234,6 @@ void CRtkEngine::GetCarrierFreq(int index, int32_t* f1, int32_t* f2, int32_t* f3
         *f2 = f[1];
     if (f3 != nullptr)
         *f3 = f[2];
-}
-
-void CRtkEngine::SetSatDelay(int index, double delay)
-{
-    if (IsSatIndex(index))
-        m_satDelay[index] = delay;
-}
-
-double CRtkEngine::GetSatDelay(int index) const
-{
-    return IsSatIndex(index) ? m_satDelay[index] : 0.0;
 }
 
 namespace {

@@ -124,10 +124,6 @@ public:
     static void PositionRatios(double x, double y, double z, double heightM, double partials[3], double& misclosure);
     double GetAltitudeMisclosure() const { return m_altitudeMisclosure; }
 
-    // Per-satellite delay (m) handed over with each GLONASS ephemeris.
-    void SetSatDelay(int index, double delay);
-    double GetSatDelay(int index) const;
-
     // The per-epoch pipeline of engine A (the leading int is not read).
     void ProcessEpoch(int reserved, tag_StepModel& step, tag_RtkResult& result);
     // Pipeline steps, in their order.
@@ -564,7 +560,6 @@ protected:
     double m_temperatureC = 0.0;
     double m_pressureHpa = 0.0;
     double m_humidityPct = 0.0;
-    double m_satDelay[kSatTableSize] = {};     // GLONASS inter-frequency delay by index
     int32_t m_groupDelayMm[2][kSatTableSize] = {};  // frequency 1 and 2 code delays
     double m_heightOffset = 0.0;               // m, added to the height of the altitude check
     double m_altitudePartials[3] = {};
@@ -988,6 +983,32 @@ public:
 
 private:
     int32_t m_codeStartNormM = 0;
+
+    // The epoch solve's code position and the pseudo-observations of the
+    // Kalman update (engine/EpochSolve.cpp, engine/KalmanUpdate.cpp).
+public:
+    // The code residual check from the step position without ionosphere,
+    // leaving the satellites' modelled ranges as they were: its redundancy,
+    // the checked position and its rms.
+    int CheckCodePosition(bool thirdFrequency, Vec3& position, double& rms);
+    // The known-base test of a rover position; it may switch the known
+    // base off.
+    void TestKnownBase(const Vec3& rover);
+    // The correction the next Kalman start adds to its baseline.
+    Vec3 GetRtdOffset() const { return m_rtdOffset; }
+    // The known baseline length as a linearised constraint at the rover
+    // position: unit vector, length misclosure and weight, all 0 when the
+    // rover lies 3 m or more off the length or the vector cannot be
+    // normalised on it.
+    void ApplyStoredLength(const Vec3& position, const Vec3& base);
+    Vec3 GetLengthUnit() const { return m_lengthUnit; }
+    double GetLengthMisclosure() const { return m_lengthMisclosure; }
+    double GetLengthWeight() const { return m_lengthWeight; }
+
+protected:
+    Vec3 m_lengthUnit;
+    double m_lengthMisclosure = 0.0;
+    double m_lengthWeight = 0.0;
 };
 
 }  // namespace kinra

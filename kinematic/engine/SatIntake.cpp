@@ -62,6 +62,7 @@ void CRtkEngine::ResetEpochSatValues()
 {
     for (RtkSatState& s : m_slots) {
         s.inUse = 0;
+        s.updated = 0;
         for (int f = 0; f < 3; ++f) {
             s.hasFreq[f] = 0;
             s.obsFlags[f] = 0;
@@ -289,6 +290,8 @@ int CRtkEngine::LoadEpochSats(tag_StepModel& step, uint8_t* list)
         const double los[3] = {dir.x, dir.y, dir.z};
         if (s.timed.Set(t, value, m_satModel->GetSlotModelDelay(slot), los, 0.0)) {
             s.inUse = 1;
+            // The epoch's data arrived: the code check takes the satellite.
+            s.updated = 1;
             // The epoch record was taken: the satellite's fixes count in the
             // fix score of the first-fix check (without it no first fix
             // could ever reach the minimum score).

@@ -286,7 +286,11 @@ TEST(EngineFloatRoad, StaticRoverConvergesOnTheTruth)
                 s.carrier[f] = sdTrue / lambda[f] + 1000.0 * static_cast<double>(i + 1) + 17.0 * f;
                 s.hasFreq[f] = 1;
             }
+            // Each epoch's intake takes the satellite afresh.
             s.inUse = 1;
+            s.updated = 1;
+            s.snrWeight = 1.0;
+            s.elevationDeg = static_cast<uint8_t>(sky[i].el);
             sats[n++] = static_cast<uint8_t>(sky[i].index);
         }
         int checkCount = 0;
@@ -345,6 +349,21 @@ TEST(EngineEpochSolve, GapAndCodePositionGuards)
             rig.engine->GetKalman().SetEpochTime(t - c.startAgoS);
         }
         rig.engine->SetStations(kinra::Vec3{}, kinra::Vec3{c.codeOffsetM, 0.0, 0.0});
+        // Codes that agree exactly with the ranges modelled at the step
+        // position: the checked code position is the step position.
+        const double sky[][2] = {{0.0, 80.0}, {45.0, 30.0}, {120.0, 50.0}, {200.0, 25.0}, {260.0, 60.0}, {310.0, 35.0}};
+        for (int i = 0; i < 6; ++i) {
+            const int index = 10 + 2 * i;
+            rig.map[index] = rig.nextSlot++;
+            RtkSatState& s = *rig.engine->GetOrCreateSatState(index);
+            double los[3];
+            ktest::EngineFixture::LineOfSight(sky[i][0], sky[i][1], 35.0, 135.0, los);
+            s.timed.Set(t, 1000.0 * i, 0.0, los, 1.0);
+            s.code[0] = 1000.0 * i;
+            s.hasFreq[0] = 1;
+            s.updated = 1;
+            s.snrWeight = 1.0;
+        }
         if (c.rtdArmed)
             rig.engine->TakeStartBaseline();
         rig.engine->SetFloatEpochs(c.floatEpochs);

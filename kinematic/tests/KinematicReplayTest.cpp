@@ -156,7 +156,8 @@ TEST(KinematicReplay, SpirentStaticRoverFloatConvergesOnItsPosition)
     double worstH = 0.0, worstV = 0.0;
     for (size_t k = 0; k < out.size(); ++k) {
         const EpochOutcome& o = out[k];
-        carrier += (o.type == kFixType || o.type == kFloatType) ? 1 : 0;
+        if (k > 0)
+            carrier += (o.type == kFixType || o.type == kFloatType) ? 1 : 0;
         if (std::getenv("KINRA_REPLAY_ERR") != nullptr) {
             double h = 0.0, v = 0.0;
             SplitError(kStatic2km, o.position.Minus(kStatic2km), h, v);
@@ -169,9 +170,11 @@ TEST(KinematicReplay, SpirentStaticRoverFloatConvergesOnItsPosition)
         worstH = std::max(worstH, h);
         worstV = std::max(worstV, std::fabs(v));
     }
-    // Every epoch is a carrier solution, and after eight minutes the float
-    // baseline of 2 km holds within a centimetre of the simulated truth.
-    EXPECT_EQ(carrier, static_cast<int>(out.size()));
+    // The first epoch anchors the carriers on their codes, which leaves its
+    // code check too few satellites; every later epoch is a carrier
+    // solution, and after eight minutes the float baseline of 2 km holds
+    // within a centimetre of the simulated truth.
+    EXPECT_EQ(carrier, static_cast<int>(out.size()) - 1);
     EXPECT_LT(worstH, 0.01);
     EXPECT_LT(worstV, 0.01);
     RecordProperty("last_minutes_worst_cm", static_cast<int>(100.0 * std::max(worstH, worstV)));

@@ -96,6 +96,7 @@ struct Rig {
                 s.hasFreq[f] = present ? 1 : 0;
             }
             s.inUse = 1;
+            s.updated = 1;
         }
     }
 

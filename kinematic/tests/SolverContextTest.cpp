@@ -4,6 +4,8 @@
 #include "RtkHandle.h"
 #include "SolverHandle.h"
 
+#include "CarrierMath.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -135,7 +137,16 @@ TEST(SolverContext, GlonassChannelSetsCarriersAndLeapSeconds)
     ExpectCarriers(EngineB(s, 45), {1602000000, 1246000000, 0}, "engine B", 45);
     EXPECT_EQ(ctx.Settings().GetWordAt(45), 1);
     EXPECT_EQ(ctx.Settings().GetSatByte(45), 4);
-    EXPECT_DOUBLE_EQ(ctx.EngineA().GetSatDelay(45), 1.5e-9);
+    // The broadcast delay is the second code's delay behind the first: the
+    // group-delay table holds it on the second frequency only (whole mm).
+    constexpr double kC = 299792458.0;
+    EXPECT_EQ(ctx.EngineA().GetSatTableValue(0, 45), 0.0);
+    EXPECT_NEAR(ctx.EngineA().GetSatTableValue(2, 45), 1.5e-9 * kC, 0.001);
+    // The code ionosphere takes it off the second code.
+    const double code1 = 2.1e7, code2 = 2.1e7 + 3.0;
+    const double factor = kinra::IonoFactor(1602000000, 1246000000);
+    EXPECT_NEAR(ctx.EngineA().IonoFromCodes(45, 1602000000, 1246000000, code1, code2),
+                (3.0 - ctx.EngineA().GetSatTableValue(2, 45)) * factor, 1e-6);
     ExpectCarriers(EngineA(s, 46), {0, 0, 0}, "engine A", 46);
 
     ctx.SetGlonassChannel(38, 0, 46800, 36018, 0.0);  // k = -7
@@ -147,6 +158,8 @@ TEST(SolverContext, GlonassChannelSetsCarriersAndLeapSeconds)
     ExpectCarriers(StepA(s, 62), {0, 0, 0}, "step filter A", 62);
     ExpectCarriers(StepA(s, 39), {0, 0, 0}, "step filter A", 39);
     EXPECT_EQ(ctx.Settings().GetSatByte(39), 0);
+    ctx.SetGlonassChannel(40, 21, 46800, 36018, 1.5e-9);
+    EXPECT_EQ(ctx.EngineA().GetSatTableValue(2, 40), 0.0) << "a refused channel leaves the delays alone";
 }
 
 TEST(SolverContext, LeapSecondsFromGlonassTimes)

@@ -777,7 +777,10 @@ namespace {
 // The walk's float run, read from the library's log of the run: the
 // single-frequency system keeps its reference, its builders are not reset
 // by the ambiguity-count check every epoch, and the ambiguity search runs
-// on the epochs with enough first-frequency rows.
+// on the epochs with enough first-frequency rows. With six satellites the
+// code check of an epoch may find its geometry too weak (E0510); the
+// filter then starts over on the next epoch, and only those restarts and
+// the references chosen at them are expected.
 TEST_F(YamatogawaRun, TheSingleFrequencyFloatRunKeepsItsReference) {
     const std::filesystem::path dir = vtest::TestScratchFolder("kindriver");
     ASSERT_FALSE(dir.empty());
@@ -788,26 +791,40 @@ TEST_F(YamatogawaRun, TheSingleFrequencyFloatRunKeepsItsReference) {
     const auto name = baseline.GetDiffFileName(config.GetProjectFolder());
     ASSERT_TRUE(name);
     std::ifstream log(name->string() + ".txt");
-    int epochs = 0, countErrors = 0, starts = 0, searches = 0, referenceRuns = 0;
+    int epochs = 0, countErrors = 0, starts = 0, searches = 0, rangeFailures = 0;
+    int otherStarts = 0, referenceChanges = 0;
     int reference = -1;
+    bool afterRangeFailure = false, startedSinceReference = false;
     std::string line;
     while (std::getline(log, line)) {
         epochs += line.rfind("L1 Step-", 0) == 0;
         countErrors += line.rfind("=== E029", 0) == 0;
-        starts += line.find(">>> Init. Kalman") != std::string::npos;
         searches += line.rfind("Amb Resolution, N:", 0) == 0;
+        if (line.rfind("E0510, Range check fail!", 0) == 0) {
+            ++rangeFailures;
+            afterRangeFailure = true;
+        }
+        if (line.find(">>> Init. Kalman") != std::string::npos) {
+            ++starts;
+            otherStarts += afterRangeFailure ? 0 : 1;
+            afterRangeFailure = false;
+            startedSinceReference = true;
+        }
         int id = 0;
-        if (std::sscanf(line.c_str(), "> REF: id = %d", &id) == 1 && id != reference) {
+        if (std::sscanf(line.c_str(), "> REF: id = %d", &id) == 1) {
+            referenceChanges += (id != reference && reference >= 0 && !startedSinceReference) ? 1 : 0;
             reference = id;
-            ++referenceRuns;
+            startedSinceReference = false;
         }
     }
-    std::printf("yamatogawa float: %d epochs, %d filter starts, %d reference runs, %d E029, %d searches\n", epochs,
-                starts, referenceRuns, countErrors, searches);
+    std::printf("yamatogawa float: %d epochs, %d filter starts (%d after E0510), %d reference changes within a run, "
+                "%d E029, %d searches\n",
+                epochs, starts, starts - otherStarts, referenceChanges, countErrors, searches);
     ASSERT_GT(epochs, 150);
     EXPECT_LE(countErrors, 2) << "the builders start over only while the run has no rows";
-    EXPECT_LE(referenceRuns, 5);
-    EXPECT_LE(starts, 3);
+    EXPECT_LE(referenceChanges, 4);
+    EXPECT_LE(otherStarts, 3);
+    EXPECT_LE(rangeFailures, epochs / 10) << "the code check refuses only the epochs of weak geometry";
     EXPECT_GT(searches, 50);
 }
 

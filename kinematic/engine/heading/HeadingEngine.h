@@ -171,16 +171,10 @@ private:
 
     // Services of the epoch path.
     bool IsNearReference(int count, int streak, const Vec3& position, double limitSq) const;
-    void ApplyStoredLength(const Vec3& position, const Vec3& base);
     double PositionSigma() const;
     int CheckWideTime(int solutionType, double rms, double t);
     double FillResultAmbInfo(tag_RtkResult& result) const;
     void ClearAllSatStates();
-
-    // The separation constraint prepared for the filter update.
-    Vec3 m_lengthUnit;
-    double m_lengthMisclosure = 0.0;
-    double m_lengthWeight = 0.0;
 
     int RoundSingles(bool wideLane, int* count, uint8_t* list, double* ranges, const Vec3& base, const Vec3& rover,
                      double* rms);

@@ -30,9 +30,6 @@ constexpr int kFastFixStepCount = 8;
 constexpr int kFastFixSeconds = 10;
 constexpr uint8_t kLengthKind = 18;
 constexpr int kStateAgeMs = 60000;
-// The separation constraint needs the rover this close to it (m).
-constexpr double kLengthWindowM = 3.0;
-constexpr double kLengthWeight = 10.0;
 // The integer search: once a second, with the position known to 5 m and
 // at least 4 rows of first-frequency or wide-lane carriers.
 constexpr int kSearchIntervalMs = 1000;
@@ -114,23 +111,6 @@ bool CHeadingEngine::IsNearReference(int count, int streak, const Vec3& position
 {
     const Vec3 d = position.Minus(m_stepPosition);
     return !(count > 0 && streak > 3 && d.x * d.x + d.y * d.y + d.z * d.z > limitSq);
-}
-
-void CHeadingEngine::ApplyStoredLength(const Vec3& position, const Vec3& base)
-{
-    const Vec3 d = position.Minus(base);
-    m_lengthUnit = Vec3{};
-    m_lengthMisclosure = 0.0;
-    m_lengthWeight = 0.0;
-    if (std::fabs(d.Norm() - m_knownLength) >= kLengthWindowM)
-        return;
-    Vec3 unit;
-    double correction = 0.0;
-    if (NormalizeVector(d, m_knownLength, unit, correction)) {
-        m_lengthUnit = unit;
-        m_lengthMisclosure = correction;
-        m_lengthWeight = kLengthWeight;
-    }
 }
 
 double CHeadingEngine::PositionSigma() const
