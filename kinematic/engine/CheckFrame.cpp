@@ -135,6 +135,29 @@ uint8_t CSatModel::UpdateTripleFastFix(int timeMs, uint8_t current, int distance
     return current;
 }
 
+bool CSatModel::UpdateIonoGate(int timeMs, bool current, int distanceM)
+{
+    if (FoldWeekMs(timeMs - m_ionoGateMs) < 1000)
+        return current;
+    m_ionoGateMs = timeMs;
+    if (distanceM > m_distanceLimitM)
+        return true;
+    if (distanceM < m_longBaselineM || !(std::fabs(m_ionoA) > 1e-20))
+        return false;
+    if (m_ionoA > 0.04) {
+        if (m_ionoGateCounter < 60)
+            ++m_ionoGateCounter;
+        if (m_ionoGateCounter >= 60)
+            return true;
+    } else {
+        if (m_ionoGateCounter > -60)
+            --m_ionoGateCounter;
+        if (m_ionoGateCounter <= -60)
+            return false;
+    }
+    return current;
+}
+
 int CRtkEngine::CheckSetting(int id, int fallback) const
 {
     return m_context != nullptr ? m_context->GetSetting(id) : fallback;

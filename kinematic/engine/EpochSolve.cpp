@@ -170,6 +170,8 @@ int CRtkEngine::SolveEpoch(uint8_t modelFlag, int satCount, const uint8_t* sats,
         m_context->CorrectionSpread(static_cast<int>(t), n, sats, present, correctionMm);
         RecordCorrectionEvents(t, n, sats, present, correctionMm);
     }
+    if (m_satModel != nullptr)
+        m_largeIono = m_satModel->UpdateIonoGate(static_cast<int>(t * 1000.0), m_largeIono != 0, m_baseDistanceM) ? 1 : 0;
 
     const double variance = m_stepCovariance[0] + m_stepCovariance[1] + m_stepCovariance[2];
     const double sigma = variance > 0.0 ? std::sqrt(variance) : variance;

@@ -293,8 +293,10 @@ int CRtkEngine::CheckFix(double stepRms, Vec3& position, Vec3& correction, doubl
         Vec3 unit;
         double lengthCorrection = 0.0;
         if (NormalizeVector(position.Minus(m_basePos), m_knownLength, unit, lengthCorrection)) {
+            // The length constraint's own weight, squared as a weight of the
+            // check solve.
             double row[CCheckSolver::kMaxUnknowns] = {unit.x, unit.y, unit.z};
-            solver.AddObs(0, lengthCorrection, 0.0, 1.0, 0, 0, params, row);
+            solver.AddObs(0, lengthCorrection, 0.0, m_lengthWeight * m_lengthWeight, 0, 0, params, row);
             ++pseudo;
         }
     }

@@ -121,6 +121,11 @@ public:
     // threshold or without ionosphere activity, else after 30 updates in a
     // row with the activity above (or not above) 0.05 m.
     uint8_t UpdateTripleFastFix(int timeMs, uint8_t current, int distanceM);
+    // The engine's large-ionosphere flag, changed at most once a second of
+    // receiver time: on beyond the upper distance, off below the threshold
+    // or without an ionosphere model value, else after 60 updates in a row
+    // with the value above (or not above) 0.04 m.
+    bool UpdateIonoGate(int timeMs, bool current, int distanceM);
     // Long-baseline decision by the long-baseline mode (command 17).
     bool IsLongBaseline(int distanceM, int mode) const;
     void RequestUpdate() { m_updateRequest = 1; }
@@ -254,6 +259,8 @@ private:
     int32_t m_fixedAge = 0;                // command 7: 0 ordinary base, else virtual base
     int32_t m_tripleGateMs = 0;            // last update of the triple-frequency gate
     int32_t m_tripleGateCounter = 0;       // -30..30
+    int32_t m_ionoGateMs = 0;              // last update of the large-ionosphere gate
+    int32_t m_ionoGateCounter = 0;         // -60..60
     EphemerisStore* m_store = nullptr;
     SatPosEntry m_cache[kMaxEpochSats];
 };

@@ -171,6 +171,31 @@ TEST(TripleFastFixGate, ChangesOnlyAfterThirtyQuietOrActiveSeconds)
     EXPECT_EQ(model.UpdateTripleFastFix(t + 2000, 1, 5000), 0);
 }
 
+// The large-ionosphere gate of the epoch solve: the same rule with its own
+// clock and counter, 0.04 m and sixty seconds in a row.
+TEST(FixGates, LargeIonosphereGateNeedsSixtySecondsOfActivity)
+{
+    kinra::CSatModel model;
+    model.SetThreshold(1, 30000);
+    EXPECT_FALSE(model.UpdateIonoGate(1000000, true, 20000)) << "no ionosphere model value";
+    model.SetIonoA(0.05);
+    bool flag = false;
+    int t = 2000000;
+    for (int i = 1; i <= 59; ++i, t += 1000)
+        flag = model.UpdateIonoGate(t, flag, 20000);
+    EXPECT_FALSE(flag);
+    EXPECT_FALSE(model.UpdateIonoGate(t - 500, flag, 20000)) << "within a second: unchanged";
+    flag = model.UpdateIonoGate(t, flag, 20000);
+    EXPECT_TRUE(flag);
+    model.SetIonoA(0.03);
+    for (int i = 1; i <= 119; ++i)
+        flag = model.UpdateIonoGate(t + 1000 * i, flag, 20000);
+    EXPECT_TRUE(flag) << "quiet for 119 s after 60 s of activity";
+    EXPECT_FALSE(model.UpdateIonoGate(t + 120000, flag, 20000));
+    EXPECT_TRUE(model.UpdateIonoGate(t + 121000, false, 40000)) << "beyond the upper distance";
+    EXPECT_FALSE(model.UpdateIonoGate(t + 122000, true, 5000)) << "below the threshold";
+}
+
 // ---- L1 check --------------------------------------------------------------
 
 TEST(CheckL1, KeepsConsistentSatellitesAndFindsTheRover)
