@@ -36,8 +36,6 @@
 
 namespace {
 
-using ptest::QuietView;
-using ptest::RoadDocument;
 
 class TempDir {
 public:
@@ -67,7 +65,7 @@ bool OpenPairFile(CObsFile& file, const char* name) {
 
 // The pair through the processing dialog's protocol with the library's log
 // kept in a scratch project folder.
-class PairCarrierRun : public ::testing::Test {
+class PairCarrierRun : public ::testing::Test, protected ptest::QuietRun {
 protected:
     void SetUp() override {
         VTEST_REQUIRE_DATA(PairDir() / "rover.obs");
@@ -99,18 +97,6 @@ protected:
     }
 
     TempDir dir;
-    CObsFile base, rover;
-    CVestrelConfig config;
-    CBaseline baseline;
-    CBlProcessConfig settings;
-    CStaticSolverWrapper solver;
-    ProcessingRoad road{settings, solver};
-    QuietView view;
-    RoadDocument document{&road};
-    RouteSolveController controller{view, document};
-    platform::QueuedMessageTarget target{[this](const platform::Message& m) -> intptr_t {
-        return controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
-    }};
 };
 
 // G07's first-carrier ambiguity of one epoch in the engine's satellite

@@ -42,8 +42,6 @@
 namespace {
 
 using ptest::PairDir;
-using ptest::QuietView;
-using ptest::RoadDocument;
 
 // The library's log of one rover epoch: from its step line to the next.
 struct EpochLog {
@@ -84,7 +82,7 @@ bool OpenWith(CObsFile& file, const std::filesystem::path& obs, const std::vecto
     return true;
 }
 
-class EarlyEpochs : public ::testing::Test {
+class EarlyEpochs : public ::testing::Test, protected ptest::QuietRun {
 protected:
     void Run() {
         dir = vtest::TestScratchFolder("earlyepochs");
@@ -149,18 +147,6 @@ protected:
 
     std::filesystem::path dir;
     std::vector<EpochLog> epochs;
-    CObsFile base, rover;
-    CVestrelConfig config;
-    CBaseline baseline;
-    CBlProcessConfig settings;
-    CStaticSolverWrapper solver;
-    ProcessingRoad road{settings, solver};
-    QuietView view;
-    RoadDocument document{&road};
-    RouteSolveController controller{view, document};
-    platform::QueuedMessageTarget target{[this](const platform::Message& m) -> intptr_t {
-        return controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
-    }};
 };
 
 TEST_F(EarlyEpochs, TheSpirentRoverIsFixedFromItsFirstConfirmedFixOn) {

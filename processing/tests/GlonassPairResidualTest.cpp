@@ -37,8 +37,6 @@
 namespace {
 
 using ptest::PairDir;
-using ptest::QuietView;
-using ptest::RoadDocument;
 
 bool OpenPairFile(CObsFile& file, const char* name) {
     const int status = file.OpenFile((PairDir() / name).string(), kReaderRinex, false);
@@ -50,7 +48,7 @@ bool OpenPairFile(CObsFile& file, const char* name) {
 
 // The pair through the processing dialog's protocol with the library's log
 // kept in a scratch project folder.
-class GlonassPairLog : public ::testing::Test {
+class GlonassPairLog : public ::testing::Test, protected ptest::QuietRun {
 protected:
     void SetUp() override {
         VTEST_REQUIRE_DATA(PairDir() / "rover.obs");
@@ -83,18 +81,6 @@ protected:
     }
 
     const std::filesystem::path dir = vtest::TestScratchFolder("glopair");
-    CObsFile base, rover;
-    CVestrelConfig config;
-    CBaseline baseline;
-    CBlProcessConfig settings;
-    CStaticSolverWrapper solver;
-    ProcessingRoad road{settings, solver};
-    QuietView view;
-    RoadDocument document{&road};
-    RouteSolveController controller{view, document};
-    platform::QueuedMessageTarget target{[this](const platform::Message& m) -> intptr_t {
-        return controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
-    }};
 };
 
 // One GLONASS row of the log: satellite, its code residual (m) and, on

@@ -9,8 +9,15 @@
 #include <string>
 
 #include "core/Coordinates.h"
+#include "model/Baseline.h"
+#include "model/VestrelConfig.h"
+#include "obsio/ObsFile.h"
+#include "platform/MessageTarget.h"
 #include "platform/testing/TestData.h"
+#include "processing/BlProcessConfig.h"
+#include "processing/ProcessingRoad.h"
 #include "processing/RouteSolveController.h"
+#include "processing/StaticSolverWrapper.h"
 
 namespace ptest {
 
@@ -39,6 +46,23 @@ public:
     void UpdateAllViews(int, CMyObject*) override {}
     void OnObjectChanged(CMyObject*, int, int) override {}
     StaticSolveRoad* road;
+};
+
+// The objects of one baseline run through the route-solve controller, the
+// solver's notices handled on the test's thread.
+struct QuietRun {
+    CObsFile base, rover;
+    CVestrelConfig config;
+    CBaseline baseline;
+    CBlProcessConfig settings;
+    CStaticSolverWrapper solver;
+    ProcessingRoad road{settings, solver};
+    QuietView view;
+    RoadDocument document{&road};
+    RouteSolveController controller{view, document};
+    platform::QueuedMessageTarget target{[this](const platform::Message& m) -> intptr_t {
+        return controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
+    }};
 };
 
 inline std::filesystem::path PairDir() { return vtest::TestDataFile("static/matrtklib_1m_2024"); }
