@@ -12,6 +12,16 @@
 
 namespace ktest {
 
+// Seven GPS satellites spread over the sky: index, azimuth and elevation
+// (degrees).
+struct Sky {
+    int index;
+    double az;
+    double el;
+};
+inline constexpr Sky kSevenGpsSky[] = {{10, 0.0, 80.0},   {12, 45.0, 30.0},  {14, 120.0, 50.0}, {16, 200.0, 25.0},
+                                      {18, 260.0, 60.0}, {20, 310.0, 35.0}, {22, 160.0, 15.0}};
+
 struct EngineFixture {
     std::unique_ptr<kinra::CRtkEngine> engine = std::make_unique<kinra::CRtkEngine>();
     int32_t map[kinra::kSatTableSize];

@@ -24,13 +24,8 @@ using kinra::Vec3;
 constexpr double kT = 5000.0;
 constexpr double kClockM = 35.0;
 
-struct Sky {
-    int index;
-    double az;
-    double el;
-};
-const Sky kSky[] = {{10, 0.0, 80.0}, {12, 45.0, 30.0}, {14, 120.0, 50.0}, {16, 200.0, 25.0},
-                    {18, 260.0, 60.0}, {20, 310.0, 35.0}, {22, 160.0, 15.0}};
+using ktest::Sky;
+constexpr const Sky (&kSky)[7] = ktest::kSevenGpsSky;
 
 struct RoadRig {
     RoadRig()

@@ -35,13 +35,8 @@ struct StatsEngine : CRtkEngine {
     int Stat(int i) const { return m_systemStats[i]; }
 };
 
-struct Sky {
-    int index;
-    double az;
-    double el;
-};
-const Sky kSky[] = {{10, 0.0, 80.0}, {12, 45.0, 30.0}, {14, 120.0, 50.0}, {16, 200.0, 25.0},
-                    {18, 260.0, 60.0}, {20, 310.0, 35.0}, {22, 160.0, 15.0}};
+using ktest::Sky;
+constexpr const Sky (&kSky)[7] = ktest::kSevenGpsSky;
 
 // Seven GPS satellites over an engine with a bound filter; a static rover
 // 38 m from the base whose step position lies 2.7 m off.
