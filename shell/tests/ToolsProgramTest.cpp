@@ -4,6 +4,7 @@
 #include "document/tests/DocumentTestSupport.h"
 #include "document/DocumentListener.h"
 #include "model/Baseline.h"
+#include "model/Record.h"
 #include "shell/tests/ProgramTestSupport.h"
 #include "tools/ui/ToolDialogSupport.h"
 
@@ -40,8 +41,9 @@ protected:
     }
 
     // A static base and a kinematic rover of the simulator, the rover's
-    // baseline solved epoch by epoch, saved as a project.
-    fs::path MakeKinematicProject() {
+    // baseline solved epoch by epoch (unless asked not to), saved as a
+    // project.
+    fs::path MakeKinematicProject(bool solve = true) {
         const fs::path data = vtest::TestDataFile("kinematic/spirent_sim_noatmo_2023");
         if (!fs::exists(data / "Base-static_MO_Spirent.obs")) return {};
         const fs::path folder = m_dir / "kinematic";
@@ -83,8 +85,8 @@ protected:
         doc.EditEphemerisFiles(doc.GetObsFile(0));
         auto* baseline = dynamic_cast<CBaseline*>(doc.GetBaseline(0));
         if (!baseline || !baseline->ShareNavigationFiles()) return {};
-        doc.OnProcessKinematic();
-        if (baseline->GetRecordCount() == 0 || !doc.OnSaveDocument(path.string())) return {};
+        if (solve) doc.OnProcessKinematic();
+        if ((solve && baseline->GetRecordCount() == 0) || !doc.OnSaveDocument(path.string())) return {};
         doc.OnCloseDocument();
         return path;
     }
@@ -172,6 +174,31 @@ TEST(ToolFolders, OnlyAFolderIsOpened) {
     }
     EXPECT_FALSE(fs::exists(dir / "pwned"));
     fs::remove_all(dir);
+}
+
+// The kinematic baseline solved from its command in the program: the
+// processing dialog runs the simulator's rover epoch by epoch, and the saved
+// project holds the trajectory, fixed from its first seconds on.
+TEST_F(ToolsProgramTest, TheKinematicCommandSolvesTheTrajectory) {
+    const fs::path project = MakeKinematicProject(false);
+    if (project.empty()) GTEST_SKIP() << "the simulated kinematic set of the shared data is missing";
+    ProgramRun program(m_dir);
+    const std::string state = program.Run({"32873", "wait-control cancel enabled", Shot("kinematic-processed.png"),
+                                           "button cancel", "57603"},
+                                          {project.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+
+    CVestrelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(project.string()));
+    ASSERT_EQ(doc.GetBaselineCount(), 1);
+    const auto* baseline = dynamic_cast<const CBaseline*>(doc.GetBaseline(0));
+    ASSERT_NE(baseline, nullptr);
+    int fixed = 0;
+    for (int i = 0; i < baseline->GetRecordCount(); ++i)
+        fixed += baseline->GetRecord(i)->GetSolutionType() == kSolutionFix ? 1 : 0;
+    EXPECT_EQ(baseline->GetRecordCount(), 600) << state;
+    EXPECT_GE(fixed, 590) << state;
+    doc.OnCloseDocument();
 }
 
 }  // namespace
