@@ -285,4 +285,34 @@ TEST(AmbSearch, TheReportListsEachAmbiguity)
     }
 }
 
+// With twelve satellites or more besides GLONASS a float engine searches
+// only the higher ones: from 30 degrees while eighteen states stand that
+// high, else from 20 or 15; with fewer satellites 10 degrees will do.
+TEST(AmbSearch, AFloatEngineWithManySatellitesSearchesOnlyTheHighOnes)
+{
+    const struct {
+        const char* name;
+        int satellites;
+        int elev;        // of the last three satellites' states
+        bool refused;    // those states marked [2]
+    } cases[] = {
+        {"seven satellites, three at 25 degrees", 8, 25, false},
+        {"fifteen satellites, three at 25 degrees", 16, 25, true},
+        {"fifteen satellites, three at 31 degrees", 16, 31, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchRig rig(c.satellites);
+        kinra::CRtkKalman& k = rig.scene.engine.GetKalman();
+        for (int i = 0; i < 3; ++i) {
+            const int sat = rig.sats[rig.sats.size() - 1 - i];
+            k.FindAmbState(sat, 5, static_cast<uint8_t>(c.elev));
+            k.FindAmbState(sat, 6, static_cast<uint8_t>(c.elev));
+        }
+        EXPECT_EQ(rig.Resolve(), 1) << rig.scene.Log();
+        const int low = rig.sats.back();
+        EXPECT_EQ(rig.Logged(" " + std::to_string(low) + "[2]"), c.refused) << rig.scene.Log();
+    }
+}
+
 }  // namespace
