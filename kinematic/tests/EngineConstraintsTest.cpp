@@ -1,6 +1,7 @@
 // Engine A's known baseline length (command 8): a constraint linearised at
 // the rover position, and the Kalman update's row that holds the filter's
 // baseline on the length.
+#include "EngineFixture.h"
 #include "RtkContext.h"
 #include "engine/RtkEngine.h"
 
@@ -16,17 +17,12 @@ using kinra::Vec3;
 
 constexpr double kT = 7000.0;
 
-struct LengthRig {
+struct LengthRig : ktest::ContextEngine {
     LengthRig()
     {
-        context->Reset(0);
         // Mode 1 lets the update run without any carrier row.
         context->SendCommand(4, 1);
-        engine->Reset(context.get(), 0, nullptr, scratch.get());
-        for (int32_t& slot : map)
-            slot = -1;
-        engine->SetSatIndexMap(map);
-        engine->LogSink().Open(log.get(), kLogSize);
+        Bind();
         base.FromBlh(35.0 * M_PI / 180.0, 135.0 * M_PI / 180.0, 50.0);
         baseline = Vec3{300.0, -200.0, 150.0};
         engine->SetBasePos(base);
@@ -39,12 +35,6 @@ struct LengthRig {
         engine->SetDataAgeMs(1000);
     }
 
-    static constexpr int kLogSize = 1 << 16;
-    std::unique_ptr<kinra::CRtkContext> context = std::make_unique<kinra::CRtkContext>();
-    std::unique_ptr<double[]> scratch = std::make_unique<double[]>(90 * 90);
-    std::unique_ptr<CRtkEngine> engine = std::make_unique<CRtkEngine>();
-    std::unique_ptr<char[]> log = std::make_unique<char[]>(kLogSize);
-    int32_t map[kinra::kSatTableSize];
     Vec3 base, baseline;
 };
 

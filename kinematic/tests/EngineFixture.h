@@ -3,6 +3,7 @@
 // with a line of sight from azimuth and elevation.
 #pragma once
 
+#include "RtkContext.h"
 #include "engine/RtkEngine.h"
 
 #include <cmath>
@@ -75,6 +76,29 @@ struct EngineFixture {
         los[0] = -x;
         los[1] = -y;
         los[2] = -z;
+    }
+};
+
+// Engine A on a context of its own, its filter's covariance in a scratch
+// block and its log in a buffer; Bind() (after any commands to the
+// context) resets the engine with no satellite in a slot yet.
+struct ContextEngine {
+    static constexpr int kLogSize = 1 << 16;
+    std::unique_ptr<kinra::CRtkContext> context = std::make_unique<kinra::CRtkContext>();
+    std::unique_ptr<double[]> scratch = std::make_unique<double[]>(90 * 90);
+    std::unique_ptr<kinra::CRtkEngine> engine = std::make_unique<kinra::CRtkEngine>();
+    std::unique_ptr<char[]> log = std::make_unique<char[]>(kLogSize);
+    int32_t map[kinra::kSatTableSize];
+
+    ContextEngine() { context->Reset(0); }
+
+    void Bind()
+    {
+        engine->Reset(context.get(), 0, nullptr, scratch.get());
+        for (int32_t& slot : map)
+            slot = -1;
+        engine->SetSatIndexMap(map);
+        engine->LogSink().Open(log.get(), kLogSize);
     }
 };
 

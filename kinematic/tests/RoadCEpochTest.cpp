@@ -27,15 +27,10 @@ constexpr double kClockM = 35.0;
 using ktest::Sky;
 constexpr const Sky (&kSky)[7] = ktest::kSevenGpsSky;
 
-struct RoadRig {
+struct RoadRig : ktest::ContextEngine {
     RoadRig()
     {
-        context->Reset(0);
-        engine->Reset(context.get(), 0, nullptr, scratch.get());
-        for (int32_t& slot : map)
-            slot = -1;
-        engine->SetSatIndexMap(map);
-        engine->LogSink().Open(log.get(), kLogSize);
+        Bind();
         base.FromBlh(35.0 * M_PI / 180.0, 135.0 * M_PI / 180.0, 50.0);
         truth = Vec3{base.x + 300.0, base.y - 200.0, base.z + 150.0};
         step = Vec3{truth.x + 4.0, truth.y - 3.0, truth.z + 2.0};
@@ -93,12 +88,6 @@ struct RoadRig {
 
     std::string Log() const { return log.get(); }
 
-    static constexpr int kLogSize = 1 << 16;
-    std::unique_ptr<kinra::CRtkContext> context = std::make_unique<kinra::CRtkContext>();
-    std::unique_ptr<double[]> scratch = std::make_unique<double[]>(90 * 90);
-    std::unique_ptr<CRtkEngine> engine = std::make_unique<CRtkEngine>();
-    std::unique_ptr<char[]> log = std::make_unique<char[]>(kLogSize);
-    int32_t map[kinra::kSatTableSize];
     int nextSlot = 0;
     Vec3 base, truth, step;
 };
