@@ -53,15 +53,8 @@ private:
     std::filesystem::path m_path;
 };
 
-std::filesystem::path PairDir() { return vtest::TestDataFile("static/matrtklib_1m_2024"); }
-
-bool OpenPairFile(CObsFile& file, const char* name) {
-    const int status = file.OpenFile((PairDir() / name).string(), kReaderRinex, false);
-    if (status != kHeaderPositionKnown && status != kHeaderNeedsPosition) return false;
-    file.AddNavigationFile((PairDir() / "base.nav").string());
-    file.ScanEpochs();
-    return true;
-}
+using ptest::OpenPairFile;
+using ptest::PairDir;
 
 // The pair through the processing dialog's protocol with the library's log
 // kept in a scratch project folder.
@@ -83,17 +76,8 @@ protected:
 
     std::vector<std::string> RunAndReadLog(uint32_t systems) {
         settings.systemMask = systems;
-        controller.AddLine(&baseline);
-        controller.Start();
-        for (int i = 0; i < 100000 && !view.ended && !controller.IsFinished(); ++i)
-            target.WaitAndProcess(std::chrono::milliseconds(50));
-        std::vector<std::string> lines;
-        const auto name = baseline.GetDiffFileName(config.GetProjectFolder());
-        if (!name) return lines;
-        std::ifstream log(name->string() + ".txt");
-        std::string line;
-        while (std::getline(log, line)) lines.push_back(line);
-        return lines;
+        RunToEnd();
+        return ReadDiffLog();
     }
 
     TempDir dir;

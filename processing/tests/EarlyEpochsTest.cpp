@@ -74,14 +74,6 @@ const EpochLog* Find(const std::vector<EpochLog>& epochs, double t) {
     return nullptr;
 }
 
-bool OpenWith(CObsFile& file, const std::filesystem::path& obs, const std::vector<std::filesystem::path>& navs) {
-    const int status = file.OpenFile(obs.string(), kReaderRinex, false);
-    if (status != kHeaderPositionKnown && status != kHeaderNeedsPosition) return false;
-    for (const auto& nav : navs) file.AddNavigationFile(nav.string());
-    file.ScanEpochs();
-    return true;
-}
-
 class EarlyEpochs : public ::testing::Test, protected ptest::QuietRun {
 protected:
     void Run() {
@@ -93,10 +85,7 @@ protected:
         settings.kinDiffFile = 1;
         ASSERT_TRUE(baseline.Attach(&base, &rover, 0, 100, &config));
         controller.SetMessageTarget(&target);
-        controller.AddLine(&baseline);
-        controller.Start();
-        for (int i = 0; i < 100000 && !view.ended && !controller.IsFinished(); ++i)
-            target.WaitAndProcess(std::chrono::milliseconds(50));
+        RunToEnd();
         ASSERT_TRUE(controller.IsFinished());
         const auto name = baseline.GetDiffFileName(config.GetProjectFolder());
         ASSERT_TRUE(name);
@@ -181,8 +170,8 @@ TEST_F(EarlyEpochs, TheSpirentRoverIsFixedFromItsFirstConfirmedFixOn) {
 
 TEST_F(EarlyEpochs, TheGlonassPairIsFixedFromItsFirstConfirmedFixOn) {
     VTEST_REQUIRE_DATA(PairDir() / "rover.obs");
-    ASSERT_TRUE(OpenWith(base, PairDir() / "base.obs", {PairDir() / "base.nav"}));
-    ASSERT_TRUE(OpenWith(rover, PairDir() / "rover.obs", {PairDir() / "base.nav"}));
+    ASSERT_TRUE(ptest::OpenPairFile(base, "base.obs"));
+    ASSERT_TRUE(ptest::OpenPairFile(rover, "rover.obs"));
     XYZ answer;
     ASSERT_TRUE(ptest::PeerStaticBaseline(answer));
     settings.elevationMaskDeg = 15;

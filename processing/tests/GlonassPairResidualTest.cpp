@@ -36,15 +36,8 @@
 
 namespace {
 
+using ptest::OpenPairFile;
 using ptest::PairDir;
-
-bool OpenPairFile(CObsFile& file, const char* name) {
-    const int status = file.OpenFile((PairDir() / name).string(), kReaderRinex, false);
-    if (status != kHeaderPositionKnown && status != kHeaderNeedsPosition) return false;
-    file.AddNavigationFile((PairDir() / "base.nav").string());
-    file.ScanEpochs();
-    return true;
-}
 
 // The pair through the processing dialog's protocol with the library's log
 // kept in a scratch project folder.
@@ -67,17 +60,8 @@ protected:
 
     // Runs the pair; the text of the library's log.
     std::vector<std::string> RunAndReadLog() {
-        controller.AddLine(&baseline);
-        controller.Start();
-        for (int i = 0; i < 100000 && !view.ended && !controller.IsFinished(); ++i)
-            target.WaitAndProcess(std::chrono::milliseconds(50));
-        std::vector<std::string> lines;
-        const auto name = baseline.GetDiffFileName(config.GetProjectFolder());
-        if (!name) return lines;
-        std::ifstream log(name->string() + ".txt");
-        std::string line;
-        while (std::getline(log, line)) lines.push_back(line);
-        return lines;
+        RunToEnd();
+        return ReadDiffLog();
     }
 
     const std::filesystem::path dir = vtest::TestScratchFolder("glopair");

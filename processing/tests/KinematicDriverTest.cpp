@@ -566,15 +566,7 @@ TEST(KinematicRunFailures, AnUnreadableRoverEndsWithTooFewEpochs) {
     EXPECT_TRUE(tooShort);
 }
 
-// Opens and scans a RINEX observation file with one navigation file;
-// false when it cannot be read.
-bool OpenWithNavigation(CObsFile& file, const std::filesystem::path& obs, const std::filesystem::path& nav) {
-    const int status = file.OpenFile(obs.string(), kReaderRinex, false);
-    if (status != kHeaderPositionKnown && status != kHeaderNeedsPosition) return false;
-    file.AddNavigationFile(nav.string());
-    file.ScanEpochs();
-    return true;
-}
+using ptest::OpenWithNavigation;
 
 // The real u-blox L1 walk of Yamatogawa against its master station (the
 // header position, as the peer took it): the fixed epochs agree with the
@@ -584,7 +576,7 @@ protected:
     static std::filesystem::path Dir() { return vtest::TestDataFile("kinematic/yamatogawa_2010"); }
 
     static bool Open(CObsFile& file, const char* name) {
-        return OpenWithNavigation(file, Dir() / name, Dir() / "yamatogawa_rover.nav");
+        return OpenWithNavigation(file, Dir() / name, {Dir() / "yamatogawa_rover.nav"});
     }
 
     void SetUp() override {
@@ -646,9 +638,7 @@ TEST_F(YamatogawaRun, FixedEpochsAgreeWithThePeersFixes) {
 using ptest::PairDir;
 using ptest::PeerStaticBaseline;
 
-bool OpenPairFile(CObsFile& file, const char* name) {
-    return OpenWithNavigation(file, PairDir() / name, PairDir() / "base.nav");
-}
+using ptest::OpenPairFile;
 
 // What a run gave: epochs, fixed epochs, fixed epochs whose solution used
 // more satellites than GPS had in view (so GLONASS ones), the most such

@@ -3,14 +3,17 @@
 // with its independent static answer.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/Coordinates.h"
 #include "model/Baseline.h"
 #include "model/VestrelConfig.h"
+#include "obsio/FileGNSS.h"
 #include "obsio/ObsFile.h"
 #include "platform/MessageTarget.h"
 #include "platform/testing/TestData.h"
@@ -63,9 +66,44 @@ struct QuietRun {
     platform::QueuedMessageTarget target{[this](const platform::Message& m) -> intptr_t {
         return controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
     }};
+
+    // Runs the attached baseline through the controller to its end.
+    void RunToEnd() {
+        controller.AddLine(&baseline);
+        controller.Start();
+        for (int i = 0; i < 100000 && !view.ended && !controller.IsFinished(); ++i)
+            target.WaitAndProcess(std::chrono::milliseconds(50));
+    }
+
+    // The library's log of the run, a line each; empty without one.
+    std::vector<std::string> ReadDiffLog() const {
+        std::vector<std::string> lines;
+        const auto name = baseline.GetDiffFileName(config.GetProjectFolder());
+        if (!name) return lines;
+        std::ifstream log(name->string() + ".txt");
+        std::string line;
+        while (std::getline(log, line)) lines.push_back(line);
+        return lines;
+    }
 };
 
+// Opens and scans a RINEX observation file with its navigation files;
+// false when it cannot be read.
+inline bool OpenWithNavigation(CObsFile& file, const std::filesystem::path& obs,
+                               const std::vector<std::filesystem::path>& navs) {
+    const int status = file.OpenFile(obs.string(), kReaderRinex, false);
+    if (status != kHeaderPositionKnown && status != kHeaderNeedsPosition) return false;
+    for (const auto& nav : navs) file.AddNavigationFile(nav.string());
+    file.ScanEpochs();
+    return true;
+}
+
 inline std::filesystem::path PairDir() { return vtest::TestDataFile("static/matrtklib_1m_2024"); }
+
+// One file of the 1 m pair with the pair's navigation file.
+inline bool OpenPairFile(CObsFile& file, const char* name) {
+    return OpenWithNavigation(file, PairDir() / name, {PairDir() / "base.nav"});
+}
 
 // The pair's static answer, independent of this program: the baseline of
 // the peer's static solution (rnx2rtkp, every epoch fixed; its last epoch,
