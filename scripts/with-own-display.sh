@@ -33,6 +33,13 @@ server=""
 cleanup() {
   if [[ -n "$server" ]]; then
     kill "$server" 2>/dev/null
+    # Now and then the server misses its TERM and sleeps on; after five
+    # seconds it is killed, so the test run is never held up by it.
+    for _ in $(seq 1 100); do
+      kill -0 "$server" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill -KILL "$server" 2>/dev/null
     wait "$server" 2>/dev/null
   fi
   rm -rf "$scratch"
