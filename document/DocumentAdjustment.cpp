@@ -126,3 +126,9 @@ void CVestrelDoc::OnNetworkAdjustment(AdjustmentRunView* view) {
     UpdateAllViews(kHintAdjustmentDone);
     log.Info(kFinished);
 }
+
+void CVestrelDoc::OnVectorUseChanged(CMyObject* vector) {
+    if (m_objects.geodetic) m_objects.geodetic->freeDone = 0;
+    SetModifiedFlag();
+    UpdateAllViews(kHintVectorUseChanged, vector);
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 inline constexpr int kHintEverything = 0;
+inline constexpr int kHintVectorUseChanged = 9;
 inline constexpr int kHintObsFilesRebuilt = 11;
 inline constexpr int kHintAdjustmentDone = 60;
 inline constexpr int kHintAdjustmentCleared = 61;

@@ -434,6 +434,9 @@ public:
     void OnNetworkAdjustment(AdjustmentRunView* view);
     // Clears the done values and puts every station back at its approximate position.
     void OnClearAdjustment();
+    // A vector's sheet changed its use or its chosen solution (from any
+    // view): the free adjustment made with the old one no longer holds.
+    void OnVectorUseChanged(CMyObject* vector);
 
     // ---- loop report results ----
     const std::vector<std::unique_ptr<ClosureRecord>>& GetClosureRecords() const { return m_closureRecords; }

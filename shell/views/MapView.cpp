@@ -442,6 +442,9 @@ void MapView::PropertiesAt(int x, int y) {
     CMyObject* object = HitTest(nullptr, x, y, true).Object();
     if (!object) return;
     const int result = object->EditProperties(m_doc);
+    // A vector whose use or solution changed voids the free adjustment, as
+    // the vector list does.
+    if (result == 2 && dynamic_cast<CVector*>(object)) m_doc->OnVectorUseChanged(object);
     if (result > 0) {
         m_doc->SetModifiedFlag();
         m_repaint = true;

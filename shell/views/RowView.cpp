@@ -275,12 +275,7 @@ void VectorView::EditFocusedObject() {
     // The variance factor is kept in the project file: a new one alone must
     // not be lost when the project is closed.
     if (line && line->GetVarianceFactor() != factor) m_doc->SetModifiedFlag();
-    if (result == 2) {
-        // A new use or solution type: the free adjustment no longer holds.
-        if (CGeodetic* geodetic = m_doc->GetGeodetic()) geodetic->freeDone = 0;
-        m_doc->SetModifiedFlag();
-        m_doc->UpdateAllViews(hint::kVectorEdited, vector);
-    }
+    if (result == 2) m_doc->OnVectorUseChanged(vector);
     RewriteRowOf(vector);
     Broadcast(hint::kVectorShownChanged, vector);
 }

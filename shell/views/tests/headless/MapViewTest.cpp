@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "document/tests/DocumentTestSupport.h"
+#include "model/VectorSheetHandler.h"
 #include "model/VestrelConfig.h"
 #include "platform/testing/RecordingCanvas.h"
+#include "processing/Geodetic.h"
 #include "shell/views/DocumentGeodesy.h"
 #include "shell/views/MapView.h"
 #include "shell/views/RowView.h"
@@ -154,4 +156,29 @@ TEST_F(MapViewTest, DrawingShowsStationsAndTheScaleBar) {
     vtest::RecordingCanvas blank({800, 600});
     nothing.Draw(blank, false);
     EXPECT_TRUE(blank.Ops().empty());
+}
+
+// Taking a vector out through the map's properties voids the free
+// adjustment made with it, as the vector list does; a sheet confirmed
+// without a change keeps it.
+TEST_F(MapViewTest, DisablingAVectorThroughItsPropertiesClearsTheFreeAdjustment) {
+    const platform::Point a = ScreenOf(0), b = ScreenOf(1);
+    map.SetLastPoint((a.x + b.x) / 2, (a.y + b.y) / 2);
+    struct Case {
+        int used;
+        int freeDoneAfter;
+    } cases[] = {{1, 1}, {0, 0}};
+    for (const Case& c : cases) {
+        doc.GetGeodetic()->freeDone = 1;
+        doc.SetModifiedFlag(false);
+        host.changes.clear();
+        SetVectorSheetHandler([&](VectorGeneralPage& page, const std::vector<VectorResultPage>&, const CVector&) {
+            page.used = c.used;
+            return true;
+        });
+        EXPECT_TRUE(map.RunCommand(cmd::kMapProperties));
+        EXPECT_EQ(doc.GetGeodetic()->freeDone, c.freeDoneAfter) << "used " << c.used;
+        EXPECT_EQ(doc.IsModified(), true);
+    }
+    SetVectorSheetHandler(nullptr);
 }
