@@ -1,5 +1,6 @@
 #include "model/VectorAnalysis.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -19,7 +20,7 @@ constexpr int kVectorDone = 50101;
 constexpr int kPairRecord = 50102;
 constexpr int kHintVectorChanged = 127;
 constexpr double kMsMetres = 299792.458;  // light travel in one millisecond
-constexpr int kRecordValues = 6;          // the solver's record holds six values
+constexpr int kRecordValues = 6;          // the solver's record has room for six values
 constexpr const char* kReportSuffix = "数据分析报告";
 
 const char* const kHeadings[CVectorAnalysis::kBlocks] = {
@@ -158,9 +159,11 @@ void CVectorAnalysis::AddPairRecord(const PairAnalysisRecord& r) {
     std::FILE* file = m_reportPath.empty() ? nullptr : std::fopen(m_reportPath.c_str(), "a");
     std::string line = platform::Format("%8.2f, %3d, %3d, ", r.time, r.refSat, r.sat);
     const int block = BlockOfSatellite(r.sat);
-    const int n = kRecordValues;
+    // The record says how many values it carries (the heading shows it);
+    // a value past the room of the record or of the statistics is absent.
+    const int n = std::min<int>(static_cast<uint16_t>(r.kind), AnalysisSystemStats::kSlots);
     for (AnalysisSystemStats& s : m_stats) s.valueCount = n;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < std::min(n, kRecordValues); ++i) {
         if (r.codes[i] == 0) continue;
         double v = r.values[i];
         if (std::fabs(v) < 1e-20) {

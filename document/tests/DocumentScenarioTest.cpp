@@ -320,7 +320,8 @@ TEST_F(ScenarioTest, TheAnalysisWritesItsReportAndSummary) {
 
     doc.GetVector(0)->SetSelected(1);
     const std::string summary = doc.AnalyseSelectedVectors();
-    EXPECT_EQ(summary.rfind(title + ":\r\n\r\nGPS Obs. Num:6\r\n", 0), 0u) << summary;
+    // The solver counts seven values in each record it classes.
+    EXPECT_EQ(summary.rfind(title + ":\r\n\r\nGPS Obs. Num:7\r\n", 0), 0u) << summary;
     m_messages.clear();
     doc.AnalyseSelectedVectors();
     ASSERT_EQ(m_messages.size(), 1u) << "nothing selected any more";

@@ -46,6 +46,7 @@ protected:
         r.sat = sat;
         r.time = 518430.0;
         r.seconds = 30;
+        r.kind = 7;  // the solver's count of a filled record
         for (const auto& [i, v] : values) {
             r.codes[i] = 1;
             r.values[i] = v;
@@ -104,11 +105,32 @@ TEST_F(VectorAnalysisTest, PairsAreCountedAndTheSummaryHasEveryBlock) {
     EXPECT_EQ(analysis.GetPairs()[0].epochs, 2);
     EXPECT_EQ(analysis.GetPairs()[1].refSat, 141);
     const std::string s = analysis.MakeSummary("t");
-    EXPECT_NE(s.find("GPS Obs. Num:6\r\n     2, -0.400,  0.177\r\n"), std::string::npos) << s;
-    EXPECT_NE(s.find("BDS(B1I B2I B3I) Obs. Num:6\r\n     1,  0.200,  0.100\r\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("GPS Obs. Num:7\r\n     2, -0.400,  0.177\r\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("BDS(B1I B2I B3I) Obs. Num:7\r\n     1,  0.200,  0.100\r\n"), std::string::npos) << s;
+    // Seven value lines under each heading, the seventh never counted.
+    EXPECT_NE(s.find("Glonass Obs. Num:7\r\n" + [] {
+        std::string lines;
+        for (int j = 0; j < 7; ++j) lines += "     0,  0.000,  0.000\r\n";
+        return lines;
+    }()), std::string::npos) << s;
     const std::string end = "\r\n--------------------------\r\n\r\n";
     EXPECT_EQ(s.substr(s.size() - end.size()), end);
-    for (int b : {0, 1, 2, 3, 4, 5, 6}) EXPECT_EQ(analysis.GetStats(b).valueCount, 6);
+    for (int b : {0, 1, 2, 3, 4, 5, 6}) EXPECT_EQ(analysis.GetStats(b).valueCount, 7);
+}
+
+// The heading carries the last record's own count: a record the solver
+// could not class (count 0) gives 0 and its values are not read.
+TEST_F(VectorAnalysisTest, TheHeadingFollowsTheCountOfTheLastRecord) {
+    PairAnalysisRecord unclassed = Record(1, 2, {{0, 0.3}});
+    unclassed.kind = 0;
+    analysis.AddPairRecord(unclassed);
+    EXPECT_EQ(analysis.GetStats(0).count[0], 0);
+    EXPECT_NE(analysis.MakeSummary("t").find("GPS Obs. Num:0\r\n\r\n"), std::string::npos);
+    PairAnalysisRecord wide = Record(1, 2, {{0, 0.3}});
+    wide.kind = 40;  // more than the ten slots: at most ten
+    analysis.AddPairRecord(wide);
+    EXPECT_EQ(analysis.GetStats(0).valueCount, 10);
+    EXPECT_EQ(analysis.GetStats(0).count[0], 1);
 }
 
 TEST(VectorAnalysisBlocks, SecondSatelliteChoosesTheBlock) {
