@@ -196,16 +196,8 @@ bool CVestrelDoc::OnExportKml() {
 bool CVestrelDoc::OnExportTxt() {
     const ProjectGeodesy* project = GetProjectGeodesy();
     std::string out;
-    for (int i = 0; i < GetStationCount(); ++i) {
-        const CStation* s = GetStation(i);
-        if (!s || s->GetRole() == kStationRover) continue;
-        const StationCoordinates c = CoordinatesOf(*s, project);
-        const BLH approx = s->GetApproxPosition();
-        out += exporttext::CleanUtf8(s->GetName()) + "\n";
-        out += "单点: " + DmsText(approx.B, true) + " " + DmsText(approx.L, false) +
-               platform::Format(" %.4f\n", approx.H);
-        out += platform::Format("N: %.4f E: %.4f H: %.4f\n", c.N, c.E, c.H);
-    }
+    for (int i = 0; i < GetStationCount(); ++i)
+        if (const CStation* s = GetStation(i)) out += exporttext::StationCoordinateText(*s, 1, project);
     return WriteExport(GetProjectPathName() + ".txt", out, ".    OK!");
 }
 

@@ -19,7 +19,6 @@
 namespace {
 
 constexpr const char* kCannotCreateText = "无法创建!";
-constexpr const char* kNoneText = "None";
 
 std::string Repeat(char c, int n) { return std::string(static_cast<size_t>(n), c); }
 
@@ -32,71 +31,6 @@ std::string WithCrLf(const std::string& text) {
         if (c == '\n') out += '\r';
         out += c;
     }
-    return out;
-}
-
-std::string GeodeticText(const BLH& p) {
-    LATITUDE lat;
-    LONGITUDE lon;
-    lat.SetValue(p.B);
-    lon.SetValue(p.L);
-    return lat.Format(5) + " " + lon.Format(5) + platform::Format(" %.4f", p.H);
-}
-
-std::string KnownText(const CStation& s) {
-    int kind = 0;
-    double k1 = 0, k2 = 0, k3 = 0;
-    s.GetKnown(kind, k1, k2, k3);
-    switch (s.GetKnownType()) {
-    case kKnownNE: return platform::Format("N, E %.4f %.4f", k1, k2);
-    case kKnownNEH: return platform::Format("N, E, h %.4f %.4f %.4f", k1, k2, k3);
-    case kKnownHeight: return platform::Format("h %.4f", k3);
-    case kKnownBLH: return "B, L, h " + GeodeticText(BLH(k1, k2, k3));
-    case kKnownBL: {
-        const std::string t = GeodeticText(BLH(k1, k2, 0.0));
-        return "B, L " + t.substr(0, t.rfind(' '));
-    }
-    default: return kNoneText;
-    }
-}
-
-// The station's block of the results listings: form 1 brief, 0 detailed.
-std::string StationText(const CStation& s, int form, const ProjectGeodesy& project) {
-    const int c = project.GetConfidenceIndex();
-    const std::string name = exporttext::CleanUtf8(s.GetName());
-    if (s.GetRole() == kStationRover) {
-        if (form == 1) return {};
-        return platform::Format("%s: %16s\n    移动站\n    初始坐标: ", "站点", name.c_str()) +
-               GeodeticText(s.GetApproxPosition()) + "\n\n";
-    }
-    const std::string single = "    单点: " + GeodeticText(s.GetApproxPosition()) + "\n";
-    BLH free;
-    double errors[3] = {}, positionError = 0;
-    const bool hasFree = project.IsFreeAdjusted() && s.GetGeodetic(c, free, errors, positionError);
-    NEH grid3D;
-    const bool has3D = project.Is3DAdjusted() && s.Get3DResultGrid(c, grid3D, errors, positionError);
-    double n2 = 0, e2 = 0, en = 0, ee = 0, pe = 0, a = 0, b = 0, o = 0;
-    const bool has2D = project.Is2DAdjusted() && s.Get2DResult(c, n2, e2, en, ee, pe, a, b, o);
-    double height = 0, heightError = 0;
-    const bool hasHeight = project.IsHeightFitted() && s.GetFittedHeight(height, heightError);
-    const std::string freeText = hasFree ? GeodeticText(free) : kNoneText;
-    const std::string text3D =
-        has3D ? platform::Format("%.4f %.4f %.4f", grid3D.N, grid3D.E, grid3D.H) : std::string(kNoneText);
-    const std::string text2D = has2D ? platform::Format("%.4f %.4f", n2, e2) : std::string(kNoneText);
-    const std::string textH = hasHeight ? platform::Format("%.4f", height) : std::string(kNoneText);
-    if (form == 1) {
-        std::string final = s.HasKnown() ? "    固定: " + KnownText(s)
-                            : has2D      ? "    二维约束: " + text2D + (hasHeight ? " " + textH : "")
-                            : has3D      ? "    三维约束: " + text3D
-                                         : "    自由网: " + freeText;
-        return name + "\n" + single + final + "\n";
-    }
-    std::string out = platform::Format("%s: %16s\n", "站点", name.c_str());
-    out += "    固定类型: " + KnownText(s) + "\n" + single;
-    out += "    自由网: " + freeText + "\n";
-    out += "    三维约束: " + text3D + "\n";
-    out += "    二维约束: " + text2D + "\n";
-    out += "    高: " + textH + "\n\n";
     return out;
 }
 
@@ -137,7 +71,8 @@ bool CVestrelDoc::WriteResultsListing(bool detailed) {
     std::string out = MakeListingHeader(detailed ? "详细报告结果" : "简明成果报告");
     out += "2.站点信息细节:\n";
     for (int i = 0; i < GetStationCount(); ++i)
-        if (const CStation* s = GetStation(i)) out += StationText(*s, detailed ? 0 : 1, project);
+        if (const CStation* s = GetStation(i))
+            out += exporttext::StationCoordinateText(*s, detailed ? 0 : 1, &project);
     out += Rule();
     const std::string path = detailed ? DetailedResultsPath() : BriefResultsPath();
     if (!WriteListing(path, out)) return false;

@@ -1,5 +1,9 @@
 #include "document/ExportText.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "model/Station.h"
 #include "platform/TextEncoding.h"
 
 namespace exporttext {
@@ -15,6 +19,18 @@ size_t SequenceLength(std::string_view s, size_t i) {
 }
 
 }  // namespace
+
+std::string StationCoordinateText(const CStation& station, int mode, const ProjectGeodesy* project) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* stream = open_memstream(&buffer, &size);
+    if (!stream) return {};
+    station.WriteCoordinateText(mode, stream, project);
+    std::fclose(stream);
+    std::string text(buffer ? buffer : "", size);
+    std::free(buffer);
+    return CleanUtf8(text);
+}
 
 std::string CleanUtf8(std::string_view text) {
     std::string out;

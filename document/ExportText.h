@@ -5,7 +5,14 @@
 #include <string>
 #include <string_view>
 
+class CStation;
+class ProjectGeodesy;
+
 namespace exporttext {
+
+// The station's block of the results texts (CStation::WriteCoordinateText:
+// mode 0 detailed, 1 brief) as cleaned UTF-8.
+std::string StationCoordinateText(const CStation& station, int mode, const ProjectGeodesy* project);
 
 // Valid UTF-8 without the control characters XML forbids (every byte that
 // is not valid UTF-8 becomes '?').

@@ -12,7 +12,11 @@
 #include <optional>
 
 #include "document/tests/ScenarioFixture.h"
+#include "core/CoordSys.h"
 #include "model/Station.h"
+#include "model/Vector.h"
+#include "platform/ui/MessageBoxHandler.h"
+#include "processing/Geodetic.h"
 #include "obsio/ObsFile.h"
 
 namespace {
@@ -87,6 +91,90 @@ TEST_F(ListingTest, AnglesFollowTheProjectsDisplayForm) {
     const std::string line = text.substr(at, text.find('\r', at) - at);
     EXPECT_EQ(line.find(':', 8), std::string::npos) << "packed minutes, no colons: " << line;
     EXPECT_NE(line.find("3507."), std::string::npos) << line;
+}
+
+// The listings of an adjusted network: 3040 held at its published position
+// (B, L, h), 0759 held in the grid (N, E) at the place the 3D adjustment
+// gave it; every stage's figures are in the station blocks, and the text
+// export holds the brief blocks alone.
+TEST_F(ListingTest, AnAdjustedNetworkListsTheFiguresOfEveryStage) {
+    std::string shown;
+    const platform::MessageBoxHandler previous = platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& r) {
+        shown += r.text + "\n";
+        return platform::kMessageBoxOk;
+    });
+    const COORDSYS_PARAM system = GetCoordinateSystem();
+    // RTKLIB's static solution of the pair (the data's README).
+    const XYZ base(-3978241.958, 3382840.234, 3649900.853), peer(-3976219.1880, 3382371.6059, 3652511.1427);
+    CVector* v = m_doc.GetVector(0);
+    ASSERT_NE(v, nullptr);
+    const XYZ d = v->GetStartMarkerName() == "3040" ? peer - base : base - peer;
+    tag_ServerResult row{};
+    row.solutionType = 5;
+    row.ratioX10 = 80;
+    row.rmsM = 0.005;
+    row.dXyzM[0] = d.X;
+    row.dXyzM[1] = d.Y;
+    row.dXyzM[2] = d.Z;
+    row.varXyz[0] = row.varXyz[1] = row.varXyz[2] = 1.0;
+    v->AddResultRow(row);
+    CStation* held = m_doc.FindStationByName("3040");
+    CStation* grid = m_doc.FindStationByName("0759");
+    ASSERT_TRUE(held && grid);
+    SetCoordinateSystem(m_doc.GetGeodetic()->GetWgs84CoordSys());
+    const BLH p(base);
+    held->SetKnownRecord(kKnownBLH, p.B, 0.0, p.L, 0.0, p.H, 0.0);
+    held->SetKnownActive(1);
+    m_doc.OnNetworkAdjustment(nullptr);
+    NEH at;
+    double errors[3], positionError = 0;
+    SetCoordinateSystem(m_doc.GetGeodetic()->GetLocalCoordSys());
+    EXPECT_FALSE(grid->Get3DResultGrid(0, at, errors, positionError)) << "an adjusted station, not a held one";
+    ASSERT_GT(at.N, 1e5) << shown;
+    grid->SetKnownRecord(kKnownNE, at.N, 0.0, at.E, 0.0, 0.0, 0.0);
+    grid->SetKnownActive(1);
+    m_doc.OnNetworkAdjustment(nullptr);
+    const CGeodetic& g = *m_doc.GetGeodetic();
+    EXPECT_EQ(g.freeDone, 1);
+    EXPECT_EQ(g.done3D, 1);
+    EXPECT_EQ(g.done2D, 1);
+    EXPECT_GT(g.heightCoefficientCount, 0);
+
+    ASSERT_TRUE(m_doc.OnBriefResults());
+    ASSERT_TRUE(m_doc.OnDetailedResults());
+    ASSERT_TRUE(m_doc.OnExportTxt());
+    platform::SetMessageBoxHandler(previous);
+    SetCoordinateSystem(system);
+    ExpectGolden(m_doc.BriefResultsPath(), "geonet_adjusted.iss");
+    ExpectGolden(m_doc.DetailedResultsPath(), "geonet_adjusted_detailed_report.txt");
+
+    // Each stage's figures, not "None": the free network's position error
+    // and position, the 3D and 2D results and the fitted height.
+    const std::string detailed = ReadFile(m_doc.DetailedResultsPath());
+    const auto lineOf = [&](const std::string& station, const std::string& label) {
+        const size_t block = detailed.find("站点: " + std::string(16 - station.size(), ' ') + station);
+        const size_t at = detailed.find("\r\n" + label + ": ", block);
+        if (block == std::string::npos || at == std::string::npos) return std::string("(missing)");
+        return detailed.substr(at + 2, detailed.find('\r', at + 2) - at - 2);
+    };
+    for (const char* name : {"3040", "0759"}) {
+        SCOPED_TRACE(name);
+        EXPECT_GT(lineOf(name, "自由网").size(), std::string("自由网: ").size() + 20) << lineOf(name, "自由网");
+    }
+    EXPECT_EQ(lineOf("3040", "三维约束").rfind("三维约束: 固定 ", 0), 0u) << lineOf("3040", "三维约束");
+    EXPECT_EQ(lineOf("0759", "三维约束").find("None"), std::string::npos);
+    EXPECT_EQ(lineOf("0759", "二维约束").rfind("二维约束: 固定", 0), 0u) << lineOf("0759", "二维约束");
+    EXPECT_EQ(lineOf("3040", "二维约束").find("None"), std::string::npos) << lineOf("3040", "二维约束");
+    EXPECT_EQ(lineOf("0759", "高").find("None"), std::string::npos) << lineOf("0759", "高");
+
+    // The text export: the brief listing's station blocks and nothing else.
+    const std::string brief = ReadFile(m_doc.BriefResultsPath());
+    const std::string heading = "2.站点信息细节:\r\n";
+    const size_t from = brief.find(heading) + heading.size();
+    const size_t to = brief.rfind(std::string(92, '*'));
+    ASSERT_LT(from, to);
+    EXPECT_EQ(ReadFile(m_doc.GetProjectPathName() + ".txt"), brief.substr(from, to - from));
+    EXPECT_NE(brief.find("三维约束: "), std::string::npos) << "2D and fitted heights: the brief form's 3D line";
 }
 
 // Same marker far apart, different markers close together; both strict.
