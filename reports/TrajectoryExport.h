@@ -49,10 +49,10 @@ struct TrajectorySource {
     // are taken relative to it where their kind needs one. May be null.
     const CStation* baseStation = nullptr;
     // The base station's name and grid position (CStation::
-    // ComputeGridCoordinates). Without a grid position the plan has no base
-    // station mark rather than one at an unknown place.
+    // ComputeGridCoordinates). The plan marks the base whenever the baseline
+    // has one: without a grid position the mark stands where that left it.
     std::string baseName;
-    bool hasBaseGrid = false;
+    bool hasBase = false;
     double baseNorth = 0.0, baseEast = 0.0, baseHeight = 0.0;
     // The baseline's collected points in their stored order (stop and go,
     // camera events), and the geoid undulation at the end (rover) file's

@@ -112,7 +112,7 @@ bool TrajectoryExporter::WriteRecordDxf(ITrajectoryProgress& progress, std::stri
         record.GetCoordinates(source.baseStation, north, east, height, kCoordGrid);
         WritePlace(dxf, record.GetMarker(), north, east, height);
     }
-    if (source.hasBaseGrid) WritePlace(dxf, source.baseName, source.baseNorth, source.baseEast, source.baseHeight);
+    if (source.hasBase) WritePlace(dxf, source.baseName, source.baseNorth, source.baseEast, source.baseHeight);
     dxf.EndSection();
     return dxf.Close();
 }
@@ -137,7 +137,7 @@ bool TrajectoryExporter::WritePointDxf(ITrajectoryProgress& progress, std::strin
         if (!point.GetMeanPosition(source.baseStation, kCoordGrid, north, east, height)) continue;
         WritePlace(dxf, point.GetLabel(), north, east, height);
     }
-    if (source.hasBaseGrid) WritePlace(dxf, source.baseName, source.baseNorth, source.baseEast, source.baseHeight);
+    if (source.hasBase) WritePlace(dxf, source.baseName, source.baseNorth, source.baseEast, source.baseHeight);
     dxf.EndSection();
     return dxf.Close();
 }

@@ -18,8 +18,9 @@ TrajectorySource MakeTrajectorySource(CBaseline& baseline, const ProjectGeodesy*
     if (source.baseStation) {
         source.baseName = source.baseStation->GetName();
         double B = 0.0, L = 0.0, h = 0.0;
-        source.hasBaseGrid = source.baseStation->ComputeGridCoordinates(project, B, L, h, source.baseNorth,
-                                                                        source.baseEast, source.baseHeight);
+        source.hasBase = true;
+        source.baseStation->ComputeGridCoordinates(project, B, L, h, source.baseNorth, source.baseEast,
+                                                   source.baseHeight);
     }
     const CollectPointLog& points = baseline.GetCollectPoints();
     for (int i = 0; i < points.GetPointCount(); ++i)

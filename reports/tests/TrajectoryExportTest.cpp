@@ -136,7 +136,7 @@ TEST_F(TrajectoryFiles, GgaOfNoRecordsIsAnEmptyFileAndAnUnwritablePathFails) {
 }
 
 TEST_F(TrajectoryFiles, DxfPlanHasTextAndPointPerRecordAndTheBaseStation) {
-    source.hasBaseGrid = true;
+    source.hasBase = true;
     source.baseName = "BASE&1";
     source.baseNorth = 3996000.25;
     source.baseEast = 500100.5;
@@ -179,7 +179,7 @@ TEST_F(TrajectoryFiles, DxfPlanHasTextAndPointPerRecordAndTheBaseStation) {
 
 TEST_F(TrajectoryFiles, DxfOfNoRecordsHoldsTheTablesAndOnlyTheBaseStation) {
     source.records.clear();
-    source.hasBaseGrid = true;
+    source.hasBase = true;
     source.baseName = "B1";
     std::string path = (folder.Path() / "empty.DxF").string();
     ASSERT_TRUE(TrajectoryExporter::WriteRecordDxf(progress, path, source));
@@ -194,7 +194,7 @@ TEST_F(TrajectoryFiles, DxfOfNoRecordsHoldsTheTablesAndOnlyTheBaseStation) {
     EXPECT_EQ(groups.back(), (dxftest::Group{0, "EOF"}));
 }
 
-TEST_F(TrajectoryFiles, DxfReplacesAnOlderFileAndWithoutABaseGridMarksNoBase) {
+TEST_F(TrajectoryFiles, DxfReplacesAnOlderFileAndWithoutABaseStationMarksNoBase) {
     std::string path = (folder.Path() / "old.dxf").string();
     reporttest::WriteAll(path, "stale");
     ASSERT_TRUE(TrajectoryExporter::WriteRecordDxf(progress, path, source));

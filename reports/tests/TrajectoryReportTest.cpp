@@ -14,8 +14,10 @@
 #include "model/KinematicContext.h"
 #include "model/KinematicEpochSolution.h"
 #include "model/Record.h"
+#include "model/Station.h"
 #include "processing/BlProcessConfig.h"
 #include "reports/TrajectoryExport.h"
+#include "reports/tests/DxfTestSupport.h"
 #include "reports/tests/ReportTestSupport.h"
 
 namespace {
@@ -160,6 +162,55 @@ TEST_F(TrajectoryReport, StopAndGoReportAndCsvHaveOneLinePerPoint) {
     EXPECT_EQ(count, 3);  // header and two points
     job.settings.outputFormat = kFormatGga;
     EXPECT_TRUE(TrajectoryExporter::ExportPpkPoints(progress, job).empty());
+}
+
+// The stop-and-go plan: a mark per collected point (its label as text when
+// it has one) and the base station marked even though it has no grid
+// position here.
+TEST_F(TrajectoryReport, StopAndGoDxfMarksEachPointWithRecordsAndTheBase) {
+    Track(120);
+    CStation station;
+    station.SetName("3040");
+    base.station = &station;
+    CollectPointLog& points = baseline.GetCollectPoints();
+    points.AddCollectPoint("P<1>", 1316, 518400.0 + 10, 1316, 518400.0 + 20, 0.0);
+    points.AddCollectPoint("", 1316, 518400.0 + 60, 1316, 518400.0 + 70, 0.0);
+    baseline.AssignRecordsToPoints(3.0, &points);
+    CountingProgress progress;
+    TrajectoryJob job = Job();
+    ASSERT_EQ(job.source.points.size(), 2u);
+    job.settings.outputMode = kOutputStopAndGo;
+    job.settings.outputFormat = kFormatDxf;
+    const std::string path = TrajectoryExporter::ExportPpkPoints(progress, job);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(std::filesystem::path(path).extension(), ".dxf");
+    EXPECT_EQ(progress.range, 2);
+
+    const dxftest::Groups groups = dxftest::ReadFile(path);
+    const auto texts = dxftest::Entities(groups, "TEXT");
+    const auto marks = dxftest::Entities(groups, "POINT");
+    ASSERT_EQ(marks.size(), 3u) << "two points with records and the base";
+    ASSERT_EQ(texts.size(), 2u) << "the unnamed point has a mark only";
+    EXPECT_EQ(dxftest::ValueOf(texts[0], 1), "P<1>");
+    EXPECT_EQ(dxftest::ValueOf(texts[1], 1), "3040");
+    EXPECT_EQ(dxftest::ValueOf(marks.back(), 10), "0.000000");
+    EXPECT_EQ(dxftest::ValueOf(marks.back(), 20), "0.000000");
+    // The first point's mark is the mean of its records' grid positions.
+    double north = 0, east = 0, height = 0;
+    ASSERT_TRUE(points.GetPointAt(0)->GetMeanPosition(&station, kCoordGrid, north, east, height));
+    EXPECT_NEAR(std::stod(dxftest::ValueOf(marks[0], 10)), east, 1e-4);
+    EXPECT_NEAR(std::stod(dxftest::ValueOf(marks[0], 20)), north, 1e-4);
+    EXPECT_NEAR(std::stod(dxftest::ValueOf(marks[0], 30)), height, 1e-4);
+    ASSERT_FALSE(groups.empty());
+    EXPECT_EQ(groups.back(), (dxftest::Group{0, "EOF"}));
+
+    // The epoch plan of the same baseline marks the base too.
+    std::string epochs = (folder.Path() / "epochs").string();
+    ASSERT_TRUE(TrajectoryExporter::WriteRecordDxf(progress, epochs, job.source));
+    const auto epochTexts = dxftest::Entities(dxftest::ReadFile(epochs), "TEXT");
+    ASSERT_FALSE(epochTexts.empty());
+    EXPECT_EQ(dxftest::ValueOf(epochTexts.back(), 1), "3040");
+    base.station = nullptr;
 }
 
 TEST_F(TrajectoryReport, PointKmlIsWellFormedWithAndWithoutPoints) {
