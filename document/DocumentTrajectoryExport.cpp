@@ -11,7 +11,9 @@
 #include "document/VestrelDoc.h"
 #include "model/Baseline.h"
 #include "obsio/ObsFile.h"
+#include "platform/Canvas.h"
 #include "platform/Programs.h"
+#include "platform/Text.h"
 #include "processing/Geodetic.h"
 #include "reports/TrajectoryExport.h"
 
@@ -125,6 +127,12 @@ int CVestrelDoc::TrajectoryExportWorker() {
     job.trackRecordCount = baseline->GetRecordCount();
     job.storedEpochCount = baseline->GetRecordCount();
     job.fixedCount = baseline->GetFixedCount();
+    // The report's quality picture is the baseline's own quality plot.
+    job.drawQuality = [baseline](platform::Canvas* dc, int width, int height) {
+        double pixelsPerSecond = 0.0;
+        int startTime = 0;
+        baseline->DrawQualityPlot(dc, {0, 0, width, height}, 0, pixelsPerSecond, startTime);
+    };
     job.opener = [this](const std::string& page) {
         if (m_listener) m_listener->ShowReport(page);
     };
@@ -152,13 +160,18 @@ int CVestrelDoc::TrajectoryExportWorker() {
         return finish(failed, 1);
     }
     m_trajectoryExportPath = path;
+    // Only a KML file is a track for the viewer, whatever the folder or the
+    // baseline is called; the Google Earth command opens the last one.
+    const bool kml = platform::EqualsNoCase(fs::path(path).extension().string(), ".kml");
+    if (kml) SetLastKmlPath(path);
     const std::string done = kDoneText + path;
     ShowMessageBox(done, 0, false, true);
     // Only with the program's windows: the folder is shown, and a KML track
-    // opens in the program the desktop gives KML files (Google Earth).
+    // opens in the viewer chosen under "Google Earth Setting".
     if (m_listener) {
         platform::OpenWithDefaultApp(job.folder);
-        if (path.find("kml", 1) != std::string::npos) platform::OpenWithDefaultApp(path);
+        std::string error;
+        if (kml && !OpenKmlInViewer(path, &error)) AddOutputMessage(error, 2);
     }
     return finish(done, 0);
 }

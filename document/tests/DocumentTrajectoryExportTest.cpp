@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "document/tests/ScenarioFixture.h"
 #include "model/Baseline.h"
 #include "obsio/ObsFile.h"
+#include "platform/CairoCanvas.h"
 #include "platform/MessageTarget.h"
 #include "processing/BlProcessConfig.h"
 #include "processing/ProcessingRoad.h"
@@ -94,6 +97,29 @@ std::string ReadAll(const fs::path& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The pixels of a 16-bit BMP as the writer stores them (5 bits a channel),
+// top row first; empty when the file is not such a picture of that size.
+std::vector<uint16_t> ReadBmp16(const fs::path& path, int width, int height) {
+    const std::string bytes = ReadAll(path);
+    const auto u16 = [&](size_t at) { return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8); };
+    const auto i32 = [&](size_t at) { return int32_t(uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16); };
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return {};
+    if (i32(18) != width || i32(22) != height || u16(28) != 16) return {};
+    const size_t offset = size_t(i32(10)), stride = (size_t(width) * 2 + 3) / 4 * 4;
+    if (bytes.size() < offset + stride * size_t(height)) return {};
+    std::vector<uint16_t> out(size_t(width) * size_t(height));
+    for (int row = 0; row < height; ++row)  // bottom-up rows
+        for (int x = 0; x < width; ++x)
+            out[size_t(height - 1 - row) * size_t(width) + size_t(x)] = u16(offset + size_t(row) * stride + size_t(x) * 2);
+    return out;
+}
+
+// A colour as the 16-bit picture keeps it: the top five bits of each channel.
+uint16_t Bmp16Of(platform::COLORREF c) {
+    const unsigned r = c & 0xff, g = (c >> 8) & 0xff, b = (c >> 16) & 0xff;
+    return uint16_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
 }
 
 int CountLines(const std::string& text) {
@@ -184,6 +210,91 @@ TEST_F(ScenarioTest, AKinematicTrajectoryIsExportedAsCsvAndKml) {
                                 kml.string() + "' > '" + count.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << "the KML parses as XML";
     EXPECT_EQ(std::stoi(ReadAll(count)), epochs + 1);
+
+    // The HTML report's quality picture is the baseline's own quality plot:
+    // the RMS curve of its fixed epochs on the scale, not a blank canvas.
+    {
+        settings.outputFormat = kFormatHtml;
+        settings.columnMask |= 1u << kPartQuality;
+        doc.SetTrajectoryOutputSettings(settings);
+        ASSERT_TRUE(doc.StartTrajectoryExport(baseline, &progress));
+        ASSERT_TRUE(doc.WaitForTrajectoryExport());
+        const std::vector<uint16_t> picture = ReadBmp16(folder / (baseline->GetName() + "-Quality.bmp"), 1000, 300);
+        ASSERT_EQ(picture.size(), 1000u * 300u);
+        platform::CairoCanvas own(1000, 300);
+        own.SetBkMode(platform::kTransparent);
+        own.FillSolidRect({0, 0, 1000, 300}, platform::RGB(255, 255, 255));
+        double pixelsPerSecond = 0.0;
+        int startTime = 0;
+        baseline->DrawQualityPlot(&own, {0, 0, 1000, 300}, 0, pixelsPerSecond, startTime);
+        std::set<uint16_t> colours(picture.begin(), picture.end());
+        EXPECT_GT(colours.size(), 1u) << "a drawn picture, not a blank one";
+        const platform::PixelView expected = own.Pixels();
+        int differing = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 1000; ++x)
+                differing += picture[size_t(y) * 1000 + size_t(x)] != Bmp16Of(expected.At(x, y));
+        EXPECT_EQ(differing, 0) << "the picture is the baseline's quality plot";
+        settings.outputFormat = kFormatKml;
+        doc.SetTrajectoryOutputSettings(settings);
+    }
+
+    // With the program's windows a KML track opens in the viewer chosen
+    // under "Google Earth Setting" and stays the Google Earth command's
+    // file; another format opens no viewer, even when its name holds "kml".
+    {
+        const fs::path bin = m_root / "bin";
+        const fs::path opened = m_root / "opened.txt", viewed = m_root / "viewed.txt";
+        WriteFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        const fs::path viewer = m_root / "viewer.sh";
+        WriteFile(viewer, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + viewed.string() + "'\n");
+        fs::permissions(viewer, fs::perms::owner_all);
+        ASSERT_TRUE(doc.SetGoogleEarthPath(viewer.string()));
+        // The desktop's opener of this test: first on the search path until the block ends.
+        struct PathFirst {
+            explicit PathFirst(const fs::path& bin) : old(std::getenv("PATH") ? std::getenv("PATH") : "") {
+                ::setenv("PATH", (bin.string() + ":" + old).c_str(), 1);
+            }
+            ~PathFirst() { ::setenv("PATH", old.c_str(), 1); }
+            std::string old;
+        } pathFirst(bin);
+        const std::string oldName = baseline->GetName();
+        const auto waitFor = [](const fs::path& file, const std::string& text) {
+            for (int i = 0; i < 300 && ReadAll(file).find(text) == std::string::npos; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        doc.SetListener(&listener);
+        doc.SetLastKmlPath("");
+        ASSERT_TRUE(doc.StartTrajectoryExport(baseline, &progress));
+        ASSERT_TRUE(doc.WaitForTrajectoryExport());
+        waitFor(viewed, kml.string());
+        EXPECT_EQ(ReadAll(viewed), kml.string() + "\n");
+        EXPECT_EQ(doc.GetLastKmlPath(), kml.string());
+
+        baseline->SetName("track-kml");
+        settings.outputFormat = kFormatCsv;
+        doc.SetTrajectoryOutputSettings(settings);
+        ASSERT_TRUE(doc.StartTrajectoryExport(baseline, &progress));
+        ASSERT_TRUE(doc.WaitForTrajectoryExport());
+        const std::string named = doc.GetLastTrajectoryExportPath();
+        ASSERT_NE(named.find("kml"), std::string::npos) << named;
+        // The folder opens each time; wait for the second, then nothing else came.
+        const auto folderOpenings = [&] {
+            const std::string text = ReadAll(opened);
+            return std::count(text.begin(), text.end(), '\n');
+        };
+        for (int i = 0; i < 300 && folderOpenings() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(ReadAll(viewed), kml.string() + "\n") << "no viewer for a CSV file";
+        EXPECT_EQ(ReadAll(opened).find(named), std::string::npos) << ReadAll(opened);
+        EXPECT_EQ(doc.GetLastKmlPath(), kml.string());
+
+        doc.SetListener(nullptr);
+        baseline->SetName(oldName);
+        settings.outputFormat = kFormatKml;
+        doc.SetTrajectoryOutputSettings(settings);
+    }
 
     // A stop-and-go export of a baseline without collected points writes nothing.
     if (baseline->GetCollectPoints().GetPointCount() == 0) {
