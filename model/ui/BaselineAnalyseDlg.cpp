@@ -61,6 +61,14 @@ CBaselineAnalyseDlg::CBaselineAnalyseDlg(wxWindow* parent, CVestrelDoc& doc)
     top->Add(m_button, 0, wxALIGN_RIGHT | wxALL, 8);
     SetSizer(top);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCommand(); }, wxID_OK);
+    // The only button is the start button: Escape must not press it.
+    SetEscapeId(wxID_NONE);
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE)
+            OnEscape();
+        else
+            event.Skip();
+    });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
         // Closing while a vector runs is a stop request; the dialog ends at its end.
         if (!m_analysis->IsIdle()) {
@@ -95,11 +103,21 @@ void CBaselineAnalyseDlg::OnCommand() {
         return;
     }
     m_ended = 0;
+    m_rowsOfVector = 0;
     if (!m_vectors.empty()) m_progress->SetRange(std::max(1, m_vectors.front()->GetDuration()));
     if (!m_analysis->Start(*m_road, m_target.get(), m_handle)) return;
     SetTitle(U(m_vectors.front()->GetFileTitlePair()));
     m_button->SetLabel(U("关闭"));
     ShowState();
+}
+
+void CBaselineAnalyseDlg::OnEscape() {
+    // A running vector uses the dialog's settings: it ends first.
+    if (!m_analysis->IsIdle()) {
+        m_analysis->RequestStop();
+        return;
+    }
+    EndModal(wxID_CANCEL);
 }
 
 void CBaselineAnalyseDlg::OnNotify(int code, intptr_t lParam) {
@@ -112,6 +130,7 @@ void CBaselineAnalyseDlg::OnNotify(int code, intptr_t lParam) {
         }
         if (m_ended < static_cast<int>(m_vectors.size())) {
             CVector* next = m_vectors[size_t(m_ended)];
+            m_rowsOfVector = 0;
             m_progress->SetRange(std::max(1, next->GetDuration()));
             SetTitle(U(next->GetFileTitlePair()));
         }
@@ -122,7 +141,11 @@ void CBaselineAnalyseDlg::OnNotify(int code, intptr_t lParam) {
 void CBaselineAnalyseDlg::ShowState() {
     const auto& pairs = m_analysis->GetPairs();
     for (size_t i = 0; i < pairs.size(); ++i) {
-        if (long(i) >= m_pairs->GetItemCount()) m_pairs->InsertItem(long(i), wxString());
+        // A new pair of this vector goes in front of the earlier vectors' rows.
+        if (i >= m_rowsOfVector) {
+            m_pairs->InsertItem(long(i), wxString());
+            ++m_rowsOfVector;
+        }
         m_pairs->SetItem(long(i), 0, wxString::Format("%d", pairs[i].refSat));
         m_pairs->SetItem(long(i), 1, wxString::Format("%d", pairs[i].sat));
         m_pairs->SetItem(long(i), 2, wxString::Format("%d", pairs[i].epochs));

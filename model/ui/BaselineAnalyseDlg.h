@@ -35,6 +35,8 @@ public:
 
 private:
     void OnCommand();
+    // Escape: ends the dialog when no vector runs, else asks the running one to stop.
+    void OnEscape();
     void OnNotify(int code, intptr_t lParam);
     void ShowState();
 
@@ -47,6 +49,9 @@ private:
     std::unique_ptr<platform::QueuedMessageTarget> m_target;
     uint32_t m_handle = 0;
     int m_ended = 0;  // vectors whose end message came
+    // Rows of the vector under analysis, at the top of the list: the rows
+    // of the vectors before it stay below them.
+    size_t m_rowsOfVector = 0;
     wxButton* m_button;
     wxGauge* m_progress;
     wxListCtrl* m_pairs;
