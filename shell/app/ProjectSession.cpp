@@ -3,6 +3,7 @@
 #include "document/DocumentListener.h"
 #include "document/ProjectLog.h"
 #include "document/VestrelDoc.h"
+#include "model/VestrelConfig.h"
 
 #include <filesystem>
 
@@ -67,6 +68,13 @@ void CProjectSession::Adopt(std::unique_ptr<CVestrelDoc> doc, const std::string&
     m_doc->SetListener(m_listener);
 }
 
+void CProjectSession::ApplyOwnTemplate(CVestrelDoc& doc) const {
+    // Before the document is adopted: the views of the project open until
+    // now must not hear its updates.
+    if (m_templates && m_datums && doc.GetConfig())
+        doc.ApplyProjectTemplate(doc.GetConfig()->GetTemplateName(), *m_templates, *m_datums);
+}
+
 CProjectSession::OpenResult CProjectSession::Open(const std::string& path, const AskSave& ask) {
     if (!OfferSave(ask)) return OpenResult::Kept;
     // The document reads the file before the open project goes.
@@ -77,6 +85,7 @@ CProjectSession::OpenResult CProjectSession::Open(const std::string& path, const
         RestoreOpenProjectState();
         return OpenResult::Unreadable;
     }
+    ApplyOwnTemplate(*doc);
     doc->SetModifiedFlag(false);
     Adopt(std::move(doc), path);
     return OpenResult::Opened;

@@ -47,7 +47,8 @@ public:
     // Cancel, or a save that fails, keeps it open and returns false.
     bool Close(const AskSave& ask);
 
-    // Reads the project file and makes it the open project. The open project
+    // Reads the project file, applies the project's template and makes it
+    // the open project. The open project
     // is offered for saving first (as Close); the file is read before the
     // open project goes, so a file that cannot be read leaves it open.
     OpenResult Open(const std::string& path, const AskSave& ask);
@@ -65,6 +66,9 @@ public:
 private:
     bool OfferSave(const AskSave& ask);
     std::unique_ptr<CVestrelDoc> MakeDocument() const;
+    // An opened project's times, angles and leap seconds are those of its
+    // own template, not of the template applied last in this program.
+    void ApplyOwnTemplate(CVestrelDoc& doc) const;
     // Takes the document over as the open project at that path.
     void Adopt(std::unique_ptr<CVestrelDoc> doc, const std::string& path);
     // A document under construction resets the process-wide project folder:

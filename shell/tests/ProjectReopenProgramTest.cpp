@@ -1,0 +1,117 @@
+// A project saved with its own template shows the same texts when the
+// program is started again and the project opened: the times, angles and
+// leap seconds come from the project, not from the template applied last.
+#include "controls/testing/WxTestEnvironment.h"
+#include "document/DatumLib.h"
+#include "document/LibraryFiles.h"
+#include "document/ProjectTemplate.h"
+#include "document/tests/DocumentTestSupport.h"
+#include "document/tests/TimeSystemSupport.h"
+#include "model/MyObject.h"
+#include "shell/frame/MenuResources.h"
+#include "shell/tests/ProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using progtest::ProgramRun;
+using progtest::ReadText;
+
+// The rows of the observation file, vector and station lists of a dumped
+// state, one line a cell, read by Python's own JSON parser.
+std::string ListTexts(const fs::path& state, const fs::path& scratch) {
+    const fs::path out = scratch / (state.stem().string() + "-lists.txt");
+    const char* script =
+        "import json,sys\n"
+        "s=json.load(open(sys.argv[1],encoding='utf-8'))\n"
+        "with open(sys.argv[2],'w',encoding='utf-8') as o:\n"
+        "  for v in sorted(s['views'], key=lambda v: v['type']):\n"
+        "    if v['type'] not in (11, 12, 14): continue\n"
+        "    o.write('view %d\\n' % v['type'])\n"
+        "    for r in v['rows']: o.write(' | '.join(r) + '\\n')\n";
+    const platform::ProgramRun run =
+        platform::StartProgram("python3", {"-c", script, state.string(), out.string()}, true);
+    EXPECT_EQ(run.exitCode, 0);
+    return ReadText(out);
+}
+
+// A listing without the line that tells when it was written.
+std::string WithoutClock(const std::string& text) {
+    std::istringstream lines(text);
+    std::string out;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("创建时间") == std::string::npos) out += line + "\n";
+    return out;
+}
+
+class ProjectReopenProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_dir = wxtest::MakeScratchFolder("vestrel-reopen"); }
+    void TearDown() override { fs::remove_all(m_dir); }
+    fs::path m_dir;
+};
+
+TEST_F(ProjectReopenProgramTest, AProjectReopensInANewProgramWithTheTextsItWasSavedWith) {
+    const fs::path folder = m_dir / "project";
+    fs::create_directories(folder);
+    const fs::path project = folder / "reopen.vtj";
+    {
+        CVestrelDoc doc;
+        if (!doctest::FillWithPair(doc)) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+        ASSERT_TRUE(doc.SaveProjectFile(project.string()));
+    }
+    ProgramRun program(m_dir);
+    {
+        // The program's libraries with a template of packed minutes and
+        // seconds of the day, in UTC.
+        LibraryFolders folders;
+        folders.defaults = fs::path(VESTREL_PROGRAM).parent_path().parent_path() / "share" / "vestrel";
+        folders.user = program.DataDir();
+        CProjectTemplate templates(folders);
+        ASSERT_TRUE(templates.Add("minutes", "", "WGS-84", doctest::kUtc, 0, 13, 30000, 10, 100, 5, 0, 5.0, 1.0, 2, 1));
+    }
+    const auto listingsAndLists = [&](const std::string& name) {
+        return std::vector<std::string>{
+            std::to_string(cmd::kBriefResults),
+            std::to_string(cmd::kDetailedResults),
+            "task " + std::to_string(kObjectTypeObsFile),
+            "task " + std::to_string(kObjectTypeVector),
+            "task " + std::to_string(kObjectTypeStation),
+            "screenshot " + (progtest::ArtefactFolder() / (name + ".png")).string(),
+            "dump " + (m_dir / (name + ".json")).string(),
+        };
+    };
+    const fs::path brief = folder / "reopen.iss";
+    const fs::path detailed = folder / "reopen_detailed_report.txt";
+
+    // The first program chooses the template in the project's properties.
+    std::vector<std::string> first = {"open " + project.string(), std::to_string(cmd::kProjectProperties),
+                                      "set 1208 minutes", "button ok"};
+    for (const std::string& step : listingsAndLists("reopen-first")) first.push_back(step);
+    program.Run(first);
+    ASSERT_EQ(program.ExitCode(), 0) << ReadText(m_dir / "reopen-first.json");
+    const std::string briefFirst = WithoutClock(ReadText(brief));
+    const std::string detailedFirst = WithoutClock(ReadText(detailed));
+    const std::string listsFirst = ListTexts(m_dir / "reopen-first.json", m_dir);
+    // The template took effect: packed minutes, no colons, in the listing.
+    ASSERT_NE(briefFirst.find("3507."), std::string::npos) << briefFirst;
+    ASSERT_EQ(briefFirst.find("35:07:"), std::string::npos) << briefFirst;
+    ASSERT_NE(listsFirst.find("view 14"), std::string::npos) << listsFirst;
+    fs::remove(brief);
+    fs::remove(detailed);
+
+    // A new program only opens the project.
+    std::vector<std::string> second = {"open " + project.string()};
+    for (const std::string& step : listingsAndLists("reopen-second")) second.push_back(step);
+    program.Run(second);
+    ASSERT_EQ(program.ExitCode(), 0) << ReadText(m_dir / "reopen-second.json");
+    EXPECT_EQ(WithoutClock(ReadText(brief)), briefFirst);
+    EXPECT_EQ(WithoutClock(ReadText(detailed)), detailedFirst);
+    EXPECT_EQ(ListTexts(m_dir / "reopen-second.json", m_dir), listsFirst);
+}
+
+}  // namespace
