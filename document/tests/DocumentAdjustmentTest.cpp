@@ -18,9 +18,8 @@
 
 namespace {
 
-// rnx2rtkp's static solution of the pair with 3040 held (the data's README).
-const XYZ kBase(-3978241.958, 3382840.234, 3649900.853);
-const XYZ kPeer(-3976219.1880, 3382371.6059, 3652511.1427);
+const XYZ kBase = doctest::kRtklibBase;
+const XYZ kPeer = doctest::kRtklibPeer;
 
 struct Line {
     std::string text;
@@ -71,19 +70,7 @@ protected:
     }
 
     // The vector's solution: the RTKLIB vector between the published points.
-    void SolveVector() {
-        CVector* v = doc.GetVector(0);
-        const XYZ d = v->GetStartMarkerName() == "3040" ? kPeer - kBase : kBase - kPeer;
-        tag_ServerResult row{};
-        row.solutionType = 5;
-        row.ratioX10 = 80;
-        row.rmsM = 0.005;
-        row.dXyzM[0] = d.X;
-        row.dXyzM[1] = d.Y;
-        row.dXyzM[2] = d.Z;
-        row.varXyz[0] = row.varXyz[1] = row.varXyz[2] = 1.0;
-        v->AddResultRow(row);
-    }
+    void SolveVector() { doctest::AddRtklibSolution(*doc.GetVector(0)); }
     void HoldBase() {
         CStation* s = doc.FindStationByName("3040");
         SetCoordinateSystem(doc.GetGeodetic()->GetWgs84CoordSys());

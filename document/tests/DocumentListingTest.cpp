@@ -104,25 +104,13 @@ TEST_F(ListingTest, AnAdjustedNetworkListsTheFiguresOfEveryStage) {
         return platform::kMessageBoxOk;
     });
     const COORDSYS_PARAM system = GetCoordinateSystem();
-    // RTKLIB's static solution of the pair (the data's README).
-    const XYZ base(-3978241.958, 3382840.234, 3649900.853), peer(-3976219.1880, 3382371.6059, 3652511.1427);
-    CVector* v = m_doc.GetVector(0);
-    ASSERT_NE(v, nullptr);
-    const XYZ d = v->GetStartMarkerName() == "3040" ? peer - base : base - peer;
-    tag_ServerResult row{};
-    row.solutionType = 5;
-    row.ratioX10 = 80;
-    row.rmsM = 0.005;
-    row.dXyzM[0] = d.X;
-    row.dXyzM[1] = d.Y;
-    row.dXyzM[2] = d.Z;
-    row.varXyz[0] = row.varXyz[1] = row.varXyz[2] = 1.0;
-    v->AddResultRow(row);
+    ASSERT_NE(m_doc.GetVector(0), nullptr);
+    doctest::AddRtklibSolution(*m_doc.GetVector(0));
     CStation* held = m_doc.FindStationByName("3040");
     CStation* grid = m_doc.FindStationByName("0759");
     ASSERT_TRUE(held && grid);
     SetCoordinateSystem(m_doc.GetGeodetic()->GetWgs84CoordSys());
-    const BLH p(base);
+    const BLH p(doctest::kRtklibBase);
     held->SetKnownRecord(kKnownBLH, p.B, 0.0, p.L, 0.0, p.H, 0.0);
     held->SetKnownActive(1);
     m_doc.OnNetworkAdjustment(nullptr);

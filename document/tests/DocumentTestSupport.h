@@ -27,6 +27,25 @@ inline CObsFile* OpenStatic(const std::filesystem::path& path) {
     return file.release();
 }
 
+// rnx2rtkp's static solution of the pair with 3040 held (the data's README).
+inline const XYZ kRtklibBase(-3978241.958, 3382840.234, 3649900.853);
+inline const XYZ kRtklibPeer(-3976219.1880, 3382371.6059, 3652511.1427);
+
+// A fixed solution row of the pair's vector: the RTKLIB vector between the
+// two points, in the vector's direction, with unit cofactors.
+inline void AddRtklibSolution(CVector& v) {
+    const XYZ d = v.GetStartMarkerName() == "3040" ? kRtklibPeer - kRtklibBase : kRtklibBase - kRtklibPeer;
+    tag_ServerResult row{};
+    row.solutionType = 5;
+    row.ratioX10 = 80;
+    row.rmsM = 0.005;
+    row.dXyzM[0] = d.X;
+    row.dXyzM[1] = d.Y;
+    row.dXyzM[2] = d.Z;
+    row.varXyz[0] = row.varXyz[1] = row.varXyz[2] = 1.0;
+    v.AddResultRow(row);
+}
+
 // The two files, a station for each and the vector; false when the data is missing.
 inline bool FillWithPair(CVestrelDoc& doc) {
     doc.CreateEmptyContents();

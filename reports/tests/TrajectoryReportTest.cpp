@@ -62,6 +62,19 @@ protected:
         }
         baseline.BuildDisplayIndex(context);
     }
+    // A two-minute track with two stop-and-go points (the second unnamed),
+    // as a stop-and-go job of that format.
+    TrajectoryJob TwoPointsJob(int format) {
+        Track(120);
+        CollectPointLog& points = baseline.GetCollectPoints();
+        points.AddCollectPoint("P<1>", 1316, 518400.0 + 10, 1316, 518400.0 + 20, 0.0);
+        points.AddCollectPoint("", 1316, 518400.0 + 60, 1316, 518400.0 + 70, 0.0);
+        baseline.AssignRecordsToPoints(3.0, &points);
+        TrajectoryJob job = Job();
+        job.settings.outputMode = kOutputStopAndGo;
+        job.settings.outputFormat = format;
+        return job;
+    }
     TrajectoryJob Job() {
         TrajectoryJob job;
         job.source = MakeTrajectorySource(baseline, nullptr);
@@ -130,16 +143,9 @@ TEST_F(TrajectoryReport, TwoHoursAtOneHertzKeepEveryEpochAndThePagesLinkUp) {
 }
 
 TEST_F(TrajectoryReport, StopAndGoReportAndCsvHaveOneLinePerPoint) {
-    Track(120);
-    CollectPointLog& points = baseline.GetCollectPoints();
-    points.AddCollectPoint("P<1>", 1316, 518400.0 + 10, 1316, 518400.0 + 20, 0.0);
-    points.AddCollectPoint("", 1316, 518400.0 + 60, 1316, 518400.0 + 70, 0.0);
-    baseline.AssignRecordsToPoints(3.0, &points);
     CountingProgress progress;
-    TrajectoryJob job = Job();
+    TrajectoryJob job = TwoPointsJob(kFormatHtml);
     ASSERT_EQ(job.source.points.size(), 2u);
-    job.settings.outputMode = kOutputStopAndGo;
-    job.settings.outputFormat = kFormatHtml;
     const std::string frameset = TrajectoryExporter::ExportPpkPoints(progress, job);
     EXPECT_EQ(std::filesystem::path(frameset).filename().string(), "3040-0759 PPK 基线报告.html");
     const auto report = reporttest::ParseHtml(folder.Path() / "3040-0759 PPK-Report.html");
@@ -168,19 +174,13 @@ TEST_F(TrajectoryReport, StopAndGoReportAndCsvHaveOneLinePerPoint) {
 // it has one) and the base station marked even though it has no grid
 // position here.
 TEST_F(TrajectoryReport, StopAndGoDxfMarksEachPointWithRecordsAndTheBase) {
-    Track(120);
     CStation station;
     station.SetName("3040");
     base.station = &station;
-    CollectPointLog& points = baseline.GetCollectPoints();
-    points.AddCollectPoint("P<1>", 1316, 518400.0 + 10, 1316, 518400.0 + 20, 0.0);
-    points.AddCollectPoint("", 1316, 518400.0 + 60, 1316, 518400.0 + 70, 0.0);
-    baseline.AssignRecordsToPoints(3.0, &points);
     CountingProgress progress;
-    TrajectoryJob job = Job();
+    TrajectoryJob job = TwoPointsJob(kFormatDxf);
     ASSERT_EQ(job.source.points.size(), 2u);
-    job.settings.outputMode = kOutputStopAndGo;
-    job.settings.outputFormat = kFormatDxf;
+    const CollectPointLog& points = baseline.GetCollectPoints();
     const std::string path = TrajectoryExporter::ExportPpkPoints(progress, job);
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(std::filesystem::path(path).extension(), ".dxf");
