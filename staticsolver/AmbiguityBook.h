@@ -19,6 +19,9 @@ inline constexpr int kAmbiguityTableECapacity = 600;
 /// (first and second carrier) per satellite.
 inline constexpr int kModeTableD = 5;
 inline constexpr int kModeTwoCarriers = 4;
+/// The ionosphere-parameter strategy: both carriers with one ionosphere
+/// delay per satellite, for short sessions.
+inline constexpr int kModeIonoParam = 8;
 
 /// Ambiguity rows of one search. `satellites` holds the n satellites of all
 /// groups in group order; the per-ambiguity arrays hold n values (2n in mode

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "AmbiguityBook.h"
 #include "Atmosphere.h"
 #include "FloatSolution.h"
 #include "XVectorSolve.h"
@@ -22,6 +23,9 @@ constexpr double kSigmaFloor = 0.02;        // m
 constexpr double kCodeWeightShare = 0.01;
 constexpr double kCodeAgreement = 10.0;     // m, largest P1 - P2 of a usable wide lane
 constexpr double kUnsolvedSigma = 0.999;
+constexpr double kIonoWeightFloat = 0.01;     // the float's, per epoch
+constexpr double kIonoWeightKnown = 100.0;    // the delay as good as known
+constexpr double kIonoWeightLengthM = 30000.0;
 
 bool IsGlonassIndex(int sat) { return sat >= 38 && sat <= 61; }
 
@@ -34,6 +38,16 @@ int32_t TenthMillimetres(double metres)
 }
 
 }  // namespace
+
+double IonosphereConstraintWeight(double baselineM)
+{
+    // The double-differenced delay grows with the distance between the
+    // stations: held almost known on short baselines, down to the float's
+    // own weight on long ones, where the two carriers decide.
+    if (!(baselineM > 0.0)) return kIonoWeightKnown;
+    const double w = (kIonoWeightLengthM / baselineM) * (kIonoWeightLengthM / baselineM);
+    return std::clamp(w, kIonoWeightFloat, kIonoWeightKnown);
+}
 
 int XVectorSolve::WideLaneIteration(int& accepted, double& sigma, int* biasFactors, int& positionUnknowns,
                                     MATRIX& normal, VECTOR& rhs, double* wideLane, int& rejected)
@@ -114,8 +128,14 @@ int XVectorSolve::WideLaneIteration(int& accepted, double& sigma, int* biasFacto
     return 0;
 }
 
+bool XVectorSolve::FixedIonosphereUnknowns(int kind) const
+{
+    const int mode = settings.processingMode;
+    return (mode == kModeTwoCarriers && settings.longBaselineFlag == 1) || (mode == kModeIonoParam && kind == 1);
+}
+
 int XVectorSolve::FixedIteration(int kind, MATRIX& normal, double& sigma, double& glonassBias, int& accepted,
-                                 int& rejected, double* ionosphere)
+                                 int& rejected, double* ionosphere, const double* ionosphereFloat)
 {
     const int n = IterationSatellites();
     if (2 * n > kAmbiguitySlots) return -1;
@@ -126,7 +146,20 @@ int XVectorSolve::FixedIteration(int kind, MATRIX& normal, double& sigma, double
     // Receivers of one kind share their channel biases: they cancel.
     const bool sameReceivers = baseFileKind != 0 && baseFileKind == roverFileKind;
     const int biasColumns = anyGlonass && !sameReceivers ? 1 : 0;
-    const int m = mode == 4 && settings.longBaselineFlag == 1 ? n : 0;
+    // The ionosphere unknowns are never free: a free delay per satellite
+    // leaves the position to the ionosphere-free combination, which
+    // multiplies every carrier-dependent error (antenna phase centres,
+    // multipath) by about 2.5 on short sessions. Each carries the float
+    // solution's constraint instead, epoch by epoch as the float does:
+    // towards the float's value (0 where it has none), weighted by the
+    // baseline length.
+    const int m = FixedIonosphereUnknowns(kind) ? n : 0;
+    // The ionosphere-parameter strategy's integers hold both carriers
+    // (the second from the wide lane): it solves them apart, like the
+    // two-carrier strategy, rather than through their ionosphere-free sum.
+    const bool bothCarriers = mode == kModeTwoCarriers || m > 0;
+    const double ionoWeight = m > 0 ? IonosphereConstraintWeight(Norm(Minus(Xyz{roverPosition[0], roverPosition[1], roverPosition[2]},
+                                                           Xyz{basePosition[0], basePosition[1], basePosition[2]}))) : 0.0;
     const int known = p + biasColumns;   // unknowns carried by the design row
     const int u = known + m;
     VECTOR rhs;
@@ -148,7 +181,7 @@ int XVectorSolve::FixedIteration(int kind, MATRIX& normal, double& sigma, double
             const EntryValues v = arc->ReadEntry(e);
             double phase, wavelength, N;
             bool usable;
-            if (kind == 1) {
+            if (kind == 1 && !bothCarriers) {
                 phase = entry->wideLane;
                 wavelength = kSpeedOfLight / (f[0] + f[1]);
                 N = arc->fixedAmbiguity[0];
@@ -187,7 +220,7 @@ int XVectorSolve::FixedIteration(int kind, MATRIX& normal, double& sigma, double
                 entry->mark[0] = 0;
             }
 
-            if (mode == 4 && v.pair[1]) {
+            if (bothCarriers && v.pair[1]) {
                 const double gamma = (lambda[1] / lambda[0]) * (lambda[1] / lambda[0]);
                 const double r2 = (v.phase[1] - arc->fixedAmbiguity[1]) * lambda[1] - R - glonassBias * dk - gamma * Ii;
                 arc->kindWord = 2;
@@ -198,6 +231,11 @@ int XVectorSolve::FixedIteration(int kind, MATRIX& normal, double& sigma, double
                     sum += r2 * r2;
                     AccumulateNormals(normal, rhs, known, 1.0, r2, ionoColumn, gamma, row);
                     ++accepted;
+                    if (m > 0) {
+                        const double prior = ionosphereFloat ? ionosphereFloat[i] : 0.0;
+                        const double none[4] = {};
+                        AccumulateNormals(normal, rhs, known, ionoWeight, prior - Ii, i, 1.0, none);
+                    }
                 }
             } else {
                 entry->mark[1] = 0;

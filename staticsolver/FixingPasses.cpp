@@ -4,9 +4,11 @@
 // again with them held, leaving the result rows, residuals and report.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "AmbiguityBook.h"
+#include "FixTrust.h"
 #include "FloatSolution.h"
 #include "XVectorSolve.h"
 
@@ -29,10 +31,10 @@ constexpr int kStatusWideLane = 30601;
 constexpr int kStatusFloat = 30600;
 constexpr int kStatusFixed = 30700;
 constexpr int kMessageProgress = 50300;
+constexpr int kNotifyText = 1;   // callback kind of a line for the solver's log
 constexpr int kTypeFloat = 3;
 constexpr int kTypeFixed = 5;
 constexpr int kModeWideLane = 6;
-constexpr int kModeIonoFree = 8;
 
 double Spread(const double a[3], const double b[3])
 {
@@ -183,6 +185,29 @@ int TotalArcs(const XVectorSolve& s)
 
 }  // namespace
 
+bool XVectorSolve::FixTrusted(const FloatFix& floatFix, const double fixedRover[3], bool seriesJudged)
+{
+    char text[256];
+    const double departure = FixDeparture(floatFix, fixedRover);
+    if (departure > kFixDepartureLimit) {
+        std::snprintf(text, sizeof text,
+                      "固定解偏离浮动解超出浮动解精度(卡方检验 %.1f > %.2f, 3个自由度, 99.9%%)，基线按浮动解输出",
+                      departure, kFixDepartureLimit);
+        Notify(kNotifyText, reinterpret_cast<uintptr_t>(text), 0);
+        return false;
+    }
+    // Rounded wide lanes leave too few satellites for their series to
+    // judge by (one redundant observation an epoch on short baselines).
+    const bool seriesCounts = seriesJudged && settings.processingMode != kModeTableD;
+    if (seriesCounts && rejectedEpochShare > kFixRejectedEpochLimit) {
+        std::snprintf(text, sizeof text, "固定解的单历元位置超限比例 %.0f%% > %.0f%%，基线按浮动解输出",
+                      rejectedEpochShare * 100.0, kFixRejectedEpochLimit * 100.0);
+        Notify(kNotifyText, reinterpret_cast<uintptr_t>(text), 0);
+        return false;
+    }
+    return true;   // also when there is no covariance to judge by
+}
+
 int XVectorSolve::WideLaneFixPass(int* wideLaneDone)
 {
     tropoUnknown = 0.0;
@@ -217,7 +242,7 @@ int XVectorSolve::WideLaneFixPass(int* wideLaneDone)
         *wideLaneDone = 1;
         return 1;
     }
-    if (mode != kModeWideLane && mode != kModeIonoFree) return 1;
+    if (mode != kModeWideLane && mode != kModeIonoParam) return 1;
 
     FloatState st;
     std::vector<int> bias(kWorkSlots, 0);
@@ -262,7 +287,7 @@ int XVectorSolve::FinalFixPass(int wideLaneDone)
     std::vector<int> bias(kWorkSlots, 0);
 
     FloatState st;
-    const bool ionoFloat = mode == kModeTwoCarriers || mode == kModeIonoFree;
+    const bool ionoFloat = mode == kModeTwoCarriers || mode == kModeIonoParam;
     const int loop = FloatLoop(*this, st, kErrFinalIteration, [&](FloatState& f) {
         return ionoFloat ? FloatIterationIono(0, f.accepted, f.rejected, f.sigma, bias.data(), f.leading, f.normal,
                                               f.rhs, values.data(), iono.data())
@@ -289,35 +314,77 @@ int XVectorSolve::FinalFixPass(int wideLaneDone)
     const std::vector<int> sats = Satellites(*this, n);
     basalt::RecordAmbiguities(report, mode, n, sats.data(), values.data(), best.data(), second.data(),
                               excluded.data(), leading, st.sigma, st.inverse);
+    // What the fixed solution is judged against, and the float's ionosphere
+    // by arc: the pruning below moves the arcs' positions.
+    const FloatFix floatFix = KeepFloat(roverPosition, st.inverse, st.sigma, report.interval);
+    std::vector<std::pair<const CDimension*, double>> floatIono;
+    for (int i = 0; i < n; ++i)
+        if (const CDimension* arc = ArcAt(i)) floatIono.emplace_back(arc, iono[size_t(i)]);
     if (count > 0) std::copy(best.begin(), best.begin() + count, values.begin());
     StoreFixedAmbiguities(mode, values.data(), excluded.data(), n);
     if (CountUsableArcs() < kMinArcs) return 0;
     settings.longBaselineFlag = Distance(roverPosition, basePosition) > kLongBaselineM ? 1 : 0;
 
-    std::fill(iono.begin(), iono.end(), 0.0);
+    // The fixed iteration counts a delay with the opposite sign of the
+    // float's (it adds to the phase range where the float subtracts).
+    std::vector<double> ionoPrior(kWorkSlots, 0.0);
+    for (int i = 0; i < kWorkSlots; ++i) {
+        const CDimension* arc = ArcAt(i);
+        if (!arc) break;
+        for (const auto& [floatArc, value] : floatIono)
+            if (floatArc == arc) ionoPrior[size_t(i)] = -value;
+    }
+    iono = ionoPrior;
     tropoUnknown = 0.0;
     double sigma = kStartSigma;
     double biasValue = searchBias;
     int accepted = 0, rejected = 0;
     const int type = ratio > kRatioThreshold ? kTypeFixed : kTypeFloat;
+    // Rows of one type replace each other: only the last solved
+    // iteration's row would stay, so it is written once, after the fixed
+    // solution has been judged against the float one.
+    struct SolvedIteration {
+        int k = -1;
+        double rover[3] = {};
+        double sigma = 0.0;
+        int accepted = 0, rejected = 0;
+        MATRIX inverse;
+    } last;
+    // `seriesJudged`: the position series of the fixed solution is in.
+    const auto writeFixedRow = [&](bool seriesJudged) {
+        if (last.k < 0) return;
+        if (type == kTypeFixed && !FixTrusted(floatFix, last.rover, seriesJudged)) return;   // the float row stands
+        AddResultRow(type, baseAntennaHeight, roverAntennaHeight, basePosition[0], basePosition[1], basePosition[2],
+                     last.rover[0], last.rover[1], last.rover[2], ratio, last.sigma, last.k,
+                     RejectedPercent(last.accepted, last.rejected), last.inverse);
+    };
     for (int k = 0;; ++k) {
         const double p0[3] = {roverPosition[0], roverPosition[1], roverPosition[2]};
         const double s0 = sigma;
-        if (FixedIteration(wideLaneDone, st.normal, sigma, biasValue, accepted, rejected, iono.data()) < 0) return 0;
+        if (FixedIteration(wideLaneDone, st.normal, sigma, biasValue, accepted, rejected, iono.data(),
+                           ionoPrior.data()) < 0) {
+            writeFixedRow(false);
+            return 0;
+        }
         try {
             st.normal.Inverse(st.inverse);
         } catch (int) {
+            writeFixedRow(false);
             return 0;   // solved once, yet no covariance: the earlier rows stand
         }
-        AddResultRow(type, baseAntennaHeight, roverAntennaHeight, basePosition[0], basePosition[1], basePosition[2],
-                     roverPosition[0], roverPosition[1], roverPosition[2], ratio, sigma, k,
-                     RejectedPercent(accepted, rejected), st.inverse);
+        last.k = k;
+        std::copy(roverPosition, roverPosition + 3, last.rover);
+        last.sigma = sigma;
+        last.accepted = accepted;
+        last.rejected = rejected;
+        last.inverse = st.inverse;
         if (Spread(roverPosition, p0) < 0.0001 && std::fabs(sigma - s0) < 0.001) break;
         if (k + 1 >= kFixedIterations) break;
     }
 
     glonassBias = biasValue;
     ComputePositionSeries();
+    writeFixedRow(true);
     basalt::RecordSolution(report, 2, 0, accepted, rejected, sigma, tropoUnknown, Antennas(*this), st.inverse);
     RebuildResiduals();
     report.gloBias = glonassBias;

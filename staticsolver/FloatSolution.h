@@ -42,4 +42,10 @@ bool SolveNormals(const MATRIX& N, const VECTOR& b, VECTOR& x);
 /// Omega = sum + b0 x0 (the sum alone when that is negative).
 double QuadraticForm(double sum, const VECTOR& b, const VECTOR& x);
 
+/// Weight, per epoch and relative to a phase observation, of the
+/// pseudo-observation that holds a fixed iteration's ionosphere unknown to
+/// the float's value: (30 km / baseline)^2, between the float's own 0.01
+/// and 100.
+double IonosphereConstraintWeight(double baselineM);
+
 }  // namespace basalt

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Basaltdll.h"
+#include "FixTrust.h"
 #include "LambdaWorkspace.h"
 #include "SolutionPasses.h"
 #include "StaticSolve.h"
@@ -165,10 +166,16 @@ public:
     /// Position and real wide-lane ambiguities from code and wide-lane phase.
     int WideLaneIteration(int& accepted, double& sigma, int* biasFactors, int& positionUnknowns, MATRIX& normal,
                           VECTOR& rhs, double* wideLane, int& rejected);
-    /// Position, troposphere, GLONASS channel bias and (long baselines in
-    /// mode 4) ionosphere from phases with the arcs' fixed ambiguities; 0 or -1.
+    /// Position, troposphere, GLONASS channel bias and ionosphere from
+    /// phases with the arcs' fixed ambiguities; 0 or -1. The ionosphere
+    /// unknowns (mode 4 beyond 3 km, mode 8 after the wide lane) are held
+    /// to `ionosphereFloat` (the float's values in this iteration's sign,
+    /// null for 0) with a weight set by the baseline length.
     int FixedIteration(int kind, MATRIX& normal, double& sigma, double& glonassBias, int& accepted, int& rejected,
-                       double* ionosphere);
+                       double* ionosphere, const double* ionosphereFloat = nullptr);
+    /// Whether the fixed iteration of observable `kind` carries one
+    /// ionosphere unknown per satellite.
+    bool FixedIonosphereUnknowns(int kind) const;
     /// Rover troposphere and ionosphere differences of one epoch of a paired
     /// arc at `rover` into its entry; always 0.
     int StoreTroposphereDifferences(int kind, CDimension& arc, int epoch, double time, double frequencyHz,
@@ -191,6 +198,11 @@ public:
     /// arcs left out of the fix are pruned before, which shifts the
     /// positions of the search's values.
     int ComputePositionSeries();
+    /// False, with the reason in the solver's log, when the fixed rover
+    /// leaves the float one by more than the float covariance allows, or,
+    /// once the position series is in (`seriesJudged`), when it rejected
+    /// more than a tenth of its epochs.
+    bool FixTrusted(const FloatFix& floatFix, const double fixedRover[3], bool seriesJudged);
     /// Runs the pruning with the reference requirement on the four groups;
     /// the usable arcs left.
     int CountUsableArcs();

@@ -57,6 +57,7 @@ inline std::unique_ptr<XVectorSolve> LoadPairedBaseline(int mode = 1, int tropoO
     s->solutionEpochs = n;
     for (int c = 0; c < 3; ++c) s->roverPosition[c] = s->basePosition[c] + s->vectorSum[c] / n;
     s->weightScale = 3.5;
+    s->report.interval = 30.0;   // as the solution driver leaves it
     for (int g = 0; g < 4; ++g) s->groups[g].PruneArcs(false, *s, n);
     s->ForEachGroupPairs(info->maxEpochs);
     for (int g = 0; g < 4; ++g) s->groups[g].PruneArcs(true, *s, n);

@@ -58,13 +58,14 @@ struct FixedRun {
     int columns = 0;
 };
 
-FixedRun IterateFixed(XVectorSolve& s, std::vector<double>& iono, int iterations = 4)
+FixedRun IterateFixed(XVectorSolve& s, std::vector<double>& iono, int iterations = 4, int kind = 0,
+                      const double* ionoFloat = nullptr)
 {
     FixedRun run;
     run.sigma = 0.01;
     MATRIX N;
     for (int it = 0; it < iterations; ++it) {
-        run.result = s.FixedIteration(0, N, run.sigma, run.bias, run.accepted, run.rejected, iono.data());
+        run.result = s.FixedIteration(kind, N, run.sigma, run.bias, run.accepted, run.rejected, iono.data(), ionoFloat);
         run.columns = N.Cols();
         if (run.result != 0) break;
     }
@@ -103,6 +104,65 @@ TEST(FixedIterations, IntegersFromTheFloatReachRtklibAtCentimetres)
             EXPECT_LT(std::fabs(iono[size_t(i)]), 0.05) << c.name;
         }
     }
+}
+
+TEST(FixedIterations, IonosphereUnknownsAreHeldToTheFloatsValue)
+{
+    DD_REQUIRE_GEONET();
+    // The same integers solved with the ionosphere known (mode 4 under
+    // 3 km), with one delay per satellite held to 0 (mode 4 beyond 3 km)
+    // and in the ionosphere-parameter strategy after its wide lane (mode 8,
+    // the second carrier's integers from the first and the wide lane). Free
+    // delays would leave the position to the ionosphere-free combination,
+    // millimetres away on this hour and centimetres on short windows.
+    struct Case { const char* name; int mode; int longBaseline; int kind; };
+    const Case cases[] = {
+        {"ionosphere known", 4, 0, 0},
+        {"two carriers, delays held", 4, 1, 0},
+        {"ionosphere parameters, delays held", 8, 0, 1},
+    };
+    double known[3] = {};
+    for (const Case& c : cases) {
+        auto s = ddtest::LoadPairedBaseline(c.mode);
+        s->settings.longBaselineFlag = c.longBaseline;
+        FixFromFloat(*s, true, 0);
+        const int n = SatelliteCount(*s);
+        std::vector<double> iono(size_t(n), 0.0), held(size_t(n), 0.0);
+        const FixedRun run = IterateFixed(*s, iono, 4, c.kind, held.data());
+        ASSERT_EQ(run.result, 0) << c.name;
+        EXPECT_LT(Distance(s->roverPosition, kPeer), 0.01) << c.name;
+        if (c.longBaseline == 0 && c.mode == 4) {
+            std::copy(s->roverPosition, s->roverPosition + 3, known);
+            EXPECT_EQ(run.columns, 3) << c.name;
+            continue;
+        }
+        EXPECT_EQ(run.columns, 3 + n) << c.name;
+        EXPECT_LT(Distance(s->roverPosition, known), 0.001) << c.name;
+        for (int i = 0; i < n; ++i) {
+            EXPECT_LT(std::fabs(iono[size_t(i)]), 0.002) << c.name << " satellite " << i;
+            EXPECT_EQ(s->ArcAt(i)->kindWord, 2) << c.name << ": both carriers";
+        }
+    }
+
+    // The float's value, not zero, is where each delay is held.
+    auto s = ddtest::LoadPairedBaseline(4);
+    s->settings.longBaselineFlag = 1;
+    FixFromFloat(*s, true, 0);
+    const int n = SatelliteCount(*s);
+    std::vector<double> iono(size_t(n), 0.0), held(size_t(n), 0.01);
+    ASSERT_EQ(IterateFixed(*s, iono, 4, 0, held.data()).result, 0);
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(iono[size_t(i)], 0.01, 0.002) << "satellite " << i;
+}
+
+TEST(FixedIterations, TheIonosphereWeightFollowsTheBaselineLength)
+{
+    struct Case { double lengthM; double weight; };
+    const Case cases[] = {
+        {0.0, 100.0}, {1.2, 100.0}, {3000.0, 100.0}, {3335.0, 80.9}, {30000.0, 1.0}, {300000.0, 0.01},
+        {3000000.0, 0.01},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(IonosphereConstraintWeight(c.lengthM), c.weight, 0.05) << c.lengthM;
 }
 
 TEST(FixedIterations, AWrongIntegerIsRejectedOrShowsInTheSigma)

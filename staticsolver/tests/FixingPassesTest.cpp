@@ -27,6 +27,7 @@ TEST(FixingPasses, EachModeFixesTheBaselineAtRtklibsAnswer)
         {4, 0, 0.02, 90},   // both carriers with the ionosphere
         {5, 1, 0.03, 70},   // rounded wide-lane means
         {6, 1, 0.02, 90},   // searched wide lane, then the narrow lane
+        {8, 1, 0.02, 90},   // searched wide lane, then both carriers with the ionosphere held
     };
     for (const Case& c : cases) {
         auto s = ddtest::LoadPairedBaseline(c.mode);

@@ -1,0 +1,223 @@
+// Short windows of real static pairs, cut by the processing settings' time
+// window, against the whole session's fixed answer: a dual-frequency window
+// is either fixed where the session puts the rover or reported float. And
+// the simulated static rover against its exact position with every
+// strategy. Each solve runs through the processing road as the dialog's
+// worker does.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Coordinates.h"
+#include "model/Vector.h"
+#include "obsio/FileGNSS.h"
+#include "obsio/ObsFile.h"
+#include "platform/testing/TestData.h"
+#include "processing/BlProcessConfig.h"
+#include "processing/SolverNotify.h"
+#include "processing/StaticProcessingRoad.h"
+#include "processing/StaticSolverWrapper.h"
+#include "processing/tests/GpsDisplayTime.h"
+
+namespace {
+
+struct Pair {
+    const char* folder;
+    const char* base;
+    const char* rover;
+    std::vector<const char*> nav;
+    int sampleMs;
+    int maskDeg;
+    uint32_t systems;
+    XYZ basePosition;   // where the rover's offsets are turned into north, east, up
+};
+
+const Pair kGeonet{"static/geonet_0759_3040_2005",
+                   "30400920.05o",
+                   "07590920.05o",
+                   {"30400920.05n", "07590920.05n"},
+                   30000,
+                   15,
+                   kSystemBitGps,
+                   XYZ(-3978241.958, 3382840.234, 3649900.853)};
+const Pair kOneMetre{"static/matrtklib_1m_2024",
+                     "base.obs",
+                     "rover.obs",
+                     {"base.nav"},
+                     1000,
+                     15,
+                     kSystemBitGps | kSystemBitGlonass,
+                     XYZ(-3817681.1213, 3562839.4311, 3650159.1593)};
+const Pair kSpirent{"kinematic/spirent_sim_noatmo_2023",
+                    "Base-static_MO_Spirent.obs",
+                    "Rover-static-2km-east_MO_Spirent.obs",
+                    {"RINEX_GN_Spirent.23N", "RINEX_EN_Spirent.23L"},
+                    1000,
+                    10,
+                    kSystemBitGps | kSystemBitGalileo,
+                    XYZ(4157177.06580187, 671230.476590636, 4774767.03105544)};
+
+// The road with the processing settings' time window of the day set.
+class WindowRoad : public StaticProcessingRoad {
+public:
+    WindowRoad(CBlProcessConfig& settings, CStaticSolverWrapper& solver, ProcessingTimeWindow window)
+        : StaticProcessingRoad(settings, solver), m_window(window) {}
+    ProcessingTimeWindow GetTimeWindow() override { return m_window; }
+
+private:
+    ProcessingTimeWindow m_window;
+};
+
+bool Open(CObsFile& file, const Pair& pair, const char* name) {
+    const auto dir = vtest::TestDataFile(pair.folder);
+    const int status = file.OpenFile((dir / name).string(), kReaderRinex, false);
+    if (status != kHeaderPositionKnown && status != kHeaderNeedsPosition) return false;
+    for (const char* nav : pair.nav) file.AddNavigationFile((dir / nav).string());
+    file.ScanEpochs();
+    return true;
+}
+
+struct Outcome {
+    int type = 0;          // 5 fixed, 3 float, 0 none
+    double ratio = 0.0;
+    XYZ vector;            // base to rover, m
+    std::vector<std::string> solverLog;
+};
+
+Outcome Solve(const Pair& pair, int strategy, ProcessingTimeWindow window = {}) {
+    Outcome o;
+    CObsFile base, rover;
+    if (!Open(base, pair, pair.base) || !Open(rover, pair, pair.rover)) return o;
+    CVector vector;
+    if (!vector.Attach(&base, &rover, 0, 100, nullptr)) return o;
+    CBlProcessConfig settings;
+    settings.sampleIntervalMs = pair.sampleMs;
+    settings.elevationMaskDeg = pair.maskDeg;
+    settings.systemMask = pair.systems;
+    settings.strategy = strategy;
+    CStaticSolverWrapper solver;
+    WindowRoad road(settings, solver, window);
+    auto info = std::make_unique<tagSOLVEINFO>();
+    std::memset(info.get(), 0, sizeof *info);
+    info->leapSeconds = 18;
+    platform::DirectMessageTarget target{[&o](const platform::Message& m) -> intptr_t {
+        if (m.wParam == kNotifySolverText && m.lParam) o.solverLog.emplace_back(reinterpret_cast<const char*>(m.lParam));
+        return 0;
+    }};
+    info->hNotifyWindow = notify_targets::Register(&target);
+    vector.Solve(&road, nullptr, info.get());
+    notify_targets::Unregister(info->hNotifyWindow);
+    int type = -1;
+    VectorSolution s;
+    if (!vector.GetResultRowEx(type, s)) return o;
+    o.type = type;
+    o.ratio = s.ratioX10 / 10.0;
+    o.vector = XYZ(s.dX, s.dY, s.dZ);
+    return o;
+}
+
+// North, east, up of b - a at the base, metres.
+XYZ Neu(const Pair& pair, const XYZ& a, const XYZ& b) {
+    return XyzToNeu(BLH(pair.basePosition), XYZ(b.X - a.X, b.Y - a.Y, b.Z - a.Z));
+}
+
+bool HasDistrustLine(const Outcome& o) {
+    for (const std::string& line : o.solverLog)
+        if (line.find("基线按浮动解输出") != std::string::npos) return true;
+    return false;
+}
+
+class StaticWindows : public ::testing::Test {
+protected:
+    // The windows are hours of the day in the display time system.
+    ptest::GpsDisplayTime gpsTime;
+
+    // Every window of every dual-frequency strategy: fixed within 5 mm
+    // horizontally and 1 cm in height of the session's answer, or float.
+    // The number of windows fixed.
+    int CheckWindows(const Pair& pair, const XYZ& session, int firstSecondOfDay, int spanS, int count) {
+        int fixed = 0;
+        for (int strategy : {kStrategyFastStatic, kStrategyIonosphereParam})
+            for (int w = 0; w < count; ++w) {
+                const int start = firstSecondOfDay + w * spanS;
+                const Outcome o = Solve(pair, strategy, {true, start, start + spanS - 1});
+                const std::string name = "strategy " + std::to_string(strategy) + ", window " + std::to_string(w);
+                if (o.type != 5) {
+                    EXPECT_EQ(o.type, 3) << name;
+                    continue;
+                }
+                ++fixed;
+                const XYZ d = Neu(pair, session, o.vector);
+                EXPECT_LE(std::hypot(d.X, d.Y), 0.005) << name << " ratio " << o.ratio;
+                EXPECT_LE(std::fabs(d.Z), 0.010) << name << " ratio " << o.ratio;
+            }
+        return fixed;
+    }
+};
+
+TEST_F(StaticWindows, TenMinutesOfTheGeonetPairAgreeWithTheHourOrAreFloat) {
+    VTEST_REQUIRE_DATA(vtest::TestDataFile(kGeonet.folder) / kGeonet.rover);
+    // The hour with the automatic strategy, against RTKLIB's fixed static
+    // solution of the pair (rnx2rtkp -p 3 -f 2 -m 15 -sys G).
+    const Outcome hour = Solve(kGeonet, kStrategyAutomatic);
+    ASSERT_EQ(hour.type, 5);
+    const XYZ peer(2022.7700, -468.6281, 2610.2897);
+    const XYZ toPeer = Neu(kGeonet, peer, hour.vector);
+    EXPECT_LE(std::hypot(toPeer.X, toPeer.Y), 0.002);
+    EXPECT_LE(std::fabs(toPeer.Z), 0.002);
+    // The hour with both carriers lands on the same answer.
+    for (int strategy : {kStrategyFastStatic, kStrategyIonosphereParam}) {
+        const Outcome both = Solve(kGeonet, strategy);
+        ASSERT_EQ(both.type, 5) << strategy;
+        const XYZ d = Neu(kGeonet, hour.vector, both.vector);
+        EXPECT_LE(std::hypot(d.X, d.Y), 0.005) << strategy;
+        EXPECT_LE(std::fabs(d.Z), 0.005) << strategy;
+    }
+
+    EXPECT_GE(CheckWindows(kGeonet, hour.vector, 0, 600, 6), 8) << "the first four windows fix with both";
+    // The last window holds the setting satellites: its integers put the
+    // rover centimetres off with a ratio of 10, and its fix leaves the
+    // float by more than the float allows; the log says why it is float.
+    const Outcome last = Solve(kGeonet, kStrategyFastStatic, {true, 3000, 3599});
+    EXPECT_EQ(last.type, 3);
+    EXPECT_TRUE(HasDistrustLine(last));
+}
+
+TEST_F(StaticWindows, EachMinuteOfTheOneMetrePairAgreesWithTheSession) {
+    VTEST_REQUIRE_DATA(vtest::TestDataFile(kOneMetre.folder) / kOneMetre.rover);
+    const Outcome session = Solve(kOneMetre, kStrategyAutomatic);
+    ASSERT_EQ(session.type, 5);
+    // RTKLIB's static solution of the pair (rnx2rtkp -p 3 -f 2 -m 15), within
+    // half a millimetre of the published rover.
+    const XYZ peer(-3817681.3802 - -3817681.1213, 3562839.9786 - 3562839.4311, 3650158.3758 - 3650159.1593);
+    const XYZ toPeer = Neu(kOneMetre, peer, session.vector);
+    EXPECT_LE(std::hypot(toPeer.X, toPeer.Y), 0.005);
+    EXPECT_LE(std::fabs(toPeer.Z), 0.005);
+    EXPECT_GE(CheckWindows(kOneMetre, session.vector, 8 * 3600 + 20 * 60, 60, 5), 8);
+}
+
+TEST_F(StaticWindows, TheSimulatedRoverMeetsItsTruthWithEveryStrategyThatFixes) {
+    VTEST_REQUIRE_DATA(vtest::TestDataFile(kSpirent.folder) / kSpirent.rover);
+    // The simulation has no atmosphere, yet the solver always models the
+    // troposphere at both ends: over 2 km that model alone moves the rover
+    // by 2 mm east and 1.7 mm down. Without it every strategy meets the
+    // truth to 0.1 mm.
+    const XYZ truth(4156857.1195929 - 4157177.06580187, 673209.028774142 - 671230.476590636, 0.0);
+    int fixed = 0;
+    for (int strategy : {kStrategyAutomatic, kStrategyL1, kStrategyL2, kStrategyFastStatic,
+                         kStrategyMelbourneWuebbena, kStrategyIonosphereFree, kStrategyIonosphereParam}) {
+        const Outcome o = Solve(kSpirent, strategy);
+        if (o.type != 5) continue;
+        ++fixed;
+        const XYZ d = Neu(kSpirent, truth, o.vector);
+        EXPECT_LE(std::hypot(d.X, d.Y), 0.0025) << strategy;
+        EXPECT_LE(std::fabs(d.Z), 0.002) << strategy;
+    }
+    EXPECT_EQ(fixed, 7);
+}
+
+}  // namespace
