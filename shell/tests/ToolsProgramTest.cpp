@@ -130,6 +130,19 @@ TEST_F(ToolsProgramTest, EachToolOpensFromItsCommandAndRunsAPath) {
     // One page per file, shown in the report view.
     EXPECT_TRUE(fs::is_regular_file(folder / "Report/Observation/数据质量报告(07590920).html"));
     EXPECT_TRUE(fs::is_regular_file(folder / "Report/Observation/数据质量报告(30400920).html"));
+    // Good GPS data passes; the systems the files do not hold are not listed.
+    for (const char* name : {"07590920", "30400920"}) {
+        const std::string page =
+            progtest::ReadText(folder / ("Report/Observation/数据质量报告(" + std::string(name) + ").html"));
+        const size_t gps = page.find(">GPS<");
+        ASSERT_NE(gps, std::string::npos) << page;
+        // The GPS row's state cell, the one after its label.
+        const std::string row = page.substr(gps, page.find("</tr>", gps) - gps);
+        EXPECT_NE(row.find(">通过<"), std::string::npos) << row;
+        for (const char* absent : {">BDS<", ">GLONASS<", ">GALILEO<"})
+            EXPECT_EQ(page.find(absent), std::string::npos) << absent;
+        EXPECT_EQ(page.find("失败"), std::string::npos) << name;
+    }
     EXPECT_NE(state.find("\"title\": \"报告\""), std::string::npos) << state;
     EXPECT_NE(state.find("Report/Observation/数据质量报告("), std::string::npos) << state;
 
