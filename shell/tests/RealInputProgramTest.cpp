@@ -185,7 +185,7 @@ TEST_F(RealInputProgramTest, ImportProcessAndListingShowWithoutARefresh) {
 
     const std::string listing = ReportText(Read("listing"));
     EXPECT_NE(listing.find("geonet_detailed_report.txt"), std::string::npos) << listing;
-    for (const char* shown : {"0759", "3040", "基线"}) EXPECT_NE(listing.find(shown), std::string::npos) << shown << "\n" << listing;
+    for (const char* shown : {"详细报告结果", "站点", "0759", "3040"}) EXPECT_NE(listing.find(shown), std::string::npos) << shown << "\n" << listing;
     // No UTF-8 read as Latin-1 ("å", "ç", "è" start the mojibake of Chinese).
     for (const char* garbled : {"\u00e5", "\u00e7", "\u00e8"}) EXPECT_EQ(listing.find(garbled), std::string::npos) << listing;
     const std::string again = ReportText(Read("listing-again"));
