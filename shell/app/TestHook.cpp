@@ -42,6 +42,7 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
+#include <wx/stockitem.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -795,6 +796,12 @@ std::string DumpFrameState(CMainFrame& frame) {
         for (const auto& [title, wildcard] : g_runner->FileDialogs())
             fileDialogs.push_back("{\"title\": " + Quote(title) + ", \"wildcard\": " + Quote(wildcard) + "}");
     out << ",\n\"fileDialogs\": " << List(fileDialogs, [](const std::string& f) { return f; });
+
+    // The toolkit's own button texts, as its dialogs show them.
+    std::vector<std::string> stock;
+    for (int id : {wxID_OK, wxID_CANCEL, wxID_YES, wxID_NO})
+        stock.push_back(Q(wxGetStockLabel(id, wxSTOCK_NOFLAGS)));
+    out << ",\n\"stockLabels\": " << List(stock, [](const std::string& s) { return s; });
 
     std::vector<std::string> recent;
     for (size_t i = 0; i < frame.RecentFiles().GetCount(); ++i) recent.push_back(Q(frame.RecentFiles().GetHistoryFile(i)));

@@ -54,7 +54,8 @@
 // list), "dialogs" [{title, class, modal, controls [{id, enabled, text,
 // value, range}]}],
 // "messages" [{text, kind}], "fileDialogs" [{title, wildcard}] (the file
-// dialogs the script answered), "recent", "errors"}.
+// dialogs the script answered), "stockLabels" (the toolkit's OK, Cancel,
+// Yes and No), "recent", "errors"}.
 #pragma once
 
 #include <memory>

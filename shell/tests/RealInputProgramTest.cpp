@@ -194,4 +194,45 @@ TEST_F(RealInputProgramTest, ImportProcessAndListingShowWithoutARefresh) {
     for (const std::string& mark : {std::string("3040"), std::string("0759")}) EXPECT_NE(written.find(mark), std::string::npos);
 }
 
+// A save that fails says the system's reason and offers Save As. (The
+// project's name is as long as a file name may be: the file written aside
+// before it replaces the project cannot be created.)
+TEST_F(RealInputProgramTest, AFailedSaveSaysWhyAndOffersSaveAs) {
+    const fs::path folder = m_dir / "long";
+    fs::create_directories(folder);
+    const fs::path path = folder / (std::string(251, 'p') + ".vtj");
+    {
+        CVestrelDoc doc;
+        if (!doctest::FillWithPair(doc)) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+        ASSERT_TRUE(doc.SaveProjectFile((folder / "short.vtj").string()));
+    }
+    fs::rename(folder / "short.vtj", path);
+    ProgramRun program(m_dir);
+    // The error is acknowledged, the offer of Save As declined.
+    const std::string state =
+        program.Run({"answer ok", "answer cancel", std::to_string(cmd::kSave)}, {path.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    const std::string messages = state.substr(std::min(state.find("\"messages\":"), state.size()));
+    const std::string failed = Field(messages, R"x(\{"text": "([^"]*无法创建![^"]*)", "kind": 2\})x");
+    ASSERT_FALSE(failed.empty()) << state;
+    // After the path and "无法创建!" the reason, on a line of its own.
+    const size_t reason = failed.find("无法创建!\\n");
+    ASSERT_NE(reason, std::string::npos) << failed;
+    EXPECT_GT(failed.size(), reason + std::string("无法创建!\\n").size()) << failed;
+    EXPECT_NE(state.find("是否另存为"), std::string::npos) << state;
+}
+
+// The toolkit's own dialogs and buttons speak Chinese when its catalog is
+// installed (the Debian package wx3.2-i18n).
+TEST_F(RealInputProgramTest, TheToolkitsButtonsAreChinese) {
+    if (!fs::exists("/usr/share/locale/zh_CN/LC_MESSAGES/wxstd-3.2.mo"))
+        GTEST_SKIP() << "wx's Chinese catalog is not installed (wx3.2-i18n)";
+    ProgramRun program(m_dir);
+    const std::string state = program.Run({});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    const std::string labels = Field(state, R"x("stockLabels": (\[[^\]]*\]))x");
+    EXPECT_NE(labels.find("取消"), std::string::npos) << labels;
+    EXPECT_EQ(labels.find("Cancel"), std::string::npos) << labels;
+}
+
 }  // namespace
