@@ -331,6 +331,16 @@ TEST_F(ScenarioTest, TheAnalysisWritesItsReportAndSummary) {
 
 namespace {
 
+// The simulator's static base, then its rover as kinematic data.
+void ImportSimulatorPair(CVestrelDoc& doc, const fs::path& dir, doctest::RecordingProgress& progress) {
+    doc.SetImportFiles({(dir / "Base-static_MO_Spirent.obs").string()});
+    doc.StartImport(kImportRinex, false, &progress);
+    ASSERT_TRUE(doc.WaitForImport());
+    doc.SetImportFiles({(dir / "Rover-dynamic_MO_Spirent.obs").string()});
+    doc.StartImport(kImportRinex, true, &progress);
+    ASSERT_TRUE(doc.WaitForImport());
+}
+
 // The navigation files the ephemeris dialog would add for a file without them.
 class NavigationListener : public RecordingListener {
 public:
@@ -359,12 +369,8 @@ TEST_F(ScenarioTest, AKinematicBaselineIsBuiltProcessedAndKept) {
     // The simulation is sampled every second; every epoch is solved.
     doc.GetBlProcessConfig()->sampleIntervalMs = 1000;
     RecordingProgress progress;
-    doc.SetImportFiles({(dir / "Base-static_MO_Spirent.obs").string()});
-    doc.StartImport(kImportRinex, false, &progress);
-    ASSERT_TRUE(doc.WaitForImport());
-    doc.SetImportFiles({(dir / "Rover-dynamic_MO_Spirent.obs").string()});
-    doc.StartImport(kImportRinex, true, &progress);
-    ASSERT_TRUE(doc.WaitForImport());
+    ImportSimulatorPair(doc, dir, progress);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(doc.GetObsFileCount(), 2);
     EXPECT_EQ(doc.GetVectorCount(), 0) << "no vector to a kinematic file";
     ASSERT_EQ(doc.GetBaselineCount(), 1);
@@ -497,12 +503,8 @@ TEST_F(ScenarioTest, AnImportWithoutNavigationFilesAsksForThemAndProcessingSaysS
     NewProject(doc, m_project / "nav.vtj");
     doc.GetBlProcessConfig()->minDurationMin = 1;
     RecordingProgress progress;
-    doc.SetImportFiles({(dir / "Base-static_MO_Spirent.obs").string()});
-    doc.StartImport(kImportRinex, false, &progress);
-    ASSERT_TRUE(doc.WaitForImport());
-    doc.SetImportFiles({(dir / "Rover-dynamic_MO_Spirent.obs").string()});
-    doc.StartImport(kImportRinex, true, &progress);
-    ASSERT_TRUE(doc.WaitForImport());
+    ImportSimulatorPair(doc, dir, progress);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(doc.GetBaselineCount(), 1);
     EXPECT_EQ(listener.asked, 2);
     for (const char* title : {"Base-static_MO_Spirent", "Rover-dynamic_MO_Spirent"})
