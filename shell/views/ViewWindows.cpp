@@ -458,7 +458,9 @@ CReportViewWnd::CReportViewWnd(wxWindow* parent) : wxPanel(parent) {
         m_web = wxWebView::New(this, wxID_ANY);
         sizer->Add(m_web, 1, wxEXPAND);
         m_web->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent& event) {
-            SetLoading(false);
+            // The browser's own empty start page may finish after a report
+            // was asked for: only the report's page ends the wait.
+            if (!event.GetURL().StartsWith("about:")) SetLoading(false);
             event.Skip();
         });
         m_web->Bind(wxEVT_WEBVIEW_ERROR, [this](wxWebViewEvent& event) {
