@@ -38,6 +38,8 @@ constexpr const char* kSatellitesText = "读取卫星信息.";
 constexpr const char* kPreciseOrbitQuestion = "检测到精密星历，是否对全部观测数据生效?";
 constexpr const char* kSelectObsFileText = "请选择观测文件.";
 constexpr const char* kDatumOfferText = "导入文件坐标与当前坐标系的中央子午线(%s)偏差较大，确定要修改吗？";
+constexpr const char* kDatumProposalText = "\n将改为数据所在3度带的中央子午线: %s (仅本项目)";
+constexpr const char* kDatumChangedText = "项目坐标系的中央子午线已由 %s 改为 %s (仅本项目, 坐标系库不变)";
 
 constexpr std::uintmax_t kLargeFileBytes = 500000000;
 constexpr int kNoEphemeris = -10;
@@ -129,6 +131,7 @@ int CVestrelDoc::ImportWorker() {
         BuildLines();
         if (dlg) dlg->SetPos(2, false);
         m_imported = 1;
+        RequestMapRefit();
         RelinkObjects();
         SetModifiedFlag();
         if (m_listener) m_listener->OnModelChanged(*this);
@@ -155,7 +158,13 @@ CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool 
     file->SetProject(GetProjectGeodesy());
     std::error_code ec;
     int r = std::filesystem::is_regular_file(path, ec) ? file->OpenFile(path, importKind, kinematic) : kCannotOpen;
-    if (r == kNoEphemeris) {
+    // A RINEX file whose navigation files carry other names than its own
+    // (the simulator's, a day's broadcast file) is read without complaint,
+    // yet nothing can be solved from it: the user is asked for them as for
+    // a file that says it lacks them, and the file keeps what it read.
+    const bool navigationUnknown =
+        r >= 0 && importKind == kImportRinex && !file->HasNavigationFile();
+    if (r == kNoEphemeris || navigationUnknown) {
         if (!ShareNavFilesFromOthers(file.get())) {
             ShowMessageBox(file->GetFileTitle() + kNoEphemerisText, 1, false, false);
             bool applyToAll = false;
@@ -164,7 +173,7 @@ CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool 
                 file->SetGlobalEphemerisFlag(applyToAll ? 1 : 0);
             }
         }
-        r = kPositionToCompute;
+        if (r == kNoEphemeris) r = kPositionToCompute;
     }
     if (progress) progress->SetPos(1, false);
     SettingsOfDocument settings(*m_processConfig);
@@ -202,18 +211,29 @@ bool CVestrelDoc::CheckCentralMeridian(const CObsFile* file) const {
 
 void CVestrelDoc::OfferDatumChange() {
     if (!m_objects.geodetic) return;
-    const std::string meridian = m_objects.geodetic->GetDatum().centralMeridianText.Str();
-    if (ShowMessageBox(platform::Format(kDatumOfferText, meridian.c_str()), 1, true, false) != 1) return;
-    if (!m_templates || !m_datums || !m_objects.config || !m_listener) return;
-    m_templates->Select(m_objects.config->GetTemplateName());
-    std::string chosen;
-    if (!m_listener->ChooseDatum(m_templates->GetDatumName(), chosen)) return;
-    TORVIN_DATUM query, datum;
-    query.name = chosen;
-    if (!m_datums->GetDatum(query, datum)) return;
-    m_datums->SetCurrent(datum);
+    // The data's zone: the central meridian of the 3-degree zone the first
+    // file off the project's meridian lies in (the check allows half a zone).
+    const CObsFile* off = nullptr;
+    for (int i = 0; i < GetObsFileCount() && !off; ++i)
+        if (const CObsFile* file = GetObsFile(i); file && !CheckCentralMeridian(file)) off = file;
+    if (!off) return;
+    const double zoneDegrees = std::round(off->GetPosition().L * 180.0 / kPi / 3.0) * 3.0;
+    LONGITUDE proposed;
+    proposed.SetValue(zoneDegrees * kPi / 180.0);
+    TORVIN_DATUM datum = m_objects.geodetic->GetDatum();
+    const std::string meridian = datum.centralMeridianText.Str();
+    const std::string proposal = proposed.Format(5);
+    if (ShowMessageBox(platform::Format(kDatumOfferText, meridian.c_str()) +
+                           platform::Format(kDatumProposalText, proposal.c_str()),
+                       1, true, false) != 1)
+        return;
+    // The project alone takes the new meridian: the library's system of
+    // that name, from which new projects start, stays as it was.
+    datum.centralMeridianText = proposal;
     m_objects.geodetic->SetDatum(datum);
     m_objects.geodetic->ApplyDatum();
+    SetModifiedFlag();
+    AddOutputMessage(platform::Format(kDatumChangedText, meridian.c_str(), proposal.c_str()));
 }
 
 bool CVestrelDoc::ShareNavFilesFromOthers(CObsFile* file) {

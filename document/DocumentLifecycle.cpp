@@ -147,7 +147,8 @@ bool CVestrelDoc::OnSaveDocument(const std::string& path) {
     const std::string folder = FolderWithSeparator(std::filesystem::absolute(path).parent_path());
     RememberProjectFolder(folder);
     if (!SaveProjectFile(path)) {
-        const std::string text = path + " " + kSaveFailedText;
+        std::string text = path + " " + kSaveFailedText;
+        if (!m_saveError.empty()) text += "\n" + m_saveError;
         AddOutputMessage(text, 2);
         ShowMessageBox(text, 2, false, true);
         return false;

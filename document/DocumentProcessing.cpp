@@ -24,6 +24,8 @@ namespace {
 
 constexpr const char* kNothingToSolveText = "没有解算的基线";
 constexpr const char* kSelectBaselineText = "请先选择基线.";
+constexpr const char* kNoNavigationText =
+    ": 这些动态基线的观测文件缺少星历文件, 请在\"星历管理\"中为观测文件选择导航文件后再解算:";
 
 // The dialog's controls without a window: its lines go to the output pane.
 class HeadlessSolveView final : public RouteSolveView {
@@ -97,10 +99,20 @@ void CVestrelDoc::OnProcessKinematic() {
 
 void CVestrelDoc::ProcessSelectedBaselines() {
     std::vector<CMyLine*> lines;
-    for (int i = 0; i < GetBaselineCount(); ++i)
-        if (CMyLine* b = GetBaseline(i); b && b->IsSelected() && b->ShareNavigationFiles()) lines.push_back(b);
+    std::string lacking;
+    for (int i = 0; i < GetBaselineCount(); ++i) {
+        CMyLine* b = GetBaseline(i);
+        if (!b || !b->IsSelected()) continue;
+        if (b->ShareNavigationFiles())
+            lines.push_back(b);
+        else
+            lacking += "\n" + b->GetName();
+    }
     if (lines.empty()) {
-        ShowMessageBox(kNothingToSolveText, 1, false, false);
+        // Say why: a baseline whose files have no navigation file is left out.
+        ShowMessageBox(lacking.empty() ? std::string(kNothingToSolveText)
+                                       : std::string(kNothingToSolveText) + kNoNavigationText + lacking,
+                       1, false, false);
         return;
     }
     RunProcessing(lines);

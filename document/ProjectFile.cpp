@@ -154,9 +154,15 @@ bool CVestrelDoc::SaveProjectFile(const std::string& path) {
         platform::Archive ar;
         Serialize(ar);
         ar.SaveToFile(path);
-    } catch (const platform::ArchiveError&) {
+    } catch (const platform::ArchiveError& error) {
+        // The archive says "cannot create <temporary file>: <reason>"; the
+        // user knows only the project's path, so the reason alone is kept.
+        const std::string what = error.what();
+        const size_t colon = what.rfind(": ");
+        m_saveError = colon == std::string::npos ? what : what.substr(colon + 2);
         return false;
     }
+    m_saveError.clear();
     SetModifiedFlag(false);
     return true;
 }

@@ -180,6 +180,8 @@ public:
     // Saves through a temporary file beside the target that replaces it
     // only when complete; false (the old file intact) when it fails.
     bool SaveProjectFile(const std::string& path);
+    // Why the last save failed, as the system says it ("Permission denied").
+    const std::string& LastSaveError() const { return m_saveError; }
     // Reads the file; false when it is unreadable, damaged or refused, the
     // open project then unchanged.
     bool OpenProjectFile(const std::string& path);
@@ -266,6 +268,12 @@ public:
     // Waits for a running import to end; true when one ran.
     bool WaitForImport();
     bool IsImporting() const;
+    // The map fits itself to the project again at its next paint: new
+    // stations or trajectories lie outside the extent it shows.
+    void RequestMapRefit() { m_mapRefit = true; }
+    bool IsMapRefitRequested() const { return m_mapRefit; }
+    // Clears the request; true when it was set.
+    bool TakeMapRefitRequest() { return m_mapRefit.exchange(false); }
     // The import itself (the worker's body): 1 at its end, 0 when the
     // progress dialog was closed.
     int ImportWorker();
@@ -524,6 +532,8 @@ private:
     DocumentProgress* m_progress = nullptr;  // not owned
     std::thread m_import;
     std::atomic<bool> m_importRunning{false};
+    std::atomic<bool> m_mapRefit{false};
+    std::string m_saveError;
     std::thread m_trajectoryExport;
     std::atomic<bool> m_trajectoryExportRunning{false};
     CBaseline* m_exportBaseline = nullptr;               // not owned

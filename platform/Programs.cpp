@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -49,7 +50,11 @@ int WaitForExit(pid_t pid) {
 
 }  // namespace
 
-ProgramRun StartProgram(const std::string& program, const std::vector<std::string>& args, bool wait) {
+namespace {
+
+// Both ways of starting: `errors` (a file) takes the child's standard error
+// when it is given.
+ProgramRun Start(const std::string& program, const std::vector<std::string>& args, bool wait, std::FILE* errors) {
     ProgramRun run;
     if (program.empty()) {
         run.error = "cannot start a program without a name";
@@ -65,7 +70,11 @@ ProgramRun StartProgram(const std::string& program, const std::vector<std::strin
     const CleanSignalAttributes attributes;
     pid_t pid = -1;
     // posix_spawnp searches PATH only for a name without '/'.
-    const int failure = ::posix_spawnp(&pid, program.c_str(), nullptr, attributes.Get(), argv.data(), environ);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (errors) posix_spawn_file_actions_adddup2(&actions, ::fileno(errors), STDERR_FILENO);
+    const int failure = ::posix_spawnp(&pid, program.c_str(), &actions, attributes.Get(), argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (failure != 0) {
         run.error = "cannot start \"" + program + "\": " + std::strerror(failure);
         Trace("%s", run.error.c_str());
@@ -86,6 +95,26 @@ ProgramRun StartProgram(const std::string& program, const std::vector<std::strin
     } else {
         run.error = "lost track of \"" + program + "\": " + std::strerror(errno);
     }
+    return run;
+}
+
+}  // namespace
+
+ProgramRun StartProgram(const std::string& program, const std::vector<std::string>& args, bool wait) {
+    return Start(program, args, wait, nullptr);
+}
+
+ProgramRun RunProgramKeepingErrors(const std::string& program, const std::vector<std::string>& args,
+                                   std::string& errorOutput) {
+    errorOutput.clear();
+    // An unnamed file, gone when closed: no pipe to drain while waiting.
+    std::FILE* errors = std::tmpfile();
+    if (!errors) return Start(program, args, true, nullptr);
+    ProgramRun run = Start(program, args, true, errors);
+    std::rewind(errors);
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, errors)) > 0;) errorOutput.append(buffer, n);
+    std::fclose(errors);
     return run;
 }
 

@@ -22,6 +22,12 @@ struct ProgramRun {
 // streams and the working directory, with default signal handling.
 ProgramRun StartProgram(const std::string& program, const std::vector<std::string>& args, bool wait);
 
+// As StartProgram with wait, but what the program writes to its standard
+// error is kept in `errorOutput` (the reason a converter gives for a
+// failure) instead of going to ours.
+ProgramRun RunProgramKeepingErrors(const std::string& program, const std::vector<std::string>& args,
+                                   std::string& errorOutput);
+
 // Hands a file or URL to the desktop's default application (xdg-open) and
 // returns at once. Only a failure to start xdg-open is reported.
 ProgramRun OpenWithDefaultApp(const std::string& pathOrUrl);

@@ -33,7 +33,9 @@ void WriteRecordLine(std::ostream& out, TrajectoryColumnMask mask, CoordinateKin
     const CRecord& r = *item.record;
     CsvLine line(out, mask);
     std::string date, time;
-    FormatGpsDateTime(r.GetWeek(), r.GetTime() - leapSeconds, date, time);  // UTC
+    // GPS time, as the project shows the epochs (route list, trajectory
+    // report); the "Leaps" column gives GPS - UTC for whoever needs UTC.
+    FormatGpsDateTime(r.GetWeek(), r.GetTime(), date, time);
     line.Field(kColumnIndex, platform::Format("%d", item.trackIndex + 1));
     line.Field(kColumnDate, date);
     line.Field(kColumnTime, time);
@@ -97,8 +99,8 @@ void TrajectoryExporter::WriteCsvHeader(std::ostream& file, TrajectoryColumnMask
     GetCoordinateLabels(kind, first, second, third);
     CsvLine line(file, mask);
     line.Field(kColumnIndex, "No.");
-    line.Field(kColumnDate, "Date");
-    line.Field(kColumnTime, "Time");
+    line.Field(kColumnDate, "Date (GPST)");
+    line.Field(kColumnTime, "Time (GPST)");
     if (withTimeSpan) line.Field(kColumnTimeSpan, "Time Span");
     line.Field(kColumnMarker, "Marker");
     line.Field(kColumnSolution, "Solution");

@@ -11,6 +11,8 @@ packages=(
   libgctp-dev libexiv2-dev zlib1g-dev
   # GUI tests and Chinese text
   xvfb xauth fonts-wqy-microhei
+  # the toolkit's own dialogs and buttons in Chinese (wx's zh_CN catalog)
+  wx3.2-i18n
   # a decimal-comma locale, to test that files never follow the user's locale
   locales
   # independent oracles used by the tests
@@ -44,4 +46,9 @@ fi
 
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   "${sudo_cmd[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi
+# The interface's locale: the toolkit's file dialogs and the system's error
+# texts in Chinese.
+if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
+  "${sudo_cmd[@]}" localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 fi

@@ -57,6 +57,16 @@ ConvertFileFacts FactsOf(const CObsFile& file) {
     return f;
 }
 
+ConvertFileFacts FactsOfOutsideFile(const std::string& path) {
+    ConvertFileFacts f;
+    f.path = path;
+    f.markerName = fs::path(path).stem().string().substr(0, 4);
+    f.antennaType = "Unknown";
+    f.receiverId = "Unknown";
+    f.readerType = LooksLikeRtcm(path) ? kReaderRtcm : kReaderRaw;
+    return f;
+}
+
 bool BuildConvertArguments(const ConvertFileFacts& file, const ConvertOptions& o, std::vector<std::string>& args,
                            std::string& error) {
     const std::pair<const char*, const std::string*> texts[] = {
@@ -110,7 +120,8 @@ ConvertFileStatus ConvertOneFile(const std::string& program, const ConvertFileFa
     }
     const fs::path folder = fs::path(file.path).parent_path();
     const FolderState before = ReadFolder(folder);
-    const platform::ProgramRun run = platform::StartProgram(program, args, true);
+    std::string said;
+    const platform::ProgramRun run = platform::RunProgramKeepingErrors(program, args, said);
     if (!run.started) {
         s.text = "无法启动转换程序 " + program + ": " + run.error;
         return s;
@@ -122,6 +133,9 @@ ConvertFileStatus ConvertOneFile(const std::string& program, const ConvertFileFa
     if (run.exitCode != 0) {
         s.text = platform::Format("转换失败 (退出码 %d)", run.exitCode);
         if (!run.error.empty()) s.text += ": " + run.error;
+        // The converter names the file and its reason on standard error.
+        const std::string reason = platform::Trim(said);
+        if (!reason.empty()) s.text += ": " + reason;
         return s;
     }
     if (s.written.empty()) {

@@ -45,6 +45,11 @@ struct ConvertFileFacts {
 };
 
 ConvertFileFacts FactsOf(const CObsFile& file);
+// A receiver or RTCM 3 file that is not in the project: what the file
+// itself carries is all there is (RTCM 3 when its name says so, else the
+// receiver's raw log); the marker name is the first four characters of the
+// file's name, as the converter names it.
+ConvertFileFacts FactsOfOutsideFile(const std::string& path);
 int IntervalSeconds(int intervalIndex);
 // "RTCM" or "rtcm" anywhere after the first character of the path.
 bool LooksLikeRtcm(const std::string& path);

@@ -38,8 +38,10 @@ public:
         sizer->Add(buttons, 0, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 10);
         SetSizer(sizer);
 
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Report(m_component->AddDatum()); }, kAdd);
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Report(m_component->ChangeDatum()); }, kChange);
+        // Adding and editing write the coordinate-system library, from which
+        // every new project takes its system: the user is told it was done.
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ReportSaved(m_component->AddDatum(), "已添加到"); }, kAdd);
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ReportSaved(m_component->ChangeDatum(), "已保存到"); }, kChange);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Report(m_component->DeleteDatum()); }, kDelete);
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
             const std::string message = m_logic.Ok(m_model);
@@ -61,6 +63,12 @@ public:
 private:
     static void Report(const std::string& message) {
         if (!message.empty()) ShowMessageBox(message, 2, false, false);
+    }
+
+    void ReportSaved(const std::string& fault, const char* done) {
+        if (!fault.empty()) return Report(fault);
+        ShowMessageBox("坐标系\"" + m_model.Datum().name.Str() + "\"" + done + "坐标系库 (新建项目的模板使用此坐标系时也将采用)。",
+                       0, false, false);
     }
 
     CDatumManageModel m_logic;

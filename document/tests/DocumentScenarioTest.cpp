@@ -332,6 +332,16 @@ TEST_F(ScenarioTest, TheAnalysisWritesItsReportAndSummary) {
 
 namespace {
 
+// The simulator's static base, then its rover as kinematic data.
+void ImportSimulatorPair(CVestrelDoc& doc, const fs::path& dir, doctest::RecordingProgress& progress) {
+    doc.SetImportFiles({(dir / "Base-static_MO_Spirent.obs").string()});
+    doc.StartImport(kImportRinex, false, &progress);
+    ASSERT_TRUE(doc.WaitForImport());
+    doc.SetImportFiles({(dir / "Rover-dynamic_MO_Spirent.obs").string()});
+    doc.StartImport(kImportRinex, true, &progress);
+    ASSERT_TRUE(doc.WaitForImport());
+}
+
 // The navigation files the ephemeris dialog would add for a file without them.
 class NavigationListener : public RecordingListener {
 public:
@@ -360,12 +370,8 @@ TEST_F(ScenarioTest, AKinematicBaselineIsBuiltProcessedAndKept) {
     // The simulation is sampled every second; every epoch is solved.
     doc.GetBlProcessConfig()->sampleIntervalMs = 1000;
     RecordingProgress progress;
-    doc.SetImportFiles({(dir / "Base-static_MO_Spirent.obs").string()});
-    doc.StartImport(kImportRinex, false, &progress);
-    ASSERT_TRUE(doc.WaitForImport());
-    doc.SetImportFiles({(dir / "Rover-dynamic_MO_Spirent.obs").string()});
-    doc.StartImport(kImportRinex, true, &progress);
-    ASSERT_TRUE(doc.WaitForImport());
+    ImportSimulatorPair(doc, dir, progress);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(doc.GetObsFileCount(), 2);
     EXPECT_EQ(doc.GetVectorCount(), 0) << "no vector to a kinematic file";
     ASSERT_EQ(doc.GetBaselineCount(), 1);
@@ -469,6 +475,66 @@ TEST_F(ScenarioTest, NavigationFilesEditedForOneFileCanServeAll) {
     EXPECT_EQ(names.back(), Pair("30400920.05n")) << "the path keeps its case";
     EXPECT_EQ(doc.GetObsFile(0)->GetGlobalEphemerisFlag(), 1u);
     EXPECT_EQ(doc.GetObsFile(1)->GetGlobalEphemerisFlag(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The ephemeris dialog closed without a choice, counted.
+class DecliningNavigationListener : public RecordingListener {
+public:
+    bool EditEphemerisFiles(CVestrelDoc&, CObsFile&, bool&) override {
+        ++asked;
+        return false;
+    }
+    int asked = 0;
+};
+
+// RINEX files whose navigation files carry names of their own (the
+// simulator's) are imported with the question for them, a kinematic rover
+// too; processing without them says which baselines lack them instead of
+// only that nothing was solved.
+TEST_F(ScenarioTest, AnImportWithoutNavigationFilesAsksForThemAndProcessingSaysSo) {
+    const fs::path dir = vtest::TestDataFile("kinematic/spirent_sim_noatmo_2023");
+    VTEST_REQUIRE_DATA(dir / "Base-static_MO_Spirent.obs");
+    CVestrelDoc doc;
+    DecliningNavigationListener listener;
+    doc.SetListener(&listener);
+    NewProject(doc, m_project / "nav.vtj");
+    doc.GetBlProcessConfig()->minDurationMin = 1;
+    RecordingProgress progress;
+    ImportSimulatorPair(doc, dir, progress);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(doc.GetBaselineCount(), 1);
+    EXPECT_EQ(listener.asked, 2);
+    for (const char* title : {"Base-static_MO_Spirent", "Rover-dynamic_MO_Spirent"})
+        EXPECT_NE(std::find(m_messages.begin(), m_messages.end(), std::string(title) + ". 缺少星历文件，请选择导入....."),
+                  m_messages.end())
+            << title;
+
+    m_messages.clear();
+    doc.OnProcessKinematic();
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].rfind("没有解算的基线", 0), 0u) << m_messages[0];
+    EXPECT_NE(m_messages[0].find("缺少星历文件"), std::string::npos) << m_messages[0];
+    EXPECT_NE(m_messages[0].find(doc.GetBaseline(0)->GetName()), std::string::npos) << m_messages[0];
+    doc.SetListener(nullptr);
+    doc.OnCloseDocument();
+}
+
+// A RINEX file whose navigation file lies beside it asks nothing.
+TEST_F(ScenarioTest, AnImportWithItsNavigationFilesAsksNothing) {
+    CVestrelDoc doc;
+    DecliningNavigationListener listener;
+    doc.SetListener(&listener);
+    NewProject(doc, m_project / "pair.vtj");
+    RecordingProgress progress;
+    Import(doc, {Pair("07590920.05o"), Pair("30400920.05o")}, progress);
+    EXPECT_EQ(doc.GetObsFileCount(), 2);
+    EXPECT_EQ(listener.asked, 0);
+    doc.SetListener(nullptr);
+    doc.OnCloseDocument();
 }
 
 }  // namespace

@@ -312,9 +312,9 @@ std::vector<std::vector<std::string>> ReadCsv(const std::string& text) {
     return rows;
 }
 
-// Calendar texts of a GPS week and second less the leap seconds, from the
+// Calendar texts of a GPS week and second less an offset, from the
 // standard library's civil calendar.
-std::string UtcDate(int week, double second, int leap) {
+std::string CalendarDate(int week, double second, int leap) {
     using namespace std::chrono;
     const auto t = sys_days{year{1980} / 1 / 6} + days{7 * week} + seconds{static_cast<long>(second) - leap};
     const year_month_day d{floor<days>(t)};
@@ -323,7 +323,8 @@ std::string UtcDate(int week, double second, int leap) {
     return text;
 }
 
-TEST_F(TrajectoryFiles, CsvReadsBackWithHeaderTrackNumbersUtcTimesAndPositions) {
+// The times are GPS time, as the project shows them, and the header says so.
+TEST_F(TrajectoryFiles, CsvReadsBackWithHeaderTrackNumbersGpsTimesAndPositions) {
     owned[1]->SetMarker("pole, \"north\"");
     const std::string path = (folder.Path() / "track.csv").string();
     const TrajectoryColumnMask mask = kDefaultTrajectoryColumns | (1u << kColumnPdop);
@@ -335,6 +336,8 @@ TEST_F(TrajectoryFiles, CsvReadsBackWithHeaderTrackNumbersUtcTimesAndPositions) 
     const std::vector<std::string>& head = rows[0];
     ASSERT_EQ(head.size(), 25u) << "24 columns, each ending in a comma";
     EXPECT_EQ(head[0], "No.");
+    EXPECT_EQ(head[1], "Date (GPST)");
+    EXPECT_EQ(head[2], "Time (GPST)");
     EXPECT_EQ(head[3], "Marker");
     EXPECT_EQ(head[5], "RMS");
     EXPECT_EQ(head[6], "PDOP");
@@ -348,7 +351,7 @@ TEST_F(TrajectoryFiles, CsvReadsBackWithHeaderTrackNumbersUtcTimesAndPositions) 
         const std::vector<std::string>& row = rows[i + 1];
         ASSERT_EQ(row.size(), head.size());
         EXPECT_EQ(row[0], std::to_string(2 * i + 4)) << "the position in the whole track, from 1";
-        EXPECT_EQ(row[1], UtcDate(kEpochs[i].week, kEpochs[i].second, 13));
+        EXPECT_EQ(row[1], CalendarDate(kEpochs[i].week, kEpochs[i].second, 0));
         double x, y, z, b, l, h;
         wgs.Forward(kEpochs[i].latDeg, kEpochs[i].lonDeg, kEpochs[i].heightM, x, y, z);
         wgs.Reverse(x, y, z, b, l, h);
@@ -359,18 +362,18 @@ TEST_F(TrajectoryFiles, CsvReadsBackWithHeaderTrackNumbersUtcTimesAndPositions) 
         EXPECT_EQ(row[23], "13");
     }
     EXPECT_EQ(rows[2][3], "pole, \"north\"") << "a marker with a comma and quotes stays one field";
-    EXPECT_EQ(rows[1][2].substr(0, 8), "23:59:47") << "259200 s less 13 leap seconds";
+    EXPECT_EQ(rows[1][2].substr(0, 8), "00:00:00") << "259200 s of the week, no leap seconds taken off";
 }
 
-TEST_F(TrajectoryFiles, CsvTimeBeforeTheWeekStartBelongsToTheWeekBefore) {
+TEST_F(TrajectoryFiles, CsvTimeAtTheWeekStartStaysInItsWeek) {
     owned.push_back(MakeRecord({4, 9, 36.0, 140.0, 1.0, 1315, 5.0, 1.0f}, "early"));
     source.records = {{owned.back().get(), 0}};
     const std::string path = (folder.Path() / "early.csv").string();
     ASSERT_TRUE(TrajectoryExporter::WriteRecordCsv(progress, path, 18, kDefaultTrajectoryColumns, 0, source));
     const auto rows = ReadCsv(reporttest::ReadAll(path));
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1][1], UtcDate(1315, 5.0, 18));
-    EXPECT_EQ(rows[1][2].substr(0, 8), "23:59:47");
+    EXPECT_EQ(rows[1][1], CalendarDate(1315, 5.0, 0));
+    EXPECT_EQ(rows[1][2].substr(0, 8), "00:00:05");
 }
 
 TEST_F(TrajectoryFiles, CsvWithNoColumnsIsBareLineEndsAndNoRecordsOnlyTheHeader) {

@@ -18,9 +18,11 @@
 #include "shell/frame/SystemSelectButton.h"
 #include "shell/frame/PropertiesWnd.h"
 #include "controls/LeftList.h"
+#include "controls/MyToolBar.h"
 #include "controls/TrackerWnd.h"
 #include "shell/frame/QualityWnd.h"
 #include "shell/frame/ViewRegistry.h"
+#include "shell/views/ViewWindows.h"
 
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -40,8 +42,10 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
+#include <wx/stockitem.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <chrono>
 #include <cmath>
@@ -156,7 +160,8 @@ public:
             return CProjectSession::SaveAnswer::Save;
         });
         // The first step waits for the event loop: start-up finishes first.
-        m_frame->SetFileChooser([this](const std::string&, const std::string&, bool) {
+        m_frame->SetFileChooser([this](const std::string& title, const std::string& wildcard, bool) {
+            m_fileDialogs.push_back({title, wildcard});
             std::vector<std::string> files;
             if (!m_files.empty()) {
                 files = m_files.front();
@@ -170,6 +175,8 @@ public:
 
     const std::vector<ShownMessage>& Messages() const { return m_messages; }
     const std::vector<std::string>& Errors() const { return m_errors; }
+    // The file dialogs asked for: title and filter.
+    const std::vector<std::pair<std::string, std::string>>& FileDialogs() const { return m_fileDialogs; }
 
 private:
     std::string TakeAnswer() {
@@ -213,11 +220,18 @@ private:
 
     void Tick() {
         if (m_picturing) return;
+        // A real click that may open a dialog is taken by the event loop first.
+        if (std::chrono::steady_clock::now() < m_pauseUntil) return;
         // A step still running waits in a modal dialog: the next steps act on it.
         if (m_depth > 0 && !OpenModalDialog()) return;
         if (m_waitingIdle) {
             if (!IdleReached()) return;
             m_waitingIdle = false;
+        }
+        if (m_waitingReport) {
+            if (ReportLoading() && std::chrono::steady_clock::now() < m_reportDeadline) return;
+            if (ReportLoading()) m_errors.push_back("wait-report: the report view never showed its page");
+            m_waitingReport = false;
         }
         if (!m_waitControl.step.empty()) {
             if (!ControlReached()) return;
@@ -255,6 +269,15 @@ private:
         if (std::chrono::steady_clock::now() < m_waitControlUntil) return false;
         Fail(m_waitControl.step, "the control never showed it");
         return true;
+    }
+
+    bool ReportLoading() const {
+        // The view's page holds the report window.
+        for (CProjectView* view : m_frame->Views())
+            for (wxWindow* child : view->Window()->GetChildren())
+                if (auto* report = dynamic_cast<views::CReportViewWnd*>(child); report && report->IsLoading())
+                    return true;
+        return false;
     }
 
     bool IdleReached() {
@@ -332,6 +355,13 @@ private:
             wxCommandEvent click(wxEVT_BUTTON, button->GetId());
             click.SetEventObject(button);
             button->ProcessWindowEvent(click);
+        } else if (verb == "click-tab") {
+            const auto [which, index] = Split(rest);
+            ClickTab(step, which, std::stoi(index), false);
+        } else if (verb == "click-tool") {
+            ClickTool(step, std::stoi(rest));
+        } else if (verb == "close-tab") {
+            ClickTab(step, "documents", std::stoi(rest), true);
         } else if (verb == "output-page") {
             m_frame->Output()->Pages()->SetSelection(size_t(std::stoi(rest)));
         } else if (verb == "wait-control") {
@@ -341,6 +371,9 @@ private:
         } else if (verb == "wait-idle") {
             m_waitingIdle = true;
             m_idleNotBefore = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        } else if (verb == "wait-report") {
+            m_waitingReport = true;
+            m_reportDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         } else if (verb == "wait-closed") {
             m_waitingClose = OpenModalDialog();
             m_closeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -491,6 +524,71 @@ private:
         m_frame->OnObjectChanged(doc, object, true, 0);
     }
 
+    // A real mouse click (through the X server's input, as a person's) on a
+    // notebook's tab or on the close button the tab shows.
+    void ClickTab(const std::string& step, const std::string& which, int index, bool closeButton) {
+        wxAuiNotebook* book = which == "outlook"     ? m_frame->OutlookBar()->Tabs()
+                              : which == "output"    ? m_frame->Output()->Pages()
+                              : which == "documents" ? m_frame->Documents()
+                                                     : nullptr;
+        if (!book) return Fail(step, "no such notebook (outlook, output, documents)");
+        if (index < 0 || size_t(index) >= book->GetPageCount()) return Fail(step, "no such tab");
+        // The tab row places its tabs when it paints: a first step may come before.
+        SettleDisplay();
+        wxWindow* page = book->GetPage(size_t(index));
+        wxAuiTabCtrl* tabs = nullptr;
+        for (wxWindow* child : book->GetChildren())
+            if (auto* row = dynamic_cast<wxAuiTabCtrl*>(child); row && row->GetIdxFromWindow(page) != wxNOT_FOUND)
+                tabs = row;
+        if (!tabs) return Fail(step, "the tab is in no tab row");
+        const wxRect rect = tabs->GetPage(size_t(tabs->GetIdxFromWindow(page))).rect;
+        wxPoint point(rect.x + rect.width / 2, rect.y + rect.height / 2);
+        if (closeButton) {
+            // The close button is drawn inside the tab, at its right end.
+            bool found = false;
+            for (int x = rect.GetRight(); x > rect.x && !found; --x) {
+                wxAuiTabContainerButton* button = nullptr;
+                if (tabs->ButtonHitTest(x, point.y, &button) && button && button->id == wxAUI_BUTTON_CLOSE) {
+                    point = wxPoint(button->rect.x + button->rect.width / 2, button->rect.y + button->rect.height / 2);
+                    found = true;
+                }
+            }
+            if (!found) return Fail(step, "the tab shows no close button");
+        }
+        wxUIActionSimulator input;
+        input.MouseMove(tabs->ClientToScreen(point));
+        SettleDisplay();
+        input.MouseClick();
+        SettleDisplay();
+    }
+
+    // A real mouse click on the main toolbar's button of a command. The
+    // click is left to the event loop: what it opens (a modal dialog) runs
+    // the following steps.
+    void ClickTool(const std::string& step, int command) {
+        SettleDisplay();
+        CMyToolBar* tools = m_frame->ToolBar();
+        const wxRect rect = tools->GetToolRect(cmd::WxId(command));
+        if (rect.IsEmpty()) return Fail(step, "the toolbar shows no button of that command");
+        wxUIActionSimulator input;
+        input.MouseMove(tools->ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2)));
+        SettleDisplay();
+        input.MouseClick();
+        m_pauseUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    }
+
+    // Lets the program take the input and redraw; the ticks that come
+    // meanwhile run no step.
+    void SettleDisplay() {
+        m_picturing = true;
+        for (int round = 0; round < 10; ++round) {
+            m_frame->Update();
+            wxTheApp->Yield(true);
+            wxMilliSleep(20);
+        }
+        m_picturing = false;
+    }
+
     void Screenshot(const std::string& step, const std::string& path) {
         // An open dialog stays on top, so the picture shows it over the frame.
         if (wxDialog* dialog = OpenModalDialog())
@@ -500,13 +598,7 @@ private:
         // The display draws what the steps before changed before it is read;
         // the ticks that come meanwhile run no step, which could close the
         // dialog being pictured.
-        m_picturing = true;
-        for (int round = 0; round < 10; ++round) {
-            m_frame->Update();
-            wxTheApp->Yield(true);
-            wxMilliSleep(20);
-        }
-        m_picturing = false;
+        SettleDisplay();
         const wxImage picture = vestrel::CaptureScreenArea(m_frame->GetScreenRect());
         // The bitmap saves through the toolkit's own PNG writer; the image
         // would need wx's handlers installed.
@@ -522,9 +614,13 @@ private:
     std::deque<std::string> m_answers;
     std::deque<std::vector<std::string>> m_files;
     std::vector<ShownMessage> m_messages;
+    std::vector<std::pair<std::string, std::string>> m_fileDialogs;
     std::vector<std::string> m_errors;
     int m_depth = 0;
     bool m_waitingIdle = false;
+    bool m_waitingReport = false;
+    std::chrono::steady_clock::time_point m_pauseUntil;
+    std::chrono::steady_clock::time_point m_reportDeadline;
     struct ControlWait {
         int id = 0;
         std::string text;
@@ -695,6 +791,17 @@ std::string DumpFrameState(CMainFrame& frame) {
         for (const std::string& error : g_runner->Errors()) errors.push_back(Quote(error));
     }
     out << ",\n\"messages\": " << List(messages, [](const std::string& m) { return m; });
+    std::vector<std::string> fileDialogs;
+    if (g_runner)
+        for (const auto& [title, wildcard] : g_runner->FileDialogs())
+            fileDialogs.push_back("{\"title\": " + Quote(title) + ", \"wildcard\": " + Quote(wildcard) + "}");
+    out << ",\n\"fileDialogs\": " << List(fileDialogs, [](const std::string& f) { return f; });
+
+    // The toolkit's own button texts, as its dialogs show them.
+    std::vector<std::string> stock;
+    for (int id : {wxID_OK, wxID_CANCEL, wxID_YES, wxID_NO})
+        stock.push_back(Q(wxGetStockLabel(id, wxSTOCK_NOFLAGS)));
+    out << ",\n\"stockLabels\": " << List(stock, [](const std::string& s) { return s; });
 
     std::vector<std::string> recent;
     for (size_t i = 0; i < frame.RecentFiles().GetCount(); ++i) recent.push_back(Q(frame.RecentFiles().GetHistoryFile(i)));

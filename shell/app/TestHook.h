@@ -32,7 +32,12 @@
 //                             first focused), as clicks in the list
 //   edit-property <name> <text>  edit a property in the properties pane
 //   output-page <index>       turn the output pane to a page
+//   click-tab outlook|output|documents <index>  a real mouse click on that
+//                             notebook's tab (through the X server)
+//   close-tab <index>         a real click on the close button of a document tab
+//   click-tool <id>           a real click on the toolbar button of the command
 //   wait-idle             wait until the import worker and the progress dialog are done
+//   wait-report           wait (at most a minute) until the report view shows its page
 //   wait-closed           wait until the open dialog closes itself (at most 2 minutes)
 //   screenshot <path>     PNG of the main window (kept for people to look at)
 //   dump <path>           write the state now (the final dump still follows)
@@ -48,7 +53,9 @@
 // (the satellite page's rows), "curves" (entries of the quality page's
 // list), "dialogs" [{title, class, modal, controls [{id, enabled, text,
 // value, range}]}],
-// "messages" [{text, kind}], "recent", "errors"}.
+// "messages" [{text, kind}], "fileDialogs" [{title, wildcard}] (the file
+// dialogs the script answered), "stockLabels" (the toolkit's OK, Cancel,
+// Yes and No), "recent", "errors"}.
 #pragma once
 
 #include <memory>

@@ -12,6 +12,9 @@
 #include "shell/frame/MainFrame.h"
 
 #include <wx/filehistory.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/translation.h>
 #include <wx/stdpaths.h>
 
 #include <filesystem>
@@ -51,7 +54,30 @@ CVestrelApp::CVestrelApp() = default;
 
 CVestrelApp* CVestrelApp::Get() { return dynamic_cast<CVestrelApp*>(wxTheApp); }
 
+CVestrelApp::~CVestrelApp() = default;
+
+void CVestrelApp::SetChineseInterface() {
+    // A missing locale or catalog is no error for the user: the program
+    // then runs with the toolkit's English texts (the README says what to
+    // install), so the toolkit's own complaint is kept quiet.
+    wxLogNull quiet;
+    if (wxLocale::IsAvailable(wxLANGUAGE_CHINESE_SIMPLIFIED)) {
+        // The locale (zh_CN.UTF-8) also gives the toolkit's file dialogs and
+        // the system's error texts in Chinese; it loads wx's own catalog.
+        m_locale = std::make_unique<wxLocale>(wxLANGUAGE_CHINESE_SIMPLIFIED);
+        if (m_locale->IsOk()) return;
+        m_locale.reset();
+    }
+    // Without the locale wx's own texts (message-box buttons, stock
+    // dialogs) still come from its Chinese catalog.
+    auto* translations = new wxTranslations;
+    translations->SetLanguage(wxLANGUAGE_CHINESE_SIMPLIFIED);
+    translations->AddStdCatalog();
+    wxTranslations::Set(translations);
+}
+
 bool CVestrelApp::OnInit() {
+    SetChineseInterface();
     // What the document needs is in place before any window: grid
     // coordinates go through the projection dispatch, deleted objects
     // never stay current.

@@ -5,6 +5,7 @@
 
 #include <wx/app.h>
 
+#include <memory>
 #include <string>
 
 class CMainFrame;
@@ -14,6 +15,7 @@ class CVestrelDoc;
 class CVestrelApp : public wxApp {
 public:
     CVestrelApp();
+    ~CVestrelApp() override;
 
     // Installs what the document needs (projection dispatch, library files)
     // before the first window, opens the project named on the command line
@@ -49,6 +51,11 @@ public:
     void SetPathOfDatumIni(const std::string& folder);
 
 private:
+    // The user interface speaks Chinese throughout, the toolkit's own
+    // dialogs and buttons included.
+    void SetChineseInterface();
+
+    std::unique_ptr<class wxLocale> m_locale;
     CMainFrame* m_mainFrame = nullptr;
     std::string m_strAppFolder;
     std::string m_strProjectFolder;

@@ -5,6 +5,8 @@
 
 #include <wx/dialog.h>
 
+#include <string>
+
 class wxListBox;
 class wxRadioBox;
 
@@ -14,6 +16,12 @@ constexpr int ImportFileTypeOfRow(int row) {
     constexpr int kTypes[] = {1, 2, 5, 14};
     return row >= 0 && row < 4 ? kTypes[row] : 1;
 }
+
+// The file dialog's filter for an import file type, in the toolkit's form:
+// blanks around the patterns dropped (the toolkit would look for names
+// that start with a blank), the raw type also listing the receiver's own
+// log files (*.gps, *.dat) beside *.vrx, and every type ending in "all files".
+std::string ImportWildcard(int importType);
 
 class CImportDlg : public wxDialog {
 public:

@@ -90,9 +90,8 @@ void RunImport(CMainFrame& frame) {
         if (dialog.ShowModal() != wxID_OK) return;
         g_importRow = dialog.FormatRow();
         g_importKinematic = dialog.IsKinematic();
-        std::string filter = GetObsFileFilter(dialog.ImportType());
-        while (filter.ends_with("|")) filter.pop_back();
-        const std::vector<std::string> files = frame.ChooseFilesToOpen("导入数据", filter, true);
+        const std::vector<std::string> files =
+            frame.ChooseFilesToOpen("导入数据", ImportWildcard(dialog.ImportType()), true);
         if (files.empty()) continue;
         static CFrameProgress* progress = nullptr;
         if (!progress) progress = new CFrameProgress(frame);  // lives with the program, as the frame does

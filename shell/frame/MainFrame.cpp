@@ -30,6 +30,7 @@
 #include "shell/views/ProjectViews.h"
 
 #include <wx/artprov.h>
+#include <wx/aui/auibar.h>
 #include <wx/aui/auibook.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
@@ -40,6 +41,7 @@
 #include <wx/textdlg.h>
 #include <wx/thread.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -230,7 +232,9 @@ void CMainFrame::CreateDockingWindows() {
                                      .Name("outlook")
                                      .Caption("Shortcuts")
                                      .Left()
-                                     .BestSize(230, 400)
+                                     // Wide enough that no page's tab is cut (动态基线, 站点平差).
+                                     .BestSize(std::max(230, m_outlook->TabsWidth()), 400)
+                                     .MinSize(std::max(230, m_outlook->TabsWidth()), 200)
                                      .CloseButton(false)
                                      .Floatable(false)
                                      .PinButton(false)
@@ -258,7 +262,8 @@ void CMainFrame::CreateDockingWindows() {
                                         .Name("properties")
                                         .Caption(wxString::FromUTF8("属性"))
                                         .Right()
-                                        .BestSize(screen.GetWidth() * 15 / 100, 200)
+                                        // Times, coordinates and paths shown whole.
+                                        .BestSize(std::max(320, screen.GetWidth() * 15 / 100), 200)
                                         .Gripper()
                                         .CloseButton(false)
                                         .Floatable(false)
@@ -549,6 +554,15 @@ void CMainFrame::OnRecentFile(wxCommandEvent& event) {
 }
 
 void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
+    // Only the menus and the toolbar show commands. Other windows whose own
+    // ids fall in the command range ask here too (the notebooks' tab rows
+    // are numbered from 5380 on); disabling them would swallow every click
+    // on a tab or its close button.
+    if (wxObject* source = event.GetEventObject();
+        wxDynamicCast(source, wxWindow) && !wxDynamicCast(source, wxAuiToolBar)) {
+        event.Skip();
+        return;
+    }
     const int id = cmd::CommandOf(event.GetId());
     if (id >= cmd::kRecentFirst && id < cmd::kRecentFirst + kRecentCount) return;
     event.Enable(IsCommandAvailable(id));
@@ -584,8 +598,10 @@ void CMainFrame::OnFileOpen() {
 }
 
 void CMainFrame::OnFileSave() {
-    if (!m_session.Save())
-        ShowMessageBox("项目文件保存失败:\n" + m_session.Path(), 2, false, true);
+    // The document has said why the file could not be written; the user
+    // may keep the work under another name (a folder that became read-only,
+    // a full disc).
+    if (!m_session.Save() && ShowMessageBox("项目未能保存。是否另存为其他文件?", 1, true, false) == 1) OnFileSaveAs();
 }
 
 void CMainFrame::OnFileSaveAs() {

@@ -7,6 +7,7 @@
 #include <span>
 
 #include <wx/aui/auibook.h>
+#include <wx/dcclient.h>
 #include <wx/sizer.h>
 
 namespace {
@@ -59,6 +60,16 @@ COutlookBar::COutlookBar(wxWindow* parent, wxWindowID id, std::function<void(int
     SetSizer(sizer);
     FillProjectPage();
     RefillPages();
+}
+
+int COutlookBar::TabsWidth() const {
+    // Each tab: its text (the active one's is bold) with the art's margins
+    // on both sides.
+    wxClientDC dc(m_tabs);
+    dc.SetFont(m_tabs->GetFont().Bold());
+    int width = 0;
+    for (int i = 0; i < kPageCount; ++i) width += dc.GetTextExtent(m_tabs->GetPageText(size_t(i))).x + 20;
+    return width + 10;
 }
 
 int COutlookBar::ViewTypeOfPage(int page) {

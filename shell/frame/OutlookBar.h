@@ -28,6 +28,9 @@ public:
     void TurnToPage(int page);
     int CurrentPage() const { return m_page; }
 
+    // The width that shows every page's tab in full.
+    int TabsWidth() const;
+
     CLeftList* Page(int index) const { return m_lists[index]; }
     wxAuiNotebook* Tabs() const { return m_tabs; }
 

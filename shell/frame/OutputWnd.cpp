@@ -76,6 +76,22 @@ COutputWnd::COutputWnd(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
     SetSizer(sizer);
 }
 
+std::string OutputRowText(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    const size_t first = out.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
 void COutputWnd::AddMessage(const std::string& text, int kind, std::time_t now) {
     // A pane narrower than the other two columns leaves the text column
     // empty rather than handing the list a negative width.
@@ -94,7 +110,7 @@ void COutputWnd::AddMessage(const std::string& text, int kind, std::time_t now) 
     m_rowKinds[row] = stored;
 
     m_list->InsertItem(row, wxString::Format("%ld", row + 1));
-    m_list->SetItem(row, 1, wxString::FromUTF8(text));
+    m_list->SetItem(row, 1, wxString::FromUTF8(OutputRowText(text)));
     m_list->SetItem(row, 2, FormatOutputTime(now));
     m_list->EnsureVisible(row);
 }

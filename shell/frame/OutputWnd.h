@@ -23,6 +23,11 @@ class CNetworkWnd;
 class CSystemSelectButton;
 class CVestrelConfig;
 
+// A message as one row of the list: a row shows one line, and the line
+// breaks many messages carry (CR LF, LF) would show as boxes; each break
+// becomes one blank, blanks and breaks at either end go.
+std::string OutputRowText(const std::string& text);
+
 class COutputWnd : public wxPanel {
 public:
     // The list holds at most this many lines; the next one starts it afresh.

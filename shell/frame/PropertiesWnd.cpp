@@ -12,8 +12,9 @@
 
 CPropertiesWnd::CPropertiesWnd(wxWindow* parent, wxWindowID id, EditedHandler onEdited)
     : wxPanel(parent, id), m_onEdited(std::move(onEdited)) {
-    m_grid = new wxPropertyGrid(this, 2, wxDefaultPosition, wxDefaultSize,
-                                wxPG_DEFAULT_STYLE | wxPG_SPLITTER_AUTO_CENTER);
+    // The names are short, the values (times, coordinates, paths) long: the
+    // splitter sits right of the longest name, not in the middle.
+    m_grid = new wxPropertyGrid(this, 2, wxDefaultPosition, wxDefaultSize, wxPG_DEFAULT_STYLE);
     m_grid->SetCellBackgroundColour(*wxWHITE);
     m_grid->SetCellTextColour(wxColour(0, 128, 64));
     m_grid->SetCaptionBackgroundColour(*wxWHITE);
@@ -58,6 +59,7 @@ void CPropertiesWnd::Refresh(CMyObject* object) {
     m_skyPlot->Refresh();
     m_model->Clear();
     object->FillPropertyGrid(m_model.get());
+    m_grid->SetSplitterLeft(true);
 }
 
 void CPropertiesWnd::Clear() {

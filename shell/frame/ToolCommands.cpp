@@ -47,7 +47,12 @@ std::string ConverterProgram() {
 
 void OpenRinexConversion(CMainFrame& frame) {
     CVestrelDoc* doc = frame.GetActiveProjectDocument();
-    CObsforgeDlg dialog(&frame, *doc, ConverterProgram());
+    CObsforgeDlg dialog(&frame, *doc, ConverterProgram(), [&frame] {
+        return frame.ChooseFilesToOpen("添加要转换的文件",
+                                       "接收机及RTCM文件(*.vrx;*.gps;*.dat;*.rtcm;*.rtcm3)|*.vrx;*.gps;*.dat;*.rtcm;*.rtcm3|"
+                                       "其他(*.*)|*.*",
+                                       true);
+    });
     int32_t version = 5, interval = 0;
     uint32_t mask = 4095;
     doc->GetRinexOptions(version, interval, mask);

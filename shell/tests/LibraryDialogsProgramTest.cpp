@@ -205,3 +205,23 @@ TEST(ImportDialogRows, EachRowGivesItsFileType) {
 }
 
 }  // namespace
+
+namespace {
+
+// The import's file filters as the toolkit takes them: no blank before a
+// pattern (it would look for names starting with a blank and hide every
+// .obs and .rnx file), the receiver's own logs beside *.vrx, all files last.
+TEST(ImportWildcards, PatternsWithoutBlanksAndTheReceiversOwnFiles) {
+    const struct {
+        int type;
+        const char* wildcard;
+    } cases[] = {
+        {1, "GNSS 观测数据 (*.vrx;*.gps;*.dat)|*.vrx;*.gps;*.dat|其他(*.*)|*.*"},
+        {2, "RINEX observation file|*.??o;*.obs;*.rnx|其他(*.*)|*.*"},
+        {5, "RTCM观测文件(*.rtcm;*.rtcm3)|*.rtcm;*.rtcm3|其他(*.*)|*.*"},
+        {14, "Vestrel单差观测文件(*.bin)|*.bin|其他(*.*)|*.*"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ImportWildcard(c.type), c.wildcard) << c.type;
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "shell/frame/AboutDlg.h"
 #include "shell/frame/FrameMessages.h"
 #include "shell/frame/MenuResources.h"
+#include "shell/frame/OutlookBar.h"
 #include "shell/frame/OutputWnd.h"
 #include "shell/frame/ProgressDlg.h"
 #include "platform/ui/MessageBoxHandler.h"
@@ -208,6 +209,43 @@ TEST_F(MainFrameTest, ProjectCommandsWithoutAProjectShowTheMessage) {
     platform::SetMessageBoxHandler(previous);
     EXPECT_EQ(shown, std::vector<std::string>(4, kNoProjectText));
     EXPECT_EQ(m_frame->GetActiveProjectDocument(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Every outlook tab shows whole in the tab row (动态基线 and 站点平差 were cut
+// off at the right), and the tab rows take input (their ids lie in the
+// menu commands' range, whose enable rule once disabled them).
+TEST_F(MainFrameTest, OutlookTabsShowWholeAndTabRowsTakeInput) {
+    m_frame->SetSize(1200, 800);
+    m_frame->Docking().Update();
+    wxtest::PumpEvents();
+    m_frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    wxAuiNotebook* tabs = m_frame->OutlookBar()->Tabs();
+    wxAuiTabCtrl* row = nullptr;
+    for (wxWindow* child : tabs->GetChildren())
+        if (auto* found = dynamic_cast<wxAuiTabCtrl*>(child)) row = found;
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->IsEnabled());
+    tabs->Refresh();
+    tabs->Update();
+    wxtest::PumpEvents();
+    ASSERT_EQ(row->GetPageCount(), size_t(COutlookBar::kPageCount));
+    const int width = row->GetClientSize().x;
+    for (size_t i = 0; i < row->GetPageCount(); ++i) {
+        const wxRect rect = row->GetPage(i).rect;
+        EXPECT_GT(rect.width, 0) << i;
+        EXPECT_LE(rect.GetRight(), width) << row->GetPage(i).caption.utf8_string();
+    }
+    for (wxAuiNotebook* book : {m_frame->Output()->Pages(), m_frame->Documents()}) {
+        for (wxWindow* child : book->GetChildren()) {
+            if (auto* found = dynamic_cast<wxAuiTabCtrl*>(child)) {
+                EXPECT_TRUE(found->IsEnabled());
+            }
+        }
+    }
 }
 
 }  // namespace

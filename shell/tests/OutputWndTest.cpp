@@ -83,3 +83,26 @@ TEST_F(OutputWndTest, NarrowPaneGivesTheTextColumnNoWidth) {
 }
 
 }  // namespace
+
+// Messages written with line breaks (the import's failure text, the
+// library's reports) show as one readable row: no break reaches the list,
+// where it would be drawn as a box.
+TEST_F(OutputWndTest, LineBreaksBecomeBlanksInTheRow) {
+    const struct {
+        const char* text;
+        const char* row;
+    } cases[] = {
+        {"2 个观测文件加载失败,或许因为如下原因:\r\n1. 文件已经加载;\r\n2. 错误/损坏 格式;", "2 个观测文件加载失败,或许因为如下原因: 1. 文件已经加载; 2. 错误/损坏 格式;"},
+        {"无法打开项目文件:\n/data/a.vtj", "无法打开项目文件: /data/a.vtj"},
+        {"导入数据:\r\n", "导入数据:"},
+        {"\r\n", ""},
+        {"plain", "plain"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OutputRowText(c.text), c.row) << c.text;
+        m_output->AddMessage(c.text, 0);
+        const std::string shown = Text(m_output->MessageList()->GetItemCount() - 1, 1);
+        EXPECT_EQ(shown, c.row);
+        EXPECT_EQ(shown.find_first_of("\r\n"), std::string::npos);
+    }
+}

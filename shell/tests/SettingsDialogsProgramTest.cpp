@@ -179,3 +179,20 @@ TEST_F(SettingsDialogsTest, TakenStationNameIsAskedInTheTextPrompt) {
 }
 
 }  // namespace
+
+namespace {
+
+// 编辑... in the coordinate-system manager writes the library: the user is
+// told so, as 增加... tells a system added.
+TEST_F(SettingsDialogsTest, EditingACoordinateSystemSaysItWasSaved) {
+    // A new project on the shipped template, whose system is the library's WGS-84.
+    const fs::path folder = m_dir / "new";
+    fs::create_directories(folder);
+    ProgramRun program(m_dir);
+    const std::string state = program.Run({"57600", "set 1357 " + folder.string(), "set 1010 grid", "answer ok",
+                                           "button ok", "32826", "button 1018", "button cancel"});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    EXPECT_NE(state.find("已保存到坐标系库"), std::string::npos) << state;
+}
+
+}  // namespace

@@ -98,6 +98,10 @@ TEST_F(ToolsProgramTest, EachToolOpensFromItsCommandAndRunsAPath) {
     const fs::path project = MakePairProject();
     if (project.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
     const fs::path folder = project.parent_path();
+    const fs::path raw = vtest::TestDataFile("novatel/oemv_200911218.gps");
+    const fs::path outside = m_dir / "receiver" / raw.filename();
+    fs::create_directories(outside.parent_path());
+    if (fs::exists(raw)) fs::copy_file(raw, outside);
     std::vector<std::string> script = {
         // Quality analysis of both files: the report opens in the report view.
         "32997", "dump " + (m_dir / "quality.json").string(), "button 1291"};
@@ -107,8 +111,9 @@ TEST_F(ToolsProgramTest, EachToolOpensFromItsCommandAndRunsAPath) {
                                  "current obs 0", "33071", "button 1238"});
     Wait(script, 4000);
     script.insert(script.end(), {Shot("tool-average.png"), "button 1237", "button ok",
-                                 // The conversion of the shown RINEX files: obsforge refuses each, per file.
-                                 "33020", "button 1316"});
+                                 // The conversion of the shown RINEX files: obsforge refuses each, per file;
+                                 // a receiver file from outside the project is added and converted.
+                                 "33020", "files " + outside.string(), "button 1460", "button 1316"});
     Wait(script, 1600);
     script.insert(script.end(), {Shot("tool-convert.png"), "button ok",
                                  // The flight-data merge without its files says which is missing.
@@ -130,8 +135,25 @@ TEST_F(ToolsProgramTest, EachToolOpensFromItsCommandAndRunsAPath) {
     // One page per file, shown in the report view.
     EXPECT_TRUE(fs::is_regular_file(folder / "Report/Observation/数据质量报告(07590920).html"));
     EXPECT_TRUE(fs::is_regular_file(folder / "Report/Observation/数据质量报告(30400920).html"));
+    // Good GPS data passes; the systems the files do not hold are not listed.
+    for (const char* name : {"07590920", "30400920"}) {
+        const std::string page =
+            progtest::ReadText(folder / ("Report/Observation/数据质量报告(" + std::string(name) + ").html"));
+        const size_t gps = page.find(">GPS<");
+        ASSERT_NE(gps, std::string::npos) << page;
+        // The GPS row's state cell, the one after its label.
+        const std::string row = page.substr(gps, page.find("</tr>", gps) - gps);
+        EXPECT_NE(row.find(">通过<"), std::string::npos) << row;
+        for (const char* absent : {">BDS<", ">GLONASS<", ">GALILEO<"})
+            EXPECT_EQ(page.find(absent), std::string::npos) << absent;
+    }
     EXPECT_NE(state.find("\"title\": \"报告\""), std::string::npos) << state;
     EXPECT_NE(state.find("Report/Observation/数据质量报告("), std::string::npos) << state;
+
+    // The file from outside the project was converted beside itself.
+    if (fs::exists(raw)) {
+        EXPECT_TRUE(fs::exists(outside.parent_path() / "oemv_200911218.09O")) << state;
+    }
 
     // The first observation file of the project is station 3040's.
     EXPECT_TRUE(fs::is_regular_file(folder / "tools-3040-Single.kml")) << state;

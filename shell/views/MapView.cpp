@@ -132,6 +132,29 @@ void MapView::FitToWindow() {
     m_refit = false;
 }
 
+std::string MapView::ShownObjectsText() const {
+    std::string text;
+    if (!m_doc) return text;
+    const MapDrawFlags flags = Flags();
+    if (flags & kDrawNoObjects) return text;
+    ForEach(m_doc->GetStationSet(), [&](CMyObject* o) {
+        if (!o->IsDrawnFor(flags)) return;
+        int x = 0, y = 0;
+        static_cast<CStation*>(o)->GetScreenPoint(x, y);
+        text += "station " + o->GetName() + " " + std::to_string(x) + "," + std::to_string(y) + "\n";
+    });
+    ForEach(m_doc->GetVectorSet(), [&](CMyObject* o) {
+        if (!o->IsDrawnFor(flags)) return;
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        static_cast<CVector*>(o)->GetScreenPoints(x1, y1, x2, y2);
+        text += "vector " + o->GetName() + " " + std::to_string(x1) + "," + std::to_string(y1) + " " +
+                std::to_string(x2) + "," + std::to_string(y2) + "\n";
+    });
+    return text;
+}
+
+bool MapView::NeedsRepaint() const { return m_repaint || (m_doc && m_doc->IsMapRefitRequested()); }
+
 void MapView::Refresh() {
     FitToWindow();
     m_repaint = true;
@@ -156,7 +179,9 @@ void MapView::Pan(int dx, int dy) {
 
 void MapView::Draw(platform::Canvas& dc, bool printing) {
     if (!m_doc) return;
-    if (m_refit) FitToWindow();
+    // Both requests go: the view's own and the document's (after an import).
+    const bool documentAsked = !printing && m_doc->TakeMapRefitRequest();
+    if (m_refit || documentAsked) FitToWindow();
     const platform::Size size = dc.GetSize();
     const bool hasObjects = m_doc->GetBaselineCount() + m_doc->GetVectorCount() + m_doc->GetStationCount() > 0;
     if (hasObjects && m_frame.LengthX() >= kTiny && m_frame.LengthY() >= kTiny && m_frame.scale >= kTiny) {
@@ -409,7 +434,11 @@ void MapView::Hover(platform::Canvas* dc, int x, int y) {
 void MapView::SelectAndHighlight(CMyObject* object) {
     if (!m_doc) return;
     m_doc->ClearSelection();
-    if (object && object->IsDrawnFor(Flags())) object->SetSelected(1);
+    if (object && object->IsDrawnFor(Flags())) {
+        object->SetSelected(1);
+        // A vector just processed has never been placed on this map.
+        object->UpdateScreenPos(m_frame.ObjectTransform());
+    }
     m_repaint = true;
 }
 

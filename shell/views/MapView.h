@@ -71,7 +71,8 @@ public:
     // One printed page: the layout in force, no refit.
     void DrawPrinted(platform::Canvas& dc);
     CVestrelDoc* Document() const { return m_doc; }
-    bool NeedsRepaint() const { return m_repaint; }
+    // The view's own repaint, or the document asking the map to fit again.
+    bool NeedsRepaint() const;
     void ClearRepaint() { m_repaint = false; }
 
     // Hit test at a logical point; hover mode (1) or click mode (0).
@@ -87,6 +88,11 @@ public:
     void SetMoveMode(bool on) { m_moveMode = on; }
 
     void OnUpdate(int hint, CMyObject* object) override;
+
+    // What the map shows, one line per station and vector drawn, with its
+    // place in the window: "station 0759 412,230", "vector 0759-3040
+    // 412,230 610,118" (the test hook's state).
+    std::string ShownObjectsText() const;
 
 private:
     MapDrawFlags Flags() const;

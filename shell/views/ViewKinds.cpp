@@ -92,9 +92,14 @@ public:
             char text[160];
             std::snprintf(text, sizeof text, "X %.6f..%.6f Y %.6f..%.6f scale %.6g", frame.minX, frame.maxX,
                           frame.minY, frame.maxY, frame.scale);
-            return ViewState{{}, {}, text};
+            const wxSize size = map->GetClientSize();
+            return ViewState{{}, {},
+                             std::string(text) + " window " + std::to_string(size.x) + "x" + std::to_string(size.y) +
+                                 "\n" + map->View().ShownObjectsText()};
         }
-        if (auto* report = dynamic_cast<CReportViewWnd*>(m_window)) return ViewState{{}, {}, report->CurrentPath()};
+        // The report: its file, then the text the page shows once it is up.
+        if (auto* report = dynamic_cast<CReportViewWnd*>(m_window))
+            return ViewState{{}, {}, report->CurrentPath() + "\n" + report->PageText()};
         return {};
     }
 

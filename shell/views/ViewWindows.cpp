@@ -16,6 +16,10 @@
 #include <wx/utils.h>
 #include <wx/sizer.h>
 #include <wx/webview.h>
+#include <wx/activityindicator.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <ctime>
 
@@ -35,6 +39,7 @@
 #include "shell/views/NetworkCheck.h"
 #include "shell/views/PaintGuard.h"
 #include "shell/views/ProjectViews.h"
+#include "shell/views/ReportPage.h"
 #include "shell/views/RouteListView.h"
 #include "shell/views/RowView.h"
 #include "shell/views/WxListControl.h"
@@ -439,11 +444,43 @@ void CMapViewWnd::RunNetworkCheck() {
 
 CReportViewWnd::CReportViewWnd(wxWindow* parent) : wxPanel(parent) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
+    // The browser takes seconds to start the first time: the busy sign
+    // says the report is on its way.
+    m_busy = new wxPanel(this);
+    auto* busyRow = new wxBoxSizer(wxHORIZONTAL);
+    m_spinner = new wxActivityIndicator(m_busy);
+    busyRow->Add(m_spinner, 0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
+    busyRow->Add(new wxStaticText(m_busy, wxID_ANY, Wx("正在打开报告...")), 0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
+    m_busy->SetSizer(busyRow);
+    sizer->Add(m_busy, 0, wxEXPAND);
+    m_busy->Hide();
     if (wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) {
         m_web = wxWebView::New(this, wxID_ANY);
         sizer->Add(m_web, 1, wxEXPAND);
+        m_web->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent& event) {
+            // The browser's own empty start page may finish after a report
+            // was asked for: only the report's page ends the wait.
+            if (!event.GetURL().StartsWith("about:")) SetLoading(false);
+            event.Skip();
+        });
+        m_web->Bind(wxEVT_WEBVIEW_ERROR, [this](wxWebViewEvent& event) {
+            SetLoading(false);
+            event.Skip();
+        });
     }
     SetSizer(sizer);
+}
+
+void CReportViewWnd::SetLoading(bool loading) {
+    m_loading = loading;
+    if (loading) {
+        m_spinner->Start();
+        m_busy->Show();
+    } else {
+        m_spinner->Stop();
+        m_busy->Hide();
+    }
+    Layout();
 }
 
 bool CReportViewWnd::ShowReport(const std::string& path) {
@@ -452,8 +489,30 @@ bool CReportViewWnd::ShowReport(const std::string& path) {
         platform::OpenWithDefaultApp(path);
         return false;
     }
-    m_web->LoadURL(Wx("file://" + path));
+    SetLoading(true);
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    if (IsHtmlReport(path)) {
+        // The same address again would come from the browser's cache.
+        const wxString url = Wx("file://" + path);
+        if (m_web->GetCurrentURL() == url)
+            m_web->Reload(wxWEBVIEW_RELOAD_NO_CACHE);
+        else
+            m_web->LoadURL(url);
+        return true;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    m_web->SetPage(Wx(PlainTextPage(bytes)), Wx("file://" + folder));
     return true;
+}
+
+std::string CReportViewWnd::PageText() const {
+    if (!m_web || m_loading) return {};
+    // The script asks the page itself; the toolkit's own text query needs a
+    // browser extension that is not always installed.
+    wxString text;
+    if (!m_web->RunScript("document.body ? document.body.innerText : ''", &text)) return {};
+    return text.utf8_string();
 }
 
 wxWindow* CreateViewWindow(wxWindow* parent, ViewKind kind, CVestrelDoc* doc, ViewBus& bus, ViewHost& host) {

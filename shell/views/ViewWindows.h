@@ -10,6 +10,7 @@
 #include "shell/views/ViewHints.h"
 
 class CVestrelDoc;
+class wxActivityIndicator;
 class wxWebView;
 
 namespace views {
@@ -81,15 +82,24 @@ private:
 class CReportViewWnd final : public wxPanel {
 public:
     CReportViewWnd(wxWindow* parent);
-    // Shows the file ("file://" + path); false without a web view, when the
-    // outside browser was asked instead.
+    // Shows the file as it is now (a file written again shows its new
+    // text); false without a web view, when the outside browser was asked
+    // instead. Until the page is up a busy sign says that it is coming.
     bool ShowReport(const std::string& path);
     wxWebView* Web() const { return m_web; }
     std::string CurrentPath() const { return m_path; }
+    bool IsLoading() const { return m_loading; }
+    // The text the page shows (empty while it loads).
+    std::string PageText() const;
 
 private:
+    void SetLoading(bool loading);
+
     wxWebView* m_web = nullptr;
+    wxPanel* m_busy = nullptr;
+    wxActivityIndicator* m_spinner = nullptr;
     std::string m_path;
+    bool m_loading = false;
 };
 
 // The frame's registry calls this to make the window of a view kind.

@@ -97,19 +97,16 @@ void WriteQualityTable(CHtmlReportWriter& w, const QualityReportInput& in) {
         const int signals = row.hasS5 ? 3 : 2;
         bool hasSignal = false;
         for (int j = 0; j < signals; ++j) hasSignal = hasSignal || s.GetSignalStrength(row.group, j).average > 0;
-        if (!hasSignal) {
-            if (!row.alwaysShown) continue;
-            w.BeginRow(kAlternatingRow);
-            w.WriteCell(row.label, kPlainCell);
-            for (int i = 0; i < 16; ++i) w.WriteCell(kDash, kPlainCell);
-            w.EndRow();
-            continue;
-        }
+        // A system the file does not hold gets no row: a verdict or a row of
+        // dashes would read as a system that failed. One the file holds gets
+        // its full row even when the file records no signal strength.
+        if (s.GetGroup(row.group).observations == 0) continue;
+        if (!hasSignal && !row.alwaysShown) continue;
         const GroupQualityStats& g = s.GetGroup(row.group);
         const double completeness = s.GetCompleteness(row.group);
         w.BeginRow(kAlternatingRow);
         w.WriteCell(row.label, kPlainCell);
-        Verdict(w, QualityPasses(in.limits, g.mp1, g.mp2, completeness, g.slipRatio));
+        Verdict(w, QualityPasses(in.limits, g.mp1, g.mp2, completeness, g.slips, g.slipRatio));
         w.WriteCell(platform::Format("%.3f", std::fabs(g.mp1)), kPlainCell);
         w.WriteCell(platform::Format("%.3f", std::fabs(g.mp2)), kPlainCell);
         w.WriteCell(row.hasMp5 ? platform::Format("%.3f", std::fabs(g.mp5)) : kDash, kPlainCell);
@@ -145,7 +142,8 @@ void WriteQualityTable(CHtmlReportWriter& w, const QualityReportInput& in) {
                                 : observations;
     w.BeginRow(kAlternatingRow);
     w.WriteCell("ALL", kPlainCell);
-    Verdict(w, QualityPasses(in.limits, s.GetOverallMp1(), s.GetOverallMp2(), s.GetOverallCompleteness(), ratio));
+    Verdict(w, QualityPasses(in.limits, s.GetOverallMp1(), s.GetOverallMp2(), s.GetOverallCompleteness(), total,
+                             ratio));
     w.WriteCell(platform::Format("%.3f", std::fabs(s.GetOverallMp1())), kPlainCell);
     w.WriteCell(platform::Format("%.3f", std::fabs(s.GetOverallMp2())), kPlainCell);
     w.WriteCell(kDash, kPlainCell);
@@ -224,9 +222,10 @@ void WriteReportTimestamp(CHtmlReportWriter& w) {
 
 }  // namespace
 
-bool QualityPasses(const QualityLimits& limits, double mp1, double mp2, double completeness, int slipRatio) {
+bool QualityPasses(const QualityLimits& limits, double mp1, double mp2, double completeness, int slips,
+                   int slipRatio) {
     return limits.mp1 > std::fabs(mp1) && limits.mp2 > std::fabs(mp2) && completeness > limits.completeness / 100 &&
-           slipRatio > limits.slipRatio;
+           (slips == 0 || slipRatio > limits.slipRatio);
 }
 
 std::string QualitySatelliteText(int sat) {

@@ -16,8 +16,12 @@ struct QualityLimits {
     double slipRatio = 4000.0;
 };
 
-// A group passes when it stays strictly inside every limit.
-bool QualityPasses(const QualityLimits& limits, double mp1, double mp2, double completeness, int slipRatio);
+// A group passes when it stays strictly inside every limit. Data without
+// any slip passes the slip test however short it is: its ratio is only its
+// observation count then (an hour of 30 s data holds about a thousand),
+// which says nothing about slips.
+bool QualityPasses(const QualityLimits& limits, double mp1, double mp2, double completeness, int slips,
+                   int slipRatio);
 
 // "G01", "R01", "E01", "C01"; the further BDS sets "B.." and "Q..", others "X...".
 std::string QualitySatelliteText(int satIndex);

@@ -228,10 +228,13 @@ void CRinexAnalyse::FillResultList(const CObsFile& file) {
     for (const Listed& l : kListed) {
         const double completeness = m_stats.GetCompleteness(l.group);
         if (l.high > 0 && !(completeness > l.low && completeness < l.high)) continue;
+        // A system the file does not hold is not listed: "失败" there would
+        // read as bad data.
+        if (m_stats.GetGroup(l.group).observations == 0) continue;
         const GroupQualityStats& g = m_stats.GetGroup(l.group);
         QualityListRow row{};
         row[2] = l.label;
-        row[3] = QualityPasses(m_options.limits, g.mp1, g.mp2, completeness, g.slipRatio) ? "通过" : "失败";
+        row[3] = QualityPasses(m_options.limits, g.mp1, g.mp2, completeness, g.slips, g.slipRatio) ? "通过" : "失败";
         row[4] = Abs4(g.mp1);
         row[5] = Abs4(g.mp2);
         row[6] = l.mp5 ? Abs4(g.mp5) : "- -";

@@ -69,7 +69,7 @@ class P(HTMLParser):
         if self.cell is not None: self.cell+=d
 p=P(); p.feed(open(sys.argv[1],encoding='utf-8').read()); p.close()
 for r in p.rows:
-    if r and r[0] in ('GPS','ALL'): print(r[0], r[5], r[7].rstrip('%'))
+    if r and r[0] in ('GPS','BDS','GLONASS','GALILEO','ALL'): print(r[0], r[1], r[5], r[7].rstrip('%'))
 print('rows', len(p.rows))
 )";
     const fs::path out = page.parent_path() / "parsed.txt";
@@ -137,13 +137,18 @@ TEST(RinexAnalyseGeonet, TwoFilesGiveTwoBlocksAndTwoPagesThatParse) {
 
     const QualityRunState state = analyse.Snapshot();
     ASSERT_EQ(state.reports.size(), 2u);
-    // Each file: its row and the four systems always listed.
-    ASSERT_EQ(state.rows.size(), 10u);
+    // Each file: its row and the one system it holds (GPS); none of the
+    // systems it lacks.
+    ASSERT_EQ(state.rows.size(), 4u);
     EXPECT_EQ(state.rows[0][0], "0759");
-    EXPECT_EQ(state.rows[5][0], "3040");
-    EXPECT_EQ(state.rows[1][2], "GPS");
-    // An hour of 30 s data holds fewer observations than the slip-ratio limit.
-    EXPECT_EQ(state.rows[1][3], "失败");
+    EXPECT_EQ(state.rows[2][0], "3040");
+    for (size_t row : {1u, 3u}) {
+        EXPECT_EQ(state.rows[row][2], "GPS");
+        // Good data passes: an hour of 30 s data holds fewer observations
+        // than the slip-ratio limit, but it has no slip.
+        EXPECT_EQ(state.rows[row][3], "通过") << "MP1 " << state.rows[row][4] << " MP2 " << state.rows[row][5]
+                                             << " ratio " << state.rows[row][7] << " " << state.rows[row][8];
+    }
     EXPECT_EQ(state.rows[0][1], "0");  // a complete hour loses no epoch
 
     for (size_t i = 0; i < 2; ++i) {
@@ -151,15 +156,19 @@ TEST(RinexAnalyseGeonet, TwoFilesGiveTwoBlocksAndTwoPagesThatParse) {
         SCOPED_TRACE(page.string());
         EXPECT_EQ(page.filename().string(), "数据质量报告(" + files[i]->GetFileTitle() + ").html");
         const std::string parsed = ParseReport(page);
-        // Without signal strengths in the file the GPS row is all "--"; the
-        // ALL row carries the file's completeness and (GPS only) its slips.
+        // GPS has its full row with its verdict, the systems the file lacks
+        // none; the ALL row carries the file's completeness and (GPS only)
+        // its slips.
         const size_t all = parsed.find("ALL ");
         ASSERT_NE(all, std::string::npos) << parsed;
-        EXPECT_EQ(parsed.find("GPS"), 0u) << parsed;
+        EXPECT_EQ(parsed.find("GPS 通过"), 0u) << parsed;
+        for (const char* absent : {"BDS", "GLONASS", "GALILEO"}) EXPECT_EQ(parsed.find(absent), std::string::npos) << parsed;
         std::istringstream line(parsed.substr(all + 4));
+        std::string verdict;
         int slips = -1;
         double completeness = -1;
-        line >> slips >> completeness;
+        line >> verdict >> slips >> completeness;
+        EXPECT_EQ(verdict, "通过");
         ASSERT_GE(slips, 0) << parsed;
         EXPECT_GT(completeness, 0.0);
         EXPECT_LE(completeness, 100.0);

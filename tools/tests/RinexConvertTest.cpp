@@ -175,8 +175,23 @@ TEST_F(ConvertRawLog, MissingOrFailingConverterIsReportedPerFile) {
     ASSERT_EQ(state.files.size(), 2u);
     EXPECT_FALSE(state.files[0].ok);
     EXPECT_NE(state.files[0].text.find("3"), std::string::npos) << state.files[0].text;
+    // The converter's own reason, not only its exit status.
+    EXPECT_NE(state.files[0].text.find("not a raw receiver or RTCM 3 file"), std::string::npos) << state.files[0].text;
     EXPECT_TRUE(state.files[1].ok) << state.files[1].text;
     EXPECT_EQ(state.status, "转换失败: 1 / 2");
+}
+
+// A receiver file that is not in the project converts from what it carries:
+// the raw file type, the marker name the converter would give it.
+TEST_F(ConvertRawLog, AFileOutsideTheProjectConverts) {
+    const fs::path copy = scratch / "dialog" / raw.filename();
+    const ConvertFileFacts facts = FactsOfOutsideFile(copy.string());
+    EXPECT_EQ(facts.readerType, kReaderRaw);
+    EXPECT_EQ(facts.markerName, "oemv");
+    EXPECT_EQ(FactsOfOutsideFile("/data/GMSD7_20121014.rtcm3").readerType, kReaderRtcm);
+    const ConvertFileStatus status = ConvertOneFile(OBSFORGE_PATH, facts, ConvertOptions{});
+    EXPECT_TRUE(status.ok) << status.text;
+    EXPECT_TRUE(fs::exists(scratch / "dialog" / "oemv_200911218.09O")) << status.text;
 }
 
 TEST(ConvertFacts, TakenFromTheObservationFile) {

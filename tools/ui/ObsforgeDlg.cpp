@@ -1,5 +1,6 @@
 #include "tools/ui/ObsforgeDlg.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <wx/button.h>
@@ -32,10 +33,10 @@ const std::pair<int, const char*> kSignalChecks[] = {
 
 }  // namespace
 
-CObsforgeDlg::CObsforgeDlg(wxWindow* parent, CVestrelDoc& doc, std::string program)
+CObsforgeDlg::CObsforgeDlg(wxWindow* parent, CVestrelDoc& doc, std::string program, ChooseFiles chooseFiles)
     : wxDialog(parent, wxID_ANY, Wx("Rinex转换"), wxDefaultPosition, wxSize(760, 620),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      m_doc(doc), m_program(std::move(program)) {
+      m_doc(doc), m_program(std::move(program)), m_chooseFiles(std::move(chooseFiles)) {
     m_target = tools_ui::MakeWindowTarget(this, [this](const platform::Message& m) { return OnMessage(m); });
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* grid = new wxFlexGridSizer(4, 6, 6);
@@ -99,6 +100,8 @@ CObsforgeDlg::CObsforgeDlg(wxWindow* parent, CVestrelDoc& doc, std::string progr
     m_files = new wxListBox(this, 1459);
     top->Add(m_files, 1, wxEXPAND | wxALL, 8);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    m_add = new wxButton(this, 1460, Wx("添加文件..."));
+    buttons->Add(m_add, 0, wxALL, 4);
     m_start = new wxButton(this, 1316, Wx("转换"));
     m_close = new wxButton(this, wxID_OK, Wx("关闭"));
     buttons->Add(m_start, 0, wxALL, 4);
@@ -127,6 +130,14 @@ CObsforgeDlg::CObsforgeDlg(wxWindow* parent, CVestrelDoc& doc, std::string progr
     SetStoredChoices(m_options.versionIndex, m_options.intervalIndex, m_signalMask);
 
     m_start->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnConvert(); });
+    m_add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        if (m_convert.IsRunning() || !m_chooseFiles) return;
+        for (const std::string& path : m_chooseFiles()) {
+            if (std::find(m_outsideFiles.begin(), m_outsideFiles.end(), path) != m_outsideFiles.end()) continue;
+            m_outsideFiles.push_back(path);
+            m_files->Append(Wx(std::filesystem::path(path).filename().string() + "  " + "(待转换)"));
+        }
+    });
     m_close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         if (m_convert.IsRunning()) return;
         ReadControls();
@@ -184,13 +195,16 @@ void CObsforgeDlg::OnConvert() {
     std::vector<ConvertFileFacts> files;
     for (int i = 0; i < m_doc.GetObsFileCount(); ++i)
         if (CObsFile* f = m_doc.GetObsFile(i); f && f->CMyObject::IsShown()) files.push_back(FactsOf(*f));
+    for (const std::string& path : m_outsideFiles) files.push_back(FactsOfOutsideFile(path));
     m_start->Disable();
+    m_add->Disable();
     m_close->Disable();
     m_progress->SetValue(0);
     m_files->Clear();
     if (!m_convert.Start(m_program, std::move(files), m_options, *m_target)) {
         // No worker: the dialog stays usable and says why.
         m_start->Enable();
+        m_add->Enable();
         m_close->Enable();
         Refresh();
         ShowMessageBox(m_convert.Snapshot().status, 2, false, false);
@@ -214,6 +228,7 @@ intptr_t CObsforgeDlg::OnMessage(const platform::Message& m) {
     if (m.code == kMsgConvertDone) {
         Refresh();
         m_start->Enable();
+        m_add->Enable();
         m_close->Enable();
     }
     return 0;

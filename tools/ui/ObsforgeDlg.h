@@ -3,6 +3,7 @@
 // file and the list shows each file's outcome.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +25,11 @@ class wxTextCtrl;
 class CObsforgeDlg : public wxDialog {
 public:
     // program: the converter (obsforge beside the program, else on PATH).
-    CObsforgeDlg(wxWindow* parent, CVestrelDoc& doc, std::string program);
+    // Chooses receiver or RTCM 3 files that are not in the project (the
+    // program's file dialog; the test hook answers it instead).
+    using ChooseFiles = std::function<std::vector<std::string>()>;
+
+    CObsforgeDlg(wxWindow* parent, CVestrelDoc& doc, std::string program, ChooseFiles chooseFiles = {});
     ~CObsforgeDlg() override;
 
     int VersionIndex() const { return m_options.versionIndex; }
@@ -40,6 +45,8 @@ private:
 
     CVestrelDoc& m_doc;
     std::string m_program;
+    ChooseFiles m_chooseFiles;
+    std::vector<std::string> m_outsideFiles;  // added with the add button, converted after the project's
     ConvertOptions m_options;
     uint32_t m_signalMask = 4095;
     CRinexConvert m_convert;
@@ -63,6 +70,7 @@ private:
     wxStaticText* m_status = nullptr;
     wxGauge* m_progress = nullptr;
     wxListBox* m_files = nullptr;
+    wxButton* m_add = nullptr;
     wxButton* m_start = nullptr;
     wxButton* m_close = nullptr;
 };

@@ -73,6 +73,12 @@ TEST(RouteCoordSys, FillingTheEpochListMakesTheBaseSystemCurrent) {
     viewtest::SimulatorProject project;
     ASSERT_TRUE(project.Open("route-coordsys"));
     CVestrelDoc& doc = project.doc;
+    // The import offered the data's zone and was answered yes: the project
+    // goes back to its template's meridian, as when the offer is declined.
+    TORVIN_DATUM declined = doc.GetGeodetic()->GetDatum();
+    declined.centralMeridianText = "0";
+    doc.GetGeodetic()->SetDatum(declined);
+    doc.GetGeodetic()->ApplyDatum();
     auto* baseline = dynamic_cast<CBaseline*>(doc.GetBaseline(0));
     ASSERT_NE(baseline, nullptr);
     const CStation* base = doc.FindStationByName(baseline->GetStartMarkerName());

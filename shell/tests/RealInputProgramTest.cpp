@@ -1,0 +1,238 @@
+// The real program driven as a person drives it: mouse clicks through the X
+// server on the notebooks' tabs and the toolbar, the map and the report view
+// following the project without a refresh. Screenshots are kept as
+// artefacts for people to look at.
+#include "controls/testing/WxTestEnvironment.h"
+#include "document/tests/DocumentTestSupport.h"
+#include "shell/frame/MenuResources.h"
+#include "shell/tests/ProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/filefn.h>
+
+#include <regex>
+
+namespace {
+
+namespace fs = std::filesystem;
+using progtest::ProgramRun;
+using progtest::ReadText;
+
+// One value of the dumped state, found by a pattern with one group.
+std::string Field(const std::string& state, const std::string& pattern) {
+    std::smatch match;
+    return std::regex_search(state, match, std::regex(pattern)) ? match[1].str() : std::string();
+}
+
+int OutlookPage(const std::string& state) {
+    const std::string page = Field(state, R"("outlook": \{"page": (\d+))");
+    return page.empty() ? -1 : std::stoi(page);
+}
+
+int OutputPage(const std::string& state) {
+    const std::string page = Field(state, R"("outputPage": (-?\d+))");
+    return page.empty() ? -1 : std::stoi(page);
+}
+
+// The title of the active document tab.
+std::string ActiveView(const std::string& state) { return Field(state, R"x("title": "([^"]*)", "active": true)x"); }
+
+// The text the map view dumps: its extent, its window and what it draws.
+std::string MapText(const std::string& state) {
+    return Field(state, R"x("title": "网图", "active": (?:true|false), "columns": \[\], "rows": \[\], "text": "([^"]*)")x");
+}
+
+// The places of the map's drawn stations (or the ends of its vectors) that
+// lie inside its window.
+int DrawnInside(const std::string& mapText, const std::string& kind) {
+    const std::string window = Field(mapText, R"(window (\d+x\d+))");
+    if (window.empty()) return 0;
+    const int width = std::stoi(window), height = std::stoi(window.substr(window.find('x') + 1));
+    int inside = 0;
+    const std::regex line(kind + R"( \S+ (-?\d+),(-?\d+))");
+    for (auto it = std::sregex_iterator(mapText.begin(), mapText.end(), line); it != std::sregex_iterator(); ++it) {
+        const int x = std::stoi((*it)[1]), y = std::stoi((*it)[2]);
+        if (x > 0 && x < width && y > 0 && y < height) ++inside;
+    }
+    return inside;
+}
+
+// The report view's text: its file, then what the page shows.
+std::string ReportText(const std::string& state) {
+    return Field(state, R"x("title": "报告", "active": (?:true|false), "columns": \[\], "rows": \[\], "text": "((?:[^"\\]|\\.)*)")x");
+}
+
+class RealInputProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_dir = wxtest::MakeScratchFolder("vestrel-real-input"); }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    fs::path MakePairProject() {
+        const fs::path folder = m_dir / "project";
+        fs::create_directories(folder);
+        const fs::path path = folder / "pair.vtj";
+        CVestrelDoc doc;
+        if (!doctest::FillWithPair(doc)) return {};
+        EXPECT_TRUE(doc.SaveProjectFile(path.string()));
+        return path;
+    }
+
+    std::string Dump(const std::string& name) { return "dump " + (m_dir / (name + ".json")).string(); }
+    std::string Read(const std::string& name) { return ReadText(m_dir / (name + ".json")); }
+    static std::string Shot(const std::string& name) {
+        return "screenshot " + (progtest::ArtefactFolder() / name).string();
+    }
+
+    fs::path m_dir;
+};
+
+// Clicks on the outlook bar's tabs, the output pane's tabs and a document
+// tab's close button each change what the program shows. (The tab rows'
+// own window ids fall in the range of the menu commands, whose enable rule
+// once disabled them, so every click on a tab was lost.)
+TEST_F(RealInputProgramTest, ClicksOnTabsTurnPagesAndCloseViews) {
+    const fs::path project = MakePairProject();
+    if (project.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    std::vector<std::string> script;
+    // The outlook bar: each page shows its stage's view.
+    for (int page : {1, 2, 3, 4, 0}) {
+        script.push_back("click-tab outlook " + std::to_string(page));
+        script.push_back(Dump("outlook" + std::to_string(page)));
+    }
+    script.push_back(Shot("click-outlook-tabs.png"));
+    for (int page : {1, 2, 3, 0}) {
+        script.push_back("click-tab output " + std::to_string(page));
+        script.push_back(Dump("output" + std::to_string(page)));
+    }
+    script.push_back(Shot("click-output-tabs.png"));
+    // The map's tab is active (the project page shows it): its close button.
+    script.push_back(Dump("before-close"));
+    script.push_back("close-tab 0");
+    script.push_back(Shot("click-close-tab.png"));
+    ProgramRun program(m_dir);
+    const std::string state = program.Run(script, {project.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+
+    const std::pair<int, const char*> outlook[] = {{1, "观测文件"}, {2, "静态基线"}, {3, "动态基线"}, {4, "站点"}, {0, "网图"}};
+    for (const auto& [page, view] : outlook) {
+        const std::string dumped = Read("outlook" + std::to_string(page));
+        EXPECT_EQ(OutlookPage(dumped), page) << dumped;
+        EXPECT_EQ(ActiveView(dumped), view) << page;
+    }
+    for (int page : {1, 2, 3, 0}) EXPECT_EQ(OutputPage(Read("output" + std::to_string(page))), page) << page;
+
+    const std::string before = Read("before-close");
+    ASSERT_EQ(ActiveView(before), "网图") << before;
+    const int viewsBefore = progtest::Count(before, "\"type\": ");
+    EXPECT_EQ(progtest::Count(state, "\"type\": "), viewsBefore - 1) << state;
+    EXPECT_EQ(state.find("\"title\": \"网图\""), std::string::npos) << "the map's tab was closed:\n" << state;
+}
+
+// A new project through the toolbar: the import dialog's file filter lists
+// the shared RINEX files whatever their extension; after the import the
+// map shows both stations, after the processing the vector, without a
+// refresh; the detailed listing shows in the report view as Chinese text
+// with the stations' names, and its new text when it is written again.
+TEST_F(RealInputProgramTest, ImportProcessAndListingShowWithoutARefresh) {
+    const fs::path data = doctest::PairFile("07590920.05o").parent_path();
+    if (!fs::exists(data / "07590920.05o")) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    const fs::path folder = m_dir / "survey";
+    fs::create_directories(folder);
+    ProgramRun program(m_dir);
+    const std::string state = program.Run({
+        "click-tool " + std::to_string(cmd::kNew), "set 1357 " + folder.string(), "set 1010 geonet", "answer ok",
+        "button ok",
+        "files " + (data / "07590920.05o").string() + "|" + (data / "30400920.05o").string(),
+        // The data lie far from the default template's meridian: the offer
+        // of the data's zone is declined.
+        "answer cancel", "click-tool " + std::to_string(cmd::kImport), "set 1157 RINEX 2.0/3.0数据", "button ok",
+        "wait-idle", Dump("imported"), Shot("map-after-import.png"),
+        "click-tool " + std::to_string(cmd::kProcessStatic), "wait-control cancel enabled", "button cancel",
+        "click-tab outlook 0", Dump("processed"), Shot("map-after-processing.png"),
+        // The detailed listing, then the adjustment and the listing again.
+        std::to_string(cmd::kDetailedResults), "wait-report", Dump("listing"), Shot("listing-in-report-view.png"),
+        std::to_string(cmd::kAdjust), "answer ok", "answer ok", std::to_string(cmd::kDetailedResults),
+        "wait-report", Dump("listing-again"),
+    });
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+
+    // The import's file dialog got a filter without blanks before its
+    // patterns, which lists every shared RINEX observation file.
+    const std::string wildcard = Field(Read("imported"), R"x("title": "导入数据", "wildcard": "([^"]*)")x");
+    ASSERT_FALSE(wildcard.empty()) << Read("imported");
+    EXPECT_EQ(wildcard.find("; "), std::string::npos) << wildcard;
+    const std::string patterns = wildcard.substr(wildcard.find('|') + 1, wildcard.find('|', wildcard.find('|') + 1) -
+                                                                            wildcard.find('|') - 1);
+    const fs::path shared = data.parent_path().parent_path();
+    for (const fs::path& file : {data / "07590920.05o", shared / "kinematic/spirent_sim_noatmo_2023/Base-static_MO_Spirent.obs",
+                                 shared / "rinex/v3/ACOR00ESP_R_20213550000_01D_30S_MO.rnx"}) {
+        bool listed = false;
+        for (size_t start = 0; start <= patterns.size();) {
+            const size_t end = std::min(patterns.find(';', start), patterns.size());
+            listed = listed || wxMatchWild(wxString::FromUTF8(patterns.substr(start, end - start)),
+                                           wxString::FromUTF8(file.filename().string()), false);
+            start = end + 1;
+        }
+        EXPECT_TRUE(listed) << file.filename() << " under " << wildcard;
+    }
+
+    const std::string imported = MapText(Read("imported"));
+    EXPECT_EQ(DrawnInside(imported, "station"), 2) << imported;
+    const std::string processed = MapText(Read("processed"));
+    EXPECT_EQ(DrawnInside(processed, "station"), 2) << processed;
+    EXPECT_EQ(DrawnInside(processed, "vector"), 1) << processed;
+
+    const std::string listing = ReportText(Read("listing"));
+    EXPECT_NE(listing.find("geonet_detailed_report.txt"), std::string::npos) << listing;
+    for (const char* shown : {"详细报告结果", "站点", "0759", "3040"}) EXPECT_NE(listing.find(shown), std::string::npos) << shown << "\n" << listing;
+    // No UTF-8 read as Latin-1 ("å", "ç", "è" start the mojibake of Chinese).
+    for (const char* garbled : {"\u00e5", "\u00e7", "\u00e8"}) EXPECT_EQ(listing.find(garbled), std::string::npos) << listing;
+    const std::string again = ReportText(Read("listing-again"));
+    EXPECT_NE(again, listing) << "the view shows the listing written again";
+    const std::string written = ReadText(folder / "geonet_detailed_report.txt");
+    for (const std::string& mark : {std::string("3040"), std::string("0759")}) EXPECT_NE(written.find(mark), std::string::npos);
+}
+
+// A save that fails says the system's reason and offers Save As. (The
+// project's name is as long as a file name may be: the file written aside
+// before it replaces the project cannot be created.)
+TEST_F(RealInputProgramTest, AFailedSaveSaysWhyAndOffersSaveAs) {
+    const fs::path folder = m_dir / "long";
+    fs::create_directories(folder);
+    const fs::path path = folder / (std::string(251, 'p') + ".vtj");
+    {
+        CVestrelDoc doc;
+        if (!doctest::FillWithPair(doc)) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+        ASSERT_TRUE(doc.SaveProjectFile((folder / "short.vtj").string()));
+    }
+    fs::rename(folder / "short.vtj", path);
+    ProgramRun program(m_dir);
+    // The error is acknowledged, the offer of Save As declined.
+    const std::string state =
+        program.Run({"answer ok", "answer cancel", std::to_string(cmd::kSave)}, {path.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    const std::string messages = state.substr(std::min(state.find("\"messages\":"), state.size()));
+    const std::string failed = Field(messages, R"x(\{"text": "([^"]*无法创建![^"]*)", "kind": 2\})x");
+    ASSERT_FALSE(failed.empty()) << state;
+    // After the path and "无法创建!" the reason, on a line of its own.
+    const size_t reason = failed.find("无法创建!\\n");
+    ASSERT_NE(reason, std::string::npos) << failed;
+    EXPECT_GT(failed.size(), reason + std::string("无法创建!\\n").size()) << failed;
+    EXPECT_NE(state.find("是否另存为"), std::string::npos) << state;
+}
+
+// The toolkit's own dialogs and buttons speak Chinese when its catalog is
+// installed (the Debian package wx3.2-i18n).
+TEST_F(RealInputProgramTest, TheToolkitsButtonsAreChinese) {
+    if (!fs::exists("/usr/share/locale/zh_CN/LC_MESSAGES/wxstd-3.2.mo"))
+        GTEST_SKIP() << "wx's Chinese catalog is not installed (wx3.2-i18n)";
+    ProgramRun program(m_dir);
+    const std::string state = program.Run({});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    const std::string labels = Field(state, R"x("stockLabels": (\[[^\]]*\]))x");
+    EXPECT_NE(labels.find("取消"), std::string::npos) << labels;
+    EXPECT_EQ(labels.find("Cancel"), std::string::npos) << labels;
+}
+
+}  // namespace
