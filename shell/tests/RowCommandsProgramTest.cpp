@@ -11,6 +11,7 @@
 #include "model/Vector.h"
 #include "obsio/ObsFile.h"
 #include "platform/testing/ScratchFolder.h"
+#include "platform/testing/TestData.h"
 #include "shell/tests/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,104 @@ TEST_F(RowCommandsProgram, TheChosenVectorIsSolvedAnalysedAndReportedAlone) {
 
     // The report of the focused vector is shown in the report view.
     EXPECT_NE(state.find("Static Baseline"), std::string::npos) << state;
+}
+
+// 天线修改 on the observation list takes an antenna of the program's library;
+// the next static solve uses its height: the vector moves by the 0.5 m the
+// library antenna adds from its bottom to its phase centre.
+TEST_F(RowCommandsProgram, AnAntennaFromTheLibraryReachesTheNextSolve) {
+    const fs::path folder = m_dir / "project";
+    fs::create_directories(folder);
+    const fs::path project = folder / "antenna.vtj";
+    int row0759 = -1;
+    {
+        CVestrelDoc doc;
+        if (!doctest::FillWithPair(doc)) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+        ASSERT_TRUE(doc.SaveProjectFile(project.string()));
+        for (int i = 0; i < doc.GetObsFileCount(); ++i)
+            if (doc.GetObsFile(i)->GetMarkerName() == "0759") row0759 = i;
+    }
+    ASSERT_GE(row0759, 0);
+    ProgramRun program(m_dir);
+    {
+        // The user's antenna library holds a model 0.3 + 0.2 m from its bottom to its phase centre.
+        LibraryFolders folders;
+        folders.user = program.DataDir();
+        CAntennaLib library(folders);
+        CAntenna antenna;
+        antenna.name = "VESTREL TEST ANT";
+        antenna.h0 = 0.3;
+        antenna.h1 = 0.2;
+        ASSERT_TRUE(library.Add(antenna));
+        ASSERT_TRUE(library.Save());
+    }
+    const fs::path before = m_dir / "before.json";
+    std::vector<std::string> script = {"32778", "wait-control cancel enabled", "button cancel", "dump " + before.string(),
+                                       "task 11", "select " + std::to_string(row0759)};
+    Append(script, ChoosePopupItem(row0759, 1, "row-obs-popup"));
+    Append(script, {"set 1170 VESTREL TEST ANT", "set 1168 1", Shot("row-antenna"), "button ok",
+                    "32778", "wait-control cancel enabled", "button cancel"});
+    const std::string state = program.Run(script, {project.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+
+    const std::vector<DumpedVector> old = VectorsOf(ReadText(before));
+    const std::vector<DumpedVector> now = VectorsOf(state);
+    ASSERT_EQ(old.size(), 1u);
+    ASSERT_EQ(now.size(), 1u);
+    ASSERT_TRUE(old[0].solved && now[0].solved) << state;
+    const double moved = std::sqrt(std::pow(now[0].dX - old[0].dX, 2) + std::pow(now[0].dY - old[0].dY, 2) +
+                                   std::pow(now[0].dZ - old[0].dZ, 2));
+    EXPECT_NEAR(moved, 0.5, 0.05) << state;
+    // The list shows the new type, and the user was told to solve again.
+    EXPECT_NE(state.find("\"VESTREL TEST ANT\""), std::string::npos) << state;
+    EXPECT_NE(state.find("如果观测文件属性发生变化，请重新解算基线和网平差!"), std::string::npos);
+}
+
+// 导入RTK点 reads a point-time file into a kinematic observation file; the
+// points are in the project once it is saved (Ctrl+S, a real key chord).
+TEST_F(RowCommandsProgram, RtkPointsComeFromAPointTimeFile) {
+    const fs::path rover = vtest::TestDataFile("kinematic/yamatogawa_2010/yamatogawa_rover.obs");
+    if (!fs::exists(rover)) GTEST_SKIP() << "the kinematic data of the shared data is missing";
+    const fs::path folder = m_dir / "project";
+    fs::create_directories(folder);
+    const fs::path project = folder / "points.vtj";
+    int kinematicRow = -1;
+    {
+        CVestrelDoc doc;
+        if (!doctest::FillWithPair(doc)) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+        auto file = std::make_unique<CObsFile>();
+        ASSERT_GE(file->OpenFile(rover.string(), 2, true), 0);
+        file->ScanEpochs();
+        doc.AddObject(file.release());
+        ASSERT_TRUE(doc.SaveProjectFile(project.string()));
+        for (int i = 0; i < doc.GetObsFileCount(); ++i)
+            if (doc.GetObsFile(i)->IsKinematic()) kinematicRow = i;
+    }
+    ASSERT_GE(kinematicRow, 0);
+    // The rover stood on three points (label, three unused fields, antenna
+    // height, seconds on the point, start time).
+    const fs::path points = m_dir / "points.txt";
+    std::ofstream(points) << "Name,B,L,H,AntH,Duration,Time\n"
+                          << "K1,0,0,0,1.500,30,2010/01/06 05:57:10\n"
+                          << "K2,0,0,0,1.500,30,2010/01/06 05:58:00\n"
+                          << "K3,0,0,0,1.600,20,2010/01/06 05:59:00\n";
+    std::vector<std::string> script = {"task 11", "select " + std::to_string(kinematicRow), "files " + points.string()};
+    // The arrow keys skip greyed items: Rinex转换 is greyed for a RINEX
+    // file, so 导入RTK点 is the fourth item the keys reach.
+    Append(script, ChoosePopupItem(kinematicRow, 4, "row-obs-kinematic-popup"));
+    Append(script, {Shot("row-rtk-points"), "key Ctrl+S", "pause 500"});
+    ProgramRun program(m_dir);
+    const std::string state = program.Run(script, {project.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    EXPECT_NE(state.find("\"text\": \"导入成功，你可以重新处理动态基线并查看结果\""), std::string::npos) << state;
+    EXPECT_NE(state.find("\"modified\": false"), std::string::npos) << "Ctrl+S saved the project";
+
+    CVestrelDoc saved;
+    ASSERT_TRUE(saved.OnOpenDocument(project.string(), false));
+    int found = 0;
+    for (int i = 0; i < saved.GetObsFileCount(); ++i)
+        if (saved.GetObsFile(i)->IsKinematic()) found = saved.GetObsFile(i)->GetCollectPoints().GetPointCount();
+    EXPECT_EQ(found, 3);
 }
 
 }  // namespace
