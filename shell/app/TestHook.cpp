@@ -456,6 +456,14 @@ private:
     // pointer rests on the frame first, so a display without a window
     // manager gives the frame the keys.
     void PressKeys(const std::string& step, const std::string& rest) {
+        // Keys go where the X focus is: the frame (its active view), unless
+        // a dialog or a popup menu just opened by a right click has them.
+        if (!m_popupOpen && !OpenModalDialog()) {
+            m_frame->Raise();
+            if (CProjectView* view = m_frame->ActiveView()) view->Window()->SetFocus();
+            wxTheApp->Yield(true);
+        }
+        if (rest.find("Enter") != std::string::npos || rest.find("Esc") != std::string::npos) m_popupOpen = false;
         wxUIActionSimulator input;
         std::istringstream chords(rest);
         for (std::string chord; chords >> chord;) {
@@ -492,6 +500,7 @@ private:
         input.MouseMove(at);
         wxTheApp->Yield(true);
         input.MouseClick(wxMOUSE_BTN_RIGHT);
+        m_popupOpen = true;
     }
 
     wxListCtrl* ActiveList() const {
@@ -574,6 +583,7 @@ private:
     CMainFrame* m_frame = nullptr;
     bool m_picturing = false;  // a screenshot waits for the display
     std::chrono::steady_clock::time_point m_pauseUntil;
+    bool m_popupOpen = false;  // a right click opened a popup menu that has the keys
     TestHookOptions m_options;
     std::vector<std::unique_ptr<wxTimer>> m_timers;  // kept until the program ends
     std::deque<std::string> m_steps;
