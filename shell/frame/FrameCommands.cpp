@@ -67,7 +67,8 @@ constexpr Look kLooks[] = {
 
 wxColour Colour(unsigned rgb) { return wxColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
-void ApplyLook(CMainFrame& frame, int id) {
+// `remember`: the user chose it (the start applies the default unasked).
+void ApplyLook(CMainFrame& frame, int id, bool remember) {
     const Look* look = nullptr;
     for (const Look& l : kLooks)
         if (l.id == id) look = &l;
@@ -84,7 +85,7 @@ void ApplyLook(CMainFrame& frame, int id) {
     frame.Docking().Update();
     frame.Refresh();
     // Kept for this run only: the program starts in its default look.
-    platform::UserSettings().WriteInt(kWorkspaceKey, "ApplicationLook", id);
+    if (remember) platform::UserSettings().WriteInt(kWorkspaceKey, "ApplicationLook", id);
 }
 
 // ---- toolbar customising ----
@@ -291,7 +292,7 @@ void CMainFrame::CloseDocumentPage(size_t page) {
 
 void DefineFrameCommands(CMainFrame& frame) {
     for (int id = cmd::kFirstLook; id <= cmd::kLastLook; ++id)
-        frame.DefineCommand(id, false, [&frame, id] { ApplyLook(frame, id); });
+        frame.DefineCommand(id, false, [&frame, id] { ApplyLook(frame, id, true); });
     frame.DefineCommand(cmd::kCustomizeToolbar, false, [&frame] {
         auto* dialog = new CToolbarCustomizeDlg(frame);
         dialog->Show();
@@ -320,5 +321,6 @@ void DefineFrameCommands(CMainFrame& frame) {
     frame.DefineCommand(cmd::kImportRtkPoints, true, [&frame] { ImportRtkPoints(frame); });
     frame.DefineCommand(32975, true, [&frame] { EditRouteDisplay(frame); });
     DefineViewFirst(frame, cmd::kChangeAntenna, [&frame] { ChangeMarkedAntennas(frame); });
-    ApplyLook(frame, platform::UserSettings().ReadInt(kWorkspaceKey, "ApplicationLook").value_or(cmd::kDefaultLook));
+    ApplyLook(frame, platform::UserSettings().ReadInt(kWorkspaceKey, "ApplicationLook").value_or(cmd::kDefaultLook),
+              false);
 }

@@ -5,7 +5,9 @@
 #include "controls/testing/WxTestEnvironment.h"
 #include "document/VestrelDoc.h"
 #include "document/tests/DocumentTestSupport.h"
+#include "platform/Settings.h"
 #include "platform/ui/MemoryListControl.h"
+#include "controls/MyToolBar.h"
 #include "platform/ui/MessageBoxHandler.h"
 #include "shell/frame/Accelerators.h"
 #include "shell/frame/CommandRules.h"
@@ -21,6 +23,10 @@
 
 #include <gtest/gtest.h>
 #include <wx/aui/auibook.h>
+#include <wx/aui/dockart.h>
+#include <wx/checklst.h>
+#include <wx/dialog.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
 
 #include <map>
@@ -258,6 +264,69 @@ TEST_F(CommandTablesTest, TheMapStaysOpen) {
     m_frame->CloseDocumentPage(1 - mapPage);
     EXPECT_EQ(pages->GetPageCount(), 1u);
     platform::SetMessageBoxHandler(previous);
+}
+
+// A look recolours the docking panes and is remembered for this run only.
+TEST_F(CommandTablesTest, ALookRecoloursThePanes) {
+    wxAuiDockArt* art = m_frame->Docking().GetArtProvider();
+    EXPECT_EQ(art->GetColour(wxAUI_DOCKART_ACTIVE_CAPTION_COLOUR), wxColour(0x4D, 0x60, 0x82)) << "the default look";
+    ASSERT_TRUE(m_frame->RunCommand(298));
+    EXPECT_EQ(art->GetColour(wxAUI_DOCKART_ACTIVE_CAPTION_COLOUR), wxColour(0x1E, 0x1E, 0x1E));
+    EXPECT_EQ(platform::UserSettings().ReadInt("Software\\Vestrel Solution\\Vestrel\\Workspace", "ApplicationLook"),
+              298);
+    ASSERT_TRUE(m_frame->RunCommand(296));
+}
+
+// The toolbar's customising dialog hides and shows buttons as they are ticked.
+TEST_F(CommandTablesTest, TheToolbarCustomisingDialogHidesButtons) {
+    ASSERT_TRUE(m_frame->RunCommand(cmd::kCustomizeToolbar));
+    wxDialog* dialog = nullptr;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* d = wxDynamicCast(window, wxDialog); d && d->IsShown() && !d->IsModal()) dialog = d;
+    ASSERT_NE(dialog, nullptr) << "the dialog is modeless";
+    wxCheckListBox* list = nullptr;
+    for (wxWindow* child : dialog->GetChildren())
+        if (auto* l = wxDynamicCast(child, wxCheckListBox)) list = l;
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->IsChecked(0));
+    list->Check(0, false);  // 新建
+    wxCommandEvent ticked(wxEVT_CHECKLISTBOX, list->GetId());
+    ticked.SetInt(0);
+    ticked.SetEventObject(list);
+    list->GetEventHandler()->ProcessEvent(ticked);
+    EXPECT_EQ(m_frame->ToolBar()->FindTool(cmd::WxId(cmd::kNew)), nullptr);
+    EXPECT_NE(m_frame->ToolBar()->FindTool(cmd::WxId(cmd::kOpen)), nullptr);
+    list->Check(0, true);
+    list->GetEventHandler()->ProcessEvent(ticked);
+    EXPECT_NE(m_frame->ToolBar()->FindTool(cmd::WxId(cmd::kNew)), nullptr);
+    EXPECT_EQ(m_frame->ToolBar()->GetToolCount(), menus::Toolbar133().size());
+    dialog->Close();
+    wxtest::PumpEvents();
+}
+
+// The windows dialog lists the open views and closes the chosen one.
+TEST_F(CommandTablesTest, TheWindowsDialogClosesAView) {
+    ASSERT_TRUE(OpenPair()) << "the GEONET pair of the shared data is missing";
+    m_frame->OpenViewOfType(kObjectTypeVector);
+    ASSERT_EQ(m_frame->Documents()->GetPageCount(), 2u);
+    std::vector<std::string> listed;
+    wxtest::WhenModal([&listed] {
+        wxDialog* dialog = nullptr;
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* d = wxDynamicCast(window, wxDialog); d && d->IsModal()) dialog = d;
+        ASSERT_NE(dialog, nullptr);
+        wxListBox* list = nullptr;
+        for (wxWindow* child : dialog->GetChildren())
+            if (auto* l = wxDynamicCast(child, wxListBox)) list = l;
+        ASSERT_NE(list, nullptr);
+        for (unsigned i = 0; i < list->GetCount(); ++i) listed.push_back(list->GetString(i).utf8_string());
+        list->SetSelection(list->FindString(wxString::FromUTF8("静态基线")));
+        wxtest::ClickButton(dialog, wxID_CLOSE);
+        wxtest::ClickButton(dialog, wxID_CANCEL);
+    });
+    ASSERT_TRUE(m_frame->RunCommand(cmd::kWindowManager));
+    EXPECT_EQ(listed, (std::vector<std::string>{"网图", "静态基线"}));
+    EXPECT_EQ(m_frame->Documents()->GetPageCount(), 1u);
 }
 
 }  // namespace
