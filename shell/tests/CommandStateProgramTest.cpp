@@ -60,6 +60,7 @@ TEST_F(CommandStateProgram, MainMenuItemsAreGreyedAsTheRulesSay) {
         ASSERT_TRUE(doc.SaveProjectFile(pair.string()));
     }
     const fs::path none = m_dir / "none.json", opened = m_dir / "empty.json", unprocessed = m_dir / "pair.json";
+    const fs::path check = m_dir / "check.json", settings = m_dir / "settings.json";
     ProgramRun program(m_dir);
     const std::string processed = program.Run({
         "dump " + none.string(),
@@ -67,6 +68,9 @@ TEST_F(CommandStateProgram, MainMenuItemsAreGreyedAsTheRulesSay) {
         "dump " + opened.string(),
         "open " + pair.string(),
         "dump " + unprocessed.string(),
+        // The map is the active view: the main menu's map commands reach it.
+        "32897", "dump " + check.string(), "button cancel",
+        "32858", "dump " + settings.string(), "button cancel",
         "32778", "wait-control cancel enabled", "button cancel",
         "screenshot " + (progtest::ArtefactFolder() / "menu-state-processed.png").string(),
     });
@@ -92,6 +96,9 @@ TEST_F(CommandStateProgram, MainMenuItemsAreGreyedAsTheRulesSay) {
     std::set<int> pairGreyed = alwaysGreyed;
     pairGreyed.insert({32873, 32779, 57643});
     EXPECT_EQ(Greyed(MenuItemsOf(ReadText(unprocessed))), pairGreyed) << ReadText(unprocessed);
+
+    EXPECT_NE(ReadText(check).find("\"title\": \"网图检测\""), std::string::npos) << ReadText(check);
+    EXPECT_NE(ReadText(settings).find("\"title\": \"地图属性\""), std::string::npos) << ReadText(settings);
 
     // Processed: the accepted vector allows the adjustment.
     std::set<int> processedGreyed = alwaysGreyed;
