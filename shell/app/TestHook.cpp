@@ -559,9 +559,10 @@ private:
 
     void Screenshot(const std::string& step, const std::string& path) {
         // An open dialog stays on top, so the picture shows it over the frame.
+        // (Not over an open popup menu: raised, the frame would cover it.)
         if (wxDialog* dialog = OpenModalDialog())
             dialog->Raise();
-        else
+        else if (!m_popupOpen)
             m_frame->Raise();
         // The display draws what the steps before changed before it is read;
         // the ticks that come meanwhile run no step, which could close the

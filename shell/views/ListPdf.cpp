@@ -1,12 +1,11 @@
 #include "shell/views/ListPdf.h"
 
-#include <cairo-pdf.h>
 #include <cairo.h>
 
 #include <algorithm>
-#include <filesystem>
 
 #include "platform/CairoCanvas.h"
+#include "shell/views/PdfFile.h"
 
 namespace views {
 
@@ -68,15 +67,12 @@ ListPrintResult WriteListPdf(const std::string& title, const ViewState& list, co
     const int rows = static_cast<int>(list.rows.size());
     result.pages = std::max(1, (rows + result.rowsPerPage - 1) / result.rowsPerPage);
 
-    const std::string temp = path + ".tmp";
-    cairo_surface_t* surface =
-        cairo_pdf_surface_create(temp.c_str(), pageWidth * kPointsPerUnit, pageHeight * kPointsPerUnit);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        result.error = path + ": " + cairo_status_to_string(cairo_surface_status(surface));
-        cairo_surface_destroy(surface);
+    PdfFile pdf(path, pageWidth * kPointsPerUnit, pageHeight * kPointsPerUnit);
+    cairo_t* cr = pdf.Context();
+    if (!cr) {
+        result.error = pdf.Error();
         return result;
     }
-    cairo_t* cr = cairo_create(surface);
     for (int page = 0; page < result.pages; ++page) {
         cairo_save(cr);
         cairo_scale(cr, kPointsPerUnit, kPointsPerUnit);
@@ -100,22 +96,10 @@ ListPrintResult WriteListPdf(const std::string& title, const ViewState& list, co
                 DrawLine(canvas, list.rows[size_t(r)], widths, (r - first + 1) * kLineHeight);
         }
         cairo_restore(cr);
-        cairo_show_page(cr);
+        pdf.EndPage();
     }
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    const cairo_status_t status = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
-    std::error_code ec;
-    if (status != CAIRO_STATUS_SUCCESS) {
-        result.error = path + ": " + cairo_status_to_string(status);
-        std::filesystem::remove(temp, ec);
-        return result;
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        result.error = path + ": " + ec.message();
-        std::filesystem::remove(temp, ec);
+    if (!pdf.Finish()) {
+        result.error = pdf.Error();
         return result;
     }
     result.ok = true;
