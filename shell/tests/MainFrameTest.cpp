@@ -173,7 +173,8 @@ TEST(ProjectMenu, CarriesEveryCommandOfTheOpenProject) {
             }
         }
     }
-    EXPECT_EQ(bar->FindItem(cmd::WxId(cmd::kZoomIn))->GetItemLabel().utf8_string(), "放大(&+)\tCtrl++");
+    // The key comes from the key table: the "=+" key with Ctrl, unshifted.
+    EXPECT_EQ(bar->FindItem(cmd::WxId(cmd::kZoomIn))->GetItemLabel().utf8_string(), "放大(&+)\tCtrl+=");
     for (int id : menus::Toolbar133()) {
         if (id != 0 && id != cmd::kGoogleEarth) {
             EXPECT_NE(bar->FindItem(cmd::WxId(id)), nullptr) << id;
