@@ -150,6 +150,16 @@ public:
     // The frame is up: the script starts.
     void Attach(CMainFrame& frame) {
         m_frame = &frame;
+        // Popup menus report their opening up to the frame; a right click
+        // waits for its popup.
+        m_frame->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
+            if (event.IsPopup()) m_popupShown = true;
+            event.Skip();
+        });
+        m_frame->Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {
+            if (event.IsPopup()) m_popupShown = false;
+            event.Skip();
+        });
         m_frame->SetSaveQuestion([this](const std::string& name) {
             m_messages.push_back({"保存对 " + name + " 的修改?", 0});
             const std::string answer = TakeAnswer();
@@ -216,6 +226,11 @@ private:
     void Tick() {
         if (m_picturing) return;
         if (std::chrono::steady_clock::now() < m_pauseUntil) return;
+        if (m_waitingPopup) {
+            if (!m_popupShown && std::chrono::steady_clock::now() < m_popupDeadline) return;
+            if (!m_popupShown) m_errors.push_back("right-click: no popup menu opened");
+            m_waitingPopup = false;
+        }
         // A step still running waits in a modal dialog: the next steps act on it.
         if (m_depth > 0 && !OpenModalDialog()) return;
         if (m_waitingIdle) {
@@ -499,8 +514,11 @@ private:
         wxUIActionSimulator input;
         input.MouseMove(at);
         wxTheApp->Yield(true);
+        m_popupShown = false;
         input.MouseClick(wxMOUSE_BTN_RIGHT);
         m_popupOpen = true;
+        m_waitingPopup = true;
+        m_popupDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     }
 
     wxListCtrl* ActiveList() const {
@@ -585,6 +603,9 @@ private:
     bool m_picturing = false;  // a screenshot waits for the display
     std::chrono::steady_clock::time_point m_pauseUntil;
     bool m_popupOpen = false;  // a right click opened a popup menu that has the keys
+    bool m_popupShown = false;  // the toolkit says a popup menu is open
+    bool m_waitingPopup = false;
+    std::chrono::steady_clock::time_point m_popupDeadline;
     TestHookOptions m_options;
     std::vector<std::unique_ptr<wxTimer>> m_timers;  // kept until the program ends
     std::deque<std::string> m_steps;

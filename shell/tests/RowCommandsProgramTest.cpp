@@ -59,7 +59,7 @@ std::vector<DumpedVector> VectorsOf(const std::string& state) {
 std::vector<std::string> ChoosePopupItem(int row, int item, const std::string& picture = {}) {
     std::string keys = "key";
     for (int i = 0; i < item; ++i) keys += " Down";
-    std::vector<std::string> steps = {"right-click " + std::to_string(row), "pause 400"};
+    std::vector<std::string> steps = {"right-click " + std::to_string(row), "pause 200"};
     if (!picture.empty())
         steps.push_back("screenshot " + (progtest::ArtefactFolder() / (picture + ".png")).string());
     steps.insert(steps.end(), {keys, "key Enter", "pause 400"});
