@@ -23,6 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using progtest::ChoosePopupItem;
 using progtest::Count;
 using progtest::ProgramRun;
 using progtest::ReadText;
@@ -54,18 +55,6 @@ std::vector<DumpedVector> VectorsOf(const std::string& state) {
 }
 
 // The popup's n-th item (from 1), walked to with the arrow keys and taken.
-// The popup's n-th item (from 1), walked to with the arrow keys and taken;
-// with a picture name, the open popup is pictured first.
-std::vector<std::string> ChoosePopupItem(int row, int item, const std::string& picture = {}) {
-    std::string keys = "key";
-    for (int i = 0; i < item; ++i) keys += " Down";
-    std::vector<std::string> steps = {"right-click " + std::to_string(row), "pause 200"};
-    if (!picture.empty())
-        steps.push_back("screenshot " + (progtest::ArtefactFolder() / (picture + ".png")).string());
-    steps.insert(steps.end(), {keys, "key Enter", "pause 400"});
-    return steps;
-}
-
 class RowCommandsProgram : public ::testing::Test {
 protected:
     void SetUp() override { m_dir = vtest::TestScratchFolder("vestrel-row-commands"); }
