@@ -280,12 +280,7 @@ void CMainFrame::FillToolBar(const std::set<int>& hidden) {
 
 void CMainFrame::CloseDocumentPage(size_t page) {
     wxWindow* window = m_documents->GetPage(page);
-    for (CProjectView* view : m_views) {
-        if (view->Window() == window && view->ViewType() == kViewTypeMap) {
-            ShowMessageBox(kMapStaysText, 0, false, false);
-            return;
-        }
-    }
+    if (RefuseToCloseMap(window)) return;
     std::erase_if(m_views, [window](CProjectView* view) { return view->Window() == window; });
     m_documents->DeletePage(page);
 }

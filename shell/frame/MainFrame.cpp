@@ -763,15 +763,22 @@ void CMainFrame::ResetProjectViews() {
     if (CVestrelDoc* doc = GetActiveProjectDocument()) m_projectViews = std::make_unique<views::ProjectViews>(*doc);
 }
 
-void CMainFrame::OnDocumentPageClose(wxAuiNotebookEvent& event) {
-    wxWindow* window = m_documents->GetPage(size_t(event.GetSelection()));
+bool CMainFrame::RefuseToCloseMap(wxWindow* page) const {
     // The map stays while the project is open: every other view opens from it.
     for (CProjectView* view : m_views) {
-        if (view->Window() == window && view->ViewType() == kViewTypeMap) {
-            event.Veto();
+        if (view->Window() == page && view->ViewType() == kViewTypeMap) {
             ShowMessageBox(kMapStaysText, 0, false, false);
-            return;
+            return true;
         }
+    }
+    return false;
+}
+
+void CMainFrame::OnDocumentPageClose(wxAuiNotebookEvent& event) {
+    wxWindow* window = m_documents->GetPage(size_t(event.GetSelection()));
+    if (RefuseToCloseMap(window)) {
+        event.Veto();
+        return;
     }
     std::erase_if(m_views, [window](CProjectView* view) { return view->Window() == window; });
     event.Skip();

@@ -187,6 +187,8 @@ private:
     void OnMenuCommand(wxCommandEvent& event);
     void OnRecentFile(wxCommandEvent& event);
     void OnDocumentPageClose(class wxAuiNotebookEvent& event);
+    // True (and said) when the page is the map's.
+    bool RefuseToCloseMap(wxWindow* page) const;
 
     // Command handlers.
     void OnFileNew();

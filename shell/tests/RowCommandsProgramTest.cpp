@@ -253,6 +253,7 @@ TEST_F(RowCommandsProgram, RtkPointsComeFromAPointTimeFile) {
     ASSERT_EQ(program.ExitCode(), 0) << state;
     EXPECT_NE(state.find("\"text\": \"导入成功，你可以重新处理动态基线并查看结果\""), std::string::npos) << state;
     EXPECT_NE(state.find("\"modified\": false"), std::string::npos) << "Ctrl+S saved the project";
+    EXPECT_NE(state.find("\"dialogs\": []"), std::string::npos) << "and opened no settings sheet";
 
     CVestrelDoc saved;
     ASSERT_TRUE(saved.OnOpenDocument(project.string(), false));
