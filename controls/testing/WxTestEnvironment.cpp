@@ -23,6 +23,13 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
 class WxEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+        // Windows that remember things (recent files, the look, a dialog's
+        // choices) write the user's settings file: the tests' own goes into
+        // a folder of this run, never the person's.
+        if (!std::getenv("VESTREL_CONFIG_DIR")) {
+            m_config = wxtest::MakeScratchFolder("vestrel-gui-settings");
+            setenv("VESTREL_CONFIG_DIR", m_config.c_str(), 1);
+        }
         static int argc = 1;
         static char name[] = "vestrel-gui-tests";
         static char* argv[] = {name, nullptr};
@@ -35,7 +42,17 @@ public:
             << "cannot open the display '" << (display ? display : "") << "' (by hand: xvfb-run -a <test program>)";
         ASSERT_TRUE(wxTheApp->CallOnInit());
     }
-    void TearDown() override { wxEntryCleanup(); }
+    void TearDown() override {
+        wxEntryCleanup();
+        if (!m_config.empty()) {
+            unsetenv("VESTREL_CONFIG_DIR");
+            std::error_code error;
+            std::filesystem::remove_all(m_config, error);
+        }
+    }
+
+private:
+    std::filesystem::path m_config;
 };
 
 [[maybe_unused]] ::testing::Environment* const kEnvironment =

@@ -51,6 +51,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -152,6 +153,16 @@ public:
     // The frame is up: the script starts.
     void Attach(CMainFrame& frame) {
         m_frame = &frame;
+        // Popup menus report their opening up to the frame; a right click
+        // waits for its popup.
+        m_frame->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
+            if (event.IsPopup()) m_popupShown = true;
+            event.Skip();
+        });
+        m_frame->Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {
+            if (event.IsPopup()) m_popupShown = false;
+            event.Skip();
+        });
         m_frame->SetSaveQuestion([this](const std::string& name) {
             m_messages.push_back({"保存对 " + name + " 的修改?", 0});
             const std::string answer = TakeAnswer();
@@ -222,6 +233,11 @@ private:
         if (m_picturing) return;
         // A real click that may open a dialog is taken by the event loop first.
         if (std::chrono::steady_clock::now() < m_pauseUntil) return;
+        if (m_waitingPopup) {
+            if (!m_popupShown && std::chrono::steady_clock::now() < m_popupDeadline) return;
+            if (!m_popupShown) m_errors.push_back("right-click: no popup menu opened");
+            m_waitingPopup = false;
+        }
         // A step still running waits in a modal dialog: the next steps act on it.
         if (m_depth > 0 && !OpenModalDialog()) return;
         if (m_waitingIdle) {
@@ -381,6 +397,12 @@ private:
             Screenshot(step, rest);
         } else if (verb == "dump") {
             WriteDump(rest);
+        } else if (verb == "key") {
+            PressKeys(step, rest);
+        } else if (verb == "right-click") {
+            RightClickRow(step, rest);
+        } else if (verb == "pause") {
+            m_pauseUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::stoi(rest));
         } else if (verb == "quit") {
             m_quit = true;
         } else {
@@ -475,9 +497,62 @@ private:
         button->GetEventHandler()->ProcessEvent(click);
     }
 
-    // Selects the rows of the active list view (the first one focused), as
-    // clicks in the list; every other row is deselected.
-    void SelectRows(const std::string& step, const std::string& rest) {
+    // Real key presses through the X server: "Ctrl+S", "Ctrl+Shift+W",
+    // "F1", "Down", "Enter", "Esc"; several chords separated by blanks. The
+    // pointer rests on the frame first, so a display without a window
+    // manager gives the frame the keys.
+    void PressKeys(const std::string& step, const std::string& rest) {
+        // Keys go where the X focus is: the frame (its active view), unless
+        // a dialog or a popup menu just opened by a right click has them.
+        if (!m_popupOpen && !OpenModalDialog()) {
+            m_frame->Raise();
+            if (CProjectView* view = m_frame->ActiveView()) view->Window()->SetFocus();
+            wxTheApp->Yield(true);
+        }
+        if (rest.find("Enter") != std::string::npos || rest.find("Esc") != std::string::npos) m_popupOpen = false;
+        wxUIActionSimulator input;
+        std::istringstream chords(rest);
+        for (std::string chord; chords >> chord;) {
+            int modifiers = wxMOD_NONE;
+            std::string key = chord;
+            for (size_t plus; (plus = key.find('+')) != std::string::npos && plus + 1 < key.size();) {
+                const std::string name = key.substr(0, plus);
+                if (name == "Ctrl") modifiers |= wxMOD_CONTROL;
+                else if (name == "Shift") modifiers |= wxMOD_SHIFT;
+                else if (name == "Alt") modifiers |= wxMOD_ALT;
+                else return Fail(step, "unknown modifier " + name);
+                key = key.substr(plus + 1);
+            }
+            static const std::map<std::string, int> kNamed = {
+                {"Down", WXK_DOWN}, {"Up", WXK_UP}, {"Enter", WXK_RETURN}, {"Esc", WXK_ESCAPE},
+                {"Del", WXK_DELETE}, {"Tab", WXK_TAB}, {"F1", WXK_F1}, {"F2", WXK_F2}, {"F6", WXK_F6},
+                {"F10", WXK_F10}};
+            int code = 0;
+            if (const auto named = kNamed.find(key); named != kNamed.end()) code = named->second;
+            else if (key.size() == 1) code = std::tolower(static_cast<unsigned char>(key[0]));
+            else return Fail(step, "unknown key " + key);
+            if (!input.Char(code, modifiers)) Fail(step, "the key could not be sent");
+        }
+    }
+
+    // A real right click on a row of the active list view: its popup menu opens.
+    void RightClickRow(const std::string& step, const std::string& rest) {
+        wxListCtrl* list = ActiveList();
+        const long row = std::stol(rest);
+        wxRect rect;
+        if (!list || !list->GetItemRect(row, rect)) return Fail(step, "no such row in the active list");
+        const wxPoint at = list->ClientToScreen(wxPoint(rect.x + std::min(rect.width / 2, 60), rect.y + rect.height / 2));
+        wxUIActionSimulator input;
+        input.MouseMove(at);
+        wxTheApp->Yield(true);
+        m_popupShown = false;
+        input.MouseClick(wxMOUSE_BTN_RIGHT);
+        m_popupOpen = true;
+        m_waitingPopup = true;
+        m_popupDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    }
+
+    wxListCtrl* ActiveList() const {
         CProjectView* view = m_frame->ActiveView();
         wxListCtrl* list = nullptr;
         std::vector<wxWindow*> pending;
@@ -488,6 +563,13 @@ private:
             list = wxDynamicCast(window, wxListCtrl);
             for (wxWindow* child : window->GetChildren()) pending.push_back(child);
         }
+        return list;
+    }
+
+    // Selects the rows of the active list view (the first one focused), as
+    // clicks in the list; every other row is deselected.
+    void SelectRows(const std::string& step, const std::string& rest) {
+        wxListCtrl* list = ActiveList();
         if (!list) {
             Fail(step, "the active view has no list");
             return;
@@ -591,9 +673,10 @@ private:
 
     void Screenshot(const std::string& step, const std::string& path) {
         // An open dialog stays on top, so the picture shows it over the frame.
+        // (Not over an open popup menu: raised, the frame would cover it.)
         if (wxDialog* dialog = OpenModalDialog())
             dialog->Raise();
-        else
+        else if (!m_popupOpen)
             m_frame->Raise();
         // The display draws what the steps before changed before it is read;
         // the ticks that come meanwhile run no step, which could close the
@@ -608,6 +691,11 @@ private:
 
     CMainFrame* m_frame = nullptr;
     bool m_picturing = false;  // a screenshot waits for the display
+    std::chrono::steady_clock::time_point m_pauseUntil;
+    bool m_popupOpen = false;  // a right click opened a popup menu that has the keys
+    bool m_popupShown = false;  // the toolkit says a popup menu is open
+    bool m_waitingPopup = false;
+    std::chrono::steady_clock::time_point m_popupDeadline;
     TestHookOptions m_options;
     std::vector<std::unique_ptr<wxTimer>> m_timers;  // kept until the program ends
     std::deque<std::string> m_steps;
@@ -619,7 +707,6 @@ private:
     int m_depth = 0;
     bool m_waitingIdle = false;
     bool m_waitingReport = false;
-    std::chrono::steady_clock::time_point m_pauseUntil;
     std::chrono::steady_clock::time_point m_reportDeadline;
     struct ControlWait {
         int id = 0;
@@ -680,6 +767,27 @@ std::string DumpFrameState(CMainFrame& frame) {
     out << ",\n\"menus\": " << List(menus, [](const std::string& m) { return m; });
     out << ",\n\"enabled\": "
         << List(frame.AvailableCommands(), [](int id) { return std::to_string(id); });
+    // Every item of the shown menus as the user sees it: greyed or not.
+    std::vector<std::string> items;
+    if (wxMenuBar* bar = frame.GetMenuBar()) {
+        std::vector<wxMenu*> pending;
+        for (size_t i = 0; i < bar->GetMenuCount(); ++i) pending.push_back(bar->GetMenu(i));
+        while (!pending.empty()) {
+            wxMenu* menu = pending.front();
+            pending.erase(pending.begin());
+            menu->UpdateUI(&frame);
+            for (wxMenuItem* item : menu->GetMenuItems()) {
+                if (item->IsSubMenu()) {
+                    pending.push_back(item->GetSubMenu());
+                } else if (!item->IsSeparator()) {
+                    items.push_back("{\"id\": " + std::to_string(cmd::CommandOf(item->GetId())) + ", \"label\": " +
+                                    Q(item->GetItemLabel()) + ", \"enabled\": " + (item->IsEnabled() ? "true" : "false") +
+                                    "}");
+                }
+            }
+        }
+    }
+    out << ",\n\"menuItems\": " << List(items, [](const std::string& e) { return e; });
     out << ",\n\"status\": " << (frame.GetStatusBar() ? Q(frame.GetStatusBar()->GetStatusText(0)) : "\"\"");
 
     if (CVestrelDoc* doc = frame.GetActiveProjectDocument()) {
@@ -711,9 +819,10 @@ std::string DumpFrameState(CMainFrame& frame) {
             VectorSolution solution;
             std::string entry = "{\"name\": " + Quote(vector->GetName());
             if (vector->GetResultRowEx(type, solution)) {
-                char numbers[160];
-                std::snprintf(numbers, sizeof numbers, ", \"length\": %.4f, \"rms\": %.4f", solution.length,
-                              solution.rms);
+                char numbers[240];
+                std::snprintf(numbers, sizeof numbers,
+                              ", \"length\": %.4f, \"rms\": %.4f, \"dX\": %.4f, \"dY\": %.4f, \"dZ\": %.4f",
+                              solution.length, solution.rms, solution.dX, solution.dY, solution.dZ);
                 entry += ", \"solution\": " + Quote(VectorSolutionTypeName(solution.type)) + numbers;
             }
             vectors.push_back(entry + "}");

@@ -30,6 +30,10 @@
 //                             baseline, station), as a click in its list
 //   select <row> [<row>...]   select rows of the active list view (the
 //                             first focused), as clicks in the list
+//   right-click <row>     a real right click (X input) on a row of the active
+//                         list view: its popup menu opens
+//   key <chord> [...]     real key presses (X input): "Ctrl+S", "Down", "Enter"
+//   pause <ms>            let the display catch up (a popup opening)
 //   edit-property <name> <text>  edit a property in the properties pane
 //   output-page <index>       turn the output pane to a page
 //   click-tab outlook|output|documents <index>  a real mouse click on that
@@ -46,7 +50,8 @@
 // inside that dialog (the innermost one, when a dialog opened another) until
 // one closes it.
 //
-// The state: {"title", "menus", "enabled", "status", "project" (null or its
+// The state: {"title", "menus", "enabled" (commands with a handler),
+// "menuItems" [{id, label, enabled}] (the shown menus as greyed or not), "status", "project" (null or its
 // path, modified flag, counts, log path), "output" [{text, kind}],
 // "properties" [{group, name, value}], "outlook" {page, pages}, "views"
 // [{type, title, active, columns, rows, text}], "outputPage", "satellites"

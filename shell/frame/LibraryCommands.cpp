@@ -1,5 +1,4 @@
-// The commands of the library and file dialogs: the antenna manager and the
-// antenna chooser of an observation file, the project properties with the
+// The commands of the library and file dialogs: the antenna manager, the project properties with the
 // template manager, the baseline analysis, the file cut and the navigation
 // files of an observation file.
 #include "shell/frame/MainFrame.h"
@@ -17,8 +16,6 @@
 
 namespace {
 
-constexpr const char* kObsFileChangedText = "如果观测文件属性发生变化，请重新解算基线和网平差!";
-constexpr const char* kSelectObsFileText = "请选择观测文件.";
 constexpr int kObsFileList = 20;
 
 std::string ChooseOne(CMainFrame& frame, const std::string& title, const std::string& wildcard) {
@@ -36,32 +33,6 @@ void RunAntennaManager(CMainFrame& frame) {
         return ChooseOne(frame, title, wildcard);
     });
     dialog.ShowModal();
-}
-
-// The antenna of the focused observation file.
-void RunAntennaChange(CMainFrame& frame) {
-    CVestrelDoc* doc = frame.GetActiveProjectDocument();
-    const int row = frame.FocusedRow(kObsFileList);
-    CObsFile* file = row >= 0 ? doc->GetObsFile(row) : nullptr;
-    if (!file || !frame.AntennaLib()) {
-        ShowMessageBox(kSelectObsFileText, 0, false, false);
-        return;
-    }
-    CAntenna known;
-    known.name = file->GetAntennaType();
-    frame.AntennaLib()->GetOrAdd(file->GetAntennaType(), known);
-    CAntennaChooser chooser;
-    chooser.SetData(file->GetAntennaType(), file->GetAntennaHeight(), file->GetAntennaHeightMethod(), frame.AntennaLib());
-    docui::CAntChangeDlg dialog(&frame, chooser);
-    if (dialog.ShowModal() != wxID_OK) return;
-    std::string name;
-    double height = 0;
-    int kind = 0;
-    chooser.GetResult(name, height, kind);
-    file->SetAntenna(name, height, kind, doc->GetAntennaHeightRule());
-    doc->SetModifiedFlag();
-    frame.OnObjectChanged(doc, file, true, 52000);
-    ShowMessageBox(kObsFileChangedText, 1, false, false);
 }
 
 void RunProjectProperties(CMainFrame& frame) {
@@ -106,7 +77,6 @@ bool CMainFrame::EditEphemerisFiles(CVestrelDoc&, CObsFile& file, bool& applyToA
 
 void DefineLibraryCommands(CMainFrame& frame) {
     frame.DefineCommand(cmd::kAntennaManager, false, [&frame] { RunAntennaManager(frame); });
-    frame.DefineCommand(cmd::kChangeAntenna, true, [&frame] { RunAntennaChange(frame); });
     frame.DefineCommand(cmd::kProjectProperties, true, [&frame] { RunProjectProperties(frame); });
     frame.DefineCommand(cmd::kAnalyseBaselines, true, [&frame] { frame.GetActiveProjectDocument()->OnAnalyseVectors(); });
     frame.DefineCommand(cmd::kFileCut, false, [&frame] { RunFileCut(frame); });

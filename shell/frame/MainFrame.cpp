@@ -15,6 +15,9 @@
 #include "shell/app/ShellState.h"
 #include "shell/app/VestrelApp.h"
 #include "shell/frame/AboutDlg.h"
+#include "shell/frame/Accelerators.h"
+#include "shell/frame/CommandRules.h"
+#include "shell/frame/FrameCommands.h"
 #include "shell/frame/MenuResources.h"
 #include "shell/frame/OutlookBar.h"
 #include "shell/frame/OutputWnd.h"
@@ -177,6 +180,12 @@ CMainFrame::CMainFrame()
          cmd::WxId(cmd::kRecentFirst + kRecentCount - 1));
     Bind(wxEVT_MENU, &CMainFrame::OnMenuCommand, this, cmd::WxId(cmd::kFirstCommand),
          cmd::WxId(cmd::kLastCommand));
+    // The frame's own small ids: the looks, toolbar customising, the windows dialog.
+    for (const int id : {cmd::kCustomizeToolbar, cmd::kWindowManager}) {
+        Bind(wxEVT_MENU, &CMainFrame::OnMenuCommand, this, id);
+        Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this, id);
+    }
+    Bind(wxEVT_MENU, &CMainFrame::OnMenuCommand, this, cmd::kFirstLook, cmd::kLastLook);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
         // A project the user will not let go keeps the program running.
         if (event.CanVeto() && !CloseProject()) {
@@ -202,16 +211,17 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::CreateToolBar133() {
-    m_toolBar = new CMyToolBar(this, kToolBarPane);
+    m_toolBar = new CMyToolBar(this, kToolBarPane, wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_GRIPPER | wxAUI_TB_OVERFLOW);
     m_toolBar->SetToolBitmapSize(kToolIconSize);
-    for (int id : menus::Toolbar133()) {
-        if (id == 0) {
-            m_toolBar->AddSeparator();
-            continue;
-        }
-        const wxString text = CommandText(id);
-        m_toolBar->AddTool(cmd::WxId(id), text, ToolBitmap(id), text);
-    }
+    // The bar's overflow button carries the customising entry.
+    wxAuiToolBarItemArray customize;
+    wxAuiToolBarItem entry;
+    entry.SetKind(wxITEM_NORMAL);
+    entry.SetId(cmd::WxId(cmd::kCustomizeToolbar));
+    entry.SetLabel(wxString::FromUTF8("自定义..."));
+    customize.Add(entry);
+    m_toolBar->SetCustomOverflowItems(wxAuiToolBarItemArray(), customize);
+    AddToolBarButtons({});
     m_toolBar->Realize();
     m_docking.AddPane(m_toolBar, wxAuiPaneInfo()
                                      .Name("toolbar")
@@ -220,6 +230,21 @@ void CMainFrame::CreateToolBar133() {
                                      .Gripper()
                                      .LeftDockable()
                                      .RightDockable());
+}
+
+void CMainFrame::AddToolBarButtons(const std::set<int>& hidden) {
+    bool separate = false;
+    for (int id : menus::Toolbar133()) {
+        if (id == 0) {
+            separate = m_toolBar->GetToolCount() > 0;
+            continue;
+        }
+        if (hidden.count(id)) continue;
+        if (separate) m_toolBar->AddSeparator();
+        separate = false;
+        const wxString text = CommandText(id);
+        m_toolBar->AddTool(cmd::WxId(id), text, ToolBitmap(id), text);
+    }
 }
 
 void CMainFrame::CreateDockingWindows() {
@@ -390,8 +415,20 @@ void CMainFrame::ShowProjectState() {
     if (GetMenuBar() && project == m_projectMenuShown) return;
     if (m_recentFiles) m_history->RemoveMenu(m_recentFiles);
     wxMenuBar* old = GetMenuBar();
-    SetMenuBar(menus::BuildMenuBar(project ? menus::Menu133() : menus::Menu128(), &m_recentFiles));
+    const auto table = project ? menus::Menu133() : menus::Menu128();
+    SetMenuBar(menus::BuildMenuBar(table, &m_recentFiles));
     delete old;
+    // The menu items bind their own keys; the frame binds the table's others.
+    std::vector<int> shown;
+    for (const menus::Menu& menu : table)
+        for (const menus::Item& item : menu.items) shown.push_back(item.id);
+    SetAcceleratorTable(accel::BuildTable(
+        accel::FrameKeys(shown, [this, project](int id) {
+            // A key of a command that cannot run without a project would
+            // only take the key from the panes' text fields.
+            const auto found = m_commands.find(id);
+            return found != m_commands.end() && (project || !found->second.needsProject);
+        })));
     if (m_recentFiles) {
         m_history->UseMenu(m_recentFiles);
         m_history->AddFilesToMenu(m_recentFiles);
@@ -442,10 +479,6 @@ void CMainFrame::DefineCommands() {
     Define(cmd::kOpenProjectFolder, true, [this] { OnOpenProjectFolder(); });
     Define(cmd::kGoogleEarth, true, [this] { OnGoogleEarth(); });
     Define(cmd::kMapView, true, [this] { OpenViewOfType(kViewTypeMap); });
-    Define(cmd::kHelp, false, [this] {
-        CTipDlg tips(this, GetAppDirectory() + "tips.txt");
-        tips.ShowModal();
-    });
     Define(cmd::kVersion, false, [this] {
         CCopyRightDlg credit(this);
         credit.ShowModal();
@@ -470,6 +503,7 @@ void CMainFrame::DefineCommands() {
     DefineToolCommands(*this);
     DefineSettingsCommands(*this);
     DefineLibraryCommands(*this);
+    DefineFrameCommands(*this);
 }
 
 void CMainFrame::DefineCommand(int id, bool needsProject, std::function<void()> run) {
@@ -553,6 +587,12 @@ void CMainFrame::OnRecentFile(wxCommandEvent& event) {
     OpenProject(path);
 }
 
+bool CMainFrame::IsCommandEnabled(int id) const {
+    const auto found = m_commands.find(id);
+    const bool handled = found != m_commands.end();
+    return commands::IsEnabled(id, handled, handled && found->second.needsProject, CommandState(*this));
+}
+
 void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
     // Only the menus and the toolbar show commands. Other windows whose own
     // ids fall in the command range ask here too (the notebooks' tab rows
@@ -565,7 +605,7 @@ void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
     }
     const int id = cmd::CommandOf(event.GetId());
     if (id >= cmd::kRecentFirst && id < cmd::kRecentFirst + kRecentCount) return;
-    event.Enable(IsCommandAvailable(id));
+    event.Enable(IsCommandEnabled(id));
     if (id == cmd::kViewToolBar) event.Check(m_docking.GetPane(m_toolBar).IsShown());
     if (id == cmd::kViewStatusBar) event.Check(GetStatusBar() && GetStatusBar()->IsShown());
 }
@@ -739,8 +779,23 @@ void CMainFrame::ResetProjectViews() {
     if (CVestrelDoc* doc = GetActiveProjectDocument()) m_projectViews = std::make_unique<views::ProjectViews>(*doc);
 }
 
+bool CMainFrame::RefuseToCloseMap(wxWindow* page) const {
+    // The map stays while the project is open: every other view opens from it.
+    for (CProjectView* view : m_views) {
+        if (view->Window() == page && view->ViewType() == kViewTypeMap) {
+            ShowMessageBox(kMapStaysText, 0, false, false);
+            return true;
+        }
+    }
+    return false;
+}
+
 void CMainFrame::OnDocumentPageClose(wxAuiNotebookEvent& event) {
     wxWindow* window = m_documents->GetPage(size_t(event.GetSelection()));
+    if (RefuseToCloseMap(window)) {
+        event.Veto();
+        return;
+    }
     std::erase_if(m_views, [window](CProjectView* view) { return view->Window() == window; });
     event.Skip();
 }

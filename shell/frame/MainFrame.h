@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,9 @@ public:
     // A command the shell can run: enabled in menus and toolbar. Commands
     // that need a project tell the user when none is open.
     bool IsCommandAvailable(int id) const;
+    // Whether the command can run now: it has a handler and its enable
+    // rule holds (CommandRules.h); menus and toolbar grey it otherwise.
+    bool IsCommandEnabled(int id) const;
     // Adds or replaces the handler of a command.
     void DefineCommand(int id, bool needsProject, std::function<void()> run);
     // Runs the task of an outlook item by its code (the table of the left list).
@@ -113,6 +117,10 @@ public:
     CAntennaLib* AntennaLib() const { return m_antennaLib.get(); }
 
     wxAuiManager& Docking() { return m_docking; }
+    // The main toolbar's buttons again, without the hidden ones (toolbar customising).
+    void FillToolBar(const std::set<int>& hidden);
+    // Closes the view on that page of the document area; the map refuses.
+    void CloseDocumentPage(size_t page);
     CMyToolBar* ToolBar() const { return m_toolBar; }
     COutputWnd* Output() const { return m_output; }
     CPropertiesWnd* PropertiesPane() const { return m_properties; }
@@ -162,6 +170,7 @@ private:
     };
 
     void CreateToolBar133();
+    void AddToolBarButtons(const std::set<int>& hidden);
     void CreateDockingWindows();
     void DefineCommands();
     void Define(int id, bool needsProject, std::function<void()> run);
@@ -178,6 +187,8 @@ private:
     void OnMenuCommand(wxCommandEvent& event);
     void OnRecentFile(wxCommandEvent& event);
     void OnDocumentPageClose(class wxAuiNotebookEvent& event);
+    // True (and said) when the page is the map's.
+    bool RefuseToCloseMap(wxWindow* page) const;
 
     // Command handlers.
     void OnFileNew();
@@ -223,3 +234,5 @@ private:
 void DefineLibraryCommands(CMainFrame& frame);
 
 inline constexpr const char* kNoProjectText = "请先创建或打开一个项目.";
+// Said when the map's tab is closed: it stays.
+inline constexpr const char* kMapStaysText = "窗口禁止关闭";

@@ -1,13 +1,15 @@
 #include "shell/frame/MenuResources.h"
 
+#include "shell/frame/Accelerators.h"
+
 #include <wx/menu.h>
 
 namespace menus {
 namespace {
 
 constexpr Item kProject128[] = {
-    {cmd::kNew, "&新建...\tCtrl+N"},
-    {cmd::kOpen, "&打开...\tCtrl+O"},
+    {cmd::kNew, "&新建..."},
+    {cmd::kOpen, "&打开..."},
     {cmd::kRecentFirst, "最近..."},
     {0, nullptr},
     {cmd::kExit, "&退出"},
@@ -17,38 +19,38 @@ constexpr Item kApply128[] = {
     {32825, "&坐标转换"},     {33019, "&文件切割"},   {32908, "资源"},
 };
 constexpr Item kBars128[] = {{cmd::kViewToolBar, "&工具栏"}, {cmd::kViewStatusBar, "&状态栏"}};
-constexpr Item kHelp128[] = {{cmd::kHelp, "&帮助"}, {cmd::kAbout, "&关于...\tCtrl+A"}};
+constexpr Item kHelp128[] = {{cmd::kHelp, "&帮助"}, {cmd::kAbout, "&关于..."}};
 
 constexpr Menu kMenu128[] = {
     {"&项目", kProject128}, {"&应用", kApply128}, {"&工具栏", kBars128}, {"&帮助", kHelp128}};
 
 constexpr Item kProject133[] = {
-    {cmd::kNew, "&新建项目\tCtrl+N"},
-    {cmd::kOpen, "&打开项目\tCtrl+O"},
-    {cmd::kSave, "&保存项目\tCtrl+S"},
+    {cmd::kNew, "&新建项目"},
+    {cmd::kOpen, "&打开项目"},
+    {cmd::kSave, "&保存项目"},
     {cmd::kSaveAs, "&项目另存"},
     {32907, "项目属性"},
     {cmd::kRecentFirst, "最近打开"},
     {0, nullptr},
-    {cmd::kImport, "导入数据\tCtrl+I"},
-    {cmd::kExport, "导出数据\tCtrl+E"},
+    {cmd::kImport, "导入数据"},
+    {cmd::kExport, "导出数据"},
     {0, nullptr},
     {cmd::kClose, "&关闭项目"},
     {cmd::kExit, "&退出程序"},
 };
 constexpr Item kBaselines133[] = {
-    {cmd::kProcessStatic, "处理静态基线\tCtrl+F2"}, {32873, "处理动态基线"},
-    {cmd::kProcessSettings, "&基线处理设置\tCtrl+B"}, {33017, "分析全部基线"},
+    {cmd::kProcessStatic, "处理静态基线"}, {32873, "处理动态基线"},
+    {cmd::kProcessSettings, "&基线处理设置"}, {33017, "分析全部基线"},
     {32917, "清除解算结果"},
 };
 constexpr Item kAdjust133[] = {
-    {cmd::kAdjust, "进行网平差\tCtrl+W"},        {32871, "清除网平差结果"},
-    {cmd::kAdjustSettings, "&网平差设置\tCtrl+S"}, {cmd::kAdjustReport, "&网平差报告\tF10"},
+    {cmd::kAdjust, "进行网平差"},        {32871, "清除网平差结果"},
+    {cmd::kAdjustSettings, "&网平差设置"}, {cmd::kAdjustReport, "&网平差报告"},
     {33021, "网平差报告设置"},                   {32904, "检测观测文件"},
     {32897, "&检测网图"},
 };
 constexpr Item kResults133[] = {
-    {32780, "详细成果输出(&C)\tCtrl+R"}, {32792, "简明成果输出"}, {32992, "导出 DXF"},
+    {32780, "详细成果输出(&C)"}, {32792, "简明成果输出"}, {32992, "导出 DXF"},
     {32994, "导出 TXT"},                 {32996, "导出 KML"},     {33033, "导出 CSV"},
     {33039, "导出 Malasiya CRM"},        {33047, "Google Earth Setting"},
 };
@@ -61,11 +63,12 @@ constexpr Item kTools133[] = {
     {33072, "飞控数据处理"},
 };
 constexpr Item kEdit133[] = {
-    {cmd::kUndo, "&恢复\tCtrl+Z"}, {32833, "&删除选定\tDel"}, {32889, "属性\tAlt+Enter"}};
+    {cmd::kUndo, "&恢复"}, {32833, "&删除选定"}, {32889, "属性"}};
 constexpr Item kWindows133[] = {
-    {cmd::kMapView, "&地图视图"},   {32858, "&地图配置"},        {cmd::kRefresh, "&刷新\tCtrl+R"},
-    {cmd::kZoomIn, "放大(&+)\tCtrl++"}, {cmd::kZoomOut, "缩小(-)\tCtrl+-"}, {cmd::kPan, "移动"},
+    {cmd::kMapView, "&地图视图"},   {32858, "&地图配置"},        {cmd::kRefresh, "&刷新"},
+    {cmd::kZoomIn, "放大(&+)"}, {cmd::kZoomOut, "缩小(-)"}, {cmd::kPan, "移动"},
     {0, nullptr},                   {cmd::kViewToolBar, "工具栏"}, {cmd::kViewStatusBar, "状态栏"},
+    {0, nullptr},                   {cmd::kWindowManager, "窗口(&W)..."},
 };
 constexpr Item kHelp133[] = {{cmd::kHelp, "&帮助"}, {cmd::kAbout, "&关于..."}};
 
@@ -82,6 +85,13 @@ constexpr int kToolbar133[] = {
     cmd::kMapView, cmd::kRefresh,       cmd::kZoomIn,  cmd::kZoomOut, cmd::kPan, 0,
     cmd::kAbout,   cmd::kHelp,          cmd::kGoogleEarth,
 };
+
+// The item's text and, after a tab, its key from the one key table.
+wxString MenuLabel(const Item& item) {
+    std::string label = item.text;
+    if (const std::string key = accel::MenuKeyOf(item.id); !key.empty()) label += "\t" + key;
+    return wxString::FromUTF8(label);
+}
 
 bool IsCheckItem(int id) { return id == cmd::kViewToolBar || id == cmd::kViewStatusBar; }
 
@@ -104,7 +114,7 @@ wxMenuBar* BuildMenuBar(std::span<const Menu> table, wxMenu** recentFiles) {
                 popup->AppendSubMenu(recent, wxString::FromUTF8(item.text));
                 if (recentFiles) *recentFiles = recent;
             } else {
-                popup->Append(cmd::WxId(item.id), wxString::FromUTF8(item.text), wxString(),
+                popup->Append(cmd::WxId(item.id), MenuLabel(item), wxString(),
                               IsCheckItem(item.id) ? wxITEM_CHECK : wxITEM_NORMAL);
             }
         }

@@ -76,6 +76,29 @@ inline constexpr int kAntennaManager = 32874;
 inline constexpr int kFileCut = 33019;
 inline constexpr int kChangeAntenna = 33023;
 inline constexpr int kEphemerisFiles = 32977;
+inline constexpr int kPrint = 57607;
+inline constexpr int kHelpIndex = 57667;
+inline constexpr int kHelpContext = 57670;
+inline constexpr int kHelpUsing = 57671;
+inline constexpr int kPreviousPane = 57681;
+// The frame's own small ids: the looks, toolbar customising and the
+// windows dialog.
+inline constexpr int kFirstLook = 291;
+inline constexpr int kLastLook = 300;
+inline constexpr int kDefaultLook = 296;
+inline constexpr int kCustomizeToolbar = 126;
+inline constexpr int kWindowManager = 131;
+// The list views' row commands that the frame carries out.
+inline constexpr int kProcessSelectedVectors = 32847;
+inline constexpr int kAnalyseSelectedVectors = 32921;
+inline constexpr int kVectorReport = 33022;
+inline constexpr int kProcessSelectedBaselines = 32878;
+inline constexpr int kBaselineReport = 32976;
+inline constexpr int kImportRtkPoints = 33013;
+inline constexpr int kNetworkCheck = 32897;
+inline constexpr int kMapSettings = 32858;
+inline constexpr int kPpp = 33056;
+inline constexpr int kGgaTool = 33060;
 // The range all menu and toolbar commands fall in.
 inline constexpr int kFirstCommand = 32768;
 inline constexpr int kLastCommand = 59999;
@@ -84,8 +107,9 @@ inline constexpr int kLastCommand = 59999;
 // shifted down by a fixed offset where they meet it, clear of its own
 // stock ids (4999-5999).
 inline constexpr int kWxIdOffset = 30000;
-constexpr int WxId(int command) { return command - kWxIdOffset; }
-constexpr int CommandOf(int wxId) { return wxId + kWxIdOffset; }
+// The frame's small ids (below kFirstCommand) are taken as they are.
+constexpr int WxId(int command) { return command >= kFirstCommand ? command - kWxIdOffset : command; }
+constexpr int CommandOf(int wxId) { return wxId >= kFirstCommand - kWxIdOffset ? wxId + kWxIdOffset : wxId; }
 }  // namespace cmd
 
 namespace menus {

@@ -124,10 +124,8 @@ void OpenAverageCoordinates(CMainFrame& frame) {
     frame.OnObjectChanged(doc, file, true, kHintRepaint);
 }
 
-// A command chosen in the main menu reaches the active view first: a list
-// view marks the rows its tool works on (or says that none is selected) and
-// hands the command back, which then opens the tool. Without a view that
-// knows the command the tool opens on what is marked already.
+}  // namespace
+
 void DefineViewFirst(CMainFrame& frame, int id, std::function<void()> open) {
     frame.DefineCommand(id, true, [&frame, id, open = std::move(open)] {
         static bool handedBack = false;
@@ -142,8 +140,6 @@ void DefineViewFirst(CMainFrame& frame, int id, std::function<void()> open) {
         if (open) open();
     });
 }
-
-}  // namespace
 
 void DefineToolCommands(CMainFrame& frame) {
     DefineViewFirst(frame, cmd::kAnalyseObsFiles, [&frame] { OpenQualityAnalysis(frame); });

@@ -58,6 +58,9 @@ public:
     // A command of the frame's menus or toolbar meant for the active view
     // (the map's zoom, pan and refresh); false when the view has none.
     virtual bool RunCommand(int /*id*/) { return false; }
+    // Whether the view takes that command and can run it now (menus and
+    // toolbar grey it otherwise).
+    virtual bool IsCommandEnabled(int /*id*/) const { return false; }
     virtual ViewState DumpState() const { return {}; }
 };
 

@@ -67,9 +67,9 @@ TEST_F(MainFrameTest, StartsWithTheNoProjectMenuToolbarStatusAndPanes) {
     EXPECT_EQ(m_frame->Output()->Pages()->GetPageText(0).utf8_string(), "输出");
 }
 
-// Commands that run are enabled, with or without a project (a project
-// command then says that one is needed); the others are disabled.
-TEST_F(MainFrameTest, CommandsAreEnabledExactlyWhenTheyHaveAHandler) {
+// Commands are enabled only when they can run: a handler, and a project
+// for those that need one; the others are disabled.
+TEST_F(MainFrameTest, CommandsAreEnabledOnlyWhenTheyCanRun) {
     m_frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     wxMenuBar* bar = m_frame->GetMenuBar();
     for (size_t i = 0; i < bar->GetMenuCount(); ++i) bar->GetMenu(i)->UpdateUI();
@@ -85,7 +85,7 @@ TEST_F(MainFrameTest, CommandsAreEnabledExactlyWhenTheyHaveAHandler) {
     for (int id : {cmd::kNew, cmd::kOpen, cmd::kExit, cmd::kAbout, cmd::kViewToolBar, cmd::kViewStatusBar})
         EXPECT_TRUE(bar->IsEnabled(cmd::WxId(id))) << id;
     EXPECT_TRUE(bar->IsChecked(cmd::WxId(cmd::kViewToolBar)));
-    EXPECT_TRUE(m_frame->ToolBar()->GetToolEnabled(cmd::WxId(cmd::kSave)));
+    EXPECT_FALSE(m_frame->ToolBar()->GetToolEnabled(cmd::WxId(cmd::kSave))) << "no project to save";
     EXPECT_TRUE(m_frame->ToolBar()->GetToolEnabled(cmd::WxId(cmd::kAbout)));
     for (int id : m_frame->AvailableCommands()) EXPECT_TRUE(m_frame->IsCommandAvailable(id));
 }
@@ -174,7 +174,8 @@ TEST(ProjectMenu, CarriesEveryCommandOfTheOpenProject) {
             }
         }
     }
-    EXPECT_EQ(bar->FindItem(cmd::WxId(cmd::kZoomIn))->GetItemLabel().utf8_string(), "放大(&+)\tCtrl++");
+    // The key comes from the key table: the "=+" key with Ctrl, unshifted.
+    EXPECT_EQ(bar->FindItem(cmd::WxId(cmd::kZoomIn))->GetItemLabel().utf8_string(), "放大(&+)\tCtrl+=");
     for (int id : menus::Toolbar133()) {
         if (id != 0 && id != cmd::kGoogleEarth) {
             EXPECT_NE(bar->FindItem(cmd::WxId(id)), nullptr) << id;

@@ -40,6 +40,18 @@ inline int Count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// Steps that choose a popup menu's n-th item (from 1) as a user does: a
+// right click on the row of the active list, the arrow keys (which skip
+// greyed items) and Enter. With a picture name the open popup is pictured.
+inline std::vector<std::string> ChoosePopupItem(int row, int item, const std::string& picture = {}) {
+    std::string keys = "key";
+    for (int i = 0; i < item; ++i) keys += " Down";
+    std::vector<std::string> steps = {"right-click " + std::to_string(row), "pause 200"};
+    if (!picture.empty()) steps.push_back("screenshot " + (ArtefactFolder() / (picture + ".png")).string());
+    steps.insert(steps.end(), {keys, "key Enter", "pause 400"});
+    return steps;
+}
+
 class ProgramRun {
 public:
     explicit ProgramRun(fs::path scratch) : m_scratch(std::move(scratch)) {

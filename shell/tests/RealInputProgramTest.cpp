@@ -106,9 +106,11 @@ TEST_F(RealInputProgramTest, ClicksOnTabsTurnPagesAndCloseViews) {
         script.push_back(Dump("output" + std::to_string(page)));
     }
     script.push_back(Shot("click-output-tabs.png"));
-    // The map's tab is active (the project page shows it): its close button.
+    // The file list's tab, brought to the front by a click, closes by its
+    // close button (the map's own tab refuses to close).
+    script.push_back("click-tab documents 1");
     script.push_back(Dump("before-close"));
-    script.push_back("close-tab 0");
+    script.push_back("close-tab 1");
     script.push_back(Shot("click-close-tab.png"));
     ProgramRun program(m_dir);
     const std::string state = program.Run(script, {project.string()});
@@ -123,10 +125,10 @@ TEST_F(RealInputProgramTest, ClicksOnTabsTurnPagesAndCloseViews) {
     for (int page : {1, 2, 3, 0}) EXPECT_EQ(OutputPage(Read("output" + std::to_string(page))), page) << page;
 
     const std::string before = Read("before-close");
-    ASSERT_EQ(ActiveView(before), "网图") << before;
+    ASSERT_EQ(ActiveView(before), "观测文件") << before;
     const int viewsBefore = progtest::Count(before, "\"type\": ");
     EXPECT_EQ(progtest::Count(state, "\"type\": "), viewsBefore - 1) << state;
-    EXPECT_EQ(state.find("\"title\": \"网图\""), std::string::npos) << "the map's tab was closed:\n" << state;
+    EXPECT_EQ(state.find("\"title\": \"观测文件\""), std::string::npos) << "the file list's tab was not closed:\n" << state;
 }
 
 // A new project through the toolbar: the import dialog's file filter lists

@@ -5,6 +5,7 @@
 #include "document/DocumentListener.h"
 #include "model/Baseline.h"
 #include "model/Record.h"
+#include "shell/frame/ViewRegistry.h"
 #include "shell/tests/ProgramTestSupport.h"
 #include "tools/ui/ToolDialogSupport.h"
 
@@ -221,6 +222,40 @@ TEST_F(ToolsProgramTest, TheKinematicCommandSolvesTheTrajectory) {
     EXPECT_EQ(baseline->GetRecordCount(), 600) << state;
     EXPECT_GE(fixed, 590) << state;
     doc.OnCloseDocument();
+}
+
+// The kinematic baseline solved from its list's popup (解算基线), its
+// epochs opened there (解算详情); epochs selected in the epoch list go with
+// the main menu's 删除选定, and the list's popup opens its display settings.
+TEST_F(ToolsProgramTest, TheBaselineAndEpochListsWorkFromTheirPopups) {
+    const fs::path project = MakeKinematicProject(false);
+    if (project.empty()) GTEST_SKIP() << "the simulated kinematic set of the shared data is missing";
+    const fs::path before = m_dir / "epochs.json", after = m_dir / "deleted.json", settings = m_dir / "display.json";
+    std::vector<std::string> script = {"task 13", "select 0"};
+    const auto append = [&script](const std::vector<std::string>& steps) {
+        script.insert(script.end(), steps.begin(), steps.end());
+    };
+    append(progtest::ChoosePopupItem(0, 1, "baseline-popup"));
+    append({"wait-control cancel enabled", "button cancel"});
+    append(progtest::ChoosePopupItem(0, 4));  // 解算详情
+    append({"dump " + before.string(), "select 0 1 2", "answer ok", "32833", "dump " + after.string()});
+    append(progtest::ChoosePopupItem(0, 2));  // 显示设置
+    append({"dump " + settings.string(), Shot("route-display-settings.png"), "button cancel"});
+    ProgramRun program(m_dir);
+    const std::string state = program.Run(script, {project.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    const auto epochRows = [](const std::string& dump) {
+        const size_t view = dump.find("{\"type\": " + std::to_string(kViewTypeRoute));
+        if (view == std::string::npos) return -1;
+        const size_t rows = dump.find("\"rows\": [", view);
+        const size_t end = dump.find("\"text\":", rows);
+        return progtest::Count(dump.substr(rows, end - rows), "[\"");
+    };
+    // The list shows the epochs its display settings let through.
+    const int shown = epochRows(progtest::ReadText(before));
+    EXPECT_GT(shown, 500) << progtest::ReadText(before);
+    EXPECT_EQ(epochRows(progtest::ReadText(after)), shown - 3) << progtest::ReadText(after);
+    EXPECT_NE(progtest::ReadText(settings).find("\"modal\": true"), std::string::npos) << progtest::ReadText(settings);
 }
 
 }  // namespace

@@ -1,14 +1,12 @@
 #include "shell/views/MapPdf.h"
 
-#include <cairo-pdf.h>
 #include <cairo.h>
-
-#include <filesystem>
 
 #include "document/VestrelDoc.h"
 #include "model/VestrelConfig.h"
 #include "platform/CairoCanvas.h"
 #include "shell/views/MapView.h"
+#include "shell/views/PdfFile.h"
 
 namespace views {
 
@@ -35,16 +33,13 @@ MapPrintResult WriteMapPdf(MapView& map, const std::string& path, int pageWidth,
     const PrintPages pages = CountPrintPages(frame, pageWidth, pageHeight);
     const MapFrame layout = frame;
 
-    const std::string temp = path + ".tmp";
-    cairo_surface_t* surface =
-        cairo_pdf_surface_create(temp.c_str(), pageWidth * kPointsPerUnit, pageHeight * kPointsPerUnit);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        result.error = path + ": " + cairo_status_to_string(cairo_surface_status(surface));
-        cairo_surface_destroy(surface);
+    PdfFile pdf(path, pageWidth * kPointsPerUnit, pageHeight * kPointsPerUnit);
+    cairo_t* cr = pdf.Context();
+    if (!cr) {
+        result.error = pdf.Error();
         frame = screen;
         return result;
     }
-    cairo_t* cr = cairo_create(surface);
     for (int page = 1; page <= pages.Count(); ++page) {
         const int column = (page - 1) % pages.across;
         const int row = (page - 1) / pages.across;
@@ -59,24 +54,13 @@ MapPrintResult WriteMapPdf(MapView& map, const std::string& path, int pageWidth,
             map.DrawPrinted(canvas);
         }
         cairo_restore(cr);
-        cairo_show_page(cr);
+        pdf.EndPage();
     }
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    const cairo_status_t status = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
+    const bool written = pdf.Finish();
     frame = screen;
     map.FitToWindow();
-    if (status != CAIRO_STATUS_SUCCESS) {
-        result.error = path + ": " + cairo_status_to_string(status);
-        std::filesystem::remove(temp);
-        return result;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        result.error = path + ": " + ec.message();
-        std::filesystem::remove(temp, ec);
+    if (!written) {
+        result.error = pdf.Error();
         return result;
     }
     result.ok = true;

@@ -16,6 +16,7 @@ class ProjectViews {
 public:
     explicit ProjectViews(CVestrelDoc& doc) : m_doc(doc), m_active(doc) {}
     ViewBus& Bus() { return m_bus; }
+    CVestrelDoc& Document() { return m_doc; }
     // The document's own hints reach every view (no view sent them).
     void OnDocumentUpdate(int hint, CMyObject* object) { m_bus.Broadcast(nullptr, hint, object); }
     // The window of a view kind on this project; null for a kind without one.

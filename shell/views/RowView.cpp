@@ -10,6 +10,7 @@
 #include "obsio/ObsFile.h"
 #include "platform/ui/MessageBoxHandler.h"
 #include "processing/Geodetic.h"
+#include "shell/frame/MenuResources.h"
 
 namespace views {
 
@@ -161,6 +162,27 @@ void RowView::DeleteSelected() {
     if (m_doc) m_doc->SetModifiedFlag();
 }
 
+bool RowView::MarkSelectedLines(CMyObjectSet* set) {
+    const std::vector<CMyObject*> objects = SelectedObjects();
+    if (objects.empty() || !m_doc) {
+        ShowMessage(kSelectLineFirst);
+        return false;
+    }
+    // Marks left from an earlier run (or the loop search, which marks every
+    // vector) would take other lines along.
+    for (int i = 0; set && i < set->GetCount(); ++i)
+        if (CMyObject* line = set->GetAt(i)) line->SetSelected(0);
+    for (CMyObject* object : objects) {
+        auto* line = dynamic_cast<CMyLine*>(object);
+        if (!line) continue;
+        if (line->IsShown())
+            line->SetSelected(1);
+        else
+            m_doc->AddOutputMessage(line->GetInvalidMessage(), 0);
+    }
+    return true;
+}
+
 void RowView::DeleteSelectedAskingOnce(const std::string& question, int hint) {
     const std::vector<CMyObject*> objects = SelectedObjects();
     if (objects.empty() || !m_doc || !AskOkCancel(question)) return;
@@ -231,7 +253,13 @@ bool ObsView::MarkSelectedFiles(const std::function<bool(const CObsFile&)>& mark
 
 bool ObsView::IsCommandEnabled(int id) const {
     switch (id) {
+    case ::cmd::kChangeAntenna:
+    case ::cmd::kEphemerisFiles:
     case cmd::kQualityAnalysis: return !m_list.SelectedRows().empty();
+    case ::cmd::kImportRtkPoints: {
+        const auto* file = dynamic_cast<const CObsFile*>(FocusedObject());
+        return !m_list.SelectedRows().empty() && file && file->IsKinematic();
+    }
     case cmd::kRinexConversion:
         for (CMyObject* object : SelectedObjects())
             if (auto* file = dynamic_cast<CObsFile*>(object); file && file->CanConvertToRinex()) return true;
@@ -242,6 +270,25 @@ bool ObsView::IsCommandEnabled(int id) const {
 
 bool ObsView::RunCommand(int id) {
     switch (id) {
+    case ::cmd::kChangeAntenna:
+        // The frame offers the antenna dialog for the marked files in turn.
+        if (MarkSelectedFiles([](const CObsFile&) { return true; })) OpenTool(id);
+        return true;
+    case ::cmd::kEphemerisFiles:
+        if (FocusedObject()) OpenTool(id);
+        return true;
+    case ::cmd::kImportRtkPoints: {
+        const auto* file = dynamic_cast<const CObsFile*>(FocusedObject());
+        if (!file) {
+            ShowMessage(kSelectObsFileFirst);
+        } else if (!file->IsKinematic()) {
+            ShowMessage(kNotKinematicData);
+        } else if (!file->HasCollectPoints() || AskOkCancel(kAskImportPpkPoints)) {
+            // The file dialog and the reading are the frame's.
+            OpenTool(id);
+        }
+        return true;
+    }
     case cmd::kQualityAnalysis:
         if (MarkSelectedFiles([](const CObsFile&) { return true; })) OpenTool(id);
         return true;
@@ -291,6 +338,10 @@ void VectorView::DeleteSelected() {
 
 bool VectorView::IsCommandEnabled(int id) const {
     switch (id) {
+    case ::cmd::kProcessSettings: return true;
+    case ::cmd::kProcessSelectedVectors:
+    case ::cmd::kAnalyseSelectedVectors:
+    case ::cmd::kVectorReport:
     case cmd::kDisableVector:
     case cmd::kEnableVector:
     case cmd::kSwapEnds:
@@ -301,6 +352,24 @@ bool VectorView::IsCommandEnabled(int id) const {
 
 bool VectorView::RunCommand(int id) {
     switch (id) {
+    case ::cmd::kProcessSelectedVectors:
+        if (MarkSelectedLines(m_doc ? m_doc->GetVectorSet() : nullptr)) m_doc->ProcessSelectedVectors();
+        return true;
+    case ::cmd::kAnalyseSelectedVectors:
+        if (MarkSelectedLines(m_doc ? m_doc->GetVectorSet() : nullptr)) m_doc->AnalyseSelectedVectors();
+        return true;
+    case ::cmd::kVectorReport: {
+        auto* vector = dynamic_cast<CVector*>(FocusedObject());
+        if (!vector) return true;
+        int type = -1;
+        VectorSolution solution;
+        if (!vector->GetResultRowEx(type, solution))
+            ShowMessage(kNoResultsYet);
+        else
+            OpenTool(id);
+        return true;
+    }
+    case ::cmd::kProcessSettings: OpenTool(id); return true;
     case cmd::kDisableVector:
         for (CMyObject* o : SelectedObjects()) {
             o->SetShown(0);
@@ -394,7 +463,8 @@ void BaselineView::OpenBaselineTool(int id) {
 }
 
 bool BaselineView::IsCommandEnabled(int id) const {
-    if (id == cmd::kCameraEventMatch) return true;
+    if (id == cmd::kCameraEventMatch || id == ::cmd::kProcessSettings || id == ::cmd::kRouteReportSettings) return true;
+    if (id == ::cmd::kProcessSelectedBaselines || id == ::cmd::kBaselineReport) return !m_list.SelectedRows().empty();
     if (id == cmd::kClearResults || id == cmd::kEpochList || id == cmd::kPhotoMatch)
         return !m_list.SelectedRows().empty();
     return RowView::IsCommandEnabled(id);
@@ -402,6 +472,14 @@ bool BaselineView::IsCommandEnabled(int id) const {
 
 bool BaselineView::RunCommand(int id) {
     switch (id) {
+    case ::cmd::kProcessSelectedBaselines:
+        if (MarkSelectedLines(m_doc ? m_doc->GetBaselineSet() : nullptr)) m_doc->ProcessSelectedBaselines();
+        return true;
+    case ::cmd::kBaselineReport:
+        if (FocusedObject()) OpenTool(id);
+        return true;
+    case ::cmd::kProcessSettings:
+    case ::cmd::kRouteReportSettings: OpenTool(id); return true;
     case cmd::kClearResults:
         for (CMyObject* o : SelectedObjects()) {
             auto* baseline = dynamic_cast<CBaseline*>(o);

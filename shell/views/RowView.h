@@ -13,6 +13,7 @@
 #include "shell/views/ViewHints.h"
 
 class CMyObject;
+class CMyObjectSet;
 class CObsFile;
 class CVestrelDoc;
 
@@ -29,6 +30,8 @@ inline constexpr const char* kNoResultsYet = "未检测到解算结果，请先�
 inline constexpr const char* kAskSwapEnds = "交换基线起点终点，解算结果将被清除，确定交换?";
 inline constexpr const char* kSelectObsFileFirst = "请选择观测文件.";
 inline constexpr const char* kNoMarkersForPhotos = "当前基线没有Marker信息，无法进行图片匹配";
+inline constexpr const char* kNotKinematicData = "不是动态数据";
+inline constexpr const char* kAskImportPpkPoints = "这是PPK数据，你确定导入该文件吗";
 
 // Asks OK/Cancel through the installed message box; true on OK.
 bool AskOkCancel(const std::string& text);
@@ -87,6 +90,11 @@ protected:
     CMyObject* FocusedObject() const;
     std::vector<CMyObject*> SelectedObjects() const;
     virtual void ApplyEffect(ViewEffect effect, CMyObject* object);
+    // The marking step of processing and analysing chosen lines: the lines
+    // of `set` are unmarked, then each selected row's line is marked when it
+    // is in use, else named in the output pane. False (and said) without a
+    // selection.
+    bool MarkSelectedLines(CMyObjectSet* set);
     // Ask once, remove every selected object through the document and, when
     // any went, tell the views with `hint` and refresh the frame.
     void DeleteSelectedAskingOnce(const std::string& question, int hint);

@@ -8,7 +8,12 @@
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
 
+#include "core/MessageBox.h"
+#include "document/VestrelDoc.h"
 #include "model/MyObject.h"
+#include "platform/Programs.h"
+#include "shell/frame/MenuResources.h"
+#include "shell/views/ListPdf.h"
 #include "shell/frame/ViewRegistry.h"
 #include "shell/views/MapView.h"
 #include "shell/views/ProjectViews.h"
@@ -43,7 +48,7 @@ ViewState ListState(const wxListCtrl& list, const std::function<std::string(int,
 class CViewPage final : public wxPanel, public CProjectView {
 public:
     CViewPage(wxWindow* parent, int type, ViewKind kind, ProjectViews& project, ViewHost& host)
-        : wxPanel(parent), m_type(type) {
+        : wxPanel(parent), m_type(type), m_doc(&project.Document()) {
         m_window = project.CreateWindow(this, kind, host);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         if (m_window) sizer->Add(m_window, 1, wxEXPAND);
@@ -73,8 +78,20 @@ public:
     }
 
     bool RunCommand(int id) override {
+        if (id == ::cmd::kPrint && !dynamic_cast<CMapViewWnd*>(m_window))
+            return IsCommandEnabled(id) && PrintList();
         if (auto* map = dynamic_cast<CMapViewWnd*>(m_window)) return map->RunCommand(id);
         if (auto* list = dynamic_cast<CListViewWnd*>(m_window)) return list->View().RunCommand(id);
+        if (auto* route = dynamic_cast<CRouteListWnd*>(m_window)) return route->RunCommand(id);
+        return false;
+    }
+
+    bool IsCommandEnabled(int id) const override {
+        if (auto* map = dynamic_cast<CMapViewWnd*>(m_window))
+            return IsMapCommand(id) && map->View().IsCommandEnabled(id);
+        if (id == ::cmd::kPrint) return dynamic_cast<CListViewWnd*>(m_window) || dynamic_cast<CRouteListWnd*>(m_window);
+        if (auto* list = dynamic_cast<CListViewWnd*>(m_window)) return list->View().IsCommandEnabled(id);
+        if (auto* route = dynamic_cast<CRouteListWnd*>(m_window)) return route->IsCommandEnabled(id);
         return false;
     }
 
@@ -104,7 +121,41 @@ public:
     }
 
 private:
+    // The commands of the main menu and toolbar that the map answers.
+    static bool IsMapCommand(int id) {
+        switch (id) {
+            case cmd::kDelete:
+            case cmd::kMapProperties:
+            case cmd::kMapRefreshKey:
+            case cmd::kMapZoomInKey:
+            case cmd::kMapZoomOutKey:
+            case cmd::kMapMove:
+            case cmd::kMapSettings:
+            case cmd::kNetworkCheck:
+            case cmd::kPrint: return true;
+            default: return false;
+        }
+    }
+
+    // Prints the list beside the project as a PDF and opens it for preview.
+    bool PrintList() {
+        const ViewState state = DumpState();
+        std::string title = "list";
+        if (auto* list = dynamic_cast<CListViewWnd*>(m_window)) title = list->Title();
+        if (auto* route = dynamic_cast<CRouteListWnd*>(m_window)) title = route->Title();
+        const std::string path = m_doc->GetProjectPathName() + "_" + std::to_string(m_type) + ".pdf";
+        const ListPrintResult result = WriteListPdf(title, state, path);
+        if (!result.ok) {
+            ShowMessageBox("无法打印:\n" + result.error, 1, false, false);
+            return true;
+        }
+        m_doc->AddOutputMessage("打印: " + path, 0);
+        platform::OpenWithDefaultApp(path);
+        return true;
+    }
+
     int m_type;
+    CVestrelDoc* m_doc;
     wxWindow* m_window = nullptr;
 };
 

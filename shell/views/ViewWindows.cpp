@@ -38,6 +38,7 @@
 #include "shell/views/MapView.h"
 #include "shell/views/NetworkCheck.h"
 #include "shell/views/PaintGuard.h"
+#include "shell/views/PopupMenus.h"
 #include "shell/views/ProjectViews.h"
 #include "shell/views/ReportPage.h"
 #include "shell/views/RouteListView.h"
@@ -57,25 +58,18 @@ struct MenuItem {
 
 // The popup menus of the list views: the commands the views answer.
 std::vector<MenuItem> PopupOf(ViewKind kind) {
-    switch (kind) {
-    case ViewKind::ObsFiles:
-        return {{cmd::kQualityAnalysis, "数据分析"},
-                {cmd::kRinexConversion, "Rinex转换"},
-                {cmd::kDelete, "&删除文件"},
-                {cmd::kProperties, "&文件属性"}};
-    case ViewKind::Vectors:
-        return {{cmd::kDelete, "删除基线"},     {cmd::kDisableVector, "禁用基线"}, {cmd::kEnableVector, "启用基线"},
-                {cmd::kSwapEnds, "交换起终"},   {cmd::kClearResults, "清除结果"},  {cmd::kProperties, "基线属性"}};
-    case ViewKind::Baselines:
-        return {{cmd::kEpochList, "解算详情"},       {cmd::kDelete, "删除基线"},
-                {cmd::kClearResults, "清除结果"},    {cmd::kPhotoMatch, "图片匹配..."},
-                {cmd::kCameraEventMatch, "MRK影像文件匹配..."}};
-    case ViewKind::Stations: return {{cmd::kProperties, "站点约束"}, {cmd::kDelete, "站点删除"}};
-    case ViewKind::Loops:
-        return {{cmd::kSearchLoops, "搜索闭合环"}, {cmd::kClearLoops, "清除环记录"},
-                {cmd::kLoopSettings, "环检测设置"}, {cmd::kLoopReport, "闭合环报告"}};
-    default: return {};
-    }
+    std::vector<MenuItem> items;
+    for (const PopupItem& item : PopupMenuOf(kind)) items.push_back({item.id, item.text});
+    return items;
+}
+
+// A command the frame carries out, sent as if chosen from its menu.
+void SendToFrame(wxWindow* window, int id) {
+    wxWindow* frame = wxGetTopLevelParent(window);
+    if (!frame) return;
+    wxCommandEvent command(wxEVT_MENU, ::cmd::WxId(id));
+    command.SetEventObject(frame);
+    frame->ProcessWindowEvent(command);
 }
 
 std::unique_ptr<RowView> MakeRowView(wxWindow* window, ViewKind kind, CVestrelDoc* doc, platform::ListControl& list,
@@ -118,13 +112,7 @@ CListViewWnd::CListViewWnd(wxWindow* parent, ViewKind kind, CVestrelDoc* doc, Vi
     m_view = MakeRowView(this, kind, doc, *m_control, bus, host);
     // A row's tool is the frame's command of the same id, run as if chosen
     // from the main menu once the view has marked what it works on.
-    m_view->SetToolOpener([this](int id) {
-        wxWindow* frame = wxGetTopLevelParent(this);
-        if (!frame) return;
-        wxCommandEvent command(wxEVT_MENU, ::cmd::WxId(id));
-        command.SetEventObject(frame);
-        frame->ProcessWindowEvent(command);
-    });
+    m_view->SetToolOpener([this](int id) { SendToFrame(this, id); });
     m_view->InitialUpdate();
     // The list outlives the view while the window is destroyed: events
     // from its teardown find no view.
@@ -170,12 +158,31 @@ CRouteListWnd::CRouteListWnd(wxWindow* parent, CVestrelDoc* doc, ViewBus& bus, V
     m_list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
         if (m_view) m_view->OnRowSelected(static_cast<int>(e.GetIndex()));
     });
-    m_list->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& event) {
-        wxMenu menu;
-        menu.Append(cmd::kDelete, Wx("&删除历元"));
-        if (GetPopupMenuSelectionFromUser(menu, PopupPoint(this, event)) == cmd::kDelete && m_view)
-            m_view->DeleteSelectedEpochs();
-    });
+    m_list->Bind(wxEVT_CONTEXT_MENU, &CRouteListWnd::OnContextMenu, this);
+}
+
+std::string CRouteListWnd::Title() const { return m_view->GetTitleText(); }
+
+void CRouteListWnd::OnContextMenu(wxContextMenuEvent& event) {
+    wxMenu menu;
+    for (const PopupItem& item : PopupMenuOf(ViewKind::RouteList)) {
+        menu.Append(item.id, Wx(item.text));
+        menu.Enable(item.id, IsCommandEnabled(item.id));
+    }
+    const int id = GetPopupMenuSelectionFromUser(menu, PopupPoint(this, event));
+    if (id != wxID_NONE) RunCommand(id);
+}
+
+bool CRouteListWnd::IsCommandEnabled(int id) const {
+    if (id == cmd::kDelete) return m_list->GetSelectedItemCount() > 0;
+    return id == cmd::kRouteDisplaySettings;
+}
+
+bool CRouteListWnd::RunCommand(int id) {
+    if (!IsCommandEnabled(id)) return false;
+    if (id == cmd::kDelete) m_view->DeleteSelectedEpochs();
+    else SendToFrame(this, id);
+    return true;
 }
 
 CRouteListWnd::~CRouteListWnd() {
@@ -290,13 +297,7 @@ void CMapViewWnd::OnContextMenu(wxContextMenuEvent& event) {
     const wxPoint at = PopupPoint(this, event);
     m_view->SetLastPoint(at.x, at.y);
     wxMenu menu;
-    const MenuItem items[] = {{cmd::kMapSelect, "&选择"},      {cmd::kMapDelete, "&删除\tDel"},
-                              {cmd::kMapProperties, "&选中属性"}, {cmd::kMapRefresh, "&刷新"},
-                              {cmd::kMapZoomIn, "&放大\tCtrl++"}, {cmd::kMapZoomOut, "&缩小\tCtrl+-"},
-                              {cmd::kEllipseLarger, "放大误差椭圆"}, {cmd::kEllipseSmaller, "缩小误差椭圆"},
-                              {cmd::kMapSettings, "&地图配置"},    {cmd::kNetworkCheck, "&检测网图"},
-                              {cmd::kPrint, "打印"}};
-    for (const MenuItem& item : items) {
+    for (const PopupItem& item : PopupMenuOf(ViewKind::Map)) {
         menu.Append(item.id, Wx(item.text));
         menu.Enable(item.id, m_view->IsCommandEnabled(item.id));
     }

@@ -46,8 +46,14 @@ public:
     ~CRouteListWnd() override;
     RouteListView& View() { return *m_view; }
     ViewListCtrl* List() const { return m_list; }
+    std::string Title() const;
+    // The epoch list's commands: delete the selected epochs (also the main
+    // menu's 删除选定) and the route display settings (the frame's dialog).
+    bool RunCommand(int id);
+    bool IsCommandEnabled(int id) const;
 
 private:
+    void OnContextMenu(wxContextMenuEvent& event);
     ViewListCtrl* m_list = nullptr;
     std::unique_ptr<WxListControl> m_control;
     std::unique_ptr<RouteListView> m_view;

@@ -188,3 +188,16 @@ TEST_F(ViewWindowsTest, APopupToolCommandReachesTheFrame) {
     EXPECT_EQ(doc.GetObsFile(0)->CMyObject::IsShown(), 0);
     EXPECT_EQ(doc.GetObsFile(1)->CMyObject::IsShown(), 1);
 }
+
+// The epoch list's 显示设置 is the frame's dialog, reached as its command;
+// deleting epochs needs selected rows (the main menu's 删除选定 reaches it).
+TEST_F(ViewWindowsTest, TheEpochListHandsItsDisplaySettingsToTheFrame) {
+    std::vector<int> reached;
+    frame->Bind(wxEVT_MENU, [&](wxCommandEvent& e) { reached.push_back(::cmd::CommandOf(e.GetId())); });
+    auto* window = static_cast<CRouteListWnd*>(Place(CreateViewWindow(frame, ViewKind::RouteList, &doc, bus, host)));
+    EXPECT_FALSE(window->IsCommandEnabled(views::cmd::kDelete)) << "no epoch selected";
+    EXPECT_FALSE(window->RunCommand(views::cmd::kDelete));
+    ASSERT_TRUE(window->IsCommandEnabled(views::cmd::kRouteDisplaySettings));
+    EXPECT_TRUE(window->RunCommand(views::cmd::kRouteDisplaySettings));
+    EXPECT_EQ(reached, std::vector<int>{views::cmd::kRouteDisplaySettings});
+}

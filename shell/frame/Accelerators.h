@@ -1,0 +1,41 @@
+// The program's one table of shortcut keys. The menus show a command's key
+// from here (never from their own texts, so two items cannot claim one
+// key), and the keys no shown menu item carries are bound on the frame.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+class wxAcceleratorTable;
+
+namespace accel {
+
+// Modifier bits, as the toolkit's accelerator flags.
+inline constexpr int kAlt = 0x0001;
+inline constexpr int kCtrl = 0x0002;
+inline constexpr int kShift = 0x0004;
+
+struct Key {
+    int modifiers;  // kAlt | kCtrl | kShift
+    int key;        // a character ('S') or a toolkit key code (WXK_F1, ...)
+    int command;
+};
+
+// Table 128 (the project's table is the same without Enter), and the keys
+// the menus have always shown for commands the table leaves out.
+std::span<const Key> Table();
+// "Ctrl+S", "Shift+F1", "Alt+Enter" ...
+std::string KeyText(const Key& key);
+// The key a menu item of the command shows: the command's first entry in
+// the table; empty when it has none.
+std::string MenuKeyOf(int command);
+// The entries not shown by any of `shownCommands`' menu items (a menu item
+// with a key binds that key itself), restricted to commands `handled`
+// answers: a key without a handler would only swallow what a text field
+// should get.
+std::vector<Key> FrameKeys(const std::vector<int>& shownCommands, const std::function<bool(int)>& handled);
+wxAcceleratorTable BuildTable(const std::vector<Key>& keys);
+
+}  // namespace accel
