@@ -54,6 +54,11 @@ public:
     // The used length from the text in the buffer (0 without one).
     void UpdateLength();
     bool WantsEngineLog(const char* text) const { return text != nullptr && HasAllBits(m_mask, kEngineLevel); }
+    // True when a text of this level would be kept: a buffer with room and
+    // the level enabled. Reports that format into their own buffers before
+    // handing the text over ask first, so that a run without a log (the
+    // default) formats nothing.
+    bool Keeps(int level) const { return GetWritePtr() != nullptr && HasAllBits(m_mask, level); }
 
 private:
     int32_t m_used = 0;
