@@ -59,12 +59,19 @@ public:
     // handing the text over ask first, so that a run without a log (the
     // default) formats nothing.
     bool Keeps(int level) const { return GetWritePtr() != nullptr && HasAllBits(m_mask, level); }
+    // True while the sink opened last on this thread has no buffer: no text
+    // reaches a log then, and the helpers that build a text in a buffer of
+    // their own before a Printf (the row texts of the engine) skip the work.
+    // False while no sink is open, so that such a helper used on its own
+    // still writes its text.
+    static bool TextDropped();
 
 private:
     int32_t m_used = 0;
     int32_t m_mask = kDefaultMask;
     int32_t m_capacity = 0;
     char* m_buffer = nullptr;
+    bool m_outerDropped = false;   // TextDropped() before Open, back at Close
 };
 
 }  // namespace kinra
