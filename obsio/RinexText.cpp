@@ -34,7 +34,7 @@ bool CRinexLineFile::ReadLine(std::string& line, size_t maxLength) {
     }
     // Lines are cut from blocks: reading the large observation files
     // character by character otherwise dominates a solve.
-    constexpr size_t kBlockSize = 64 * 1024;
+    constexpr size_t kBlockSize = 16 * 1024;
     if (m_block.size() != kBlockSize) m_block.resize(kBlockSize);
     bool any = false;
     for (;;) {

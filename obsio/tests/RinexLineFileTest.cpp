@@ -28,7 +28,7 @@ std::vector<std::string> ReadAll(const std::string& bytes, size_t maxLength) {
 TEST(RinexLineFile, ReadsLinesBoundedAndWhole) {
     const std::string longLine(3000, 'x');
     const std::string blockPlus(700, 'y');    // shorter than the bound
-    const std::string huge(70000, 'h');       // longer than the reader's block of 64 KiB
+    const std::string huge(70000, 'h');       // longer than the reader's block of 16 KiB
     struct Case {
         std::string bytes;
         size_t maxLength;
