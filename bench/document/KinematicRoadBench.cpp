@@ -21,10 +21,9 @@
 
 #include "bench/support/PeerComparison.h"
 #include "coords/ProjectionDispatch.h"
-#include "document/DocumentListener.h"
 #include "document/VestrelDoc.h"
+#include "document/tests/SimulatorImportSupport.h"
 #include "model/Baseline.h"
-#include "obsio/ObsFile.h"
 #include "processing/BlProcessConfig.h"
 
 namespace {
@@ -36,29 +35,6 @@ fs::path SpirentDir() {
     const fs::path data = env && *env ? fs::path(env) : fs::path(VESTREL_TEST_DATA_DIR);
     return data / "kinematic/spirent_sim_noatmo_2023";
 }
-
-struct QuietProgress : DocumentProgress {
-    void SetText(const std::string&) override {}
-    void SetRange(int, int, bool) override {}
-    void SetPos(int, bool) override {}
-    bool IsVisible() const override { return true; }
-    void Close() override {}
-};
-
-// Answers the ephemeris question with the simulator's navigation files,
-// whose names the import does not find by itself.
-struct NavigationAnswer : DocumentListener {
-    std::vector<std::string> nav;
-    void OnDocumentUpdate(CVestrelDoc&, int, CMyObject*) override {}
-    void OnActiveProject(CVestrelDoc&) override {}
-    void OnCurrentObjectCleared(CVestrelDoc&) override {}
-    bool ConfirmStationName(const std::string&, std::string&) override { return true; }
-    bool EditEphemerisFiles(CVestrelDoc&, CObsFile& file, bool& applyToAll) override {
-        for (const std::string& n : nav) file.AddNavigationFile(n);
-        applyToAll = true;
-        return true;
-    }
-};
 
 // A folder of its own for the project and the user's settings.
 fs::path ScratchFolder() {
@@ -76,8 +52,8 @@ int RunRoad(const fs::path& folder) {
     const fs::path data = SpirentDir();
     const fs::path path = folder / "road.vtj";
     fs::remove(path);
-    QuietProgress progress;
-    NavigationAnswer listener;
+    doctest::SilentProgress progress;
+    doctest::NavigationAnswer listener;
     listener.nav = {(data / "RINEX_GN_Spirent.23N").string(), (data / "RINEX_EN_Spirent.23L").string()};
     {
         CVestrelDoc doc;
