@@ -8,6 +8,9 @@
 // (see bench/support/PeerComparison.h): ours_ms, peer_ms and time_ratio for
 // the wall time of the three runs, the cpu_ counters for processor time
 // (compare these on a loaded machine), the peak_ counters for memory.
+// obsforge flushes every output file to the disk before it renames it into
+// place, convbin does not: in a temporary folder on a disk the wall time
+// carries those flushes, TMPDIR=/dev/shm measures the conversions alone.
 #include <stdlib.h>
 
 #include <filesystem>
