@@ -6,6 +6,17 @@
 
 namespace kinra {
 
+namespace {
+
+thread_local bool t_textDropped = false;
+
+}  // namespace
+
+bool CLogSink::TextDropped()
+{
+    return t_textDropped;
+}
+
 void CLogSink::Open(char* buffer, int capacity)
 {
     m_used = 0;
@@ -16,12 +27,15 @@ void CLogSink::Open(char* buffer, int capacity)
     } else {
         m_capacity = 0;
     }
+    m_outerDropped = t_textDropped;
+    t_textDropped = m_capacity == 0;
 }
 
 void CLogSink::Close()
 {
     m_buffer = nullptr;
     m_capacity = 0;
+    t_textDropped = m_outerDropped;
 }
 
 char* CLogSink::GetWritePtr() const

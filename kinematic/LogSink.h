@@ -54,12 +54,24 @@ public:
     // The used length from the text in the buffer (0 without one).
     void UpdateLength();
     bool WantsEngineLog(const char* text) const { return text != nullptr && HasAllBits(m_mask, kEngineLevel); }
+    // True when a text of this level would be kept: a buffer with room and
+    // the level enabled. Reports that format into their own buffers before
+    // handing the text over ask first, so that a run without a log (the
+    // default) formats nothing.
+    bool Keeps(int level) const { return GetWritePtr() != nullptr && HasAllBits(m_mask, level); }
+    // True while the sink opened last on this thread has no buffer: no text
+    // reaches a log then, and the helpers that build a text in a buffer of
+    // their own before a Printf (the row texts of the engine) skip the work.
+    // False while no sink is open, so that such a helper used on its own
+    // still writes its text.
+    static bool TextDropped();
 
 private:
     int32_t m_used = 0;
     int32_t m_mask = kDefaultMask;
     int32_t m_capacity = 0;
     char* m_buffer = nullptr;
+    bool m_outerDropped = false;   // TextDropped() before Open, back at Close
 };
 
 }  // namespace kinra

@@ -1,6 +1,8 @@
 #include "obsio/Epoch.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 #include <memory>
 
@@ -102,28 +104,42 @@ bool CEpoch::IsSameEpoch(const CEpoch& other) const {
            m_record.gpsWeek == other.m_record.gpsWeek && m_record.satCount == other.m_record.satCount;
 }
 
-void CEpoch::SubtractGlonassBias(float biasM) {
-    const int count = m_record.satCount < kEpochMaxSatellites ? m_record.satCount : kEpochMaxSatellites;
+void CEpoch::SubtractGlonassBias(tag_StaticEpoch& record, float biasM) {
+    const int count = record.satCount < kEpochMaxSatellites ? record.satCount : kEpochMaxSatellites;
     for (int i = 0; i < count; ++i) {
-        if (GetSatSystem(m_record.satIndex[i]) != kSysGlonass) continue;
+        if (GetSatSystem(record.satIndex[i]) != kSysGlonass) continue;
         for (int s = 0; s < 3; ++s)
-            if (m_record.codeM[s][i] > kAbsent) m_record.codeM[s][i] -= biasM;
+            if (record.codeM[s][i] > kAbsent) record.codeM[s][i] -= biasM;
     }
 }
 
-void CEpoch::SortBySystem() {
-    auto sorted = std::make_unique<tag_StaticEpoch>(m_record);
-    for (int pos = 0; pos < kEpochMaxSatellites; ++pos) ClearPosition(*sorted, pos);
-    const int count = m_record.satCount < kEpochMaxSatellites ? m_record.satCount : kEpochMaxSatellites;
-    int next = 0;
-    for (const auto& range : kSortRanges) {
-        for (int index = range[0]; index <= range[1] && next < kEpochMaxSatellites; ++index) {
-            for (int i = 0; i < count; ++i) {
-                if (m_record.satIndex[i] != index) continue;
-                CopyPosition(*sorted, next++, m_record, i);
-                break;
-            }
+void CEpoch::SortBySystem(tag_StaticEpoch& record) {
+    // The place of every kept satellite in the order: its range, its index
+    // and where it stands now. The ranges do not overlap.
+    struct Key {
+        int range, index, position;
+    } keys[kEpochMaxSatellites];
+    const int count = record.satCount < kEpochMaxSatellites ? record.satCount : kEpochMaxSatellites;
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        const int index = record.satIndex[i];
+        for (int g = 0; g < int(std::size(kSortRanges)); ++g) {
+            if (index < kSortRanges[g][0] || index > kSortRanges[g][1]) continue;
+            keys[n++] = {g, index, i};
+            break;
         }
     }
-    m_record = *sorted;
+    std::stable_sort(keys, keys + n, [](const Key& a, const Key& b) {
+        return a.range != b.range ? a.range < b.range : a.index < b.index;
+    });
+    // A satellite listed twice keeps its first place only.
+    n = int(std::unique(keys, keys + n, [](const Key& a, const Key& b) { return a.index == b.index; }) - keys);
+    bool inPlace = true;
+    for (int k = 0; k < n && inPlace; ++k) inPlace = keys[k].position == k;
+    // Most epochs are in order already: then only the places behind them are cleared.
+    if (!inPlace) {
+        const auto from = std::make_unique<tag_StaticEpoch>(record);
+        for (int k = 0; k < n; ++k) CopyPosition(record, k, *from, keys[k].position);
+    }
+    for (int pos = n; pos < kEpochMaxSatellites; ++pos) ClearPosition(record, pos);
 }

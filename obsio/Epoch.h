@@ -50,12 +50,14 @@ public:
 
     // Removes a receiver's GLONASS inter-system bias from the present
     // pseudoranges of slots 0-2.
-    void SubtractGlonassBias(float biasM);
+    void SubtractGlonassBias(float biasM) { SubtractGlonassBias(m_record, biasM); }
+    static void SubtractGlonassBias(tag_StaticEpoch& record, float biasM);
 
     // Reorders the satellites GPS, BDS-2, BDS-3, Galileo, GLONASS, then the
     // further signal sets, each by increasing index; satellites outside these
     // ranges (index 0 included) are dropped, the count is kept.
-    void SortBySystem();
+    void SortBySystem() { SortBySystem(m_record); }
+    static void SortBySystem(tag_StaticEpoch& record);
 
 private:
     void StoreSignal(unsigned slot, int position, double pseudorangeM, double phaseCycles, int cn0,

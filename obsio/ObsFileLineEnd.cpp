@@ -50,16 +50,6 @@ int CObsFile::ReadNextEpochs(int64_t targetMs, tag_StaticEpoch& current, tag_Sta
     return CopiedPair([&](CEpoch* c, CEpoch* n) { return ReadNextEpochs(targetMs, c, n); }, current, next);
 }
 
-void CObsFile::SubtractGlonassBias(tag_StaticEpoch& epoch) const {
-    CEpoch e;
-    e.Record() = epoch;
-    e.SubtractGlonassBias(GetGlonassBias());
-    epoch = e.Record();
-}
+void CObsFile::SubtractGlonassBias(tag_StaticEpoch& epoch) const { CEpoch::SubtractGlonassBias(epoch, GetGlonassBias()); }
 
-void CObsFile::CompactEpoch(tag_StaticEpoch& epoch) const {
-    CEpoch e;
-    e.Record() = epoch;
-    e.SortBySystem();
-    epoch = e.Record();
-}
+void CObsFile::CompactEpoch(tag_StaticEpoch& epoch) const { CEpoch::SortBySystem(epoch); }

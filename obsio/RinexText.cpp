@@ -1,8 +1,11 @@
 #include "obsio/RinexText.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -10,12 +13,15 @@ bool CRinexLineFile::Open(const std::filesystem::path& path) {
     Close();
     m_file = std::fopen(path.c_str(), "rb");
     m_hasPushedBack = false;
+    // Blocks go straight from the file into m_block, not through a second buffer.
+    if (m_file) std::setvbuf(m_file, nullptr, _IONBF, 0);
     return m_file != nullptr;
 }
 
 void CRinexLineFile::Close() {
     if (m_file) std::fclose(m_file);
     m_file = nullptr;
+    m_blockPos = m_blockEnd = 0;
 }
 
 bool CRinexLineFile::ReadLine(std::string& line, size_t maxLength) {
@@ -26,24 +32,26 @@ bool CRinexLineFile::ReadLine(std::string& line, size_t maxLength) {
         line = std::move(m_pushedBack);
         return true;
     }
-    // Characters gather in a small buffer and are appended in blocks, read
-    // without the stream's lock (one reader per file): reading the large
-    // observation files character by character otherwise dominates a solve.
+    // Lines are cut from blocks: reading the large observation files
+    // character by character otherwise dominates a solve.
+    constexpr size_t kBlockSize = 16 * 1024;
+    if (m_block.size() != kBlockSize) m_block.resize(kBlockSize);
     bool any = false;
-    char block[256];
-    size_t held = 0, kept = 0;
-    int c;
-    while ((c = getc_unlocked(m_file)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        if (kept++ >= maxLength) continue;
-        block[held++] = static_cast<char>(c);
-        if (held == sizeof block) {
-            line.append(block, held);
-            held = 0;
+    for (;;) {
+        if (m_blockPos == m_blockEnd) {
+            m_blockPos = 0;
+            m_blockEnd = std::fread(m_block.data(), 1, m_block.size(), m_file);
+            if (m_blockEnd == 0) break;
         }
+        any = true;
+        const char* start = m_block.data() + m_blockPos;
+        const size_t available = m_blockEnd - m_blockPos;
+        const auto* end = static_cast<const char*>(std::memchr(start, '\n', available));
+        const size_t length = end ? size_t(end - start) : available;
+        if (line.size() < maxLength) line.append(start, std::min(length, maxLength - line.size()));
+        m_blockPos += end ? length + 1 : length;
+        if (end) break;
     }
-    line.append(block, held);
     if (!any) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (m_echo) {
@@ -61,9 +69,42 @@ std::string_view Columns(std::string_view line, size_t start, size_t width) {
 namespace {
 
 std::string_view TrimBlanks(std::string_view s) {
+    // Blanks first without the library call: fields are padded with them.
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
     return s;
+}
+
+// Plain decimals ("-12345678.123") of at most 15 digits are most of a
+// RINEX file: digits and 10^k are exact doubles, so one division gives the
+// correctly rounded value that from_chars gives. False for anything else,
+// which from_chars then reads.
+bool ParsePlainDecimal(std::string_view field, double& value) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t i = 0;
+    const bool negative = field[0] == '-';
+    if (negative || field[0] == '+') ++i;
+    uint64_t digits = 0;
+    int count = 0;
+    int decimals = -1;
+    for (; i < field.size(); ++i) {
+        const char c = field[i];
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + uint64_t(c - '0');
+            if (++count > 15) return false;
+            if (decimals >= 0) ++decimals;
+        } else if (c == '.' && decimals < 0 && count > 0) {
+            decimals = 0;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0 || decimals == 0) return false;
+    const double v = double(digits) / kPowersOfTen[decimals < 0 ? 0 : decimals];
+    value = negative ? -v : v;
+    return true;
 }
 
 }  // namespace
@@ -71,6 +112,7 @@ std::string_view TrimBlanks(std::string_view s) {
 std::optional<double> ParseDouble(std::string_view field) {
     field = TrimBlanks(field);
     if (field.empty() || field.size() > 64) return std::nullopt;
+    if (double v = 0.0; ParsePlainDecimal(field, v)) return v;
     char buf[65];
     size_t n = 0;
     for (char c : field) buf[n++] = (c == 'D' || c == 'd') ? 'E' : c;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Longest line kept; the rest of a longer line is read past, so a corrupt
 // file cannot make a reader hold an unbounded line.
@@ -39,6 +40,11 @@ private:
     std::string* m_echo = nullptr;
     std::string m_pushedBack;
     bool m_hasPushedBack = false;
+    // Bytes read ahead of the lines handed out: lines are cut from whole
+    // blocks, and a line longer than the caller wants costs no memory.
+    std::vector<char> m_block;
+    size_t m_blockPos = 0;
+    size_t m_blockEnd = 0;
 };
 
 // Columns [start, start + width) of a line (0-based), cut at its end.

@@ -223,9 +223,13 @@ void WOnTheFly::OpenRecorder(CBaseline& line) {
     }
 }
 
-void WOnTheFly::Feed(tag_StepModel* step, uint8_t* frame, int length) {
+char* WOnTheFly::KeptLog() {
     m_log[0] = '\0';
-    m_wrapper.AddOneMsg(step, frame, length, m_log.data(), kKinraLogSize);
+    return m_recording ? m_log.data() : nullptr;
+}
+
+void WOnTheFly::Feed(tag_StepModel* step, uint8_t* frame, int length) {
+    m_wrapper.AddOneMsg(step, frame, length, KeptLog(), KeptLogSize());
     if (!m_recording) return;
     m_recorder.WriteBinary(frame, static_cast<size_t>(length));
     m_recorder.WriteText(m_log.data());
@@ -341,12 +345,11 @@ void WOnTheFly::SendRoverEpoch(CBaseline& line, const tag_StaticEpoch& epoch) {
 
     int length = 0;
     if (FrameRoverEpoch(*m_m919, m_frame, length)) {
-        m_log[0] = '\0';
-        m_wrapper.AddOneMsg(step, m_frame.data(), length, m_log.data(), kKinraLogSize);
+        m_wrapper.AddOneMsg(step, m_frame.data(), length, KeptLog(), KeptLogSize());
         if (m_recording) m_recorder.WriteText(m_log.data());
         if (step != nullptr && step->epochReady != 0) {
             tag_RtkResult* solved = m_wrapper.QGetResultHandle();
-            m_wrapper.AddOneStep(step, solved, m_log.data(), kKinraLogSize);
+            m_wrapper.AddOneStep(step, solved, KeptLog(), KeptLogSize());
             if (solved) ConvertStepResult(*step, *solved, m_result);
         }
         if (m_recording) {
@@ -548,8 +551,7 @@ bool WOnTheFly::RunPpk(CBaseline& line) {
             if (!body) continue;
             *m_m919 = *body;
             std::memset(&m_result, 0, sizeof m_result);
-            m_log[0] = '\0';
-            m_wrapper.SendOneEpoch(m_m919.get(), &m_result, m_log.data(), kKinraLogSize);
+            m_wrapper.SendOneEpoch(m_m919.get(), &m_result, KeptLog(), KeptLogSize());
             if (m_recording) m_recorder.WriteText(m_log.data());
             PostState(kStateEpoch, kNotifyEpoch, static_cast<intptr_t>(static_cast<int>(m_m919->seconds)));
             if (m_result.solutionType != 0) StoreResult(line, m_result, *m_m919);

@@ -135,6 +135,10 @@ private:
     void SendRoverEpoch(CBaseline& line, const tag_StaticEpoch& rover);
     void SendCarrierPlan(tag_StepModel* step);
     bool Finish(uint64_t startTick);
+    // The library's log text is only asked for when the message copy keeps
+    // it: formatting it otherwise costs a good share of a run for nothing.
+    char* KeptLog();
+    int KeptLogSize() const { return m_recording ? kKinraLogSize : 0; }
 
     const CBlProcessConfig& m_settings;
     StaticSolverPort& m_positioning;

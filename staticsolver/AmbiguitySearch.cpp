@@ -4,6 +4,7 @@
 // disagree until the ratio is convincing.
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "XVectorSolve.h"
 
@@ -68,6 +69,19 @@ struct Ambiguities {
 
 }  // namespace
 
+bool XVectorSolve::GrowSearchCovariance(int n)
+{
+    // Written in full before the search reads it: growing is enough.
+    const size_t count = size_t(n) * size_t(n);
+    if (searchCovariance.size() >= count) return true;
+    try {
+        searchCovariance.resize(count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 int XVectorSolve::SearchAmbiguities(bool partial, const int* biasFactors, const double* floatValues,
                                     const MATRIX& inverse, double* ratio, double* biasValue, int* excluded,
                                     double* best, double* second, int leading, int n)
@@ -123,6 +137,8 @@ int XVectorSolve::SearchAmbiguities(bool partial, const int* biasFactors, const 
         if (included > kMaxAmbiguities) {
             for (int k = 0; k < e; ++k) withBias += !excluded[k] && biasFactors[k] != 0;
             h = -1;
+        } else if (!GrowSearchCovariance(included)) {
+            h = 0;  // memory is lacking: the attempt fails as a search without a result
         } else {
             int row = 0;
             for (int k = 0; k < e; ++k) {
@@ -139,7 +155,8 @@ int XVectorSolve::SearchAmbiguities(bool partial, const int* biasFactors, const 
                 ++row;
             }
             const bool trials = withBias > 0 && !sameFileKinds;
-            h = lambda.SearchBlock(trials, candidates, 0, included, values, searchCovariance, factors, &result);
+            h = lambda.SearchBlock(trials, candidates, 0, included, values, searchCovariance.data(), factors,
+                                   &result);
         }
 
         bool restart = false;

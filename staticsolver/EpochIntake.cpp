@@ -103,8 +103,18 @@ int XVectorSolve::AddEpochPair(uint16_t type, tag_StaticEpoch* b, tag_StaticEpoc
         int j = 0;
         while (j < rn && !(r->satIndex[j] == s && pairable(r->satIndex[j]))) ++j;
         if (j == rn) continue;
-        const ElevationAzimuthResult atBase = ElevationAzimuth(b->secondOfWeek, base, s);
-        const ElevationAzimuthResult atRover = ElevationAzimuth(r->secondOfWeek, rover, s);
+        ElevationAzimuthResult atBase, atRover;
+        if (b->secondOfWeek == r->secondOfWeek) {
+            // Epochs of the same time see the satellite at one position.
+            Xyz sat;
+            if (orbit.SatPosAt(s, b->secondOfWeek, leapSeconds, sat)) {
+                atBase = ElevationAzimuthOf(s, sat, base);
+                atRover = ElevationAzimuthOf(s, sat, rover);
+            }
+        } else {
+            atBase = ElevationAzimuth(b->secondOfWeek, base, s);
+            atRover = ElevationAzimuth(r->secondOfWeek, rover, s);
+        }
         if (mask > atBase.elevation || mask > atRover.elevation) continue;
         d->epoch.satIndex[i] = uint16_t(s);
         double az = atBase.azimuth * kRadToDeg;

@@ -1,7 +1,8 @@
 // Integer least squares of the float ambiguities: LtDL factorisation,
 // decorrelation, a depth-first search with a shrinking ellipsoid and, for
 // GLONASS, a scan over trial inter-channel bias rates. All work happens in
-// the workspace regions or in fixed local arrays; nothing is allocated.
+// the workspace regions or in fixed local arrays; only a search larger than
+// any before it grows the regions.
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -37,11 +38,12 @@ double RatioOf(double best, double second)
 int LambdaWorkspace::Search(double* bound, int n, int m, const double* Lm, const double* D, const double* zFloat,
                             double* zCandidates, double* distances)
 {
-    if (!InRange(n) || !InRange(m)) return -1;
+    if (!InRange(n) || !InRange(m) || !Reserve(n, m)) return -1;
     double dist[kMaxAmbiguities];
     double zb[kMaxAmbiguities];
     double z[kMaxAmbiguities];
     double step[kMaxAmbiguities];
+    double* S = this->S.data();
     for (int i = 0; i < n * n; ++i) S[i] = 0.0;
 
     int k = n - 1;
@@ -110,7 +112,11 @@ int LambdaWorkspace::Search(double* bound, int n, int m, const double* Lm, const
 int LambdaWorkspace::Lambda(bool biasTrials, int n, int m, const double* floatValues, const int* biasFactors,
                             const double* Qin, double* F, AmbiguitySearchResult* result)
 {
-    if (!InRange(n) || !InRange(m)) return -1;
+    if (!InRange(n) || !InRange(m) || !Reserve(n, m)) return -1;
+    double* L = this->L.data();
+    double* Z = this->Z.data();
+    double* E = this->E.data();
+    double* trialE = this->trialE.data();
     // A float value that is not finite would leave the search without a
     // single candidate and the slots holding whatever came before.
     for (int i = 0; i < n; ++i)
@@ -178,6 +184,8 @@ int LambdaWorkspace::SearchBlock(bool biasTrials, double* candidates, int first,
 {
     if (count > kMaxAmbiguities) return -1;
     if (count < 1 || first < 0) return 0;
+    if (!Reserve(count, 2)) return 0;  // memory is lacking: the search failed
+    double* Q = this->Q.data();
     const int size = first + count;
     for (int j = 0; j < count; ++j)
         for (int i = 0; i < count; ++i) At(Q, count, i, j) = At(covariance, size, first + i, first + j);

@@ -1,6 +1,8 @@
 #include "LambdaWorkspace.h"
 
+#include <algorithm>
 #include <cmath>
+#include <new>
 #include <utility>
 
 #include "SearchHelpers.h"
@@ -21,10 +23,23 @@ void Copy(const double* from, double* to, int count)
 
 }  // namespace
 
+bool LambdaWorkspace::Reserve(int n, int m)
+{
+    if (n > kMaxAmbiguities || m > kMaxAmbiguities) return false;
+    const size_t count = size_t(std::max(n, 1)) * size_t(std::max({n, m, 1}));
+    if (work.size() >= count) return true;
+    try {
+        for (std::vector<double>* region : {&Q, &L, &Z, &E, &trialE, &S, &work, &inverseWork}) region->resize(count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 int LambdaWorkspace::FactorLtDL(int n, const double* Qin, double* Lout, double* D)
 {
-    if (n > kMaxAmbiguities) return -1;
-    double* A = work;
+    if (!Reserve(n, n)) return -1;
+    double* A = work.data();
     Copy(Qin, A, n * n);
     for (int i = n - 1; i >= 0; --i) {
         D[i] = At(A, n, i, i);
@@ -99,8 +114,8 @@ void LambdaWorkspace::MatMul(const char* code, int n, int k, int m, double alpha
 
 int LambdaWorkspace::Solve(const char* code, const double* A, const double* Y, int n, int m, double* X)
 {
-    if (!InRegion(n)) return -1;
-    double* B = work;
+    if (!InRegion(n) || !Reserve(n, n)) return -1;
+    double* B = work.data();
     Copy(A, B, n * n);
     if (Invert(B, n) != 0) return -1;
     MatMul(code[0] == 'N' ? "NN" : "TN", n, m, n, 1.0, B, Y, 0.0, X);
@@ -109,8 +124,8 @@ int LambdaWorkspace::Solve(const char* code, const double* A, const double* Y, i
 
 int LambdaWorkspace::Invert(double* A, int n)
 {
-    if (!InRegion(n)) return -1;
-    double* B = inverseWork;
+    if (!InRegion(n) || !Reserve(n, n)) return -1;
+    double* B = inverseWork.data();
     Copy(A, B, n * n);
     double sign = 1.0;
     if (LuDecompose(B, n, pivots, &sign) != 0) return -1;

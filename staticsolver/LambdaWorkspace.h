@@ -1,16 +1,20 @@
 // Work areas and dense kernels of the integer ambiguity search. Matrices are
 // plain arrays of doubles stored column by column: element (i, j) of an
-// n-row matrix sits at index i + j * n. Every region is sized for the largest
-// search (300 ambiguities) so that a search allocates nothing; the kernels
-// refuse larger sizes instead of running past a region.
+// n-row matrix sits at index i + j * n. The regions grow to the largest
+// search of the run (at most 300 ambiguities) and never shrink, so a short
+// baseline pays for a few kilobytes instead of the full 300 x 300 regions,
+// and only the first search of a size allocates; the kernels refuse larger
+// sizes instead of running past a region. Every region is written before it
+// is read, so none needs to start at zero.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace basalt {
 
 inline constexpr int kMaxAmbiguities = 300;
-inline constexpr int kLambdaRegionSize = kMaxAmbiguities * kMaxAmbiguities;
 
 /// Outcome of one integer search: the ratio of the second-best to the best
 /// squared distance and the GLONASS inter-channel bias that won the trials.
@@ -85,16 +89,21 @@ public:
     int SearchBlock(bool biasTrials, double* candidates, int first, int count, const double* floatValues,
                     const double* covariance, const int* biasFactors, AmbiguitySearchResult* result);
 
+private:
+    /// Grows every region to hold an n x max(n, m) matrix; false when n or
+    /// m is outside 1..300 or memory is lacking.
+    bool Reserve(int n, int m);
+
     // Regions, in the order the search keeps them.
-    double Q[kLambdaRegionSize];            // covariance of the ambiguities searched
-    double L[kLambdaRegionSize];            // unit lower-triangular factor
-    double Z[kLambdaRegionSize];            // integer transformation
-    double E[kLambdaRegionSize];            // two candidate vectors, best first
-    double trialE[kLambdaRegionSize];       // candidates of the current bias trial
-    double S[kLambdaRegionSize];            // partial sums of the search
-    double work[kLambdaRegionSize];         // factorisation and solve
-    double inverseWork[kLambdaRegionSize];  // inverse
-    int32_t pivots[kMaxAmbiguities];        // row exchanges of the LU decomposition
+    std::vector<double> Q;             // covariance of the ambiguities searched
+    std::vector<double> L;             // unit lower-triangular factor
+    std::vector<double> Z;             // integer transformation
+    std::vector<double> E;             // candidate vectors, best first
+    std::vector<double> trialE;        // candidates of the current bias trial
+    std::vector<double> S;             // partial sums of the search
+    std::vector<double> work;          // factorisation and solve
+    std::vector<double> inverseWork;   // inverse
+    int32_t pivots[kMaxAmbiguities];   // row exchanges of the LU decomposition
 };
 
 }  // namespace basalt

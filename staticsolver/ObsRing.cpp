@@ -15,6 +15,16 @@ const tag_ObsEntry kEmptyEntry{};
 // Entries held at the first write: a short arc needs no more.
 constexpr int kFirstHeld = 32;
 
+// All bytes zero, as a position not held reads (padding included: the
+// entries are zeroed and copied as whole blocks).
+bool IsZeroEntry(const tag_ObsEntry& e)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&e);
+    for (size_t i = 0; i < sizeof e; ++i)
+        if (bytes[i] != 0) return false;
+    return true;
+}
+
 }  // namespace
 
 CObsRing::CObsRing(int cap) : capacity(cap > 0 ? cap : 16) {}
@@ -47,12 +57,17 @@ bool CObsRing::CopyEntries(const CObsRing& other)
 {
     entries.reset();
     held = 0;
-    if (other.held == 0) return true;
-    std::unique_ptr<tag_ObsEntry[]> copy(new (std::nothrow) tag_ObsEntry[size_t(other.held)]);
+    // Zeroed entries at the end need not be held: every position not held
+    // reads as one, and a write there holds it again. A copy of an arc that
+    // ends early so keeps no more than its epochs.
+    int used = other.held;
+    while (used > 0 && IsZeroEntry(other.entries[size_t(used - 1)])) --used;
+    if (used == 0) return true;
+    std::unique_ptr<tag_ObsEntry[]> copy(new (std::nothrow) tag_ObsEntry[size_t(used)]);
     if (!copy) return false;
-    std::memcpy(copy.get(), other.entries.get(), sizeof(tag_ObsEntry) * size_t(other.held));
+    std::memcpy(copy.get(), other.entries.get(), sizeof(tag_ObsEntry) * size_t(used));
     entries = std::move(copy);
-    held = other.held;
+    held = used;
     return true;
 }
 

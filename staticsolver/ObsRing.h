@@ -55,8 +55,9 @@ public:
     const tag_ObsEntry* At(int k) const;
     /// Positions 0..Held()-1 are held in `entries`.
     int Held() const { return held; }
-    /// Replaces the entries by a copy of those `other` holds; false when the
-    /// memory cannot be had (the ring then holds none).
+    /// Replaces the entries by a copy of those `other` holds, without the
+    /// zeroed entries at their end (they read the same not held); false when
+    /// the memory cannot be had (the ring then holds none).
     bool CopyEntries(const CObsRing& other);
 
     uint8_t ElevationAt(int k) const;

@@ -1,5 +1,6 @@
 #include "Orbit.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "BroadcastOrbit.h"
@@ -90,12 +91,15 @@ const tag_OrbitEntry* COrbit::FindBroadcast(int index, double t) const
     const int s = FoldIndex(index);
     const tag_OrbitEntry* best = nullptr;
     double bestGap = kBroadcastReach;
-    for (const auto& e : m_broadcast) {
-        if (e->eph.satIndex != s) continue;
-        const double gap = std::fabs(FoldWeek(t - e->eph.toe));
+    // InsertOrbitSorted keeps the entries in satellite order: only the
+    // satellite's own run is looked at, in the order of the store.
+    const auto before = [](const std::unique_ptr<tag_OrbitEntry>& entry, int sat) { return entry->eph.satIndex < sat; };
+    auto e = std::lower_bound(m_broadcast.begin(), m_broadcast.end(), s, before);
+    for (; e != m_broadcast.end() && (*e)->eph.satIndex == s; ++e) {
+        const double gap = std::fabs(FoldWeek(t - (*e)->eph.toe));
         if (gap < bestGap) {
             bestGap = gap;
-            best = e.get();
+            best = e->get();
         }
     }
     return best;
@@ -267,12 +271,12 @@ TransmitResult COrbit::SatPosAtTransmit(int index, bool checkBdsAccuracy, double
     return r;
 }
 
-bool COrbit::RangeRate(int index, double t, const Xyz& receiver, double leapSeconds, double& rate)
+bool COrbit::RangeRate(int index, const Xyz& atT, double t, const Xyz& receiver, double leapSeconds, double& rate)
 {
-    Xyz p1, p2;
-    if (!SatPosAt(index, t, leapSeconds, p1) || !SatPosAt(index, t + 0.1, leapSeconds, p2)) return false;
+    Xyz p2;
+    if (!SatPosAt(index, t + 0.1, leapSeconds, p2)) return false;
     const int s = FoldIndex(index);
-    const double r1 = RangeTo(EarthRotation(s, RangeTo(p1, receiver), p1), receiver);
+    const double r1 = RangeTo(EarthRotation(s, RangeTo(atT, receiver), atT), receiver);
     const double r2 = RangeTo(EarthRotation(s, RangeTo(p2, receiver), p2), receiver);
     rate = (r2 - r1) / 0.1;
     return true;

@@ -58,11 +58,16 @@ struct Observation {
 
 ElevationAzimuthResult CStaticModel::ElevationAzimuth(double t, const Xyz& receiver, int index)
 {
-    ElevationAzimuthResult r;
     Xyz sat;
-    if (!orbit.SatPosAt(index, t, leapSeconds, sat)) return r;
+    if (!orbit.SatPosAt(index, t, leapSeconds, sat)) return {};
+    return ElevationAzimuthOf(index, sat, receiver);
+}
+
+ElevationAzimuthResult CStaticModel::ElevationAzimuthOf(int index, const Xyz& satAtT, const Xyz& receiver)
+{
+    ElevationAzimuthResult r;
     r.ok = true;
-    sat = EarthRotation(FoldIndex(index), Norm(Minus(sat, receiver)), sat);
+    const Xyz sat = EarthRotation(FoldIndex(index), Norm(Minus(satAtT, receiver)), satAtT);
     const Xyz v = Minus(sat, receiver);
     if (Norm(v) < 1e-20) {
         r.elevation = r.azimuth = 0.0;
@@ -105,13 +110,16 @@ int CStaticModel::SinglePosition(tag_StaticEpoch& epoch, tag_SinglePosition& out
         if (!carriers.CarrierOf(s, f)) continue;
         if (!orbit.Covers(s, t, leapSeconds) || std::fabs(epoch.codeM[0][k]) < kAbsent) continue;
         if (haveApprox) {
-            const ElevationAzimuthResult ea = ElevationAzimuth(t, x0, s);
+            // The position at t serves the elevation and the range rate alike.
+            Xyz atT;
+            const bool known = orbit.SatPosAt(s, t, leapSeconds, atT);
+            const ElevationAzimuthResult ea = known ? ElevationAzimuthOf(s, atT, x0) : ElevationAzimuthResult{};
             int az = int(ea.azimuth * kRadToDeg);
             if (az < 0) az += 360;   // the record holds 0..359
             epoch.elevationDeg[k] = uint8_t(int8_t(ea.elevation * kRadToDeg));
             epoch.azimuthDeg[k] = uint16_t(az);
             double rate = 0.0;
-            if (orbit.RangeRate(s, t, x0, leapSeconds, rate))
+            if (known && orbit.RangeRate(s, atT, t, x0, leapSeconds, rate))
                 for (int slot = 0; slot < 3; ++slot)
                     if (std::fabs(epoch.codeM[slot][k]) >= kAbsent) epoch.modelValue[slot][k] = rate;
             if (ea.elevation * kRadToDeg < cutoffDeg) continue;

@@ -36,6 +36,8 @@ public:
 
     /// Elevation and azimuth of a satellite at t seen from `receiver` (no light time).
     ElevationAzimuthResult ElevationAzimuth(double t, const Xyz& receiver, int index);
+    /// The same from the satellite's position at t (SatPosAt, no earth rotation yet).
+    static ElevationAzimuthResult ElevationAzimuthOf(int index, const Xyz& satAtT, const Xyz& receiver);
 
     /// Least-squares code position of one station epoch. 1 with `out`
     /// filled; -1 without satellites or with at most four usable; -7004.

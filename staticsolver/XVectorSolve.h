@@ -146,8 +146,10 @@ public:
     int SearchAmbiguities(bool partial, const int* biasFactors, const double* floatValues, const MATRIX& inverse,
                           double* ratio, double* biasValue, int* excluded, double* best, double* second, int leading,
                           int n);
+    /// Room for an n x n search covariance; false when memory is lacking.
+    bool GrowSearchCovariance(int n);
     LambdaWorkspace lambda;                          // work areas of every search
-    double searchCovariance[kLambdaRegionSize];      // covariance of the ambiguities of one attempt
+    std::vector<double> searchCovariance;            // covariance of the ambiguities of one attempt, grown on demand
 
     // Double-difference least-squares iterations over all epochs. Each
     // returns 0 solved, 1 when a satellite had no accepted observation (its

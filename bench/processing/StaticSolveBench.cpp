@@ -5,23 +5,14 @@
 // (ten minutes at 1 Hz, GPS and Galileo). Each iteration reads the files
 // afresh, as the peer does.
 //
-// Beside the time the counters give, when GNU time is installed, the peak
-// memory of one solve in a process of its own (`peak_MB`) and, when RTKLIB's
-// rnx2rtkp is installed too, the peer's wall time and peak memory on the
-// same pair with the settings of its reference runs (`peer_ms` wall and
-// `peer_cpu_ms` processor time, the best of five runs, and `peer_peak_MB`).
-// On a loaded machine compare the processor times.
+// Beside the time the counters give, when GNU time is installed, and when
+// RTKLIB's rnx2rtkp is installed too, the whole solve in a process of its
+// own against the peer on the same pair with the settings of its reference
+// runs, alternating (see bench/support/PeerComparison.h): ours_ms, peer_ms
+// and time_ratio for the wall time, the cpu_ counters for processor time
+// (compare these on a loaded machine) and the peak_ counters for memory.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -29,14 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/PeerComparison.h"
 #include "model/Vector.h"
 #include "obsio/FileGNSS.h"
 #include "obsio/ObsFile.h"
 #include "processing/BlProcessConfig.h"
 #include "processing/StaticProcessingRoad.h"
 #include "processing/StaticSolverWrapper.h"
-
-extern char** environ;
 
 namespace {
 
@@ -109,57 +99,10 @@ int SolveOnce(const Pair& pair) {
     return vector.GetResultRowEx(type, s) ? type : 0;
 }
 
-// A program's wall and processor time (ms) and peak resident memory (MB), run under GNU
-// time: a process spawned straight from this one would carry this one's
-// peak memory through its exec. False when it could not be run or did not
-// exit with 0.
-bool Measure(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, double& ms,
-             double& cpuMs, double& peakMb) {
-    // Only the pipe's write end reaches the child, as its descriptor 3.
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    std::vector<std::string> all{"/usr/bin/time", "-f", "%M %U %S", "-o", "/dev/fd/3"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envText(extraEnv);
-    for (char** e = environ; *e; ++e) envText.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string out;
-    char buffer[256];
-    for (ssize_t n; spawned == 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
-    close(fds[0]);
-    if (spawned != 0) return false;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return false;
-    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    double kb = 0.0, user = 0.0, system = 0.0;
-    if (std::sscanf(out.c_str(), "%lf %lf %lf", &kb, &user, &system) != 3) return false;
-    peakMb = kb / 1024.0;
-    cpuMs = (user + system) * 1000.0;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && peakMb > 0.0;
-}
-
-constexpr const char* kOnceVariable = "VESTREL_BENCH_STATIC_SOLVE_ONCE";
-
 void Solve(benchmark::State& state, const Pair& pair, const char* benchmarkName) {
-    // The process that Measure starts for our peak memory runs this one
+    // The process that the comparison starts for our side runs this one
     // benchmark: one solve, then out.
-    if (const char* once = std::getenv(kOnceVariable); once && *once)
-        std::_Exit(SolveOnce(pair) > 0 ? 0 : 1);
+    if (benchpeer::IsOnceRun()) std::_Exit(SolveOnce(pair) > 0 ? 0 : 1);
     const fs::path dir = DataDir() / pair.folder;
     if (!fs::exists(dir / pair.rover)) {
         state.SkipWithError("the test data is missing");
@@ -167,29 +110,14 @@ void Solve(benchmark::State& state, const Pair& pair, const char* benchmarkName)
     }
     for (auto _ : state) benchmark::DoNotOptimize(SolveOnce(pair));
 
-    double ms = 0.0, cpu = 0.0, peak = 0.0;
-    const std::string filter = std::string("--benchmark_filter=^") + benchmarkName + "$";
-    if (access("/usr/bin/time", X_OK) == 0 &&
-        Measure({fs::read_symlink("/proc/self/exe").string(), filter}, {std::string(kOnceVariable) + "=1"}, ms, cpu, peak))
-        state.counters["peak_MB"] = peak;
     const char* peer = "/usr/bin/rnx2rtkp";
-    if (access("/usr/bin/time", X_OK) != 0 || access(peer, X_OK) != 0) return;
+    if (!benchpeer::CanCompare(peer)) return;
     std::vector<std::string> args{peer, "-p", "3", "-f", "2", "-m", std::to_string(pair.maskDeg), "-sys",
                                   pair.peerSystems, "-r"};
     for (double v : pair.peerBase) args.push_back(std::to_string(v));
     args.insert(args.end(), {"-e", "-t", "-o", "/dev/null", (dir / pair.rover).string(), (dir / pair.base).string()});
     for (const char* nav : pair.nav) args.push_back((dir / nav).string());
-    // The best of five runs: the peer's time is as short as it gets.
-    double best = 0.0, bestCpu = 0.0, bestPeak = 0.0;
-    for (int i = 0; i < 5; ++i) {
-        if (!Measure(args, {}, ms, cpu, peak)) return;
-        if (i == 0 || ms < best) best = ms;
-        if (i == 0 || cpu < bestCpu) bestCpu = cpu;
-        bestPeak = std::max(bestPeak, peak);
-    }
-    state.counters["peer_ms"] = best;
-    state.counters["peer_cpu_ms"] = bestCpu;
-    state.counters["peer_peak_MB"] = bestPeak;
+    benchpeer::Compare(state, {benchpeer::OnceRunOfThisProgram(benchmarkName)}, {{args, {}}});
 }
 
 void BM_StaticSolveGeonet(benchmark::State& state) { Solve(state, kGeonet, "BM_StaticSolveGeonet"); }

@@ -1,17 +1,26 @@
 // Throughput of the raw conversion: megabytes of receiver input converted to
 // RINEX per second (both passes, observation and navigation files written).
 //
-// Notes for comparison: RTKLIB's convbin on the same file
-//   convbin -r nov -v 3.04 -o /tmp/x.obs oemv_200911218.gps
-// is the peer to watch; run both on the same machine and compare the ratio
-// rather than absolute numbers. First measurement: gavlab_test2_rcvr1.dat
-// (463 kB, 436 epochs) 44 ms here against 53 ms for the whole convbin run.
+// BM_ConvertNovatelLogs compares with RTKLIB's convbin: the shared NovAtel
+// logs as its reference runs convert them (oemv_200911218.gps to RINEX 3
+// and to RINEX 2.11, gavlab_test2_rcvr1.dat to RINEX 2.11), each a run of
+// our converter program obsforge against a run of convbin, alternating
+// (see bench/support/PeerComparison.h): ours_ms, peer_ms and time_ratio for
+// the wall time of the three runs, the cpu_ counters for processor time
+// (compare these on a loaded machine), the peak_ counters for memory.
+// obsforge flushes every output file to the disk before it renames it into
+// place, convbin does not: in a temporary folder on a disk the wall time
+// carries those flushes, TMPDIR=/dev/shm measures the conversions alone.
+#include <stdlib.h>
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "Obsmill.h"
+#include "bench/support/PeerComparison.h"
 #include "platform/testing/TestData.h"
 
 namespace {
@@ -38,8 +47,75 @@ void BM_ConvertOemvRinex302(benchmark::State& s) { ConvertRawFile(s, "novatel/oe
 void BM_ConvertOemvRinex211(benchmark::State& s) { ConvertRawFile(s, "novatel/oemv_200911218.gps", 1); }
 void BM_ConvertGavlabRinex302(benchmark::State& s) { ConvertRawFile(s, "novatel/gavlab_test2_rcvr1.dat", 3); }
 
+namespace fs = std::filesystem;
+
+// The three conversions: input, our version index, convbin's options.
+struct NovatelRun {
+    const char* file;
+    const char* ourVersion;
+    std::vector<std::string> peerOptions;
+};
+
+const std::vector<NovatelRun>& NovatelRuns() {
+    static const std::vector<NovatelRun> runs{
+        {"oemv_200911218.gps", "5", {"-v", "3.04", "-od", "-os"}},
+        {"oemv_200911218.gps", "1", {"-v", "2.11", "-od", "-os"}},
+        {"gavlab_test2_rcvr1.dat", "1", {"-v", "2.11"}},
+    };
+    return runs;
+}
+
+fs::path g_scratch;  // the inputs' copies and every output
+
+// Each run starts from the inputs alone: obsforge writes beside its input.
+void ClearOutputs() {
+    for (const auto& entry : fs::directory_iterator(g_scratch))
+        if (entry.path().filename().string().rfind("in-", 0) != 0) fs::remove_all(entry.path());
+}
+
+void BM_ConvertNovatelLogs(benchmark::State& state) {
+    std::string pattern = (fs::temp_directory_path() / "obsmill-peer-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    g_scratch = pattern;
+    std::vector<benchpeer::Command> ours, peer;
+    int k = 0;
+    for (const NovatelRun& run : NovatelRuns()) {
+        const fs::path input = vtest::TestDataFile(fs::path("novatel") / run.file);
+        if (!fs::exists(input)) {
+            state.SkipWithError(("test data not found: " + input.string()).c_str());
+            fs::remove_all(g_scratch);
+            return;
+        }
+        const fs::path copy = g_scratch / ("in-" + std::to_string(k) + "-" + run.file);
+        fs::copy_file(input, copy, fs::copy_options::overwrite_existing);
+        ours.push_back({{VESTREL_OBSFORGE, "--filename", copy.string(), "--VER", run.ourVersion, "--A", "1",
+                         "--Interval", "0", "--SEPNAV", "1", "--FileTYPE", "2"},
+                        {}});
+        std::vector<std::string> args{"/usr/bin/convbin", "-r", "nov"};
+        args.insert(args.end(), run.peerOptions.begin(), run.peerOptions.end());
+        const std::string out = (g_scratch / ("peer-" + std::to_string(k))).string();
+        args.insert(args.end(), {"-o", out + ".obs", "-n", out + ".nav", "-g", out + ".gnav", copy.string()});
+        peer.push_back({args, {}});
+        ++k;
+    }
+    for (auto _ : state) {
+        ClearOutputs();
+        benchpeer::RunCost cost;
+        if (!benchpeer::Measure(ours, cost)) {
+            state.SkipWithError("obsforge failed");
+            break;
+        }
+    }
+    if (benchpeer::CanCompare("/usr/bin/convbin")) benchpeer::Compare(state, ours, peer, ClearOutputs);
+    fs::remove_all(g_scratch);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ConvertNovatelLogs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertOemvRinex302)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertOemvRinex211)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertGavlabRinex302)->Unit(benchmark::kMillisecond);

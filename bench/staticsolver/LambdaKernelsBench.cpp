@@ -36,12 +36,14 @@ void BM_FactorAndReduce(benchmark::State& state)
     auto ws = std::make_unique<basalt::LambdaWorkspace>();
     const std::vector<double> q = Covariance(n);
     std::vector<double> d(static_cast<size_t>(n));
+    std::vector<double> l(q.size());
+    std::vector<double> z(q.size());
     for (auto _ : state) {
-        std::fill(ws->L, ws->L + n * n, 0.0);
-        basalt::SetIdentity(ws->Z, n);
-        ws->FactorLtDL(n, q.data(), ws->L, d.data());
-        basalt::LambdaWorkspace::Reduce(n, ws->L, d.data(), ws->Z);
-        benchmark::DoNotOptimize(ws->Z[0]);
+        std::fill(l.begin(), l.end(), 0.0);
+        basalt::SetIdentity(z.data(), n);
+        ws->FactorLtDL(n, q.data(), l.data(), d.data());
+        basalt::LambdaWorkspace::Reduce(n, l.data(), d.data(), z.data());
+        benchmark::DoNotOptimize(z[0]);
     }
 }
 BENCHMARK(BM_FactorAndReduce)->Arg(12)->Arg(40)->Arg(100)->Arg(300);

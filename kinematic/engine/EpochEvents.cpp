@@ -157,6 +157,8 @@ int CRtkEngine::FormatEventCell(const EpochEventList& list, int row, char* cell,
 
 void CRtkEngine::PrintResidualTable()
 {
+    if (!m_log.Keeps(kEngineLogLevel))
+        return;
     int lists = m_eventListIndex;
     if (lists < kEventLists && m_events[lists].kind != 0)
         ++lists;

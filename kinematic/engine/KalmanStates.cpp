@@ -298,7 +298,7 @@ void CRtkKalman::LogKalmanResult(const Vec3& rover, CLogSink& log) const
 
 void CRtkKalman::LogMatrix(CLogSink& log, int firstAmb) const
 {
-    if (!HasAllBits(log.GetMask(), CLogSink::kEngineLevel))
+    if (!log.Keeps(CLogSink::kEngineLevel))
         return;
     char text[kMatrixTextLimit + 1];
     int used = 0;

@@ -2,6 +2,7 @@
 
 #include "CarrierMath.h"
 #include "KinraTypes.h"
+#include "LogSink.h"
 #include "SatIndex.h"
 #include "engine/RtkEngine.h"
 #include "engine/RtkKalman.h"
@@ -394,7 +395,7 @@ void CSystemDDBuilder::AppendObsText(char* text, int label, int ambIndex, const 
 {
     static constexpr const char* kLabels[10] = {"F1", "I1", "F2", "I2", "F5", "I5", "Ex", "R1", "R2", "LW"};
     static constexpr char kMarks[4] = {'!', ' ', '*', ' '};
-    if (text == nullptr || label < 0 || label > 9)
+    if (text == nullptr || label < 0 || label > 9 || CLogSink::TextDropped())
         return;
     const char m = (mark >= 0 && mark <= 3) ? kMarks[mark] : ' ';
     const size_t used = strnlen(text, kTextCapacity - 1);
@@ -408,7 +409,7 @@ void CSystemDDBuilder::AppendObsText(char* text, int label, int ambIndex, const 
 
 void CSystemDDBuilder::AppendMark(char* text, const char* label, double value)
 {
-    if (text == nullptr)
+    if (text == nullptr || CLogSink::TextDropped())
         return;
     const size_t used = strnlen(text, kTextCapacity - 1);
     std::snprintf(text + used, kTextCapacity - used, " <%s, T:%10.3lf> ", label != nullptr ? label : "", value);

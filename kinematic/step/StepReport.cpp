@@ -34,6 +34,8 @@ struct Row {
 
 void CStepFilter::PrintResiduals(const StepReport& r)
 {
+    if (!m_log.Keeps(0))
+        return;
     m_log.Printf(0, "L1 Step-%06d, %10.3lf, Sat:%3d, Slip:%2d, rms:%6.3lf, PDOP:%4.1lf, ", r.step, r.time, r.sats,
                  r.slips, r.rms, r.pdop);
     m_log.Printf(0, "Clock:%7.3lf, Shift: %7.3lf, dh: %7.3lf, h, %7.3lf\n", r.clock, r.shift, r.dh, r.h);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <vector>
 
 TEST(Epoch, SixtyFirstSatelliteIsRefused) {
@@ -73,6 +76,68 @@ TEST(Epoch, SortBySystemOrdersAndDropsExcluded) {
     EXPECT_EQ(r.cn0DbHz[0][2], 33);
     EXPECT_EQ(r.elevationDeg[3], 10);
     EXPECT_EQ(r.codeM[0][5], 0.0);
+}
+
+// The order by system written the plain way: for each range and each index
+// in it, the first place holding that index. Every other place is cleared,
+// the rest of the record kept.
+tag_StaticEpoch SortedThePlainWay(const tag_StaticEpoch& from) {
+    static constexpr int kRanges[][2] = {{1, 37},  {141, 158}, {159, 203}, {71, 106},
+                                         {38, 61}, {211, 273}, {281, 343}, {401, 801}};
+    auto to = std::make_unique<tag_StaticEpoch>(from);
+    CEpoch blank;
+    const auto copyPlace = [](tag_StaticEpoch& t, int tp, const tag_StaticEpoch& f, int fp) {
+        t.satIndex[tp] = f.satIndex[fp];
+        t.azimuthDeg[tp] = f.azimuthDeg[fp];
+        t.elevationDeg[tp] = f.elevationDeg[fp];
+        for (int s = 0; s < kEpochSignalSlots; ++s) {
+            t.signalFlag[s][tp] = f.signalFlag[s][fp];
+            t.codeM[s][tp] = f.codeM[s][fp];
+            t.phaseCycles[s][tp] = f.phaseCycles[s][fp];
+            t.modelValue[s][tp] = f.modelValue[s][fp];
+            t.cn0DbHz[s][tp] = f.cn0DbHz[s][fp];
+            t.lockCount[s][tp] = f.lockCount[s][fp];
+        }
+    };
+    for (int p = 0; p < kEpochMaxSatellites; ++p) copyPlace(*to, p, blank.Record(), p);
+    const int count = std::min(from.satCount, kEpochMaxSatellites);
+    int next = 0;
+    for (const auto& range : kRanges)
+        for (int index = range[0]; index <= range[1]; ++index)
+            for (int i = 0; i < count; ++i)
+                if (from.satIndex[i] == index) {
+                    copyPlace(*to, next++, from, i);
+                    break;
+                }
+    return *to;
+}
+
+// Epochs in order and out of it, with satellites listed twice, indexes
+// outside every range and leftovers behind the count.
+TEST(Epoch, SortBySystemMatchesThePlainOrderOnRandomEpochs) {
+    std::mt19937 rng(38);
+    std::uniform_int_distribution<int> anyIndex(0, 820);
+    std::uniform_int_distribution<int> anyByte(0, 255);
+    for (int round = 0; round < 400; ++round) {
+        CEpoch epoch;
+        tag_StaticEpoch& r = epoch.Record();
+        const int count = std::uniform_int_distribution<int>(0, kEpochMaxSatellites)(rng);
+        std::vector<int> indexes;
+        for (int i = 0; i < kEpochMaxSatellites; ++i) indexes.push_back(anyIndex(rng));
+        if (round % 3 == 0) std::sort(indexes.begin(), indexes.begin() + count);
+        if (round % 5 == 0 && count > 1) indexes[count - 1] = indexes[0];
+        for (int i = 0; i < kEpochMaxSatellites; ++i) {
+            epoch.SetThreeSignalsAt(i, indexes[size_t(i)], 2e7 + i, 1e8 + round, anyByte(rng), 2e7 - i, 1e8 - round,
+                                    anyByte(rng), 0, 0, 0);
+            r.elevationDeg[i] = uint8_t(anyByte(rng));
+            r.lockCount[4][i] = anyByte(rng);
+        }
+        r.satCount = count;
+        r.gpsWeek = round;
+        const tag_StaticEpoch expected = SortedThePlainWay(r);
+        epoch.SortBySystem();
+        ASSERT_EQ(std::memcmp(&r, &expected, sizeof r), 0) << "round " << round;
+    }
 }
 
 TEST(Epoch, GlonassBiasTouchesPresentGlonassRangesOnly) {

@@ -1,6 +1,7 @@
 // The line reader under every RINEX and SP3 reader: line ends, the bound on
-// a line's length (the rest read past) and lines longer than its internal
-// block, a last line without a line end and bytes such as NUL kept as read.
+// a line's length (the rest read past), lines longer than its internal block
+// and lines across its blocks, a last line without a line end and bytes
+// such as NUL kept as read.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -26,7 +27,8 @@ std::vector<std::string> ReadAll(const std::string& bytes, size_t maxLength) {
 
 TEST(RinexLineFile, ReadsLinesBoundedAndWhole) {
     const std::string longLine(3000, 'x');
-    const std::string blockPlus(700, 'y');   // longer than the reader's block, shorter than the bound
+    const std::string blockPlus(700, 'y');    // shorter than the bound
+    const std::string huge(70000, 'h');       // longer than the reader's block of 16 KiB
     struct Case {
         std::string bytes;
         size_t maxLength;
@@ -41,8 +43,21 @@ TEST(RinexLineFile, ReadsLinesBoundedAndWhole) {
         {blockPlus + "\n" + blockPlus, kRinexMaxLine, {blockPlus, blockPlus}},
         {"abcdef\ngh\n", 3, {"abc", "gh"}},
         {std::string("n\0l\n", 4), kRinexMaxLine, {std::string("n\0l", 3)}},
+        {huge + "\r\n" + huge, 100000, {huge, huge}},
+        {huge + "\nend", kRinexMaxLine, {std::string(kRinexMaxLine, 'h'), "end"}},
     };
     for (const Case& c : cases) EXPECT_EQ(ReadAll(c.bytes, c.maxLength), c.lines) << c.bytes.substr(0, 40);
+}
+
+// Short lines whose ends fall anywhere in and across the reader's blocks.
+TEST(RinexLineFile, LinesAcrossBlocksComeBackWhole) {
+    std::string bytes;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 30000; ++i) {
+        lines.push_back(std::string(size_t(i % 97), char('a' + i % 26)) + std::to_string(i));
+        bytes += lines.back() + (i % 3 == 0 ? "\r\n" : "\n");
+    }
+    EXPECT_EQ(ReadAll(bytes, kRinexMaxLine), lines);
 }
 
 TEST(RinexLineFile, APushedBackLineComesFirst) {

@@ -3,9 +3,13 @@
 // option, the RINEX 3 code choice, companion files and header fields.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <random>
+#include <string>
 
 #include "core/Coordinates.h"
 #include "core/GnssTime.h"
@@ -400,6 +404,29 @@ TEST(RinexFiles, OnlyReaderLinesAreTakenFromMessages) {
     EXPECT_EQ(ReaderOutputOf({kMsgReaderOutput, 86, reinterpret_cast<intptr_t>(&line)}), nullptr);
     EXPECT_EQ(ReaderOutputOf({kMsgReaderOutput + 1, kReaderOutputSource, reinterpret_cast<intptr_t>(&line)}), nullptr);
     EXPECT_EQ(ReaderOutputOf({kMsgReaderOutput, kReaderOutputSource, 0}), nullptr);
+}
+
+// Plain decimals take a shorter road than other numbers; the value must be
+// the same double to the last bit.
+TEST(RinexFields, PlainDecimalsReadAsFromCharsReadsThem) {
+    std::mt19937_64 rng(38);
+    std::uniform_int_distribution<int> digitCount(1, 17);
+    std::uniform_int_distribution<int> digit(0, 9);
+    for (int i = 0; i < 100000; ++i) {
+        const int count = digitCount(rng);
+        std::string text = i % 2 ? "-" : (i % 5 ? "" : "+");
+        const int point = std::uniform_int_distribution<int>(0, count)(rng);
+        for (int k = 0; k < count; ++k) {
+            if (k == point && k > 0) text += '.';
+            text += char('0' + digit(rng));
+        }
+        double expected = 0.0;
+        const char* first = text.c_str() + (text[0] == '+');
+        std::from_chars(first, text.c_str() + text.size(), expected);
+        const std::optional<double> v = ParseDouble("  " + text + " ");
+        ASSERT_TRUE(v.has_value()) << text;
+        ASSERT_EQ(std::memcmp(&*v, &expected, sizeof expected), 0) << text;
+    }
 }
 
 TEST(RinexFields, NumbersAreReadWithoutLocaleAndBounded) {

@@ -83,8 +83,7 @@ void StoreRangeMessage(const RawFrame& frame, tagEpochStore& store, const NavTim
 }
 
 void WriteObsEpoch(tagEpochStore& store, const NavTimeContext& context, double t, const ObsOutput& output) {
-    auto out = std::make_unique<tagOutEpoch>();
-    ClearOutEpoch(*out);
+    auto out = std::make_unique<tagOutEpoch>();  // starts cleared
     out->l2c = output.l2c;
     FillOutEpoch(*out, store, t);
 

@@ -42,7 +42,6 @@ int tagCompactEpoch::Find(int satIndex) const {
 }
 
 void ClearRangeEpoch(tagRangeEpoch& epoch) { epoch = tagRangeEpoch{}; }
-void ClearOutEpoch(tagOutEpoch& epoch) { epoch = tagOutEpoch{}; }
 void ClearCompactEpoch(tagCompactEpoch& epoch) { epoch = tagCompactEpoch{}; }
 
 void ClearObsAccumulator(tagEpochStore& store) {

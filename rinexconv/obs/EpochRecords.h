@@ -79,7 +79,6 @@ struct tagOutEpoch {
 };
 
 void ClearRangeEpoch(tagRangeEpoch& epoch);
-void ClearOutEpoch(tagOutEpoch& epoch);
 void ClearCompactEpoch(tagCompactEpoch& epoch);
 // Resets the per-message part of the store before every observation message;
 // the week and the previous written epoch survive.

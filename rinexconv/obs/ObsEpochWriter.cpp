@@ -25,22 +25,28 @@ int CompareSlot(int slot) {
 // Strength of second-frequency phases is graded 10 dB higher.
 int PhaseStrength(int slot, int cn0) { return (slot == 1 || slot == 3) ? cn0 + 10 : cn0; }
 
-std::string Blank() { return std::string(16, ' '); }
+void AppendBlank(std::string& line) { line.append(16, ' '); }
 
-std::string ValueField(double v) {
-    if (std::fabs(v) < kTiny) return Blank();
-    return Format("%14.3f  ", v);
+// F14.3 and two blanks; an absent value is all blanks.
+void AppendValue(std::string& line, double v) {
+    if (std::fabs(v) < kTiny) return AppendBlank(line);
+    AppendFixed(line, v, 14, 3);
+    line.append(2, ' ');
 }
 
-std::string PhaseField(double v, char lli, char digit) {
-    if (std::fabs(v) < kTiny) return Blank();
-    return Format("%14.3f%c%c", v, lli, digit);
+// F14.3, the loss-of-lock indicator and the strength digit.
+void AppendPhase(std::string& line, double v, char lli, char digit) {
+    if (std::fabs(v) < kTiny) return AppendBlank(line);
+    AppendFixed(line, v, 14, 3);
+    line += lli;
+    line += digit;
 }
 
-// Builds the compact epoch of the satellites that are written: a slot-0
+// The compact epoch of the satellites that are written: a slot-0
 // pseudorange, an index in range and a system switched on.
-void BuildCompact(const tagOutEpoch& out, tagCompactEpoch& c, int slotsKept, bool withQzss) {
-    ClearCompactEpoch(c);
+std::unique_ptr<tagCompactEpoch> BuildCompact(const tagOutEpoch& out, int slotsKept, bool withQzss) {
+    auto compact = std::make_unique<tagCompactEpoch>();
+    tagCompactEpoch& c = *compact;
     const CGlobalParam& p = GlobalParam();
     for (int i = 0; i < out.satCount && i < kStoreListSize; ++i) {
         const int s = out.list[i];
@@ -55,6 +61,7 @@ void BuildCompact(const tagOutEpoch& out, tagCompactEpoch& c, int slotsKept, boo
     c.timeS = out.timeS;
     c.week = out.week;
     c.hasData = out.hasData;
+    return compact;
 }
 
 std::string SatId(int index) { return Format("%c%02d", RinexLetter(SystemOfIndex(index)), RinexNumberOfIndex(index)); }
@@ -104,8 +111,7 @@ void AdjustEpochTime(double& t, int& week) {
 }
 
 void WriteRinex2Epoch(const tagOutEpoch& out, tagEpochStore& store, const std::string& path) {
-    auto c = std::make_unique<tagCompactEpoch>();
-    BuildCompact(out, *c, 3, false);
+    const auto c = BuildCompact(out, 3, false);
     if (c->satCount == 0) return;
     CAppendFile f(path);
     if (!f.IsOpen()) return;
@@ -134,11 +140,11 @@ void WriteRinex2Epoch(const tagOutEpoch& out, tagEpochStore& store, const std::s
             }
             const tagSignalObs& o = c->obs[j][t.slot];
             switch (t.kind) {
-            case ObsKind::Code: values += ValueField(o.pseudorangeM); break;
-            case ObsKind::Strength: values += ValueField(o.cn0DbHz); break;
-            case ObsKind::Doppler: values += ValueField(o.dopplerHz); break;
+            case ObsKind::Code: AppendValue(values, o.pseudorangeM); break;
+            case ObsKind::Strength: AppendValue(values, o.cn0DbHz); break;
+            case ObsKind::Doppler: AppendValue(values, o.dopplerHz); break;
             case ObsKind::Phase:
-                values += PhaseField(o.phaseCycles, LossOfLockIndicator(j, t.slot, store.previous, *c),
+                AppendPhase(values, o.phaseCycles, LossOfLockIndicator(j, t.slot, store.previous, *c),
                                      StrengthDigit(PhaseStrength(t.slot, o.cn0DbHz)));
                 break;
             }
@@ -150,8 +156,7 @@ void WriteRinex2Epoch(const tagOutEpoch& out, tagEpochStore& store, const std::s
 }
 
 void WriteRinex3Epoch(const tagOutEpoch& out, tagEpochStore& store, const std::string& path, int versionCode) {
-    auto c = std::make_unique<tagCompactEpoch>();
-    BuildCompact(out, *c, kSlotCount, true);
+    const auto c = BuildCompact(out, kSlotCount, true);
     if (c->hasData == 0 || c->satCount == 0) return;
     CAppendFile f(path);
     if (!f.IsOpen()) return;
@@ -167,7 +172,7 @@ void WriteRinex3Epoch(const tagOutEpoch& out, tagEpochStore& store, const std::s
         for (const ObsType& t : Rinex3Types(sys, p, out.l2c, versionCode)) {
             const int slot = t.group->slot;
             if (slot < 0) {
-                line += Blank();
+                AppendBlank(line);
                 continue;
             }
             const tagSignalObs& o = c->obs[j][slot];
@@ -175,13 +180,13 @@ void WriteRinex3Epoch(const tagOutEpoch& out, tagEpochStore& store, const std::s
             case ObsKind::Code: {
                 double pr = o.pseudorangeM;
                 if (sys == SatSystem::Galileo && slot == 2 && std::fabs(pr) >= kTiny) pr += kGalileoE5aCodeOffsetM;
-                line += ValueField(pr);
+                AppendValue(line, pr);
                 break;
             }
-            case ObsKind::Strength: line += ValueField(o.cn0DbHz); break;
-            case ObsKind::Doppler: line += ValueField(o.dopplerHz); break;
+            case ObsKind::Strength: AppendValue(line, o.cn0DbHz); break;
+            case ObsKind::Doppler: AppendValue(line, o.dopplerHz); break;
             case ObsKind::Phase:
-                line += PhaseField(o.phaseCycles, LossOfLockIndicator(j, CompareSlot(slot), store.previous, *c),
+                AppendPhase(line, o.phaseCycles, LossOfLockIndicator(j, CompareSlot(slot), store.previous, *c),
                                    StrengthDigit(PhaseStrength(slot, o.cn0DbHz)));
                 break;
             }

@@ -1,6 +1,10 @@
 #include "obs/RinexText.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <clocale>
 #include <cstdarg>
 #include <locale.h>
@@ -25,6 +29,50 @@ std::string Format(const char* fmt, ...) {
     }
     va_end(ap2);
     return out;
+}
+
+void AppendFixed(std::string& out, double v, int width, int decimals) {
+    static constexpr uint32_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    // Outside these magnitudes and precisions the integer path below could
+    // overflow: printf itself writes them.
+    if (!std::isfinite(v) || decimals < 0 || decimals > 8 || width < 0 || width > 64 ||
+        std::fabs(v) >= std::min(1e15, 1e18 / kPowersOfTen[decimals])) {
+        out += Format("%*.*f", width, decimals, v);
+        return;
+    }
+    // |v| = m 2^-shift exactly, m below 2^53 and shift positive at these
+    // magnitudes; read from the bits (subnormals have no hidden bit).
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int biased = int((bits >> 52) & 0x7ff);
+    uint64_t m = bits & ((uint64_t(1) << 52) - 1);
+    if (biased != 0) m |= uint64_t(1) << 52;
+    const int shift = biased != 0 ? 1075 - biased : 1074;
+    using Wide = unsigned __int128;
+    const Wide scaled = Wide(m) * kPowersOfTen[decimals];  // below 2^80
+    uint64_t units = 0;                                    // v times 10^decimals, rounded
+    if (shift < 128) {
+        const Wide whole = scaled >> shift;
+        const Wide rest = scaled - (whole << shift);
+        const Wide half = Wide(1) << (shift - 1);
+        units = uint64_t(whole);
+        if (rest > half || (rest == half && (units & 1) != 0)) ++units;
+    }
+    char digits[32];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + units % 10);
+        units /= 10;
+    } while (units != 0 || n <= decimals);
+    char text[40];
+    int len = 0;
+    if (std::signbit(v)) text[len++] = '-';
+    for (int i = n - 1; i >= 0; --i) {
+        if (i == decimals - 1) text[len++] = '.';
+        text[len++] = digits[i];
+    }
+    if (len < width) out.append(size_t(width - len), ' ');
+    out.append(text, size_t(len));
 }
 
 std::string PadRight(std::string text, size_t width) {

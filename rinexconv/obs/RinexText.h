@@ -8,6 +8,12 @@
 namespace obsmill {
 
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Appends v exactly as Format("%<width>.<decimals>f", v) would write it (the
+// exact binary value rounded half to even, a '-' for every negative value,
+// -0.0 included), without the multi-precision path of printf, which
+// otherwise takes most of a conversion's time: observation files are mostly
+// such numbers.
+void AppendFixed(std::string& out, double v, int width, int decimals);
 // pads (or keeps) text to width columns
 std::string PadRight(std::string text, size_t width);
 

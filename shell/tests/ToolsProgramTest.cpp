@@ -2,6 +2,7 @@
 // a project open: one path through each, a screenshot of each kept.
 #include "controls/testing/WxTestEnvironment.h"
 #include "document/tests/DocumentTestSupport.h"
+#include "document/tests/SimulatorImportSupport.h"
 #include "document/DocumentListener.h"
 #include "model/Baseline.h"
 #include "model/Record.h"
@@ -50,27 +51,10 @@ protected:
         const fs::path folder = m_dir / "kinematic";
         fs::create_directories(folder);
         const fs::path path = folder / "flight.vtj";
-        struct Progress : DocumentProgress {
-            void SetText(const std::string&) override {}
-            void SetRange(int, int, bool) override {}
-            void SetPos(int, bool) override {}
-            bool IsVisible() const override { return true; }
-            void Close() override {}
-        } progress;
+        doctest::SilentProgress progress;
         // The simulator's navigation files carry names of their own: they
         // are attached as the ephemeris dialog would.
-        struct Listener : DocumentListener {
-            std::vector<std::string> nav;
-            void OnDocumentUpdate(CVestrelDoc&, int, CMyObject*) override {}
-            void OnActiveProject(CVestrelDoc&) override {}
-            void OnCurrentObjectCleared(CVestrelDoc&) override {}
-            bool ConfirmStationName(const std::string&, std::string&) override { return true; }
-            bool EditEphemerisFiles(CVestrelDoc&, CObsFile& file, bool& applyToAll) override {
-                for (const std::string& n : nav) file.AddNavigationFile(n);
-                applyToAll = true;
-                return true;
-            }
-        } listener;
+        doctest::NavigationAnswer listener;
         listener.nav = {(data / "RINEX_GN_Spirent.23N").string(), (data / "RINEX_EN_Spirent.23L").string()};
         CVestrelDoc doc;
         doc.SetListener(&listener);

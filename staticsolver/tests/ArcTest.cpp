@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "ArcTestSupport.h"
 
@@ -69,7 +70,15 @@ TEST(ObsRing, HoldsOnlyThePositionsWritten)
 
     CDimension copy(9999);
     copy.CopyFrom(arc);
-    EXPECT_EQ(copy.ring.Held(), arc.ring.Held());
+    // The copy holds the written epochs but not the zeroed ones behind them
+    // (the arc's 150..159 were cleared), and reads the same everywhere.
+    EXPECT_EQ(copy.ring.Held(), 50);
+    const CObsRing& copied = copy.ring;
+    for (int k = 90; k < 300; ++k)
+        EXPECT_EQ(std::memcmp(copied.At(k), seen.At(k), sizeof(tag_ObsEntry)), 0) << k;
+    copy.ring.SetFlags(155, 0x03);
+    EXPECT_GE(copy.ring.Held(), 56) << "a write behind the held entries holds them again";
+    EXPECT_EQ(seen.At(155)->flags, 0);
     EXPECT_EQ(copy.ReadEntry(130).code[0], 20130.0);
     arc.ring.ClearToEnd(-1);
     EXPECT_EQ(arc.ReadEntry(130).code[0], 0.0);
