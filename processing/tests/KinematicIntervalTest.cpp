@@ -1,0 +1,74 @@
+// A kinematic baseline solves at every sampling interval the processing
+// settings offer: the simulated dynamic rover read through the driver at
+// 2, 5, 10 and 30 s fixes from its second minute on and follows the truth.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/Satellites.h"
+#include "model/Record.h"
+#include "processing/tests/QuietRouteSolve.h"
+#include "processing/tests/SpirentFiles.h"
+
+namespace {
+
+struct IntervalCase {
+    int intervalMs;
+};
+
+class KinematicInterval : public ::testing::TestWithParam<IntervalCase> {};
+
+TEST_P(KinematicInterval, FixesFromTheSecondMinuteAndFollowsTheTruth) {
+    VTEST_REQUIRE_DATA(ptest::SpirentDir() / "Rover-dynamic_MO_Spirent.obs");
+    ptest::SpirentTruth truth;
+    ASSERT_TRUE(truth.Load());
+    ptest::QuietRun run;
+    ASSERT_TRUE(ptest::OpenSpirentFile(run.base, "Base-static_MO_Spirent.obs"));
+    ASSERT_TRUE(ptest::OpenSpirentFile(run.rover, "Rover-dynamic_MO_Spirent.obs"));
+    run.settings.sampleIntervalMs = GetParam().intervalMs;
+    run.settings.elevationMaskDeg = 10;
+    run.settings.systemMask = kSystemBitGps | kSystemBitGalileo;
+    run.settings.minEpochs = 5;
+    run.settings.tropoModel = 0;
+    run.settings.ionoModel = 0;
+    ASSERT_TRUE(run.baseline.Attach(&run.base, &run.rover, 0, 100, &run.config));
+    run.controller.SetMessageTarget(&run.target);
+    run.RunToEnd();
+    ASSERT_TRUE(run.baseline.IsSolved());
+
+    const double interval = GetParam().intervalMs / 1000.0;
+    const double firstTime = run.baseline.GetRecord(0)->GetTime();
+    int later = 0, fixed = 0;
+    int types[32] = {};
+    for (int i = 0; i < run.baseline.GetRecordCount(); ++i) {
+        const CRecord& r = *run.baseline.GetRecord(i);
+        ++types[r.GetSolutionType() & 31];
+        if (r.GetTime() < firstTime + 60.0) continue;
+        ++later;
+        if (r.GetSolutionType() != kSolutionFix) continue;
+        ++fixed;
+        XYZ t;
+        ASSERT_TRUE(truth.At(r.GetTime(), t));
+        double h = 0.0, v = 0.0;
+        ptest::SplitOffset(t, run.base.GetXyz() + r.GetVector() - t, h, v);
+        EXPECT_LT(h, 0.02) << "fixed epoch " << r.GetTime();
+        EXPECT_LT(std::fabs(v), 0.03) << "fixed epoch " << r.GetTime();
+    }
+    std::printf("interval %.0f s: %d epochs, %d of %d fixed from the second minute; types:", interval,
+                run.baseline.GetRecordCount(), fixed, later);
+    for (int k = 0; k < 32; ++k)
+        if (types[k] != 0) std::printf(" %d:%d", k, types[k]);
+    std::printf("\n");
+    EXPECT_GE(later, static_cast<int>(540.0 / interval) - 1) << "every sampled epoch after the first minute";
+    EXPECT_GE(fixed, 0.95 * later);
+}
+
+INSTANTIATE_TEST_SUITE_P(Intervals, KinematicInterval,
+                         ::testing::Values(IntervalCase{2000}, IntervalCase{5000}, IntervalCase{10000},
+                                           IntervalCase{30000}),
+                         [](const ::testing::TestParamInfo<IntervalCase>& info) {
+                             return std::to_string(info.param.intervalMs / 1000) + "s";
+                         });
+
+}  // namespace
