@@ -103,6 +103,9 @@ struct GapCase {
     int firstAfter;   // seconds into the run of the first epoch after the gap
 };
 
+// Names the case in the test's output.
+void PrintTo(const GapCase& gap, std::ostream* os) { *os << gap.name; }
+
 // (a) every satellite lost for 20 s; the receiver flags the lost lock.
 bool AllLost(RinexEpoch& e) {
     if (e.second >= kGapStart && e.second < kGapStart + 20) return false;

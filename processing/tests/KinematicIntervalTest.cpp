@@ -15,7 +15,11 @@ namespace {
 
 struct IntervalCase {
     int intervalMs;
+    double fixedShare;   // of the epochs from the second minute on
 };
+
+// Names the case in the test's output.
+void PrintTo(const IntervalCase& c, std::ostream* os) { *os << c.intervalMs << " ms"; }
 
 class KinematicInterval : public ::testing::TestWithParam<IntervalCase> {};
 
@@ -61,12 +65,15 @@ TEST_P(KinematicInterval, FixesFromTheSecondMinuteAndFollowsTheTruth) {
         if (types[k] != 0) std::printf(" %d:%d", k, types[k]);
     std::printf("\n");
     EXPECT_GE(later, static_cast<int>(540.0 / interval) - 1) << "every sampled epoch after the first minute";
-    EXPECT_GE(fixed, 0.95 * later);
+    EXPECT_GE(fixed, GetParam().fixedShare * later);
 }
 
 INSTANTIATE_TEST_SUITE_P(Intervals, KinematicInterval,
-                         ::testing::Values(IntervalCase{2000}, IntervalCase{5000}, IntervalCase{10000},
-                                           IntervalCase{30000}),
+                         // At 30 s the first fix waits for its confirmation by
+                         // a second consistent fix, 30 s later: the run fixes
+                         // from its third minute on.
+                         ::testing::Values(IntervalCase{2000, 0.95}, IntervalCase{5000, 0.95},
+                                           IntervalCase{10000, 0.95}, IntervalCase{30000, 0.8}),
                          [](const ::testing::TestParamInfo<IntervalCase>& info) {
                              return std::to_string(info.param.intervalMs / 1000) + "s";
                          });
