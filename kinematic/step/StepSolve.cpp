@@ -122,11 +122,12 @@ int CStepFilterA::SolveStep(tag_RtkEpoch_V3& d, Vec3 p, tag_StepModel& step)
     const double dt = timing.dt;
     const int tms = timing.tms;
     const double t0 = timing.t0;
-    // The epoch is complete whatever becomes of its step: the caller must
-    // solve it also at sampling intervals the step cannot bridge, and the
-    // engine then still needs the epoch's geometry.
-    step.epochReady |= 1;
     if (dt > kMaxStepIntervalS) {
+        // Once the filter has stepped, an epoch it cannot step from (after
+        // an outage longer than a step spans) is still complete: the caller
+        // must solve it, and the engine needs the epoch's geometry.
+        if (f.KeptStepTime() > 0.0)
+            step.epochReady |= 1;
         const int count = d.satCount < 0 ? 0 : (d.satCount > kMaxEpochSats ? kMaxEpochSats : d.satCount);
         for (int o = 0; o < count; ++o) {
             int32_t freq[3] = {};
@@ -207,6 +208,7 @@ int CStepFilterA::SolveStep(tag_RtkEpoch_V3& d, Vec3 p, tag_StepModel& step)
         f.m_smoothCount = 0;
         f.m_stepType = 5;
     }
+    step.epochReady |= 1;
 
     int dualOnlyMode = 0;
     context->Settings().Query(67, dualOnlyMode);

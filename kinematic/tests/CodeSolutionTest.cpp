@@ -197,11 +197,9 @@ TEST_F(CodeSolution, InconsistentCodesFailTheRangeCheck)
     ktest::Solver solver = ktest::NewSolver();
     kinra::CRtkContext& ctx = ktest::Ctx(solver);
     const std::vector<tag_StepModel> packages = Packages(solver, ctx, 3);
-    ASSERT_GE(packages.size(), 2u);
+    ASSERT_FALSE(packages.empty());
     std::vector<char> text(80960);
-    // The second epoch, the first with a carrier step: its record holds
-    // the first codes only.
-    tag_StepModel bad = packages[1];
+    tag_StepModel bad = packages.front();
     // Every other code off by kilometres of different sizes.
     for (int i = 0; i < kinra::step::SatCount(bad); i += 2)
         kinra::step::PutDouble(bad, kinra::step::kCode1, i, kinra::step::Code(bad, 0, i) + 3000.0 * (i + 1));
