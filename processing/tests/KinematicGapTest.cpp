@@ -17,124 +17,21 @@
 #include "platform/testing/ScratchFolder.h"
 #include "processing/tests/QuietRouteSolve.h"
 #include "processing/tests/SpirentFiles.h"
+#include "processing/tests/SpirentGaps.h"
 
 namespace {
 
-// The rover's place, 2 km east of the base (the simulation's input).
-const XYZ kStaticRover(4156857.1195929, 673209.028774142, 4774767.03105544);
-// Seconds into the run where each gap starts: the run is fixed by then.
-constexpr int kGapStart = 300;
-
-// One observation line of a RINEX 3 file: its 16-character fields.
-struct ObsLine {
-    std::string text;
-    std::string Sat() const { return text.substr(0, 3); }
-    // Field i (0-based) holds value (14), loss-of-lock (1), strength (1).
-    void SetLossOfLock(size_t i) {
-        const size_t at = 3 + 16 * i + 14;
-        if (text.size() > at) text[at] = '1';
-    }
-    void AddCycles(size_t i, double cycles) {
-        const size_t at = 3 + 16 * i;
-        if (text.size() < at + 14) return;
-        const double v = std::stod(text.substr(at, 14)) + cycles;
-        char field[32];
-        std::snprintf(field, sizeof field, "%14.3f", v);
-        text.replace(at, 14, field);
-    }
-};
-
-struct RinexEpoch {
-    std::string head;   // the "> ..." line
-    int second = 0;     // since the first epoch of the run
-    std::vector<ObsLine> sats;
-};
-
-// How a gap rewrites one epoch: false drops the epoch altogether.
-using Rewrite = std::function<bool(RinexEpoch&)>;
-
-// Rewrites the rover file epoch by epoch into folder; the new file's path.
-std::filesystem::path WriteRover(const std::filesystem::path& folder, const Rewrite& rewrite) {
-    std::ifstream in(ptest::SpirentDir() / "Rover-static-2km-east_MO_Spirent.obs");
-    const std::filesystem::path name = folder / "Rover-static-2km-east_MO_Spirent.obs";
-    std::ofstream out(name);
-    std::string line;
-    while (std::getline(in, line)) {
-        out << line << '\n';
-        if (line.find("END OF HEADER") != std::string::npos) break;
-    }
-    std::vector<RinexEpoch> epochs;
-    while (std::getline(in, line)) {
-        if (line.rfind("> ", 0) == 0) {
-            RinexEpoch e;
-            e.head = line;
-            int h = 0, m = 0;
-            double s = 0.0;
-            std::sscanf(line.c_str() + 13, "%d %d %lf", &h, &m, &s);
-            e.second = static_cast<int>(std::lround((h - 10) * 3600.0 + m * 60.0 + s));
-            epochs.push_back(e);
-        } else if (!epochs.empty()) {
-            epochs.back().sats.push_back({line});
-        }
-    }
-    for (RinexEpoch& e : epochs) {
-        if (!rewrite(e)) continue;
-        char count[4];
-        std::snprintf(count, sizeof count, "%3zu", e.sats.size());
-        e.head.replace(32, 3, count);
-        out << e.head << '\n';
-        for (const ObsLine& s : e.sats) out << s.text << '\n';
-    }
-    return name;
-}
-
-// Carrier field indexes of the rover file: GPS L1C, L2X, L5I; Galileo
-// L1B, L1C, L5I, L5Q, L7I, L7Q, L8I, L8Q.
-const std::vector<size_t> kGpsCarriers = {1, 5, 9};
-const std::vector<size_t> kGalileoCarriers = {1, 5, 9, 13, 17, 21, 25, 29};
-
-void LoseLock(ObsLine& s) {
-    for (size_t i : s.Sat()[0] == 'G' ? kGpsCarriers : kGalileoCarriers) s.SetLossOfLock(i);
-}
+using ptest::kGapStart;
+using ptest::kStaticRover;
 
 struct GapCase {
     const char* name;
-    Rewrite rewrite;
+    ptest::Rewrite rewrite;
     int firstAfter;   // seconds into the run of the first epoch after the gap
 };
 
 // Names the case in the test's output.
 void PrintTo(const GapCase& gap, std::ostream* os) { *os << gap.name; }
-
-// (a) every satellite lost for 20 s; the receiver flags the lost lock.
-bool AllLost(RinexEpoch& e) {
-    if (e.second >= kGapStart && e.second < kGapStart + 20) return false;
-    if (e.second == kGapStart + 20)
-        for (ObsLine& s : e.sats) LoseLock(s);
-    return true;
-}
-
-// (b) every other satellite lost for 30 s.
-bool HalfLost(RinexEpoch& e) {
-    std::vector<ObsLine> kept;
-    for (size_t i = 0; i < e.sats.size(); ++i) {
-        const bool lost = i % 2 == 1;
-        if (lost && e.second >= kGapStart && e.second < kGapStart + 30) continue;
-        kept.push_back(e.sats[i]);
-        if (lost && e.second == kGapStart + 30) LoseLock(kept.back());
-    }
-    e.sats = kept;
-    return true;
-}
-
-// (c) G15's first carrier slips by 7 cycles, unflagged, the other carriers
-// run on.
-bool OneSlip(RinexEpoch& e) {
-    if (e.second < kGapStart) return true;
-    for (ObsLine& s : e.sats)
-        if (s.Sat() == "G15") s.AddCycles(1, 7.0);
-    return true;
-}
 
 struct GapOutcome {
     int neitherAfter = 0;        // epochs after the gap before the first fixed or bridged one
@@ -146,7 +43,7 @@ struct GapOutcome {
 GapOutcome RunGap(const std::filesystem::path& folder, const GapCase& gap) {
     GapOutcome o;
     ptest::QuietRun run;
-    const std::filesystem::path rover = WriteRover(folder, gap.rewrite);
+    const std::filesystem::path rover = ptest::WriteStaticRover(folder, gap.rewrite);
     EXPECT_TRUE(ptest::OpenSpirentFile(run.base, "Base-static_MO_Spirent.obs"));
     const int status = run.rover.OpenFile(rover.string(), kReaderRinex, false);
     EXPECT_TRUE(status == kHeaderPositionKnown || status == kHeaderNeedsPosition);
@@ -166,26 +63,9 @@ GapOutcome RunGap(const std::filesystem::path& folder, const GapCase& gap) {
     run.RunToEnd();
     EXPECT_TRUE(run.baseline.IsSolved());
     if (!run.baseline.IsSolved()) return o;
-    // The library's log of each epoch ends with its GGA line (UTC, 18 s
-    // behind GPS time): an epoch whose text has the bridge's L1 fix was
-    // fixed by the bridge, which the library reports as a fix not yet
-    // confirmed.
-    std::vector<std::string> log = run.ReadDiffLog();
-    std::set<int> bridgedSeconds;
-    int saves = 0, matches = 0, fixes = 0;
-    bool bridgeFixed = false;
-    for (const std::string& line : log) {
-        saves += line.find("-- Save Bridge[") != std::string::npos;
-        matches += line.find("-- Bridge[") != std::string::npos;
-        if (line.find(" L1 fixed!") != std::string::npos) bridgeFixed = true;
-        int hh = 0, mm = 0;
-        double ss = 0.0;
-        if (std::sscanf(line.c_str(), "$GPGGA,%2d%2d%lf,", &hh, &mm, &ss) == 3) {
-            if (bridgeFixed) bridgedSeconds.insert(static_cast<int>(std::lround((hh - 10) * 3600.0 + mm * 60.0 + ss)) + 18);
-            fixes += bridgeFixed;
-            bridgeFixed = false;
-        }
-    }
+    const ptest::BridgeLog bridgeLog = ptest::ReadBridgeLog(run.ReadDiffLog());
+    const std::set<int>& bridgedSeconds = bridgeLog.bridgedSeconds;
+    const int saves = bridgeLog.saves, matches = bridgeLog.matches, fixes = bridgeLog.fixes;
     const double start = run.baseline.GetRecord(0)->GetTime();
     bool counting = true;
     for (int i = 0; i < run.baseline.GetRecordCount(); ++i) {
@@ -231,9 +111,9 @@ TEST_P(KinematicGap, TheEpochsAfterTheGapAreFixedOrBridgedOnThePoint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, KinematicGap,
-                         ::testing::Values(GapCase{"AllSatellitesFor20s", AllLost, kGapStart + 20},
-                                           GapCase{"HalfTheSatellitesFor30s", HalfLost, kGapStart + 30},
-                                           GapCase{"SevenCyclesOnOneL1", OneSlip, kGapStart}),
+                         ::testing::Values(GapCase{"AllSatellitesFor20s", ptest::AllLost, kGapStart + 20},
+                                           GapCase{"HalfTheSatellitesFor30s", ptest::HalfLost, kGapStart + 30},
+                                           GapCase{"SevenCyclesOnOneL1", ptest::OneSlip, kGapStart}),
                          [](const ::testing::TestParamInfo<GapCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
