@@ -42,23 +42,10 @@ TEST_P(KinematicInterval, FixesFromTheSecondMinuteAndFollowsTheTruth) {
     ASSERT_TRUE(run.baseline.IsSolved());
 
     const double interval = GetParam().intervalMs / 1000.0;
-    const double firstTime = run.baseline.GetRecord(0)->GetTime();
-    int later = 0, fixed = 0;
     int types[32] = {};
-    for (int i = 0; i < run.baseline.GetRecordCount(); ++i) {
-        const CRecord& r = *run.baseline.GetRecord(i);
-        ++types[r.GetSolutionType() & 31];
-        if (r.GetTime() < firstTime + 60.0) continue;
-        ++later;
-        if (r.GetSolutionType() != kSolutionFix) continue;
-        ++fixed;
-        XYZ t;
-        ASSERT_TRUE(truth.At(r.GetTime(), t));
-        double h = 0.0, v = 0.0;
-        ptest::SplitOffset(t, run.base.GetXyz() + r.GetVector() - t, h, v);
-        EXPECT_LT(h, 0.02) << "fixed epoch " << r.GetTime();
-        EXPECT_LT(std::fabs(v), 0.03) << "fixed epoch " << r.GetTime();
-    }
+    for (int i = 0; i < run.baseline.GetRecordCount(); ++i) ++types[run.baseline.GetRecord(i)->GetSolutionType() & 31];
+    const ptest::LaterFixes f = ptest::CheckLaterFixes(run.baseline, run.base.GetXyz(), truth);
+    const int later = f.later, fixed = f.fixed;
     std::printf("interval %.0f s: %d epochs, %d of %d fixed from the second minute; types:", interval,
                 run.baseline.GetRecordCount(), fixed, later);
     for (int k = 0; k < 32; ++k)

@@ -220,22 +220,8 @@ TEST_F(ToolsProgramTest, TheKinematicCommandSolvesAtTheDefaultInterval) {
     ASSERT_NE(baseline, nullptr);
     ASSERT_EQ(baseline->GetRecordCount(), 120) << state;
     ASSERT_NE(baseline->GetStartFile(), nullptr);
-    const XYZ base = baseline->GetStartFile()->GetXyz();
-    int later = 0, fixed = 0;
-    for (int i = 0; i < baseline->GetRecordCount(); ++i) {
-        const CRecord& r = *baseline->GetRecord(i);
-        if (r.GetTime() < baseline->GetRecord(0)->GetTime() + 60.0) continue;
-        ++later;
-        if (r.GetSolutionType() != kSolutionFix) continue;
-        ++fixed;
-        XYZ t;
-        ASSERT_TRUE(truth.At(r.GetTime(), t));
-        double h = 0.0, v = 0.0;
-        ptest::SplitOffset(t, base + r.GetVector() - t, h, v);
-        EXPECT_LT(h, 0.02) << r.GetTime();
-        EXPECT_LT(std::fabs(v), 0.03) << r.GetTime();
-    }
-    EXPECT_GE(fixed, 0.95 * later) << state;
+    const ptest::LaterFixes f = ptest::CheckLaterFixes(*baseline, baseline->GetStartFile()->GetXyz(), truth);
+    EXPECT_GE(f.fixed, 0.95 * f.later) << state;
     doc.OnCloseDocument();
 }
 
