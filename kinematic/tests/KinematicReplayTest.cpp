@@ -194,13 +194,12 @@ namespace {
 // Gaps cut into the static rover 2 km east of the base (its GPS signals,
 // without loss-of-lock flags), replayed with the bridge on and off through
 // the library's entry points: with the bridge the epochs after each gap
-// are fixed or bridged at least as soon and at least as many epochs are
-// fixed or bridged, every one on the known point.
+// are fixed or bridged at least as soon (at most one is neither), more
+// epochs are fixed or bridged, every one on the known point.
 struct ReplayGap {
     const char* name;
     std::function<void(std::vector<ktest::ObsEpoch>&)> cut;
     double firstAfter;   // time of week of the first epoch after the gap
-    int mostAfter;       // epochs after the gap that may be neither fixed nor bridged
 };
 
 // Names the case in the test's output (the bytes of the struct would show
@@ -210,7 +209,9 @@ void PrintTo(const ReplayGap& gap, std::ostream* os)
     *os << gap.name;
 }
 
-constexpr double kGapTow = 36300.0;
+// After G13 set (36299 s): a saved epoch that still holds it would leave
+// fewer than 85 % of its satellites to match.
+constexpr double kGapTow = 36360.0;
 
 struct GapRun {
     int neitherAfter = 0;
@@ -264,9 +265,10 @@ TEST_P(BridgeReplayGap, TheBridgeFixesTheEpochsAfterTheGapOnThePoint)
                 "off %d (%d good); worst H %.3f V %.3f\n",
                 GetParam().name, on.neitherAfter, on.bridged, on.good, off.neitherAfter, off.good, on.worstH,
                 on.worstV);
-    EXPECT_LE(on.neitherAfter, GetParam().mostAfter);
+    EXPECT_LE(on.neitherAfter, 1);
     EXPECT_LE(on.neitherAfter, off.neitherAfter);
-    EXPECT_GE(on.good, off.good);
+    EXPECT_GT(on.bridged, 0) << "the bridge fixes epochs after the gap";
+    EXPECT_GT(on.good, off.good);
     EXPECT_LT(on.worstH, 0.02);
     EXPECT_LT(on.worstV, 0.03);
     EXPECT_EQ(off.bridged, 0) << "setting 86 switches the bridge off";
@@ -302,13 +304,9 @@ void SlipOneL1(std::vector<ktest::ObsEpoch>& rover)
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, BridgeReplayGap,
-                         // Without loss-of-lock flags the engine takes two
-                         // epochs to fix again after a total outage or a slip
-                         // of its reference satellite (G15), with the bridge
-                         // as without it.
-                         ::testing::Values(ReplayGap{"AllSatellitesFor20s", DropAll, kGapTow + 20.0, 2},
-                                           ReplayGap{"HalfTheSatellitesFor30s", DropHalf, kGapTow + 30.0, 1},
-                                           ReplayGap{"SevenCyclesOnOneL1", SlipOneL1, kGapTow, 2}),
+                         ::testing::Values(ReplayGap{"AllSatellitesFor20s", DropAll, kGapTow + 20.0},
+                                           ReplayGap{"HalfTheSatellitesFor30s", DropHalf, kGapTow + 30.0},
+                                           ReplayGap{"SevenCyclesOnOneL1", SlipOneL1, kGapTow}),
                          [](const ::testing::TestParamInfo<ReplayGap>& info) { return std::string(info.param.name); });
 
 }  // namespace

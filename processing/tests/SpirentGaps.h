@@ -19,8 +19,10 @@ namespace ptest {
 
 // The rover's place, 2 km east of the base (the simulation's input).
 inline const XYZ kStaticRover(4156857.1195929, 673209.028774142, 4774767.03105544);
-// Seconds into the run where each gap starts: the run is fixed by then.
-inline constexpr int kGapStart = 300;
+// Seconds into the run where each gap starts: the run is fixed by then, and
+// G13 has set (at 299 s): a saved epoch that still held it would leave
+// fewer than 85 % of its satellites to match.
+inline constexpr int kGapStart = 360;
 
 // One observation line of a RINEX 3 file: its 16-character fields.
 struct ObsLine {
