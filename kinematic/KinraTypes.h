@@ -13,6 +13,11 @@ inline constexpr int kMaxSatIndex = 203;
 // Satellites of one epoch, satellite-state slots and ephemeris slots.
 inline constexpr int kMaxEpochSats = 40;
 inline constexpr int kSystemCount = 5;
+// The longest interval (s) between two epochs that the carrier steps span:
+// every sampling interval the processing settings offer, up to a minute.
+// Continuous carriers bridge any such interval; slips are caught by the
+// epochs' own tests.
+inline constexpr double kMaxStepIntervalS = 60.0;
 
 inline bool IsSatIndex(int index) { return index >= 1 && index <= kMaxSatIndex; }
 

@@ -70,6 +70,8 @@ void CRtkContext::Reset(int mode)
     m_engineB.ResetHeading(this, m_kalmanScratchB);
     m_engineA.SetSatIndexMap(m_store.SlotIndexTable());
     m_bridge.Reset(this);
+    // The bridge saves and matches engine A's satellite states.
+    m_bridge.SetSatSource(&m_engineA.BridgeSource());
     m_engineB.SetSatIndexMap(m_store.SlotIndexTable());
     WriteInitialCarrierPlan();
 }

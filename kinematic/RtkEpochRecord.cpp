@@ -10,7 +10,6 @@ namespace {
 
 constexpr double kWeekSeconds = 604800.0;
 // Kept epochs older than this are not differenced.
-constexpr double kMaxGapS = 10.0;
 constexpr double kDownScale = -0.00390625;  // -1/256
 constexpr double kAbsent = 1e-20;
 constexpr int kTieCycle = 40;
@@ -104,7 +103,7 @@ int RtkEpochRecord::MakeDifferenceEpoch(bool unitScale, int snrThreshold, int el
     o.timeGapS = gap;
     o.satCount = Entries(current);
 
-    const bool differenced = gap >= 0.0 && gap < kMaxGapS;
+    const bool differenced = gap >= 0.0 && gap <= kMaxStepIntervalS;
     const int32_t* basePos = differenced ? epoch.approxPos : current.approxPos;
     for (int a = 0; a < 3; ++a)
         o.basePosM[a] = basePos[a];

@@ -285,23 +285,21 @@ public:
     int GetStaticCounter() const { return m_staticCounter; }
     const Vec3& GetSolvePosition() const { return m_solvePosition; }
 
-    // The caller's buffer for the solver's trace text: a null buffer is
-    // ignored; otherwise it starts empty. GetText is never null.
+    // The caller's buffer for the solver's trace text (the one Log writes
+    // into): a null buffer is ignored; otherwise it starts empty. GetText
+    // is never null.
     void SetTextBuffer(char* buffer, int capacity)
     {
         if (buffer == nullptr || capacity <= 0)
             return;
-        buffer[0] = '\0';
-        m_text = buffer;
-        m_textUsed = 0;
-        m_textCapacity = capacity;
+        AttachLog(buffer, capacity);
     }
-    const char* GetText() const { return m_text != nullptr ? m_text : ""; }
+    const char* GetText() const { return m_logBuffer != nullptr ? m_logBuffer : ""; }
     void ClearTextBuffer()
     {
-        m_text = nullptr;
-        m_textUsed = 0;
-        m_textCapacity = 0;
+        m_logBuffer = nullptr;
+        m_logUsed = 0;
+        m_logCapacity = 0;
     }
     const Vec3& GetMatchPosition() const { return m_matchPosition; }
     const Vec3& GetReferencePosition() const { return m_referencePosition; }
@@ -370,9 +368,6 @@ private:
     double m_savedSigma = 0.0;
     Vec3 m_lastPosition;
     Vec3 m_solvePosition;
-    char* m_text = nullptr;
-    int m_textUsed = 0;
-    int m_textCapacity = 0;
     Vec3 m_matchPosition;
     Vec3 m_referencePosition;
     BridgeEpochSlot m_slotA;

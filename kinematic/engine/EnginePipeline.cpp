@@ -326,6 +326,7 @@ void CRtkEngine::ProcessEpoch(int /*reserved*/, tag_StepModel& step, tag_RtkResu
     Vec3 bridgePosition;
     if (m_context != nullptr) {
         CBridgeSolver& bridge = m_context->Bridge();
+        m_bridgeSource.SetRover(roverApprox);
         bridge.CheckSlotsAgainstRover(step);
         const bool fixedStep = step.stepMode == kFixType;
         if (!fixedStep)
@@ -367,6 +368,10 @@ void CRtkEngine::ProcessEpoch(int /*reserved*/, tag_StepModel& step, tag_RtkResu
         m_streamTime = t - m_codeRoadTimeRef;
         const double codeRms = kUnsolvedCodeRms;
         SetResultCodeRms(result, codeRms);
+        // The data's interval before this epoch widens the filter's gap.
+        m_kalman.SetSampleInterval(m_sampleIntervalS);
+        if (m_lastProcessedTime > 0.0)
+            m_sampleIntervalS = FoldWeekS(t - m_lastProcessedTime);
         DecideFilterRestart(t, m_kalman.GetLastTime(), m_kalman.GetMaxGap(), IsStreakShort());
         if (m_solutionType == kDiffType) {
             const Vec3 startVelocity = StartFromCodePosition();

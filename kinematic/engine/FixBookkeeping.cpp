@@ -17,6 +17,8 @@ constexpr int kFirstGlonass = 38;
 constexpr int kLastGlonass = 61;
 constexpr double kGlonassWeightFactor = 0.5;
 constexpr double kPi = 3.14159265358979323846;
+// Variance (m²) per axis of a step position that no step carried.
+constexpr double kUnknownStepVariance = 1.0e4;
 // Lane misfit (m) beyond which a held wide-lane ambiguity is dropped in
 // a Wide-Fix epoch of a long enough step.
 constexpr double kWideMisfitM = 3.0;
@@ -168,10 +170,20 @@ void CRtkEngine::TakeStepModel(const tag_StepModel& step)
     m_stepCount[0] = step.stepCountA;
     m_stepCount[1] = step.stepCountB;
     m_stepValue[0] = step.stepValue[0];
+    // The record's position is the step filter's: carried by the accepted
+    // steps, else anchored on the last results and kept near the
+    // receiver's own. The ranges are modelled from it, so it is taken also
+    // when no step was accepted (every epoch of a run sampled more
+    // sparsely than the steps reach); only a step's covariance is its own.
+    m_stepPosition = Vec3{step.roverApproxPosM[0], step.roverApproxPosM[1], step.roverApproxPosM[2]};
     if (step.stepCountA > 0) {
-        m_stepPosition = Vec3{step.roverApproxPosM[0], step.roverApproxPosM[1], step.roverApproxPosM[2]};
         for (int i = 0; i < 6; ++i)
             m_stepCovariance[i] = step.stepCovariance[i];
+    } else {
+        // Without a step the position is only the receiver's or an old
+        // anchor: nothing may treat it as a carrier-precise one.
+        for (int i = 0; i < 6; ++i)
+            m_stepCovariance[i] = i < 3 ? kUnknownStepVariance : 0.0;
     }
     m_stepValue[1] = step.stepValue[1];
 }

@@ -26,6 +26,8 @@ constexpr int kUpdateFailed = -4;
 constexpr int kJumpResult = -7;
 constexpr int kJumpError = -307;
 constexpr double kJumpLimitM = 20.0;
+// How many predicted position sigmas a float update may move unquestioned.
+constexpr double kJumpSigmas = 3.0;
 constexpr int kRestartMaxGapS = 20;
 // Row table of the first-frequency carriers.
 constexpr int kTableL1Carrier = 2;
@@ -157,9 +159,20 @@ int CRtkEngine::UpdateAndResolve(uint8_t reserved, int level, int checkCount, co
     const int firstAmb = m_kalman.FirstAmbIndex();
     const int nState = m_kalman.GetStateCount();
     const int tropIdx = -1;
-    const Vec3 posBefore = m_kalman.GetPosition();
-
     bool ok = m_kalman.Predict(m_context, nullptr, tropIdx, firstAmb, nState, t, m_solutionType, m_refRefresh);
+    if (ok && StepLeadsPrediction(m_kalman.GetLastDt()))
+        m_kalman.SetPositionStates(m_referencePosition.Minus(m_basePos));
+    // A jump is what the measurements move the filter off its prediction
+    // beyond what the prediction itself leaves open: a moving rover covers
+    // its interval's way before them, and while its velocity is still
+    // unknown (the second epoch of a run) the prediction is that much
+    // looser; at sparse sampling either alone would exceed a fixed limit.
+    const Vec3 posBefore = m_kalman.GetPosition();
+    const CDMatrix& predicted = m_kalman.GetCovariance();
+    double predictedVariance = 0.0;
+    for (int axis = 0; axis < 3 && axis < predicted.Rows() && axis < predicted.Cols(); ++axis)
+        predictedVariance += predicted.At(axis, axis);
+    const double jumpLimit = std::max(kJumpLimitM, kJumpSigmas * std::sqrt(std::max(predictedVariance, 0.0)));
     m_refRefresh = 0;
     double buffer[CRtkKalman::kStateBuffer];
     const CDVector x(buffer, m_kalman.GetStates());
@@ -187,7 +200,7 @@ int CRtkEngine::UpdateAndResolve(uint8_t reserved, int level, int checkCount, co
     m_referencePosition = Vec3{m_basePos.x + posAfter.x, m_basePos.y + posAfter.y, m_basePos.z + posAfter.z};
     m_kalman.LogKalmanResult(m_referencePosition, m_log);
     m_kalman.LogMatrix(m_log, firstAmb);
-    if (m_solutionType == kFloatType && m_fixEpochs == 0 && posAfter.Minus(posBefore).Norm() > kJumpLimitM) {
+    if (m_solutionType == kFloatType && m_fixEpochs == 0 && posAfter.Minus(posBefore).Norm() > jumpLimit) {
         ResetSolveStream(0, kJumpError);
         return kJumpResult;
     }

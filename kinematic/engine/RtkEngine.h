@@ -10,6 +10,7 @@
 #include "KinraTypes.h"
 #include "LogSink.h"
 #include "ambiguity/AmbSearchResult.h"
+#include "engine/EngineBridgeSource.h"
 #include "engine/EpochEventList.h"
 #include "engine/RtkKalman.h"
 #include "engine/RtkSatState.h"
@@ -178,6 +179,14 @@ public:
     // The bridge solver's trace into the log; the solver gets buffer (of
     // capacity bytes) again when one is given.
     void TakeBridgeText(char* buffer, int capacity);
+    // The bridge solver's view of this engine's satellite states.
+    IBridgeSatSource& BridgeSource() { return m_bridgeSource; }
+    // Over an interval of dt seconds the carrier step, not the filter's
+    // motion states, foretells the rover: beyond a couple of seconds a
+    // moving rover's velocity and acceleration say little, while the step
+    // position carries it to this epoch (once a step was accepted).
+    bool StepLeadsPrediction(double dt) const { return dt > kMotionReachS && m_stepCount[0] > 0; }
+    static constexpr double kMotionReachS = 2.0;
 
     // Satellite intake: the step record's usable satellites into their
     // states; list receives their indices grouped and rotated by system.
@@ -420,6 +429,8 @@ protected:
     uint8_t FrequencyStatus(const RtkSatState& s, int f) const;
 
     CarrierTable m_carriers;                   // first member: the engine's carrier plan
+    EngineBridgeSource m_bridgeSource{*this};
+    double m_sampleIntervalS = 0.0;            // between the last two processed epochs
     CLogSink m_log;
     double m_satWeight[kSatTableSize] = {};
     uint8_t m_modeByte = 0;

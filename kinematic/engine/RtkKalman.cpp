@@ -16,6 +16,11 @@ namespace {
 // velocity) when the gap lies in [-0.01, 3.0) s.
 constexpr double kSeededGapLowS = -0.01;
 constexpr double kSeededGapHighS = 3.0;
+// The filter's maximum gap spans this many of the data's own intervals, up
+// to an hour.
+constexpr double kGapIntervals = 2.0;
+constexpr double kMaxSampledGapS = 3600.0;
+
 constexpr double kHalfWeekS = 302400.0;
 constexpr double kWeekS = 604800.0;
 // Covariance guard: a trace above this is replaced by 0.001 I.
@@ -157,7 +162,7 @@ bool CRtkKalman::Predict(CRtkContext* /*context*/, CRtkEngine* /*engine*/, int t
     if (dt < -kHalfWeekS)
         dt += kWeekS;
     m_dLastDt = dt;
-    if (std::fabs(dt) > m_nMaxGap) {
+    if (std::fabs(dt) > GetMaxGap()) {
         m_bRestart = 1;
         return false;
     }
@@ -201,6 +206,12 @@ bool CRtkKalman::Predict(CRtkContext* /*context*/, CRtkEngine* /*engine*/, int t
     for (int j = firstAmb; j < ambEnd; ++j)
         m_matQ.At(j, j) += collapsed ? m_dP0Amb : m_dQAmb * dt;
     return true;
+}
+
+int CRtkKalman::GetMaxGap() const
+{
+    const double sampled = kGapIntervals * m_sampleIntervalS;
+    return sampled > m_nMaxGap && sampled < kMaxSampledGapS ? static_cast<int>(std::ceil(sampled)) : m_nMaxGap;
 }
 
 void CRtkKalman::PropagateKinematics(double dt)

@@ -101,8 +101,13 @@ public:
     // Inserts the troposphere state after the kinematic states; -1 when it
     // exists (or no state can be added), else its index.
     int AddTropoState(double t);
-    int GetMaxGap() const { return m_nMaxGap; }
+    // The longest interval (whole seconds) the filter carries its states
+    // over: the set gap, widened to a few of the data's own sampling
+    // intervals so that sparse data is not taken for a break.
+    int GetMaxGap() const;
     void SetMaxGap(int seconds) { m_nMaxGap = seconds; }
+    // The interval between the data's epochs before the current one (s).
+    void SetSampleInterval(double seconds) { m_sampleIntervalS = seconds; }
     bool IsRestartPending() const { return m_bRestart != 0; }
     bool IsSeeded() const { return m_bSeeded != 0; }
     double GetLastDt() const { return m_dLastDt; }
@@ -199,6 +204,7 @@ private:
     void RemoveState(int index);
     void ResetToKinematic(bool zeroStates);
     void PropagateKinematics(double dt);
+
     // One scalar observation with a sparse design row; d = x - xRef.
     void ScalarUpdate(int count, const int idx[], const double coef[], double z, uint8_t type, double w,
                       double* d, double* sumR);
@@ -221,6 +227,7 @@ private:
     int32_t m_nStartMs = 0;
     int32_t m_nLastMs = 0;
     int32_t m_nMaxGap = 10;
+    double m_sampleIntervalS = 0.0;
     int32_t m_nTropIdx = -1;
     double m_dTropStart = 0.0;
     double m_dP0Pos = 3.0;

@@ -98,7 +98,6 @@ public:
     // Header values copied into each step record; their meaning belongs to
     // the step solution that sets them.
     struct StatusValues {
-        uint8_t byte1 = 0;
         uint8_t byte2 = 0;
         int32_t value = 0;
         int16_t words[5] = {};
@@ -125,6 +124,11 @@ public:
     // own float and held states, else a result type.
     bool StepValid() const { return m_stepValid != 0; }
     int StepType() const { return m_stepType; }
+    // The step mode the engines read: the kept solution type while this
+    // epoch's step was accepted, 0 without a step. 4 says the step chain
+    // runs on from a fixed result, which is when the bridge may save the
+    // epoch; anything else sends the bridge to matching.
+    int StepMode() const { return m_stepValid != 0 ? m_stepType : 0; }
     void SetStepType(int type) { m_stepType = static_cast<uint8_t>(type); }
     int AcceptedSteps() const { return m_acceptedSteps; }
     int SmoothCount() const { return m_smoothCount; }

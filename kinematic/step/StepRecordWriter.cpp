@@ -67,7 +67,7 @@ void CStepFilter::FillOutputEpoch(bool unitScale, const tag_RtkEpoch_V3& e, cons
     Put<uint8_t>(out, 10, unitScale ? 1 : 0);
     if (m_stepReady == 0)
         Put<uint8_t>(out, 11, 0);
-    Put<int32_t>(out, 12, m_status.byte1);
+    Put<int32_t>(out, 12, StepMode());
     Put<int32_t>(out, 16, m_status.value);
     Put<int32_t>(out, 24, m_acceptedSteps);
     for (int k = 0; k < 5; ++k)

@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kIntervalTooLong = -7031;
 constexpr int kStepCheckFailed = -7032;
-constexpr double kMaxIntervalS = 2.0;
 constexpr double kDualSlipM = 0.05;       // geometry-free jump that marks a slip
 constexpr double kMaxStepM = 300000.0;
 constexpr double kGrossLimit = 333333.99;
@@ -42,6 +41,22 @@ struct StepEntry {
     bool dualConsistent = false;
     bool geometry = false;
 };
+
+// Entry o's satellite with its modelled range and line of sight at t from
+// position p into the step record; false when the cache has no position.
+bool PutEntryGeometry(const SatPosCache& cache, int sat, int o, double t, const Vec3& p, tag_StepModel& step,
+                      Vec3& direction, double& range)
+{
+    if (!cache.LookupCurrent(sat, t, p, direction, range))
+        return false;
+    Put<uint8_t>(step, 224 + o, static_cast<uint8_t>(sat));
+    Put<uint8_t>(step, 1504 + o, 1);
+    Put<double>(step, 1544 + 8 * o, range);
+    Put<double>(step, 2184 + 8 * o, direction.x);
+    Put<double>(step, 2504 + 8 * o, direction.y);
+    Put<double>(step, 2824 + 8 * o, direction.z);
+    return true;
+}
 
 }  // namespace
 
@@ -107,8 +122,24 @@ int CStepFilterA::SolveStep(tag_RtkEpoch_V3& d, Vec3 p, tag_StepModel& step)
     const double dt = timing.dt;
     const int tms = timing.tms;
     const double t0 = timing.t0;
-    if (dt > kMaxIntervalS)
+    if (dt > kMaxStepIntervalS) {
+        // Once the filter has stepped, an epoch it cannot step from (after
+        // an outage longer than a step spans) is still complete: the caller
+        // must solve it, and the engine needs the epoch's geometry.
+        if (f.KeptStepTime() > 0.0)
+            step.epochReady |= 1;
+        const int count = d.satCount < 0 ? 0 : (d.satCount > kMaxEpochSats ? kMaxEpochSats : d.satCount);
+        for (int o = 0; o < count; ++o) {
+            int32_t freq[3] = {};
+            bool has1 = false, has2 = false;
+            Vec3 direction;
+            double range = 0.0;
+            if (f.StepCandidate(d, o, store, freq, has1, has2) &&
+                PutEntryGeometry(cache, d.satId[o], o, t, p, step, direction, range))
+                d.satReserved[o] = 0;
+        }
         return kIntervalTooLong;
+    }
     const double l1Limit = dt > 0.2 ? 0.01 * dt / 0.2 : 0.01;
 
     // Carrier steps of the usable entries with their geometry.
@@ -159,15 +190,9 @@ int CStepFilterA::SolveStep(tag_RtkEpoch_V3& d, Vec3 p, tag_StepModel& step)
         w.carrierStepM = s;
         Vec3 direction;
         double range = 0.0;
-        if (!cache.LookupCurrent(sat, t, p, direction, range))
+        if (!PutEntryGeometry(cache, sat, o, t, p, step, direction, range))
             continue;
         w.partials = direction;
-        Put<uint8_t>(step, 224 + o, static_cast<uint8_t>(sat));
-        Put<uint8_t>(step, 1504 + o, 1);
-        Put<double>(step, 1544 + 8 * o, range);
-        Put<double>(step, 2184 + 8 * o, direction.x);
-        Put<double>(step, 2504 + 8 * o, direction.y);
-        Put<double>(step, 2824 + 8 * o, direction.z);
         Vec3 previousDirection;
         double previousRange = 0.0;
         if (!cache.LookupPrevious(sat, t0, p, previousDirection, previousRange))

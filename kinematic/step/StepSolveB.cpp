@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kIntervalTooLong = -7035;
 constexpr int kStepCheckFailed = -7036;
-constexpr double kMaxIntervalS = 2.0;
 constexpr double kDualSlipM = 0.05;
 constexpr double kMaxStepM = 300000.0;
 constexpr double kGrossLimit = 333333.99;
@@ -52,7 +51,7 @@ int CStepFilterB::SolveStep(bool clockFree, tag_RtkEpoch_V3& d, tag_StepModel& s
     m_sourceByte = d.epochAux;
 
     const CStepFilter::StepTiming timing = f.BeginStep(d, step);
-    if (timing.dt > kMaxIntervalS)
+    if (timing.dt > kMaxStepIntervalS)
         return kIntervalTooLong;
 
     CarrierEntry work[kMaxEpochSats];

@@ -317,10 +317,15 @@ TEST(EngineFixBookkeeping, StepRecordIntake)
     EXPECT_EQ(f.engine->GetStepCount(1), 9);
     EXPECT_DOUBLE_EQ(f.engine->GetStepValue(0), 0.4);
     EXPECT_DOUBLE_EQ(f.engine->GetStepValue(1), 12.5);
-    EXPECT_DOUBLE_EQ(f.engine->GetStepPosition().x, 0.0);  // no count: the position stays
-    step.stepCountA = 1;
-    f.engine->TakeStepModel(step);
+    // Without an accepted step the position is taken all the same (the
+    // ranges are modelled there), but not as a carrier-precise one.
     EXPECT_DOUBLE_EQ(f.engine->GetStepPosition().x, 1.0);
+    EXPECT_DOUBLE_EQ(f.engine->GetStepCovariance(0), 1.0e4);
+    EXPECT_DOUBLE_EQ(f.engine->GetStepCovariance(3), 0.0);
+    step.stepCountA = 1;
+    step.roverApproxPosM[0] = 2.0;
+    f.engine->TakeStepModel(step);
+    EXPECT_DOUBLE_EQ(f.engine->GetStepPosition().x, 2.0);
     EXPECT_DOUBLE_EQ(f.engine->GetStepCovariance(0), 0.5);
 }
 

@@ -258,7 +258,7 @@ TEST_F(EpochPair, InvalidDifferencesAreFlagged)
     EXPECT_DOUBLE_EQ(out.epoch.code[0][1], 2.1e7);  // kept: only below the threshold is zeroed
 }
 
-TEST_F(EpochPair, WeekRolloverTenSecondGapAndDroppedEntries)
+TEST_F(EpochPair, WeekRolloverLongGapAndDroppedEntries)
 {
     kept.timeOfWeekS = 604799.0;
     cur.timeOfWeekS = 0.5;
@@ -267,7 +267,12 @@ TEST_F(EpochPair, WeekRolloverTenSecondGapAndDroppedEntries)
     EXPECT_DOUBLE_EQ(out.epoch.timeGapS, 1.5);
     EXPECT_EQ(out.epoch.lockCount[0][0], 0);
 
-    cur.timeOfWeekS = 604809.0 - 604800.0;  // exactly 10 s after the kept epoch
+    // A minute's sampling interval still differences; beyond it the epoch
+    // stands alone.
+    cur.timeOfWeekS = 604859.0 - 604800.0;
+    record.MakeDifferenceEpoch(true, 20, 1, cur, out);
+    EXPECT_EQ(out.epoch.lockCount[0][0], 0);
+    cur.timeOfWeekS = 604859.5 - 604800.0;
     cur.satElevation[1] = 0;                // below the mask, but no mask without differencing
     EXPECT_EQ(record.MakeDifferenceEpoch(true, 20, 1, cur, out), 2);
     for (int f = 0; f < 3; ++f) {

@@ -330,3 +330,21 @@ TEST(KalmanFilter, IonosphereCoefficientsByType)
 }
 
 }  // namespace
+
+// The filter's gap widens to two of the data's own sampling intervals (up to
+// an hour), so that sparse data is not taken for a break; a break in data
+// sampled every second stays one.
+TEST(KalmanFilter, TheMaximumGapSpansTwoSamplingIntervals)
+{
+    CRtkKalman kf;
+    kf.SetMaxGap(20);
+    EXPECT_EQ(kf.GetMaxGap(), 20);
+    kf.SetSampleInterval(1.0);
+    EXPECT_EQ(kf.GetMaxGap(), 20);
+    kf.SetSampleInterval(30.0);
+    EXPECT_EQ(kf.GetMaxGap(), 60);
+    kf.SetSampleInterval(12.5);
+    EXPECT_EQ(kf.GetMaxGap(), 25);
+    kf.SetSampleInterval(7200.0);
+    EXPECT_EQ(kf.GetMaxGap(), 20) << "no interval of more than half an hour";
+}

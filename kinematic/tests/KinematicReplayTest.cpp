@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,11 @@ struct EpochOutcome {
     double tow = 0.0;
     int type = 0;
     kinra::Vec3 position;
+    bool bridged = false;   // the epoch's log shows the bridge's L1 fix
 };
+
+// Setting of the bridge across signal gaps (on by default).
+constexpr int kSettingBridge = 86;
 
 // Horizontal and vertical parts of an ECEF difference at a position.
 void SplitError(const kinra::Vec3& at, const kinra::Vec3& d, double& horizontal, double& up)
@@ -38,12 +44,12 @@ void SplitError(const kinra::Vec3& at, const kinra::Vec3& d, double& horizontal,
 
 std::vector<EpochOutcome> Replay(const std::vector<ktest::ObsEpoch>& rover, const std::vector<ktest::ObsEpoch>& base,
                                  const std::vector<kinra::BroadcastEphemeris>& nav, const kinra::Vec3& basePos,
-                                 const kinra::Vec3& roverApprox, int dynamics = -1)
+                                 const kinra::Vec3& roverApprox, int dynamics = -1, int bridge = 1)
 {
     CKinradll kinra;
     const bool trace = std::getenv("KINRA_REPLAY_LOG") != nullptr;
-    if (trace)
-        kinra.SetKINRALogEnable(true);
+    kinra.SetKINRALogEnable(true);
+    kinra.SendCommandToKinra(kSettingBridge, bridge);
     for (kinra::BroadcastEphemeris e : nav)
         kinra.SendOneEphemerisToKinra(reinterpret_cast<tag_ServerEphemeris*>(&e));
     tag_StepModel* step = kinra.QGetStepHandle();
@@ -92,6 +98,7 @@ std::vector<EpochOutcome> Replay(const std::vector<ktest::ObsEpoch>& rover, cons
         o.tow = e.tow;
         o.type = result->solutionType;
         o.position = kinra::Vec3{result->positionM[0], result->positionM[1], result->positionM[2]};
+        o.bridged = std::strstr(log.data(), " L1 fixed!") != nullptr;
         out.push_back(o);
         if (trace && out.size() < static_cast<size_t>(std::atoi(std::getenv("KINRA_REPLAY_LOG"))))
             std::fprintf(stderr, "==== %.1f type %d\n%s\n", e.tow, o.type, log.data());
@@ -179,5 +186,127 @@ TEST(KinematicReplay, SpirentStaticRoverFloatConvergesOnItsPosition)
     EXPECT_LT(worstV, 0.01);
     RecordProperty("last_minutes_worst_cm", static_cast<int>(100.0 * std::max(worstH, worstV)));
 }
+
+}  // namespace
+
+namespace {
+
+// Gaps cut into the static rover 2 km east of the base (its GPS signals,
+// without loss-of-lock flags), replayed with the bridge on and off through
+// the library's entry points: with the bridge the epochs after each gap
+// are fixed or bridged at least as soon (at most one is neither), more
+// epochs are fixed or bridged, every one on the known point.
+struct ReplayGap {
+    const char* name;
+    std::function<void(std::vector<ktest::ObsEpoch>&)> cut;
+    double firstAfter;   // time of week of the first epoch after the gap
+};
+
+// Names the case in the test's output (the bytes of the struct would show
+// its padding).
+void PrintTo(const ReplayGap& gap, std::ostream* os)
+{
+    *os << gap.name;
+}
+
+// After G13 set (36299 s): a saved epoch that still holds it would leave
+// fewer than 85 % of its satellites to match.
+constexpr double kGapTow = 36360.0;
+
+struct GapRun {
+    int neitherAfter = 0;
+    int bridged = 0;
+    int good = 0;
+    double worstH = 0.0, worstV = 0.0;
+};
+
+GapRun RunReplayGap(const std::vector<ktest::ObsEpoch>& rover, const std::vector<ktest::ObsEpoch>& base,
+                    const ktest::SimData& sim, double firstAfter, int bridge)
+{
+    const std::vector<EpochOutcome> out = Replay(rover, base, sim.nav, kSpirentBase, kSpirentBase, kStaticDynamics,
+                                                 bridge);
+    GapRun g;
+    bool counting = true;
+    for (const EpochOutcome& o : out) {
+        const bool good = o.type == kFixType || (o.bridged && o.type != 0);
+        if (o.tow >= firstAfter - 1e-6 && counting) {
+            if (good)
+                counting = false;
+            else
+                ++g.neitherAfter;
+        }
+        if (!good)
+            continue;
+        ++g.good;
+        g.bridged += o.bridged && o.type != kFixType;
+        double h = 0.0, v = 0.0;
+        SplitError(kStatic2km, o.position.Minus(kStatic2km), h, v);
+        g.worstH = std::max(g.worstH, h);
+        g.worstV = std::max(g.worstV, std::fabs(v));
+    }
+    return g;
+}
+
+class BridgeReplayGap : public ::testing::TestWithParam<ReplayGap> {};
+
+TEST_P(BridgeReplayGap, TheBridgeFixesTheEpochsAfterTheGapOnThePoint)
+{
+    const ktest::SimData* sim = ktest::Simulation();
+    if (sim == nullptr)
+        GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
+    const std::string set(ktest::kSpirentSet);
+    const std::vector<ktest::ObsEpoch> base = ktest::ReadGpsObs(vtest::TestDataFile(set + "Base-static_MO_Spirent.obs"));
+    std::vector<ktest::ObsEpoch> rover =
+        ktest::ReadGpsObs(vtest::TestDataFile(set + "Rover-static-2km-east_MO_Spirent.obs"));
+    GetParam().cut(rover);
+    const GapRun on = RunReplayGap(rover, base, *sim, GetParam().firstAfter, 1);
+    const GapRun off = RunReplayGap(rover, base, *sim, GetParam().firstAfter, 0);
+    std::printf("%s: bridge on %d epochs after the gap neither fixed nor bridged (%d bridged, %d good), "
+                "off %d (%d good); worst H %.3f V %.3f\n",
+                GetParam().name, on.neitherAfter, on.bridged, on.good, off.neitherAfter, off.good, on.worstH,
+                on.worstV);
+    EXPECT_LE(on.neitherAfter, 1);
+    EXPECT_LE(on.neitherAfter, off.neitherAfter);
+    EXPECT_GT(on.bridged, 0) << "the bridge fixes epochs after the gap";
+    EXPECT_GT(on.good, off.good);
+    EXPECT_LT(on.worstH, 0.02);
+    EXPECT_LT(on.worstV, 0.03);
+    EXPECT_EQ(off.bridged, 0) << "setting 86 switches the bridge off";
+}
+
+void DropAll(std::vector<ktest::ObsEpoch>& rover)
+{
+    std::vector<ktest::ObsEpoch> kept;
+    for (const ktest::ObsEpoch& e : rover)
+        if (e.tow < kGapTow || e.tow >= kGapTow + 20.0)
+            kept.push_back(e);
+    rover = kept;
+}
+
+void DropHalf(std::vector<ktest::ObsEpoch>& rover)
+{
+    for (ktest::ObsEpoch& e : rover) {
+        if (e.tow < kGapTow || e.tow >= kGapTow + 30.0)
+            continue;
+        std::vector<ktest::GpsObs> kept;
+        for (size_t i = 0; i < e.sats.size(); i += 2)
+            kept.push_back(e.sats[i]);
+        e.sats = kept;
+    }
+}
+
+void SlipOneL1(std::vector<ktest::ObsEpoch>& rover)
+{
+    for (ktest::ObsEpoch& e : rover)
+        for (ktest::GpsObs& o : e.sats)
+            if (e.tow >= kGapTow && o.prn == 15)
+                o.phase[0] += 7.0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, BridgeReplayGap,
+                         ::testing::Values(ReplayGap{"AllSatellitesFor20s", DropAll, kGapTow + 20.0},
+                                           ReplayGap{"HalfTheSatellitesFor30s", DropHalf, kGapTow + 30.0},
+                                           ReplayGap{"SevenCyclesOnOneL1", SlipOneL1, kGapTow}),
+                         [](const ::testing::TestParamInfo<ReplayGap>& info) { return std::string(info.param.name); });
 
 }  // namespace

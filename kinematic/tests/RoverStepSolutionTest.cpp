@@ -6,6 +6,7 @@
 #include "IntakeFrames.h"
 #include "RtkHandle.h"
 #include "SolverHandle.h"
+#include "engine/StepFields.h"
 #include "platform/testing/TestData.h"
 #include "support/SpirentRoverFrames.h"
 #include "support/SpirentSim.h"
@@ -148,18 +149,28 @@ TEST_F(RoverStepSolution, EpochsBeforeTheStartTimeMakeNoStep)
     EXPECT_DOUBLE_EQ(step->epochTimeS, sim->epochs[2].tow);
 }
 
-TEST_F(RoverStepSolution, IntervalOverTwoSecondsWritesNoStep)
+// A step spans every sampling interval the settings offer (up to a
+// minute); beyond it the epoch has no step but still waits for the engine,
+// with its satellites' geometry.
+TEST_F(RoverStepSolution, IntervalOverAMinuteWritesNoStepButTheEpochWaits)
 {
     Offer(sim->epochs[0]);
     Offer(sim->epochs[1]);
     ASSERT_TRUE(Accepted());
-    const kinra::Vec3 kept = StepPosition();
     Offer(sim->epochs[4]);   // 3 s later
-    EXPECT_EQ(step->epochReady, 0);
+    EXPECT_TRUE(Accepted());
+    const kinra::Vec3 kept = StepPosition();
+    Offer(sim->epochs[66]);  // 62 s later
+    EXPECT_EQ(step->epochReady, 1);
     EXPECT_FALSE(ctx.StepFilterA().Step().StepValid());
     EXPECT_EQ(step->stepCountA, 0);
+    EXPECT_EQ(step->stepMode, 0);
     EXPECT_NEAR(StepPosition().Minus(kept).Norm(), 0.0, 1e-9);
-    Offer(sim->epochs[5]);
+    int withGeometry = 0;
+    for (int i = 0; i < kinra::step::SatCount(*step); ++i)
+        withGeometry += kinra::step::Byte(*step, kinra::step::kValid, i) != 0;
+    EXPECT_GT(withGeometry, 4);
+    Offer(sim->epochs[67]);
     EXPECT_TRUE(Accepted());
 }
 
@@ -229,15 +240,15 @@ TEST_F(RoverStepSolution, FarApproximatePositionResetsOnlyAfterAFailedStep)
     off.x += 100.0;
     Offer(sim->epochs[3], &off);
     EXPECT_GT(StepPosition().Minus(off).Norm(), 90.0);
-    // A failed step (3 s gap), then 100 m off: beyond the 50 m of a receiver
-    // without a step, the step position restarts there.
-    Offer(sim->epochs[6]);
+    // A failed step (a gap over a minute), then 100 m off: beyond the 50 m
+    // of a receiver without a step, the step position restarts there.
+    Offer(sim->epochs[70]);
     ASSERT_FALSE(ctx.StepFilterA().Step().StepValid());
-    kinra::Vec3 far = Truth(sim->epochs[7]);
+    kinra::Vec3 far = Truth(sim->epochs[71]);
     far.x += 100.0;
-    Offer(sim->epochs[7], &far);
+    Offer(sim->epochs[71], &far);
     const kinra::Vec3 restart{std::trunc(far.x), std::trunc(far.y), std::trunc(far.z)};
-    const kinra::Vec3 expected = Truth(sim->epochs[7]).Minus(Truth(sim->epochs[6]));
+    const kinra::Vec3 expected = Truth(sim->epochs[71]).Minus(Truth(sim->epochs[70]));
     EXPECT_LT(StepPosition().Minus(restart).Minus(expected).Norm(), 0.05);
 }
 

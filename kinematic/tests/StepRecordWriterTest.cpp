@@ -62,7 +62,9 @@ protected:
 
 TEST_F(StepRecordWriter, EpochFieldsLandAtTheirOffsets)
 {
-    f_.Status().byte1 = 4;
+    // A step accepted on the chain of a fixed result: step mode 4.
+    f_.SetStepType(4);
+    f_.MarkStep(345600.25);
     f_.Status().byte2 = 2;
     f_.Status().value = -5;
     f_.Status().words[4] = 321;
@@ -104,6 +106,35 @@ TEST_F(StepRecordWriter, EpochFieldsLandAtTheirOffsets)
     EXPECT_DOUBLE_EQ(At<double>(out_, 3584), 0.0);
     EXPECT_DOUBLE_EQ(At<double>(out_, 3584 + 640 + 16), 1.0e8 + 1002.0);
     EXPECT_DOUBLE_EQ(At<double>(out_, 3584 + 1280 + 8 * 2), 1.0e8 + 2002.0);
+}
+
+// The step mode tells the engine whether this epoch's step runs on from a
+// fixed result: the bridge saves such epochs and matches all others.
+TEST_F(StepRecordWriter, StepModeIsTheKeptTypeOfAnAcceptedStep)
+{
+    struct Case {
+        int keptType;
+        bool accepted;
+        int mode;
+    };
+    const Case cases[] = {{4, true, 4}, {5, true, 5}, {4, false, 0}, {1, false, 0}};
+    const double pos[3] = {4.1e6, 1.2e6, 4.7e6};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keptType * 10 + c.accepted);
+        f_.ClearStepValid();
+        f_.SetStepType(c.keptType);
+        if (c.accepted)
+            f_.MarkStep(345600.25);
+        f_.FillOutputEpoch(true, e_, pos, out_);
+        EXPECT_EQ(At<int32_t>(out_, 12), c.mode);
+    }
+    // A failed step writes an empty step: it is no fixed step either.
+    f_.SetStepType(4);
+    f_.MarkStep(345601.25);
+    f_.WriteStep(out_, false, 0.0, 0, 0.0, 0.0, 0.0, 0.0, 0.0, nullptr);
+    f_.FillOutputEpoch(true, e_, pos, out_);
+    EXPECT_EQ(At<int32_t>(out_, 12), 0);
+    EXPECT_EQ(f_.StepType(), 1);
 }
 
 TEST_F(StepRecordWriter, ReservedEntriesAndScaledCarriers)

@@ -486,7 +486,8 @@ TEST_F(SpirentStaticRun, EveryEpochLiesAtTheKnownPoint) {
             EXPECT_LT(std::fabs(v), 15.0) << r.GetTime();
         }
     }
-    EXPECT_GE(fixed, 590);
+    // Float for its first four seconds, fixed from then on.
+    EXPECT_GE(fixed, 595);
 }
 
 // A single-file baseline replays a single-difference file; a file of any

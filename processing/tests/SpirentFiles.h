@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/Coordinates.h"
+#include "model/Baseline.h"
+#include "model/Record.h"
 #include "obsio/FileGNSS.h"
 #include "obsio/ObsFile.h"
 #include "platform/testing/TestData.h"
@@ -75,6 +79,38 @@ inline void SplitOffset(const XYZ& at, const XYZ& d, double& horizontal, double&
     vertical = d.X * ux + d.Y * uy + d.Z * uz;
     const double hx = d.X - vertical * ux, hy = d.Y - vertical * uy, hz = d.Z - vertical * uz;
     horizontal = std::sqrt(hx * hx + hy * hy + hz * hz);
+}
+
+// The epochs of a solved trajectory from its second minute on and how many
+// of them are fixed; every fixed one must lie within 2 cm horizontally and
+// 3 cm vertically of the truth (base: the base position the records'
+// vectors start from).
+struct LaterFixes {
+    int later = 0;
+    int fixed = 0;
+};
+
+inline LaterFixes CheckLaterFixes(const CBaseline& line, const XYZ& base, const SpirentTruth& truth) {
+    LaterFixes f;
+    if (line.GetRecordCount() == 0) return f;
+    const double first = line.GetRecord(0)->GetTime();
+    for (int i = 0; i < line.GetRecordCount(); ++i) {
+        const CRecord& r = *line.GetRecord(i);
+        if (r.GetTime() < first + 60.0) continue;
+        ++f.later;
+        if (r.GetSolutionType() != kSolutionFix) continue;
+        ++f.fixed;
+        XYZ t;
+        if (!truth.At(r.GetTime(), t)) {
+            ADD_FAILURE() << "no truth at " << r.GetTime();
+            continue;
+        }
+        double h = 0.0, v = 0.0;
+        SplitOffset(t, base + r.GetVector() - t, h, v);
+        EXPECT_LT(h, 0.02) << "fixed epoch " << r.GetTime();
+        EXPECT_LT(std::fabs(v), 0.03) << "fixed epoch " << r.GetTime();
+    }
+    return f;
 }
 
 }  // namespace ptest

@@ -7,6 +7,7 @@
 #include "model/Baseline.h"
 #include "model/Record.h"
 #include "shell/frame/ViewRegistry.h"
+#include "processing/tests/SpirentGaps.h"
 #include "shell/tests/ProgramTestSupport.h"
 #include "tools/ui/ToolDialogSupport.h"
 
@@ -42,10 +43,10 @@ protected:
         for (int i = 0; i < ms / 200; ++i) script.push_back("wait-idle");
     }
 
-    // A static base and a kinematic rover of the simulator, the rover's
-    // baseline solved epoch by epoch (unless asked not to), saved as a
-    // project.
-    fs::path MakeKinematicProject(bool solve = true) {
+    // A static base and a kinematic rover of the simulator (or the rover
+    // file given), the rover's baseline solved epoch by epoch (unless asked
+    // not to) at the sampling interval given, saved as a project.
+    fs::path MakeKinematicProject(bool solve = true, int intervalMs = 1000, const fs::path& roverFile = {}) {
         const fs::path data = vtest::TestDataFile("kinematic/spirent_sim_noatmo_2023");
         if (!fs::exists(data / "Base-static_MO_Spirent.obs")) return {};
         const fs::path folder = m_dir / "kinematic";
@@ -60,11 +61,11 @@ protected:
         doc.SetListener(&listener);
         if (!doc.OnOpenDocument(path.string(), true)) return {};
         doc.GetBlProcessConfig()->minDurationMin = 1;
-        doc.GetBlProcessConfig()->sampleIntervalMs = 1000;
+        doc.GetBlProcessConfig()->sampleIntervalMs = intervalMs;
         doc.SetImportFiles({(data / "Base-static_MO_Spirent.obs").string()});
         doc.StartImport(kImportRinex, false, &progress);
         if (!doc.WaitForImport()) return {};
-        doc.SetImportFiles({(data / "Rover-dynamic_MO_Spirent.obs").string()});
+        doc.SetImportFiles({roverFile.empty() ? (data / "Rover-dynamic_MO_Spirent.obs").string() : roverFile.string()});
         doc.StartImport(kImportRinex, true, &progress);
         if (!doc.WaitForImport() || doc.GetBaselineCount() != 1) return {};
         doc.EditEphemerisFiles(doc.GetObsFile(0));
@@ -240,6 +241,79 @@ TEST_F(ToolsProgramTest, TheBaselineAndEpochListsWorkFromTheirPopups) {
     EXPECT_GT(shown, 500) << progtest::ReadText(before);
     EXPECT_EQ(epochRows(progtest::ReadText(after)), shown - 3) << progtest::ReadText(after);
     EXPECT_NE(progtest::ReadText(settings).find("\"modal\": true"), std::string::npos) << progtest::ReadText(settings);
+}
+
+// The project's default sampling interval (5 s) through the command: the
+// rover's 120 epochs fix from the second minute on, on the simulator's
+// trajectory.
+TEST_F(ToolsProgramTest, TheKinematicCommandSolvesAtTheDefaultInterval) {
+    const fs::path project = MakeKinematicProject(false, 5000);
+    if (project.empty()) GTEST_SKIP() << "the simulated kinematic set of the shared data is missing";
+    ProgramRun program(m_dir);
+    const std::string state = program.Run({"32873", "wait-control cancel enabled", "button cancel", "57603"},
+                                          {project.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    ptest::SpirentTruth truth;
+    ASSERT_TRUE(truth.Load());
+    CVestrelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(project.string()));
+    const auto* baseline = dynamic_cast<const CBaseline*>(doc.GetBaseline(0));
+    ASSERT_NE(baseline, nullptr);
+    ASSERT_EQ(baseline->GetRecordCount(), 120) << state;
+    ASSERT_NE(baseline->GetStartFile(), nullptr);
+    const ptest::LaterFixes f = ptest::CheckLaterFixes(*baseline, baseline->GetStartFile()->GetXyz(), truth);
+    EXPECT_GE(f.fixed, 0.95 * f.later) << state;
+    doc.OnCloseDocument();
+}
+
+// A 30 s loss of half the satellites of the static rover through the
+// command: the bridge fixes the epochs after the gap at once, every one on
+// the rover's known place. The library reports a bridged epoch as a fix not
+// yet confirmed, which the project stores as Float: after the gap an epoch
+// counts when it is fixed or, stored as Float, lies on the known place
+// within 2 cm; at most one epoch may be neither.
+TEST_F(ToolsProgramTest, TheKinematicCommandBridgesAGap) {
+    if (!fs::exists(ptest::SpirentDir() / "Rover-static-2km-east_MO_Spirent.obs"))
+        GTEST_SKIP() << "the simulated kinematic set of the shared data is missing";
+    const fs::path cut = m_dir / "cut";
+    fs::create_directories(cut);
+    const fs::path rover = ptest::WriteStaticRover(cut, ptest::HalfLost);
+    const fs::path project = MakeKinematicProject(false, 1000, rover);
+    ASSERT_FALSE(project.empty());
+    ProgramRun program(m_dir);
+    const std::string state = program.Run({"32873", "wait-control cancel enabled", "button cancel", "57603"},
+                                          {project.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    CVestrelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(project.string()));
+    auto* baseline = dynamic_cast<CBaseline*>(doc.GetBaseline(0));
+    ASSERT_NE(baseline, nullptr);
+    ASSERT_GE(baseline->GetRecordCount(), 560) << state;
+    ASSERT_NE(baseline->GetStartFile(), nullptr);
+    const XYZ base = baseline->GetStartFile()->GetXyz();
+    const double start = baseline->GetRecord(0)->GetTime();
+    int neither = 0, fixed = 0;
+    bool counting = true;
+    for (int i = 0; i < baseline->GetRecordCount(); ++i) {
+        const CRecord& r = *baseline->GetRecord(i);
+        const int second = static_cast<int>(std::lround(r.GetTime() - start));
+        double h = 0.0, v = 0.0;
+        ptest::SplitOffset(ptest::kStaticRover, base + r.GetVector() - ptest::kStaticRover, h, v);
+        const bool onPoint = h < 0.02 && std::fabs(v) < 0.03;
+        const bool good = r.GetSolutionType() == kSolutionFix || (r.GetSolutionType() == kSolutionFloat && onPoint);
+        if (second >= ptest::kGapStart + 30 && counting) {
+            if (good)
+                counting = false;
+            else
+                ++neither;
+        }
+        if (r.GetSolutionType() != kSolutionFix) continue;
+        ++fixed;
+        EXPECT_TRUE(onPoint) << second << ": " << h << " " << v;
+    }
+    EXPECT_LE(neither, 1);
+    EXPECT_GE(fixed, 560);
+    doc.OnCloseDocument();
 }
 
 }  // namespace
