@@ -253,6 +253,11 @@ private:
             if (!ControlReached()) return;
             m_waitControl = {};
         }
+        if (m_waitingDialog) {
+            if (!OpenModalDialog() && std::chrono::steady_clock::now() < m_dialogDeadline) return;
+            if (!OpenModalDialog()) m_errors.push_back("wait-dialog: no dialog opened");
+            m_waitingDialog = false;
+        }
         if (m_waitingClose) {
             if (IsOpenModal(m_waitingClose) && std::chrono::steady_clock::now() < m_closeDeadline) return;
             if (IsOpenModal(m_waitingClose)) m_errors.push_back("wait-closed: the dialog stayed open");
@@ -390,6 +395,11 @@ private:
         } else if (verb == "wait-report") {
             m_waitingReport = true;
             m_reportDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        } else if (verb == "wait-dialog") {
+            // A command chosen by real keys runs from the event loop after
+            // the step: its dialog opens when the loaded display gets to it.
+            m_waitingDialog = true;
+            m_dialogDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         } else if (verb == "wait-closed") {
             m_waitingClose = OpenModalDialog();
             m_closeDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -707,6 +717,8 @@ private:
     int m_depth = 0;
     bool m_waitingIdle = false;
     bool m_waitingReport = false;
+    bool m_waitingDialog = false;
+    std::chrono::steady_clock::time_point m_dialogDeadline;
     std::chrono::steady_clock::time_point m_reportDeadline;
     struct ControlWait {
         int id = 0;

@@ -42,6 +42,7 @@
 //   click-tool <id>           a real click on the toolbar button of the command
 //   wait-idle             wait until the import worker and the progress dialog are done
 //   wait-report           wait (at most a minute) until the report view shows its page
+//   wait-dialog           wait until a dialog opens (at most a minute)
 //   wait-closed           wait until the open dialog closes itself (at most 2 minutes)
 //   screenshot <path>     PNG of the main window (kept for people to look at)
 //   dump <path>           write the state now (the final dump still follows)

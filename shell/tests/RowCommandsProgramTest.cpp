@@ -130,7 +130,7 @@ TEST_F(RowCommandsProgram, TheChosenVectorIsSolvedAnalysedAndReportedAlone) {
     Append(script, {Shot("row-report"), "task 12"});
     // 分析基线 (ninth item) of the second vector.
     Append(script, ChoosePopupItem(b, 9));
-    Append(script, {"button ok", "dump " + analysing.string(), Shot("row-analyse"), "button ok", "wait-closed"});
+    Append(script, {"wait-dialog", "button ok", "dump " + analysing.string(), Shot("row-analyse"), "button ok", "wait-closed"});
     ProgramRun program(m_dir);
     const std::string state = program.Run(script, {project.string()});
     ASSERT_EQ(program.ExitCode(), 0) << state;
@@ -197,7 +197,7 @@ TEST_F(RowCommandsProgram, AnAntennaFromTheLibraryReachesTheNextSolve) {
     std::vector<std::string> script = {"32778", "wait-control cancel enabled", "button cancel", "dump " + before.string(),
                                        "task 11", "select " + std::to_string(row0759)};
     Append(script, ChoosePopupItem(row0759, 1, "row-obs-popup"));
-    Append(script, {"set 1170 VESTREL TEST ANT", "set 1168 1", Shot("row-antenna"), "button ok",
+    Append(script, {"wait-dialog", "set 1170 VESTREL TEST ANT", "set 1168 1", Shot("row-antenna"), "button ok",
                     "32778", "wait-control cancel enabled", "button cancel"});
     const std::string state = program.Run(script, {project.string()});
     ASSERT_EQ(program.ExitCode(), 0) << state;

@@ -225,7 +225,7 @@ TEST_F(ToolsProgramTest, TheBaselineAndEpochListsWorkFromTheirPopups) {
     append(progtest::ChoosePopupItem(0, 4));  // 解算详情
     append({"dump " + before.string(), "select 0 1 2", "answer ok", "32833", "dump " + after.string()});
     append(progtest::ChoosePopupItem(0, 2));  // 显示设置
-    append({"dump " + settings.string(), Shot("route-display-settings.png"), "button cancel"});
+    append({"wait-dialog", "dump " + settings.string(), Shot("route-display-settings.png"), "button cancel"});
     ProgramRun program(m_dir);
     const std::string state = program.Run(script, {project.string()});
     ASSERT_EQ(program.ExitCode(), 0) << state;
