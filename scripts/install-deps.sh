@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libcairo2-dev libpango1.0-dev libx11-dev
   libgctp-dev libexiv2-dev zlib1g-dev
+  # the layer check over the includes (scripts/check-layers.py)
+  python3
   # GUI tests and Chinese text
   xvfb xauth fonts-wqy-microhei
   # the toolkit's own dialogs and buttons in Chinese (wx's zh_CN catalog)
