@@ -1,7 +1,7 @@
 // The four- and seven-parameter wizards without windows: the read-back of
 // the previous solve's log, the choice of the two coordinate systems, the
 // page of one common point and the walk through the point list, the solve
-// and its result page. The windows in coords/ui show what these decide.
+// and its result page. The windows in ui/coords show what these decide.
 #pragma once
 
 #include <array>

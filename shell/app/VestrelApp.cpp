@@ -4,7 +4,7 @@
 #include "controls/MyMessageBox.h"
 #include "coords/ProjectionDispatch.h"
 #include "model/MyObject.h"
-#include "model/ui/StationSheetDlg.h"
+#include "ui/model/StationSheetDlg.h"
 #include "platform/Settings.h"
 #include "shell/app/AppServices.h"
 #include "shell/app/ShellState.h"

@@ -5,7 +5,7 @@
 #include "document/DocumentListener.h"
 #include "document/ProjectTemplate.h"
 #include "document/VestrelDoc.h"
-#include "document/ui/TemplateDlg.h"
+#include "ui/document/TemplateDlg.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>

@@ -4,7 +4,7 @@
 #include <wx/filename.h>
 
 #include "coords/dialogs/CoordDialogs.h"
-#include "coords/ui/CoordDialogsUi.h"
+#include "ui/coords/CoordDialogsUi.h"
 #include "core/MessageBox.h"
 #include "document/VestrelDoc.h"
 #include "processing/Geodetic.h"

@@ -6,12 +6,12 @@
 #include "core/MessageBox.h"
 #include "document/AntennaLib.h"
 #include "document/VestrelDoc.h"
-#include "document/ui/AntennaDlg.h"
-#include "document/ui/TemplateDlg.h"
+#include "ui/document/AntennaDlg.h"
+#include "ui/document/TemplateDlg.h"
 #include "model/Vector.h"
-#include "model/ui/BaselineAnalyseDlg.h"
+#include "ui/model/BaselineAnalyseDlg.h"
 #include "obsio/ObsFile.h"
-#include "obsio/ui/FileCutDlg.h"
+#include "ui/obsio/FileCutDlg.h"
 #include "shell/frame/MenuResources.h"
 
 namespace {

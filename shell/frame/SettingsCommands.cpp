@@ -1,12 +1,12 @@
 #include "shell/frame/SettingsCommands.h"
 
 #include "document/VestrelDoc.h"
-#include "processing/ui/AdjustSettingsSheet.h"
-#include "processing/ui/ProcessSettingsSheet.h"
-#include "processing/ui/RouteSolveDlg.h"
-#include "reports/ui/AdjustReportSetDlg.h"
-#include "reports/ui/EditDataDlg.h"
-#include "reports/ui/RouteReportSetupDlg.h"
+#include "ui/processing/AdjustSettingsSheet.h"
+#include "ui/processing/ProcessSettingsSheet.h"
+#include "ui/processing/RouteSolveDlg.h"
+#include "ui/reports/AdjustReportSetDlg.h"
+#include "ui/reports/EditDataDlg.h"
+#include "ui/reports/RouteReportSetupDlg.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuResources.h"
 

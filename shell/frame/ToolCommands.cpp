@@ -21,9 +21,9 @@
 #include "shell/frame/MenuResources.h"
 #include "shell/frame/ViewRegistry.h"
 #include "shell/views/RowView.h"
-#include "tools/ui/MatchDlgs.h"
-#include "tools/ui/ObsforgeDlg.h"
-#include "tools/ui/RinexAnalyseDlg.h"
+#include "ui/tools/MatchDlgs.h"
+#include "ui/tools/ObsforgeDlg.h"
+#include "ui/tools/RinexAnalyseDlg.h"
 
 namespace fs = std::filesystem;
 

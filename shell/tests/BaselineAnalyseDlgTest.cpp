@@ -2,7 +2,7 @@
 // real key presses and clicks: Escape leaves a ready dialog without
 // analysing, and each vector's satellite pairs are put in front of the rows
 // of the vectors analysed before it.
-#include "model/ui/BaselineAnalyseDlg.h"
+#include "ui/model/BaselineAnalyseDlg.h"
 
 #include "controls/testing/WxTestEnvironment.h"
 #include "document/ProjectLog.h"

@@ -9,7 +9,7 @@
 #include "shell/frame/ViewRegistry.h"
 #include "processing/tests/SpirentGaps.h"
 #include "shell/tests/ProgramTestSupport.h"
-#include "tools/ui/ToolDialogSupport.h"
+#include "ui/tools/ToolDialogSupport.h"
 
 #include <gtest/gtest.h>
 
