@@ -25,6 +25,7 @@
 #include "processing/Cycle.h"
 #include "processing/RouteViewSettings.h"
 #include "processing/TrajectoryOutputSettings.h"
+#include "reports/ReportSource.h"
 
 class CBaseline;
 class ProjectGeodesy;
@@ -71,7 +72,7 @@ inline constexpr int kImportSingleDifference = 14;
 // (route display settings, kinematic threshold, geoid grid), the owner its
 // observation files rebuild around after a rename, and the sink of the
 // lines its processing changes.
-class CVestrelDoc : public KinematicContext, public ObsFileDocument, public LineChangeSink {
+class CVestrelDoc : public KinematicContext, public ObsFileDocument, public LineChangeSink, public ReportSource {
 public:
     // One distinct loop of the last loop report.
     struct ClosureRecord {
@@ -108,8 +109,8 @@ public:
 
     // ---- accessors; a missing set counts as empty ----
     CVestrelConfig* GetConfig() const { return m_objects.config.get(); }
-    CGeodetic* GetGeodetic() const { return m_objects.geodetic.get(); }
-    CBlProcessConfig* GetBlProcessConfig() const { return m_processConfig.get(); }
+    CGeodetic* GetGeodetic() const override { return m_objects.geodetic.get(); }
+    CBlProcessConfig* GetBlProcessConfig() const override { return m_processConfig.get(); }
     RouteViewSettings& GetRouteViewSettings() { return m_stored.routeView; }
     CObsFileSet* GetObsFileSet() const { return m_objects.obsFiles.get(); }
     CVectorSet* GetVectorSet() const { return m_objects.vectors.get(); }
@@ -117,15 +118,15 @@ public:
     CStationSet* GetStationSet() const { return m_objects.stations.get(); }
     int GetObsFileCount() const { return CountOf(m_objects.obsFiles.get()); }
     CObsFile* GetObsFile(int i) const;
-    int GetVectorCount() const { return CountOf(m_objects.vectors.get()); }
-    CVector* GetVector(int i) const;
+    int GetVectorCount() const override { return CountOf(m_objects.vectors.get()); }
+    CVector* GetVector(int i) const override;
     int GetBaselineCount() const { return CountOf(m_objects.baselines.get()); }
     // Baselines are lines; the kinematic baseline class refines the type.
     CMyLine* GetBaseline(int i) const;
-    int GetStationCount() const { return CountOf(m_objects.stations.get()); }
-    CStation* GetStation(int i) const;
+    int GetStationCount() const override { return CountOf(m_objects.stations.get()); }
+    CStation* GetStation(int i) const override;
 
-    std::string GetProjectName() const { return m_projectName; }
+    std::string GetProjectName() const override { return m_projectName; }
     void SetProjectName(const std::string& name) { m_projectName = name; }
     // The project folder and name without extension: the base of report names.
     std::string GetProjectPathName() const;
@@ -136,13 +137,13 @@ public:
     int32_t GetOutputMode() const { return m_stored.trajectoryOutput.outputMode; }
     // The one set of trajectory output choices the reports and exports read.
     const TrajectoryOutputSettings& GetTrajectoryOutputSettings() const { return m_stored.trajectoryOutput; }
-    uint32_t GetAdjustReportOption() const { return m_stored.adjustReportOptions; }
-    bool IsConstrained3DOn() const { return m_stored.constrained3DOn != 0; }
-    bool IsConstrained2DOn() const { return m_stored.constrained2DOn != 0; }
-    bool IsHeightFitOn() const { return m_stored.heightFitOn != 0; }
-    int32_t GetConfidenceLevel() const { return m_stored.confidenceLevel; }
+    uint32_t GetAdjustReportOption() const override { return m_stored.adjustReportOptions; }
+    bool IsConstrained3DOn() const override { return m_stored.constrained3DOn != 0; }
+    bool IsConstrained2DOn() const override { return m_stored.constrained2DOn != 0; }
+    bool IsHeightFitOn() const override { return m_stored.heightFitOn != 0; }
+    int32_t GetConfidenceLevel() const override { return m_stored.confidenceLevel; }
     // "不输出 X 检验 和 T 检验的结果": the report leaves the test tables out.
-    bool IsTestOutputSuppressed() const { return m_suppressTestOutput != 0; }
+    bool IsTestOutputSuppressed() const override { return m_suppressTestOutput != 0; }
     // Standard deviations shown or reported are multiplied by this.
     double GetConfidenceFactor() const { return 0.5 * (m_stored.confidenceLevel + 1); }
     void GetRinexOptions(int32_t& version, int32_t& interval, uint32_t& signalMask) const;
@@ -155,7 +156,7 @@ public:
 
     // ---- lookups ----
     // Exact (byte) comparison; -1 / null when none.
-    int FindStationIndex(const std::string& name) const;
+    int FindStationIndex(const std::string& name) const override;
     CStation* FindStationByName(const std::string& name) const;
     CMyLine* FindBaselineByName(const std::string& name) const;
     // File name and extension equal, folder and case ignored; null for an empty path.
@@ -356,7 +357,7 @@ public:
     void SetAdjustmentSwitches(bool constrained3D, bool constrained2D, bool heightFit);
     void SetConfidenceLevel(int32_t level);
     // The free adjustment's scale of every vector's covariance and held station (0 none).
-    double GetCovarianceScale() const { return m_stored.covarianceScale; }
+    double GetCovarianceScale() const override { return m_stored.covarianceScale; }
     void SetCovarianceScale(double scale);
     int32_t GetFreeFixedPoint() const { return m_stored.freeFixedPoint; }
     void SetFreeFixedPoint(int32_t station);

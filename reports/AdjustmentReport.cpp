@@ -9,7 +9,6 @@
 #include "core/BuiltinGeoid.h"
 #include "core/EnumTexts.h"
 #include "core/Utilities.h"
-#include "document/VestrelDoc.h"
 #include "model/Station.h"
 #include "model/Vector.h"
 #include "obsio/ObsFile.h"
@@ -20,6 +19,7 @@
 #include "processing/Geodetic.h"
 #include "reports/HtmlReportWriter.h"
 #include "reports/OutReport.h"
+#include "reports/ReportSource.h"
 #include "reports/ReportImages.h"
 #include "reports/ReportText.h"
 
@@ -68,21 +68,21 @@ void Cells(CHtmlReportWriter& w, const std::vector<std::string>& cells) {
 // A standard error or rms, or "!!!" when the point rms is beyond its limit.
 std::string Error(double value, bool overLimit) { return overLimit ? "!!!" : Format("%6.4lf", value); }
 
-std::vector<CStation*> NetworkStations(const CVestrelDoc& doc) {
+std::vector<CStation*> NetworkStations(const ReportSource& doc) {
     std::vector<CStation*> out;
     for (int i = 0; i < doc.GetStationCount(); ++i)
         if (CStation* s = doc.GetStation(i); s && s->IsFixed()) out.push_back(s);
     return out;
 }
 
-std::vector<CVector*> Vectors(const CVestrelDoc& doc) {
+std::vector<CVector*> Vectors(const ReportSource& doc) {
     std::vector<CVector*> out;
     for (int i = 0; i < doc.GetVectorCount(); ++i)
         if (CVector* v = doc.GetVector(i)) out.push_back(v);
     return out;
 }
 
-AdjustmentFigures FreeFigures(const CVestrelDoc& doc) {
+AdjustmentFigures FreeFigures(const ReportSource& doc) {
     AdjustmentFigures f;
     const CGeodetic* g = doc.GetGeodetic();
     f.sigma0 = g->freeRun.sigma;
@@ -199,7 +199,7 @@ bool CAdjustmentReport::Write(const std::string& folder, const std::string& styl
 }
 
 void CAdjustmentReport::WriteProjectProperties(CHtmlReportWriter& w) const {
-    const CVestrelDoc& d = *m_document;
+    const ReportSource& d = *m_document;
     w.BeginTable("项目属性", 0, 2);
     InfoRow(w, "项目名称", EscapeHtml(d.GetProjectName()));
     InfoRow(w, "创建日期", LocalTime("%Y-%m-%d  %H:%M:%S"));

@@ -11,7 +11,7 @@
 #include "core/TorvinDatum.h"
 
 class CHtmlReportWriter;
-class CVestrelDoc;
+class ReportSource;
 
 // The report-mask bits (the document keeps the mask).
 inline constexpr int kReportProjectBit = 0;
@@ -51,7 +51,7 @@ public:
     using Opener = std::function<void(const std::string& pagePath)>;
     static void OpenInBrowser(const std::string& pagePath);
 
-    explicit CAdjustmentReport(CVestrelDoc* document) : m_document(document) {}
+    explicit CAdjustmentReport(ReportSource* document) : m_document(document) {}
 
     // Writes "<folder>/平差报告(<project>).html" and opens it. False when
     // the page cannot be written completely (nothing is opened then).
@@ -86,5 +86,5 @@ private:
     void Write2DGrid(CHtmlReportWriter& w) const;
     void WriteHeightCoordinates(CHtmlReportWriter& w) const;
 
-    CVestrelDoc* m_document;  // not owned
+    ReportSource* m_document;  // not owned
 };

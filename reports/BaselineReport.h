@@ -16,7 +16,7 @@
 
 class CHtmlReportWriter;
 class CVector;
-class CVestrelDoc;
+class ReportSource;
 
 // Where a solved vector ends, seen from its start point: the figures of the
 // report's result table.
@@ -36,7 +36,7 @@ public:
     using Opener = std::function<void(const std::string& pagePath)>;
     static void OpenInBrowser(const std::string& pagePath);
 
-    explicit CBaselineReport(CVestrelDoc* document) : m_document(document) {}
+    explicit CBaselineReport(ReportSource* document) : m_document(document) {}
     // The page "基线报告(<vector>).html" in the folder: project, coordinate
     // system, processing settings, both occupations, the result, the epoch
     // error, satellite and quality pictures, the solver's detail tables and
@@ -78,5 +78,5 @@ private:
     static void WriteAttributesTable(CHtmlReportWriter& w, const CVector& vector);
     void WritePictures(CHtmlReportWriter& w, CVector& vector) const;
 
-    CVestrelDoc* m_document = nullptr;  // not owned
+    ReportSource* m_document = nullptr;  // not owned
 };

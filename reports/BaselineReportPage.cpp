@@ -6,7 +6,6 @@
 #include "core/Angle.h"
 #include "core/EnumTexts.h"
 #include "core/Satellites.h"
-#include "document/VestrelDoc.h"
 #include "model/LineEndFile.h"
 #include "model/Satellite.h"
 #include "model/Station.h"
@@ -21,6 +20,7 @@
 #include "reports/AdjustmentReport.h"
 #include "reports/BaselineReport.h"
 #include "reports/HtmlReportWriter.h"
+#include "reports/ReportSource.h"
 #include "reports/ReportText.h"
 #include "reports/SatChart.h"
 
