@@ -3,7 +3,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 
-#include "coords/dialogs/CoordDialogs.h"
+#include "ui/coords/dialogs/CoordDialogs.h"
 #include "ui/coords/CoordDialogsUi.h"
 #include "core/MessageBox.h"
 #include "document/VestrelDoc.h"

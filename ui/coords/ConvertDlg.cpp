@@ -3,7 +3,7 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 
-#include "coords/dialogs/CoordDialogs.h"
+#include "ui/coords/dialogs/CoordDialogs.h"
 #include "ui/coords/CoordDialogsUi.h"
 #include "ui/coords/DatumManagerCtrl.h"
 #include "core/MessageBox.h"

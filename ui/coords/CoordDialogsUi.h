@@ -1,5 +1,5 @@
 // The coordinate conversion dialog, the coordinate-system manager and the
-// parameter wizards on screen, each over its logic in coords/dialogs.
+// parameter wizards on screen, each over its logic in ui/coords/dialogs.
 #pragma once
 
 #include <functional>

@@ -4,7 +4,7 @@
 #include <wx/dialog.h>
 #include <wx/sizer.h>
 
-#include "coords/dialogs/CoordDialogs.h"
+#include "ui/coords/dialogs/CoordDialogs.h"
 #include "ui/coords/CoordDialogsUi.h"
 #include "ui/coords/DatumManagerCtrl.h"
 #include "core/MessageBox.h"

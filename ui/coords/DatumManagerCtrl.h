@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "coords/dialogs/DatumManagerModel.h"
+#include "ui/coords/dialogs/DatumManagerModel.h"
 
 class wxListBox;
 class wxListCtrl;

@@ -10,7 +10,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "coords/dialogs/SolveWizard.h"
+#include "ui/coords/dialogs/SolveWizard.h"
 #include "ui/coords/CoordDialogsUi.h"
 #include "core/MessageBox.h"
 

@@ -13,7 +13,7 @@
 #include "CoordsTestSupport.h"
 #include "coords/FourParameterSolve.h"
 #include "coords/ProjectionDispatch.h"
-#include "coords/dialogs/SolveWizard.h"
+#include "ui/coords/dialogs/SolveWizard.h"
 #include "core/CoordSys.h"
 #include "document/DatumLib.h"
 #include "platform/testing/ScratchFolder.h"

@@ -1,4 +1,4 @@
-#include "coords/dialogs/SolveWizard.h"
+#include "ui/coords/dialogs/SolveWizard.h"
 
 #include <algorithm>
 #include <cstdio>

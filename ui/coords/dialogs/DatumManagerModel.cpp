@@ -1,4 +1,4 @@
-#include "coords/dialogs/DatumManagerModel.h"
+#include "ui/coords/dialogs/DatumManagerModel.h"
 
 #include <algorithm>
 #include <charconv>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "coords/dialogs/DatumManagerModel.h"
+#include "ui/coords/dialogs/DatumManagerModel.h"
 #include "core/TorvinDatum.h"
 
 class CDatumLib;

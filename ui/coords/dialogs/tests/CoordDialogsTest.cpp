@@ -12,8 +12,8 @@
 
 #include "CoordsTestSupport.h"
 #include "coords/ProjectionDispatch.h"
-#include "coords/dialogs/CoordDialogs.h"
-#include "coords/dialogs/DatumManagerModel.h"
+#include "ui/coords/dialogs/CoordDialogs.h"
+#include "ui/coords/dialogs/DatumManagerModel.h"
 #include "core/CoordSys.h"
 #include "core/Coordinates.h"
 #include "document/DatumLib.h"

@@ -1,4 +1,4 @@
-#include "coords/dialogs/CoordDialogs.h"
+#include "ui/coords/dialogs/CoordDialogs.h"
 
 #include "document/DatumLib.h"
 #include "document/DocumentHints.h"
