@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Basaltdll.h"
-#include "obsio/Epoch.h"
+#include "model/Epoch.h"
 
 struct BLH;
 class COrbit;

@@ -21,7 +21,7 @@
 #include "model/MyObject.h"
 #include "model/SatelliteList.h"
 #include "model/StationFile.h"
-#include "obsio/Epoch.h"
+#include "model/Epoch.h"
 #include "obsio/EpochMessages.h"
 #include "obsio/FileGNSS.h"
 #include "obsio/ObsNavFileSet.h"

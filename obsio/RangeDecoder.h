@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "obsio/Epoch.h"
+#include "model/Epoch.h"
 #include "obsio/RawFrame.h"
 
 inline constexpr int kRangeRecordSize = 24;

@@ -12,7 +12,7 @@
 #include "obsio/BitReader.h"
 #include "obsio/EphemerisDecoders.h"
 #include "obsio/EphemerisRecords.h"
-#include "obsio/Epoch.h"
+#include "model/Epoch.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "model/KinematicContext.h"
 #include "model/Station.h"
 #include "model/VestrelConfig.h"
-#include "obsio/Epoch.h"
+#include "model/Epoch.h"
 #include "obsio/ObsFile.h"
 #include "obsio/ObsFileServices.h"
 #include "platform/Clock.h"

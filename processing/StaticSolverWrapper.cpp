@@ -4,7 +4,7 @@
 #include <new>
 
 #include "core/Satellites.h"
-#include "obsio/Epoch.h"
+#include "model/Epoch.h"
 #include "processing/BlProcessConfig.h"
 #include "processing/SolverNotify.h"
 

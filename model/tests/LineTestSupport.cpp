@@ -6,7 +6,7 @@
 
 #include "model/CollectPointLog.h"
 #include "model/SatelliteList.h"
-#include "obsio/Epoch.h"
+#include "model/Epoch.h"
 #include "platform/testing/TestData.h"
 #include "support/ObsReader.h"
 

@@ -1,4 +1,4 @@
-#include "obsio/Epoch.h"
+#include "model/Epoch.h"
 
 #include <gtest/gtest.h>
 

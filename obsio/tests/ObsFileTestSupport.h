@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "obsio/Epoch.h"
+#include "model/Epoch.h"
 #include "obsio/ObsFile.h"
 #include "obsio/ObsFileServices.h"
 #include "platform/Archive.h"

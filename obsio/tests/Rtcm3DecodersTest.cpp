@@ -11,7 +11,7 @@
 
 #include "core/Coordinates.h"
 #include "core/Satellites.h"
-#include "obsio/Epoch.h"
+#include "model/Epoch.h"
 #include "obsio/FileRtcm3.h"
 #include "obsio/Rtcm3Decoders.h"
 #include "platform/testing/ScratchFolder.h"

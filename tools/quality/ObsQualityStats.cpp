@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "obsio/Epoch.h"
+#include "model/Epoch.h"
 
 #include "core/Satellites.h"
 #include "obsio/ObsFileServices.h"
