@@ -1,4 +1,5 @@
 #include "shell/app/TestHook.h"
+#include "shell/app/MouseSteps.h"
 #include "shell/app/ScreenCapture.h"
 
 #include "controls/WxPropertyGrid.h"
@@ -332,6 +333,21 @@ private:
             wxCommandEvent click(wxEVT_BUTTON, button->GetId());
             click.SetEventObject(button);
             button->ProcessWindowEvent(click);
+        } else if (verb == "click-row" || verb == "double-click-row") {
+            wxListCtrl* list = ActiveList();
+            if (!list) return Fail(step, "the active view has no list");
+            if (std::string why = mousesteps::ClickListRow(*list, std::stol(rest), verb == "double-click-row");
+                !why.empty())
+                Fail(step, why);
+        } else if (verb == "chart-drag" || verb == "chart-delete") {
+            std::istringstream numbers(rest);
+            int row = -1;
+            double from = 0, to = 0;
+            numbers >> row >> from >> to;
+            CTrackerWnd& chart = *m_frame->Output()->SatellitePage();
+            const std::string why = verb == "chart-drag" ? mousesteps::DragOverChart(chart, row, from, to)
+                                                         : mousesteps::DeleteSpanFromChart(chart, row);
+            if (!why.empty()) Fail(step, why);
         } else if (verb == "output-page") {
             m_frame->Output()->Pages()->SetSelection(size_t(std::stoi(rest)));
         } else if (verb == "wait-control") {
@@ -444,7 +460,7 @@ private:
 
     // Selects the rows of the active list view (the first one focused), as
     // clicks in the list; every other row is deselected.
-    void SelectRows(const std::string& step, const std::string& rest) {
+    wxListCtrl* ActiveList() const {
         CProjectView* view = m_frame->ActiveView();
         wxListCtrl* list = nullptr;
         std::vector<wxWindow*> pending;
@@ -455,6 +471,11 @@ private:
             list = wxDynamicCast(window, wxListCtrl);
             for (wxWindow* child : window->GetChildren()) pending.push_back(child);
         }
+        return list;
+    }
+
+    void SelectRows(const std::string& step, const std::string& rest) {
+        wxListCtrl* list = ActiveList();
         if (!list) {
             Fail(step, "the active view has no list");
             return;
@@ -637,6 +658,7 @@ std::string DumpFrameState(CMainFrame& frame) {
     out << ",\n\"outputPage\": " << frame.Output()->Pages()->GetSelection();
     out << ",\n\"satellites\": "
         << List(frame.Output()->SatellitePage()->RowTexts(), [](const std::string& row) { return Quote(row); });
+    out << ",\n\"satelliteChart\": " << mousesteps::ChartState(*frame.Output()->SatellitePage());
     std::vector<std::string> shownSystems;
     for (const syssel::Switch& s : syssel::Switches())
         shownSystems.push_back(frame.Output()->CaptionButton(s.hit)->IsShownFlag() ? "true" : "false");

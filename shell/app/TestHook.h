@@ -30,6 +30,12 @@
 //                             baseline, station), as a click in its list
 //   select <row> [<row>...]   select rows of the active list view (the
 //                             first focused), as clicks in the list
+//   click-row <row> | double-click-row <row>  click a row of the active list
+//                             view with the real mouse
+//   chart-drag <row> <from> <to>  drag a band over a satellite row of the
+//                             satellite chart with the real mouse; positions
+//                             are fractions of the chart's time axis
+//   chart-delete <row>        right-click the row's first span box and choose 删除
 //   edit-property <name> <text>  edit a property in the properties pane
 //   output-page <index>       turn the output pane to a page
 //   wait-idle             wait until the import worker and the progress dialog are done
