@@ -44,10 +44,15 @@ std::string ClickListRow(wxListCtrl& list, long row, bool twice) {
     if (row < 0 || row >= list.GetItemCount()) return "no such row";
     list.EnsureVisible(row);
     Settle();
+    // The rows are drawn in the list's row window, each where its item
+    // rectangle says less the window's offset inside the list: the click
+    // goes where the user sees the row.
+    wxWindow* rows = list.GetTargetWindow();
     wxRect rect;
     if (!list.GetItemRect(row, rect)) return "the row has no place on screen";
+    const int top = rect.y - rows->GetPosition().y;
     wxUIActionSimulator mouse;
-    mouse.MouseMove(list.ClientToScreen(wxPoint(rect.x + 20, rect.y + rect.height / 2)));
+    mouse.MouseMove(rows->ClientToScreen(wxPoint(20, top + rect.height / 2)));
     Settle();
     if (twice)
         mouse.MouseDblClick();
