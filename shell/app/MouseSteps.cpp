@@ -5,6 +5,7 @@
 
 #include <wx/app.h>
 #include <wx/listctrl.h>
+#include <wx/textentry.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
@@ -38,6 +39,31 @@ std::string CheckRow(CTrackerWnd& chart, int row) {
 }
 
 }  // namespace
+
+std::string ClickControl(wxWindow& control) {
+    if (!OnScreen(control)) return "the control is not on screen";
+    wxUIActionSimulator mouse;
+    const wxPoint target = control.ClientToScreen(wxPoint(control.GetClientSize().GetWidth() / 2,
+                                                   control.GetClientSize().GetHeight() / 2));
+    mouse.MouseMove(target);
+    Settle();
+    mouse.MouseClick();
+    Settle(10);
+    return {};
+}
+
+std::string TypeInto(wxWindow& control, const std::string& text) {
+    auto* edit = dynamic_cast<wxTextEntry*>(&control);
+    if (!edit) return "the control takes no text";
+    if (std::string why = ClickControl(control); !why.empty()) return why;
+    wxUIActionSimulator keyboard;
+    keyboard.Char('a', wxMOD_CONTROL);
+    Settle();
+    keyboard.Text(text.c_str());
+    Settle(10);
+    return edit->GetValue().utf8_string() == text ? std::string()
+                                                  : "the box shows \"" + edit->GetValue().utf8_string() + "\"";
+}
 
 std::string ClickListRow(wxListCtrl& list, long row, bool twice) {
     if (!OnScreen(list)) return "the list is not on screen";

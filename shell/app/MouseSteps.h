@@ -7,9 +7,15 @@
 #include <string>
 
 class wxListCtrl;
+class wxWindow;
 class CTrackerWnd;
 
 namespace mousesteps {
+
+// A click in the middle of the control.
+std::string ClickControl(wxWindow& control);
+// A click into the edit box, all its text selected and the text typed over it.
+std::string TypeInto(wxWindow& control, const std::string& text);
 
 // A click (two for a double-click) on the row of the list.
 std::string ClickListRow(wxListCtrl& list, long row, bool twice);

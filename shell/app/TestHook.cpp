@@ -45,6 +45,8 @@
 #include <wx/timer.h>
 
 #include <chrono>
+#include <cxxabi.h>
+#include <typeinfo>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -93,6 +95,15 @@ std::string List(const Range& range, Write write) {
     return out + "]";
 }
 
+// The control's own class: the program's painted controls show as themselves.
+std::string TypeName(const wxWindow& window) {
+    int status = 0;
+    char* readable = abi::__cxa_demangle(typeid(window).name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && readable ? readable : typeid(window).name();
+    std::free(readable);
+    return name;
+}
+
 // The controls of a dialog that have ids of their own: id, label or value,
 // whether they take input, and a gauge's position and range.
 std::vector<std::string> DialogControls(wxWindow* dialog) {
@@ -107,6 +118,7 @@ std::vector<std::string> DialogControls(wxWindow* dialog) {
             if (id != wxID_OK && id != wxID_CANCEL) continue;
         }
         std::string entry = "{\"id\": " + std::to_string(id) + ", \"enabled\": " + (window->IsEnabled() ? "true" : "false");
+        entry += ", \"type\": " + Quote(TypeName(*window));
         if (auto* edit = wxDynamicCast(window, wxTextCtrl)) entry += ", \"text\": " + Q(edit->GetValue());
         else entry += ", \"text\": " + Q(window->GetLabel());
         if (auto* check = wxDynamicCast(window, wxCheckBox)) entry += std::string(", \"value\": ") + (check->GetValue() ? "1" : "0");
@@ -214,6 +226,8 @@ private:
 
     void Tick() {
         if (m_picturing) return;
+        // A hand step that opened a dialog waits in it: the next steps act on it.
+        if (m_handActing && OpenModalDialog() == m_handDialog) return;
         // A step still running waits in a modal dialog: the next steps act on it.
         if (m_depth > 0 && !OpenModalDialog()) return;
         if (m_waitingIdle) {
@@ -333,21 +347,12 @@ private:
             wxCommandEvent click(wxEVT_BUTTON, button->GetId());
             click.SetEventObject(button);
             button->ProcessWindowEvent(click);
-        } else if (verb == "click-row" || verb == "double-click-row") {
-            wxListCtrl* list = ActiveList();
-            if (!list) return Fail(step, "the active view has no list");
-            if (std::string why = mousesteps::ClickListRow(*list, std::stol(rest), verb == "double-click-row");
-                !why.empty())
-                Fail(step, why);
-        } else if (verb == "chart-drag" || verb == "chart-delete") {
-            std::istringstream numbers(rest);
-            int row = -1;
-            double from = 0, to = 0;
-            numbers >> row >> from >> to;
-            CTrackerWnd& chart = *m_frame->Output()->SatellitePage();
-            const std::string why = verb == "chart-drag" ? mousesteps::DragOverChart(chart, row, from, to)
-                                                         : mousesteps::DeleteSpanFromChart(chart, row);
-            if (!why.empty()) Fail(step, why);
+        } else if (verb == "click" || verb == "type" || verb == "click-row" || verb == "double-click-row" ||
+                   verb == "chart-drag" || verb == "chart-delete") {
+            m_handActing = true;
+            m_handDialog = OpenModalDialog();
+            RunHandStep(step, verb, rest);
+            m_handActing = false;
         } else if (verb == "output-page") {
             m_frame->Output()->Pages()->SetSelection(size_t(std::stoi(rest)));
         } else if (verb == "wait-control") {
@@ -368,6 +373,35 @@ private:
             m_quit = true;
         } else {
             Fail(step, "unknown step");
+        }
+    }
+
+    // The steps that act through the real mouse and keyboard.
+    void RunHandStep(const std::string& step, const std::string& verb, const std::string& rest) {
+        if (verb == "click" || verb == "type") {
+            const auto [id, text] = Split(rest);
+            wxDialog* dialog = OpenModalDialog();
+            const int wanted = id == "ok" ? wxID_OK : id == "cancel" ? wxID_CANCEL : std::stoi(id);
+            wxWindow* control = dialog ? dialog->FindWindow(wanted) : nullptr;
+            if (!control) return Fail(step, "no control of that id in an open dialog");
+            const std::string why = verb == "click" ? mousesteps::ClickControl(*control)
+                                                    : mousesteps::TypeInto(*control, text);
+            if (!why.empty()) Fail(step, why);
+        } else if (verb == "click-row" || verb == "double-click-row") {
+            wxListCtrl* list = ActiveList();
+            if (!list) return Fail(step, "the active view has no list");
+            if (std::string why = mousesteps::ClickListRow(*list, std::stol(rest), verb == "double-click-row");
+                !why.empty())
+                Fail(step, why);
+        } else if (verb == "chart-drag" || verb == "chart-delete") {
+            std::istringstream numbers(rest);
+            int row = -1;
+            double from = 0, to = 0;
+            numbers >> row >> from >> to;
+            CTrackerWnd& chart = *m_frame->Output()->SatellitePage();
+            const std::string why = verb == "chart-drag" ? mousesteps::DragOverChart(chart, row, from, to)
+                                                         : mousesteps::DeleteSpanFromChart(chart, row);
+            if (!why.empty()) Fail(step, why);
         }
     }
 
@@ -537,6 +571,11 @@ private:
 
     CMainFrame* m_frame = nullptr;
     bool m_picturing = false;  // a screenshot waits for the display
+    // A step of the real mouse or keyboard waits for the program to take
+    // its input; the ticks that come meanwhile run no step on the window
+    // it acts on (the innermost dialog then, or none).
+    bool m_handActing = false;
+    const wxDialog* m_handDialog = nullptr;
     TestHookOptions m_options;
     std::vector<std::unique_ptr<wxTimer>> m_timers;  // kept until the program ends
     std::deque<std::string> m_steps;

@@ -30,6 +30,10 @@
 //                             baseline, station), as a click in its list
 //   select <row> [<row>...]   select rows of the active list view (the
 //                             first focused), as clicks in the list
+//   click ok|cancel|<control id>  click a control of the open dialog with the real mouse
+//   type <control id> <text>  click into an edit box of the open dialog, select
+//                             its text and type the (ASCII) text over it with
+//                             the real keyboard
 //   click-row <row> | double-click-row <row>  click a row of the active list
 //                             view with the real mouse
 //   chart-drag <row> <from> <to>  drag a band over a satellite row of the
