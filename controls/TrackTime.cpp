@@ -1,12 +1,9 @@
 #include "controls/TrackTime.h"
 
+#include "controls/WindowCanvas.h"
 #include "core/GnssTime.h"
-#include "platform/CairoCanvas.h"
 
 #include <wx/dcbuffer.h>
-#include <wx/graphics.h>
-
-#include <memory>
 
 namespace {
 constexpr int kPointerGap = 32;
@@ -62,13 +59,10 @@ void CTrackTime::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
-    std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
-    auto* cr = gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
-    const wxSize size = GetClientSize();
-    if (!cr || size.GetWidth() <= 0 || size.GetHeight() <= 0) return;
-    platform::CairoCanvas canvas(cr, size.GetWidth(), size.GetHeight());
-    canvas.FillSolidRect({0, 0, m_width - 2, m_height - 2}, kTipColour);
-    canvas.SetBkMode(platform::kTransparent);
-    canvas.SetTextColor(platform::RGB(0, 0, 0));
-    canvas.TextOut(1, 0, m_text);
+    PaintOnCanvas(dc, GetClientSize(), [this](platform::CairoCanvas& canvas) {
+        canvas.FillSolidRect({0, 0, m_width - 2, m_height - 2}, kTipColour);
+        canvas.SetBkMode(platform::kTransparent);
+        canvas.SetTextColor(platform::RGB(0, 0, 0));
+        canvas.TextOut(1, 0, m_text);
+    });
 }
