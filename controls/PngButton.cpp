@@ -1,5 +1,7 @@
 #include "controls/PngButton.h"
 
+#include "controls/PressRelease.h"
+
 #include <wx/dcbuffer.h>
 #include <wx/graphics.h>
 
@@ -62,15 +64,7 @@ CPngButton::CPngButton(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     // A double-click counts as a press.
     Bind(wxEVT_LEFT_DOWN, down);
     Bind(wxEVT_LEFT_DCLICK, down);
-    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
-        const bool click = m_pressed && GetClientRect().Contains(event.GetPosition());
-        m_pressed = false;
-        Refresh();
-        if (!click || !IsEnabled()) return;
-        wxCommandEvent command(wxEVT_BUTTON, GetId());
-        command.SetEventObject(this);
-        ProcessWindowEvent(command);
-    });
+    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) { ReleasePress(*this, m_pressed, event); });
 }
 
 CPngButton::~CPngButton() {

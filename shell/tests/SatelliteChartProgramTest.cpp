@@ -6,7 +6,7 @@
 #include "controls/testing/WxTestEnvironment.h"
 #include "document/tests/DocumentTestSupport.h"
 #include "model/MyObject.h"
-#include "shell/tests/KinematicProjectSupport.h"
+#include "shell/tests/ProjectFixtures.h"
 #include "shell/tests/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,15 +22,7 @@ protected:
     void SetUp() override { m_dir = wxtest::MakeScratchFolder("vestrel-chart"); }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    fs::path MakePairProject(const std::string& name) {
-        const fs::path folder = m_dir / name;
-        fs::create_directories(folder);
-        const fs::path path = folder / (name + ".vtj");
-        CVestrelDoc doc;
-        if (!doctest::FillWithPair(doc)) return {};
-        EXPECT_TRUE(doc.SaveProjectFile(path.string()));
-        return path;
-    }
+    fs::path MakePairProject(const std::string& name) { return progtest::MakePairProject(m_dir, name); }
 
     static std::string Shot(const char* name) { return "screenshot " + (progtest::ArtefactFolder() / name).string(); }
 

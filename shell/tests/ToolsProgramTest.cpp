@@ -5,7 +5,7 @@
 #include "document/DocumentListener.h"
 #include "model/Baseline.h"
 #include "model/Record.h"
-#include "shell/tests/KinematicProjectSupport.h"
+#include "shell/tests/ProjectFixtures.h"
 #include "shell/tests/ProgramTestSupport.h"
 #include "tools/ui/ToolDialogSupport.h"
 

@@ -1,6 +1,5 @@
-// A project of the simulator's kinematic set for program tests: a static
-// base and a kinematic rover, the rover's baseline solved epoch by epoch
-// (unless asked not to), saved in its own folder inside the test's.
+// Projects for program tests, each saved in a folder of its own inside the
+// test's: the GEONET static pair, and the simulator's kinematic set.
 #pragma once
 
 #include "document/DocumentListener.h"
@@ -14,6 +13,17 @@
 namespace progtest {
 
 namespace fs = std::filesystem;
+
+// The GEONET pair saved as `name`.vtj in the folder `name`; empty when the
+// shared data lack the pair.
+inline fs::path MakePairProject(const fs::path& dir, const std::string& name) {
+    const fs::path folder = dir / name;
+    fs::create_directories(folder);
+    const fs::path path = folder / (name + ".vtj");
+    CVestrelDoc doc;
+    if (!doctest::FillWithPair(doc) || !doc.SaveProjectFile(path.string())) return {};
+    return path;
+}
 
 // A static base and a kinematic rover of the simulator, the rover's
 // baseline solved epoch by epoch (unless asked not to), saved as a
