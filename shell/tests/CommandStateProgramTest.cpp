@@ -126,9 +126,9 @@ TEST_F(CommandStateProgram, ShortcutKeysAndListPrinting) {
             "32778", "wait-control cancel enabled", "button cancel",
             "key Ctrl+R", "pause 500",
             "task 12", "key Ctrl+P", "pause 500",
-            "key F1", "pause 500", "dump " + tips.string(),
+            "key F1", "wait-dialog", "dump " + tips.string(),
             "screenshot " + (progtest::ArtefactFolder() / "keys-tips.png").string(), "button ok",
-            "key Ctrl+Shift+W", "pause 500", "dump " + version.string(), "button ok",
+            "key Ctrl+Shift+W", "wait-dialog", "dump " + version.string(), "button ok",
         },
         {pair.string()});
     ASSERT_EQ(program.ExitCode(), 0) << state;
