@@ -16,6 +16,7 @@
 #include "engine/SatModel.h"
 #include "engine/StateList.h"
 #include "engine/SystemDDBuilder.h"
+#include "step/CodeFilter.h"
 #include "math/DMatrix.h"
 
 #include <cstdint>
@@ -23,6 +24,8 @@
 namespace kinra {
 
 class CCheckSolver;
+struct BaseCheckCopy;
+struct FixedIonoEntry;
 class CRtkContext;
 namespace lane {
 struct Entry;
@@ -244,6 +247,10 @@ public:
     int FilterByQuality(int n, uint8_t* list, int minimum);
     int FilterByModelValue(int n, uint8_t* list);
     int FilterByLimit(int n, uint8_t* list, double x);
+    // The third and fourth check ints under limit (no step runs it).
+    int FilterByLimit2(int n, uint8_t* list, int limit);
+    // Both check ints from first on under limit in magnitude.
+    int FilterByCheckInts(int n, uint8_t* list, int first, int limit);
     int FilterByAge(int n, uint8_t* list, int now, int minimum);
     // Grouped by system code 0..4, each group rotated by the float-epoch
     // counter (or by value), so that successive epochs start elsewhere.
@@ -319,12 +326,16 @@ public:
     void SetOption46(int value);
     double GetOption47() const { return m_option47; }
     void SetOption47(double value) { m_option47 = value; }
-    uint8_t GetFlag68() const { return m_flag68; }
-    void SetFlag68(bool on) { m_flag68 = on; }
-    uint8_t GetFlag77() const { return m_flag77; }
-    void SetFlag77(bool on) { m_flag77 = on; }
-    int GetValue78() const { return m_value78; }
-    void SetValue78(int value);
+    // Command 68: the fix check takes its position from the code filter
+    // over the check observations. Commands 77 and 78: the known-height
+    // constraint of the fix check (the rover's geocentric radius held while
+    // it does not climb) and its weight in tenths.
+    uint8_t GetCodeFilterOn() const { return m_codeFilterOn; }
+    void SetCodeFilterOn(bool on) { m_codeFilterOn = on; }
+    uint8_t GetHeightConstraintOn() const { return m_heightConstraintOn; }
+    void SetHeightConstraintOn(bool on) { m_heightConstraintOn = on; }
+    int GetHeightWeightTenths() const { return m_heightWeightTenths; }
+    void SetHeightWeightTenths(int value);
 
     RtkPosSum& PosSum() { return m_posSum; }
     const RtkPosSum& PosSum() const { return m_posSum; }
@@ -530,9 +541,10 @@ protected:
     double m_limitC = 0.0;
     int32_t m_option46 = 0;                    // 0..2
     double m_option47 = 0.0;
-    uint8_t m_flag68 = 0;
-    uint8_t m_flag77 = 0;
-    int32_t m_value78 = 0;                     // 0..10
+    uint8_t m_codeFilterOn = 0;               // 68
+    CCodeFilter m_codeFilter;
+    uint8_t m_heightConstraintOn = 0;          // 77
+    int32_t m_heightWeightTenths = 0;          // 78: 0..10
     // Reset values without further use here.
     int32_t m_ageValue = 0;
     double m_engineDouble = 0.0;
@@ -596,7 +608,11 @@ public:
     // ordinary base moved.
     bool SetBasePosition(const tag_RtkEpoch_V3& record, int value1, int value2, const Vec3& offset);
     // The base observations of a base record kept per slot, the system data
-    // times moved on; the number of satellites whose first carrier continued.
+    // times moved on, and the base carriers checked against the previous
+    // base epoch: a base clock solve (and a shift of a virtual base), base
+    // slips carried into the integer offsets, the fixed ambiguities of the
+    // systems dropped when the base epoch does not fit. The number of good
+    // base observations; 0 when no check was possible or it failed.
     int CheckBaseCorrection(bool virtualBase, const tag_RtkEpoch_V3& record);
     // The step's satellites as single differences rover - base; satellites
     // without base observations leave the epoch. The number screened.
@@ -605,6 +621,16 @@ public:
     double CorrectedDifference(int index, double factor, double a, double b) const;
 
 protected:
+    // The base check's solve over the time-differenced copy and its slip
+    // repair (after the new base values are stored).
+    int SolveBaseCheck(bool virtualBase, double t, BaseCheckCopy& copy);
+    void RepairBaseSlips(bool virtualBase, double t, double clock, const Vec3& shift, BaseCheckCopy& copy,
+                         int badFreq[3]);
+    // A satellite whose base carriers cannot be continued: its carriers
+    // leave this epoch and its held ambiguities are tested on the next.
+    void DropBaseCarriers(int sat, bool l1, bool l2);
+
+    Vec3 m_virtualBaseOffset;                  // accumulated shift of a virtual base
     int32_t m_codeSatCounts[kSystemCount] = {};
     uint8_t m_rangeCheckFlag = 0;              // a position constraint was rejected
     uint8_t m_virtualBaseRecord = 0;           // the last base record marked itself virtual
@@ -734,11 +760,23 @@ public:
                  tag_RtkResult& result);
     int CompareWideSaved(double limitSq, double t, const Vec3& p) const;
     int CompareExtraSaved(double limitSq, double t, const Vec3& p) const;
+    // The code filter over the fix check's observations (kinds: the row
+    // flag of each); true with its position when it accepts the epoch.
+    bool FilterCheckPosition(const CCheckSolver& solver, const Vec3& position, const Vec3& correction,
+                             const uint8_t* kinds, Vec3& out);
     bool InitKnownRadius(double stepValue, double radius);
     bool UpdateKnownRadius(double stepValue, double radius);
     // Ionosphere implied by the fixed L1 and L2 ambiguities: false when all
     // ambiguities were reset.
     bool CheckIono(const Vec3& correction);
+    // Diagnostics of the fixed ambiguities that no epoch step runs; each
+    // writes its table into the engine log and returns true.
+    // The ionosphere check without a position correction or a reset.
+    bool CheckIonoRms();
+    // The fixed L1 and L2 carrier ranges of each satellite.
+    bool CheckN1N2Fit();
+    // The carriers' and codes' misfits at the fixed test point.
+    bool CheckN1Residual();
     // Undoes this epoch's fix attempt (saved at SaveFixTime with the same
     // millisecond): restores the replaced values, covariance and type.
     void UndoFixAttempt(double t);
@@ -760,6 +798,12 @@ public:
     // Moves the ionosphere activity level (0..maxLevel) by the residual
     // value: a level changes only after 200 steps the same way.
     int UpdateIonoTrend(int maxLevel, double value);
+    // The ionosphere of each fixed satellite that the ionosphere checks
+    // judge (logged), and how many of them are inconsistent.
+    int ListFixedIono(const Vec3& correction, FixedIonoEntry* list, int& inconsistent);
+    // Satellites whose ionosphere stands out by 3 sigma (and 0.1 m) lose
+    // their first carrier for the epoch, unless consistent on both lanes.
+    void DropIonoOutliers(const FixedIonoEntry* list, int n);
     int GetIonoActivity() const { return m_ionoActivity; }
     // The five builders' references of the last first-fix comparison.
     void SaveRefs(const int* refs)
