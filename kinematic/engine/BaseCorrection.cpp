@@ -65,12 +65,17 @@ void CRtkEngine::DropBaseCarriers(int sat, bool l1, bool l2)
     RtkSatState* s = FindSatState(sat);
     if (s == nullptr)
         return;
+    // The marks keep the carriers out of the rover epoch of this base epoch
+    // (its intake sets the usable flags anew); the held ambiguities are
+    // tested against the carriers when they return.
     if (l1) {
         s->hasFreq[0] = 0;
+        s->baseCarrierLost |= 1u;
         s->l1CheckDue = 1;
     }
     if (l1 || l2) {
         s->hasFreq[1] = 0;
+        s->baseCarrierLost |= 2u;
         s->wlCheckDue = 1;
     }
 }

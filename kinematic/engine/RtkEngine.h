@@ -815,6 +815,10 @@ public:
     void SetStepCount(int i, int n) { m_stepCount[i & 1] = n; }
     void SetBasePos(const Vec3& p) { m_basePos = p; }
     void SetStepPosition(const Vec3& p) { m_stepPosition = p; }
+    void SetStepValue(int i, double v) { m_stepValue[i & 1] = v; }
+    double GetKnownRadius() const { return m_knownRadius; }
+    void SetKnownRadius(double radius) { m_knownRadius = radius; }
+    const CCodeFilter& CodeFilter() const { return m_codeFilter; }
     void SetLastFixTime(int t) { m_lastFixTime = t; }
     int GetCheckedCount() const { return m_checkedCount; }
     int GetL1CheckedCount() const { return m_l1CheckedCount; }

@@ -92,6 +92,7 @@ struct RtkSatState {
     double smoothedFixResidual = 0.0;
     int32_t fixResidualEpochs = 0;
     uint8_t hasFreq[3] = {};           // code and carrier present this epoch
+    uint8_t baseCarrierLost = 0;       // bit k: the base check lost frequency k's base carrier this epoch
     uint8_t fastFixMarker[3] = {};     // extra-wide lane, wide lane, L1
     int32_t carrierOffset[3] = {};     // whole cycles
     int32_t fixCount = 0;
