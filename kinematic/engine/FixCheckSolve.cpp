@@ -1,7 +1,8 @@
 // The check solve of a Fix or Wide-Fix epoch: the fixed ambiguities become
 // carrier ranges, a small least-squares solution over them (with the code
-// position and the stored baseline length as pseudo-observations) gives the
-// rover position, and a chain of tests decides whether the fix stands.
+// position, the stored baseline length and the known height as
+// pseudo-observations) gives the rover position, and a chain of tests
+// decides whether the fix stands.
 #include "engine/LaneCheck.h"
 
 #include "RtkContext.h"
