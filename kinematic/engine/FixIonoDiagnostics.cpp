@@ -16,8 +16,6 @@ constexpr int kMaxUnjudged = 4;
 // Signals at or below this (dB-Hz) are too weak for the tables.
 constexpr int kMinSignal = 27;
 constexpr double kNoSecondInteger = 1e-5;
-// The fixed point the residual table is computed at (ECEF, m).
-constexpr double kTestPoint[3] = {-2148744.0, 4426641.0, 4044656.0};
 
 // The fixed carriers of a satellite as ranges in cycles: the first
 // frequency's and the second's.
@@ -81,8 +79,8 @@ bool CRtkEngine::CheckN1N2Fit()
 
 bool CRtkEngine::CheckN1Residual()
 {
-    const Vec3 correction{kTestPoint[0] - m_stepPosition.x, kTestPoint[1] - m_stepPosition.y,
-                          kTestPoint[2] - m_stepPosition.z};
+    const Vec3 correction{kResidualTestPoint[0] - m_stepPosition.x, kResidualTestPoint[1] - m_stepPosition.y,
+                          kResidualTestPoint[2] - m_stepPosition.z};
     m_log.Printf(kLogLevel, "## Check N1 residual:\n");
     const int rows = CountDDSats();
     for (int i = 0; i < rows; ++i) {

@@ -777,6 +777,8 @@ public:
     bool CheckN1N2Fit();
     // The carriers' and codes' misfits at the fixed test point.
     bool CheckN1Residual();
+    // The test point of CheckN1Residual (ECEF, m).
+    static constexpr double kResidualTestPoint[3] = {-2148744.0, 4426641.0, 4044656.0};
     // Undoes this epoch's fix attempt (saved at SaveFixTime with the same
     // millisecond): restores the replaced values, covariance and type.
     void UndoFixAttempt(double t);
