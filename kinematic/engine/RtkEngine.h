@@ -941,17 +941,31 @@ protected:
     uint8_t m_fixCandidateValid = 0;
     int32_t m_ionoActivity = 0;                // ionosphere activity level 0..2 of the correction smoothing
     int32_t m_ionoTrendCounter = 0;            // steps of the activity level toward its next change
+    // The carrier-step check's previous epoch: per satellite index its
+    // carriers (cycles, 0 = none), range and their time.
+    double m_stepCheckTime = 0.0;
+    double m_stepCarrier[kSatTableSize][3] = {};
+    double m_stepRange[kSatTableSize] = {};
+    double m_stepRangeTime[kSatTableSize] = {};
 
     // Code checks against the predicted ranges (engine/CodeRangeCheck.cpp)
     // and the result's ambiguity information (engine/ResultRecord.cpp).
 public:
-    // The codes of the listed satellites against their predicted ranges,
-    // one clock per system: codes 6 m or more off are zeroed. Always 0.
-    int CheckCodeRanges(int count, const uint8_t* sats);
+    // The carrier steps of the listed satellites since the previous call
+    // (one fixed epoch to the next) against their range changes, one clock
+    // per system: a step 6 m or more off marks the satellite's lanes for
+    // their slip tests; the residuals fill the context's quality list.
+    // Always 0.
+    int CheckEpochStep(int* count, const uint8_t* sats);
     // Clock-only check of one frequency's codes (code 1, 2 or 5): count, or
     // 0 when the solution was too weak to judge.
     int SolveCodeCheck(int code, double limit, int count, const uint8_t* sats, const double* observed,
                        const double* computed);
+    // The clock-only solve of the code and carrier-step checks over the
+    // observations with a value: 1 when it can judge single observations,
+    // 0 when too weak, -1 with nothing to solve.
+    int SolveClockOnly(int count, const uint8_t* sats, const double* observed, const double* computed,
+                       double limit, CCheckSolver& solver) const;
     // A clock column per system present (systems 0..4 in order) for each
     // observation with a value, -1 otherwise; the number of columns.
     int AssignSystemClocks(int count, const uint8_t* sats, const double* observed, int* columns) const;
