@@ -14,6 +14,7 @@ struct BaseCheckSat {
     uint8_t processed = 0;         // left out of the clock solve
     uint8_t flag[3] = {};          // the frequency's change is present
     uint8_t slip[3] = {};          // the frequency slipped since the last base epoch
+    uint8_t rejected = 0;          // its carrier change was refused (a slip or a gross jump)
     double value[3] = {};          // carrier change, cycles
     double clock = 0.0;            // range at the previous base epoch, then the modelled change (m)
 };

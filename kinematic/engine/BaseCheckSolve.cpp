@@ -95,6 +95,8 @@ int CRtkEngine::SolveBaseCheck(bool virtualBase, double t, BaseCheckCopy& copy)
             solver.AddObs(c.sat, v, m, 1.0, 0, 0, np, row);
             m_log.Printf(kLogLevel, "%03d,", c.sat);
             c.processed = 0;
+        } else {
+            c.rejected = 1;
         }
     }
     if (solver.GetObsCount() < np + 2)
@@ -151,7 +153,7 @@ void CRtkEngine::RepairBaseSlips(bool virtualBase, double t, double clock, const
         if (s == nullptr)
             continue;
         if (c.processed != 0) {
-            DropBaseCarriers(c.sat, true, true);
+            DropBaseCarriers(c.sat, true, true, c.rejected != 0);
             continue;
         }
         int32_t f[3] = {};
@@ -166,6 +168,7 @@ void CRtkEngine::RepairBaseSlips(bool virtualBase, double t, double clock, const
         if (virtualBase && m_satModel->Lookup(t, c.sat, los))
             model += los.x * shift.x + los.y * shift.y + los.z * shift.z;
         int slips[3] = {};
+        bool misfit = false;
         for (int q = 0; q < 3; ++q) {
             if (c.flag[q] == 0 || f[q] == 0)
                 continue;
@@ -177,9 +180,14 @@ void CRtkEngine::RepairBaseSlips(bool virtualBase, double t, double clock, const
             } else {
                 ++badFreq[q];
                 c.processed = 1;
-                DropBaseCarriers(c.sat, q == 0, q == 1);
+                misfit = true;
+                // A misfit that the previous base epoch did not have is a
+                // jump of this epoch's base carrier; one that persists is the
+                // satellite's model (its orbit), and its carriers stay.
+                DropBaseCarriers(c.sat, q == 0, q == 1, m_baseMisfit[c.sat] == 0);
             }
         }
+        m_baseMisfit[c.sat] = misfit ? 1 : 0;
         if (slips[0] != 0 || slips[1] != 0 || slips[2] != 0)
             m_log.Printf(kLogLevel, "Base Slip, id=%3d, Slip(L1:L2:L5)=(%d:%d:%d)\n", c.sat, slips[0], slips[1],
                          slips[2]);

@@ -60,22 +60,23 @@ double CarrierChange(int32_t stored, double raw)
 
 }  // namespace
 
-void CRtkEngine::DropBaseCarriers(int sat, bool l1, bool l2)
+void CRtkEngine::DropBaseCarriers(int sat, bool l1, bool l2, bool jumped)
 {
     RtkSatState* s = FindSatState(sat);
     if (s == nullptr)
         return;
-    // The marks keep the carriers out of the rover epoch of this base epoch
-    // (its intake sets the usable flags anew); the held ambiguities are
-    // tested against the carriers when they return.
+    // The held ambiguities are tested against the carriers of the next
+    // epochs. A base carrier that jumped is also kept out of the rover
+    // epoch of this base epoch (its intake sets the usable flags anew).
+    const uint8_t lost = jumped ? 0xFF : 0;
     if (l1) {
         s->hasFreq[0] = 0;
-        s->baseCarrierLost |= 1u;
+        s->baseCarrierLost |= 1u & lost;
         s->l1CheckDue = 1;
     }
     if (l1 || l2) {
         s->hasFreq[1] = 0;
-        s->baseCarrierLost |= 2u;
+        s->baseCarrierLost |= 2u & lost;
         s->wlCheckDue = 1;
     }
 }
@@ -133,8 +134,9 @@ int CRtkEngine::CheckBaseCorrection(bool virtualBase, const tag_RtkEpoch_V3& rec
                 }
             }
         } else {
-            // Without a recent base epoch the carriers cannot be continued.
-            DropBaseCarriers(sat, true, true);
+            // Without a recent base epoch the carriers cannot be continued
+            // (nor judged: they stay in their epoch).
+            DropBaseCarriers(sat, true, true, false);
         }
         copy.systemSeen[system] = true;
     }

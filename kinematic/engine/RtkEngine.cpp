@@ -81,6 +81,7 @@ void CRtkEngine::Reset(CRtkContext* context, uint8_t modeByte, CSatModel* satMod
     m_approxBaseline = Vec3{};
     m_baseCorrection = Vec3{};
     m_virtualBaseOffset = Vec3{};
+    std::memset(m_baseMisfit, 0, sizeof m_baseMisfit);
     m_codeFilter = CCodeFilter{};
     m_stepCheckTime = 0.0;
     std::memset(m_stepCarrier, 0, sizeof m_stepCarrier);

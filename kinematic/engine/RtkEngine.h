@@ -626,11 +626,13 @@ protected:
     int SolveBaseCheck(bool virtualBase, double t, BaseCheckCopy& copy);
     void RepairBaseSlips(bool virtualBase, double t, double clock, const Vec3& shift, BaseCheckCopy& copy,
                          int badFreq[3]);
-    // A satellite whose base carriers cannot be continued: its carriers
-    // leave this epoch and its held ambiguities are tested on the next.
-    void DropBaseCarriers(int sat, bool l1, bool l2);
+    // A satellite whose base carriers cannot be continued: its held
+    // ambiguities are tested on the next epochs, and carriers that jumped
+    // leave the rover epoch of this base epoch.
+    void DropBaseCarriers(int sat, bool l1, bool l2, bool jumped);
 
     Vec3 m_virtualBaseOffset;                  // accumulated shift of a virtual base
+    uint8_t m_baseMisfit[kSatTableSize] = {};  // the satellite's base carriers missed whole cycles last base epoch
     int32_t m_codeSatCounts[kSystemCount] = {};
     uint8_t m_rangeCheckFlag = 0;              // a position constraint was rejected
     uint8_t m_virtualBaseRecord = 0;           // the last base record marked itself virtual
