@@ -321,6 +321,23 @@ double DirectionVoteList::Refine(double lengthM, double* azDeg, double* elDeg) c
     return m_count > 0 ? best / m_count : 0.0;
 }
 
+void DirectionVoteList::PrintGrid(CLogSink& log) const
+{
+    for (int r = 0; r < m_rows; ++r) {
+        char line[3 * 72 + 2];
+        int pos = 0;
+        for (int c = 0; c < m_columns; ++c) {
+            const uint8_t v = m_grid[r * m_columns + c];
+            const char* blank = r == m_rows / 2 ? "---" : "   ";
+            if (v != 0)
+                pos += std::snprintf(line + pos, sizeof line - pos, "%2d ", v);
+            else
+                pos += std::snprintf(line + pos, sizeof line - pos, "%s", blank);
+        }
+        log.Printf(CLogSink::kEngineLevel, "%s\n", line);
+    }
+}
+
 int DirectionVoteList::Search(bool wideLane, double lengthM, uint8_t* outSats, double* outRanges, CLogSink* log)
 {
     if (lengthM < kMinLengthM || lengthM > kMaxLengthM || m_count < kMinEntries)
@@ -382,19 +399,7 @@ int DirectionVoteList::Search(bool wideLane, double lengthM, uint8_t* outSats, d
 
     if (log != nullptr) {
         log->Printf(CLogSink::kEngineLevel, "Couple: %d, Point: %d, Solve: %d\n", couples, candidates, stored);
-        for (int r = 0; r < m_rows; ++r) {
-            char line[3 * 72 + 2];
-            int pos = 0;
-            for (int c = 0; c < m_columns; ++c) {
-                const uint8_t v = m_grid[r * m_columns + c];
-                const char* blank = r == m_rows / 2 ? "---" : "   ";
-                if (v != 0)
-                    pos += std::snprintf(line + pos, sizeof line - pos, "%2d ", v);
-                else
-                    pos += std::snprintf(line + pos, sizeof line - pos, "%s", blank);
-            }
-            log->Printf(CLogSink::kEngineLevel, "%s\n", line);
-        }
+        PrintGrid(*log);
     }
 
     int result = 0;
