@@ -32,6 +32,19 @@ constexpr double kMaxRms = 0.02;
 constexpr double kWholeCycleLimit = 0.1;
 constexpr int kVirtualUnknowns = 4;
 
+// The carriers (Hz) of a satellite's base observations: the engine keeps
+// GLONASS at its nominal carriers, the base receiver tracks the channel's.
+void CarriersOf(const CRtkEngine& engine, int sat, int32_t f[3])
+{
+    engine.GetCarrierFreq(sat, &f[0], &f[1], &f[2]);
+    const CRtkContext* context = engine.GetContext();
+    if (SatSystemOf(sat) == kGlonass && context != nullptr) {
+        const int channel = context->Settings().GetWordAt(sat);
+        f[0] += channel * kGloStep1;
+        f[1] += channel * kGloStep2;
+    }
+}
+
 }  // namespace
 
 int CRtkEngine::SolveBaseCheck(bool virtualBase, double t, BaseCheckCopy& copy)
@@ -49,12 +62,7 @@ int CRtkEngine::SolveBaseCheck(bool virtualBase, double t, BaseCheckCopy& copy)
             continue;
         c.processed = 1;
         int32_t f[3] = {};
-        GetCarrierFreq(c.sat, &f[0], &f[1], &f[2]);
-        if (SatSystemOf(c.sat) == kGlonass && m_context != nullptr) {
-            const int channel = m_context->Settings().GetWordAt(c.sat);
-            f[0] += channel * kGloStep1;
-            f[1] += channel * kGloStep2;
-        }
+        CarriersOf(*this, c.sat, f);
         double m = 0.0;
         Vec3 los;
         if (!m_satModel->LookupMoved(c.sat, t, base, m, los) || !(c.clock >= 1e-20) || k == 2)
@@ -157,12 +165,7 @@ void CRtkEngine::RepairBaseSlips(bool virtualBase, double t, double clock, const
             continue;
         }
         int32_t f[3] = {};
-        GetCarrierFreq(c.sat, &f[0], &f[1], &f[2]);
-        if (SatSystemOf(c.sat) == kGlonass && m_context != nullptr) {
-            const int channel = m_context->Settings().GetWordAt(c.sat);
-            f[0] += channel * kGloStep1;
-            f[1] += channel * kGloStep2;
-        }
+        CarriersOf(*this, c.sat, f);
         double model = c.clock;
         Vec3 los;
         if (virtualBase && m_satModel->Lookup(t, c.sat, los))

@@ -23,6 +23,12 @@ constexpr int kStaticDynamics = 1;
 const kinra::Vec3 kSpirentBase{4157177.06580187, 671230.476590636, 4774767.03105544};
 const kinra::Vec3 kStatic2km{4156857.1195929, 673209.028774142, 4774767.03105544};
 
+// The GPS epochs of one observation file of the simulated set.
+std::vector<ktest::ObsEpoch> SpirentObs(const char* name)
+{
+    return ktest::ReadGpsObs(vtest::TestDataFile(std::string(ktest::kSpirentSet) + name));
+}
+
 struct EpochOutcome {
     double tow = 0.0;
     int type = 0;
@@ -155,10 +161,8 @@ TEST(KinematicReplay, SpirentStaticRoverFloatConvergesOnItsPosition)
     const ktest::SimData* sim = ktest::Simulation();
     if (sim == nullptr)
         GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
-    const std::string set(ktest::kSpirentSet);
-    const std::vector<ktest::ObsEpoch> base = ktest::ReadGpsObs(vtest::TestDataFile(set + "Base-static_MO_Spirent.obs"));
-    const std::vector<ktest::ObsEpoch> rover =
-        ktest::ReadGpsObs(vtest::TestDataFile(set + "Rover-static-2km-east_MO_Spirent.obs"));
+    const std::vector<ktest::ObsEpoch> base = SpirentObs("Base-static_MO_Spirent.obs");
+    const std::vector<ktest::ObsEpoch> rover = SpirentObs("Rover-static-2km-east_MO_Spirent.obs");
     const std::vector<EpochOutcome> out = Replay(rover, base, sim->nav, kSpirentBase, kSpirentBase, kStaticDynamics);
     ASSERT_GE(out.size(), 590u);
     int carrier = 0;
@@ -202,10 +206,8 @@ TEST(KinematicReplay, TheKnownHeightKeepsTheStaticRoversFixes)
     const ktest::SimData* sim = ktest::Simulation();
     if (sim == nullptr)
         GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
-    const std::string set(ktest::kSpirentSet);
-    const std::vector<ktest::ObsEpoch> base = ktest::ReadGpsObs(vtest::TestDataFile(set + "Base-static_MO_Spirent.obs"));
-    const std::vector<ktest::ObsEpoch> rover =
-        ktest::ReadGpsObs(vtest::TestDataFile(set + "Rover-static-2km-east_MO_Spirent.obs"));
+    const std::vector<ktest::ObsEpoch> base = SpirentObs("Base-static_MO_Spirent.obs");
+    const std::vector<ktest::ObsEpoch> rover = SpirentObs("Rover-static-2km-east_MO_Spirent.obs");
     int fixed[2] = {};
     double worst[2] = {};
     std::vector<EpochOutcome> runs[2];
@@ -230,10 +232,6 @@ TEST(KinematicReplay, TheKnownHeightKeepsTheStaticRoversFixes)
     EXPECT_GE(moved, 100);
 }
 
-}  // namespace
-
-namespace {
-
 // Setting 57 at 254 writes the ionosphere values after each epoch's
 // "Iono:" line of the engine log; otherwise they are not written.
 TEST(KinematicReplay, SettingFiftySevenWritesTheIonosphereValues)
@@ -241,8 +239,7 @@ TEST(KinematicReplay, SettingFiftySevenWritesTheIonosphereValues)
     const ktest::SimData* sim = ktest::Simulation();
     if (sim == nullptr)
         GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
-    const std::string set(ktest::kSpirentSet);
-    const std::vector<ktest::ObsEpoch> base = ktest::ReadGpsObs(vtest::TestDataFile(set + "Base-static_MO_Spirent.obs"));
+    const std::vector<ktest::ObsEpoch> base = SpirentObs("Base-static_MO_Spirent.obs");
     const std::vector<ktest::ObsEpoch> rover(sim->epochs.begin(), sim->epochs.begin() + 20);
     for (const int value : {0, 254}) {
         std::string log;
