@@ -15,10 +15,7 @@
 namespace kinra {
 namespace {
 
-constexpr double kDegPerRad = 57.29578;
 constexpr double kTwoPi = 2.0 * M_PI;
-constexpr double kMinLengthM = 0.1;
-constexpr double kMaxLengthM = 5.0;
 constexpr int kMinGridEntries = 7;
 constexpr int kMaxGridCouples = 20;
 constexpr int kMaxVotes = 1000;

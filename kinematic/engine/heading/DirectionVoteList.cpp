@@ -11,7 +11,6 @@
 namespace kinra {
 namespace {
 
-constexpr double kDegPerRad = 57.29578;
 constexpr double kTwoPi = 2.0 * M_PI;
 // Couples closer than this (degrees) intersect too flatly to place a
 // direction.
@@ -19,8 +18,6 @@ constexpr double kMinCoupleDeg = 20.0;
 // Candidates steeper than 45 degrees are not antenna vectors of a level set-up.
 constexpr double kMaxSinElevation = 0.707;
 constexpr double kIntersectTolerance = 1e-6;
-constexpr double kMinLengthM = 0.1;
-constexpr double kMaxLengthM = 5.0;
 constexpr int kMinEntries = 5;
 constexpr double kMaxScale = 2.0;
 

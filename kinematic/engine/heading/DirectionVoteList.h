@@ -27,6 +27,10 @@ public:
     static constexpr int kGridCells = 936;
     static constexpr int kMaxPoints = 1000;
     static constexpr int kMaxCouples = 5;
+    // Antenna separations (m) the searches take on.
+    static constexpr double kMinLengthM = 0.1;
+    static constexpr double kMaxLengthM = 5.0;
+    static constexpr double kDegPerRad = 57.29578;
     // 72 columns of 5 degrees fill the grid with 13 rows: +-34 degrees.
     static constexpr int kMaxElevationRangeDeg = 34;
 
