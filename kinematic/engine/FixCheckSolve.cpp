@@ -9,7 +9,6 @@
 #include "SatIndex.h"
 #include "engine/CheckSolver.h"
 #include "engine/RtkEngine.h"
-#include "ambiguity/BridgeSolver.h"
 
 namespace kinra {
 namespace {
@@ -411,17 +410,6 @@ int CRtkEngine::CheckFix(double stepRms, Vec3& position, Vec3& correction, doubl
         position = checked;
     m_fixCheckValue = q;
     m_log.Printf(kLogLevel, "LSQ    Result: %13.3lf, %13.3lf, %13.3lf\r\n", position.x, position.y, position.z);
-    if (CheckSetting(87, 1) != 0 && m_solutionType == kFixType && m_fixStreak > 0 && !longBase &&
-        m_context != nullptr) {
-        // Multipath on the fixed carriers: the bridge's float filter holds
-        // the position the multipath-free satellites give.
-        CBridgeSolver& bridge = m_context->Bridge();
-        if (bridge.CheckMultipath(t, position) != 0) {
-            const CFloatAmbFilter& filter = bridge.FloatFilter();
-            position = Vec3{m_stepPosition.x + filter.GetDelta(0), m_stepPosition.y + filter.GetDelta(1),
-                            m_stepPosition.z + filter.GetDelta(2)};
-        }
-    }
 
     const bool firstFix = (m_solutionType == kFixType && m_fixStreak == 0) ||
                           (m_solutionType == kWideFixType && m_wideStreak == 0);

@@ -841,6 +841,7 @@ public:
     uint8_t GetKnownFixFlag() const { return m_knownFixFlag; }
     uint8_t GetLePassCount() const { return m_ewPassCount; }
     void SetFourthTermScale(double v) { m_fourthTermScale = v; }
+    double GetFourthTermScale() const { return m_fourthTermScale; }
     int* SatMarks() { return m_holdCounter; }
 
 protected:

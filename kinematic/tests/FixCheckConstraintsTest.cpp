@@ -1,11 +1,10 @@
 // The fix check's constraints besides the carriers: the known height
 // (commands 77 and 78) that holds the rover's geocentric radius while it
-// stands still, the code filter (command 68) that gives the checked
-// position, and the multipath check of setting 87.
+// stands still, and the code filter (command 68) that gives the checked
+// position.
 #include "FixCheckScene.h"
 
 #include "RtkContext.h"
-#include "ambiguity/BridgeSolver.h"
 
 #include <gtest/gtest.h>
 
@@ -109,36 +108,6 @@ TEST(CodeFilterPosition, TheSwitchTakesTheFiltersPosition)
                                 scene.engine.CodeFilter().State(2)};
             EXPECT_LT(filtered.Minus(out.position).Norm(), 1e-9) << "the check's position is the filter's";
         }
-    }
-}
-
-// Setting 87 (on by default) hands every running fix of a short baseline to
-// the bridge's multipath check, which starts its float filter; a first fix,
-// a long baseline or the setting off do not.
-TEST(MultipathStep, RunsOnRunningFixesOfShortBaselinesWithTheSetting)
-{
-    struct Case {
-        const char* name;
-        int setting87;
-        int streak;
-        int distanceM;
-        bool runs;
-    } cases[] = {
-        {"a running fix", 1, 2, 1000, true},
-        {"the setting off", 0, 2, 1000, false},
-        {"a first fix", 1, 0, 1000, false},
-        {"a long baseline", 1, 2, 20000, false},
-    };
-    for (const Case& c : cases) {
-        FixCheckScene scene;
-        FixedSky(scene, c.streak);
-        scene.engine.SetBaseDistanceM(c.distanceM);
-        ktest::Ctx(scene.solver).Settings().Command(87, c.setting87);
-        kinra::CBridgeSolver& bridge = ktest::Ctx(scene.solver).Bridge();
-        ASSERT_FALSE(bridge.FloatFilter().HasStatus(1)) << c.name;
-        Check(scene, 0.01);
-        ASSERT_NE(scene.Log().find("LSQ    Result:"), std::string::npos) << c.name << ": the check reached its position";
-        EXPECT_EQ(bridge.FloatFilter().HasStatus(1), c.runs) << c.name << "\n" << scene.Log();
     }
 }
 
