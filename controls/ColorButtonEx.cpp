@@ -1,5 +1,7 @@
 #include "controls/ColorButtonEx.h"
 
+#include "controls/PressRelease.h"
+
 #include <cstdlib>
 #include <memory>
 
@@ -32,15 +34,7 @@ CColorButtonEx::CColorButtonEx(wxWindow* parent, wxWindowID id, const wxString& 
         SetFocus();
         Refresh();
     });
-    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
-        const bool click = m_pressed && GetClientRect().Contains(event.GetPosition());
-        m_pressed = false;
-        Refresh();
-        if (!click || !IsEnabled()) return;
-        wxCommandEvent command(wxEVT_BUTTON, GetId());
-        command.SetEventObject(this);
-        ProcessWindowEvent(command);
-    });
+    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) { ReleasePress(*this, m_pressed, event); });
     Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent&) { Refresh(); });
     Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent&) { Refresh(); });
     SetInitialSize(size);

@@ -65,10 +65,14 @@ bool CTrackerModel::ObservedRange(int row, int& left, int& right) const {
     return right > left;
 }
 
-bool CTrackerModel::SelectTrackerAt(int row, int x) {
-    int hit = -1;
+int CTrackerModel::TrackerAt(int row, int x) const {
     for (size_t i = 0; i < m_trackers.size(); ++i)
-        if (m_trackers[i].row == row && x >= m_trackers[i].left && x <= m_trackers[i].right) hit = int(i);
+        if (m_trackers[i].row == row && x >= m_trackers[i].left && x <= m_trackers[i].right) return int(i);
+    return -1;
+}
+
+bool CTrackerModel::SelectTrackerAt(int row, int x) {
+    const int hit = TrackerAt(row, x);
     if (hit < 0) return false;
     for (size_t i = 0; i < m_trackers.size(); ++i) m_trackers[i].selected = int(i) == hit;
     return true;

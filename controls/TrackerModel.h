@@ -52,6 +52,8 @@ public:
     int XAt(double seconds) const { return kBarLeft + int((seconds - m_t0) * m_scale); }
     const std::vector<Tracker>& Trackers() const { return m_trackers; }
 
+    // The index of the first tracker of the row under x; -1 when none is.
+    int TrackerAt(int row, int x) const;
     // A click on a tracker of the row selects it; true when one was hit.
     bool SelectTrackerAt(int row, int x);
     // A rubber band dragged over a checked satellite row: trackers it meets

@@ -1,5 +1,8 @@
 #include "controls/TrackerWnd.h"
 
+#include "controls/TrackTime.h"
+#include "model/Record.h"
+
 #include "core/MessageBox.h"
 #include "core/TimeSpanDrawing.h"
 #include "model/MyObject.h"
@@ -8,6 +11,7 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/graphics.h>
+#include <wx/menu.h>
 
 #include <memory>
 
@@ -17,6 +21,8 @@ using platform::COLORREF;
 using platform::RGB;
 constexpr COLORREF kNumberColour = RGB(0, 128, 64);
 constexpr COLORREF kTrackerColour = RGB(255, 0, 0);
+constexpr COLORREF kCursorColour = RGB(0, 255, 255);
+constexpr int kWeekSeconds = 604800;
 constexpr const char* kTimeRowText = "时间";
 
 }  // namespace
@@ -31,10 +37,15 @@ CTrackerWnd::CTrackerWnd(wxWindow* parent, wxWindowID id, ErrorHandler onError)
     Bind(wxEVT_MOTION, &CTrackerWnd::OnMotion, this);
     Bind(wxEVT_LEFT_UP, &CTrackerWnd::OnLeftUp, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CTrackerWnd::OnCaptureLost, this);
+    Bind(wxEVT_CONTEXT_MENU, &CTrackerWnd::OnContextMenu, this);
+    Bind(wxEVT_LEAVE_WINDOW, &CTrackerWnd::OnLeave, this);
+    m_tip = new CTrackTime(this);
 }
 
 void CTrackerWnd::Reset() {
     m_model.Reset();
+    m_cursorActive = false;
+    m_menuTracker = -1;
     m_rowTexts.clear();
     m_reportedRows.clear();
     Refresh();
@@ -48,7 +59,46 @@ void CTrackerWnd::Fill(CMyObject* object) {
     m_reportedRows.clear();
     const wxSize size = GetClientSize();
     m_model.Layout(size.GetWidth(), size.GetHeight());
+    m_tip->SetArea(size.GetWidth() - CTrackerModel::kBarLeft, size.GetHeight() - CTrackerModel::kTimeRowHeight);
+    SetCursorEpoch(object);
     Refresh();
+}
+
+void CTrackerWnd::SetCursorEpoch(CMyObject* object) {
+    const auto* epoch = dynamic_cast<const CRecord*>(object);
+    if (!epoch) return;
+    m_cursorActive = true;
+    m_cursorTime = epoch->GetTime();
+    Refresh();
+}
+
+void CTrackerWnd::DeleteMenuTracker() {
+    if (m_menuTracker < 0) return;
+    m_model.DeleteTracker(size_t(m_menuTracker));
+    m_menuTracker = -1;
+    Refresh();
+    Update();
+}
+
+void CTrackerWnd::OnContextMenu(wxContextMenuEvent& event) {
+    if (!m_model.IsEditable()) return;
+    // A menu called from the keyboard has no position: the pointer's serves.
+    const wxPoint at = ScreenToClient(event.GetPosition() == wxDefaultPosition ? wxGetMousePosition()
+                                                                                : event.GetPosition());
+    const int row = m_model.RowAt(at.y);
+    if (row < 0 || row >= m_model.SatelliteCount() || !m_model.IsRowChecked(row)) return;
+    m_menuTracker = m_model.TrackerAt(row, at.x);
+    if (m_menuTracker < 0) return;
+    m_tip->HideTip();
+    wxMenu menu;
+    menu.Append(kDeleteSpanItem, wxString::FromUTF8("删除"));
+    if (GetPopupMenuSelectionFromUser(menu, at) == kDeleteSpanItem) DeleteMenuTracker();
+    m_menuTracker = -1;
+}
+
+void CTrackerWnd::OnLeave(wxMouseEvent& event) {
+    if (!m_dragging) m_tip->HideTip();
+    event.Skip();
 }
 
 void CTrackerWnd::SetRowText(int row, const std::string& text) {
@@ -84,6 +134,7 @@ bool CTrackerWnd::CheckRows() {
 void CTrackerWnd::OnSize(wxSizeEvent& event) {
     const wxSize size = GetClientSize();
     m_model.Layout(size.GetWidth(), size.GetHeight());
+    m_tip->SetArea(size.GetWidth() - CTrackerModel::kBarLeft, size.GetHeight() - CTrackerModel::kTimeRowHeight);
     Refresh();
     event.Skip();
 }
@@ -130,6 +181,15 @@ void CTrackerWnd::OnPaint(wxPaintEvent&) {
         canvas.SelectPen(platform::Pen::Solid(kTrackerColour));
         m_model.Satellite(row)->DrawTrackBar(&canvas, CTrackerModel::kBarLeft, centre, m_model.StartTime(),
                                              m_model.Scale(), false);
+        if (m_cursorActive) {
+            // A cursor before the chart's start lies in the next week.
+            double since = m_cursorTime - m_model.StartTime();
+            if (since < 0) since += kWeekSeconds;
+            const int x = CTrackerModel::kBarLeft + int(m_model.Scale() * since);
+            canvas.SelectPen(platform::Pen::Solid(kCursorColour));
+            canvas.MoveTo(x, top);
+            canvas.LineTo(x, bottom);
+        }
         canvas.SelectPen(platform::Pen::Solid(kTrackerColour, 1));
         canvas.SelectBrush(platform::Brush::Null());
         for (const CTrackerModel::Tracker& tracker : m_model.Trackers()) {
@@ -162,6 +222,7 @@ void CTrackerWnd::OnLeftDown(wxMouseEvent& event) {
         Refresh();
         return;
     }
+    m_tip->HideTip();
     m_dragging = true;
     m_dragRow = row;
     m_dragStart = m_dragNow = at.x;
@@ -169,7 +230,17 @@ void CTrackerWnd::OnLeftDown(wxMouseEvent& event) {
 }
 
 void CTrackerWnd::OnMotion(wxMouseEvent& event) {
-    if (!m_dragging) return;
+    const wxPoint at = event.GetPosition();
+    if (!m_dragging) {
+        if (at == m_lastMove) return;
+        m_lastMove = at;
+        if (m_model.SatelliteCount() == 0 || at.x < CTrackerModel::kBarLeft) {
+            m_tip->HideTip();
+            return;
+        }
+        m_tip->ShowTime(CTrackTime::ClockText(m_model.TimeAt(at.x)), at);
+        return;
+    }
     m_dragNow = event.GetPosition().x;
     Refresh();
 }

@@ -117,11 +117,11 @@ void CRtkContext::SendCommand(int id, int value)
         if (value >= 1 && value <= 499)
             model.SetCount(value);
         break;
-    case 68: m_engineA.SetFlag68(value != 0); break;
+    case 68: m_engineA.SetCodeFilterOn(value != 0); break;
     case 70: ClearSatMarks(m_engineA, value); break;
     case 71: ClearSatMarks(m_engineB, value); break;
-    case 77: m_engineA.SetFlag77(value != 0); break;
-    case 78: m_engineA.SetValue78(value); break;
+    case 77: m_engineA.SetHeightConstraintOn(value != 0); break;
+    case 78: m_engineA.SetHeightWeightTenths(value); break;
     case 81: m_startTime = value; break;
     default: m_settings.Command(id, value); break;
     }
@@ -156,9 +156,9 @@ int CRtkContext::GetSetting(int id) const
     case 58: return model.GetCount();
     case 59: return ThousandthsOf(model.GetIonoB());
     case 60: return ThousandthsOf(model.GetIonoC());
-    case 68: return m_engineA.GetFlag68();
-    case 77: return m_engineA.GetFlag77();
-    case 78: return m_engineA.GetValue78();
+    case 68: return m_engineA.GetCodeFilterOn();
+    case 77: return m_engineA.GetHeightConstraintOn();
+    case 78: return m_engineA.GetHeightWeightTenths();
     case 81: return m_startTime;
     default: {
         int answer = 0;

@@ -1,11 +1,14 @@
 #include "controls/TrackerModel.h"
+#include "controls/TrackTime.h"
 #include "controls/TrackerWnd.h"
 #include "controls/testing/WxTestEnvironment.h"
+#include "model/Record.h"
 #include "model/Satellite.h"
 #include "model/Vector.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <memory>
@@ -163,6 +166,108 @@ TEST(TrackerWindow, ARowMismatchIsReportedOnce) {
     EXPECT_EQ(errors[0], "错误:G07准备用" + first.GetIdText() + "观测数据绘制卫星跟踪图，操作自动取消。");
     frame->Destroy();
     wxtest::PumpEvents();
+}
+
+// A chart of a vector with two satellites observed from 1000 to 2000 s, on
+// screen for the mouse.
+class TrackerWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_frame = new wxFrame(nullptr, wxID_ANY, "tracker", wxPoint(0, 0), wxSize(1100, 300));
+        m_chart = new CTrackerWnd(m_frame, wxID_ANY, [](const std::string&) {});
+        m_frame->Show();
+        wxtest::PumpEvents();
+        for (CSatellite* satellite : {&m_first, &m_second}) {
+            satellite->AddBandSpan(0, 1000, 2000);
+            m_chart->AddSatellite(satellite);
+        }
+        m_chart->Fill(&m_vector);
+        wxtest::PumpEvents();
+    }
+    void TearDown() override {
+        m_frame->Destroy();
+        wxtest::PumpEvents();
+    }
+    wxPoint At(int row, double seconds) const {
+        return m_chart->ClientToScreen(wxPoint(m_chart->Model().XAt(seconds), m_chart->Model().RowCentre(row)));
+    }
+    void Drag(int row, double from, double to) {
+        m_mouse.MouseMove(At(row, from));
+        wxtest::PumpEvents();
+        m_mouse.MouseDown();
+        wxtest::PumpEvents();
+        m_mouse.MouseMove(At(row, to));
+        wxtest::PumpEvents();
+        m_mouse.MouseUp();
+        wxtest::PumpEvents();
+    }
+
+    CSatellite m_first{5}, m_second{12};
+    CVector m_vector;
+    CTrackerWnd* m_chart = nullptr;
+    wxFrame* m_frame = nullptr;
+    wxUIActionSimulator m_mouse;
+};
+
+// A span marked by mistake: a right click on its box opens the menu whose
+// 删除 removes the box and its stored span; the other span stays.
+TEST_F(TrackerWindowTest, ASpanIsDeletedFromItsPopupMenu) {
+    Drag(0, 1100, 1300);
+    Drag(0, 1600, 1800);
+    ASSERT_EQ(Band4(m_first).size(), 2u);
+    const auto kept = Band4(m_first)[1];
+
+    // The menu grabs the keyboard while it is up: the keys choose its entry.
+    wxTimer keys;
+    keys.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxUIActionSimulator menu;
+        menu.Char(WXK_DOWN);
+        menu.Char(WXK_RETURN);
+    });
+    keys.StartOnce(400);
+    m_mouse.MouseMove(At(0, 1200));
+    wxtest::PumpEvents();
+    m_mouse.MouseClick(wxMOUSE_BTN_RIGHT);
+    for (int round = 0; round < 30 && Band4(m_first).size() == 2; ++round) {
+        wxMilliSleep(50);
+        wxtest::PumpEvents();
+    }
+    EXPECT_EQ(Band4(m_first), (std::vector<std::pair<uint32_t, uint32_t>>{kept}));
+    ASSERT_EQ(m_chart->Model().Trackers().size(), 1u);
+}
+
+// The tip tells the clock time under the pointer once the mouse rests.
+TEST_F(TrackerWindowTest, TheTimeTipShowsTheTimeUnderTheRestingPointer) {
+    EXPECT_FALSE(m_chart->TimeTip()->IsShown());
+    m_mouse.MouseMove(At(1, 1560));
+    for (int round = 0; round < 20 && !m_chart->TimeTip()->IsShown(); ++round) {
+        wxMilliSleep(30);
+        wxtest::PumpEvents();
+    }
+    EXPECT_TRUE(m_chart->TimeTip()->IsShown());
+    // 1560 s into the week is 0:26.
+    EXPECT_EQ(m_chart->TimeTip()->Text(), CTrackTime::ClockText(m_chart->Model().TimeAt(m_chart->Model().XAt(1560))));
+    EXPECT_EQ(m_chart->TimeTip()->Text(), "0:26");
+    // Right of the pointer while it fits there.
+    EXPECT_GT(m_chart->TimeTip()->GetPosition().x, m_chart->ScreenToClient(At(1, 1560)).x);
+}
+
+// Only an epoch solution moves the cursor.
+TEST_F(TrackerWindowTest, AnEpochPutsTheCursorAtItsTime) {
+    EXPECT_FALSE(m_chart->IsCursorActive());
+    m_chart->SetCursorEpoch(&m_vector);
+    EXPECT_FALSE(m_chart->IsCursorActive());
+    KinematicEpochSolution solution;
+    solution.typeAndCount = (6 << 16) | 4;  // a fixed solution of six satellites
+    solution.week = 2000;
+    solution.secondOfWeek = 1450;
+    CRecord epoch(&m_vector);
+    ASSERT_TRUE(epoch.FillFromSolution({}, {}, solution));
+    m_chart->SetCursorEpoch(&epoch);
+    EXPECT_TRUE(m_chart->IsCursorActive());
+    EXPECT_EQ(m_chart->CursorTime(), 1450);
+    m_chart->Reset();
+    EXPECT_FALSE(m_chart->IsCursorActive());
 }
 
 }  // namespace

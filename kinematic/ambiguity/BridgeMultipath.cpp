@@ -70,8 +70,8 @@ void LogMultipath(CBridgeSolver& bridge, const IBridgeSatSource& src, double t, 
                 continue;
             const double lambda = kSpeedOfLight / fr[freq];
             const int off = freq == 0 ? 2 : 32;
-            double v = lambda * (FixedCarrier(rs, freq) - FixedCarrier(rr, freq)) - (rs.range - rr.range) -
-                       lambda * (f.GetState(ks + off) - f.GetState(kr + off));
+            double v = lambda * (FixedCarrier(rs, freq) - FixedCarrier(rr, freq)) -
+                       (rs.modelRange - rr.modelRange) - lambda * (f.GetState(ks + off) - f.GetState(kr + off));
             for (int i = 0; i < 3; ++i)
                 v -= (rs.lineOfSight[i] - rr.lineOfSight[i]) * f.GetDelta(i);
             bridge.Log(";    m%d: %6.3lf(%3d)  r%d: %6.3lf(%3d)  v%d: %6.3lf  Q%d: %8.3lf", freq + 1, f.GetState(ks + off),
@@ -197,7 +197,8 @@ int CBridgeSolver::CheckMultipath(double t, const Vec3& p)
                 continue;
             const double lambda = kSpeedOfLight / fr[freq];
             const int stateOffset = freq == 0 ? 2 : 32;
-            const double y = lambda * (FixedCarrier(rs, freq) - FixedCarrier(rr, freq)) - (rs.range - rr.range) -
+            const double y = lambda * (FixedCarrier(rs, freq) - FixedCarrier(rr, freq)) -
+                             (rs.modelRange - rr.modelRange) -
                              lambda * (f.GetState(ks + stateOffset) - f.GetState(kr + stateOffset));
             if (std::fabs(y) < 0.5 * lambda) {
                 const int index[5] = {0, 1, 2, ks + stateOffset, kr + stateOffset};

@@ -127,7 +127,7 @@ int CBridgeSolver::CheckMultipathL1(double t, const Vec3& p)
             continue;
         processed[j] = true;
         const double lambda = kSpeedOfLight / fr[0];
-        const double y = lambda * (FixedCarrier(rs, 0) - FixedCarrier(rr, 0)) - (rs.range - rr.range) +
+        const double y = lambda * (FixedCarrier(rs, 0) - FixedCarrier(rr, 0)) - (rs.modelRange - rr.modelRange) +
                          (f.GetState(ks + 2) - f.GetState(kr + 2));
         if (std::fabs(y) < 0.5 * lambda) {
             const int index[5] = {0, 1, 2, ks + 2, kr + 2};
@@ -165,7 +165,7 @@ int CBridgeSolver::CheckMultipathL1(double t, const Vec3& p)
         int32_t fr[3];
         GetCarriers(e.sat, fr);
         const double lambda = kSpeedOfLight / fr[0];
-        double v = lambda * (FixedCarrier(rs, 0) - FixedCarrier(rr, 0)) - (rs.range - rr.range) +
+        double v = lambda * (FixedCarrier(rs, 0) - FixedCarrier(rr, 0)) - (rs.modelRange - rr.modelRange) +
                    (f.GetState(ks + 2) - f.GetState(kr + 2));
         for (int i = 0; i < 3; ++i)
             v -= (rs.lineOfSight[i] - rr.lineOfSight[i]) * f.GetDelta(i);
@@ -239,7 +239,7 @@ int CBridgeSolver::CheckMultipathSingle(double t, const Vec3& p)
             const uint8_t bit = freq == 0 ? kHasL1 : kHasWide;
             if (!(list[j].flags & bit) || fr[freq] == 0)
                 continue;
-            sum[freq][g] += FixedCarrier(readings[j], freq) * kSpeedOfLight / fr[freq] - readings[j].range;
+            sum[freq][g] += FixedCarrier(readings[j], freq) * kSpeedOfLight / fr[freq] - readings[j].modelRange;
             ++members[freq][g];
         }
     }
@@ -277,7 +277,7 @@ int CBridgeSolver::CheckMultipathSingle(double t, const Vec3& p)
                 continue;
             const double lambda = kSpeedOfLight / fr[freq];
             const int offsetState = (freq == 0 ? 3 : 8) + g;
-            const double y = lambda * FixedCarrier(r, freq) - f.GetState(offsetState) - r.range;
+            const double y = lambda * FixedCarrier(r, freq) - f.GetState(offsetState) - r.modelRange;
             if (std::fabs(y) >= 0.5 * lambda) {
                 e.flags &= static_cast<uint8_t>(~bit);
                 if (freq == 0)
@@ -313,7 +313,7 @@ int CBridgeSolver::CheckMultipathSingle(double t, const Vec3& p)
             const double lambda = kSpeedOfLight / fr[freq];
             // After ApplyDelta the states hold the update: the residual is
             // the carrier range against the solved offset and position.
-            double v = lambda * FixedCarrier(r, freq) - f.GetState((freq == 0 ? 3 : 8) + g) - r.range;
+            double v = lambda * FixedCarrier(r, freq) - f.GetState((freq == 0 ? 3 : 8) + g) - r.modelRange;
             for (int i = 0; i < 3; ++i)
                 v -= r.lineOfSight[i] * f.GetDelta(i);
             residualOf[j][freq] = v;

@@ -98,6 +98,11 @@ struct BridgeSatReading {
     double weight = 0.0;
     int32_t stateWords[2] = {};
     double range = 0.0;               // cached geometry of the epoch, m
+    // The engine's own model of the carriers at the step position (what its
+    // fix check takes the fixed carriers against), m. The multipath checks
+    // correct the fixed position with it, so it must be exact to the
+    // millimetre even on a long baseline.
+    double modelRange = 0.0;
     double lineOfSight[3] = {};       // unit vector rover -> satellite
     double secondValue = 0.0;         // the cache's second value (satellite clock term), m
     double iono = 0.0;                // the state's ionosphere estimate, m

@@ -6,6 +6,7 @@
 #include "CarrierMath.h"
 #include "RtkContext.h"
 #include "SatIndex.h"
+#include "engine/BaseCheckCopy.h"
 #include "engine/StepFields.h"
 #include "engine/WeekTime.h"
 #include "intake/EphemerisStore.h"
@@ -20,6 +21,10 @@ constexpr double kAbsent = 1e-20;
 constexpr double kStaleBaseS = 20.0;
 constexpr int kMaxLock = 60;
 constexpr uint8_t kValidBit = 0x01;
+// The flag bits a base frequency is compared with: L1 and L5 without the
+// top bit, L2 also without bit 3.
+constexpr uint8_t kL1FlagMask = 0x7F;
+constexpr uint8_t kL2FlagMask = 0x77;
 constexpr uint8_t kCorrectionsPresent = 4;
 constexpr uint8_t kNoCorrections = 1;
 constexpr int kVirtualBaseAgeMs = 5;
@@ -45,7 +50,36 @@ double CarrierCount(int32_t stored)
     return static_cast<double>(static_cast<uint32_t>(stored));
 }
 
+// Change of a base carrier since the stored count (cycles): the stored
+// minus the new count, both 32-bit counts of 1/256 cycle that wrap.
+double CarrierChange(int32_t stored, double raw)
+{
+    const uint32_t now = (raw >= 0.0 && raw < 4294967296.0) ? static_cast<uint32_t>(raw) : 0u;
+    return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(stored) - now)) / kCarrierUnit;
+}
+
 }  // namespace
+
+void CRtkEngine::DropBaseCarriers(int sat, bool l1, bool l2, bool jumped)
+{
+    RtkSatState* s = FindSatState(sat);
+    if (s == nullptr)
+        return;
+    // The held ambiguities are tested against the carriers of the next
+    // epochs. A base carrier that jumped is also kept out of the rover
+    // epoch of this base epoch (its intake sets the usable flags anew).
+    const uint8_t lost = jumped ? 0xFF : 0;
+    if (l1) {
+        s->hasFreq[0] = 0;
+        s->baseCarrierLost |= 1u & lost;
+        s->l1CheckDue = 1;
+    }
+    if (l1 || l2) {
+        s->hasFreq[1] = 0;
+        s->baseCarrierLost |= 2u & lost;
+        s->wlCheckDue = 1;
+    }
+}
 
 double CRtkEngine::CorrectedDifference(int index, double factor, double a, double b) const
 {
@@ -60,47 +94,60 @@ int CRtkEngine::CheckBaseCorrection(bool virtualBase, const tag_RtkEpoch_V3& rec
     const int tms = static_cast<int>(std::lround(t * 1000.0));
     m_virtualBaseRecord = (record.epochFlags & 0xC0) == 0xC0 ? 1 : 0;
     m_log.Printf(kEngineLogLevel, "Virtual mode: %d\n", m_virtualBaseRecord);
-    (void)virtualBase;
     EphemerisStore* store = m_satModel->Store();
     const Vec3 base = m_satModel->GetBasePosition();
     const int n = record.satCount < 0 ? 0 : (record.satCount > kMaxEpochSats ? kMaxEpochSats : record.satCount);
-    bool processed[kMaxEpochSats] = {};
-    bool systemSeen[kSystemCount] = {};
+    BaseCheckCopy copy;
+    copy.count = n;
     int l1Successes = 0;
     for (int i = 0; i < n; ++i) {
+        BaseCheckSat& c = copy.sat[i];
         const int sat = record.satId[i];
+        c.sat = static_cast<uint8_t>(sat);
         const int system = SatSystemOf(sat);
         if (!IsSatIndex(sat) || system < 0) {
-            processed[i] = true;
+            c.processed = 1;
             continue;
         }
-        const int dt = FoldWeekMs(tms - m_satModel->GetSystemTime(system));
+        const int systemMs = m_satModel->GetSystemTime(system);
+        const int dt = FoldWeekMs(tms - systemMs);
         const int slot = store != nullptr ? store->SlotOf(sat) : -1;
         const bool usable = slot >= 0 && slot < kMaxEpochSats && store->Slot(slot).SatIndex() == sat &&
                             store->Slot(slot).IsFresh(t);
         if (dt == 0 || !usable) {
-            processed[i] = true;
+            c.processed = 1;
             continue;
         }
-        const double ds = FoldWeekS(t - m_satModel->GetSystemTime(system) / 1000.0);
+        copy.dtMs[system] = dt;
+        const double ds = FoldWeekS(t - systemMs / 1000.0);
         if (ds > 0.0 && ds < kStaleBaseS) {
+            c.clock = m_satModel->GetEntryValue(systemMs / 1000.0, sat);
+            copy.previousS = systemMs / 1000.0;
             const BaseObsEntry* entry = m_satModel->BaseEntryOf(sat);
-            if (entry != nullptr && entry->flag[0] != 0 && record.carrier[0][i] != 0.0)
-                ++l1Successes;
-        } else if (RtkSatState* s = FindSatState(sat)) {
-            // Without a recent base epoch the carriers cannot be continued.
-            s->l1CheckDue = s->wlCheckDue = 1;
+            for (int f = 0; f < 3; ++f) {
+                const uint8_t mask = f == 1 ? kL2FlagMask : kL1FlagMask;
+                if (entry != nullptr && entry->flag[f] != 0 && (record.sigFlags[f][i] & mask) == kValidBit) {
+                    c.flag[f] = 1;
+                    c.value[f] = CarrierChange(entry->count[f], record.carrier[f][i]);
+                    c.slip[f] = 0;
+                    l1Successes += f == 0 ? 1 : 0;
+                }
+            }
+        } else {
+            // Without a recent base epoch the carriers cannot be continued
+            // (nor judged: they stay in their epoch).
+            DropBaseCarriers(sat, true, true, false);
         }
-        systemSeen[system] = true;
+        copy.systemSeen[system] = true;
     }
     for (int system = 0; system < kSystemCount; ++system) {
-        if (systemSeen[system])
+        if (copy.systemSeen[system])
             m_satModel->SetSystemTime(system, tms);
     }
 
     int stored = 0;
     for (int i = 0; i < n; ++i) {
-        if (processed[i])
+        if (copy.sat[i].processed != 0)
             continue;
         const int sat = record.satId[i];
         uint8_t flags[3] = {};
@@ -144,9 +191,14 @@ int CRtkEngine::CheckBaseCorrection(bool virtualBase, const tag_RtkEpoch_V3& rec
             }
         }
     }
+    // The ionosphere model takes the new base values even when the carriers
+    // could not be compared (the first base epoch, or epochs further apart
+    // than the base data stays fresh).
     if (stored > 0)
         m_satModel->RequestUpdate();
-    return l1Successes;
+    if (l1Successes < 2)
+        return 0;
+    return SolveBaseCheck(virtualBase, t, copy);
 }
 
 int CRtkEngine::ScreenEpochSats(tag_StepModel& step, int maxAgeS)

@@ -70,6 +70,8 @@ public:
     void GetObsAt(int i, int* sat, int* kind, int* clockIndex, double* weight, double* residual) const;
     // The computed value stored with observation i; 0 beyond the count.
     double GetObsModel(int i) const { return (i >= 0 && i < m_count) ? m_computed[i] : 0.0; }
+    // The observed value stored with observation i; 0 beyond the count.
+    double GetObsValue(int i) const { return (i >= 0 && i < m_count) ? m_observed[i] : 0.0; }
     void ListRejected(int length, uint8_t* out) const;
     void ExportResiduals(uint8_t* sats, uint8_t* kinds, int16_t* values) const;
 

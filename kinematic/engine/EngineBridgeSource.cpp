@@ -40,6 +40,10 @@ bool EngineBridgeSource::ReadSat(int sat, double t, BridgeSatReading& out) const
     // of sight (satellite to receiver) it is the baseline's projection.
     const Vec3 baseline = m_rover.Minus(m_engine.GetBasePos());
     out.range = baseline.x * partials[0] + baseline.y * partials[1] + baseline.z * partials[2];
+    // That projection misses the range's curvature, up to a decimetre on a
+    // 2 km baseline: the fixed carriers are measured against the engine's
+    // own modelled range at the step position, as its fix check does.
+    out.modelRange = baseRange + partials[3] * m_engine.GetFourthTermScale();
     out.secondValue = term;
     out.iono = s->kalmanIono;
     return true;

@@ -1,7 +1,8 @@
 // The check solve of a Fix or Wide-Fix epoch: the fixed ambiguities become
 // carrier ranges, a small least-squares solution over them (with the code
-// position and the stored baseline length as pseudo-observations) gives the
-// rover position, and a chain of tests decides whether the fix stands.
+// position, the stored baseline length and the known height as
+// pseudo-observations) gives the rover position, and a chain of tests
+// decides whether the fix stands.
 #include "engine/LaneCheck.h"
 
 #include "RtkContext.h"
@@ -34,6 +35,10 @@ constexpr int kMaxRaisedCheck = 95;
 constexpr int kLengthViolated = -6;
 constexpr double kSteadyShiftM = 0.03;
 constexpr int kLineSize = 512;
+// A step shorter than this (m) is a rover standing still.
+constexpr double kStillStepM = 0.02;
+// Residual scale (m) of the code filter over the check observations.
+constexpr double kCodeFilterScale = 0.2;
 
 struct FixRow {
     uint8_t sat = 0;
@@ -103,6 +108,49 @@ bool CRtkEngine::UpdateKnownRadius(double stepValue, double radius)
     return false;
 }
 
+bool CRtkEngine::FilterCheckPosition(const CCheckSolver& solver, const Vec3& position, const Vec3& correction,
+                                     const uint8_t* kinds, Vec3& out)
+{
+    CodeFilterInput in;
+    in.t = m_epochTime;
+    in.reference[0] = position.x;
+    in.reference[1] = position.y;
+    in.reference[2] = position.z;
+    in.offset[0] = correction.x;
+    in.offset[1] = correction.y;
+    in.offset[2] = correction.z;
+    in.rate = m_roverVelocity.Norm();
+    in.residualScale = kCodeFilterScale;
+    for (int32_t& available : in.clockAvailable)
+        available = -1;
+    const int n = solver.GetObsCount();
+    for (int i = 0; i < n && in.m < CodeFilterInput::kMaxObs; ++i) {
+        int sat = 0;
+        int kind = 0;
+        int column = 0;
+        double weight = 0.0;
+        double residual = 0.0;
+        solver.GetObsAt(i, &sat, &kind, &column, &weight, &residual);
+        const int k = in.m++;
+        in.sat[k] = static_cast<uint8_t>(sat);
+        in.kind[k] = kinds[i];
+        in.obs[k] = solver.GetObsValue(i) - solver.GetObsModel(i);
+        in.weight[k] = weight;
+        in.residual[k] = residual;
+        double row[3] = {};
+        solver.GetRow(i, 3, row);
+        for (int c = 0; c < 3; ++c)
+            in.los[k][c] = row[c];
+        const int system = SatSystemOf(sat);
+        if (sat != 0 && kinds[i] < kWideRowFlag && system >= 0 && system < kSystemCount)
+            in.clockAvailable[system] = 0;
+    }
+    if (!m_codeFilter.Update(in))
+        return false;
+    out = Vec3{m_codeFilter.State(0), m_codeFilter.State(1), m_codeFilter.State(2)};
+    return true;
+}
+
 int CRtkEngine::CheckFix(double stepRms, Vec3& position, Vec3& correction, double& rms, double& pdop,
                          double clocks[5], tag_RtkResult& result)
 {
@@ -118,7 +166,6 @@ int CRtkEngine::CheckFix(double stepRms, Vec3& position, Vec3& correction, doubl
         clocks[i] = 0.0;
     pdop = lane::kNoRms;
     rms = lane::kNoRms;
-    (void)stepRms;
 
     // Pass 1: count the fixed carriers. The fixed flag alone says whether
     // a satellite is fixed: a double-difference integer of 0 is a fix like
@@ -300,6 +347,16 @@ int CRtkEngine::CheckFix(double stepRms, Vec3& position, Vec3& correction, doubl
             ++pseudo;
         }
     }
+    // The known height: while the rover stands still the fixed position's
+    // geocentric radius is held to the one it had when the fix started.
+    if (stepRms < kStillStepM && m_heightWeightTenths != 0 && m_fixStreak > 0) {
+        const double radius = position.Norm();
+        if (radius > 0.0 && UpdateKnownRadius(m_stepValue[1], radius)) {
+            double row[CCheckSolver::kMaxUnknowns] = {position.x / radius, position.y / radius, position.z / radius};
+            solver.AddObs(0, m_knownRadius - radius, 0.0, m_heightWeightTenths / 10.0, 0, 0, params, row);
+            ++pseudo;
+        }
+    }
     if (nRows + pseudo < params)
         return 0;
 
@@ -347,7 +404,10 @@ int CRtkEngine::CheckFix(double stepRms, Vec3& position, Vec3& correction, doubl
                      n, bad, params, pdop, rms, checked.x, checked.y, checked.z);
         return 0;
     }
-    position = checked;
+    if (m_heightConstraintOn != 0 && m_fixStreak == 0 && !InitKnownRadius(m_stepValue[1], checked.Norm()))
+        return 0;
+    if (m_codeFilterOn == 0 || !FilterCheckPosition(solver, position, correction, obsKinds, position))
+        position = checked;
     m_fixCheckValue = q;
     m_log.Printf(kLogLevel, "LSQ    Result: %13.3lf, %13.3lf, %13.3lf\r\n", position.x, position.y, position.z);
 

@@ -17,33 +17,13 @@ constexpr int kMinTested = 7;
 constexpr int kResetInconsistent = 5;
 constexpr double kMinOutlierM = 0.1;
 
-// Cycles of the fixed L1 and L2 carriers less the computed range.
-bool FixedLaneTerms(const RtkSatState& s, double t, const Vec3& correction, double lambda1, double lambda2,
-                    double& a, double& b)
-{
-    double range = 0.0;
-    double row[4] = {};
-    if (!lane::Cache(s, t, range, row))
-        return false;
-    range += lane::Dot3(correction, row);
-    a = s.carrier[0] - s.ambL1 - range / lambda1;
-    b = s.carrier[1] - (s.ambL1 - s.ambWL) - range / lambda2;
-    return true;
-}
-
 }  // namespace
 
-bool CRtkEngine::CheckIono(const Vec3& correction)
+int CRtkEngine::ListFixedIono(const Vec3& correction, FixedIonoEntry* list, int& inconsistent)
 {
     m_log.Printf(kLogLevel, "## Check Iono:\n");
-    struct Tested {
-        int sat;
-        double absIono;
-        uint8_t kind;   // 0 not tested, 1 inconsistent, 2 large but consistent
-    };
-    Tested list[lane::kMaxEntries];
     int n = 0;
-    int inconsistent = 0;
+    inconsistent = 0;
     int lastRef = -1;
     bool refOk = false;
     double aRef = 0.0;
@@ -66,11 +46,12 @@ bool CRtkEngine::CheckIono(const Vec3& correction)
         const double lambda2 = kSpeedOfLight / f2;
         if (ref->satId != lastRef) {
             lastRef = ref->satId;
-            refOk = lane::Present(ref->ambL1) && FixedLaneTerms(*ref, m_epochTime, correction, lambda1, lambda2, aRef, bRef);
+            refOk = lane::Present(ref->ambL1) &&
+                    lane::FixedLaneTerms(*ref, m_epochTime, correction, lambda1, lambda2, aRef, bRef);
         }
         double a = 0.0;
         double b = 0.0;
-        if (!refOk || !FixedLaneTerms(*s, m_epochTime, correction, lambda1, lambda2, a, b))
+        if (!refOk || !lane::FixedLaneTerms(*s, m_epochTime, correction, lambda1, lambda2, a, b))
             continue;
         const double la = (a - aRef) * lambda1;
         const double lb = (b - bRef) * lambda2;
@@ -82,10 +63,39 @@ bool CRtkEngine::CheckIono(const Vec3& correction)
             kind = v > kHalfL2WavelengthNumerator / f2 ? 1 : 2;
             inconsistent += kind == 1 ? 1 : 0;
         }
-        list[n++] = Tested{s->satId, std::fabs(iono), kind};
+        list[n++] = FixedIonoEntry{s->satId, std::fabs(iono), kind};
         m_log.Printf(kLogLevel, "# %3d I:%6.3lf, I1:%6.3lf, I2:%6.3lf; II:%6.2lf, Coef:%6.2lf\n", s->satId, iono, la, lb,
                      std::fabs(la) > 0.0 ? lb / la : 0.0, g * g);
     }
+    return n;
+}
+
+void CRtkEngine::DropIonoOutliers(const FixedIonoEntry* list, int n)
+{
+    double mean = 0.0;
+    for (int i = 0; i < n; ++i)
+        mean += list[i].absIono;
+    mean /= n;
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += (list[i].absIono - mean) * (list[i].absIono - mean);
+    const double sigma = std::sqrt(sum / (n - 1));
+    for (int i = 0; i < n; ++i) {
+        if (list[i].absIono > 3.0 * sigma && list[i].absIono > kMinOutlierM && list[i].kind != 2) {
+            RtkSatState* s = FindSatState(list[i].sat);
+            if (s != nullptr)
+                s->hasFreq[0] = 0;
+        }
+    }
+}
+
+bool CRtkEngine::CheckIono(const Vec3& correction)
+{
+    FixedIonoEntry list[lane::kMaxEntries];
+    int inconsistent = 0;
+    const int n = ListFixedIono(correction, list, inconsistent);
+    const int rows = CountDDSats();
+    int lastRef = -1;
     if (n < kMinTested)
         return true;
     if (inconsistent >= kResetInconsistent) {
@@ -106,21 +116,7 @@ bool CRtkEngine::CheckIono(const Vec3& correction)
         m_log.Printf(kLogLevel, "Reset all ambs!!:\n");
         return false;
     }
-    double mean = 0.0;
-    for (int i = 0; i < n; ++i)
-        mean += list[i].absIono;
-    mean /= n;
-    double sum = 0.0;
-    for (int i = 0; i < n; ++i)
-        sum += (list[i].absIono - mean) * (list[i].absIono - mean);
-    const double sigma = std::sqrt(sum / (n - 1));
-    for (int i = 0; i < n; ++i) {
-        if (list[i].absIono > 3.0 * sigma && list[i].absIono > kMinOutlierM && list[i].kind != 2) {
-            RtkSatState* s = FindSatState(list[i].sat);
-            if (s != nullptr)
-                s->hasFreq[0] = 0;
-        }
-    }
+    DropIonoOutliers(list, n);
     return true;
 }
 

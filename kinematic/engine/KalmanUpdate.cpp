@@ -16,6 +16,10 @@ constexpr int kFixType = 4;
 constexpr int kWideFixType = 3;
 constexpr int kFloatType = 5;
 constexpr int kDataAgeLimitMs = 1200000;
+// Setting 57 at this value writes the ionosphere values (", $IaIs: ...")
+// after the epoch's "Iono:" line.
+constexpr int kIonoValuesLogOption = 254;
+constexpr int kIonoValuesTextSize = 64;
 // The spread of the model delays at the pierce points (m) beyond which a
 // float run is not worth carrying on.
 constexpr double kIonoSpreadLimitM = 0.4;
@@ -107,6 +111,13 @@ int CRtkEngine::UpdateAndResolve(uint8_t reserved, int level, int checkCount, co
     const double ionoB = m_satModel != nullptr ? m_satModel->GetIonoB() : 0.0;
     const double ionoA = m_satModel != nullptr ? m_satModel->GetIonoA() : 0.0;
     m_log.Printf(kEngineLogLevel, "Iono: %d, %5.3lf, %5.3lf, %5.3lf\n", g, ionoC, ionoB, ionoA);
+    if (CheckSetting(57, 0) == kIonoValuesLogOption) {
+        // The three ionosphere values again, in the form the log readers
+        // search for.
+        char text[kIonoValuesTextSize];
+        if (AppendIonoValues(text, sizeof text, ionoC, ionoB, ionoA) > 0)
+            m_log.Append(kEngineLogLevel, text);
+    }
     if (m_solutionType != kFixType && ionoB > kIonoSpreadLimitM) {
         ResetSolveStream(0, 0);
         return 0;

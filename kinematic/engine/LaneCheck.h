@@ -14,6 +14,14 @@ namespace kinra {
 
 class CCheckSolver;
 
+// A satellite the ionosphere checks judged: |I| (m) and its class (0 not
+// tested, 1 inconsistent, 2 large but consistent).
+struct FixedIonoEntry {
+    int sat;
+    double absIono;
+    uint8_t kind;
+};
+
 namespace lane {
 
 // The carrier and code of frequency k (0..2) are usable this epoch.
@@ -47,6 +55,21 @@ inline bool Cache(const RtkSatState& s, double t, double& range, double row[4])
 {
     double term = 0.0;
     return s.timed.Get(t, range, term, row);
+}
+
+// Cycles of the fixed L1 and L2 carriers less the range computed at the
+// cached position moved by correction.
+inline bool FixedLaneTerms(const RtkSatState& s, double t, const Vec3& correction, double lambda1, double lambda2,
+                           double& a, double& b)
+{
+    double range = 0.0;
+    double row[4] = {};
+    if (!Cache(s, t, range, row))
+        return false;
+    range += correction.x * row[0] + correction.y * row[1] + correction.z * row[2];
+    a = s.carrier[0] - s.ambL1 - range / lambda1;
+    b = s.carrier[1] - (s.ambL1 - s.ambWL) - range / lambda2;
+    return true;
 }
 
 inline Vec3 Add(const Vec3& a, const Vec3& b)

@@ -58,6 +58,14 @@ void ClearFixes(RtkSatState& s)
     s.ewAmbValid = 0;
 }
 
+// Whether satellite sat's signals (the product of its first two signal
+// strengths) beat those of the reference state.
+bool IsStronger(CRtkEngine* engine, int sat, const RtkSatState& reference)
+{
+    const RtkSatState* s = sat > 0 ? engine->FindSatState(sat) : nullptr;
+    return s != nullptr && s->snr[0] * s->snr[1] > reference.snr[0] * reference.snr[1];
+}
+
 }  // namespace
 
 int CRtkEngine::KeepRefAged(int n, uint8_t* list, int now, int seconds)
@@ -199,9 +207,19 @@ int CSystemDDBuilder::Choose(CRtkContext* context, CRtkEngine* engine, int solut
     int v = dual ? CheckReference(engine, solutionType, preferred, listedCount, listed, x)
                  : CheckReferenceL1(engine, context != nullptr ? context->Settings().GetValue912() : 0, solutionType,
                                     preferred, listedCount, listed);
-    // A refresh looks at the reference again but does not replace a sound
-    // one: every change drops the system's float ambiguities.
-    (void)force;
+    // A refresh (every 10 s while the engine is not fixed) chooses the
+    // dual-frequency reference again as if it had weakened: a stronger
+    // satellite takes over, and the old one stays when no candidate is
+    // found. A change restarts the system's float ambiguities, so a sound
+    // reference gives way only to a satellite of stronger signals. The
+    // first-frequency choice has no such refresh: its candidates are taken
+    // in list order, and a refresh would hand the reference on every ten
+    // seconds.
+    const bool refreshOnly = force != 0 && dual && v == 0 && old != nullptr;
+    if (force && dual)
+        v = kWeak;
+    if (refreshOnly && m_count < 2)
+        return m_ref;
     const bool keep = v == kWeak;
     int ref = v > 0 ? 0 : m_ref;
     if (v > 0 && m_count >= 2) {
@@ -249,6 +267,8 @@ int CSystemDDBuilder::Choose(CRtkContext* context, CRtkEngine* engine, int solut
                     pick = best;
             }
         }
+        if (refreshOnly && !IsStronger(engine, pick, *old))
+            return m_ref;
         const int taken = TakeNewReference(context, engine, pick, dual);
         if (taken < 0)
             return -1;

@@ -81,6 +81,15 @@ void CRtkEngine::Reset(CRtkContext* context, uint8_t modeByte, CSatModel* satMod
     m_search = AmbSearchResult{};
     m_approxBaseline = Vec3{};
     m_baseCorrection = Vec3{};
+    m_virtualBaseOffset = Vec3{};
+    std::memset(m_baseMisfit, 0, sizeof m_baseMisfit);
+    m_codeFilter = CCodeFilter{};
+    m_stepCheckTime = 0.0;
+    std::memset(m_stepCarrier, 0, sizeof m_stepCarrier);
+    std::memset(m_stepRange, 0, sizeof m_stepRange);
+    std::memset(m_stepRangeTime, 0, sizeof m_stepRangeTime);
+    m_knownRadius = 0.0;
+    m_knownRadiusCounter = 0;
     m_holdTick = 0;
     std::memset(m_holdCounter, 0, sizeof m_holdCounter);
     m_streamTime = 0.0;
@@ -112,9 +121,9 @@ void CRtkEngine::ResetRover(CRtkContext* context, EphemerisStore* store, double*
     std::memset(m_groupDelayMm, 0, sizeof m_groupDelayMm);
     m_ewPartner = 0;
     SetLimitCMm(0);
-    m_flag68 = 0;
-    m_flag77 = 0;
-    m_value78 = 5;
+    m_codeFilterOn = 0;
+    m_heightConstraintOn = 0;
+    m_heightWeightTenths = 5;
     m_roverThreshold = 99999;
     m_roverDouble = 0.1;
     m_roverFlag = 1;
@@ -280,10 +289,10 @@ void CRtkEngine::SetOption46(int value)
         m_option46 = value;
 }
 
-void CRtkEngine::SetValue78(int value)
+void CRtkEngine::SetHeightWeightTenths(int value)
 {
     if (value >= 0 && value <= 10)
-        m_value78 = value;
+        m_heightWeightTenths = value;
 }
 
 }  // namespace kinra

@@ -17,6 +17,7 @@
 #include "engine/SatModel.h"
 #include "engine/StateList.h"
 #include "engine/SystemDDBuilder.h"
+#include "step/CodeFilter.h"
 #include "math/DMatrix.h"
 
 #include <cstdint>
@@ -24,6 +25,8 @@
 namespace kinra {
 
 class CCheckSolver;
+struct BaseCheckCopy;
+struct FixedIonoEntry;
 class CRtkContext;
 namespace lane {
 struct Entry;
@@ -253,6 +256,10 @@ public:
     int FilterByQuality(int n, uint8_t* list, int minimum);
     int FilterByModelValue(int n, uint8_t* list);
     int FilterByLimit(int n, uint8_t* list, double x);
+    // The third and fourth check ints under limit (no step runs it).
+    int FilterByLimit2(int n, uint8_t* list, int limit);
+    // Both check ints from first on under limit in magnitude.
+    int FilterByCheckInts(int n, uint8_t* list, int first, int limit);
     int FilterByAge(int n, uint8_t* list, int now, int minimum);
     // Grouped by system code 0..4, each group rotated by the float-epoch
     // counter (or by value), so that successive epochs start elsewhere.
@@ -328,12 +335,16 @@ public:
     void SetOption46(int value);
     double GetOption47() const { return m_option47; }
     void SetOption47(double value) { m_option47 = value; }
-    uint8_t GetFlag68() const { return m_flag68; }
-    void SetFlag68(bool on) { m_flag68 = on; }
-    uint8_t GetFlag77() const { return m_flag77; }
-    void SetFlag77(bool on) { m_flag77 = on; }
-    int GetValue78() const { return m_value78; }
-    void SetValue78(int value);
+    // Command 68: the fix check takes its position from the code filter
+    // over the check observations. Commands 77 and 78: the known-height
+    // constraint of the fix check (the rover's geocentric radius held while
+    // it does not climb) and its weight in tenths.
+    uint8_t GetCodeFilterOn() const { return m_codeFilterOn; }
+    void SetCodeFilterOn(bool on) { m_codeFilterOn = on; }
+    uint8_t GetHeightConstraintOn() const { return m_heightConstraintOn; }
+    void SetHeightConstraintOn(bool on) { m_heightConstraintOn = on; }
+    int GetHeightWeightTenths() const { return m_heightWeightTenths; }
+    void SetHeightWeightTenths(int value);
 
     RtkPosSum& PosSum() { return m_posSum; }
     const RtkPosSum& PosSum() const { return m_posSum; }
@@ -541,9 +552,10 @@ protected:
     double m_limitC = 0.0;
     int32_t m_option46 = 0;                    // 0..2
     double m_option47 = 0.0;
-    uint8_t m_flag68 = 0;
-    uint8_t m_flag77 = 0;
-    int32_t m_value78 = 0;                     // 0..10
+    uint8_t m_codeFilterOn = 0;               // 68
+    CCodeFilter m_codeFilter;
+    uint8_t m_heightConstraintOn = 0;          // 77
+    int32_t m_heightWeightTenths = 0;          // 78: 0..10
     // Reset values without further use here.
     int32_t m_ageValue = 0;
     double m_engineDouble = 0.0;
@@ -607,7 +619,11 @@ public:
     // ordinary base moved.
     bool SetBasePosition(const tag_RtkEpoch_V3& record, int value1, int value2, const Vec3& offset);
     // The base observations of a base record kept per slot, the system data
-    // times moved on; the number of satellites whose first carrier continued.
+    // times moved on, and the base carriers checked against the previous
+    // base epoch: a base clock solve (and a shift of a virtual base), base
+    // slips carried into the integer offsets, the fixed ambiguities of the
+    // systems dropped when the base epoch does not fit. The number of good
+    // base observations; 0 when no check was possible or it failed.
     int CheckBaseCorrection(bool virtualBase, const tag_RtkEpoch_V3& record);
     // The step's satellites as single differences rover - base; satellites
     // without base observations leave the epoch. The number screened.
@@ -616,6 +632,18 @@ public:
     double CorrectedDifference(int index, double factor, double a, double b) const;
 
 protected:
+    // The base check's solve over the time-differenced copy and its slip
+    // repair (after the new base values are stored).
+    int SolveBaseCheck(bool virtualBase, double t, BaseCheckCopy& copy);
+    void RepairBaseSlips(bool virtualBase, double t, double clock, const Vec3& shift, BaseCheckCopy& copy,
+                         int badFreq[3]);
+    // A satellite whose base carriers cannot be continued: its held
+    // ambiguities are tested on the next epochs, and carriers that jumped
+    // leave the rover epoch of this base epoch.
+    void DropBaseCarriers(int sat, bool l1, bool l2, bool jumped);
+
+    Vec3 m_virtualBaseOffset;                  // accumulated shift of a virtual base
+    uint8_t m_baseMisfit[kSatTableSize] = {};  // the satellite's base carriers missed whole cycles last base epoch
     int32_t m_codeSatCounts[kSystemCount] = {};
     uint8_t m_rangeCheckFlag = 0;              // a position constraint was rejected
     uint8_t m_virtualBaseRecord = 0;           // the last base record marked itself virtual
@@ -745,11 +773,25 @@ public:
                  tag_RtkResult& result);
     int CompareWideSaved(double limitSq, double t, const Vec3& p) const;
     int CompareExtraSaved(double limitSq, double t, const Vec3& p) const;
+    // The code filter over the fix check's observations (kinds: the row
+    // flag of each); true with its position when it accepts the epoch.
+    bool FilterCheckPosition(const CCheckSolver& solver, const Vec3& position, const Vec3& correction,
+                             const uint8_t* kinds, Vec3& out);
     bool InitKnownRadius(double stepValue, double radius);
     bool UpdateKnownRadius(double stepValue, double radius);
     // Ionosphere implied by the fixed L1 and L2 ambiguities: false when all
     // ambiguities were reset.
     bool CheckIono(const Vec3& correction);
+    // Diagnostics of the fixed ambiguities that no epoch step runs; each
+    // writes its table into the engine log and returns true.
+    // The ionosphere check without a position correction or a reset.
+    bool CheckIonoRms();
+    // The fixed L1 and L2 carrier ranges of each satellite.
+    bool CheckN1N2Fit();
+    // The carriers' and codes' misfits at the fixed test point.
+    bool CheckN1Residual();
+    // The test point of CheckN1Residual (ECEF, m).
+    static constexpr double kResidualTestPoint[3] = {-2148744.0, 4426641.0, 4044656.0};
     // Undoes this epoch's fix attempt (saved at SaveFixTime with the same
     // millisecond): restores the replaced values, covariance and type.
     void UndoFixAttempt(double t);
@@ -771,6 +813,12 @@ public:
     // Moves the ionosphere activity level (0..maxLevel) by the residual
     // value: a level changes only after 200 steps the same way.
     int UpdateIonoTrend(int maxLevel, double value);
+    // The ionosphere of each fixed satellite that the ionosphere checks
+    // judge (logged), and how many of them are inconsistent.
+    int ListFixedIono(const Vec3& correction, FixedIonoEntry* list, int& inconsistent);
+    // Satellites whose ionosphere stands out by 3 sigma (and 0.1 m) lose
+    // their first carrier for the epoch, unless consistent on both lanes.
+    void DropIonoOutliers(const FixedIonoEntry* list, int n);
     int GetIonoActivity() const { return m_ionoActivity; }
     // The five builders' references of the last first-fix comparison.
     void SaveRefs(const int* refs)
@@ -782,6 +830,10 @@ public:
     void SetStepCount(int i, int n) { m_stepCount[i & 1] = n; }
     void SetBasePos(const Vec3& p) { m_basePos = p; }
     void SetStepPosition(const Vec3& p) { m_stepPosition = p; }
+    void SetStepValue(int i, double v) { m_stepValue[i & 1] = v; }
+    double GetKnownRadius() const { return m_knownRadius; }
+    void SetKnownRadius(double radius) { m_knownRadius = radius; }
+    const CCodeFilter& CodeFilter() const { return m_codeFilter; }
     void SetLastFixTime(int t) { m_lastFixTime = t; }
     int GetCheckedCount() const { return m_checkedCount; }
     int GetL1CheckedCount() const { return m_l1CheckedCount; }
@@ -789,6 +841,7 @@ public:
     uint8_t GetKnownFixFlag() const { return m_knownFixFlag; }
     uint8_t GetLePassCount() const { return m_ewPassCount; }
     void SetFourthTermScale(double v) { m_fourthTermScale = v; }
+    double GetFourthTermScale() const { return m_fourthTermScale; }
     int* SatMarks() { return m_holdCounter; }
 
 protected:
@@ -902,17 +955,31 @@ protected:
     uint8_t m_fixCandidateValid = 0;
     int32_t m_ionoActivity = 0;                // ionosphere activity level 0..2 of the correction smoothing
     int32_t m_ionoTrendCounter = 0;            // steps of the activity level toward its next change
+    // The carrier-step check's previous epoch: per satellite index its
+    // carriers (cycles, 0 = none), range and their time.
+    double m_stepCheckTime = 0.0;
+    double m_stepCarrier[kSatTableSize][3] = {};
+    double m_stepRange[kSatTableSize] = {};
+    double m_stepRangeTime[kSatTableSize] = {};
 
     // Code checks against the predicted ranges (engine/CodeRangeCheck.cpp)
     // and the result's ambiguity information (engine/ResultRecord.cpp).
 public:
-    // The codes of the listed satellites against their predicted ranges,
-    // one clock per system: codes 6 m or more off are zeroed. Always 0.
-    int CheckCodeRanges(int count, const uint8_t* sats);
+    // The carrier steps of the listed satellites since the previous call
+    // (one fixed epoch to the next) against their range changes, one clock
+    // per system: a step 6 m or more off marks the satellite's lanes for
+    // their slip tests; the residuals fill the context's quality list.
+    // Always 0.
+    int CheckEpochStep(int* count, const uint8_t* sats);
     // Clock-only check of one frequency's codes (code 1, 2 or 5): count, or
     // 0 when the solution was too weak to judge.
     int SolveCodeCheck(int code, double limit, int count, const uint8_t* sats, const double* observed,
                        const double* computed);
+    // The clock-only solve of the code and carrier-step checks over the
+    // observations with a value: 1 when it can judge single observations,
+    // 0 when too weak, -1 with nothing to solve.
+    int SolveClockOnly(int count, const uint8_t* sats, const double* observed, const double* computed,
+                       double limit, CCheckSolver& solver) const;
     // A clock column per system present (systems 0..4 in order) for each
     // observation with a value, -1 otherwise; the number of columns.
     int AssignSystemClocks(int count, const uint8_t* sats, const double* observed, int* columns) const;

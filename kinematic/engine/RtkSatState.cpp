@@ -70,7 +70,7 @@ void RtkSatState::Reset()
     ambL1 = 0.0;
     ambWL = 0.0;
     ambEWL = 0;
-    freqInt[0] = freqInt[1] = 0;
+    freqInt[0] = freqInt[1] = freqInt[2] = freqInt[3] = 0;
     smoothedFixResidual = 0.0;
     fixResidualEpochs = 0;
     fixCount = 0;

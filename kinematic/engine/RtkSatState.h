@@ -88,10 +88,11 @@ struct RtkSatState {
     double ambWL = 0.0;                // N1 - N2, cycles
     int32_t ambEWL = 0;                // N2 - N5, whole cycles
     int32_t residualMilli[3] = {};     // thousandths of a cycle: L1, wide lane, third
-    int32_t freqInt[2] = {};           // compared by the satellite filters
+    int32_t freqInt[4] = {};           // the four check ints the satellite filters compare
     double smoothedFixResidual = 0.0;
     int32_t fixResidualEpochs = 0;
     uint8_t hasFreq[3] = {};           // code and carrier present this epoch
+    uint8_t baseCarrierLost = 0;       // bit k: the base check lost frequency k's base carrier this epoch
     uint8_t fastFixMarker[3] = {};     // extra-wide lane, wide lane, L1
     int32_t carrierOffset[3] = {};     // whole cycles
     int32_t fixCount = 0;

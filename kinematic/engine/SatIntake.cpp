@@ -260,6 +260,13 @@ int CRtkEngine::LoadEpochSats(tag_StepModel& step, uint8_t* list)
             s.carrier[2] = 0.0;
         }
 
+        // Carriers that the base check could not continue from the previous
+        // base epoch have no sound single difference in this one.
+        for (int k = 0; k < 3; ++k) {
+            if ((s.baseCarrierLost & (1u << k)) != 0)
+                carrierOk[k] = false;
+        }
+        s.baseCarrierLost = 0;
         lastUsableCarriers = carrierOk[0] + carrierOk[1] + carrierOk[2];
         for (int k = 0; k < 3; ++k)
             s.hasFreq[k] = s.obsFlags[k] = carrierOk[k] ? 1 : 0;

@@ -82,13 +82,22 @@ int CRtkEngine::FilterByModelValue(int n, uint8_t* list)
     });
 }
 
-int CRtkEngine::FilterByLimit(int n, uint8_t* list, double x)
+int CRtkEngine::FilterByCheckInts(int n, uint8_t* list, int first, int limit)
 {
-    const int a = static_cast<int>(x * 1000.0);
     return KeepPassing(n, list, [&](int index) {
         const RtkSatState* s = FindSatState(index);
-        return s != nullptr && std::abs(s->freqInt[0]) < a && std::abs(s->freqInt[1]) < a;
+        return s != nullptr && std::abs(s->freqInt[first]) < limit && std::abs(s->freqInt[first + 1]) < limit;
     });
+}
+
+int CRtkEngine::FilterByLimit(int n, uint8_t* list, double x)
+{
+    return FilterByCheckInts(n, list, 0, static_cast<int>(x * 1000.0));
+}
+
+int CRtkEngine::FilterByLimit2(int n, uint8_t* list, int limit)
+{
+    return FilterByCheckInts(n, list, 2, limit);
 }
 
 int CRtkEngine::FilterByAge(int n, uint8_t* list, int now, int minimum)

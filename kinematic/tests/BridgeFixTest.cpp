@@ -87,6 +87,7 @@ BridgeSatReading Reading(const SimSat& s, const Vec3& satPos, const Vec3& approx
     r.stateWords[0] = s.elevationDeg;
     const double cached = Range(satPos, approx);
     r.range = cached;
+    r.modelRange = cached;
     r.lineOfSight[0] = (approx.x - satPos.x) / cached;
     r.lineOfSight[1] = (approx.y - satPos.y) / cached;
     r.lineOfSight[2] = (approx.z - satPos.z) / cached;

@@ -50,6 +50,7 @@ public:
         r.status[1] = 2;
         r.stateWords[0] = 45;
         r.range = code1;
+        r.modelRange = code1;
         r.lineOfSight[2] = 1.0;
         return sats[sat] = r;
     }

@@ -75,6 +75,8 @@ TEST(EngineBridgeSource, ReadsTheEpochsStateWithTheRangeDifferenceAtTheRover)
     // The carriers are rover minus base: so is the range, the baseline
     // along the line of sight.
     EXPECT_DOUBLE_EQ(r.range, 100.0 * 0.6 + 200.0 * 0.8);
+    // The multipath checks take the engine's own modelled range instead.
+    EXPECT_DOUBLE_EQ(r.modelRange, 2.1e7);
     EXPECT_DOUBLE_EQ(r.secondValue, 0.25);
     EXPECT_DOUBLE_EQ(r.iono, 0.125);
 }
@@ -95,3 +97,21 @@ TEST(EngineBridgeSource, ASatelliteNotTakenThisEpochIsNotRead)
 }
 
 }  // namespace
+
+TEST(EngineBridgeSource, TheModelledRangeCarriesTheEnginesCommonTerm)
+{
+    // The fixed carriers of the multipath checks are measured against the
+    // same range as the engine's fix check: the cached range plus the
+    // filter's common term along the fourth partial.
+    BridgeSourceFixture f;
+    kinra::RtkSatState& s = f.Taken();
+    s.timed = kinra::TimedSatRecord{};
+    const double los[3] = {0.6, 0.8, 0.0};
+    s.timed.Set(kT, 2.1e7, 0.25, los, 1.5);
+    f.engine->SetFourthTermScale(0.2);
+    f.Source().SetRover(kinra::Vec3{100.0, 200.0, 300.0});
+    kinra::BridgeSatReading r;
+    ASSERT_TRUE(f.Source().ReadSat(12, kT, r));
+    EXPECT_DOUBLE_EQ(r.modelRange, 2.1e7 + 1.5 * 0.2);
+    EXPECT_DOUBLE_EQ(r.range, 100.0 * 0.6 + 200.0 * 0.8);
+}

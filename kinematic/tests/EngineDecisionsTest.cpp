@@ -135,18 +135,22 @@ TEST(EngineDecisions, ReferenceChoiceAndChange)
     struct Case {
         int refElevation;
         int snr[3];
+        uint8_t refresh;          // the ten-second refresh is due
         int expected;
     };
+    // The reference's own signal is 45 dB-Hz on both frequencies.
     const Case cases[] = {
-        {60, {45, 50, 40}, 10},   // a sound reference stays
-        {15, {45, 50, 40}, 14},   // a low reference gives way to the strongest signal
-        {15, {48, 44, 47}, 12},   // the runner-up only wins with a third carrier
+        {60, {45, 50, 40}, 0, 10},   // a sound reference stays
+        {15, {45, 50, 40}, 0, 14},   // a low reference gives way to the strongest signal
+        {15, {48, 44, 47}, 0, 12},   // the runner-up only wins with a third carrier
+        {60, {45, 50, 40}, 1, 14},   // a refresh hands a sound reference to a stronger signal
+        {60, {44, 42, 40}, 1, 10},   // but not to a weaker one
     };
     for (const Case& c : cases) {
         RefRig rig(c.refElevation, c.snr);
         const uint8_t list[4] = {10, 12, 14, 16};
-        const int ref = rig.gps.ChooseReference(nullptr, rig.f.engine.get(), 5, 0, 4, 1, list);
-        EXPECT_EQ(ref, c.expected) << c.refElevation;
+        const int ref = rig.gps.ChooseReference(nullptr, rig.f.engine.get(), 5, 0, 4, c.refresh, list);
+        EXPECT_EQ(ref, c.expected) << c.refElevation << " refresh " << int(c.refresh);
         EXPECT_EQ(rig.gps.GetRefIndex(), c.expected);
         // The old reference is back among the satellites, the new one out.
         EXPECT_EQ(rig.gps.IndexOfSat(c.expected, rig.gps.GetSatCount()), -1);

@@ -199,6 +199,17 @@ TEST(EngineSatLists, FiltersNeverEmptyTheList)
     uint8_t lim[] = {1, 2, 3};
     EXPECT_EQ(f.engine->FilterByLimit(3, lim, 0.05), 2);
     EXPECT_EQ(lim[1], 3);
+    // The second pair of check ints, against a limit as it stands; the
+    // first pair does not matter there.
+    f.Sat(2).freqInt[2] = 30;
+    f.Sat(3).freqInt[3] = -31;
+    uint8_t lim2[] = {1, 2, 3};
+    EXPECT_EQ(f.engine->FilterByLimit2(3, lim2, 31), 2);
+    EXPECT_EQ(lim2[0], 1);
+    EXPECT_EQ(lim2[1], 2);
+    uint8_t none[] = {2, 3};
+    EXPECT_EQ(f.engine->FilterByLimit2(2, none, 5), 2) << "a list that nothing passes stays";
+    EXPECT_EQ(none[0], 2);
 
     f.Sat(1).lockValue = 90;
     f.Sat(2).lockValue = 95;

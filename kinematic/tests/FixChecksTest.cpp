@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -584,6 +585,102 @@ TEST(CheckIono, SixInconsistentAreTooFewToJudge)
     EXPECT_TRUE(scene.engine.CheckIono(scene.offset));
     EXPECT_EQ(scene.Log().find("Reset all ambs"), std::string::npos);
     EXPECT_EQ(Count(scene.Log(), "\n# "), 6);
+}
+
+// ---- diagnostics of the fixed ambiguities ----------------------------------
+
+// Eleven GPS satellites with their true integers fixed, and a twelfth whose
+// fixed carriers carry a large ionosphere (0.5 m) that both lanes agree on.
+void DiagnosticScene(FixCheckScene& scene)
+{
+    scene.AddGpsSky(11);
+    scene.Add(SceneSat{12, 175, 22, 40, 30, 20, 0.5});
+    for (int i = 1; i <= 12; ++i) {
+        RtkSatState& s = *scene.engine.FindSatState(i);
+        s.l1AmbValid = s.wlAmbValid = 1;
+    }
+}
+
+TEST(CheckIonoRms, AnIonosphereThatStandsOutLosesItsFirstCarrierWhateverItsClass)
+{
+    FixCheckScene scene;
+    DiagnosticScene(scene);
+    EXPECT_TRUE(scene.engine.CheckIono(Vec3{}));
+    EXPECT_EQ(scene.engine.FindSatState(12)->hasFreq[0], 1) << "consistent on both lanes: the fix check keeps it";
+    scene.ClearLog();
+    EXPECT_TRUE(scene.engine.CheckIonoRms());
+    EXPECT_EQ(scene.engine.FindSatState(12)->hasFreq[0], 0);
+    for (int i = 2; i <= 11; ++i)
+        EXPECT_EQ(scene.engine.FindSatState(i)->hasFreq[0], 1) << i;
+    EXPECT_EQ(Count(scene.Log(), "## Check Iono:\n"), 1);
+    EXPECT_EQ(Count(scene.Log(), "\n# "), 11);
+}
+
+TEST(CheckIonoRms, FourSatellitesAreTooFewToJudge)
+{
+    FixCheckScene scene;
+    scene.AddGpsSky(4);
+    scene.Add(SceneSat{12, 175, 22, 40, 30, 20, 0.9});
+    for (int i : {1, 2, 3, 4, 12})
+        scene.engine.FindSatState(i)->l1AmbValid = scene.engine.FindSatState(i)->wlAmbValid = 1;
+    EXPECT_TRUE(scene.engine.CheckIonoRms());
+    EXPECT_EQ(scene.engine.FindSatState(12)->hasFreq[0], 1);
+}
+
+// One line per fixed satellite: its fixed L1 and L2 carrier ranges less the
+// reference's, which agree but for the ionosphere.
+TEST(CheckN1N2Fit, EachFixedSatelliteGivesItsTwoCarrierRanges)
+{
+    FixCheckScene scene;
+    DiagnosticScene(scene);
+    scene.engine.FindSatState(5)->snr[1] = 27;   // too weak for the table
+    EXPECT_TRUE(scene.engine.CheckN1N2Fit());
+    const std::string log = scene.Log();
+    EXPECT_EQ(log.rfind("## Check N1N2 fit:\n", 0), 0u);
+    int lines = 0;
+    for (size_t at = log.find("\n# "); at != std::string::npos; at = log.find("\n# ", at + 1)) {
+        int sat = 0;
+        double d1 = 0.0, d2 = 0.0, diff = 0.0, lambdas = 0.0;
+        ASSERT_EQ(std::sscanf(log.c_str() + at + 3, "%d%lf%lf; %lf %lf", &sat, &d1, &d2, &diff, &lambdas), 5);
+        ++lines;
+        EXPECT_NE(sat, 5);
+        EXPECT_NEAR(lambdas, 0.054, 0.0005);
+        // The ionosphere advances L1 by I and L2 by (f1/f2)^2 I.
+        const double iono = sat == 12 ? 0.5 : 0.0;
+        EXPECT_NEAR(diff, -(1.6469 - 1.0) * iono, 0.002) << sat;
+    }
+    EXPECT_EQ(lines, 10);
+}
+
+// At the fixed test point, a rover that stands there shows no misfit of
+// its carriers and codes beyond the ionosphere.
+TEST(CheckN1Residual, TheTestPointOfTheTruthLeavesNoMisfit)
+{
+    FixCheckScene scene;
+    DiagnosticScene(scene);
+    const double* p = CRtkEngine::kResidualTestPoint;
+    scene.engine.SetStepPosition(Vec3{p[0] - scene.offset.x, p[1] - scene.offset.y, p[2] - scene.offset.z});
+    EXPECT_TRUE(scene.engine.CheckN1Residual());
+    const std::string log = scene.Log();
+    EXPECT_EQ(log.rfind("## Check N1 residual:\n", 0), 0u);
+    int lines = 0;
+    for (size_t at = log.find("\n# "); at != std::string::npos; at = log.find("\n# ", at + 1)) {
+        int sat = 0;
+        double l1 = 0.0, m1 = 0.0, l2 = 0.0, m2 = 0.0, lw = 0.0, mw = 0.0, iono = 0.0, p1 = 0.0, p2 = 0.0;
+        ASSERT_EQ(std::sscanf(log.c_str() + at + 3, "%d L1:%lf%lf; L2:%lf%lf; LW:%lf%lf; I:%lf; P1:%lf; P2:%lf", &sat,
+                              &l1, &m1, &l2, &m2, &lw, &mw, &iono, &p1, &p2),
+                  10);
+        ++lines;
+        if (sat == 12) {
+            // Its ionosphere (0.5 m) advances the carrier and delays the code.
+            EXPECT_NEAR(l1 * kinra::kSpeedOfLight / 1575.42e6, -0.5, 0.002);
+            EXPECT_NEAR(p1, 0.5, 0.002);
+            continue;
+        }
+        for (const double v : {m1, m2, mw, iono, p1, p2})
+            EXPECT_NEAR(v, 0.0, 0.002) << sat;
+    }
+    EXPECT_EQ(lines, 11);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -23,6 +24,12 @@ constexpr uint8_t kFloatType = 5;
 constexpr int kStaticDynamics = 1;
 const kinra::Vec3 kSpirentBase{4157177.06580187, 671230.476590636, 4774767.03105544};
 const kinra::Vec3 kStatic2km{4156857.1195929, 673209.028774142, 4774767.03105544};
+
+// The GPS epochs of one observation file of the simulated set.
+std::vector<ktest::ObsEpoch> SpirentObs(const char* name)
+{
+    return ktest::ReadGpsObs(vtest::TestDataFile(std::string(ktest::kSpirentSet) + name));
+}
 
 struct EpochOutcome {
     double tow = 0.0;
@@ -44,12 +51,17 @@ void SplitError(const kinra::Vec3& at, const kinra::Vec3& d, double& horizontal,
 
 std::vector<EpochOutcome> Replay(const std::vector<ktest::ObsEpoch>& rover, const std::vector<ktest::ObsEpoch>& base,
                                  const std::vector<kinra::BroadcastEphemeris>& nav, const kinra::Vec3& basePos,
-                                 const kinra::Vec3& roverApprox, int dynamics = -1, int bridge = 1)
+                                 const kinra::Vec3& roverApprox, int dynamics = -1,
+                                 const std::vector<std::pair<int, int>>& commands = {},
+                                 std::string* engineLog = nullptr)
 {
     CKinradll kinra;
+    for (const auto& [id, value] : commands) {
+        kinra.SendCommandToKinra(id, value);
+        EXPECT_EQ(kinra.iGetCommandOfKinra(id), value) << "command " << id;
+    }
     const bool trace = std::getenv("KINRA_REPLAY_LOG") != nullptr;
     kinra.SetKINRALogEnable(true);
-    kinra.SendCommandToKinra(kSettingBridge, bridge);
     for (kinra::BroadcastEphemeris e : nav)
         kinra.SendOneEphemerisToKinra(reinterpret_cast<tag_ServerEphemeris*>(&e));
     tag_StepModel* step = kinra.QGetStepHandle();
@@ -94,6 +106,8 @@ std::vector<EpochOutcome> Replay(const std::vector<ktest::ObsEpoch>& rover, cons
             continue;
         log[0] = 0;
         kinra.AddOneStep(step, result, log.data(), static_cast<int>(log.size()));
+        if (engineLog != nullptr)
+            engineLog->append(log.data());
         EpochOutcome o;
         o.tow = e.tow;
         o.type = result->solutionType;
@@ -153,10 +167,8 @@ TEST(KinematicReplay, SpirentStaticRoverFloatConvergesOnItsPosition)
     const ktest::SimData* sim = ktest::Simulation();
     if (sim == nullptr)
         GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
-    const std::string set(ktest::kSpirentSet);
-    const std::vector<ktest::ObsEpoch> base = ktest::ReadGpsObs(vtest::TestDataFile(set + "Base-static_MO_Spirent.obs"));
-    const std::vector<ktest::ObsEpoch> rover =
-        ktest::ReadGpsObs(vtest::TestDataFile(set + "Rover-static-2km-east_MO_Spirent.obs"));
+    const std::vector<ktest::ObsEpoch> base = SpirentObs("Base-static_MO_Spirent.obs");
+    const std::vector<ktest::ObsEpoch> rover = SpirentObs("Rover-static-2km-east_MO_Spirent.obs");
     const std::vector<EpochOutcome> out = Replay(rover, base, sim->nav, kSpirentBase, kSpirentBase, kStaticDynamics);
     ASSERT_GE(out.size(), 590u);
     int carrier = 0;
@@ -224,7 +236,7 @@ GapRun RunReplayGap(const std::vector<ktest::ObsEpoch>& rover, const std::vector
                     const ktest::SimData& sim, double firstAfter, int bridge)
 {
     const std::vector<EpochOutcome> out = Replay(rover, base, sim.nav, kSpirentBase, kSpirentBase, kStaticDynamics,
-                                                 bridge);
+                                                 {{kSettingBridge, bridge}});
     GapRun g;
     bool counting = true;
     for (const EpochOutcome& o : out) {
@@ -308,5 +320,64 @@ INSTANTIATE_TEST_SUITE_P(Gaps, BridgeReplayGap,
                                            ReplayGap{"HalfTheSatellitesFor30s", DropHalf, kGapTow + 30.0},
                                            ReplayGap{"SevenCyclesOnOneL1", SlipOneL1, kGapTow}),
                          [](const ::testing::TestParamInfo<ReplayGap>& info) { return std::string(info.param.name); });
+
+// The known height (command 77, with command 78's weight of 5 tenths) holds
+// the fixed rover's geocentric radius while it stands still: on the static
+// rover 2 km from the base it fixes at least the epochs it fixes without,
+// none of them beyond 2 cm of the simulated truth.
+TEST(KinematicReplay, TheKnownHeightKeepsTheStaticRoversFixes)
+{
+    const ktest::SimData* sim = ktest::Simulation();
+    if (sim == nullptr)
+        GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
+    const std::vector<ktest::ObsEpoch> base = SpirentObs("Base-static_MO_Spirent.obs");
+    const std::vector<ktest::ObsEpoch> rover = SpirentObs("Rover-static-2km-east_MO_Spirent.obs");
+    int fixed[2] = {};
+    double worst[2] = {};
+    std::vector<EpochOutcome> runs[2];
+    for (const int height : {0, 1}) {
+        runs[height] = Replay(rover, base, sim->nav, kSpirentBase, kSpirentBase, kStaticDynamics, {{77, height}, {78, 5}});
+        for (const EpochOutcome& o : runs[height]) {
+            if (o.type != kFixType)
+                continue;
+            ++fixed[height];
+            worst[height] = std::max(worst[height], o.position.Minus(kStatic2km).Norm());
+        }
+    }
+    std::printf("fixed without the height %d (worst %.4f m), with it %d (worst %.4f m)\n", fixed[0], worst[0],
+                fixed[1], worst[1]);
+    EXPECT_GE(fixed[1], fixed[0]);
+    EXPECT_LT(worst[1], 0.02);
+    // The height takes part in the fixed solutions: they move, if only by
+    // fractions of a millimetre on this clean simulation.
+    int moved = 0;
+    for (size_t k = 0; k < runs[0].size() && k < runs[1].size(); ++k)
+        moved += runs[1][k].type == kFixType && runs[1][k].position.Minus(runs[0][k].position).Norm() > 1e-5 ? 1 : 0;
+    EXPECT_GE(moved, 100);
+}
+
+// Setting 57 at 254 writes the ionosphere values after each epoch's
+// "Iono:" line of the engine log; otherwise they are not written.
+TEST(KinematicReplay, SettingFiftySevenWritesTheIonosphereValues)
+{
+    const ktest::SimData* sim = ktest::Simulation();
+    if (sim == nullptr)
+        GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
+    const std::vector<ktest::ObsEpoch> base = SpirentObs("Base-static_MO_Spirent.obs");
+    const std::vector<ktest::ObsEpoch> rover(sim->epochs.begin(), sim->epochs.begin() + 20);
+    for (const int value : {0, 254}) {
+        std::string log;
+        Replay(rover, base, sim->nav, kSpirentBase, kSpirentBase, -1, {{38, 125}, {57, value}}, &log);
+        size_t iono = 0;
+        size_t values = 0;
+        for (size_t at = log.find("Iono: "); at != std::string::npos; at = log.find("Iono: ", at + 1)) {
+            ++iono;
+            const size_t end = log.find('\n', at);
+            values += end != std::string::npos && log.compare(end + 1, 9, ", $IaIs: ") == 0 ? 1 : 0;
+        }
+        EXPECT_GT(iono, 5u) << "setting 57 = " << value;
+        EXPECT_EQ(values, value == 254 ? iono : 0u) << "setting 57 = " << value;
+    }
+}
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "shell/app/TestHook.h"
+#include "shell/app/MouseSteps.h"
 #include "shell/app/ScreenCapture.h"
 
 #include "controls/WxPropertyGrid.h"
@@ -48,6 +49,8 @@
 #include <wx/uiaction.h>
 
 #include <chrono>
+#include <cxxabi.h>
+#include <typeinfo>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -97,6 +100,15 @@ std::string List(const Range& range, Write write) {
     return out + "]";
 }
 
+// The control's own class: the program's painted controls show as themselves.
+std::string TypeName(const wxWindow& window) {
+    int status = 0;
+    char* readable = abi::__cxa_demangle(typeid(window).name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && readable ? readable : typeid(window).name();
+    std::free(readable);
+    return name;
+}
+
 // The controls of a dialog that have ids of their own: id, label or value,
 // whether they take input, and a gauge's position and range.
 std::vector<std::string> DialogControls(wxWindow* dialog) {
@@ -111,6 +123,7 @@ std::vector<std::string> DialogControls(wxWindow* dialog) {
             if (id != wxID_OK && id != wxID_CANCEL) continue;
         }
         std::string entry = "{\"id\": " + std::to_string(id) + ", \"enabled\": " + (window->IsEnabled() ? "true" : "false");
+        entry += ", \"type\": " + Quote(TypeName(*window));
         if (auto* edit = wxDynamicCast(window, wxTextCtrl)) entry += ", \"text\": " + Q(edit->GetValue());
         else entry += ", \"text\": " + Q(window->GetLabel());
         if (auto* check = wxDynamicCast(window, wxCheckBox)) entry += std::string(", \"value\": ") + (check->GetValue() ? "1" : "0");
@@ -238,6 +251,8 @@ private:
             if (!m_popupShown) m_errors.push_back("right-click: no popup menu opened");
             m_waitingPopup = false;
         }
+        // A hand step that opened a dialog waits in it: the next steps act on it.
+        if (m_handActing && OpenModalDialog() == m_handDialog) return;
         // A step still running waits in a modal dialog: the next steps act on it.
         if (m_depth > 0 && !OpenModalDialog()) return;
         if (m_waitingIdle) {
@@ -383,6 +398,12 @@ private:
             ClickTool(step, std::stoi(rest));
         } else if (verb == "close-tab") {
             ClickTab(step, "documents", std::stoi(rest), true);
+        } else if (verb == "click" || verb == "type" || verb == "click-row" || verb == "double-click-row" ||
+                   verb == "chart-drag" || verb == "chart-delete") {
+            m_handActing = true;
+            m_handDialog = OpenModalDialog();
+            RunHandStep(step, verb, rest);
+            m_handActing = false;
         } else if (verb == "output-page") {
             m_frame->Output()->Pages()->SetSelection(size_t(std::stoi(rest)));
         } else if (verb == "wait-control") {
@@ -417,6 +438,35 @@ private:
             m_quit = true;
         } else {
             Fail(step, "unknown step");
+        }
+    }
+
+    // The steps that act through the real mouse and keyboard.
+    void RunHandStep(const std::string& step, const std::string& verb, const std::string& rest) {
+        if (verb == "click" || verb == "type") {
+            const auto [id, text] = Split(rest);
+            wxDialog* dialog = OpenModalDialog();
+            const int wanted = id == "ok" ? wxID_OK : id == "cancel" ? wxID_CANCEL : std::stoi(id);
+            wxWindow* control = dialog ? dialog->FindWindow(wanted) : nullptr;
+            if (!control) return Fail(step, "no control of that id in an open dialog");
+            const std::string why = verb == "click" ? mousesteps::ClickControl(*control)
+                                                    : mousesteps::TypeInto(*control, text);
+            if (!why.empty()) Fail(step, why);
+        } else if (verb == "click-row" || verb == "double-click-row") {
+            wxListCtrl* list = ActiveList();
+            if (!list) return Fail(step, "the active view has no list");
+            if (std::string why = mousesteps::ClickListRow(*list, std::stol(rest), verb == "double-click-row");
+                !why.empty())
+                Fail(step, why);
+        } else if (verb == "chart-drag" || verb == "chart-delete") {
+            std::istringstream numbers(rest);
+            int row = -1;
+            double from = 0, to = 0;
+            numbers >> row >> from >> to;
+            CTrackerWnd& chart = *m_frame->Output()->SatellitePage();
+            const std::string why = verb == "chart-drag" ? mousesteps::DragOverChart(chart, row, from, to)
+                                                         : mousesteps::DeleteSpanFromChart(chart, row);
+            if (!why.empty()) Fail(step, why);
         }
     }
 
@@ -706,6 +756,11 @@ private:
     bool m_popupShown = false;  // the toolkit says a popup menu is open
     bool m_waitingPopup = false;
     std::chrono::steady_clock::time_point m_popupDeadline;
+    // A step of the real mouse or keyboard waits for the program to take
+    // its input; the ticks that come meanwhile run no step on the window
+    // it acts on (the innermost dialog then, or none).
+    bool m_handActing = false;
+    const wxDialog* m_handDialog = nullptr;
     TestHookOptions m_options;
     std::vector<std::unique_ptr<wxTimer>> m_timers;  // kept until the program ends
     std::deque<std::string> m_steps;
@@ -854,6 +909,7 @@ std::string DumpFrameState(CMainFrame& frame) {
     out << ",\n\"outputPage\": " << frame.Output()->Pages()->GetSelection();
     out << ",\n\"satellites\": "
         << List(frame.Output()->SatellitePage()->RowTexts(), [](const std::string& row) { return Quote(row); });
+    out << ",\n\"satelliteChart\": " << mousesteps::ChartState(*frame.Output()->SatellitePage());
     std::vector<std::string> shownSystems;
     for (const syssel::Switch& s : syssel::Switches())
         shownSystems.push_back(frame.Output()->CaptionButton(s.hit)->IsShownFlag() ? "true" : "false");

@@ -34,6 +34,16 @@
 //                         list view: its popup menu opens
 //   key <chord> [...]     real key presses (X input): "Ctrl+S", "Down", "Enter"
 //   pause <ms>            let the display catch up (a popup opening)
+//   click ok|cancel|<control id>  click a control of the open dialog with the real mouse
+//   type <control id> <text>  click into an edit box of the open dialog, select
+//                             its text and type the (ASCII) text over it with
+//                             the real keyboard
+//   click-row <row> | double-click-row <row>  click a row of the active list
+//                             view with the real mouse
+//   chart-drag <row> <from> <to>  drag a band over a satellite row of the
+//                             satellite chart with the real mouse; positions
+//                             are fractions of the chart's time axis
+//   chart-delete <row>        right-click the row's first span box and choose 删除
 //   edit-property <name> <text>  edit a property in the properties pane
 //   output-page <index>       turn the output pane to a page
 //   click-tab outlook|output|documents <index>  a real mouse click on that

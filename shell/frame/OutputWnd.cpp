@@ -125,17 +125,23 @@ void COutputWnd::ShowObject(CMyObject* object, bool force) {
 void COutputWnd::ShowSatellites(CMyObject* object, bool force) {
     if (!object) {
         m_tracker->Reset();
-        m_shownParent = nullptr;
+        m_shownObject = nullptr;
         return;
     }
-    if (CMyObject* parent = object->GetParent()) {
-        // An epoch solution of the baseline already shown: the chart stays.
-        if (parent == m_shownParent && !force) {
+    // An epoch solution of the baseline already shown only moves the
+    // cursor: the chart keeps the baseline's rows and check boxes. Forced
+    // (a system switched), the baseline's rows are rebuilt under it.
+    CMyObject* epoch = nullptr;
+    if (object->GetParent() && object->GetParent() == m_shownObject) {
+        if (!force) {
+            m_tracker->SetCursorEpoch(object);
             m_tracker->Refresh();
             return;
         }
-        m_shownParent = parent;
+        epoch = object;
+        object = m_shownObject;
     }
+    m_shownObject = object;
     m_tracker->Reset();
     const CVestrelConfig* config = m_links.config ? m_links.config() : nullptr;
     for (int i = 0; i < object->GetSatelliteCount(); ++i) {
@@ -145,6 +151,7 @@ void COutputWnd::ShowSatellites(CMyObject* object, bool force) {
         m_tracker->AddSatellite(satellite);
     }
     m_tracker->Fill(object);
+    if (epoch) m_tracker->SetCursorEpoch(epoch);
 }
 
 void COutputWnd::OnPressButtons(int hit) {

@@ -79,7 +79,7 @@ private:
     CQualityWnd* m_quality = nullptr;
     CNetworkWnd* m_network = nullptr;
     CMyObject* m_networkParent = nullptr;  // not owned: the parent of the object last sketched
-    CMyObject* m_shownParent = nullptr;  // not owned: the parent of the object last shown
+    CMyObject* m_shownObject = nullptr;  // not owned: the object whose satellites the chart shows
     std::array<CSystemSelectButton*, 4> m_buttons{};
     Links m_links;
     std::vector<unsigned char> m_rowKinds;

@@ -123,12 +123,14 @@ TEST_F(CommandStateProgram, ShortcutKeysAndListPrinting) {
     ProgramRun program(m_dir);
     const std::string state = program.Run(
         {
+            // The keys that open dialogs first: the printing below may
+            // still show its progress when a later key comes.
+            "key F1", "wait-dialog", "dump " + tips.string(),
+            "screenshot " + (progtest::ArtefactFolder() / "keys-tips.png").string(), "button ok",
+            "key Ctrl+Shift+W", "wait-dialog", "dump " + version.string(), "button ok",
             "32778", "wait-control cancel enabled", "button cancel",
             "key Ctrl+R", "pause 500",
-            "task 12", "key Ctrl+P", "pause 500",
-            "key F1", "pause 500", "dump " + tips.string(),
-            "screenshot " + (progtest::ArtefactFolder() / "keys-tips.png").string(), "button ok",
-            "key Ctrl+Shift+W", "pause 500", "dump " + version.string(), "button ok",
+            "task 12", "key Ctrl+P", "pause 1500",
         },
         {pair.string()});
     ASSERT_EQ(program.ExitCode(), 0) << state;

@@ -46,7 +46,9 @@ inline int Count(const std::string& text, const std::string& what) {
 inline std::vector<std::string> ChoosePopupItem(int row, int item, const std::string& picture = {}) {
     std::string keys = "key";
     for (int i = 0; i < item; ++i) keys += " Down";
-    std::vector<std::string> steps = {"right-click " + std::to_string(row), "pause 200"};
+    // The popup takes keys once the toolkit has grabbed the keyboard for it,
+    // some time after it says it is open: on a loaded display, later.
+    std::vector<std::string> steps = {"right-click " + std::to_string(row), "pause 800"};
     if (!picture.empty()) steps.push_back("screenshot " + (ArtefactFolder() / (picture + ".png")).string());
     steps.insert(steps.end(), {keys, "key Enter", "pause 400"});
     return steps;

@@ -151,7 +151,8 @@ TEST_F(SettingsDialogsTest, SettingsDialogsWriteTheProject) {
 }
 
 // A file whose marker names a station already in the project: the text
-// prompt asks for another name, and the new station takes the typed one.
+// prompt asks for another name, typed with the keyboard into its own edit
+// box, and the new station takes the typed one.
 TEST_F(SettingsDialogsTest, TakenStationNameIsAskedInTheTextPrompt) {
     const fs::path project = MakeProject(1);
     if (project.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
@@ -162,10 +163,11 @@ TEST_F(SettingsDialogsTest, TakenStationNameIsAskedInTheTextPrompt) {
     ProgramRun program(m_dir);
     const std::string state = program.Run(
         {"files " + copy.string(), "32887", "set 1157 RINEX 2.0/3.0数据", "button ok", "wait-control 1268 enabled",
-         "screenshot " + Shot("text-prompt").string(), "dump " + (m_dir / "prompt.json").string(), "set 1268 0759_B",
+         "screenshot " + Shot("text-prompt").string(), "dump " + (m_dir / "prompt.json").string(), "type 1268 0759_B",
+         "screenshot " + Shot("text-prompt-typed").string(),
          // The data lie far from the project's meridian: the offer of another
          // coordinate system is declined.
-         "answer cancel", "button ok", "wait-idle"},
+         "answer cancel", "click ok", "wait-idle"},
         {project.string()});
     ASSERT_EQ(program.ExitCode(), 0) << state;
     const std::string dump = ReadText(m_dir / "prompt.json");
@@ -174,6 +176,7 @@ TEST_F(SettingsDialogsTest, TakenStationNameIsAskedInTheTextPrompt) {
     const std::string prompt = dump.substr(title);
     EXPECT_NE(ControlField(prompt, 1073, "text").find("站点 0759 重复,更改为:"), std::string::npos) << prompt;
     EXPECT_EQ(ControlField(prompt, 1268, "text"), "\"0759_1\"");
+    EXPECT_EQ(ControlField(prompt, 1268, "type"), "\"CMyEdit\"") << "the value box is the program's own edit";
     EXPECT_NE(state.find("{\"name\": \"0759_B\""), std::string::npos) << state;
     EXPECT_NE(state.find("\"stations\": 3"), std::string::npos);
 }

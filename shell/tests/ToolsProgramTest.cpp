@@ -8,6 +8,7 @@
 #include "model/Record.h"
 #include "shell/frame/ViewRegistry.h"
 #include "processing/tests/SpirentGaps.h"
+#include "shell/tests/ProjectFixtures.h"
 #include "shell/tests/ProgramTestSupport.h"
 #include "ui/tools/ToolDialogSupport.h"
 
@@ -43,38 +44,8 @@ protected:
         for (int i = 0; i < ms / 200; ++i) script.push_back("wait-idle");
     }
 
-    // A static base and a kinematic rover of the simulator (or the rover
-    // file given), the rover's baseline solved epoch by epoch (unless asked
-    // not to) at the sampling interval given, saved as a project.
     fs::path MakeKinematicProject(bool solve = true, int intervalMs = 1000, const fs::path& roverFile = {}) {
-        const fs::path data = vtest::TestDataFile("kinematic/spirent_sim_noatmo_2023");
-        if (!fs::exists(data / "Base-static_MO_Spirent.obs")) return {};
-        const fs::path folder = m_dir / "kinematic";
-        fs::create_directories(folder);
-        const fs::path path = folder / "flight.vtj";
-        doctest::SilentProgress progress;
-        // The simulator's navigation files carry names of their own: they
-        // are attached as the ephemeris dialog would.
-        doctest::NavigationAnswer listener;
-        listener.nav = {(data / "RINEX_GN_Spirent.23N").string(), (data / "RINEX_EN_Spirent.23L").string()};
-        CVestrelDoc doc;
-        doc.SetListener(&listener);
-        if (!doc.OnOpenDocument(path.string(), true)) return {};
-        doc.GetBlProcessConfig()->minDurationMin = 1;
-        doc.GetBlProcessConfig()->sampleIntervalMs = intervalMs;
-        doc.SetImportFiles({(data / "Base-static_MO_Spirent.obs").string()});
-        doc.StartImport(kImportRinex, false, &progress);
-        if (!doc.WaitForImport()) return {};
-        doc.SetImportFiles({roverFile.empty() ? (data / "Rover-dynamic_MO_Spirent.obs").string() : roverFile.string()});
-        doc.StartImport(kImportRinex, true, &progress);
-        if (!doc.WaitForImport() || doc.GetBaselineCount() != 1) return {};
-        doc.EditEphemerisFiles(doc.GetObsFile(0));
-        auto* baseline = dynamic_cast<CBaseline*>(doc.GetBaseline(0));
-        if (!baseline || !baseline->ShareNavigationFiles()) return {};
-        if (solve) doc.OnProcessKinematic();
-        if ((solve && baseline->GetRecordCount() == 0) || !doc.OnSaveDocument(path.string())) return {};
-        doc.OnCloseDocument();
-        return path;
+        return progtest::MakeKinematicProject(m_dir, solve, intervalMs, roverFile);
     }
 
     fs::path m_dir;

@@ -3,6 +3,7 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 
+#include "controls/ColorButtonEx.h"
 #include "ui/coords/dialogs/CoordDialogs.h"
 #include "ui/coords/CoordDialogsUi.h"
 #include "ui/coords/DatumManagerCtrl.h"
@@ -32,13 +33,22 @@ public:
                                     {kConvert, "&转换>>"}};
         int y = 10;
         for (const ButtonDef& def : buttonDefs) {
-            auto* button = new wxButton(this, def.id, wxString::FromUTF8(def.text), wxPoint(0, y), wxSize(90, 28));
+            wxControl* button = nullptr;
+            if (def.id == kConvert) {
+                // The convert button stands out as the one that does the work:
+                // red text on a grey face in a raised frame.
+                auto* convert = new CColorButtonEx(this, def.id, wxString::FromUTF8(def.text), wxPoint(0, y),
+                                                   wxSize(90, 28));
+                convert->SetColors(platform::RGB(192, 192, 192), platform::RGB(255, 0, 0),
+                                   platform::RGB(128, 128, 128), 2);
+                button = convert;
+            } else {
+                button = new wxButton(this, def.id, wxString::FromUTF8(def.text), wxPoint(0, y), wxSize(90, 28));
+            }
             m_buttons.push_back(button);
             m_layout.buttons.push_back({0, y, 90, 28});
             y += 36;
         }
-        // The convert button stands out as the one that does the work.
-        m_buttons.back()->SetForegroundColour(*wxRED);
         m_exit = new wxButton(this, wxID_CANCEL, wxString::FromUTF8("&退出"), wxDefaultPosition, wxSize(90, 28));
         m_layout.exit = {0, 0, 90, 28};
         SetEscapeId(wxID_CANCEL);
@@ -81,7 +91,7 @@ private:
     CDatumManagerModel m_model;
     ChooseConvertFile m_choose;
     CDatumManagerCtrl* m_component = nullptr;
-    std::vector<wxButton*> m_buttons;
+    std::vector<wxControl*> m_buttons;
     wxButton* m_exit = nullptr;
     ConvertDlgLayout m_layout;
 };

@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 
 #include "controls/BtnNoImg.h"
+#include "controls/MyEdit.h"
 
 namespace {
 
@@ -27,7 +28,9 @@ CEditDataDlg::CEditDataDlg(wxWindow* parent, const std::string& prompt, const st
     // Only the prompt is drawn blue on yellow.
     m_prompt->SetForegroundColour(wxColour(0, 128, 255));
     m_prompt->SetBackgroundColour(wxColour(250, 250, 200));
-    m_value = new wxTextCtrl(this, 1268, wxString::FromUTF8(value), wxDefaultPosition, wxSize(120, -1), wxTE_PROCESS_ENTER);
+    // The value box in the program's own edit look: blue text, framed flat.
+    m_value = new CMyEdit(this, 1268, wxString::FromUTF8(value), wxDefaultPosition, wxSize(120, -1),
+                          wxTE_PROCESS_ENTER | wxBORDER_SUNKEN);
     auto* ok = new CBtnNoImg(this, wxID_OK, wxString::FromUTF8("&确定"));
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(m_prompt, 0, wxEXPAND | wxALL, 10);

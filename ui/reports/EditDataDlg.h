@@ -9,7 +9,7 @@
 #include <wx/dialog.h>
 
 class wxStaticText;
-class wxTextCtrl;
+class CMyEdit;
 
 class CEditDataDlg : public wxDialog {
 public:
@@ -22,5 +22,5 @@ private:
     void OnEraseBackground(wxEraseEvent& event);
 
     wxStaticText* m_prompt = nullptr;
-    wxTextCtrl* m_value = nullptr;
+    CMyEdit* m_value = nullptr;
 };

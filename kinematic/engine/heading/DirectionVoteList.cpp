@@ -11,7 +11,6 @@
 namespace kinra {
 namespace {
 
-constexpr double kDegPerRad = 57.29578;
 constexpr double kTwoPi = 2.0 * M_PI;
 // Couples closer than this (degrees) intersect too flatly to place a
 // direction.
@@ -19,8 +18,6 @@ constexpr double kMinCoupleDeg = 20.0;
 // Candidates steeper than 45 degrees are not antenna vectors of a level set-up.
 constexpr double kMaxSinElevation = 0.707;
 constexpr double kIntersectTolerance = 1e-6;
-constexpr double kMinLengthM = 0.1;
-constexpr double kMaxLengthM = 5.0;
 constexpr int kMinEntries = 5;
 constexpr double kMaxScale = 2.0;
 
@@ -321,6 +318,23 @@ double DirectionVoteList::Refine(double lengthM, double* azDeg, double* elDeg) c
     return m_count > 0 ? best / m_count : 0.0;
 }
 
+void DirectionVoteList::PrintGrid(CLogSink& log) const
+{
+    for (int r = 0; r < m_rows; ++r) {
+        char line[3 * 72 + 2];
+        int pos = 0;
+        for (int c = 0; c < m_columns; ++c) {
+            const uint8_t v = m_grid[r * m_columns + c];
+            const char* blank = r == m_rows / 2 ? "---" : "   ";
+            if (v != 0)
+                pos += std::snprintf(line + pos, sizeof line - pos, "%2d ", v);
+            else
+                pos += std::snprintf(line + pos, sizeof line - pos, "%s", blank);
+        }
+        log.Printf(CLogSink::kEngineLevel, "%s\n", line);
+    }
+}
+
 int DirectionVoteList::Search(bool wideLane, double lengthM, uint8_t* outSats, double* outRanges, CLogSink* log)
 {
     if (lengthM < kMinLengthM || lengthM > kMaxLengthM || m_count < kMinEntries)
@@ -382,19 +396,7 @@ int DirectionVoteList::Search(bool wideLane, double lengthM, uint8_t* outSats, d
 
     if (log != nullptr) {
         log->Printf(CLogSink::kEngineLevel, "Couple: %d, Point: %d, Solve: %d\n", couples, candidates, stored);
-        for (int r = 0; r < m_rows; ++r) {
-            char line[3 * 72 + 2];
-            int pos = 0;
-            for (int c = 0; c < m_columns; ++c) {
-                const uint8_t v = m_grid[r * m_columns + c];
-                const char* blank = r == m_rows / 2 ? "---" : "   ";
-                if (v != 0)
-                    pos += std::snprintf(line + pos, sizeof line - pos, "%2d ", v);
-                else
-                    pos += std::snprintf(line + pos, sizeof line - pos, "%s", blank);
-            }
-            log->Printf(CLogSink::kEngineLevel, "%s\n", line);
-        }
+        PrintGrid(*log);
     }
 
     int result = 0;

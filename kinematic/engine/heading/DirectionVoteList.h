@@ -14,6 +14,7 @@
 // predicted ranges do not depend on that choice.
 #pragma once
 
+#include "KinraTypes.h"
 #include "LogSink.h"
 
 #include <cstdint>
@@ -26,6 +27,10 @@ public:
     static constexpr int kGridCells = 936;
     static constexpr int kMaxPoints = 1000;
     static constexpr int kMaxCouples = 5;
+    // Antenna separations (m) the searches take on.
+    static constexpr double kMinLengthM = 0.1;
+    static constexpr double kMaxLengthM = 5.0;
+    static constexpr double kDegPerRad = 57.29578;
     // 72 columns of 5 degrees fill the grid with 13 rows: +-34 degrees.
     static constexpr int kMaxElevationRangeDeg = 34;
 
@@ -80,12 +85,34 @@ public:
     // move to the best direction found.
     double Refine(double lengthM, double* azDeg, double* elDeg) const;
 
+    // The grid-peak variant of the search, which no step runs: up to 20
+    // couples voted into the grid with the entries' sight lines as they
+    // stand (no scale) and the phases moved by the per-system offsets (m,
+    // GLONASS by its own offset besides); systems switched off stay out.
+    // 1 with the accepted direction (degrees), else 0.
+    int SearchByGrid(bool wideLane, double lengthM, const uint8_t systemOn[kSystemCount],
+                     const double systemOffsetM[kSystemCount], double glonassOffsetM, double* azDeg, double* elDeg,
+                     CLogSink* log);
+    // The two best peaks of the grid (each of 18 azimuth sectors' fullest
+    // cell with its four neighbours, a second next to the first replaced
+    // by the third): their sums, directions (degrees) and the sums' ratio;
+    // the number of peaks, 0 on an empty grid.
+    int PickPeaks(double* ratio, int peakAz[2], int peakEl[2], int sums[2]) const;
+    // The best whole-degree offset (within 5 degrees both ways) of the
+    // unscaled ambiguity function around a peak, which moves there; its
+    // score per entry.
+    double ScoreAround(bool wideLane, double lengthM, const double systemOffsetM[kSystemCount], double glonassOffsetM,
+                       int* azDeg, int* elDeg) const;
     // Acceptance levels of the ranking and of the search by entry count.
     static double RankLevel(int n);
     static double AcceptLevel(int n);
 
 private:
     double WavelengthOf(int entry, bool wideLane) const;
+    void PrintGrid(CLogSink& log) const;
+    double PhaseOffsetM(int entry, const double systemOffsetM[kSystemCount], double glonassOffsetM) const;
+    double ScoreUnscaled(bool wideLane, double lengthM, const double systemOffsetM[kSystemCount],
+                         double glonassOffsetM, double azDeg, double elDeg) const;
     double Score(bool wideLane, double lengthM, double azRad, double elRad) const;
     static bool IsNear(const Point* points, int best, int other, double otherScore, int tolDeg);
 

@@ -45,12 +45,16 @@ TEST(CoordCommandsProgramTest, ConvertManageAndSolveFromTheCommands) {
         "57600", "set 1357 " + folder.string(), "set 1010 survey", "answer ok", "button ok",
         // "&坐标转换": one point typed, inserted and converted.
         "32825", "set 1301 BJ01", "set 1302 39:54:00.00000N", "set 1303 116:24:00.00000E", "set 1304 50",
-        "button 1248", "button 1040", "screenshot " + (artefacts / "convert.png").string(),
+        "button 1248", "click 1040", "screenshot " + (artefacts / "convert.png").string(),
         "dump " + (scratch / "convert.json").string(), "button cancel",
     });
     ASSERT_EQ(program.ExitCode(), 0) << converted;
     EXPECT_NE(converted.find("\"errors\": []"), std::string::npos) << converted;
     EXPECT_NE(ReadText(scratch / "convert.json").find("坐标转换"), std::string::npos);
+    // The convert button is the program's painted colour button, clicked with the mouse.
+    EXPECT_NE(ReadText(scratch / "convert.json").find("{\"id\": 1040, \"enabled\": true, \"type\": \"CColorButtonEx\""),
+              std::string::npos)
+        << ReadText(scratch / "convert.json");
 
     // "&坐标系统管理" on the project's system, confirmed.
     const std::string managed = program.Run({"32826", "screenshot " + (artefacts / "manager.png").string(),

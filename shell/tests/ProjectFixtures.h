@@ -1,0 +1,66 @@
+// Projects for program tests, each saved in a folder of its own inside the
+// test's: the GEONET static pair, and the simulator's kinematic set.
+#pragma once
+
+#include "document/DocumentListener.h"
+#include "document/tests/DocumentTestSupport.h"
+#include "document/tests/SimulatorImportSupport.h"
+#include "model/Baseline.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace progtest {
+
+namespace fs = std::filesystem;
+
+// The GEONET pair saved as `name`.vtj in the folder `name`; empty when the
+// shared data lack the pair.
+inline fs::path MakePairProject(const fs::path& dir, const std::string& name) {
+    const fs::path folder = dir / name;
+    fs::create_directories(folder);
+    const fs::path path = folder / (name + ".vtj");
+    CVestrelDoc doc;
+    if (!doctest::FillWithPair(doc) || !doc.SaveProjectFile(path.string())) return {};
+    return path;
+}
+
+// A static base and a kinematic rover of the simulator, the rover's
+// baseline solved epoch by epoch (unless asked not to), saved as a
+// project.
+// The rover file given replaces the simulator's moving rover; the baseline
+// is read at the sampling interval given.
+inline fs::path MakeKinematicProject(const fs::path& dir, bool solve = true, int intervalMs = 1000,
+                                     const fs::path& roverFile = {}) {
+    const fs::path data = vtest::TestDataFile("kinematic/spirent_sim_noatmo_2023");
+    if (!fs::exists(data / "Base-static_MO_Spirent.obs")) return {};
+    const fs::path folder = dir / "kinematic";
+    fs::create_directories(folder);
+    const fs::path path = folder / "flight.vtj";
+    doctest::SilentProgress progress;
+    // The simulator's navigation files carry names of their own: they
+    // are attached as the ephemeris dialog would.
+    doctest::NavigationAnswer listener;
+    listener.nav = {(data / "RINEX_GN_Spirent.23N").string(), (data / "RINEX_EN_Spirent.23L").string()};
+    CVestrelDoc doc;
+    doc.SetListener(&listener);
+    if (!doc.OnOpenDocument(path.string(), true)) return {};
+    doc.GetBlProcessConfig()->minDurationMin = 1;
+    doc.GetBlProcessConfig()->sampleIntervalMs = intervalMs;
+    doc.SetImportFiles({(data / "Base-static_MO_Spirent.obs").string()});
+    doc.StartImport(kImportRinex, false, &progress);
+    if (!doc.WaitForImport()) return {};
+    doc.SetImportFiles({roverFile.empty() ? (data / "Rover-dynamic_MO_Spirent.obs").string() : roverFile.string()});
+    doc.StartImport(kImportRinex, true, &progress);
+    if (!doc.WaitForImport() || doc.GetBaselineCount() != 1) return {};
+    doc.EditEphemerisFiles(doc.GetObsFile(0));
+    auto* baseline = dynamic_cast<CBaseline*>(doc.GetBaseline(0));
+    if (!baseline || !baseline->ShareNavigationFiles()) return {};
+    if (solve) doc.OnProcessKinematic();
+    if ((solve && baseline->GetRecordCount() == 0) || !doc.OnSaveDocument(path.string())) return {};
+    doc.OnCloseDocument();
+    return path;
+}
+
+}  // namespace progtest

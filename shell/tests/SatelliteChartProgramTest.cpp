@@ -1,0 +1,103 @@
+// The satellite chart of the output pane in the real program, worked with
+// the real mouse: spans excluded over a vector's satellites and deleted
+// again from the chart's popup menu, each time followed by a static solve;
+// and the chart of a kinematic baseline while epochs are clicked in its
+// route list.
+#include "controls/testing/WxTestEnvironment.h"
+#include "document/tests/DocumentTestSupport.h"
+#include "model/MyObject.h"
+#include "shell/tests/ProjectFixtures.h"
+#include "shell/tests/ProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using progtest::ProgramRun;
+using progtest::ReadText;
+
+class SatelliteChartProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_dir = wxtest::MakeScratchFolder("vestrel-chart"); }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    fs::path MakePairProject(const std::string& name) { return progtest::MakePairProject(m_dir, name); }
+
+    static std::string Shot(const char* name) { return "screenshot " + (progtest::ArtefactFolder() / name).string(); }
+
+    fs::path m_dir;
+};
+
+// A dumped state's part that starts with the key, up to the line's end.
+std::string Part(const std::string& state, const std::string& key) {
+    const size_t at = state.find("\"" + key + "\": ");
+    return at == std::string::npos ? std::string() : state.substr(at, state.find('\n', at) - at);
+}
+
+std::string VectorResult(const std::string& state) {
+    const size_t at = state.find("\"vectorList\": ");
+    return at == std::string::npos ? std::string() : state.substr(at, state.find(']', at) - at);
+}
+
+const std::vector<std::string> kSolve = {"32778", "wait-control cancel enabled", "button cancel"};
+
+// Spans marked over four satellites change the static solution; deleted
+// through the menu's 删除 (32852), the next solve gives the result of the
+// untouched project again.
+TEST_F(SatelliteChartProgramTest, ASpanDeletedFromTheChartReachesTheNextSolve) {
+    const fs::path marked = MakePairProject("marked"), untouched = MakePairProject("untouched");
+    if (marked.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    ProgramRun reference(m_dir / "reference");
+    const std::string plain = reference.Run(kSolve, {untouched.string()});
+    ASSERT_EQ(reference.ExitCode(), 0) << plain;
+    ASSERT_NE(VectorResult(plain).find("\"length\""), std::string::npos) << plain;
+
+    std::vector<std::string> script = {"current vector 0", "output-page 1", "wait-idle"};
+    for (int row = 0; row < 4; ++row) script.push_back("chart-drag " + std::to_string(row) + " 0.1 0.9");
+    script.insert(script.end(), {"dump " + (m_dir / "marked.json").string(), Shot("satellite-chart-marked.png")});
+    script.insert(script.end(), kSolve.begin(), kSolve.end());
+    script.insert(script.end(), {"dump " + (m_dir / "solved-marked.json").string(), "current vector 0"});
+    for (int row = 0; row < 4; ++row) script.push_back("chart-delete " + std::to_string(row));
+    script.insert(script.end(), {"dump " + (m_dir / "deleted.json").string(), Shot("satellite-chart-deleted.png")});
+    script.insert(script.end(), kSolve.begin(), kSolve.end());
+    ProgramRun program(m_dir / "program");
+    const std::string final = program.Run(script, {marked.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << final;
+
+    const std::string withSpans = ReadText(m_dir / "marked.json");
+    EXPECT_EQ(progtest::Count(Part(withSpans, "satelliteChart"), "],["), 3) << Part(withSpans, "satelliteChart");
+    const std::string solvedMarked = ReadText(m_dir / "solved-marked.json");
+    EXPECT_NE(VectorResult(solvedMarked), VectorResult(plain)) << "the excluded spans change the solution";
+    EXPECT_NE(Part(ReadText(m_dir / "deleted.json"), "satelliteChart").find("\"spans\": []"), std::string::npos)
+        << Part(ReadText(m_dir / "deleted.json"), "satelliteChart");
+    EXPECT_EQ(VectorResult(final), VectorResult(plain)) << "the deleted spans no longer exclude data";
+}
+
+// The chart of a baseline keeps its check boxes while epochs of it are
+// clicked in the route list; the cursor follows the epoch clicked.
+TEST_F(SatelliteChartProgramTest, TheBaselineChartKeepsItsCheckBoxesWhileEpochsAreClicked) {
+    const fs::path project = progtest::MakeKinematicProject(m_dir);
+    if (project.empty()) GTEST_SKIP() << "the simulated kinematic set of the shared data is missing";
+    ProgramRun program(m_dir);
+    const std::string final = program.Run(
+        {"task " + std::to_string(kObjectTypeBaseline), "current baseline 0", "output-page 1", "wait-idle", Shot("satellite-chart-baseline.png"),
+         "dump " + (m_dir / "baseline.json").string(), "double-click-row 0", "wait-idle", "click-row 5",
+         "dump " + (m_dir / "first-epoch.json").string(), "click-row 40", "wait-idle",
+         Shot("satellite-chart-epoch.png")},
+        {project.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << final;
+    const std::string baseline = ReadText(m_dir / "baseline.json");
+    const std::string first = ReadText(m_dir / "first-epoch.json");
+    ASSERT_NE(Part(baseline, "satelliteChart").find("\"editable\": true, \"cursor\": null"), std::string::npos)
+        << Part(baseline, "satelliteChart");
+    for (const std::string* state : {&first, &final}) {
+        EXPECT_NE(Part(*state, "satelliteChart").find("\"editable\": true"), std::string::npos)
+            << Part(*state, "satelliteChart");
+        EXPECT_EQ(Part(*state, "satellites"), Part(baseline, "satellites"));
+        EXPECT_EQ(Part(*state, "satelliteChart").find("\"cursor\": null"), std::string::npos);
+    }
+    EXPECT_NE(Part(first, "satelliteChart"), Part(final, "satelliteChart")) << "the cursor moved to the second epoch";
+}
+
+}  // namespace
