@@ -59,6 +59,14 @@ private:
 
 }  // namespace
 
+bool CVestrelDoc::RefusedWhileWorking() const {
+    // The import changes the lines and the export reads them: processing
+    // waits for its turn.
+    if (!IsWorking()) return false;
+    ShowMessageBox(BusyText(), 1, false, false);
+    return true;
+}
+
 int CVestrelDoc::MarkValidLines(CMyObjectSet* set, bool logInvalid) {
     int marked = 0;
     for (int i = 0; set && i < set->GetCount(); ++i) {
@@ -75,11 +83,13 @@ int CVestrelDoc::MarkValidLines(CMyObjectSet* set, bool logInvalid) {
 }
 
 void CVestrelDoc::OnProcessStatic() {
+    if (RefusedWhileWorking()) return;
     MarkValidLines(m_objects.vectors.get(), true);
     ProcessSelectedVectors();
 }
 
 void CVestrelDoc::ProcessSelectedVectors() {
+    if (RefusedWhileWorking()) return;
     std::vector<CMyLine*> lines;
     for (int i = 0; i < GetVectorCount(); ++i)
         if (CVector* v = GetVector(i); v && v->IsSelected()) lines.push_back(v);
@@ -91,11 +101,13 @@ void CVestrelDoc::ProcessSelectedVectors() {
 }
 
 void CVestrelDoc::OnProcessKinematic() {
+    if (RefusedWhileWorking()) return;
     MarkValidLines(m_objects.baselines.get(), false);
     ProcessSelectedBaselines();
 }
 
 void CVestrelDoc::ProcessSelectedBaselines() {
+    if (RefusedWhileWorking()) return;
     std::vector<CMyLine*> lines;
     for (int i = 0; i < GetBaselineCount(); ++i)
         if (CMyLine* b = GetBaseline(i); b && b->IsSelected() && b->ShareNavigationFiles()) lines.push_back(b);

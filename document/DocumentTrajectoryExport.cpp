@@ -71,8 +71,12 @@ void CVestrelDoc::OnExportTrajectory(int listKind, DocumentProgress* progress) {
 }
 
 bool CVestrelDoc::StartTrajectoryExport(CBaseline* baseline, DocumentProgress* progress) {
-    // One export at a time: a running one refuses, a finished one is joined.
-    if (!baseline || m_trajectoryExportRunning) return false;
+    // One worker at a time: a running one refuses, a finished one is joined.
+    if (!baseline) return false;
+    if (IsWorking()) {
+        ShowMessageBox(BusyText(), 1, false, false);
+        return false;
+    }
     WaitForTrajectoryExport();
     m_exportBaseline = baseline;
     m_exportProgress = progress;
@@ -81,12 +85,6 @@ bool CVestrelDoc::StartTrajectoryExport(CBaseline* baseline, DocumentProgress* p
         TrajectoryExportWorker();
         m_trajectoryExportRunning = false;
     });
-    return true;
-}
-
-bool CVestrelDoc::WaitForTrajectoryExport() {
-    if (!m_trajectoryExport.joinable()) return false;
-    m_trajectoryExport.join();
     return true;
 }
 
@@ -106,7 +104,7 @@ int CVestrelDoc::TrajectoryExportWorker() {
     baseline->BuildDisplayIndex(*this);
     const TrajectoryOutputSettings& settings = m_stored.trajectoryOutput;
     if (settings.outputMode != kOutputEpochs && baseline->GetCollectPoints().GetPointCount() == 0) {
-        ShowMessageBox(kNoPpkText, 1, false, false);
+        if (!m_stopWork) ShowMessageBox(kNoPpkText, 1, false, false);
         return finish(kNoPpkText, 1);
     }
 
@@ -126,7 +124,7 @@ int CVestrelDoc::TrajectoryExportWorker() {
     job.storedEpochCount = baseline->GetRecordCount();
     job.fixedCount = baseline->GetFixedCount();
     job.opener = [this](const std::string& page) {
-        if (m_listener) m_listener->ShowReport(page);
+        if (m_listener && !m_stopWork) m_listener->ShowReport(page);
     };
 
     ExportProgress progress(dlg);
@@ -148,15 +146,16 @@ int CVestrelDoc::TrajectoryExportWorker() {
                 TrajectoryExporter::ComposeExportPath(job.folder, job.baselineName, settings.outputMode, job.kind, format);
             if (!target.empty()) failed += "\r\n" + target;
         }
-        ShowMessageBox(failed, 1, false, true);
+        if (!m_stopWork) ShowMessageBox(failed, 1, false, true);
         return finish(failed, 1);
     }
     m_trajectoryExportPath = path;
     const std::string done = kDoneText + path;
-    ShowMessageBox(done, 0, false, true);
+    // A project that is closing asks nothing and starts no other program.
+    if (!m_stopWork) ShowMessageBox(done, 0, false, true);
     // Only with the program's windows: the folder is shown, and a KML track
     // opens in the program the desktop gives KML files (Google Earth).
-    if (m_listener) {
+    if (m_listener && !m_stopWork) {
         platform::OpenWithDefaultApp(job.folder);
         if (path.find("kml", 1) != std::string::npos) platform::OpenWithDefaultApp(path);
     }

@@ -1,6 +1,7 @@
 #include "shell/app/TestHook.h"
 #include "shell/app/ScreenCapture.h"
 
+#include "controls/UiThread.h"
 #include "controls/WxPropertyGrid.h"
 #include "core/MessageBox.h"
 #include "document/VestrelDoc.h"
@@ -138,10 +139,15 @@ public:
             m_steps.push_back(line.substr(start));
         }
         platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& request) {
-            m_messages.push_back({request.text, request.kind});
-            const std::string answer = TakeAnswer();
-            if (!request.askOkCancel) return platform::kMessageBoxOk;
-            return answer == "cancel" || answer == "no" ? platform::kMessageBoxCancel : platform::kMessageBoxOk;
+            // Workers ask too: the records and the answers are the
+            // user-interface thread's, as a shown box would be.
+            int result = platform::kMessageBoxOk;
+            RunOnUiThread([&] {
+                m_messages.push_back({request.text, request.kind});
+                const std::string answer = TakeAnswer();
+                if (request.askOkCancel && (answer == "cancel" || answer == "no")) result = platform::kMessageBoxCancel;
+            });
+            return result;
         });
     }
 
@@ -261,7 +267,8 @@ private:
         wxTheApp->ProcessPendingEvents();
         m_frame->Events().ProcessPending();
         if (m_frame->ProgressDialog()) return false;
-        if (CVestrelDoc* doc = m_frame->GetActiveProjectDocument(); doc && doc->IsImporting()) return false;
+        if (CVestrelDoc* doc = m_frame->GetActiveProjectDocument(); doc && doc->IsWorking()) return false;
+        if (m_frame->HasDeferredActions()) return false;
         return std::chrono::steady_clock::now() >= m_idleNotBefore;
     }
 
@@ -270,12 +277,12 @@ private:
         m_finished = true;
         WriteDump(m_options.dump);
         const bool failed = !m_errors.empty();
-        // The dump is written; the program ends without questions.
+        // The dump is written; the program ends without questions, once the
+        // dialogs still open (a step may have failed inside one) have closed
+        // in order and the workers have stopped.
         m_frame->CallAfter([this, failed] {
-            m_frame->SetSaveQuestion([](const std::string&) { return CProjectSession::SaveAnswer::Discard; });
-            m_frame->Close(true);
             g_failed = failed;
-            wxTheApp->ExitMainLoop();
+            m_frame->EndProgram([] { wxTheApp->ExitMainLoop(); });
         });
     }
 

@@ -28,6 +28,7 @@
 #include "shell/dialogs/NewFileDlg.h"
 #include "shell/dialogs/ShellDialogs.h"
 #include "shell/views/ProjectViews.h"
+#include "controls/UiThread.h"
 
 #include <wx/artprov.h>
 #include <wx/aui/auibook.h>
@@ -39,6 +40,8 @@
 #include <wx/statusbr.h>
 #include <wx/textdlg.h>
 #include <wx/thread.h>
+#include <wx/timer.h>
+#include <wx/evtloop.h>
 
 #include <filesystem>
 
@@ -164,6 +167,9 @@ CMainFrame::CMainFrame()
     m_events = std::make_unique<CFrameEvents>(
         [this](const FrameEvent& event) { return OnFrameEvent(event); });
     m_events->SetWakeUp([this] { CallAfter([this] { m_events->ProcessPending(); }); });
+    m_session.SetWaitHandler([this] { HandleWorkerMessages(); });
+    m_dialogTimer = std::make_unique<wxTimer>();
+    m_dialogTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnDialogTimer(); });
 
     DefineCommands();
     ShowProjectState();
@@ -175,20 +181,91 @@ CMainFrame::CMainFrame()
          cmd::WxId(cmd::kRecentFirst + kRecentCount - 1));
     Bind(wxEVT_MENU, &CMainFrame::OnMenuCommand, this, cmd::WxId(cmd::kFirstCommand),
          cmd::WxId(cmd::kLastCommand));
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-        // A project the user will not let go keeps the program running.
-        if (event.CanVeto() && !CloseProject()) {
-            event.Veto();
-            return;
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseFrame, this);
+}
+
+void CMainFrame::OnCloseFrame(wxCloseEvent& event) {
+    // A dialog still open (the processing dialog with its worker, a
+    // question) would be destroyed under its own event loop: it closes
+    // first, then the frame is asked again.
+    if (event.CanVeto() && InnermostModalDialog()) {
+        event.Veto();
+        AfterDialogs([this] { Close(); });
+        return;
+    }
+    // A project the user will not let go keeps the program running.
+    if (event.CanVeto() && !CloseProject()) {
+        event.Veto();
+        return;
+    }
+    // Forced: the project goes unsaved, but its workers end first.
+    m_session.StopWork();
+    m_dialogTimer->Stop();
+    CloseAllViews();
+    event.Skip();
+}
+
+wxDialog* CMainFrame::InnermostModalDialog() {
+    for (auto* node = wxTopLevelWindows.GetLast(); node; node = node->GetPrevious())
+        if (auto* dialog = wxDynamicCast(node->GetData(), wxDialog); dialog && dialog->IsModal()) return dialog;
+    return nullptr;
+}
+
+void CMainFrame::AfterDialogs(std::function<void()> action) {
+    if (m_afterDialogs.empty() && !InnermostModalDialog()) {
+        action();
+        return;
+    }
+    m_afterDialogs.push_back(std::move(action));
+    if (!m_dialogTimer->IsRunning()) m_dialogTimer->Start(20);
+}
+
+void CMainFrame::OnDialogTimer() {
+    if (wxDialog* dialog = InnermostModalDialog()) {
+        // Asked once; a dialog that has not ended after two seconds (its
+        // close vetoed) is ended as by its Cancel button.
+        if (dialog != m_closingDialog) {
+            m_closingDialog = dialog;
+            m_closingTicks = 0;
+            dialog->Close();
+        } else if (++m_closingTicks == 100) {
+            dialog->EndModal(wxID_CANCEL);
         }
-        CloseAllViews();
-        event.Skip();
+        return;
+    }
+    // The dialogs' callers finish their own work first: the actions run from
+    // the main loop, not from a loop nested in a command.
+    if (wxEventLoopBase::GetActive() != wxTheApp->GetMainLoop()) return;
+    m_dialogTimer->Stop();
+    m_closingDialog = nullptr;
+    std::vector<std::function<void()>> actions;
+    actions.swap(m_afterDialogs);
+    for (auto& action : actions) action();
+}
+
+void CMainFrame::EndProgram(std::function<void()> afterClose) {
+    AfterDialogs([this, afterClose = std::move(afterClose)] {
+        m_askSave = [](const std::string&) { return CProjectSession::SaveAnswer::Discard; };
+        if (!Close()) Close(true);
+        if (afterClose) afterClose();
     });
+}
+
+void CMainFrame::HandleWorkerMessages() {
+    const size_t handled = m_events->ProcessPending() + RunPendingUiCalls();
+    if (handled == 0) wxMilliSleep(1);
 }
 
 CMainFrame::~CMainFrame() {
     // Workers still inside Send get 0 instead of waiting on a closed window.
     m_events->Close();
+    // A worker still running ends now: what it asks of a window is answered
+    // or dropped, never left waiting for a loop that no longer runs.
+    m_session.SetWaitHandler([] {
+        if (RunPendingUiCalls() == 0) wxMilliSleep(1);
+    });
+    m_session.StopWork();
+    m_dialogTimer->Stop();
     SetActiveProjectDoc(nullptr);
     SetCurrentObject(nullptr);
     m_session.SetListener(nullptr);
@@ -425,11 +502,19 @@ void CMainFrame::Define(int id, bool needsProject, std::function<void()> run) {
 }
 
 void CMainFrame::DefineCommands() {
-    Define(cmd::kNew, false, [this] { OnFileNew(); });
-    Define(cmd::kOpen, false, [this] { OnFileOpen(); });
-    Define(cmd::kSave, true, [this] { OnFileSave(); });
-    Define(cmd::kSaveAs, true, [this] { OnFileSaveAs(); });
-    Define(cmd::kClose, true, [this] { CloseProject(); });
+    // The project is replaced or closed only once no dialog works on it;
+    // it is saved only when none does.
+    Define(cmd::kNew, false, [this] { AfterDialogs([this] { OnFileNew(); }); });
+    Define(cmd::kOpen, false, [this] { AfterDialogs([this] { OnFileOpen(); }); });
+    Define(cmd::kSave, true, [this] {
+        if (RefusedUnderDialog()) return;
+        OnFileSave();
+    });
+    Define(cmd::kSaveAs, true, [this] {
+        if (RefusedUnderDialog()) return;
+        OnFileSaveAs();
+    });
+    Define(cmd::kClose, true, [this] { AfterDialogs([this] { CloseProject(); }); });
     Define(cmd::kExit, false, [this] { Close(); });
     Define(cmd::kViewToolBar, false, [this] { OnTogglePane(cmd::kViewToolBar); });
     Define(cmd::kViewStatusBar, false, [this] { OnTogglePane(cmd::kViewStatusBar); });
@@ -545,7 +630,7 @@ void CMainFrame::OnRecentFile(wxCommandEvent& event) {
         ShowMessageBox("项目文件不存在:\n" + path, 2, false, true);
         return;
     }
-    OpenProject(path);
+    AfterDialogs([this, path] { OpenProject(path); });
 }
 
 void CMainFrame::OnUpdateCommand(wxUpdateUIEvent& event) {
@@ -581,6 +666,12 @@ void CMainFrame::OnFileOpen() {
     const std::vector<std::string> chosen =
         ChooseFilesToOpen("打开项目", "Vestrel Solution Project(*.vtj)|*.vtj", false);
     if (!chosen.empty()) OpenProject(chosen.front());
+}
+
+bool CMainFrame::RefusedUnderDialog() const {
+    if (!InnermostModalDialog()) return false;
+    ShowMessageBox(CVestrelDoc::BusyText(), 1, false, false);
+    return true;
 }
 
 void CMainFrame::OnFileSave() {
@@ -678,6 +769,12 @@ bool CMainFrame::OpenViewOfType(int objectType) {
 void CMainFrame::ShowViewOfType(int objectType) { OpenViewOfType(objectType); }
 
 void CMainFrame::ShowReport(const std::string& path) {
+    // The trajectory export's worker shows its page too: windows are
+    // touched on the user-interface thread only.
+    if (!wxThread::IsMain()) {
+        CallOnUiThread([this, path] { ShowReport(path); });
+        return;
+    }
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error) || !GetActiveProjectDocument()) return;
     if (!FindViewKind(kViewTypeReport)) return;

@@ -22,6 +22,8 @@
 #include <vector>
 
 class wxAuiNotebook;
+class wxDialog;
+class wxTimer;
 class wxFileHistory;
 class wxMenu;
 class AntennaHeightRule;
@@ -148,6 +150,22 @@ public:
     // calling worker waits until the frame has run it.
     void CallOnUiThread(const std::function<void()>& call);
 
+    // ---- work that must not run under an open dialog ----
+    // Runs the action at once when no modal dialog is open. Otherwise the
+    // open dialogs are asked to close, the innermost first (the processing
+    // dialog stops its worker and ends once the worker has), and the
+    // action runs from the main loop when the last has gone. A project
+    // cannot be closed, replaced or the program ended while a dialog that
+    // works on it still runs.
+    void AfterDialogs(std::function<void()> action);
+    // Whether actions wait for dialogs to close.
+    bool HasDeferredActions() const { return !m_afterDialogs.empty(); }
+    // Ends the program once every dialog has closed and every worker has
+    // stopped; a modified project is not saved. The test hook's end.
+    void EndProgram(std::function<void()> afterClose);
+    // The innermost modal dialog open, or null.
+    static wxDialog* InnermostModalDialog();
+
     // The file dialogs of Open and Import; the test hook answers them instead.
     using ChooseFiles = std::function<std::vector<std::string>(const std::string& title,
                                                                const std::string& wildcard, bool multiple)>;
@@ -174,6 +192,13 @@ private:
     void LoadRecentFiles();
     void SaveRecentFiles();
     intptr_t OnFrameEvent(const FrameEvent& event);
+    // The wait handler of the open project: while the user-interface thread
+    // waits for a worker, the worker's messages and calls are handled.
+    void HandleWorkerMessages();
+    void OnDialogTimer();
+    void OnCloseFrame(wxCloseEvent& event);
+    // A save while a dialog works on the project is refused (with a message).
+    bool RefusedUnderDialog() const;
     void OnUpdateCommand(wxUpdateUIEvent& event);
     void OnMenuCommand(wxCommandEvent& event);
     void OnRecentFile(wxCommandEvent& event);
@@ -215,6 +240,11 @@ private:
     CProjectSession::AskSave m_askSave;
     ChooseFiles m_chooseFiles;
     bool m_projectMenuShown = false;
+    // Actions waiting for the open dialogs to close, and the dialog last asked.
+    std::vector<std::function<void()>> m_afterDialogs;
+    std::unique_ptr<wxTimer> m_dialogTimer;
+    wxDialog* m_closingDialog = nullptr;
+    int m_closingTicks = 0;
     std::unique_ptr<CFrameEvents> m_events;
 };
 

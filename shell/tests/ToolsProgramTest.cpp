@@ -5,6 +5,7 @@
 #include "document/DocumentListener.h"
 #include "model/Baseline.h"
 #include "model/Record.h"
+#include "shell/tests/ProgramProjects.h"
 #include "shell/tests/ProgramTestSupport.h"
 #include "tools/ui/ToolDialogSupport.h"
 
@@ -23,15 +24,7 @@ protected:
     void SetUp() override { m_dir = wxtest::MakeScratchFolder("vestrel-tools"); }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    fs::path MakePairProject() {
-        const fs::path folder = m_dir / "project";
-        fs::create_directories(folder);
-        const fs::path path = folder / "tools.vtj";
-        CVestrelDoc doc;
-        if (!doctest::FillWithPair(doc)) return {};
-        EXPECT_TRUE(doc.SaveProjectFile(path.string()));
-        return path;
-    }
+    fs::path MakePairProject() { return progtest::MakePairProject(m_dir / "project", "tools"); }
 
     static std::string Shot(const char* name) { return "screenshot " + (progtest::ArtefactFolder() / name).string(); }
 
@@ -40,55 +33,8 @@ protected:
         for (int i = 0; i < ms / 200; ++i) script.push_back("wait-idle");
     }
 
-    // A static base and a kinematic rover of the simulator, the rover's
-    // baseline solved epoch by epoch (unless asked not to), saved as a
-    // project.
     fs::path MakeKinematicProject(bool solve = true) {
-        const fs::path data = vtest::TestDataFile("kinematic/spirent_sim_noatmo_2023");
-        if (!fs::exists(data / "Base-static_MO_Spirent.obs")) return {};
-        const fs::path folder = m_dir / "kinematic";
-        fs::create_directories(folder);
-        const fs::path path = folder / "flight.vtj";
-        struct Progress : DocumentProgress {
-            void SetText(const std::string&) override {}
-            void SetRange(int, int, bool) override {}
-            void SetPos(int, bool) override {}
-            bool IsVisible() const override { return true; }
-            void Close() override {}
-        } progress;
-        // The simulator's navigation files carry names of their own: they
-        // are attached as the ephemeris dialog would.
-        struct Listener : DocumentListener {
-            std::vector<std::string> nav;
-            void OnDocumentUpdate(CVestrelDoc&, int, CMyObject*) override {}
-            void OnActiveProject(CVestrelDoc&) override {}
-            void OnCurrentObjectCleared(CVestrelDoc&) override {}
-            bool ConfirmStationName(const std::string&, std::string&) override { return true; }
-            bool EditEphemerisFiles(CVestrelDoc&, CObsFile& file, bool& applyToAll) override {
-                for (const std::string& n : nav) file.AddNavigationFile(n);
-                applyToAll = true;
-                return true;
-            }
-        } listener;
-        listener.nav = {(data / "RINEX_GN_Spirent.23N").string(), (data / "RINEX_EN_Spirent.23L").string()};
-        CVestrelDoc doc;
-        doc.SetListener(&listener);
-        if (!doc.OnOpenDocument(path.string(), true)) return {};
-        doc.GetBlProcessConfig()->minDurationMin = 1;
-        doc.GetBlProcessConfig()->sampleIntervalMs = 1000;
-        doc.SetImportFiles({(data / "Base-static_MO_Spirent.obs").string()});
-        doc.StartImport(kImportRinex, false, &progress);
-        if (!doc.WaitForImport()) return {};
-        doc.SetImportFiles({(data / "Rover-dynamic_MO_Spirent.obs").string()});
-        doc.StartImport(kImportRinex, true, &progress);
-        if (!doc.WaitForImport() || doc.GetBaselineCount() != 1) return {};
-        doc.EditEphemerisFiles(doc.GetObsFile(0));
-        auto* baseline = dynamic_cast<CBaseline*>(doc.GetBaseline(0));
-        if (!baseline || !baseline->ShareNavigationFiles()) return {};
-        if (solve) doc.OnProcessKinematic();
-        if ((solve && baseline->GetRecordCount() == 0) || !doc.OnSaveDocument(path.string())) return {};
-        doc.OnCloseDocument();
-        return path;
+        return progtest::MakeKinematicProject(m_dir / "kinematic", solve);
     }
 
     fs::path m_dir;
