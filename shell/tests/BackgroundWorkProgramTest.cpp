@@ -4,7 +4,6 @@
 // trajectory export): the program goes on, saves a consistent project and
 // ends by itself. VESTREL_REPETITIONS repeats each case (default once).
 #include "controls/testing/WxTestEnvironment.h"
-#include "document/ProjectLog.h"
 #include "shell/tests/ProgramProjects.h"
 #include "shell/tests/ProgramTestSupport.h"
 
@@ -47,6 +46,10 @@ protected:
             const fs::path path = folder / "survey.vtj";
             CVestrelDoc doc;
             if (!doc.OnOpenDocument(path.string(), true)) return {};
+            // On the data's meridian: an import that ends before the action
+            // asks no question about the coordinate system.
+            doc.SetCentralMeridian(139.0 * 3.141592653589793 / 180);
+            if (!doc.OnSaveDocument(path.string())) return {};
             doc.OnCloseDocument();
             return path;
         }
@@ -101,6 +104,8 @@ protected:
 
     // The saved project holds what the work made, and nothing half made.
     static void ExpectSavedProject(Work work, const fs::path& path) {
+        // Read before the project opens again: opening starts its log anew.
+        const std::string log = ReadText(path.parent_path() / "survey.log");
         CVestrelDoc doc;
         ASSERT_TRUE(doc.OnOpenDocument(path.string())) << path;
         if (work == Work::Import) {
@@ -108,8 +113,6 @@ protected:
             EXPECT_EQ(doc.GetVectorCount(), doc.GetObsFileCount() == 2 ? 1 : 0);
             // Every file the import loaded before it stopped (one station
             // line each in the project's log) is in the file.
-            CloseProjectLog();
-            const std::string log = ReadText(path.parent_path() / "survey.log");
             EXPECT_EQ(Count(log, "生成站点...\n"), doc.GetObsFileCount()) << log;
         } else {
             EXPECT_EQ(doc.GetObsFileCount(), 2);
