@@ -169,6 +169,7 @@ void CVestrelDoc::OnCloseDocument() {
 }
 
 void CVestrelDoc::OnUndo() {
+    if (RefusedWhileWorking()) return;
     Undo();
     UpdateAllViews(kHintEverything);
 }

@@ -4,6 +4,7 @@
 // window (a batch run, a test) the same controller runs them here, this
 // thread standing in for the dialog's.
 #include <chrono>
+#include <thread>
 
 #include "core/MessageBox.h"
 #include "document/DocumentAnalysisHost.h"
@@ -60,9 +61,12 @@ private:
 }  // namespace
 
 bool CVestrelDoc::RefusedWhileWorking() const {
-    // The import changes the lines and the export reads them: processing
-    // waits for its turn.
+    // The import changes the sets and the export reads the lines: commands
+    // that change or free them wait for their turn. The workers' own calls
+    // are theirs to make.
     if (!IsWorking()) return false;
+    const std::thread::id self = std::this_thread::get_id();
+    if (self == m_import.get_id() || self == m_trajectoryExport.get_id()) return false;
     ShowMessageBox(BusyText(), 1, false, false);
     return true;
 }
@@ -135,6 +139,7 @@ void CVestrelDoc::RunProcessing(const std::vector<CMyLine*>& lines) {
 }
 
 void CVestrelDoc::OnClearSolutions() {
+    if (RefusedWhileWorking()) return;
     for (int i = 0; i < GetVectorCount(); ++i) {
         if (CVector* v = GetVector(i)) {
             v->ClearSolution();

@@ -535,7 +535,8 @@ private:
     void RunImportThread();
     // Runs the wait handler (or sleeps a moment) until the flag falls.
     void WaitWhile(const std::atomic<bool>& running);
-    // Tells the user while a worker runs (true: the command is refused).
+    // Tells the user while a worker runs beside the caller (true: the
+    // command is refused).
     bool RefusedWhileWorking() const;
     // Runs the lines through the processing dialog (or headless).
     void RunProcessing(const std::vector<CMyLine*>& lines);

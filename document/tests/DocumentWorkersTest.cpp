@@ -181,8 +181,9 @@ TEST_F(DocumentWorkersTest, ASaveWhileTheImportRunsWaitsAndHoldsTheWholeImport) 
     reopened.OnCloseDocument();
 }
 
-// Another import or a processing run while the import changes the lines is
-// refused with a message; the import goes on to its end.
+// Another import, a processing run, an undo or clearing the solutions while
+// the import changes the sets is refused with a message; the import goes on
+// to its end.
 TEST_F(DocumentWorkersTest, WorkOnTheLinesIsRefusedWhileTheImportRuns) {
     std::vector<std::string> shown;
     const platform::MessageBoxHandler previous = platform::SetMessageBoxHandler(
@@ -195,7 +196,9 @@ TEST_F(DocumentWorkersTest, WorkOnTheLinesIsRefusedWhileTheImportRuns) {
     StartPairImport(doc);
     doc.StartImport(kImportRinex, false, &m_progress);
     doc.OnProcessStatic();
-    EXPECT_EQ(shown.size(), 2u);
+    doc.OnUndo();
+    doc.OnClearSolutions();
+    EXPECT_EQ(shown.size(), 4u);
     {
         Watchdog watch("waiting for the import");
         EXPECT_TRUE(doc.WaitForImport());

@@ -13,6 +13,7 @@
 #include "shell/app/ShellState.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuResources.h"
+#include "shell/frame/ModalDialogs.h"
 #include "shell/frame/OutlookBar.h"
 #include "shell/frame/OutputWnd.h"
 #include "shell/frame/SystemSelect.h"
@@ -154,6 +155,15 @@ public:
     // The frame is up: the script starts.
     void Attach(CMainFrame& frame) {
         m_frame = &frame;
+        // A step that ends the program (Exit, the window closed) ends the
+        // script: no step may reach the frame once it is gone.
+        m_frame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+            if (event.GetEventObject() == m_frame) {
+                m_finished = true;
+                m_frame = nullptr;
+            }
+            event.Skip();
+        });
         m_frame->SetSaveQuestion([this](const std::string& name) {
             m_messages.push_back({"保存对 " + name + " 的修改?", 0});
             const std::string answer = TakeAnswer();
@@ -186,13 +196,11 @@ private:
     }
 
     // The innermost one when a dialog opened another.
-    static wxDialog* OpenModalDialog() {
-        for (auto* node = wxTopLevelWindows.GetLast(); node; node = node->GetPrevious())
-            if (auto* dialog = wxDynamicCast(node->GetData(), wxDialog); dialog && dialog->IsModal()) return dialog;
-        return nullptr;
-    }
+    // The toolkit's own choosers (Save As) count too: a step waits in them.
+    static wxDialog* OpenModalDialog() { return InnermostModalDialog(); }
 
     static bool IsOpenModal(const wxDialog* wanted) {
+        if (wanted && wanted == InnermostModalDialog()) return true;
         for (wxWindow* window : wxTopLevelWindows)
             if (window == wanted) return wanted->IsModal();
         return false;
@@ -211,7 +219,7 @@ private:
     };
 
     void Pump() {
-        if (m_finished) return;
+        if (m_finished || !m_frame || wxTheApp->IsScheduledForDestruction(m_frame)) return;
         m_timers.push_back(std::make_unique<CTickTimer>(*this));
         m_timers.back()->StartOnce(20);
         Tick();

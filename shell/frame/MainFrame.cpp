@@ -29,6 +29,7 @@
 #include "shell/dialogs/ShellDialogs.h"
 #include "shell/views/ProjectViews.h"
 #include "controls/UiThread.h"
+#include "shell/frame/ModalDialogs.h"
 
 #include <wx/artprov.h>
 #include <wx/aui/auibook.h>
@@ -168,6 +169,7 @@ CMainFrame::CMainFrame()
         [this](const FrameEvent& event) { return OnFrameEvent(event); });
     m_events->SetWakeUp([this] { CallAfter([this] { m_events->ProcessPending(); }); });
     m_session.SetWaitHandler([this] { HandleWorkerMessages(); });
+    TrackModalDialogs();
     m_dialogTimer = std::make_unique<wxTimer>();
     m_dialogTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnDialogTimer(); });
 
@@ -184,11 +186,21 @@ CMainFrame::CMainFrame()
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseFrame, this);
 }
 
+namespace {
+
+// No loop of a dialog runs, not even one ending: its caller has returned.
+bool InMainLoop() {
+    const wxEventLoopBase* active = wxEventLoopBase::GetActive();
+    return !active || !wxTheApp || active == wxTheApp->GetMainLoop();
+}
+
+}  // namespace
+
 void CMainFrame::OnCloseFrame(wxCloseEvent& event) {
     // A dialog still open (the processing dialog with its worker, a
     // question) would be destroyed under its own event loop: it closes
     // first, then the frame is asked again.
-    if (event.CanVeto() && InnermostModalDialog()) {
+    if (event.CanVeto() && (InnermostModalDialog() || !InMainLoop())) {
         event.Veto();
         AfterDialogs([this] { Close(); });
         return;
@@ -205,14 +217,12 @@ void CMainFrame::OnCloseFrame(wxCloseEvent& event) {
     event.Skip();
 }
 
-wxDialog* CMainFrame::InnermostModalDialog() {
-    for (auto* node = wxTopLevelWindows.GetLast(); node; node = node->GetPrevious())
-        if (auto* dialog = wxDynamicCast(node->GetData(), wxDialog); dialog && dialog->IsModal()) return dialog;
-    return nullptr;
-}
+wxDialog* CMainFrame::InnermostModalDialog() { return ::InnermostModalDialog(); }
 
 void CMainFrame::AfterDialogs(std::function<void()> action) {
-    if (m_afterDialogs.empty() && !InnermostModalDialog()) {
+    // A dialog that has ended may still be inside its loop: the action waits
+    // for the main loop as well.
+    if (m_afterDialogs.empty() && !InnermostModalDialog() && InMainLoop()) {
         action();
         return;
     }
@@ -228,14 +238,15 @@ void CMainFrame::OnDialogTimer() {
             m_closingDialog = dialog;
             m_closingTicks = 0;
             dialog->Close();
-        } else if (++m_closingTicks == 100) {
+        } else if (++m_closingTicks % 100 == 0) {
+            // The toolkit's own choosers take no close request.
             dialog->EndModal(wxID_CANCEL);
         }
         return;
     }
     // The dialogs' callers finish their own work first: the actions run from
     // the main loop, not from a loop nested in a command.
-    if (wxEventLoopBase::GetActive() != wxTheApp->GetMainLoop()) return;
+    if (!InMainLoop()) return;
     m_dialogTimer->Stop();
     m_closingDialog = nullptr;
     std::vector<std::function<void()>> actions;
@@ -502,18 +513,11 @@ void CMainFrame::Define(int id, bool needsProject, std::function<void()> run) {
 }
 
 void CMainFrame::DefineCommands() {
-    // The project is replaced or closed only once no dialog works on it;
-    // it is saved only when none does.
+    // The project is replaced or closed only once no dialog works on it.
     Define(cmd::kNew, false, [this] { AfterDialogs([this] { OnFileNew(); }); });
     Define(cmd::kOpen, false, [this] { AfterDialogs([this] { OnFileOpen(); }); });
-    Define(cmd::kSave, true, [this] {
-        if (RefusedUnderDialog()) return;
-        OnFileSave();
-    });
-    Define(cmd::kSaveAs, true, [this] {
-        if (RefusedUnderDialog()) return;
-        OnFileSaveAs();
-    });
+    Define(cmd::kSave, true, [this] { OnFileSave(); });
+    Define(cmd::kSaveAs, true, [this] { OnFileSaveAs(); });
     Define(cmd::kClose, true, [this] { AfterDialogs([this] { CloseProject(); }); });
     Define(cmd::kExit, false, [this] { Close(); });
     Define(cmd::kViewToolBar, false, [this] { OnTogglePane(cmd::kViewToolBar); });
@@ -557,6 +561,9 @@ void CMainFrame::DefineCommand(int id, bool needsProject, std::function<void()> 
 }
 
 void CMainFrame::RunOutlookTask(int code) {
+    // New and Open run as their commands; the other tasks are refused
+    // under a dialog as the commands are.
+    if (code != 26 && code != 27 && RefusedUnderDialog(0)) return;
     // Tasks that are commands run as their command; the left list's other
     // codes name the view of an object type.
     static const std::map<int, int> kTaskCommands = {
@@ -606,6 +613,7 @@ std::vector<int> CMainFrame::AvailableCommands() const {
 bool CMainFrame::RunCommand(int id) {
     const auto found = m_commands.find(id);
     if (found == m_commands.end()) return false;
+    if (RefusedUnderDialog(id)) return true;
     if (found->second.needsProject && !GetActiveProjectDocument()) {
         ShowMessageBox(kNoProjectText, 0, false, false);
         return true;
@@ -668,9 +676,14 @@ void CMainFrame::OnFileOpen() {
     if (!chosen.empty()) OpenProject(chosen.front());
 }
 
-bool CMainFrame::RefusedUnderDialog() const {
+bool CMainFrame::RefusedUnderDialog(int id) const {
+    // A person cannot reach the menus while a modal dialog is up; a command
+    // that comes anyway (an accelerator, the test hook) must not work on the
+    // project under the dialog's feet, nor open a window over it. New, Open,
+    // Close and Exit wait for the dialogs to close instead.
     if (!InnermostModalDialog()) return false;
-    ShowMessageBox(CVestrelDoc::BusyText(), 1, false, false);
+    if (id == cmd::kNew || id == cmd::kOpen || id == cmd::kClose || id == cmd::kExit) return false;
+    ShowMessageBox(kDialogOpenText, 1, false, false);
     return true;
 }
 

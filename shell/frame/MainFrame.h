@@ -197,8 +197,9 @@ private:
     void HandleWorkerMessages();
     void OnDialogTimer();
     void OnCloseFrame(wxCloseEvent& event);
-    // A save while a dialog works on the project is refused (with a message).
-    bool RefusedUnderDialog() const;
+    // A command given while a modal dialog is open is refused, with a
+    // message, unless it waits for the dialogs (New, Open, Close, Exit).
+    bool RefusedUnderDialog(int id) const;
     void OnUpdateCommand(wxUpdateUIEvent& event);
     void OnMenuCommand(wxCommandEvent& event);
     void OnRecentFile(wxCommandEvent& event);
@@ -253,3 +254,5 @@ private:
 void DefineLibraryCommands(CMainFrame& frame);
 
 inline constexpr const char* kNoProjectText = "请先创建或打开一个项目.";
+// The text that refuses a command while a modal dialog is open.
+inline constexpr const char* kDialogOpenText = "请先关闭打开的对话框。";

@@ -168,21 +168,29 @@ TEST(ProgramEndTest, AScriptEndingInsideDialogsEndsTheProgramCleanly) {
         const char* what;
         std::vector<std::string> script;
         int status;
+        bool dumped = true;  // false: the program ended before the script did
     };
     const EndCase cases[] = {
         {"static processing with the brief results given inside", {"32778", "32792"}, 0},
         {"a failing step inside the processing dialog", {"32778", "button 4242"}, 3},
         {"the processing settings sheet left open", {"32799"}, 0},
         {"the new-project dialog over the processing dialog", {"32778", "57600", "wait-control 1357 enabled"}, 0},
+        // Found by the random sequences: steps after Exit reached a frame
+        // being deleted; a second processing dialog ended while the first
+        // still unwound; the toolkit's own Save As chooser was never closed.
+        {"steps after Exit", {"57665", "32900", "task 26"}, 0, false},
+        {"a processing run stopped and another started", {"32778", "button ok", "32778"}, 0},
+        {"the Save As chooser left open", {"57604"}, 0},
     };
+    int run = 0;
     for (int round = 0; round < Repetitions(); ++round) {
         for (const EndCase& c : cases) {
             SCOPED_TRACE(c.what);
-            ProgramRun program(dir / "run");
+            ProgramRun program(dir / ("run" + std::to_string(++run)));
             program.SetTimeLimit(120);
             const std::string state = program.Run(c.script, {project.string()});
             EXPECT_EQ(program.ExitCode(), c.status) << state;
-            EXPECT_FALSE(state.empty()) << "the state was dumped before the end";
+            EXPECT_EQ(state.empty(), !c.dumped) << "the state is dumped at the script's end";
         }
     }
     fs::remove_all(dir);
