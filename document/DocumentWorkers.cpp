@@ -43,22 +43,18 @@ void CVestrelDoc::WaitWhile(const std::atomic<bool>& running) {
     }
 }
 
-bool CVestrelDoc::WaitForImport() {
-    if (!m_import.joinable()) return false;
-    // A worker calling this (it never does) would wait for itself.
-    if (m_import.get_id() == std::this_thread::get_id()) return false;
-    WaitWhile(m_importRunning);
-    m_import.join();
+bool CVestrelDoc::JoinWorker(std::thread& worker, const std::atomic<bool>& running) {
+    if (!worker.joinable()) return false;
+    // A worker calling this (none does) would wait for itself.
+    if (worker.get_id() == std::this_thread::get_id()) return false;
+    WaitWhile(running);
+    worker.join();
     return true;
 }
 
-bool CVestrelDoc::WaitForTrajectoryExport() {
-    if (!m_trajectoryExport.joinable()) return false;
-    if (m_trajectoryExport.get_id() == std::this_thread::get_id()) return false;
-    WaitWhile(m_trajectoryExportRunning);
-    m_trajectoryExport.join();
-    return true;
-}
+bool CVestrelDoc::WaitForImport() { return JoinWorker(m_import, m_importRunning); }
+
+bool CVestrelDoc::WaitForTrajectoryExport() { return JoinWorker(m_trajectoryExport, m_trajectoryExportRunning); }
 
 void CVestrelDoc::FinishWorkers(bool stop) {
     if (stop && IsWorking()) m_stopWork = true;

@@ -535,6 +535,8 @@ private:
     void RunImportThread();
     // Runs the wait handler (or sleeps a moment) until the flag falls.
     void WaitWhile(const std::atomic<bool>& running);
+    // Waits so for a worker and joins it; true when one ran.
+    bool JoinWorker(std::thread& worker, const std::atomic<bool>& running);
     // Tells the user while a worker runs beside the caller (true: the
     // command is refused).
     bool RefusedWhileWorking() const;

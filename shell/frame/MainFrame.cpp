@@ -44,6 +44,7 @@
 #include <wx/timer.h>
 #include <wx/evtloop.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -234,12 +235,15 @@ void CMainFrame::OnDialogTimer() {
     if (wxDialog* dialog = InnermostModalDialog()) {
         // Asked once; a dialog that has not ended after two seconds (its
         // close vetoed) is ended as by its Cancel button.
-        if (dialog != m_closingDialog) {
-            m_closingDialog = dialog;
+        // Each dialog is asked once (a dialog may answer with a question,
+        // which is closed in its turn); one still open two seconds after
+        // (its close refused, or a toolkit chooser that takes no request)
+        // is ended as by its Cancel button.
+        if (std::find(m_askedDialogs.begin(), m_askedDialogs.end(), dialog) == m_askedDialogs.end()) {
+            m_askedDialogs.push_back(dialog);
             m_closingTicks = 0;
             dialog->Close();
         } else if (++m_closingTicks % 100 == 0) {
-            // The toolkit's own choosers take no close request.
             dialog->EndModal(wxID_CANCEL);
         }
         return;
@@ -247,11 +251,19 @@ void CMainFrame::OnDialogTimer() {
     // The dialogs' callers finish their own work first: the actions run from
     // the main loop, not from a loop nested in a command.
     if (!InMainLoop()) return;
-    m_dialogTimer->Stop();
-    m_closingDialog = nullptr;
-    std::vector<std::function<void()>> actions;
-    actions.swap(m_afterDialogs);
-    for (auto& action : actions) action();
+    // One action at a time: it may open a dialog of its own (New), which the
+    // next one (the program's end) waits for, or closes, in its turn.
+    // It runs after this tick, not inside it: a timer's tick does not come
+    // again while it runs, and the dialogs of the action must be closable.
+    m_askedDialogs.clear();
+    std::function<void()> action = std::move(m_afterDialogs.front());
+    m_afterDialogs.erase(m_afterDialogs.begin());
+    if (m_afterDialogs.empty()) m_dialogTimer->Stop();
+    ++m_actionsQueued;
+    CallAfter([this, action = std::move(action)] {
+        --m_actionsQueued;
+        action();
+    });
 }
 
 void CMainFrame::EndProgram(std::function<void()> afterClose) {

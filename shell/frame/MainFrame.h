@@ -159,7 +159,7 @@ public:
     // works on it still runs.
     void AfterDialogs(std::function<void()> action);
     // Whether actions wait for dialogs to close.
-    bool HasDeferredActions() const { return !m_afterDialogs.empty(); }
+    bool HasDeferredActions() const { return !m_afterDialogs.empty() || m_actionsQueued > 0; }
     // Ends the program once every dialog has closed and every worker has
     // stopped; a modified project is not saved. The test hook's end.
     void EndProgram(std::function<void()> afterClose);
@@ -241,11 +241,13 @@ private:
     CProjectSession::AskSave m_askSave;
     ChooseFiles m_chooseFiles;
     bool m_projectMenuShown = false;
-    // Actions waiting for the open dialogs to close, and the dialog last asked.
+    // Actions waiting for the open dialogs to close, and the dialogs asked
+    // to close (compared, never used: they may be gone).
     std::vector<std::function<void()>> m_afterDialogs;
     std::unique_ptr<wxTimer> m_dialogTimer;
-    wxDialog* m_closingDialog = nullptr;
+    std::vector<const wxDialog*> m_askedDialogs;
     int m_closingTicks = 0;
+    int m_actionsQueued = 0;  // taken from the list, about to run
     std::unique_ptr<CFrameEvents> m_events;
 };
 

@@ -181,6 +181,7 @@ TEST(ProgramEndTest, AScriptEndingInsideDialogsEndsTheProgramCleanly) {
         {"steps after Exit", {"57665", "32900", "task 26"}, 0, false},
         {"a processing run stopped and another started", {"32778", "button ok", "32778"}, 0},
         {"the Save As chooser left open", {"57604"}, 0},
+        {"the program's end waiting behind a New that opens its dialog", {"32778", "task 26"}, 0},
     };
     int run = 0;
     for (int round = 0; round < Repetitions(); ++round) {
