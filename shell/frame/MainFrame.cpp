@@ -223,7 +223,7 @@ wxDialog* CMainFrame::InnermostModalDialog() { return ::InnermostModalDialog(); 
 void CMainFrame::AfterDialogs(std::function<void()> action) {
     // A dialog that has ended may still be inside its loop: the action waits
     // for the main loop as well.
-    if (m_afterDialogs.empty() && !InnermostModalDialog() && InMainLoop()) {
+    if (m_afterDialogs.empty() && m_actionsQueued == 0 && !InnermostModalDialog() && InMainLoop()) {
         action();
         return;
     }
@@ -232,9 +232,11 @@ void CMainFrame::AfterDialogs(std::function<void()> action) {
 }
 
 void CMainFrame::OnDialogTimer() {
+    if (m_afterDialogs.empty()) {
+        m_dialogTimer->Stop();
+        return;
+    }
     if (wxDialog* dialog = InnermostModalDialog()) {
-        // Asked once; a dialog that has not ended after two seconds (its
-        // close vetoed) is ended as by its Cancel button.
         // Each dialog is asked once (a dialog may answer with a question,
         // which is closed in its turn); one still open two seconds after
         // (its close refused, or a toolkit chooser that takes no request)
@@ -250,7 +252,7 @@ void CMainFrame::OnDialogTimer() {
     }
     // The dialogs' callers finish their own work first: the actions run from
     // the main loop, not from a loop nested in a command.
-    if (!InMainLoop()) return;
+    if (!InMainLoop() || m_actionsQueued > 0) return;
     // One action at a time: it may open a dialog of its own (New), which the
     // next one (the program's end) waits for, or closes, in its turn.
     // It runs after this tick, not inside it: a timer's tick does not come
@@ -261,8 +263,8 @@ void CMainFrame::OnDialogTimer() {
     if (m_afterDialogs.empty()) m_dialogTimer->Stop();
     ++m_actionsQueued;
     CallAfter([this, action = std::move(action)] {
-        --m_actionsQueued;
         action();
+        --m_actionsQueued;
     });
 }
 

@@ -247,7 +247,7 @@ private:
     std::unique_ptr<wxTimer> m_dialogTimer;
     std::vector<const wxDialog*> m_askedDialogs;
     int m_closingTicks = 0;
-    int m_actionsQueued = 0;  // taken from the list, about to run
+    int m_actionsQueued = 0;  // taken from the list, not yet returned
     std::unique_ptr<CFrameEvents> m_events;
 };
 
