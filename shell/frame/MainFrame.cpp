@@ -223,7 +223,8 @@ wxDialog* CMainFrame::InnermostModalDialog() { return ::InnermostModalDialog(); 
 void CMainFrame::AfterDialogs(std::function<void()> action) {
     // A dialog that has ended may still be inside its loop: the action waits
     // for the main loop as well.
-    if (m_afterDialogs.empty() && m_actionsQueued == 0 && !InnermostModalDialog() && InMainLoop()) {
+    if (m_afterDialogs.empty() && m_actionsQueued == 0 && m_actionsRunning == 0 && !InnermostModalDialog() &&
+        InMainLoop()) {
         action();
         return;
     }
@@ -252,7 +253,7 @@ void CMainFrame::OnDialogTimer() {
     }
     // The dialogs' callers finish their own work first: the actions run from
     // the main loop, not from a loop nested in a command.
-    if (!InMainLoop() || m_actionsQueued > 0) return;
+    if (!InMainLoop() || m_actionsQueued > 0 || m_actionsRunning > 0) return;
     // One action at a time: it may open a dialog of its own (New), which the
     // next one (the program's end) waits for, or closes, in its turn.
     // It runs after this tick, not inside it: a timer's tick does not come
@@ -263,8 +264,10 @@ void CMainFrame::OnDialogTimer() {
     if (m_afterDialogs.empty()) m_dialogTimer->Stop();
     ++m_actionsQueued;
     CallAfter([this, action = std::move(action)] {
-        action();
         --m_actionsQueued;
+        ++m_actionsRunning;
+        action();
+        --m_actionsRunning;
     });
 }
 

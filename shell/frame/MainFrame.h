@@ -158,7 +158,8 @@ public:
     // cannot be closed, replaced or the program ended while a dialog that
     // works on it still runs.
     void AfterDialogs(std::function<void()> action);
-    // Whether actions wait for dialogs to close.
+    // Whether actions wait for dialogs to close (one that has started and
+    // shows its own dialog waits no more).
     bool HasDeferredActions() const { return !m_afterDialogs.empty() || m_actionsQueued > 0; }
     // Ends the program once every dialog has closed and every worker has
     // stopped; a modified project is not saved. The test hook's end.
@@ -247,7 +248,8 @@ private:
     std::unique_ptr<wxTimer> m_dialogTimer;
     std::vector<const wxDialog*> m_askedDialogs;
     int m_closingTicks = 0;
-    int m_actionsQueued = 0;  // taken from the list, not yet returned
+    int m_actionsQueued = 0;   // taken from the list, not yet started
+    int m_actionsRunning = 0;  // started, not yet returned (it may show a dialog)
     std::unique_ptr<CFrameEvents> m_events;
 };
 

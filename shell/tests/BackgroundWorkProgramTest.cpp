@@ -182,6 +182,7 @@ TEST(ProgramEndTest, AScriptEndingInsideDialogsEndsTheProgramCleanly) {
         {"a processing run stopped and another started", {"32778", "button ok", "32778"}, 0},
         {"the Save As chooser left open", {"57604"}, 0},
         {"the program's end waiting behind a New that opens its dialog", {"32778", "task 26"}, 0},
+        {"a wait while a New that waited for a dialog shows its own", {"32778", "57600", "wait-idle"}, 0},
     };
     int run = 0;
     for (int round = 0; round < Repetitions(); ++round) {
