@@ -32,14 +32,20 @@
 //                             first focused), as clicks in the list
 //   edit-property <name> <text>  edit a property in the properties pane
 //   output-page <index>       turn the output pane to a page
-//   wait-idle             wait until the import worker and the progress dialog are done
+//   wait-idle             wait until the project's workers (import, trajectory
+//                         export), the progress dialog and the commands waiting
+//                         for dialogs to close are done
 //   wait-closed           wait until the open dialog closes itself (at most 2 minutes)
 //   screenshot <path>     PNG of the main window (kept for people to look at)
 //   dump <path>           write the state now (the final dump still follows)
 //   quit                  stop here
 // A step that opens a modal dialog waits in it; the following steps run
-// inside that dialog (the innermost one, when a dialog opened another) until
-// one closes it.
+// inside that dialog (the innermost one, when a dialog opened another, the
+// toolkit's file choosers included) until one closes it. A command given
+// there is refused as the disabled menus would, except New, Open, Close and
+// Exit: they close the open dialogs first and run once those have ended.
+// The script's end closes the dialogs still open in order, stops the workers
+// and ends the program; a step that ends the program (Exit) ends the script.
 //
 // The state: {"title", "menus", "enabled", "status", "project" (null or its
 // path, modified flag, counts, log path), "output" [{text, kind}],
