@@ -22,7 +22,8 @@ fi
 
 configure() { # <dir> <sanitizers>
   # -O1 keeps the instrumented build and its tests within reach; warnings
-  # the instrumentation adds are not errors here.
+  # the instrumentation adds are not errors here (UBSan's vptr check is left
+  # out, see CMakeLists.txt).
   cmake -S "$root" -B "$1" -G Ninja -Wno-dev "${launcher[@]}" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \
