@@ -68,8 +68,12 @@ std::string OpenErrorText(int code) {
 }  // namespace
 
 void CVestrelDoc::StartImport(int importKind, bool kinematic, DocumentProgress* progress) {
-    // One import at a time: a running one refuses, a finished one is joined.
-    if (IsImporting()) return;
+    // One worker at a time: a running one refuses (the export reads the
+    // baselines the import adds to), a finished one is joined.
+    if (IsWorking()) {
+        ShowMessageBox(BusyText(), 1, false, false);
+        return;
+    }
     WaitForImport();
     if (m_objects.geodetic) SetCoordinateSystem(m_objects.geodetic->GetWgs84CoordSys());
     m_progress = progress;
@@ -85,12 +89,6 @@ void CVestrelDoc::StartImport(int importKind, bool kinematic, DocumentProgress* 
 // The user-interface thread alone starts and joins the worker.
 bool CVestrelDoc::IsImporting() const { return m_importRunning; }
 
-bool CVestrelDoc::WaitForImport() {
-    if (!m_import.joinable()) return false;
-    m_import.join();
-    return true;
-}
-
 int CVestrelDoc::ImportWorker() {
     CreateEmptyContents();
     DocumentProgress* dlg = m_progress;
@@ -101,6 +99,9 @@ int CVestrelDoc::ImportWorker() {
     int loaded = 0;
     for (int i = 0; i < n; ++i) {
         const std::string& path = m_importFiles[static_cast<size_t>(i)];
+        // Asked to stop (the project closes): the files loaded so far stay,
+        // with their lines, so that a save keeps a consistent project.
+        if (m_stopWork) break;
         if (dlg && !dlg->IsVisible()) return 0;
         if (dlg) {
             dlg->SetRange(0, 3, false);
@@ -144,7 +145,7 @@ int CVestrelDoc::ImportWorker() {
     }
     AddOutputMessage(closing);
     if (dlg) dlg->Close();
-    if (meridianFailed) OfferDatumChange();
+    if (meridianFailed && !m_stopWork) OfferDatumChange();
     ApplyTemplateTimeSystem();
     return 1;
 }
@@ -165,7 +166,7 @@ CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool 
     const bool navigationUnknown =
         r >= 0 && importKind == kImportRinex && !file->HasNavigationFile();
     if (r == kNoEphemeris || navigationUnknown) {
-        if (!ShareNavFilesFromOthers(file.get())) {
+        if (!ShareNavFilesFromOthers(file.get()) && !m_stopWork) {
             ShowMessageBox(file->GetFileTitle() + kNoEphemerisText, 1, false, false);
             bool applyToAll = false;
             if (m_listener && m_listener->EditEphemerisFiles(*this, *file, applyToAll)) {
@@ -186,7 +187,7 @@ CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool 
         const std::string text = OpenErrorText(r);
         // The message names the file: several may fail in one import.
         const std::string shown = text.empty() ? text : text + "\r\n" + path;
-        ShowMessageBox(shown, 2, false, true);
+        if (!m_stopWork) ShowMessageBox(shown, 2, false, true);
         if (progress) {
             AddOutputMessage(shown, 2);
             progress->SetText(shown);

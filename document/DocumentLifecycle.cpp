@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "coords/GridFileWarning.h"
 #include "core/MessageBox.h"
 #include "core/Utilities.h"
 #include "document/DocumentHints.h"
@@ -78,9 +77,8 @@ void CVestrelDoc::OnObjectChanged(CMyObject* object, int select, int hint) {
 // ---- the framework's slots ----
 
 bool CVestrelDoc::OnNewDocument() {
-    // The import worker uses the sets: a running one keeps them.
-    if (IsImporting()) return false;
-    WaitForImport();
+    // The workers use the sets: they are stopped before the sets go.
+    FinishWorkers(true);
     DeleteContents();
     m_fileVersion = kProjectFileVersion;
     CreateEmptyContents();
@@ -100,8 +98,7 @@ bool CVestrelDoc::OnOpenDocument(const std::string& path, bool creatingNew) {
         ShowMessageBox(kUnknownFileText, 2, false, false);
         return false;
     }
-    if (IsImporting()) return false;
-    WaitForImport();
+    FinishWorkers(true);
     const std::string folder = FolderWithSeparator(std::filesystem::absolute(file).parent_path());
     RememberProjectFolder(folder);
     m_projectName = file.stem().string();
@@ -111,7 +108,7 @@ bool CVestrelDoc::OnOpenDocument(const std::string& path, bool creatingNew) {
     CloseProjectLog();
     // A project is one session of the grid-file warnings: each missing
     // national grid file is told once, as a warning, in this project's log.
-    SetGridFileWarningSink([this](const std::string& line) { AddOutputMessage(line, 1); });
+    TakeWarnings();
 
     if (creatingNew) {
         if (!OnNewDocument()) return false;
@@ -160,18 +157,20 @@ bool CVestrelDoc::OnSaveDocument(const std::string& path) {
 }
 
 void CVestrelDoc::OnCloseDocument() {
-    // The import worker uses the sets: it ends before they go.
-    WaitForImport();
+    // The workers use the sets: they are asked to stop and end before the
+    // sets go, their messages handled meanwhile.
+    FinishWorkers(true);
     UpdateAllViews(kHintDocumentClosing);
     DeleteContents();
     CloseProjectLog();
-    SetGridFileWarningSink(nullptr);
+    ReleaseWarnings();
     SetProjectFolder("");
     m_pathName.clear();
     if (m_listener) m_listener->OnDocumentClosed(*this);
 }
 
 void CVestrelDoc::OnUndo() {
+    if (RefusedWhileWorking()) return;
     Undo();
     UpdateAllViews(kHintEverything);
 }

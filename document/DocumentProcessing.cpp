@@ -4,6 +4,7 @@
 // window (a batch run, a test) the same controller runs them here, this
 // thread standing in for the dialog's.
 #include <chrono>
+#include <thread>
 
 #include "core/MessageBox.h"
 #include "document/DocumentAnalysisHost.h"
@@ -61,6 +62,17 @@ private:
 
 }  // namespace
 
+bool CVestrelDoc::RefusedWhileWorking() const {
+    // The import changes the sets and the export reads the lines: commands
+    // that change or free them wait for their turn. The workers' own calls
+    // are theirs to make.
+    if (!IsWorking()) return false;
+    const std::thread::id self = std::this_thread::get_id();
+    if (self == m_import.get_id() || self == m_trajectoryExport.get_id()) return false;
+    ShowMessageBox(BusyText(), 1, false, false);
+    return true;
+}
+
 int CVestrelDoc::MarkValidLines(CMyObjectSet* set, bool logInvalid) {
     int marked = 0;
     for (int i = 0; set && i < set->GetCount(); ++i) {
@@ -77,11 +89,13 @@ int CVestrelDoc::MarkValidLines(CMyObjectSet* set, bool logInvalid) {
 }
 
 void CVestrelDoc::OnProcessStatic() {
+    if (RefusedWhileWorking()) return;
     MarkValidLines(m_objects.vectors.get(), true);
     ProcessSelectedVectors();
 }
 
 void CVestrelDoc::ProcessSelectedVectors() {
+    if (RefusedWhileWorking()) return;
     std::vector<CMyLine*> lines;
     for (int i = 0; i < GetVectorCount(); ++i)
         if (CVector* v = GetVector(i); v && v->IsSelected()) lines.push_back(v);
@@ -93,11 +107,13 @@ void CVestrelDoc::ProcessSelectedVectors() {
 }
 
 void CVestrelDoc::OnProcessKinematic() {
+    if (RefusedWhileWorking()) return;
     MarkValidLines(m_objects.baselines.get(), false);
     ProcessSelectedBaselines();
 }
 
 void CVestrelDoc::ProcessSelectedBaselines() {
+    if (RefusedWhileWorking()) return;
     std::vector<CMyLine*> lines;
     std::string lacking;
     for (int i = 0; i < GetBaselineCount(); ++i) {
@@ -135,6 +151,7 @@ void CVestrelDoc::RunProcessing(const std::vector<CMyLine*>& lines) {
 }
 
 void CVestrelDoc::OnClearSolutions() {
+    if (RefusedWhileWorking()) return;
     for (int i = 0; i < GetVectorCount(); ++i) {
         if (CVector* v = GetVector(i)) {
             v->ClearSolution();

@@ -73,8 +73,12 @@ void CVestrelDoc::OnExportTrajectory(int listKind, DocumentProgress* progress) {
 }
 
 bool CVestrelDoc::StartTrajectoryExport(CBaseline* baseline, DocumentProgress* progress) {
-    // One export at a time: a running one refuses, a finished one is joined.
-    if (!baseline || m_trajectoryExportRunning) return false;
+    // One worker at a time: a running one refuses, a finished one is joined.
+    if (!baseline) return false;
+    if (IsWorking()) {
+        ShowMessageBox(BusyText(), 1, false, false);
+        return false;
+    }
     WaitForTrajectoryExport();
     m_exportBaseline = baseline;
     m_exportProgress = progress;
@@ -83,12 +87,6 @@ bool CVestrelDoc::StartTrajectoryExport(CBaseline* baseline, DocumentProgress* p
         TrajectoryExportWorker();
         m_trajectoryExportRunning = false;
     });
-    return true;
-}
-
-bool CVestrelDoc::WaitForTrajectoryExport() {
-    if (!m_trajectoryExport.joinable()) return false;
-    m_trajectoryExport.join();
     return true;
 }
 
@@ -108,7 +106,7 @@ int CVestrelDoc::TrajectoryExportWorker() {
     baseline->BuildDisplayIndex(*this);
     const TrajectoryOutputSettings& settings = m_stored.trajectoryOutput;
     if (settings.outputMode != kOutputEpochs && baseline->GetCollectPoints().GetPointCount() == 0) {
-        ShowMessageBox(kNoPpkText, 1, false, false);
+        if (!m_stopWork) ShowMessageBox(kNoPpkText, 1, false, false);
         return finish(kNoPpkText, 1);
     }
 
@@ -134,7 +132,7 @@ int CVestrelDoc::TrajectoryExportWorker() {
         baseline->DrawQualityPlot(dc, {0, 0, width, height}, 0, pixelsPerSecond, startTime);
     };
     job.opener = [this](const std::string& page) {
-        if (m_listener) m_listener->ShowReport(page);
+        if (m_listener && !m_stopWork) m_listener->ShowReport(page);
     };
 
     ExportProgress progress(dlg);
@@ -156,7 +154,7 @@ int CVestrelDoc::TrajectoryExportWorker() {
                 TrajectoryExporter::ComposeExportPath(job.folder, job.baselineName, settings.outputMode, job.kind, format);
             if (!target.empty()) failed += "\r\n" + target;
         }
-        ShowMessageBox(failed, 1, false, true);
+        if (!m_stopWork) ShowMessageBox(failed, 1, false, true);
         return finish(failed, 1);
     }
     m_trajectoryExportPath = path;
@@ -165,10 +163,11 @@ int CVestrelDoc::TrajectoryExportWorker() {
     const bool kml = platform::EqualsNoCase(fs::path(path).extension().string(), ".kml");
     if (kml) SetLastKmlPath(path);
     const std::string done = kDoneText + path;
-    ShowMessageBox(done, 0, false, true);
+    // A project that is closing asks nothing and starts no other program.
+    if (!m_stopWork) ShowMessageBox(done, 0, false, true);
     // Only with the program's windows: the folder is shown, and a KML track
     // opens in the viewer chosen under "Google Earth Setting".
-    if (m_listener) {
+    if (m_listener && !m_stopWork) {
         platform::OpenWithDefaultApp(job.folder);
         std::string error;
         if (kml && !OpenKmlInViewer(path, &error)) AddOutputMessage(error, 2);

@@ -245,7 +245,7 @@ void CVestrelDoc::RemoveObsFileOf(CStation* station) {
 }
 
 bool CVestrelDoc::RemoveObject(CMyObject* object) {
-    if (!object) return false;
+    if (!object || RefusedWhileWorking()) return false;
     const auto holds = [object](const CMyObjectSet* set) { return set && set->IndexOf(object) >= 0; };
     if (holds(m_objects.obsFiles.get()))
         RemoveObsFile(static_cast<CObsFile*>(object));

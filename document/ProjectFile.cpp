@@ -142,6 +142,8 @@ void CVestrelDoc::LoadProject(platform::Archive& ar, int32_t version, StoredSett
 }
 
 void CVestrelDoc::AdoptObjects(StoredObjects& objects) {
+    // No worker may use an object after it is freed.
+    FinishWorkers(true);
     ClearRemovedList();
     FreeCycles();  // they refer to the vectors going now
     StoredObjects previous(std::move(m_objects));
@@ -150,6 +152,9 @@ void CVestrelDoc::AdoptObjects(StoredObjects& objects) {
 }
 
 bool CVestrelDoc::SaveProjectFile(const std::string& path) {
+    // A worker adds to the sets without a lock: the file is written once it
+    // has ended, from a consistent project.
+    FinishWorkers(false);
     try {
         platform::Archive ar;
         Serialize(ar);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "coords/GridFileWarning.h"
 #include "core/Utilities.h"
 #include "document/DocumentListener.h"
 #include "document/LibraryFiles.h"
@@ -57,14 +56,17 @@ std::string CVestrelDoc::GetGeoidFilePath() const {
 }
 
 CVestrelDoc::~CVestrelDoc() {
+    // The workers end first: they read the listener and the sets. Whoever
+    // gives up a document with a window finishes its workers before (the
+    // window's wait handler is gone by now).
+    FinishWorkers(true);
     // The windows may already be gone; a closing document tells nobody.
     m_listener = nullptr;
-    WaitForImport();
-    WaitForTrajectoryExport();
     DeleteContents();
     CloseProjectLog();
-    // The warnings' sink points at this document.
-    SetGridFileWarningSink(nullptr);
+    // The warnings' sink points at this document: it goes back to the
+    // project that had it before, if that one is still open.
+    ReleaseWarnings();
 }
 
 void CVestrelDoc::UpdateAllViews(int hint, CMyObject* object) {
@@ -85,6 +87,8 @@ void CVestrelDoc::CreateEmptyContents() {
 }
 
 void CVestrelDoc::DeleteContents() {
+    // No worker may use an object after it is freed.
+    FinishWorkers(true);
     ClearRemovedList();
     FreeCycles();  // they refer to the vectors
     {

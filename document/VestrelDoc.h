@@ -260,13 +260,37 @@ public:
     // goes into the project log.
     void AddOutputMessage(const std::string& text, int kind = 0);
 
+    // ---- background work (the import and the trajectory export) ----
+    // Called over and over on the user-interface thread while it waits for
+    // a worker of the document: it handles what the worker asks of the
+    // windows meanwhile, so that a worker waiting for a window never waits
+    // for a thread that waits for it. Without one the thread sleeps.
+    void SetWaitHandler(std::function<void()> handler) { m_waitHandler = std::move(handler); }
+    // Whether the import or the trajectory export runs.
+    bool IsWorking() const { return m_importRunning || m_trajectoryExportRunning; }
+    // Waits until neither runs; with stop they are asked to end early first
+    // (an import keeps the files it has loaded, with their stations and
+    // lines; no question is asked on the way). The sets are consistent again
+    // on return: a save, close or new project may follow.
+    void FinishWorkers(bool stop);
+    // A worker asked to end early: it asks the user nothing more.
+    bool IsStopRequested() const { return m_stopWork; }
+    // The warnings of this project (missing grid files) reach its output
+    // pane and log; the project given up last hands them back to the one
+    // that had them before, so they follow whichever project stays open.
+    void TakeWarnings();
+    void ReleaseWarnings();
+    // The text that refuses a command while a worker of the project runs.
+    static const char* BusyText();
+
     // ---- import ----
     void SetImportFiles(std::vector<std::string> paths) { m_importFiles = std::move(paths); }
     const std::vector<std::string>& GetImportFiles() const { return m_importFiles; }
     // Starts the import of the import file list on a worker; the progress
     // (may be null) is the dialog it reports to and that cancels it by closing.
     void StartImport(int importKind, bool kinematic, DocumentProgress* progress);
-    // Waits for a running import to end; true when one ran.
+    // Waits for a running import to end (the wait handler runs meanwhile);
+    // true when one ran.
     bool WaitForImport();
     bool IsImporting() const;
     // The map fits itself to the project again at its next paint: new
@@ -292,7 +316,8 @@ public:
     // Starts the export of that baseline on a worker; false when one runs
     // or there is no baseline.
     bool StartTrajectoryExport(CBaseline* baseline, DocumentProgress* progress);
-    // Waits for a running export to end; true when one ran.
+    // Waits for a running export to end (the wait handler runs meanwhile);
+    // true when one ran.
     bool WaitForTrajectoryExport();
     // The export itself (the worker's body); returns 1. The written file's
     // path, or empty after a failure, is kept for the caller.
@@ -520,6 +545,13 @@ private:
     void AdoptObjects(StoredObjects& objects);
 
     void RunImportThread();
+    // Runs the wait handler (or sleeps a moment) until the flag falls.
+    void WaitWhile(const std::atomic<bool>& running);
+    // Waits so for a worker and joins it; true when one ran.
+    bool JoinWorker(std::thread& worker, const std::atomic<bool>& running);
+    // Tells the user while a worker runs beside the caller (true: the
+    // command is refused).
+    bool RefusedWhileWorking() const;
     // Runs the lines through the processing dialog (or headless).
     void RunProcessing(const std::vector<CMyLine*>& lines);
     int MarkValidLines(CMyObjectSet* set, bool logInvalid);
@@ -537,6 +569,8 @@ private:
     std::string m_saveError;
     std::thread m_trajectoryExport;
     std::atomic<bool> m_trajectoryExportRunning{false};
+    std::atomic<bool> m_stopWork{false};
+    std::function<void()> m_waitHandler;
     CBaseline* m_exportBaseline = nullptr;               // not owned
     DocumentProgress* m_exportProgress = nullptr;        // not owned
     std::string m_trajectoryExportPath;

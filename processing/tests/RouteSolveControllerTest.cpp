@@ -289,15 +289,19 @@ TEST(RouteSolveWorkers, TeardownStopsAndJoinsTheRunningWorker) {
     RecordingView view;
     RecordingDocument document(nullptr);
     {
-        RouteSolveController controller(view, document);
+        auto controller = std::make_unique<RouteSolveController>(view, document);
         platform::QueuedMessageTarget target([&](const platform::Message& m) -> intptr_t {
-            return controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
+            return controller->OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
         });
-        controller.SetMessageTarget(&target);
-        controller.AddLine(&line);
-        controller.Start();
+        controller->SetMessageTarget(&target);
+        controller->AddLine(&line);
+        controller->Start();
         for (int i = 0; i < 3; ++i) target.WaitAndProcess(std::chrono::milliseconds(20));
+        // As the window tears down: its target closes, the controller stops
+        // and joins the worker, and only then does the target go (a worker
+        // still sending to a destroyed target was ThreadSanitizer's report).
         target.Close();
+        controller.reset();
     }
     EXPECT_TRUE(line.solved.load()) << "the worker ended before the controller was gone";
     EXPECT_EQ(running.load(), 0);

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -33,6 +35,44 @@ struct RunLimits {
     bool asOtherUser = false;               // as "nobody", so that folder permissions bind
 };
 
+// The program "nobody" runs: the build may lie where that user cannot reach
+// it (a checkout in root's home folder), so obsforge and the library it
+// loads are copied into a folder of their own below the temporary folder.
+// Empty, with the reason, when that user cannot reach the copy either.
+struct OtherUserProgram {
+    fs::path program;
+    std::string whyNot;
+};
+
+bool OtherUserCanRun(const fs::path& program) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
+            _exit(2);
+        _exit(access(program.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+OtherUserProgram CopyForOtherUser(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    const fs::path program = folder / fs::path(OBSFORGE_PATH).filename();
+    const fs::path library = folder / fs::path(OBSMILL_PATH).filename();
+    fs::copy_file(OBSFORGE_PATH, program, fs::copy_options::overwrite_existing, error);
+    if (!error) fs::copy_file(OBSMILL_PATH, library, fs::copy_options::overwrite_existing, error);
+    if (error) return {{}, "cannot copy obsforge into " + folder.string() + ": " + error.message()};
+    const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+    // The folder above is the test's own (made closed to others).
+    for (const fs::path& p : {folder.parent_path(), folder, program, library}) fs::permissions(p, readable, error);
+    if (!OtherUserCanRun(program))
+        return {{}, "the user nobody cannot reach " + program.string() + " (is the temporary folder closed to others?)"};
+    return {program, {}};
+}
+
 struct RunResult {
     int exitCode = -1;
     std::string out, err;
@@ -47,7 +87,8 @@ std::string Slurp(const fs::path& path) {
 
 // Starts obsforge with the arguments, its output into files of the test's
 // folder; returns the process id.
-pid_t StartObsforge(const std::vector<std::string>& args, const fs::path& logStem, const RunLimits& limits) {
+pid_t StartObsforge(const std::vector<std::string>& args, const fs::path& logStem, const RunLimits& limits,
+                    const fs::path& otherUserProgram = {}) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     const int out = open((logStem.string() + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -67,6 +108,11 @@ pid_t StartObsforge(const std::vector<std::string>& args, const fs::path& logSte
     }
     std::vector<char*> argv;
     std::string program = OBSFORGE_PATH;
+    if (limits.asOtherUser) {
+        // The copy beside its library: the build's own may be out of reach.
+        program = otherUserProgram.string();
+        setenv("LD_LIBRARY_PATH", otherUserProgram.parent_path().c_str(), 1);
+    }
     argv.push_back(program.data());
     std::vector<std::string> copy = args;
     for (std::string& a : copy) argv.push_back(a.data());
@@ -86,8 +132,9 @@ RunResult Finish(pid_t pid, const fs::path& logStem) {
     return r;
 }
 
-RunResult RunObsforge(const std::vector<std::string>& args, const fs::path& logStem, const RunLimits& limits = {}) {
-    return Finish(StartObsforge(args, logStem, limits), logStem);
+RunResult RunObsforge(const std::vector<std::string>& args, const fs::path& logStem, const RunLimits& limits = {},
+                      const fs::path& otherUserProgram = {}) {
+    return Finish(StartObsforge(args, logStem, limits, otherUserProgram), logStem);
 }
 
 std::vector<std::string> RawArgs(const fs::path& input, int separateNav) {
@@ -168,11 +215,20 @@ TEST_F(ObsforgeOutput, AFailedWriteLeavesNoFileAndTheOldOutputAsItWas) {
              return oldObservationFile(t);
          }},
     };
+    // Root passes every permission check: the folder case runs as "nobody",
+    // from a copy of obsforge that user can reach.
+    TempDir programFolder;
+    OtherUserProgram other;
+    if (geteuid() == 0) other = CopyForOtherUser(programFolder.Path() / "bin");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.limits.asOtherUser && other.program.empty()) {
+            std::printf("[  SKIPPED ] %s: %s\n", c.what, other.whyNot.c_str());
+            continue;
+        }
         const fs::path kept = c.prepare(*this);
         const std::string before = Slurp(kept);
-        const RunResult r = RunObsforge(RawArgs(m_input, 1), m_dir.Path() / "log", c.limits);
+        const RunResult r = RunObsforge(RawArgs(m_input, 1), m_dir.Path() / "log", c.limits, other.program);
         fs::permissions(m_folder, fs::perms::owner_all);
         EXPECT_EQ(r.exitCode, 3) << r.err;
         EXPECT_NE(r.err.find(m_folder.string() + "/oemv_200911218.09"), std::string::npos) << r.err;

@@ -15,11 +15,26 @@ std::string FolderOfPath(const std::string& path) {
 CProjectSession::CProjectSession() = default;
 
 CProjectSession::~CProjectSession() {
-    if (m_doc) m_doc->SetListener(nullptr);
+    if (!m_doc) return;
+    m_doc->FinishWorkers(true);
+    m_doc->SetListener(nullptr);
+}
+
+void CProjectSession::SetWaitHandler(std::function<void()> handler) {
+    m_waitHandler = std::move(handler);
+    if (m_doc) m_doc->SetWaitHandler(m_waitHandler);
+}
+
+void CProjectSession::StopWork() {
+    if (m_doc) m_doc->FinishWorkers(true);
 }
 
 bool CProjectSession::OfferSave(const AskSave& ask) {
-    if (!m_doc || !m_doc->IsModified()) return true;
+    if (!m_doc) return true;
+    // The question and the save come once the workers have ended: the file
+    // then holds every object their finished part made, and nothing half made.
+    m_doc->FinishWorkers(true);
+    if (!m_doc->IsModified()) return true;
     switch (ask ? ask(m_doc->GetProjectName()) : SaveAnswer::Cancel) {
         case SaveAnswer::Discard: return true;
         case SaveAnswer::Save: return Save();
@@ -45,6 +60,7 @@ bool CProjectSession::Close(const AskSave& ask) {
 std::unique_ptr<CVestrelDoc> CProjectSession::MakeDocument() const {
     auto doc = std::make_unique<CVestrelDoc>();
     doc->SetLibraries(m_templates, m_datums, m_antennas);
+    doc->SetWaitHandler(m_waitHandler);
     // Its lines reach the output pane while it opens; the windows treat it
     // as the project only once it is adopted.
     doc->SetListener(m_listener);

@@ -40,10 +40,19 @@ public:
         m_antennas = antennas;
     }
 
+    // Runs over and over while the user-interface thread waits for a
+    // document's worker: it handles the worker's messages (given to every
+    // document opened).
+    void SetWaitHandler(std::function<void()> handler);
+
     CVestrelDoc* Document() const { return m_doc.get(); }
+    // Stops the open project's workers and waits for them (their messages
+    // handled meanwhile); the project stays open and consistent.
+    void StopWork();
     const std::string& Path() const { return m_path; }
 
-    // Closes the open project. A modified one is offered for saving first:
+    // Closes the open project; its workers are stopped first (the import
+    // keeps what it has loaded). A modified one is offered for saving first:
     // Cancel, or a save that fails, keeps it open and returns false.
     bool Close(const AskSave& ask);
 
@@ -81,6 +90,7 @@ private:
     CProjectTemplate* m_templates = nullptr;
     CDatumLib* m_datums = nullptr;
     const AntennaHeightRule* m_antennas = nullptr;
+    std::function<void()> m_waitHandler;
 };
 
 // The folder of a path with its trailing separator; "" for a bare name.

@@ -2,6 +2,7 @@
 #include "shell/app/MouseSteps.h"
 #include "shell/app/ScreenCapture.h"
 
+#include "controls/UiThread.h"
 #include "controls/WxPropertyGrid.h"
 #include "core/MessageBox.h"
 #include "document/VestrelDoc.h"
@@ -13,6 +14,7 @@
 #include "shell/app/ShellState.h"
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuResources.h"
+#include "shell/frame/ModalDialogs.h"
 #include "shell/frame/OutlookBar.h"
 #include "shell/frame/OutputWnd.h"
 #include "shell/frame/SystemSelect.h"
@@ -156,10 +158,15 @@ public:
             m_steps.push_back(line.substr(start));
         }
         platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& request) {
-            m_messages.push_back({request.text, request.kind});
-            const std::string answer = TakeAnswer();
-            if (!request.askOkCancel) return platform::kMessageBoxOk;
-            return answer == "cancel" || answer == "no" ? platform::kMessageBoxCancel : platform::kMessageBoxOk;
+            // Workers ask too: the records and the answers are the
+            // user-interface thread's, as a shown box would be.
+            int result = platform::kMessageBoxOk;
+            RunOnUiThread([&] {
+                m_messages.push_back({request.text, request.kind});
+                const std::string answer = TakeAnswer();
+                if (request.askOkCancel && (answer == "cancel" || answer == "no")) result = platform::kMessageBoxCancel;
+            });
+            return result;
         });
     }
 
@@ -174,6 +181,15 @@ public:
         });
         m_frame->Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {
             if (event.IsPopup()) m_popupShown = false;
+            event.Skip();
+        });
+        // A step that ends the program (Exit, the window closed) ends the
+        // script: no step may reach the frame once it is gone.
+        m_frame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+            if (event.GetEventObject() == m_frame) {
+                m_finished = true;
+                m_frame = nullptr;
+            }
             event.Skip();
         });
         m_frame->SetSaveQuestion([this](const std::string& name) {
@@ -211,13 +227,11 @@ private:
     }
 
     // The innermost one when a dialog opened another.
-    static wxDialog* OpenModalDialog() {
-        for (auto* node = wxTopLevelWindows.GetLast(); node; node = node->GetPrevious())
-            if (auto* dialog = wxDynamicCast(node->GetData(), wxDialog); dialog && dialog->IsModal()) return dialog;
-        return nullptr;
-    }
+    // The toolkit's own choosers (Save As) count too: a step waits in them.
+    static wxDialog* OpenModalDialog() { return InnermostModalDialog(); }
 
     static bool IsOpenModal(const wxDialog* wanted) {
+        if (wanted && wanted == InnermostModalDialog()) return true;
         for (wxWindow* window : wxTopLevelWindows)
             if (window == wanted) return wanted->IsModal();
         return false;
@@ -236,7 +250,7 @@ private:
     };
 
     void Pump() {
-        if (m_finished) return;
+        if (m_finished || !m_frame || wxTheApp->IsScheduledForDestruction(m_frame)) return;
         m_timers.push_back(std::make_unique<CTickTimer>(*this));
         m_timers.back()->StartOnce(20);
         Tick();
@@ -320,7 +334,8 @@ private:
         wxTheApp->ProcessPendingEvents();
         m_frame->Events().ProcessPending();
         if (m_frame->ProgressDialog()) return false;
-        if (CVestrelDoc* doc = m_frame->GetActiveProjectDocument(); doc && doc->IsImporting()) return false;
+        if (CVestrelDoc* doc = m_frame->GetActiveProjectDocument(); doc && doc->IsWorking()) return false;
+        if (m_frame->HasDeferredActions()) return false;
         return std::chrono::steady_clock::now() >= m_idleNotBefore;
     }
 
@@ -329,12 +344,12 @@ private:
         m_finished = true;
         WriteDump(m_options.dump);
         const bool failed = !m_errors.empty();
-        // The dump is written; the program ends without questions.
+        // The dump is written; the program ends without questions, once the
+        // dialogs still open (a step may have failed inside one) have closed
+        // in order and the workers have stopped.
         m_frame->CallAfter([this, failed] {
-            m_frame->SetSaveQuestion([](const std::string&) { return CProjectSession::SaveAnswer::Discard; });
-            m_frame->Close(true);
             g_failed = failed;
-            wxTheApp->ExitMainLoop();
+            m_frame->EndProgram([] { wxTheApp->ExitMainLoop(); });
         });
     }
 

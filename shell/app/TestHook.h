@@ -50,7 +50,9 @@
 //                             notebook's tab (through the X server)
 //   close-tab <index>         a real click on the close button of a document tab
 //   click-tool <id>           a real click on the toolbar button of the command
-//   wait-idle             wait until the import worker and the progress dialog are done
+//   wait-idle             wait until the project's workers (import, trajectory
+//                         export), the progress dialog and the commands waiting
+//                         for dialogs to close are done
 //   wait-report           wait (at most a minute) until the report view shows its page
 //   wait-dialog           wait until a dialog opens (at most a minute)
 //   wait-closed           wait until the open dialog closes itself (at most 2 minutes)
@@ -58,8 +60,12 @@
 //   dump <path>           write the state now (the final dump still follows)
 //   quit                  stop here
 // A step that opens a modal dialog waits in it; the following steps run
-// inside that dialog (the innermost one, when a dialog opened another) until
-// one closes it.
+// inside that dialog (the innermost one, when a dialog opened another, the
+// toolkit's file choosers included) until one closes it. A command given
+// there is refused as the disabled menus would, except New, Open, Close and
+// Exit: they close the open dialogs first and run once those have ended.
+// The script's end closes the dialogs still open in order, stops the workers
+// and ends the program; a step that ends the program (Exit) ends the script.
 //
 // The state: {"title", "menus", "enabled" (commands with a handler),
 // "menuItems" [{id, label, enabled}] (the shown menus as greyed or not), "status", "project" (null or its

@@ -82,7 +82,11 @@ bool g_importKinematic = false;
 
 void RunImport(CMainFrame& frame) {
     CVestrelDoc* doc = frame.GetActiveProjectDocument();
-    if (!doc->CanImport() || doc->IsImporting()) return;
+    if (!doc->CanImport()) return;
+    if (doc->IsWorking()) {
+        ShowMessageBox(CVestrelDoc::BusyText(), 1, false, false);
+        return;
+    }
     // A cancelled file dialog shows the import dialog again; a cancelled
     // import dialog ends the command.
     for (;;) {
@@ -141,8 +145,15 @@ void DefineDocumentCommands(CMainFrame& frame) {
     frame.DefineTask(36, [&frame] {
         static CFrameProgress* progress = nullptr;
         if (!progress) progress = new CFrameProgress(frame);  // lives with the program, as the frame does
+        CVestrelDoc* doc = frame.GetActiveProjectDocument();
+        if (doc->IsWorking()) {
+            ShowMessageBox(CVestrelDoc::BusyText(), 1, false, false);
+            return;
+        }
         frame.ShowProgressDialog();
-        frame.GetActiveProjectDocument()->OnExportTrajectory(36, progress);
+        doc->OnExportTrajectory(36, progress);
+        // No export started (no baseline focused): nothing will close the dialog.
+        if (CProgressDlg* dialog = frame.ProgressDialog(); dialog && !doc->IsWorking()) dialog->Destroy();
     });
     frame.DefineCommand(cmd::kClearAdjustment, true,
                         [&frame] { frame.GetActiveProjectDocument()->OnClearAdjustment(); });

@@ -31,6 +31,8 @@
 #include "shell/dialogs/NewFileDlg.h"
 #include "shell/dialogs/ShellDialogs.h"
 #include "shell/views/ProjectViews.h"
+#include "controls/UiThread.h"
+#include "shell/frame/ModalDialogs.h"
 
 #include <wx/artprov.h>
 #include <wx/aui/auibar.h>
@@ -43,6 +45,8 @@
 #include <wx/statusbr.h>
 #include <wx/textdlg.h>
 #include <wx/thread.h>
+#include <wx/timer.h>
+#include <wx/evtloop.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -169,6 +173,10 @@ CMainFrame::CMainFrame()
     m_events = std::make_unique<CFrameEvents>(
         [this](const FrameEvent& event) { return OnFrameEvent(event); });
     m_events->SetWakeUp([this] { CallAfter([this] { m_events->ProcessPending(); }); });
+    m_session.SetWaitHandler([this] { HandleWorkerMessages(); });
+    TrackModalDialogs();
+    m_dialogTimer = std::make_unique<wxTimer>();
+    m_dialogTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnDialogTimer(); });
 
     DefineCommands();
     ShowProjectState();
@@ -186,20 +194,116 @@ CMainFrame::CMainFrame()
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this, id);
     }
     Bind(wxEVT_MENU, &CMainFrame::OnMenuCommand, this, cmd::kFirstLook, cmd::kLastLook);
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-        // A project the user will not let go keeps the program running.
-        if (event.CanVeto() && !CloseProject()) {
-            event.Veto();
-            return;
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseFrame, this);
+}
+
+namespace {
+
+// No loop of a dialog runs, not even one ending: its caller has returned.
+bool InMainLoop() {
+    const wxEventLoopBase* active = wxEventLoopBase::GetActive();
+    return !active || !wxTheApp || active == wxTheApp->GetMainLoop();
+}
+
+}  // namespace
+
+void CMainFrame::OnCloseFrame(wxCloseEvent& event) {
+    // A dialog still open (the processing dialog with its worker, a
+    // question) would be destroyed under its own event loop: it closes
+    // first, then the frame is asked again.
+    if (event.CanVeto() && (InnermostModalDialog() || !InMainLoop())) {
+        event.Veto();
+        AfterDialogs([this] { Close(); });
+        return;
+    }
+    // A project the user will not let go keeps the program running.
+    if (event.CanVeto() && !CloseProject()) {
+        event.Veto();
+        return;
+    }
+    // Forced: the project goes unsaved, but its workers end first.
+    m_session.StopWork();
+    m_dialogTimer->Stop();
+    CloseAllViews();
+    event.Skip();
+}
+
+wxDialog* CMainFrame::InnermostModalDialog() { return ::InnermostModalDialog(); }
+
+void CMainFrame::AfterDialogs(std::function<void()> action) {
+    // A dialog that has ended may still be inside its loop: the action waits
+    // for the main loop as well.
+    if (m_afterDialogs.empty() && m_actionsQueued == 0 && m_actionsRunning == 0 && !InnermostModalDialog() &&
+        InMainLoop()) {
+        action();
+        return;
+    }
+    m_afterDialogs.push_back(std::move(action));
+    if (!m_dialogTimer->IsRunning()) m_dialogTimer->Start(20);
+}
+
+void CMainFrame::OnDialogTimer() {
+    if (m_afterDialogs.empty()) {
+        m_dialogTimer->Stop();
+        return;
+    }
+    if (wxDialog* dialog = InnermostModalDialog()) {
+        // Each dialog is asked once (a dialog may answer with a question,
+        // which is closed in its turn); one still open two seconds after
+        // (its close refused, or a toolkit chooser that takes no request)
+        // is ended as by its Cancel button.
+        if (std::find(m_askedDialogs.begin(), m_askedDialogs.end(), dialog) == m_askedDialogs.end()) {
+            m_askedDialogs.push_back(dialog);
+            m_closingTicks = 0;
+            dialog->Close();
+        } else if (++m_closingTicks % 100 == 0) {
+            dialog->EndModal(wxID_CANCEL);
         }
-        CloseAllViews();
-        event.Skip();
+        return;
+    }
+    // The dialogs' callers finish their own work first: the actions run from
+    // the main loop, not from a loop nested in a command.
+    if (!InMainLoop() || m_actionsQueued > 0 || m_actionsRunning > 0) return;
+    // One action at a time: it may open a dialog of its own (New), which the
+    // next one (the program's end) waits for, or closes, in its turn.
+    // It runs after this tick, not inside it: a timer's tick does not come
+    // again while it runs, and the dialogs of the action must be closable.
+    m_askedDialogs.clear();
+    std::function<void()> action = std::move(m_afterDialogs.front());
+    m_afterDialogs.erase(m_afterDialogs.begin());
+    if (m_afterDialogs.empty()) m_dialogTimer->Stop();
+    ++m_actionsQueued;
+    CallAfter([this, action = std::move(action)] {
+        --m_actionsQueued;
+        ++m_actionsRunning;
+        action();
+        --m_actionsRunning;
     });
+}
+
+void CMainFrame::EndProgram(std::function<void()> afterClose) {
+    AfterDialogs([this, afterClose = std::move(afterClose)] {
+        m_askSave = [](const std::string&) { return CProjectSession::SaveAnswer::Discard; };
+        if (!Close()) Close(true);
+        if (afterClose) afterClose();
+    });
+}
+
+void CMainFrame::HandleWorkerMessages() {
+    const size_t handled = m_events->ProcessPending() + RunPendingUiCalls();
+    if (handled == 0) wxMilliSleep(1);
 }
 
 CMainFrame::~CMainFrame() {
     // Workers still inside Send get 0 instead of waiting on a closed window.
     m_events->Close();
+    // A worker still running ends now: what it asks of a window is answered
+    // or dropped, never left waiting for a loop that no longer runs.
+    m_session.SetWaitHandler([] {
+        if (RunPendingUiCalls() == 0) wxMilliSleep(1);
+    });
+    m_session.StopWork();
+    m_dialogTimer->Stop();
     SetActiveProjectDoc(nullptr);
     SetCurrentObject(nullptr);
     m_session.SetListener(nullptr);
@@ -467,11 +571,12 @@ void CMainFrame::Define(int id, bool needsProject, std::function<void()> run) {
 }
 
 void CMainFrame::DefineCommands() {
-    Define(cmd::kNew, false, [this] { OnFileNew(); });
-    Define(cmd::kOpen, false, [this] { OnFileOpen(); });
+    // The project is replaced or closed only once no dialog works on it.
+    Define(cmd::kNew, false, [this] { AfterDialogs([this] { OnFileNew(); }); });
+    Define(cmd::kOpen, false, [this] { AfterDialogs([this] { OnFileOpen(); }); });
     Define(cmd::kSave, true, [this] { OnFileSave(); });
     Define(cmd::kSaveAs, true, [this] { OnFileSaveAs(); });
-    Define(cmd::kClose, true, [this] { CloseProject(); });
+    Define(cmd::kClose, true, [this] { AfterDialogs([this] { CloseProject(); }); });
     Define(cmd::kExit, false, [this] { Close(); });
     Define(cmd::kViewToolBar, false, [this] { OnTogglePane(cmd::kViewToolBar); });
     Define(cmd::kViewStatusBar, false, [this] { OnTogglePane(cmd::kViewStatusBar); });
@@ -511,6 +616,9 @@ void CMainFrame::DefineCommand(int id, bool needsProject, std::function<void()> 
 }
 
 void CMainFrame::RunOutlookTask(int code) {
+    // New and Open run as their commands; the other tasks are refused
+    // under a dialog as the commands are.
+    if (code != 26 && code != 27 && RefusedUnderDialog(0)) return;
     // Tasks that are commands run as their command; the left list's other
     // codes name the view of an object type.
     static const std::map<int, int> kTaskCommands = {
@@ -560,6 +668,7 @@ std::vector<int> CMainFrame::AvailableCommands() const {
 bool CMainFrame::RunCommand(int id) {
     const auto found = m_commands.find(id);
     if (found == m_commands.end()) return false;
+    if (RefusedUnderDialog(id)) return true;
     if (found->second.needsProject && !GetActiveProjectDocument()) {
         ShowMessageBox(kNoProjectText, 0, false, false);
         return true;
@@ -584,7 +693,7 @@ void CMainFrame::OnRecentFile(wxCommandEvent& event) {
         ShowMessageBox("项目文件不存在:\n" + path, 2, false, true);
         return;
     }
-    OpenProject(path);
+    AfterDialogs([this, path] { OpenProject(path); });
 }
 
 bool CMainFrame::IsCommandEnabled(int id) const {
@@ -635,6 +744,17 @@ void CMainFrame::OnFileOpen() {
     const std::vector<std::string> chosen =
         ChooseFilesToOpen("打开项目", "Vestrel Solution Project(*.vtj)|*.vtj", false);
     if (!chosen.empty()) OpenProject(chosen.front());
+}
+
+bool CMainFrame::RefusedUnderDialog(int id) const {
+    // A person cannot reach the menus while a modal dialog is up; a command
+    // that comes anyway (an accelerator, the test hook) must not work on the
+    // project under the dialog's feet, nor open a window over it. New, Open,
+    // Close and Exit wait for the dialogs to close instead.
+    if (!InnermostModalDialog()) return false;
+    if (id == cmd::kNew || id == cmd::kOpen || id == cmd::kClose || id == cmd::kExit) return false;
+    ShowMessageBox(kDialogOpenText, 1, false, false);
+    return true;
 }
 
 void CMainFrame::OnFileSave() {
@@ -734,6 +854,12 @@ bool CMainFrame::OpenViewOfType(int objectType) {
 void CMainFrame::ShowViewOfType(int objectType) { OpenViewOfType(objectType); }
 
 void CMainFrame::ShowReport(const std::string& path) {
+    // The trajectory export's worker shows its page too: windows are
+    // touched on the user-interface thread only.
+    if (!wxThread::IsMain()) {
+        CallOnUiThread([this, path] { ShowReport(path); });
+        return;
+    }
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error) || !GetActiveProjectDocument()) return;
     if (!FindViewKind(kViewTypeReport)) return;

@@ -23,6 +23,8 @@
 #include <vector>
 
 class wxAuiNotebook;
+class wxDialog;
+class wxTimer;
 class wxFileHistory;
 class wxMenu;
 class AntennaHeightRule;
@@ -156,6 +158,23 @@ public:
     // calling worker waits until the frame has run it.
     void CallOnUiThread(const std::function<void()>& call);
 
+    // ---- work that must not run under an open dialog ----
+    // Runs the action at once when no modal dialog is open. Otherwise the
+    // open dialogs are asked to close, the innermost first (the processing
+    // dialog stops its worker and ends once the worker has), and the
+    // action runs from the main loop when the last has gone. A project
+    // cannot be closed, replaced or the program ended while a dialog that
+    // works on it still runs.
+    void AfterDialogs(std::function<void()> action);
+    // Whether actions wait for dialogs to close (one that has started and
+    // shows its own dialog waits no more).
+    bool HasDeferredActions() const { return !m_afterDialogs.empty() || m_actionsQueued > 0; }
+    // Ends the program once every dialog has closed and every worker has
+    // stopped; a modified project is not saved. The test hook's end.
+    void EndProgram(std::function<void()> afterClose);
+    // The innermost modal dialog open, or null.
+    static wxDialog* InnermostModalDialog();
+
     // The file dialogs of Open and Import; the test hook answers them instead.
     using ChooseFiles = std::function<std::vector<std::string>(const std::string& title,
                                                                const std::string& wildcard, bool multiple)>;
@@ -183,6 +202,14 @@ private:
     void LoadRecentFiles();
     void SaveRecentFiles();
     intptr_t OnFrameEvent(const FrameEvent& event);
+    // The wait handler of the open project: while the user-interface thread
+    // waits for a worker, the worker's messages and calls are handled.
+    void HandleWorkerMessages();
+    void OnDialogTimer();
+    void OnCloseFrame(wxCloseEvent& event);
+    // A command given while a modal dialog is open is refused, with a
+    // message, unless it waits for the dialogs (New, Open, Close, Exit).
+    bool RefusedUnderDialog(int id) const;
     void OnUpdateCommand(wxUpdateUIEvent& event);
     void OnMenuCommand(wxCommandEvent& event);
     void OnRecentFile(wxCommandEvent& event);
@@ -226,6 +253,14 @@ private:
     CProjectSession::AskSave m_askSave;
     ChooseFiles m_chooseFiles;
     bool m_projectMenuShown = false;
+    // Actions waiting for the open dialogs to close, and the dialogs asked
+    // to close (compared, never used: they may be gone).
+    std::vector<std::function<void()>> m_afterDialogs;
+    std::unique_ptr<wxTimer> m_dialogTimer;
+    std::vector<const wxDialog*> m_askedDialogs;
+    int m_closingTicks = 0;
+    int m_actionsQueued = 0;   // taken from the list, not yet started
+    int m_actionsRunning = 0;  // started, not yet returned (it may show a dialog)
     std::unique_ptr<CFrameEvents> m_events;
 };
 
@@ -236,3 +271,5 @@ void DefineLibraryCommands(CMainFrame& frame);
 inline constexpr const char* kNoProjectText = "请先创建或打开一个项目.";
 // Said when the map's tab is closed: it stays.
 inline constexpr const char* kMapStaysText = "窗口禁止关闭";
+// The text that refuses a command while a modal dialog is open.
+inline constexpr const char* kDialogOpenText = "请先关闭打开的对话框。";

@@ -79,7 +79,11 @@ public:
         // The program reads its folders from the environment it inherits.
         const ScopedEnv config("VESTREL_CONFIG_DIR", ConfigDir().string());
         const ScopedEnv data("VESTREL_DATA_DIR", DataDir().string());
-        const platform::ProgramRun run = platform::StartProgram(VESTREL_PROGRAM, args, true);
+        // A run that outlasts its limit is ended by timeout(1), status 124:
+        // a hang fails the test instead of holding the whole run.
+        if (m_timeLimit > 0) args.insert(args.begin(), {"-k", "5", std::to_string(m_timeLimit), VESTREL_PROGRAM});
+        const platform::ProgramRun run =
+            platform::StartProgram(m_timeLimit > 0 ? "timeout" : VESTREL_PROGRAM, args, true);
         m_exitCode = run.exitCode;
         m_state = ReadText(dumpFile);
         if (!m_state.empty()) {
@@ -93,6 +97,8 @@ public:
     }
 
     int ExitCode() const { return m_exitCode; }
+    // Seconds a run may take before it is ended as hung (0: no limit).
+    void SetTimeLimit(int seconds) { m_timeLimit = seconds; }
 
 private:
     class ScopedEnv {
@@ -117,6 +123,7 @@ private:
     fs::path m_scratch;
     int m_runs = 0;
     int m_exitCode = -1;
+    int m_timeLimit = 0;
     std::string m_state;
 };
 

@@ -6,6 +6,7 @@
 #include "document/tests/DocumentTestSupport.h"
 #include "document/tests/SimulatorImportSupport.h"
 #include "model/Baseline.h"
+#include "platform/testing/TestData.h"
 
 #include <filesystem>
 #include <string>
@@ -26,6 +27,8 @@ inline fs::path MakePairProject(const fs::path& dir, const std::string& name) {
     return path;
 }
 
+inline fs::path SimulatorData() { return vtest::TestDataFile("kinematic/spirent_sim_noatmo_2023"); }
+
 // A static base and a kinematic rover of the simulator, the rover's
 // baseline solved epoch by epoch (unless asked not to), saved as a
 // project.
@@ -33,7 +36,7 @@ inline fs::path MakePairProject(const fs::path& dir, const std::string& name) {
 // is read at the sampling interval given.
 inline fs::path MakeKinematicProject(const fs::path& dir, bool solve = true, int intervalMs = 1000,
                                      const fs::path& roverFile = {}) {
-    const fs::path data = vtest::TestDataFile("kinematic/spirent_sim_noatmo_2023");
+    const fs::path data = SimulatorData();
     if (!fs::exists(data / "Base-static_MO_Spirent.obs")) return {};
     const fs::path folder = dir / "kinematic";
     fs::create_directories(folder);

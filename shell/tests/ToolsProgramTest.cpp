@@ -27,15 +27,7 @@ protected:
     void SetUp() override { m_dir = wxtest::MakeScratchFolder("vestrel-tools"); }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    fs::path MakePairProject() {
-        const fs::path folder = m_dir / "project";
-        fs::create_directories(folder);
-        const fs::path path = folder / "tools.vtj";
-        CVestrelDoc doc;
-        if (!doctest::FillWithPair(doc)) return {};
-        EXPECT_TRUE(doc.SaveProjectFile(path.string()));
-        return path;
-    }
+    fs::path MakePairProject() { return progtest::MakePairProject(m_dir / "project", "tools"); }
 
     static std::string Shot(const char* name) { return "screenshot " + (progtest::ArtefactFolder() / name).string(); }
 

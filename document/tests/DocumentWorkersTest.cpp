@@ -1,0 +1,213 @@
+// The document's workers and the user-interface thread: the worker hands
+// its output lines to that thread and waits for them to be taken, as it
+// does in the program; closing, saving or stopping while it runs must
+// neither hang nor leave a project half made.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "document/tests/ScenarioFixture.h"
+#include "model/Station.h"
+#include "obsio/ObsFile.h"
+#include "platform/ui/MessageBoxHandler.h"
+
+namespace {
+
+using doctest::RecordingListener;
+using doctest::RecordingProgress;
+using doctest::ScenarioTest;
+namespace fs = std::filesystem;
+
+// Output lines from a worker wait until the test's thread, standing in for
+// the user-interface thread, takes them: the program's synchronous send.
+class SendingListener : public RecordingListener {
+public:
+    void OnOutputLine(CVestrelDoc& doc, const std::string& text, int kind) override {
+        if (std::this_thread::get_id() == m_ui) {
+            RecordingListener::OnOutputLine(doc, text, kind);
+            return;
+        }
+        std::promise<void> taken;
+        {
+            std::lock_guard lock(m_queueMutex);
+            m_queue.push_back([&] {
+                RecordingListener::OnOutputLine(doc, text, kind);
+                taken.set_value();
+            });
+        }
+        taken.get_future().wait();
+    }
+    // The user-interface thread's part: takes every waiting line.
+    size_t Handle() {
+        size_t n = 0;
+        for (;;) {
+            std::function<void()> call;
+            {
+                std::lock_guard lock(m_queueMutex);
+                if (m_queue.empty()) return n;
+                call = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            call();
+            ++n;
+        }
+    }
+    bool Heard(const std::string& text) {
+        std::lock_guard lock(mutex);
+        for (const auto& line : lines)
+            if (line.second == text) return true;
+        return false;
+    }
+
+private:
+    std::thread::id m_ui = std::this_thread::get_id();
+    std::mutex m_queueMutex;
+    std::deque<std::function<void()>> m_queue;
+};
+
+// A wait that never ends fails the run instead of holding it for ever.
+class Watchdog {
+public:
+    explicit Watchdog(const char* what) : m_thread([this, what] {
+        std::unique_lock lock(m_mutex);
+        if (!m_done.wait_for(lock, std::chrono::seconds(60), [this] { return m_finished; })) {
+            std::fprintf(stderr, "hung: %s\n", what);
+            std::_Exit(1);
+        }
+    }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+class DocumentWorkersTest : public ScenarioTest {
+protected:
+    void Open(CVestrelDoc& doc, const std::string& name) {
+        doc.SetListener(&m_listener);
+        doc.SetWaitHandler([this] {
+            if (m_listener.Handle() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        NewProject(doc, m_project / name);
+    }
+    void StartPairImport(CVestrelDoc& doc) {
+        doc.SetImportFiles({Pair("07590920.05o"), Pair("30400920.05o")});
+        doc.StartImport(kImportRinex, false, &m_progress);
+        ASSERT_TRUE(doc.IsWorking());
+    }
+    // Every file has its station and the pair its vector: nothing half made.
+    static void ExpectConsistent(const CVestrelDoc& doc) {
+        EXPECT_EQ(doc.GetStationCount(), doc.GetObsFileCount());
+        EXPECT_EQ(doc.GetVectorCount(), doc.GetObsFileCount() == 2 ? 1 : 0);
+    }
+
+    SendingListener m_listener;
+    RecordingProgress m_progress;
+};
+
+TEST_F(DocumentWorkersTest, ClosingWhileTheImportRunsEndsWithoutHanging) {
+    CVestrelDoc doc;
+    Open(doc, "close.vtj");
+    StartPairImport(doc);
+    {
+        Watchdog watch("closing while the import runs");
+        doc.OnCloseDocument();
+    }
+    EXPECT_FALSE(doc.IsWorking());
+    EXPECT_EQ(doc.GetObsFileCount(), 0);
+    doc.SetListener(nullptr);
+}
+
+TEST_F(DocumentWorkersTest, AStoppedImportKeepsAConsistentProjectThatASaveHolds) {
+    const fs::path path = m_project / "stopped.vtj";
+    CVestrelDoc doc;
+    Open(doc, "stopped.vtj");
+    StartPairImport(doc);
+    {
+        Watchdog watch("stopping the import");
+        // Stopped once the first file has its station.
+        while (!m_listener.Heard("生成站点...") && doc.IsWorking()) m_listener.Handle();
+        doc.FinishWorkers(true);
+    }
+    EXPECT_FALSE(doc.IsWorking());
+    ASSERT_GE(doc.GetObsFileCount(), 1);
+    ExpectConsistent(doc);
+    ASSERT_TRUE(doc.OnSaveDocument(path.string()));
+    const int files = doc.GetObsFileCount();
+    doc.OnCloseDocument();
+    doc.SetListener(nullptr);
+
+    CVestrelDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(path.string()));
+    EXPECT_EQ(reopened.GetObsFileCount(), files);
+    ExpectConsistent(reopened);
+    reopened.OnCloseDocument();
+}
+
+TEST_F(DocumentWorkersTest, ASaveWhileTheImportRunsWaitsAndHoldsTheWholeImport) {
+    const fs::path path = m_project / "saved.vtj";
+    CVestrelDoc doc;
+    Open(doc, "saved.vtj");
+    StartPairImport(doc);
+    {
+        Watchdog watch("saving while the import runs");
+        ASSERT_TRUE(doc.OnSaveDocument(path.string()));
+    }
+    EXPECT_FALSE(doc.IsWorking());
+    doc.OnCloseDocument();
+    doc.SetListener(nullptr);
+
+    CVestrelDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(path.string()));
+    EXPECT_EQ(reopened.GetObsFileCount(), 2);
+    ExpectConsistent(reopened);
+    reopened.OnCloseDocument();
+}
+
+// Another import, a processing run, an undo or clearing the solutions while
+// the import changes the sets is refused with a message; the import goes on
+// to its end.
+TEST_F(DocumentWorkersTest, WorkOnTheLinesIsRefusedWhileTheImportRuns) {
+    std::vector<std::string> shown;
+    const platform::MessageBoxHandler previous = platform::SetMessageBoxHandler(
+        [&shown](const platform::MessageBoxRequest& request) {
+            if (request.text == CVestrelDoc::BusyText()) shown.push_back(request.text);
+            return platform::kMessageBoxCancel;
+        });
+    CVestrelDoc doc;
+    Open(doc, "busy.vtj");
+    StartPairImport(doc);
+    doc.StartImport(kImportRinex, false, &m_progress);
+    doc.OnProcessStatic();
+    doc.OnUndo();
+    doc.OnClearSolutions();
+    EXPECT_EQ(shown.size(), 4u);
+    {
+        Watchdog watch("waiting for the import");
+        EXPECT_TRUE(doc.WaitForImport());
+    }
+    EXPECT_EQ(doc.GetObsFileCount(), 2);
+    ExpectConsistent(doc);
+    platform::SetMessageBoxHandler(previous);
+    doc.OnCloseDocument();
+    doc.SetListener(nullptr);
+}
+
+}  // namespace
