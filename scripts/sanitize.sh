@@ -41,7 +41,12 @@ if [[ "$which" == all || "$which" == asan ]]; then
   build="${VESTREL_ASAN_BUILD_DIR:-$root/build-asan}"
   configure "$build" "address,undefined"
   cmake --build "$build" -j "$jobs"
-  (cd "$build" && ctest --output-on-failure -j "$test_jobs" --timeout 1800)
+  # Two tests look at what the instrumented build itself changes: the export
+  # check (at -O1 the libraries export the standard library's template
+  # instances the optimised build inlines) and the allocation-failure test
+  # (it caps the address space, where ASan's shadow memory cannot live).
+  (cd "$build" && ctest --output-on-failure -j "$test_jobs" --timeout 1800 \
+     -E '^(ExportedSymbols\.|KinradllAllocation\.)')
   echo "sanitize: ASan+UBSan suite passed"
 fi
 

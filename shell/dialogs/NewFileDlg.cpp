@@ -40,7 +40,6 @@ CNewFileDlg::CNewFileDlg(wxWindow* parent, CVestrelDoc* activeProject, CProjectT
     grid->Add(new wxButton(this, kEditTemplatesId, wxString::FromUTF8("修改模板...")));
 
     m_grid = new wxPropertyGrid(this, 1418, wxDefaultPosition, wxSize(-1, 200));
-    m_grid->SetColumnProportion(0, 1);
     m_gridModel = std::make_unique<CWxPropertyGrid>(m_grid, nullptr);
 
     auto* top = new wxBoxSizer(wxVERTICAL);

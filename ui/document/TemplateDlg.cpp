@@ -75,7 +75,6 @@ void LimitBytes(wxTextCtrl* box) {
 }
 
 void SetupGrid(wxPropertyGrid* grid) {
-    grid->SetColumnProportion(0, 1);
     grid->SetSplitterPosition(140);
 }
 
