@@ -43,11 +43,12 @@ bool CProjectSession::OfferSave(const AskSave& ask) {
     return false;
 }
 
-bool CProjectSession::Close(const AskSave& ask) {
+bool CProjectSession::Close(const AskSave& ask, const std::function<void()>& beforeClose) {
     if (!m_doc) return true;
     if (!OfferSave(ask)) return false;
     // The views go first: they still hold the document's objects.
     if (m_listener) m_listener->OnCurrentObjectCleared(*m_doc);
+    if (beforeClose) beforeClose();
     m_doc->OnCloseDocument();
     m_doc->SetListener(nullptr);
     m_doc.reset();

@@ -54,7 +54,9 @@ public:
     // Closes the open project; its workers are stopped first (the import
     // keeps what it has loaded). A modified one is offered for saving first:
     // Cancel, or a save that fails, keeps it open and returns false.
-    bool Close(const AskSave& ask);
+    // `beforeClose` runs once the user has let the project go and before
+    // the document frees its objects: the windows that show them close there.
+    bool Close(const AskSave& ask, const std::function<void()>& beforeClose = {});
 
     // Reads the project file, applies the project's template and makes it
     // the open project. The open project

@@ -503,7 +503,7 @@ bool CMainFrame::CreateProject(const std::string& path) {
 bool CMainFrame::CloseProject() {
     if (!m_session.Document()) return true;
     // The views hold the document's objects: they go before it.
-    if (!m_session.Close(m_askSave)) return false;
+    if (!m_session.Close(m_askSave, [this] { CloseAllViews(); })) return false;
     ResetProjectViews();
     SetActiveProjectDoc(nullptr);
     SetCurrentObject(nullptr);

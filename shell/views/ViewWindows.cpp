@@ -135,11 +135,12 @@ std::string CListViewWnd::Title() const { return m_view->GetTitleText(); }
 void CListViewWnd::OnContextMenu(wxContextMenuEvent& event) {
     wxMenu menu;
     for (const MenuItem& item : PopupOf(m_view->Kind())) {
-        menu.Append(item.id, Wx(item.text));
-        menu.Enable(item.id, m_view->IsCommandEnabled(item.id));
+        menu.Append(::cmd::WxId(item.id), Wx(item.text));
+        menu.Enable(::cmd::WxId(item.id), m_view->IsCommandEnabled(item.id));
     }
+    // Command ids past the toolkit's id range go to it shifted, as the frame's do.
     const int id = GetPopupMenuSelectionFromUser(menu, PopupPoint(this, event));
-    if (id != wxID_NONE) m_view->RunCommand(id);
+    if (id != wxID_NONE) m_view->RunCommand(::cmd::CommandOf(id));
 }
 
 // ---- route list ----
@@ -166,11 +167,11 @@ std::string CRouteListWnd::Title() const { return m_view->GetTitleText(); }
 void CRouteListWnd::OnContextMenu(wxContextMenuEvent& event) {
     wxMenu menu;
     for (const PopupItem& item : PopupMenuOf(ViewKind::RouteList)) {
-        menu.Append(item.id, Wx(item.text));
-        menu.Enable(item.id, IsCommandEnabled(item.id));
+        menu.Append(::cmd::WxId(item.id), Wx(item.text));
+        menu.Enable(::cmd::WxId(item.id), IsCommandEnabled(item.id));
     }
     const int id = GetPopupMenuSelectionFromUser(menu, PopupPoint(this, event));
-    if (id != wxID_NONE) RunCommand(id);
+    if (id != wxID_NONE) RunCommand(::cmd::CommandOf(id));
 }
 
 bool CRouteListWnd::IsCommandEnabled(int id) const {
@@ -298,11 +299,11 @@ void CMapViewWnd::OnContextMenu(wxContextMenuEvent& event) {
     m_view->SetLastPoint(at.x, at.y);
     wxMenu menu;
     for (const PopupItem& item : PopupMenuOf(ViewKind::Map)) {
-        menu.Append(item.id, Wx(item.text));
-        menu.Enable(item.id, m_view->IsCommandEnabled(item.id));
+        menu.Append(::cmd::WxId(item.id), Wx(item.text));
+        menu.Enable(::cmd::WxId(item.id), m_view->IsCommandEnabled(item.id));
     }
     const int id = GetPopupMenuSelectionFromUser(menu, at);
-    if (id != wxID_NONE) RunCommand(id);
+    if (id != wxID_NONE) RunCommand(::cmd::CommandOf(id));
 }
 
 bool CMapViewWnd::RunCommand(int id) {
