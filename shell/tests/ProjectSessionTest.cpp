@@ -3,6 +3,7 @@
 #include "controls/testing/WxTestEnvironment.h"
 #include "document/ProjectLog.h"
 #include "document/VestrelDoc.h"
+#include "document/tests/DocumentTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,27 @@ TEST_F(ProjectSessionTest, OpeningNamesTheProjectItsFolderAndLog) {
     EXPECT_EQ(GetProjectFolder(), (m_dir / "a").string() + "/");
     EXPECT_EQ(m_session.Document()->GetLogPath(), (m_dir / "a" / "first.log").string());
     EXPECT_FALSE(m_session.Document()->IsModified());
+}
+
+// The windows that show the project's objects close while the document
+// still holds them, and only once the user has let the project go: a
+// refused close keeps them.
+TEST_F(ProjectSessionTest, TheWindowsCloseBeforeTheDocumentFreesItsObjects) {
+    CVestrelDoc* first = m_session.Document();
+    if (!doctest::FillWithPair(*first)) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    first->SetModifiedFlag(true);
+    int closed = 0;
+    bool documentWhole = false;
+    const auto closeWindows = [&] {
+        ++closed;
+        documentWhole = m_session.Document() == first && first->GetVectorCount() == 1 && first->GetObsFileCount() == 2;
+    };
+    EXPECT_FALSE(m_session.Close(Answering(Answer::Cancel), closeWindows));
+    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(m_session.Close(Answering(Answer::Discard), closeWindows));
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(documentWhole);
+    EXPECT_EQ(m_session.Document(), nullptr);
 }
 
 // A modified project is let go only when saved or given up: Cancel, or a
