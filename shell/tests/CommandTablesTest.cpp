@@ -325,7 +325,7 @@ TEST_F(CommandTablesTest, TheWindowsDialogClosesAView) {
         wxtest::ClickButton(dialog, wxID_CANCEL);
     });
     ASSERT_TRUE(m_frame->RunCommand(cmd::kWindowManager));
-    EXPECT_EQ(listed, (std::vector<std::string>{"网图", "静态基线"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"地图", "静态基线"}));
     EXPECT_EQ(m_frame->Documents()->GetPageCount(), 1u);
 }
 

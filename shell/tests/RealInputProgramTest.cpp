@@ -40,7 +40,7 @@ std::string ActiveView(const std::string& state) { return Field(state, R"x("titl
 
 // The text the map view dumps: its extent, its window and what it draws.
 std::string MapText(const std::string& state) {
-    return Field(state, R"x("title": "网图", "active": (?:true|false), "columns": \[\], "rows": \[\], "text": "([^"]*)")x");
+    return Field(state, R"x("title": "地图", "active": (?:true|false), "columns": \[\], "rows": \[\], "text": "([^"]*)")x");
 }
 
 // The places of the map's drawn stations (or the ends of its vectors) that
@@ -116,7 +116,7 @@ TEST_F(RealInputProgramTest, ClicksOnTabsTurnPagesAndCloseViews) {
     const std::string state = program.Run(script, {project.string()});
     ASSERT_EQ(program.ExitCode(), 0) << state;
 
-    const std::pair<int, const char*> outlook[] = {{1, "观测文件"}, {2, "静态基线"}, {3, "动态基线"}, {4, "站点"}, {0, "网图"}};
+    const std::pair<int, const char*> outlook[] = {{1, "观测文件"}, {2, "静态基线"}, {3, "动态基线"}, {4, "站点"}, {0, "地图"}};
     for (const auto& [page, view] : outlook) {
         const std::string dumped = Read("outlook" + std::to_string(page));
         EXPECT_EQ(OutlookPage(dumped), page) << dumped;

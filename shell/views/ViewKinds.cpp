@@ -192,6 +192,6 @@ VESTREL_REGISTER_VIEW(kObjectTypeVector, "静态基线", views::FactoryOf(kObjec
 VESTREL_REGISTER_VIEW(kObjectTypeBaseline, "动态基线", views::FactoryOf(kObjectTypeBaseline, views::ViewKind::Baselines));
 VESTREL_REGISTER_VIEW(kObjectTypeStation, "站点", views::FactoryOf(kObjectTypeStation, views::ViewKind::Stations));
 VESTREL_REGISTER_VIEW(kViewTypeCycle, "闭合环", views::FactoryOf(kViewTypeCycle, views::ViewKind::Loops));
-VESTREL_REGISTER_VIEW(kViewTypeMap, "网图", views::FactoryOf(kViewTypeMap, views::ViewKind::Map));
+VESTREL_REGISTER_VIEW(kViewTypeMap, "地图", views::FactoryOf(kViewTypeMap, views::ViewKind::Map));
 VESTREL_REGISTER_VIEW(kViewTypeRoute, "历元", views::FactoryOf(kViewTypeRoute, views::ViewKind::RouteList));
 VESTREL_REGISTER_VIEW(kViewTypeReport, "报告", views::FactoryOf(kViewTypeReport, views::ViewKind::Report));
