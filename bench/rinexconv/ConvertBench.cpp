@@ -8,10 +8,11 @@
 // (see bench/support/PeerComparison.h): ours_ms, peer_ms and time_ratio for
 // the wall time of the three runs, the cpu_ counters for processor time
 // (compare these on a loaded machine), the peak_ counters for memory.
-// obsforge flushes every output file to the disk before it renames it into
-// place, convbin does not: in a temporary folder on a disk the wall time
-// carries those flushes, TMPDIR=/dev/shm measures the conversions alone.
+// Both write into a scratch folder below the temporary folder (TMPDIR), so
+// the figures are for the disk that folder lies on; neither flushes its
+// outputs to the disk (obsforge writes each aside and renames it into place).
 #include <stdlib.h>
+#include <sys/vfs.h>
 
 #include <filesystem>
 #include <string>
@@ -67,6 +68,14 @@ const std::vector<NovatelRun>& NovatelRuns() {
 
 fs::path g_scratch;  // the inputs' copies and every output
 
+// Whether the outputs go to memory rather than to a disk, which the figures
+// depend on.
+bool OnTmpfs(const fs::path& folder) {
+    constexpr long kTmpfsMagic = 0x01021994;  // linux/magic.h
+    struct statfs info {};
+    return statfs(folder.c_str(), &info) == 0 && long(info.f_type) == kTmpfsMagic;
+}
+
 // Each run starts from the inputs alone: obsforge writes beside its input.
 void ClearOutputs() {
     for (const auto& entry : fs::directory_iterator(g_scratch))
@@ -110,6 +119,7 @@ void BM_ConvertNovatelLogs(benchmark::State& state) {
         }
     }
     if (benchpeer::CanCompare("/usr/bin/convbin")) benchpeer::Compare(state, ours, peer, ClearOutputs);
+    state.SetLabel("outputs in " + g_scratch.parent_path().string() + (OnTmpfs(g_scratch) ? " (tmpfs)" : " (disk)"));
     fs::remove_all(g_scratch);
 }
 

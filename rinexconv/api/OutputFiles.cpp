@@ -1,6 +1,5 @@
 #include "api/OutputFiles.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,18 +67,6 @@ void RemoveTemporaries(SessionState& s) {
     s.files.clear();
 }
 
-// Data that rename made visible must also be on the disk when rename is.
-bool SyncFile(const std::string& path, int& errorNumber) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || fsync(fd) != 0) {
-        errorNumber = errno;
-        if (fd >= 0) close(fd);
-        return false;
-    }
-    close(fd);
-    return true;
-}
-
 }  // namespace
 
 COutputSession::COutputSession() {
@@ -102,15 +89,18 @@ bool COutputSession::Commit() {
     SessionState& s = Session();
     std::lock_guard<std::mutex> guard(s.lock);
     m_committed.clear();
-    int errorNumber = 0;
     for (const StagedFile& f : s.files) {
         if (!s.error.empty()) break;
         struct stat st {};
         if (stat(f.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             NoteFailureLocked(s, "cannot replace", f.path, EISDIR);
-        else if (!SyncFile(f.temp, errorNumber))
-            NoteFailureLocked(s, "cannot write", f.path, errorNumber);
     }
+    // No fsync before the renames: the outputs can always be made again from
+    // the receiver's file, which a conversion never changes, and flushing
+    // each one to the disk took most of a conversion's wall time. The rename
+    // still keeps a half-written file from ever standing under the final name
+    // while the program runs; only a system crash right after a conversion
+    // can leave an output short, and converting again mends it.
     for (StagedFile& f : s.files) {
         if (!s.error.empty()) break;
         if (rename(f.temp.c_str(), f.path.c_str()) != 0) {

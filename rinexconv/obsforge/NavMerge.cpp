@@ -1,6 +1,5 @@
 #include "NavMerge.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,7 +46,9 @@ bool ReadPart(const fs::path& path, NavPart& part, std::string& error) {
 
 // Writes text to a file of its own beside path and renames it into place, so
 // that path is either its old self or the whole new text, whoever else
-// writes it at the same time.
+// writes it at the same time. Not flushed to the disk first: the merged file
+// can always be made again from the receiver's file, and the flush cost more
+// than the merge (see api/OutputFiles.cpp).
 bool WriteWhole(const fs::path& path, const std::string& text, std::string& error) {
     std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
     const int fd = mkstemp(temp.data());
@@ -64,7 +65,6 @@ bool WriteWhole(const fs::path& path, const std::string& text, std::string& erro
         if (n <= 0) failure = n < 0 ? errno : EIO;
         else done += size_t(n);
     }
-    if (failure == 0 && fsync(fd) != 0) failure = errno;
     if (close(fd) != 0 && failure == 0) failure = errno;
     if (failure == 0 && rename(temp.c_str(), path.c_str()) != 0) failure = errno;
     if (failure != 0) {

@@ -81,6 +81,19 @@ bool MergeNavigation(std::vector<fs::path>& written, int versionCode) {
     return true;
 }
 
+// What the library reads from each kind of input, for a run that found no
+// observations: receivers also log observations and ephemerides in forms
+// it does not convert (a raw file's uncompressed RANGEB logs, NovAtel's
+// GPSEPHEMB), and the user must learn which logs to record.
+const char* ReadMessagesNote(int fileType) {
+    if (fileType == 1)
+        return "obsforge: RTCM 3 observations are read from MSM4 messages (1074, 1084, 1094, 1124) only, "
+               "navigation data from messages 1019, 1020, 1042, 63 and 1046\n";
+    return "obsforge: raw observations are read from RANGECMPB logs (message 140) only, not from RANGEB "
+           "(message 43) or other range logs; navigation data from messages 8, 41, 412, 723, 792 and 1122 "
+           "only (not from GPSEPHEMB, message 7)\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,13 +141,19 @@ int main(int argc, char** argv) {
     for (const std::string& p : mill.GetOutputFiles()) written.emplace_back(p);
     if (written.empty()) {
         std::fprintf(stderr, "obsforge: %s holds no convertible observations; nothing written\n", o.fileName.c_str());
+        std::fputs(ReadMessagesNote(o.fileType), stderr);
         return kExitFailed;
     }
+    const bool observations = std::any_of(written.begin(), written.end(), [](const fs::path& p) {
+        return p.extension().string().back() == 'O';
+    });
+    if (!observations) {
+        std::fputs(o.fileType == 1 ? "obsforge: no MSM4 observations: navigation files only\n"
+                                   : "obsforge: no RANGECMPB observations (message 140): no observation file\n",
+                   stderr);
+        std::fputs(ReadMessagesNote(o.fileType), stderr);
+    }
     if (o.fileType == 1) {
-        const bool observations = std::any_of(written.begin(), written.end(), [](const fs::path& p) {
-            return p.extension().string().back() == 'O';
-        });
-        if (!observations) std::fprintf(stderr, "obsforge: no MSM4 observations: navigation files only\n");
         if (o.date.empty())
             std::fprintf(stderr,
                          "obsforge: no --DATE: the data were taken to lie between %s (from the GPS week of "

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -186,6 +188,62 @@ TEST_F(Obsforge, FileWithoutObservationsIsAFailure) {
     const RunResult r = RunObsforge(m_dir, DialogCommandLine(empty, 5, "--A 1 ", 0));
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+}
+
+// Receivers also log observations in forms the converter does not read: the
+// run must say which logs it reads rather than only that it found nothing.
+TEST_F(Obsforge, LogsItDoesNotReadAreNamed) {
+    // The shared oemv file without its RANGECMPB frames: navigation only.
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(m_input, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<uint8_t> withoutRanges;
+    for (size_t i = 0; i + 28 <= bytes.size();) {
+        if (bytes[i] != 0xAA || bytes[i + 1] != 0x44 || bytes[i + 2] != 0x12) {
+            ++i;
+            continue;
+        }
+        const size_t length = bytes[i + 3] + (bytes[i + 8] | bytes[i + 9] << 8) + 4u;
+        if (i + length > bytes.size()) break;
+        if ((bytes[i + 4] | bytes[i + 5] << 8) != 140)
+            withoutRanges.insert(withoutRanges.end(), bytes.begin() + long(i), bytes.begin() + long(i + length));
+        i += length;
+    }
+    const std::string navOnly = m_dir.File("navonly.gps");
+    WriteBytes(navOnly, withoutRanges);
+
+    // Uncompressed RANGEB logs and GPSEPHEMB ephemerides only (GAVLab test 1).
+    const auto rangeLogs = vtest::TestDataFile("novatel/gavlab_test1_rcvr1.dat");
+    VTEST_REQUIRE_DATA(rangeLogs);
+    const std::string rangeb = m_dir.File("gavlab_test1_rcvr1.dat");
+    std::filesystem::copy_file(rangeLogs, rangeb);
+
+    struct Case {
+        std::string input;
+        int exitCode;
+        const char* said;
+        const char* navigation;   // the GPS navigation file expected, or null
+    };
+    const Case cases[] = {
+        {rangeb, 3, "holds no convertible observations; nothing written", nullptr},
+        {navOnly, 0, "no RANGECMPB observations (message 140): no observation file", "navonly.09N"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const RunResult r = RunObsforge(m_dir, DialogCommandLine(c.input, 1, "--A 1 ", 0, "--FileTYPE 2 ", 1));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("from RANGECMPB logs (message 140) only, not from RANGEB (message 43)"),
+                  std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("not from GPSEPHEMB"), std::string::npos) << r.err;
+        const std::string stem = c.input.substr(0, c.input.rfind('.'));
+        for (const char* ext : {".09O", ".13O", ".13N"}) EXPECT_FALSE(std::filesystem::exists(stem + ext)) << ext;
+        if (c.navigation) {
+            EXPECT_TRUE(std::filesystem::exists(m_dir.File(c.navigation)));
+        }
+    }
 }
 
 }  // namespace
