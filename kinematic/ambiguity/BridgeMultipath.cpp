@@ -158,11 +158,11 @@ int CBridgeSolver::CheckMultipath(double t, const Vec3& p)
         }
         if (e.flags & kHasL1) {
             startStates[starts] = k + 2;
-            startValues[starts++] = m_statValue[0][e.sat] != 0 ? m_statValue[0][e.sat] * 0.001 : 0.01;
+            startValues[starts++] = StartingError(t, e.sat, 1);
         }
         if (e.flags & kHasWide) {
             startStates[starts] = k + 32;
-            startValues[starts++] = m_statValue[1][e.sat] != 0 ? m_statValue[1][e.sat] * 0.001 : 0.01;
+            startValues[starts++] = StartingError(t, e.sat, 2);
         }
     }
     f.Step(t);
@@ -217,7 +217,9 @@ int CBridgeSolver::CheckMultipath(double t, const Vec3& p)
     if (firstUpdates < kMinFirstUpdates)
         return 0;
 
-    // Without a carrier to hold it an error state drifts back to zero.
+    // A pseudo-observation of no change on each error state, weighted by
+    // its quality count: a state that stayed small holds its value against
+    // the carriers of a single epoch.
     for (int i = 0; i < starts; ++i) {
         if (std::fabs(f.GetState(startStates[i])) > kErrorLimit)
             continue;

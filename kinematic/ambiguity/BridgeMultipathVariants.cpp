@@ -104,7 +104,7 @@ int CBridgeSolver::CheckMultipathL1(double t, const Vec3& p)
             continue;
         }
         startStates[starts] = k + 2;
-        startValues[starts++] = m_statValue[0][e.sat] != 0 ? m_statValue[0][e.sat] * 0.001 : 0.01;
+        startValues[starts++] = StartingError(t, e.sat, 1);
     }
     f.Step(t);
     f.SetPosition(p, kPositionVariance);

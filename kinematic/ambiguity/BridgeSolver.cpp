@@ -16,6 +16,9 @@ namespace {
 constexpr int kMaxIntegerAge = 199;
 // Multipath statistics serve for 30 s.
 constexpr int kMaxStatAgeS = 30;
+// A statistic of 0 starts an error state at 0.01 cycle: a state of 0 counts
+// as empty and would be seeded afresh on every epoch.
+constexpr double kEmptyStatStart = 0.01;
 constexpr int kWeekWholeS = 604800;
 constexpr int kHalfWeekWholeS = 302400;
 // Room kept free at the end of the bridge's text buffer.
@@ -252,6 +255,13 @@ int16_t CBridgeSolver::GetSatByte(int time, int sat, int type, int& counter)
         return 0;
     }
     return value;
+}
+
+double CBridgeSolver::StartingError(double t, int sat, int type)
+{
+    int counter = 0;
+    const int16_t value = GetSatByte(RoundToInt(t), sat, type, counter);
+    return value != 0 ? value * 0.001 : kEmptyStatStart;
 }
 
 // ---- ambiguity map --------------------------------------------------------

@@ -219,11 +219,19 @@ public:
     // Value A (type 1) or B (type 2) with its counter; statistics older
     // than 30 s are cleared and read as 0.
     int16_t GetSatByte(int time, int sat, int type, int& counter);
+    // The starting value (cycles) of an empty error state of the multipath
+    // checks: the satellite's statistic A (type 1) or B (type 2) read at
+    // time t, so that one older than 30 s has expired; 0.01 for none.
+    double StartingError(double t, int sat, int type);
 
     // Re-runs the engine's fixed double differences at time t through the
     // float filter (status 1) with one carrier error state per satellite
     // and frequency; 1 with the position correction in the filter's
-    // corrections of states 0..2, 0 when too few satellites pass.
+    // corrections of states 0..2, 0 when too few satellites pass. The
+    // differences are taken against the source's modelled ranges, so the
+    // correction is relative to the point those ranges are modelled at
+    // (the engine's step position), whatever p is: p only seeds the
+    // filter's position states.
     int CheckMultipath(double t, const Vec3& p);
 
     // Sets the float filter up for an outside solution over slot D: 1, or

@@ -7,6 +7,7 @@
 
 #include "RtkContext.h"
 #include "SatIndex.h"
+#include "ambiguity/BridgeSolver.h"
 #include "engine/CheckSolver.h"
 #include "engine/RtkEngine.h"
 
@@ -410,6 +411,15 @@ int CRtkEngine::CheckFix(double stepRms, Vec3& position, Vec3& correction, doubl
         position = checked;
     m_fixCheckValue = q;
     m_log.Printf(kLogLevel, "LSQ    Result: %13.3lf, %13.3lf, %13.3lf\r\n", position.x, position.y, position.z);
+    // The multipath step re-solves the fixed carriers with one error state
+    // per satellite and frequency. Its double differences are taken
+    // against the ranges modelled at the step position, so its position
+    // correction is relative to that point, not to the checked position.
+    if (m_solutionType == kFixType && m_fixStreak > 0 && !longBase && CheckSetting(87, 0) != 0 &&
+        m_context->Bridge().CheckMultipath(t, position) != 0) {
+        const CFloatAmbFilter& filter = m_context->Bridge().FloatFilter();
+        position = lane::Add(m_predictedPos, Vec3{filter.GetDelta(0), filter.GetDelta(1), filter.GetDelta(2)});
+    }
 
     const bool firstFix = (m_solutionType == kFixType && m_fixStreak == 0) ||
                           (m_solutionType == kWideFixType && m_wideStreak == 0);

@@ -395,6 +395,35 @@ TEST(BridgeMultipath, CleanFixGivesNoCorrectionAndPublishesErrorStates)
     EXPECT_NE(log.find("  id:   3[3];    m1:"), std::string::npos) << log;
 }
 
+// A satellite whose error states are empty starts them from its published
+// statistics only while those are fresh: one published 25 s ago seeds the
+// state (0.2 cycle, which the clean carriers then pull only part of the way
+// back), one published 40 s ago has expired and the state starts from
+// 0.01 cycle, as a satellite never seen. Both variants read them alike.
+TEST(BridgeMultipath, ErrorStatesStartFromStatisticsYoungerThanThirtySeconds)
+{
+    struct Case {
+        const char* name;
+        int age;
+        bool seeded;
+    } cases[] = {{"25 s old", 25, true}, {"40 s old", 40, false}};
+    for (const bool firstOnly : {false, true}) {
+        for (const Case& c : cases) {
+            FixedEpoch epoch(8);
+            epoch.bridge.NoteStatA(2000 - c.age, 4, 100, 200);
+            const int ok = firstOnly ? epoch.bridge.CheckMultipathL1(2000.0, kTruth)
+                                     : epoch.bridge.CheckMultipath(2000.0, kTruth);
+            ASSERT_EQ(ok, 1) << c.name << "\n" << epoch.log;
+            const kinra::CFloatAmbFilter& f = epoch.bridge.FloatFilter();
+            const double state = f.GetState(f.SlotOf(4) + 2);
+            if (c.seeded)
+                EXPECT_GT(state, 0.05) << c.name << (firstOnly ? " (first frequency)" : "");
+            else
+                EXPECT_NEAR(state, 0.01, 0.005) << c.name << (firstOnly ? " (first frequency)" : "");
+        }
+    }
+}
+
 TEST(BridgeMultipath, HalfAWavelengthDropsTheSatellitesL1Fix)
 {
     FixedEpoch epoch(8);

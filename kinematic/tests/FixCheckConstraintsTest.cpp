@@ -1,10 +1,12 @@
 // The fix check's constraints besides the carriers: the known height
 // (commands 77 and 78) that holds the rover's geocentric radius while it
-// stands still, and the code filter (command 68) that gives the checked
-// position.
+// stands still, the code filter (command 68) that gives the checked
+// position, and the multipath step (command 87) that replaces it on a
+// running fix.
 #include "FixCheckScene.h"
 
 #include "RtkContext.h"
+#include "ambiguity/BridgeSolver.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,15 @@ namespace {
 
 using kinra::Vec3;
 using ktest::FixCheckScene;
+
+constexpr int kSettingMultipath = 87;
+
+// The check's own position: the multipath step, on by default, would
+// replace it on a running fix.
+void KeepTheChecksPosition(FixCheckScene& scene)
+{
+    ktest::Ctx(scene.solver).SendCommand(kSettingMultipath, 0);
+}
 
 // A Fix epoch of ten GPS satellites whose filter holds the true integers,
 // after streak accepted Fix epochs.
@@ -78,6 +89,7 @@ TEST(KnownHeight, ARunningFixOfAStillRoverIsHeldToTheKnownRadius)
     auto radiusOf = [](int weightTenths, double stepRms) {
         FixCheckScene scene;
         FixedSky(scene, 3);
+        KeepTheChecksPosition(scene);
         scene.engine.SetHeightWeightTenths(weightTenths);
         scene.engine.SetKnownRadius(scene.Truth().Norm() + 0.03);
         const CheckOutcome out = Check(scene, stepRms);
@@ -98,6 +110,7 @@ TEST(CodeFilterPosition, TheSwitchTakesTheFiltersPosition)
     for (const bool on : {false, true}) {
         FixCheckScene scene;
         FixedSky(scene, 2);
+        KeepTheChecksPosition(scene);
         scene.engine.SetCodeFilterOn(on);
         const CheckOutcome out = Check(scene, 0.01);
         ASSERT_GT(out.code, 0) << scene.Log();
@@ -107,6 +120,47 @@ TEST(CodeFilterPosition, TheSwitchTakesTheFiltersPosition)
             const Vec3 filtered{scene.engine.CodeFilter().State(0), scene.engine.CodeFilter().State(1),
                                 scene.engine.CodeFilter().State(2)};
             EXPECT_LT(filtered.Minus(out.position).Norm(), 1e-9) << "the check's position is the filter's";
+        }
+    }
+}
+
+// The multipath step runs on a running fix while setting 87 is on: its
+// position correction is taken against the ranges modelled at the step
+// position, so the fixed position is the step position plus that
+// correction, on the truth 15 cm away from it. A first fix, or the
+// setting off, keeps the check's own position and logs no step.
+TEST(MultipathStep, ARunningFixTakesTheStepPositionPlusTheFiltersCorrection)
+{
+    struct Case {
+        const char* name;
+        int streak;
+        int setting;
+        bool runs;
+    } cases[] = {{"running fix", 2, 1, true}, {"first fix", 0, 1, false}, {"setting off", 2, 0, false}};
+    for (const Case& c : cases) {
+        FixCheckScene scene;
+        FixedSky(scene, c.streak);
+        kinra::CRtkContext& ctx = ktest::Ctx(scene.solver);
+        ctx.SendCommand(kSettingMultipath, c.setting);
+        // The step's trace, which the pipeline copies into the log at the
+        // end of the epoch.
+        std::string trace(1 << 16, '\0');
+        ctx.Bridge().SetTextBuffer(trace.data(), static_cast<int>(trace.size()));
+        const CheckOutcome out = Check(scene, 0.01);
+        const std::string text = ctx.Bridge().GetText();
+        ctx.Bridge().ClearTextBuffer();
+        EXPECT_EQ(text.find("++ MultiPath:") != std::string::npos, c.runs) << c.name << "\n" << text;
+        // A first fix stops at the first-fix tests of this bare scene (its
+        // epoch score); the step has been passed over by then.
+        if (c.streak == 0)
+            continue;
+        ASSERT_GT(out.code, 0) << c.name << "\n" << scene.Log();
+        EXPECT_LT(out.position.Minus(scene.Truth()).Norm(), 0.005) << c.name;
+        if (c.runs) {
+            const kinra::CFloatAmbFilter& f = ktest::Ctx(scene.solver).Bridge().FloatFilter();
+            const Vec3 stepped{scene.predicted.x + f.GetDelta(0), scene.predicted.y + f.GetDelta(1),
+                               scene.predicted.z + f.GetDelta(2)};
+            EXPECT_LT(stepped.Minus(out.position).Norm(), 1e-9) << c.name;
         }
     }
 }

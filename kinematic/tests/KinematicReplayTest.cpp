@@ -40,6 +40,8 @@ struct EpochOutcome {
 
 // Setting of the bridge across signal gaps (on by default).
 constexpr int kSettingBridge = 86;
+// Setting of the fix check's multipath step (on by default).
+constexpr int kSettingMultipath = 87;
 
 // Horizontal and vertical parts of an ECEF difference at a position.
 void SplitError(const kinra::Vec3& at, const kinra::Vec3& d, double& horizontal, double& up)
@@ -324,7 +326,10 @@ INSTANTIATE_TEST_SUITE_P(Gaps, BridgeReplayGap,
 // The known height (command 77, with command 78's weight of 5 tenths) holds
 // the fixed rover's geocentric radius while it stands still: on the static
 // rover 2 km from the base it fixes at least the epochs it fixes without,
-// none of them beyond 2 cm of the simulated truth.
+// none of them beyond 2 cm of the simulated truth, with the multipath step
+// (setting 87, on by default) and without it. The multipath step replaces
+// the check's position by its own, so the height shows in the fixed
+// positions only with the step off.
 TEST(KinematicReplay, TheKnownHeightKeepsTheStaticRoversFixes)
 {
     const ktest::SimData* sim = ktest::Simulation();
@@ -332,28 +337,76 @@ TEST(KinematicReplay, TheKnownHeightKeepsTheStaticRoversFixes)
         GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
     const std::vector<ktest::ObsEpoch> base = SpirentObs("Base-static_MO_Spirent.obs");
     const std::vector<ktest::ObsEpoch> rover = SpirentObs("Rover-static-2km-east_MO_Spirent.obs");
-    int fixed[2] = {};
-    double worst[2] = {};
-    std::vector<EpochOutcome> runs[2];
-    for (const int height : {0, 1}) {
-        runs[height] = Replay(rover, base, sim->nav, kSpirentBase, kSpirentBase, kStaticDynamics, {{77, height}, {78, 5}});
-        for (const EpochOutcome& o : runs[height]) {
-            if (o.type != kFixType)
-                continue;
-            ++fixed[height];
-            worst[height] = std::max(worst[height], o.position.Minus(kStatic2km).Norm());
+    for (const int multipath : {1, 0}) {
+        int fixed[2] = {};
+        double worst[2] = {};
+        std::vector<EpochOutcome> runs[2];
+        for (const int height : {0, 1}) {
+            runs[height] = Replay(rover, base, sim->nav, kSpirentBase, kSpirentBase, kStaticDynamics,
+                                  {{77, height}, {78, 5}, {kSettingMultipath, multipath}});
+            for (const EpochOutcome& o : runs[height]) {
+                if (o.type != kFixType)
+                    continue;
+                ++fixed[height];
+                worst[height] = std::max(worst[height], o.position.Minus(kStatic2km).Norm());
+            }
+        }
+        int moved = 0;
+        for (size_t k = 0; k < runs[0].size() && k < runs[1].size(); ++k)
+            moved += runs[1][k].type == kFixType && runs[1][k].position.Minus(runs[0][k].position).Norm() > 1e-5 ? 1 : 0;
+        std::printf("multipath step %d: fixed without the height %d (worst %.4f m), with it %d (worst %.4f m), "
+                    "%d moved\n",
+                    multipath, fixed[0], worst[0], fixed[1], worst[1], moved);
+        EXPECT_GE(fixed[1], fixed[0]) << "multipath step " << multipath;
+        EXPECT_LT(worst[1], 0.02) << "multipath step " << multipath;
+        // Without the multipath step the height takes part in the fixed
+        // solutions: they move, if only by fractions of a millimetre on
+        // this clean simulation.
+        if (multipath == 0) {
+            EXPECT_GE(moved, 100);
         }
     }
-    std::printf("fixed without the height %d (worst %.4f m), with it %d (worst %.4f m)\n", fixed[0], worst[0],
-                fixed[1], worst[1]);
-    EXPECT_GE(fixed[1], fixed[0]);
-    EXPECT_LT(worst[1], 0.02);
-    // The height takes part in the fixed solutions: they move, if only by
-    // fractions of a millimetre on this clean simulation.
-    int moved = 0;
-    for (size_t k = 0; k < runs[0].size() && k < runs[1].size(); ++k)
-        moved += runs[1][k].type == kFixType && runs[1][k].position.Minus(runs[0][k].position).Norm() > 1e-5 ? 1 : 0;
-    EXPECT_GE(moved, 100);
+}
+
+// The fix check's multipath step (setting 87, on by default) runs in the
+// library: with it on, the fixed epochs of the dynamic rover log its
+// "++ MultiPath:" lines and stay on the truth; with it off none appear.
+TEST(KinematicReplay, TheMultipathStepRunsOnTheFixedEpochs)
+{
+    const ktest::SimData* sim = ktest::Simulation();
+    if (sim == nullptr)
+        GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
+    const std::vector<ktest::ObsEpoch> base = SpirentObs("Base-static_MO_Spirent.obs");
+    for (const int multipath : {1, 0}) {
+        std::string log;
+        const std::vector<EpochOutcome> run =
+            Replay(sim->epochs, base, sim->nav, kSpirentBase, kSpirentBase, -1, {{kSettingMultipath, multipath}}, &log);
+        size_t steps = 0;
+        for (size_t at = log.find("++ MultiPath:"); at != std::string::npos; at = log.find("++ MultiPath:", at + 1))
+            ++steps;
+        int fixed = 0;
+        double worstH = 0.0, worstV = 0.0;
+        for (const EpochOutcome& o : run) {
+            const auto it = sim->truth.find(static_cast<int>(std::lround(o.tow)));
+            if (o.type != kFixType || it == sim->truth.end())
+                continue;
+            ++fixed;
+            double h = 0.0, v = 0.0;
+            SplitError(it->second, o.position.Minus(it->second), h, v);
+            worstH = std::max(worstH, h);
+            worstV = std::max(worstV, std::fabs(v));
+        }
+        std::printf("multipath step %d: %zu steps, %d fixed, worst %.4f m H %.4f m V\n", multipath, steps, fixed,
+                    worstH, worstV);
+        if (multipath != 0) {
+            EXPECT_GE(steps, 500u);
+        } else {
+            EXPECT_EQ(steps, 0u);
+        }
+        EXPECT_GE(fixed, 595) << "multipath step " << multipath;
+        EXPECT_LT(worstH, 0.02) << "multipath step " << multipath;
+        EXPECT_LT(worstV, 0.03) << "multipath step " << multipath;
+    }
 }
 
 // Setting 57 at 254 writes the ionosphere values after each epoch's
