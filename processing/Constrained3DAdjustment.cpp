@@ -31,11 +31,11 @@ Conditions ConditionsOf(const CStation& s) {
 // A condition enters in metres along the station's north, east or up
 // direction, its row and column multiplied by the size of the normal
 // matrix: the bordered matrix then has rows of one size whatever the
-// vectors' weights. Real static solutions give covariances of 1e-9 m² and
-// less, and a condition in radians per metre beside weights of 1e9 per m²
-// would look negligible to the pivot test and make a well-held network
-// singular. Only the multipliers change with this scaling, never the
-// corrections.
+// vectors' weights. A vector covariance of 1e-9 m² (a long session's
+// solution, or a small project covariance scale) weighs 1e9 per m², and
+// beside it a condition in radians per metre looked negligible to the pivot
+// test and made a well-held network singular. Only the multipliers change
+// with this scaling, never the corrections.
 void SetConditionRow(MATRIX& K, MATRIX& b, int row, int j, const double direction[3], double misfitM,
                      double size) {
     for (int i = 0; i < 3; ++i) {
