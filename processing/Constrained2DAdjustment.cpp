@@ -25,12 +25,6 @@ constexpr double kNoPrecision = 1e-20;
 // be placed as if they had moved (metres off at a covariance of 1e-11 m²).
 constexpr double kUnitVectorWeight = 1.0 / 0.001;
 
-double LargestDiagonal(const MATRIX& W) {
-    double largest = 0.0;
-    for (int i = 0; i < W.Rows(); ++i) largest = std::max(largest, W[i][i]);
-    return largest;
-}
-
 CStation* StationAt(CMyObjectSet& stations, int index) { return dynamic_cast<CStation*>(stations.GetAt(index)); }
 
 bool IsKnownGrid(const CStation& s) {
@@ -237,7 +231,7 @@ int32_t AdjustConstrained2D(const AdjustmentLists& lists, CMyObjectSet& stations
             // other pass undo the last one.
             for (int i = 0; i < 3; ++i) l[i][0] = Component(diff, i) - d[i];
             W = C.Inverse();
-            vectorWeight = std::max(vectorWeight, LargestDiagonal(W));
+            vectorWeight = std::max(vectorWeight, NormalSize(W));
             const MATRIX AtW = A.Transpose() * W;
             N += AtW * A;
             U += AtW * l;

@@ -31,8 +31,8 @@ Conditions ConditionsOf(const CStation& s) {
 // A condition enters in metres along the station's north, east or up
 // direction, its row and column multiplied by the size of the normal
 // matrix: the bordered matrix then has rows of one size whatever the
-// vectors' weights. A vector covariance of 1e-9 m² (a long session's
-// solution, or a small project covariance scale) weighs 1e9 per m², and
+// vectors' weights. A vector covariance of 1e-9 m² (small cofactors from
+// the solver, or a small project covariance scale) weighs 1e9 per m², and
 // beside it a condition in radians per metre looked negligible to the pivot
 // test and made a well-held network singular. Only the multipliers change
 // with this scaling, never the corrections.
