@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "DelftMarks.h"
 #include "NetworkFixture.h"
 #include "core/Matrix.h"
 #include "model/Station.h"
@@ -31,13 +32,7 @@ constexpr double kFlattening = 1.0 / 298.2572235634;
 constexpr double kRms = 0.05;
 const GeographicLib::Geocentric& Wgs84() { return GeographicLib::Geocentric::WGS84(); }
 
-// True ECEF positions (m) of four marks a few km apart near Delft.
-const std::map<std::string, Vec3> kTruth = {
-    {"A", {3924687.701, 301132.885, 5001910.515}},
-    {"B", {3922411.229, 305634.117, 5003046.880}},
-    {"C", {3927551.604, 307412.009, 4999228.117}},
-    {"D", {3929880.135, 300061.540, 4998115.226}},
-};
+const std::map<std::string, Vec3>& kTruth = ptest::DelftMarks();
 
 struct Obs {
     const char* from;

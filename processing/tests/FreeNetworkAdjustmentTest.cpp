@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 
+#include "DelftMarks.h"
 #include "NetworkFixture.h"
 #include "model/Station.h"
 #include "model/Vector.h"
@@ -22,13 +23,7 @@ using Vec3 = Eigen::Vector3d;
 constexpr double kDeg = M_PI / 180.0;
 const GeographicLib::Geocentric& Wgs84() { return GeographicLib::Geocentric::WGS84(); }
 
-// True ECEF positions (m) of four marks a few km apart near Delft.
-const std::map<std::string, Vec3> kTruth = {
-    {"A", {3924687.701, 301132.885, 5001910.515}},
-    {"B", {3922411.229, 305634.117, 5003046.880}},
-    {"C", {3927551.604, 307412.009, 4999228.117}},
-    {"D", {3929880.135, 300061.540, 4998115.226}},
-};
+const std::map<std::string, Vec3>& kTruth = ptest::DelftMarks();
 
 using ptest::Wgs84System;
 
