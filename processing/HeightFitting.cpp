@@ -49,7 +49,7 @@ constexpr double kMinSpreadM = 0.001;
 // one, never below the absolute floor: so it still counts as all but exact,
 // yet beside heights with a precision the normal matrix stays invertible
 // (an absolute floor of 1e-20 m² beside a precision of centimetres made a
-// plane through three known heights look singular).
+// plane through known heights look singular).
 constexpr double kNoVarianceM2 = 1e-20;
 constexpr double kExactShare = 1e-10;
 
@@ -161,7 +161,7 @@ int32_t FitHeights(const AdjustmentLists& lists, CMyObjectSet& stations, CMyObje
         KnownHeight(*StationAt(stations, lists.stationIndex[known[r]]), h, sh);
         rowVariance[r] = variance[known[r]] + sh * sh;
     }
-    const double floor = VarianceFloor(rowVariance);
+    const double varianceFloor = VarianceFloor(rowVariance);
     MATRIX A(c, p), l(c, 1), P(c, c), Ninv;
     for (;;) {
         P.Fill(0.0);
@@ -172,7 +172,7 @@ int32_t FitHeights(const AdjustmentLists& lists, CMyObjectSet& stations, CMyObje
             termsOf(i, t);
             for (int k = 0; k < p; ++k) A[r][k] = t[k];
             l[r][0] = h - fitted[i];
-            P[r][r] = std::max(rowVariance[r], floor);
+            P[r][r] = std::max(rowVariance[r], varianceFloor);
         }
         P = P.Inverse();
         const MATRIX At = A.Transpose();
