@@ -1,5 +1,6 @@
 #include "processing/Constrained2DAdjustment.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/MyObjectSet.h"
@@ -15,6 +16,14 @@ constexpr double kStepM = 0.1;
 // Weight of a known coordinate entered without a precision.
 constexpr double kExactWeight = 1e10;
 constexpr double kNoPrecision = 1e-20;
+// The known-station weights are sized against vectors of unit cofactors,
+// whose weight is at most 1 / 0.001 m² (a row's covariance is its cofactors
+// times at least 0.001). Vectors that weigh more (small cofactors, or a
+// small project covariance scale) raise every known-station weight by the
+// same factor: otherwise the known stations, whose corrections are never
+// applied, would no longer hold the network and the other stations would
+// be placed as if they had moved (metres off at a covariance of 1e-11 m²).
+constexpr double kUnitVectorWeight = 1.0 / 0.001;
 
 CStation* StationAt(CMyObjectSet& stations, int index) { return dynamic_cast<CStation*>(stations.GetAt(index)); }
 
@@ -185,7 +194,7 @@ int32_t AdjustConstrained2D(const AdjustmentLists& lists, CMyObjectSet& stations
     for (;;) {
         N.Fill(0.0);
         U.Fill(0.0);
-        double omega = 0.0;
+        double omega = 0.0, vectorWeight = 0.0;
         const double ct = std::cos(t), st = std::sin(t);
         for (int v = 0; v < m; ++v) {
             const int s = lists.startIndex[v], e = lists.endIndex[v];
@@ -222,6 +231,7 @@ int32_t AdjustConstrained2D(const AdjustmentLists& lists, CMyObjectSet& stations
             // other pass undo the last one.
             for (int i = 0; i < 3; ++i) l[i][0] = Component(diff, i) - d[i];
             W = C.Inverse();
+            vectorWeight = std::max(vectorWeight, NormalSize(W));
             const MATRIX AtW = A.Transpose() * W;
             N += AtW * A;
             U += AtW * l;
@@ -231,6 +241,7 @@ int32_t AdjustConstrained2D(const AdjustmentLists& lists, CMyObjectSet& stations
         if (K2 > 1) {
             A2.Fill(0.0);
             P2.Fill(0.0);
+            const double hold = std::max(1.0, vectorWeight / kUnitVectorWeight);
             int r = 0;
             for (int i = 0; i < n; ++i) {
                 if (i == R || !IsKnownGrid(*station[i])) continue;
@@ -240,8 +251,8 @@ int32_t AdjustConstrained2D(const AdjustmentLists& lists, CMyObjectSet& stations
                 A2[r + 1][c + 1] = 1.0;
                 // Squared variances: the known stations are meant to stay
                 // all but fixed (their corrections are not applied).
-                P2[r][r] = kn.sN < kNoPrecision ? kExactWeight : 1.0 / (varN[i] * varN[i]);
-                P2[r + 1][r + 1] = kn.sE < kNoPrecision ? kExactWeight : 1.0 / (varE[i] * varE[i]);
+                P2[r][r] = hold * (kn.sN < kNoPrecision ? kExactWeight : 1.0 / (varN[i] * varN[i]));
+                P2[r + 1][r + 1] = hold * (kn.sE < kNoPrecision ? kExactWeight : 1.0 / (varE[i] * varE[i]));
                 r += 2;
             }
             const MATRIX A2t = A2.Transpose();

@@ -28,12 +28,21 @@ Conditions ConditionsOf(const CStation& s) {
     }
 }
 
-void SetConditionRow(MATRIX& K, MATRIX& b, int row, int j, const double coef[3], double rhs) {
+// A condition enters in metres along the station's north, east or up
+// direction, its row and column multiplied by the size of the normal
+// matrix: the bordered matrix then has rows of one size whatever the
+// vectors' weights. A vector covariance of 1e-9 m² (small cofactors from
+// the solver, or a small project covariance scale) weighs 1e9 per m², and
+// beside it a condition in radians per metre looked negligible to the pivot
+// test and made a well-held network singular. Only the multipliers change
+// with this scaling, never the corrections.
+void SetConditionRow(MATRIX& K, MATRIX& b, int row, int j, const double direction[3], double misfitM,
+                     double size) {
     for (int i = 0; i < 3; ++i) {
-        K[row][3 * j + i] = coef[i];
-        K[3 * j + i][row] = coef[i];
+        K[row][3 * j + i] = size * direction[i];
+        K[3 * j + i][row] = size * direction[i];
     }
-    b[row][0] = rhs;
+    b[row][0] = size * misfitM;
 }
 
 }  // namespace
@@ -71,6 +80,7 @@ int32_t AdjustConstrained3D(const AdjustmentLists& lists, CMyObjectSet& stations
         // right-hand side is its negation, so that K y = b gives corrections.
         omega = FormVectorNormals(lists, vectors, xyz, settings.covarianceScale, N, U);
         MATRIX K(3 * n + c, 3 * n + c), b(3 * n + c, 1);
+        const double size = NormalSize(N);
         for (int i = 0; i < 3 * n; ++i) {
             for (int k = 0; k < 3 * n; ++k) K[i][k] = N[i][k];
             b[i][0] = -U[i][0];
@@ -88,17 +98,19 @@ int32_t AdjustConstrained3D(const AdjustmentLists& lists, CMyObjectSet& stations
             const double w = 1.0 - e2 * sB * sB;
             const double mr = a * (1.0 - e2) / std::pow(w, 1.5);
             const double nr = a / std::sqrt(w);
+            // The latitude and longitude conditions times their radii of
+            // curvature: the north and east directions, the misfits in metres.
             if (cond.latitude) {
-                const double coef[3] = {-sB * cL / (mr + p.H), -sB * sL / (mr + p.H), cB / (mr + p.H)};
-                SetConditionRow(K, b, row++, j, coef, knownB - p.B);
+                const double north[3] = {-sB * cL, -sB * sL, cB};
+                SetConditionRow(K, b, row++, j, north, (knownB - p.B) * (mr + p.H), size);
             }
             if (cond.longitude) {
-                const double coef[3] = {-sL / ((nr + p.H) * cB), cL / ((nr + p.H) * cB), 0.0};
-                SetConditionRow(K, b, row++, j, coef, knownL - p.L);
+                const double east[3] = {-sL, cL, 0.0};
+                SetConditionRow(K, b, row++, j, east, (knownL - p.L) * (nr + p.H) * cB, size);
             }
             if (cond.height) {
-                const double coef[3] = {cB * cL, cB * sL, sB};
-                SetConditionRow(K, b, row++, j, coef, knownH - p.H);
+                const double up[3] = {cB * cL, cB * sL, sB};
+                SetConditionRow(K, b, row++, j, up, knownH - p.H, size);
             }
         }
         const MATRIX y = K.Inverse() * b;

@@ -125,6 +125,12 @@ double FormVectorNormals(const AdjustmentLists& lists, CMyObjectSet& vectors, co
     return omega;
 }
 
+double NormalSize(const MATRIX& N) {
+    double size = 0.0;
+    for (int i = 0; i < N.Rows() && i < N.Columns(); ++i) size = std::max(size, std::fabs(N[i][i]));
+    return size > 0.0 && std::isfinite(size) ? size : 1.0;
+}
+
 void StationCovariance(const MATRIX& q, int j, double cov[6]) {
     const int k = 3 * j;
     const double v[6] = {q[k][k], q[k + 1][k + 1], q[k + 2][k + 2], q[k][k + 1], q[k][k + 2], q[k + 1][k + 2]};
@@ -159,6 +165,10 @@ int32_t SolveFreeNetwork(const AdjustmentLists& lists, CMyObjectSet& stations, C
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < 3; ++i) G[3 * j + i][i] = 1.0;
     const MATRIX GGt = G * G.Transpose();
+    // The translation directions are bordered at the size of the normal
+    // matrix (see NormalSize); the covariance below removes them at the
+    // same size, so the scaling leaves the solution and q as they are.
+    double datumSize = 1.0;
     // The passes work on a copy: a singular pass throws before any station
     // has been moved.
     std::vector<BLH> current(n);
@@ -170,7 +180,8 @@ int32_t SolveFreeNetwork(const AdjustmentLists& lists, CMyObjectSet& stations, C
         for (const BLH& p : current) positions.push_back(XYZ().FromBLH(p));
         for (int k = 0; k < m; ++k) VectorAt(vectors, lists.vectorIndex[k])->SetFreeAdjusted(1);
         omega = FormVectorNormals(lists, vectors, positions, settings.covarianceScale, N, U);
-        N = (N + GGt).Inverse();
+        datumSize = NormalSize(N);
+        N = (N + GGt * datumSize).Inverse();
         const MATRIX x = (N * U).Negate();
         double sum = 0.0;
         for (int j = 0; j < n; ++j) {
@@ -196,7 +207,7 @@ int32_t SolveFreeNetwork(const AdjustmentLists& lists, CMyObjectSet& stations, C
     for (int j = 0; j < n; ++j) StationAt(stations, lists.stationIndex[j])->SetKnown(current[j].B, current[j].L, current[j].H);
     if (settings.progress) settings.progress->StepIt();
 
-    q = N - N * GGt * N;
+    q = N - N * (GGt * datumSize) * N;
     result.degreesOfFreedom = r;
     if (r >= 1) {
         double lower = 0.0, upper = 0.0;

@@ -53,6 +53,12 @@ void EndAdjustmentLists(AdjustmentLists& lists);
 // Each vector's covariance is scaled by (project scale x its own)².
 double FormVectorNormals(const AdjustmentLists& lists, CMyObjectSet& vectors, const std::vector<XYZ>& positions,
                          double covarianceScale, MATRIX& N, MATRIX& U);
+// The size of a normal matrix: its largest diagonal element, 1 when none
+// is above zero. Rows bordered onto the normal equations (datum, held
+// coordinates) are scaled by it, so that the pivot test of the inversion,
+// relative to each row's size, sees every row on one footing whatever the
+// size of the vectors' covariances.
+double NormalSize(const MATRIX& N);
 // The six values of station position j's block of q, and of the block
 // between two station positions (the vector cross covariance).
 void StationCovariance(const MATRIX& q, int j, double cov[6]);

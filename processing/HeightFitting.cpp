@@ -43,6 +43,22 @@ void Terms(const BLH& p, const BLH& origin, double t[6]) {
 // inversion and fit an absurd slope through millimetres of noise.
 constexpr double kMinSpreadM = 0.001;
 
+// A known height entered without a precision on a station whose free
+// height has no variance (a network without redundancy) would weigh
+// without bound. Its variance is floored at a share of the largest known
+// one, never below the absolute floor: so it still counts as all but exact,
+// yet beside heights with a precision the normal matrix stays invertible
+// (an absolute floor of 1e-20 m² beside a precision of centimetres made a
+// plane through known heights look singular).
+constexpr double kNoVarianceM2 = 1e-20;
+constexpr double kExactShare = 1e-10;
+
+double VarianceFloor(const std::vector<double>& knownVariances) {
+    double largest = 0.0;
+    for (double v : knownVariances) largest = std::max(largest, v);
+    return std::max(kNoVarianceM2, kExactShare * largest);
+}
+
 void RequireSpread(const std::vector<std::array<double, 2>>& xy) {
     double mx = 0, my = 0;
     for (const auto& p : xy) {
@@ -138,6 +154,14 @@ int32_t FitHeights(const AdjustmentLists& lists, CMyObjectSet& stations, CMyObje
         }
         RequireSpread(xy);
     }
+    // Each known height's variance: its free height's plus its own.
+    std::vector<double> rowVariance(c);
+    for (int r = 0; r < c; ++r) {
+        double h = 0, sh = 0;
+        KnownHeight(*StationAt(stations, lists.stationIndex[known[r]]), h, sh);
+        rowVariance[r] = variance[known[r]] + sh * sh;
+    }
+    const double varianceFloor = VarianceFloor(rowVariance);
     MATRIX A(c, p), l(c, 1), P(c, c), Ninv;
     for (;;) {
         P.Fill(0.0);
@@ -148,7 +172,7 @@ int32_t FitHeights(const AdjustmentLists& lists, CMyObjectSet& stations, CMyObje
             termsOf(i, t);
             for (int k = 0; k < p; ++k) A[r][k] = t[k];
             l[r][0] = h - fitted[i];
-            P[r][r] = variance[i] + (sh * sh < 1e-20 ? 1e-20 : sh * sh);
+            P[r][r] = std::max(rowVariance[r], varianceFloor);
         }
         P = P.Inverse();
         const MATRIX At = A.Transpose();

@@ -78,9 +78,13 @@ protected:
                                                               {"P4", "P1"}, {"P1", "P3"}, {"P4", "P2"}};
         const Vec3 errors[] = {{0.004, -0.003, 0.006}, {-0.005, 0.002, 0.001}, {0.002, 0.004, -0.007},
                                {0.001, -0.006, 0.003}, {-0.003, 0.005, 0.002}, {0.006, 0.001, -0.004}};
+        // Smaller cofactors come with errors smaller by their square root:
+        // the same network, weighted alike.
+        const double c = cofactorScale;
         for (int i = 0; i < 6; ++i) {
-            const Vec3 d = truth[pairs[i].second] - truth[pairs[i].first] + errors[i];
-            net.AddVector(pairs[i].first, pairs[i].second, 0, 3600, d.x(), d.y(), d.z());
+            const Vec3 d = truth[pairs[i].second] - truth[pairs[i].first] + errors[i] * std::sqrt(c);
+            net.AddVector(pairs[i].first, pairs[i].second, 0, 3600, d.x(), d.y(), d.z(), true, 50, 0.01,
+                          {c, c, c, 0, 0, 0});
             obs.push_back({pairs[i].first, pairs[i].second, d});
         }
     }
@@ -229,6 +233,7 @@ protected:
         }
     }
 
+    double cofactorScale = 1.0;  // of every vector's cofactors, set before SetUp
     ptest::TestNetwork net;
     std::map<std::string, Vec3> truth;
     std::vector<Observation> obs;
@@ -305,6 +310,43 @@ TEST_F(Constrained2D, NoKnownStationWritesNothing) {
     EXPECT_EQ(n, 7.0);
     EXPECT_EQ(e, 8.0);
 }
+
+// The known stations hold the network whatever the size of the vectors'
+// covariances: with cofactors down to 1e-8 (and errors scaled alike) the
+// result is the oracle's, for known stations with and without a precision.
+class Constrained2DCofactorScale : public Constrained2D, public ::testing::WithParamInterface<double> {
+protected:
+    void SetUp() override {
+        cofactorScale = GetParam();
+        Constrained2D::SetUp();
+    }
+};
+
+TEST_P(Constrained2DCofactorScale, KnownStationsHoldTheNetwork) {
+    struct Case {
+        std::vector<std::string> known;
+        double sigma;
+        int model;
+    };
+    const Case cases[] = {{{"P1", "P2", "P3"}, 0.01, 0},
+                          {{"P1", "P2", "P3"}, 0.01, 1},
+                          {{"P1", "P2", "P3"}, 0.01, 2},
+                          {{"P1", "P4"}, 0.0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.known.size()) + " known, model " + std::to_string(c.model));
+        for (const char* name : {"P1", "P2", "P3", "P4"}) Station(name)->SetKnownActive(0);
+        MakeKnown(c.known, 0.3 * kDeg, 1.0 + 40e-6, c.sigma, {{"P3", 0.04}});
+        settings.model = c.model;
+        ASSERT_EQ(Run(), 1);
+        ASSERT_EQ(result.done, 1);
+        const Oracle o = Solve("P1", c.known, c.model);
+        ExpectMatches(o, c.known, 0.002);
+        EXPECT_NEAR(result.scale, 1.0 / o.scale, 5e-7);
+        EXPECT_NEAR(result.rotation, -o.rotation, 5e-7);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Constrained2DCofactorScale, ::testing::Values(1.0, 1e-4, 1e-6, 1e-8));
 
 TEST_F(Constrained2D, RotationOfTheKnownFrameIsFoldedIntoHalfATurn) {
     // P1 -> P4 runs a little north of east; turning the known frame by

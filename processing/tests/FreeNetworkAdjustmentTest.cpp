@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 
+#include "DelftMarks.h"
 #include "NetworkFixture.h"
 #include "model/Station.h"
 #include "model/Vector.h"
@@ -22,13 +23,7 @@ using Vec3 = Eigen::Vector3d;
 constexpr double kDeg = M_PI / 180.0;
 const GeographicLib::Geocentric& Wgs84() { return GeographicLib::Geocentric::WGS84(); }
 
-// True ECEF positions (m) of four marks a few km apart near Delft.
-const std::map<std::string, Vec3> kTruth = {
-    {"A", {3924687.701, 301132.885, 5001910.515}},
-    {"B", {3922411.229, 305634.117, 5003046.880}},
-    {"C", {3927551.604, 307412.009, 4999228.117}},
-    {"D", {3929880.135, 300061.540, 4998115.226}},
-};
+const std::map<std::string, Vec3>& kTruth = ptest::DelftMarks();
 
 using ptest::Wgs84System;
 
@@ -452,6 +447,57 @@ TEST_F(HeightFit, PlaneMatchesTheWeightedLeastSquaresFit) {
     EXPECT_NEAR(heights.coefficients[1], coef(1), 1e-8);
     EXPECT_NEAR(heights.coefficients[2], coef(2), 1e-8);
     EXPECT_NEAR(heights.referenceFactor, residual.dot(w.asDiagonal() * residual) / (4 - 3), 1e-6);
+}
+
+// A tree of vectors has no redundancy, so the free heights carry no
+// variance: known heights entered without a precision then weigh only by
+// the floor for a zero variance, beside those entered with one. The plane
+// passes through the two exact heights and fits the other two by their
+// precisions.
+TEST_F(HeightFit, HeightsWithoutPrecisionBesideOnesWithAPrecisionOnATree) {
+    AddStation("A", {0.4, -0.3, 0.2});
+    AddStation("B", {-0.2, 0.5, 0.1});
+    AddStation("C", {0.3, 0.1, -0.6});
+    AddStation("D", {-0.1, -0.2, 0.3});
+    AddObs({"A", "B", {0.004, -0.003, 0.006}, kUnit});
+    AddObs({"B", "C", {-0.005, 0.002, 0.001}, kUnit});
+    AddObs({"C", "D", {0.002, 0.004, -0.007}, kUnit});
+    fit.heightModel = 1;
+    ASSERT_EQ(RunFit(), 1);
+    EndAdjustmentLists(lists);
+    ASSERT_EQ(result.sigma0, 0.0);
+    const double known[4] = {12.30, 14.85, 11.02, 13.61}, sigmas[4] = {0.0, 0.02, 0.0, 0.03};
+    for (int i = 0; i < 4; ++i) KnowHeight(i, Station(i)->GetPosition().H + known[i], sigmas[i]);
+    try {
+        ASSERT_EQ(RunFit(), 1);
+    } catch (int code) {
+        FAIL() << "the fit threw " << code;
+    }
+    ASSERT_EQ(heights.coefficientCount, 3);
+
+    // Oracle: the plane in offsets from A through A's and C's differences
+    // (equality conditions), fitting B's and D's by weight 1/sigma².
+    const BLH o = Station(0)->GetPosition();
+    auto row = [&](int i) {
+        const BLH p = Station(i)->GetPosition();
+        return Eigen::RowVector3d(1.0, (p.B - o.B) * 6378137.0, (p.L - o.L) * 6378137.0 * std::cos(o.B));
+    };
+    Eigen::Matrix<double, 5, 5> kkt = Eigen::Matrix<double, 5, 5>::Zero();
+    Eigen::Matrix<double, 5, 1> rhs = Eigen::Matrix<double, 5, 1>::Zero();
+    for (int i : {1, 3}) {
+        const double w = 1.0 / (sigmas[i] * sigmas[i]);
+        kkt.topLeftCorner<3, 3>() += w * row(i).transpose() * row(i);
+        rhs.head<3>() += w * row(i).transpose() * known[i];
+    }
+    int k = 3;
+    for (int i : {0, 2}) {
+        kkt.block<1, 3>(k, 0) = row(i);
+        kkt.block<3, 1>(0, k) = row(i).transpose();
+        rhs[k++] = known[i];
+    }
+    const Eigen::Vector3d plane = kkt.fullPivLu().solve(rhs).head<3>();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(Fitted(i), Station(i)->GetPosition().H + row(i).dot(plane), 1e-4) << i;
 }
 
 TEST_F(HeightFit, NoKnownHeightKeepsTheStartingHeights) {
