@@ -296,12 +296,6 @@ int CRtkEngine::CompareWithSaved(uint8_t useDistance, int count, double t, const
     const Vec3 d = pos.Minus(m_predictedPos);
     const Vec3 dd = d.Minus(m_prevCheckOffset);
     m_prevCheckOffset = d;
-    // The run's first comparison has no earlier offset to be held against:
-    // it can neither confirm nor refuse the fix, which is then left to the
-    // further tests of an unconfirmed first fix. (Refused, a run's first fix
-    // would always wait for the next epoch: a second at 1 s sampling, half
-    // a minute at 30 s.)
-    const bool comparedBefore = m_comparisonTime != 0;
     if (refSats != nullptr) {
         const int dt2 = static_cast<int>(FoldWeekS(static_cast<int>(t) - m_comparisonTime));
         m_comparisonTime = static_cast<int>(t);
@@ -325,7 +319,7 @@ int CRtkEngine::CompareWithSaved(uint8_t useDistance, int count, double t, const
         m_comparisonValue = pos.EllipsoidalHeight();
     if (result == 0) {
         if (useDistance != 1)
-            return comparedBefore ? -102 : 0;
+            return -102;
         const double s = pos.Minus(m_basePos).Norm();
         const double q = pos.Norm() - m_basePos.Norm();
         const double diff = std::fabs(s - m_comparisonValue);

@@ -193,23 +193,6 @@ TEST(EngineDecisions, AFirstFixIsConfirmedByTheNextAttemptWithTheSameReferences)
     }
 }
 
-// The run's first comparison has no earlier offset: it leaves the fix
-// undecided (the further first-fix tests judge it) rather than refusing it,
-// whatever the offset; from then on an offset that moved refuses.
-TEST(EngineDecisions, TheRunsFirstComparisonLeavesTheFirstFixUndecided)
-{
-    ktest::EngineFixture f;
-    const kinra::Vec3 predicted{-3749943.5, 3683398.2, 3600629.5};
-    f.engine->SetPredictedPos(predicted);
-    int refs[5] = {13, -1, -1, -1, -1};
-    const kinra::Vec3 first{predicted.x + 3.0, predicted.y, predicted.z};
-    EXPECT_EQ(f.engine->CompareWithSaved(0, 8, 100.0, refs, first), 0);
-    f.engine->SaveRefs(refs);
-    const kinra::Vec3 moved{first.x + 0.5, first.y, first.z};
-    EXPECT_EQ(f.engine->CompareWithSaved(0, 8, 130.0, refs, moved), -102);
-    EXPECT_EQ(f.engine->CompareWithSaved(0, 8, 160.0, refs, moved), 1);
-}
-
 // The judgement after the update, on an epoch without carrier residuals
 // (rms 0.99): a Wide-Fix is too noisy at once, a fix only once it has been
 // validated; a float run goes on and forgets the Wide-Fix start.

@@ -8,11 +8,10 @@
 //   of continuous base data) every satellite's elevation reads 0: its rows
 //   are weighted down, the float rests on the step position and no state
 //   stands high enough to be searched (E205);
-// - the first search that passes cannot be compared with an earlier fix
-//   attempt (there is none), so the comparison leaves it undecided and the
-//   further tests of an unconfirmed first fix accept it: these runs fix from
-//   the first epoch after the model fit.
-// After that first fix every epoch of these runs is fixed, within
+// - the first search that passes is compared with the step position, whose
+//   offset from the fixed position has nothing to be compared with yet, so
+//   the first fix is refused (E102) and the next one confirmed.
+// After that first confirmed fix every epoch of these runs is fixed, within
 // 2 cm horizontally and 4 cm vertically of the truth (the simulated Spirent
 // rover) or 2 cm of the static answer (the real 1 m GPS+GLONASS pair).
 #include <gtest/gtest.h>
@@ -106,7 +105,7 @@ protected:
 
         int firstFix = 0;
         while (firstFix < count && baseline.GetRecord(firstFix)->GetSolutionType() != kSolutionFix) ++firstFix;
-        EXPECT_LE(firstFix, 4) << "the run floats beyond its start";
+        EXPECT_LE(firstFix, 5) << "the run floats beyond its start";
         bool modelFitted = false;
         for (int i = 1; i < firstFix && i < count; ++i) {
             const CRecord& r = *baseline.GetRecord(i);
@@ -122,10 +121,12 @@ protected:
             } else if (!modelFitted) {
                 EXPECT_TRUE(e->Has("Amb. Resolution Error: E205")) << r.GetTime();
             } else {
-                ADD_FAILURE() << "the first search after the model fit is not fixed: " << r.GetTime();
+                EXPECT_TRUE(e->Has("First fix check error: E102")) << r.GetTime();
             }
             std::printf("  %.0f type %d: %s\n", r.GetTime(), r.GetSolutionType(),
-                        i == 1 ? "filter start, no float age (E201)" : "no search before the first model fit (E205)");
+                        i == 1 ? "filter start, no float age (E201)"
+                               : (!modelFitted ? "no search before the first model fit (E205)"
+                                               : "first fix refused by the step comparison (E102)"));
         }
         for (int i = firstFix; i < count; ++i)
             EXPECT_EQ(baseline.GetRecord(i)->GetSolutionType(), kSolutionFix)
@@ -137,7 +138,7 @@ protected:
     std::vector<EpochLog> epochs;
 };
 
-TEST_F(EarlyEpochs, TheSpirentRoverIsFixedFromItsFirstFixOn) {
+TEST_F(EarlyEpochs, TheSpirentRoverIsFixedFromItsFirstConfirmedFixOn) {
     VTEST_REQUIRE_DATA(ptest::SpirentDir() / "Rover-dynamic_MO_Spirent.obs");
     ASSERT_TRUE(ptest::OpenSpirentFile(base, "Base-static_MO_Spirent.obs"));
     ASSERT_TRUE(ptest::OpenSpirentFile(rover, "Rover-dynamic_MO_Spirent.obs"));
@@ -167,7 +168,7 @@ TEST_F(EarlyEpochs, TheSpirentRoverIsFixedFromItsFirstFixOn) {
                 baseline.GetRecordCount(), baseline.GetRecord(firstFix)->GetTime(), worstH, worstV);
 }
 
-TEST_F(EarlyEpochs, TheGlonassPairIsFixedFromItsFirstFixOn) {
+TEST_F(EarlyEpochs, TheGlonassPairIsFixedFromItsFirstConfirmedFixOn) {
     VTEST_REQUIRE_DATA(PairDir() / "rover.obs");
     ASSERT_TRUE(ptest::OpenPairFile(base, "base.obs"));
     ASSERT_TRUE(ptest::OpenPairFile(rover, "rover.obs"));

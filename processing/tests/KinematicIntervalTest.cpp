@@ -56,8 +56,13 @@ TEST_P(KinematicInterval, FixesFromTheSecondMinuteAndFollowsTheTruth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Intervals, KinematicInterval,
+                         // At 30 s the engine starts its filter at the run's
+                         // second epoch (the first sets up the base), tries
+                         // its first fix at the third and has it confirmed by
+                         // a second consistent fix at the fourth: 17 of the
+                         // 18 epochs from the second minute on.
                          ::testing::Values(IntervalCase{2000, 0.95}, IntervalCase{5000, 0.95},
-                                           IntervalCase{10000, 0.95}, IntervalCase{30000, 0.95}),
+                                           IntervalCase{10000, 0.95}, IntervalCase{30000, 0.94}),
                          [](const ::testing::TestParamInfo<IntervalCase>& info) {
                              return std::to_string(info.param.intervalMs / 1000) + "s";
                          });
