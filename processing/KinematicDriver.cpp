@@ -288,6 +288,11 @@ bool WOnTheFly::RunRtk(CBaseline& line) {
              ok = line.NextCommonEpoch(*start, *end)) {
             PostState(kStateEpoch, kNotifyEpoch, static_cast<intptr_t>(static_cast<int>(start->secondOfWeek)));
             std::memset(&m_result, 0, sizeof m_result);
+            // The ephemerides due at the epoch go before its observations:
+            // the base epoch needs them as much as the rover's, and the
+            // run's first base epoch would otherwise reach a library that
+            // knows no satellite yet and be lost to it.
+            SendDueEphemerides(step, end->gpsWeek, end->secondOfWeek, *end);
             if (EpochMs(*start) != m_lastBaseMs) {
                 m_lastBaseMs = EpochMs(*start);
                 SendBaseEpoch(line, *start);
@@ -341,7 +346,6 @@ void WOnTheFly::SendRoverEpoch(CBaseline& line, const tag_StaticEpoch& epoch) {
     // The body keeps what the encoder changes; the stored solution reads
     // the satellite blocks of the epoch as built.
     const __M919MesTotal body = *m_m919;
-    SendDueEphemerides(step, m_m919->week, m_m919->seconds, record);
 
     int length = 0;
     if (FrameRoverEpoch(*m_m919, m_frame, length)) {

@@ -192,6 +192,21 @@ void CRtkEngine::DecideFilterRestart(double t, double filterLastTime, int filter
         m_solutionType = kDiffType;
 }
 
+void CRtkEngine::TakeSampleInterval(double t)
+{
+    const double interval = m_lastProcessedTime > 0.0 ? FoldWeekS(t - m_lastProcessedTime) : 0.0;
+    // The data's interval before this epoch widens the filter's gap, so
+    // that a break in the data still restarts the filter. The first
+    // interval of a run has none before it: it is the data's own, as far as
+    // it is one a run is sampled at, and a filter started one epoch earlier
+    // is not restarted for it.
+    if (m_sampleIntervalS <= 0.0 && interval <= kMaxStepIntervalS)
+        m_sampleIntervalS = interval;
+    m_kalman.SetSampleInterval(m_sampleIntervalS);
+    if (interval > 0.0)
+        m_sampleIntervalS = interval;
+}
+
 Vec3 CRtkEngine::StartFromCodePosition()
 {
     ClearSatSlotMarks();
@@ -368,10 +383,7 @@ void CRtkEngine::ProcessEpoch(int /*reserved*/, tag_StepModel& step, tag_RtkResu
         m_streamTime = t - m_codeRoadTimeRef;
         const double codeRms = kUnsolvedCodeRms;
         SetResultCodeRms(result, codeRms);
-        // The data's interval before this epoch widens the filter's gap.
-        m_kalman.SetSampleInterval(m_sampleIntervalS);
-        if (m_lastProcessedTime > 0.0)
-            m_sampleIntervalS = FoldWeekS(t - m_lastProcessedTime);
+        TakeSampleInterval(t);
         DecideFilterRestart(t, m_kalman.GetLastTime(), m_kalman.GetMaxGap(), IsStreakShort());
         if (m_solutionType == kDiffType) {
             const Vec3 startVelocity = StartFromCodePosition();

@@ -166,6 +166,9 @@ public:
     // Solution type 2 when the filter must start again: a short fix streak,
     // a failed PDOP gate outside Fix, a gap above the filter's maximum.
     void DecideFilterRestart(double t, double filterLastTime, int filterMaxGap, bool streakShort);
+    // Gives the filter the data's sampling interval for its gap test at t
+    // and keeps the interval that ends at t for the next epoch.
+    void TakeSampleInterval(double t);
     // Float from the code position; returns the start velocity (zero above
     // 300 m/s) and leaves the rover-base distance for the filter start.
     Vec3 StartFromCodePosition();

@@ -73,6 +73,24 @@ int SettingOf(const CRtkContext* c, int id)
     return value;
 }
 
+// Where the step position restarts: the receiver's position at the start
+// of the step this epoch makes (the kept epoch's), since the step is
+// modelled from there and carries the position on to this epoch; this
+// epoch's own position when no step from the kept epoch can be solved.
+// Restarted at this epoch's position, the step would be modelled from its
+// own end and add the rover's way over the interval once more: nothing at
+// a second's sampling, but tens of metres, and a failed step check, when a
+// moving rover is read every 30 s.
+Vec3 StepStartPosition(const tag_RtkEpoch_V3& kept, const tag_RtkEpoch_V3& epoch)
+{
+    double gap = epoch.timeOfWeekS - kept.timeOfWeekS;
+    if (gap < 0.0)
+        gap += kWeekS;
+    const Vec3 start = ApproxPosition(kept);
+    const bool stepsFromKept = kept.satCount > 0 && gap > 0.0 && gap <= kMaxStepIntervalS && start.Norm() > 0.0;
+    return stepsFromKept ? start : ApproxPosition(epoch);
+}
+
 }  // namespace
 
 int ListUsableBySystem(const tag_RtkEpoch_V3& e, uint8_t* out)
@@ -189,7 +207,7 @@ int CStepFilterA::OnRoverEpoch(const tag_RtkEpoch_V3& epoch, tag_StepModel& step
     const Vec3 approx = ApproxPosition(epoch);
     const double distance = approx.Minus(m_stepPosition).Norm();
     if (distance > kResetDistanceM || (f.m_stepValid == 0 && distance > kResetDistanceNoStepM)) {
-        m_stepPosition = approx;
+        m_stepPosition = StepStartPosition(f.m_keptEpoch.epoch, epoch);
         f.RestartSteps();
         TraceOut("ResetStep, %.3lf\n", distance);
     }

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -152,6 +153,39 @@ TEST(EnginePipeline, FilterRestartDecisions)
         EXPECT_EQ(f.engine->GetIcheck(), c.iCheck);
         if (c.expected == 2 && !c.pdopGate) {
             EXPECT_TRUE(f.engine->PdopGatePassed());
+        }
+    }
+}
+
+// The filter's gap spans two of the data's intervals, the interval before
+// each epoch; the first interval of a run (up to a minute) is taken as the
+// data's own, so a run read every 30 s does not restart its filter at its
+// second epoch, while a break in data read every second still does.
+TEST(EnginePipeline, TheFilterGapFollowsTheDataInterval)
+{
+    struct Step {
+        double t;
+        int maxGap;      // the filter's gap for the epoch at t
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"every 30 s", {{1000.0, 20}, {1030.0, 60}, {1060.0, 60}, {1090.0, 60}}},
+        {"every second, then a break", {{1000.0, 20}, {1001.0, 20}, {1002.0, 20}, {1032.0, 20}, {1033.0, 60}}},
+        {"first interval beyond a minute", {{1000.0, 20}, {1090.0, 20}, {1120.0, 180}}},
+    };
+    for (const Case& c : cases) {
+        ktest::EngineFixture f;
+        f.engine->GetKalman().SetMaxGap(20);
+        for (const Step& s : c.steps) {
+            f.engine->TakeSampleInterval(s.t);
+            EXPECT_EQ(f.engine->GetKalman().GetMaxGap(), s.maxGap) << c.name << ", t = " << s.t;
+            f.engine->SetSolutionType(5);
+            f.engine->SetEpochTime(s.t);
+            tag_RtkResult r{};
+            f.engine->FinishSolvedEpoch(0, s.t, 1.0, 0, Vec3{}, r);
         }
     }
 }

@@ -174,6 +174,39 @@ TEST_F(RoverStepSolution, IntervalOverAMinuteWritesNoStepButTheEpochWaits)
     EXPECT_TRUE(Accepted());
 }
 
+// Read every 30 s the rover moves further between two epochs than the step
+// position may lie from a receiver without a step: the position restarts,
+// and it must restart where the step starts (the kept epoch), or the step
+// is modelled from its own end and fails its check.
+TEST_F(RoverStepSolution, StepsEveryThirtySecondsFollowTheTrajectory)
+{
+    constexpr size_t kEvery = 30;
+    ASSERT_GT(sim->epochs.size(), 10 * kEvery);
+    int accepted = 0;
+    kinra::Vec3 before;
+    for (size_t k = 0; k <= 10 * kEvery; k += kEvery) {
+        const ktest::ObsEpoch& e = sim->epochs[k];
+        Offer(e);
+        const kinra::Vec3 after = StepPosition();
+        if (k > 0) {
+            EXPECT_TRUE(Accepted()) << "t = " << e.tow << "\n" << log;
+            if (Accepted()) {
+                ++accepted;
+                const kinra::Vec3 travelled = Truth(e).Minus(Truth(sim->epochs[k - kEvery]));
+                if (k == kEvery) {
+                    EXPECT_GT(travelled.Norm(), 50.0) << "the rover outruns the restart limit";
+                }
+                EXPECT_LT(after.Minus(Truth(e)).Norm(), 3.0) << "t = " << e.tow;
+                if (k > kEvery) {
+                    EXPECT_LT(after.Minus(before).Minus(travelled).Norm(), 0.02) << "t = " << e.tow;
+                }
+            }
+        }
+        before = after;
+    }
+    EXPECT_EQ(accepted, 10);
+}
+
 TEST_F(RoverStepSolution, FiveUsableSatellitesStartAStepFourDoNot)
 {
     auto first = [this](size_t k, size_t n) {
@@ -241,13 +274,17 @@ TEST_F(RoverStepSolution, FarApproximatePositionResetsOnlyAfterAFailedStep)
     Offer(sim->epochs[3], &off);
     EXPECT_GT(StepPosition().Minus(off).Norm(), 90.0);
     // A failed step (a gap over a minute), then 100 m off: beyond the 50 m
-    // of a receiver without a step, the step position restarts there.
+    // of a receiver without a step, the step position restarts, at the
+    // receiver's position where the step starts (the kept epoch), and the
+    // step carries it on to this epoch.
     Offer(sim->epochs[70]);
     ASSERT_FALSE(ctx.StepFilterA().Step().StepValid());
     kinra::Vec3 far = Truth(sim->epochs[71]);
     far.x += 100.0;
     Offer(sim->epochs[71], &far);
-    const kinra::Vec3 restart{std::trunc(far.x), std::trunc(far.y), std::trunc(far.z)};
+    ASSERT_TRUE(Accepted());
+    const kinra::Vec3 start = Truth(sim->epochs[70]);
+    const kinra::Vec3 restart{std::trunc(start.x), std::trunc(start.y), std::trunc(start.z)};
     const kinra::Vec3 expected = Truth(sim->epochs[71]).Minus(Truth(sim->epochs[70]));
     EXPECT_LT(StepPosition().Minus(restart).Minus(expected).Norm(), 0.05);
 }

@@ -352,7 +352,7 @@ TEST_F(SpirentRun, EveryEpochIsSolvedAndFollowsTheTruth) {
             std::printf(" %d:%d", k, types[k]);
     std::printf(" worst non-fix H %.3f V %.3f\n", worstCodeH, worstCodeV);
     // The peer fixes 600 of 601; this run floats its first seconds.
-    EXPECT_GE(fixed, 594) << "the peer fixes 600 of 601";
+    EXPECT_GE(fixed, 596) << "the peer fixes 600 of 601";
 
     // The progress bar walked the whole ten minutes.
     ASSERT_FALSE(view.positions.empty());
@@ -486,8 +486,12 @@ TEST_F(SpirentStaticRun, EveryEpochLiesAtTheKnownPoint) {
             EXPECT_LT(std::fabs(v), 15.0) << r.GetTime();
         }
     }
-    // Float for its first four seconds, fixed from then on.
-    EXPECT_GE(fixed, 595);
+    // Float for its first three seconds (the filter starts on the second
+    // epoch, the ionosphere model wants three seconds of base data, a first
+    // fix waits for the next to confirm it), fixed from then on. The
+    // ephemerides reach the library before the first base epoch, which
+    // counts towards those three seconds.
+    EXPECT_GE(fixed, 596);
 }
 
 // A single-file baseline replays a single-difference file; a file of any

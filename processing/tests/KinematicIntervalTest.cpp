@@ -46,8 +46,8 @@ TEST_P(KinematicInterval, FixesFromTheSecondMinuteAndFollowsTheTruth) {
     for (int i = 0; i < run.baseline.GetRecordCount(); ++i) ++types[run.baseline.GetRecord(i)->GetSolutionType() & 31];
     const ptest::LaterFixes f = ptest::CheckLaterFixes(run.baseline, run.base.GetXyz(), truth);
     const int later = f.later, fixed = f.fixed;
-    std::printf("interval %.0f s: %d epochs, %d of %d fixed from the second minute; types:", interval,
-                run.baseline.GetRecordCount(), fixed, later);
+    std::printf("interval %.0f s: %d epochs, %d of %d fixed from the second minute (worst H %.3f m, V %.3f m); types:",
+                interval, run.baseline.GetRecordCount(), fixed, later, f.worstH, f.worstV);
     for (int k = 0; k < 32; ++k)
         if (types[k] != 0) std::printf(" %d:%d", k, types[k]);
     std::printf("\n");
@@ -56,11 +56,13 @@ TEST_P(KinematicInterval, FixesFromTheSecondMinuteAndFollowsTheTruth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Intervals, KinematicInterval,
-                         // At 30 s the first fix waits for its confirmation by
-                         // a second consistent fix, 30 s later: the run fixes
-                         // from its third minute on.
+                         // At 30 s the engine starts its filter at the run's
+                         // second epoch (the first sets up the base), tries
+                         // its first fix at the third and has it confirmed by
+                         // a second consistent fix at the fourth: 17 of the
+                         // 18 epochs from the second minute on.
                          ::testing::Values(IntervalCase{2000, 0.95}, IntervalCase{5000, 0.95},
-                                           IntervalCase{10000, 0.95}, IntervalCase{30000, 0.8}),
+                                           IntervalCase{10000, 0.95}, IntervalCase{30000, 0.94}),
                          [](const ::testing::TestParamInfo<IntervalCase>& info) {
                              return std::to_string(info.param.intervalMs / 1000) + "s";
                          });

@@ -3,6 +3,7 @@
 // Galileo without atmosphere, and the rover's 10 Hz truth trajectory.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -88,6 +89,7 @@ inline void SplitOffset(const XYZ& at, const XYZ& d, double& horizontal, double&
 struct LaterFixes {
     int later = 0;
     int fixed = 0;
+    double worstH = 0.0, worstV = 0.0;   // of the fixed epochs, m
 };
 
 inline LaterFixes CheckLaterFixes(const CBaseline& line, const XYZ& base, const SpirentTruth& truth) {
@@ -107,6 +109,8 @@ inline LaterFixes CheckLaterFixes(const CBaseline& line, const XYZ& base, const 
         }
         double h = 0.0, v = 0.0;
         SplitOffset(t, base + r.GetVector() - t, h, v);
+        f.worstH = std::max(f.worstH, h);
+        f.worstV = std::max(f.worstV, std::fabs(v));
         EXPECT_LT(h, 0.02) << "fixed epoch " << r.GetTime();
         EXPECT_LT(std::fabs(v), 0.03) << "fixed epoch " << r.GetTime();
     }

@@ -206,27 +206,38 @@ TEST_F(ToolsProgramTest, TheBaselineAndEpochListsWorkFromTheirPopups) {
     EXPECT_NE(progtest::ReadText(settings).find("\"modal\": true"), std::string::npos) << progtest::ReadText(settings);
 }
 
-// The project's default sampling interval (5 s) through the command: the
-// rover's 120 epochs fix from the second minute on, on the simulator's
-// trajectory.
-TEST_F(ToolsProgramTest, TheKinematicCommandSolvesAtTheDefaultInterval) {
-    const fs::path project = MakeKinematicProject(false, 5000);
-    if (project.empty()) GTEST_SKIP() << "the simulated kinematic set of the shared data is missing";
-    ProgramRun program(m_dir);
-    const std::string state = program.Run({"32873", "wait-control cancel enabled", "button cancel", "57603"},
-                                          {project.string()});
-    ASSERT_EQ(program.ExitCode(), 0) << state;
-    ptest::SpirentTruth truth;
-    ASSERT_TRUE(truth.Load());
-    CVestrelDoc doc;
-    ASSERT_TRUE(doc.OnOpenDocument(project.string()));
-    const auto* baseline = dynamic_cast<const CBaseline*>(doc.GetBaseline(0));
-    ASSERT_NE(baseline, nullptr);
-    ASSERT_EQ(baseline->GetRecordCount(), 120) << state;
-    ASSERT_NE(baseline->GetStartFile(), nullptr);
-    const ptest::LaterFixes f = ptest::CheckLaterFixes(*baseline, baseline->GetStartFile()->GetXyz(), truth);
-    EXPECT_GE(f.fixed, 0.95 * f.later) << state;
-    doc.OnCloseDocument();
+// A sampling interval through the command: the rover's epochs at that
+// interval fix from the second minute on, on the simulator's trajectory:
+// the project's default (5 s, 120 epochs) and the sparsest the settings
+// offer (30 s, 20 epochs). At 30 s the first fix, tried on the third
+// epoch, waits for a second consistent fix on the fourth: 17 of the 18
+// epochs from the second minute on.
+TEST_F(ToolsProgramTest, TheKinematicCommandSolvesAtFiveAndThirtySeconds) {
+    struct Case {
+        int intervalMs, records;
+        double fixedShare;
+    };
+    for (const auto& [intervalMs, records, fixedShare] : {Case{5000, 120, 0.95}, Case{30000, 20, 0.94}}) {
+        SCOPED_TRACE(intervalMs);
+        const fs::path project = MakeKinematicProject(false, intervalMs);
+        if (project.empty()) GTEST_SKIP() << "the simulated kinematic set of the shared data is missing";
+        ProgramRun program(m_dir);
+        const std::string state = program.Run({"32873", "wait-control cancel enabled", "button cancel", "57603"},
+                                              {project.string()});
+        ASSERT_EQ(program.ExitCode(), 0) << state;
+        ptest::SpirentTruth truth;
+        ASSERT_TRUE(truth.Load());
+        CVestrelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(project.string()));
+        const auto* baseline = dynamic_cast<const CBaseline*>(doc.GetBaseline(0));
+        ASSERT_NE(baseline, nullptr);
+        ASSERT_EQ(baseline->GetRecordCount(), records) << state;
+        ASSERT_NE(baseline->GetStartFile(), nullptr);
+        const ptest::LaterFixes f = ptest::CheckLaterFixes(*baseline, baseline->GetStartFile()->GetXyz(), truth);
+        EXPECT_GE(f.fixed, fixedShare * f.later) << state;
+        doc.OnCloseDocument();
+        fs::remove_all(project.parent_path());
+    }
 }
 
 // A 30 s loss of half the satellites of the static rover through the
