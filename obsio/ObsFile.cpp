@@ -76,6 +76,7 @@ int CObsFile::OpenFile(const std::string& path, int type, bool kinematic) {
     m_position = BLH();
     m_kinematic = kinematic;
     m_fileType = type;
+    ReleaseParsedEpochs();
 
     std::error_code ec;
     m_fileMissing = !std::filesystem::is_regular_file(path, ec);
@@ -98,9 +99,22 @@ int CObsFile::OpenFile(const std::string& path, int type, bool kinematic) {
     return status;
 }
 
-void CObsFile::ScanEpochs() {
+void CObsFile::ScanEpochs(size_t keepBytes) {
+    ReleaseParsedEpochs();
+    std::unique_ptr<ParsedEpochs> kept;
+    const auto sourceNow = [this] {
+        return ParsedEpochs::SourceOf(m_reader->GetFileName(), m_reader->GetOption());
+    };
+    if (keepBytes > 0 && m_reader && m_reader->RepeatableEpochReads())
+        if (const auto source = sourceNow()) kept = std::make_unique<ParsedEpochs>(*source, keepBytes);
+    // Every epoch the reader delivers is kept, those the scan passes over
+    // included; a set that outgrows its room is dropped whole.
+    const auto keep = [&kept](const CEpoch& read) {
+        if (kept && !kept->Add(read.Record())) kept.reset();
+    };
     CEpoch epoch;
     if (!m_reader || !m_reader->ReadFirstEpoch(m_headerCode, &epoch)) return;
+    keep(epoch);
     double previous = epoch.GetSecondsOfWeek();
     std::map<int, int> spacingVotes;
     int bestVotes = 0;
@@ -109,6 +123,7 @@ void CObsFile::ScanEpochs() {
     // A failed read leaves the epoch undefined, so the walk stops before
     // its time is used.
     while (m_reader->ReadNextEpoch(&epoch)) {
+        keep(epoch);
         const bool votes = reads < kIntervalVotes;
         ++reads;
         double dt = epoch.GetSecondsOfWeek() - previous;
@@ -130,13 +145,61 @@ void CObsFile::ScanEpochs() {
         m_frequencyClass = 0;
     else
         m_frequencyClass = m_bandCounts[2] < 1 ? 1 : 2;
+    // A file written to while it was scanned is read again when walked.
+    if (kept && sourceNow() == kept->GetSource()) {
+        kept->Trim();
+        m_parsed = std::move(kept);
+    }
+}
+
+size_t CObsFile::ParsedEpochBytes() const { return m_parsed ? m_parsed->Bytes() : 0; }
+
+void CObsFile::ReleaseParsedEpochs() {
+    m_parsed.reset();
+    m_parsedWalk = false;
+    m_parsedCursor = 0;
+}
+
+bool CObsFile::ParsedEpochsCurrent() {
+    if (!m_parsed) return false;
+    if (m_reader && ParsedEpochs::SourceOf(m_reader->GetFileName(), m_reader->GetOption()) == m_parsed->GetSource())
+        return true;
+    // Changed on disk since the scan, or the reader's option changes what
+    // a read delivers: the file is read again.
+    ReleaseParsedEpochs();
+    return false;
+}
+
+bool CObsFile::NextParsedEpoch(CEpoch* epoch) {
+    const size_t count = m_parsed ? m_parsed->Count() : 0;
+    if (m_parsedCursor < count) {
+        m_parsed->Restore(m_parsedCursor++, epoch->Record());
+        return true;
+    }
+    // The read after the last one clears the record, later ones leave it
+    // alone, as the reader's do once its stream has ended.
+    if (m_parsedCursor == count) {
+        epoch->Clear();
+        ++m_parsedCursor;
+    }
+    return false;
 }
 
 // ---- epochs ----
 
-bool CObsFile::ReadFirstEpoch(CEpoch* epoch) { return m_reader && m_reader->ReadFirstEpoch(m_headerCode, epoch); }
+bool CObsFile::ReadFirstEpoch(CEpoch* epoch) {
+    m_parsedWalk = ParsedEpochsCurrent();
+    if (m_parsedWalk) {
+        m_parsedCursor = 0;
+        return NextParsedEpoch(epoch);
+    }
+    return m_reader && m_reader->ReadFirstEpoch(m_headerCode, epoch);
+}
 
-bool CObsFile::ReadNextEpoch(CEpoch* epoch) { return m_reader && m_reader->ReadNextEpoch(epoch); }
+bool CObsFile::ReadNextEpoch(CEpoch* epoch) {
+    if (m_parsedWalk) return NextParsedEpoch(epoch);
+    return m_reader && m_reader->ReadNextEpoch(epoch);
+}
 
 bool CObsFile::ReadFirstEpoch(__M919MesTotal* record) {
     CFileNorvixSD* sd = SdReader();
