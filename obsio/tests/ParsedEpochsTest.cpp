@@ -37,7 +37,8 @@ std::vector<tag_StaticEpoch> ShapedRecords() {
     for (size_t i = 0; i < sizeof records[2]; i += 16) words[i + 7] = 1;
     std::mt19937 random(7);
     auto* bytes = reinterpret_cast<unsigned char*>(&records[3]);
-    for (size_t i = 0; i < sizeof records[3]; ++i) bytes[i] = random() % 3 == 0 ? 0 : static_cast<unsigned char>(random());
+    for (size_t i = 0; i < sizeof records[3]; ++i)
+        bytes[i] = random() % 3 == 0 ? 0 : static_cast<unsigned char>(random());
     CEpoch epoch;
     epoch.Record().gpsWeek = 2138;
     epoch.Record().secondOfWeek = 345600.0;
@@ -133,7 +134,8 @@ TEST_P(ParsedEpochsOfRealFiles, WalkAsTheFileReadsAndWalkAgain) {
 INSTANTIATE_TEST_SUITE_P(Files, ParsedEpochsOfRealFiles,
                          ::testing::Values("rinex/v2/delf0010.21o", "rinex/v3/pdel0010.21o",
                                            "rinex/robustness/wrong_obs2_count.10o",
-                                           "rinex/robustness/badtime.10o", "rinex/v3/ACOR00ESP_R_20213550000_01D_30S_MO.rnx",
+                                           "rinex/robustness/badtime.10o",
+                                           "rinex/v3/ACOR00ESP_R_20213550000_01D_30S_MO.rnx",
                                            "kinematic/yamatogawa_2010/yamatogawa_rover.obs"));
 
 TEST(ParsedEpochs, AFileRewrittenSinceTheScanIsReadAgain) {
