@@ -224,39 +224,45 @@ int64_t CObsFile::GetMsgTimeMs(const __M919MesTotal& record) {
 // single-difference reader included (it converts its 919 records), so the
 // times it compares are always where CEpoch keeps them.
 int CObsFile::StartPairWalk(int64_t targetMs, CEpoch* current, CEpoch* next) {
-    if (!ReadFirstEpoch(&m_pairCurrent)) {
-        *current = m_pairCurrent;
-        *next = m_pairCurrent;
-        return kPairEndOfFile;
-    }
-    m_pairNext = m_pairCurrent;
-    return AdvancePair(targetMs, current, next);
+    const CEpoch* pairNext = nullptr;
+    const int result = StartPair(targetMs, pairNext);
+    *current = m_pairCurrent;
+    *next = *pairNext;
+    return result;
 }
 
 int CObsFile::ReadNextEpochs(int64_t targetMs, CEpoch* current, CEpoch* next) {
-    return AdvancePair(targetMs, current, next);
-}
-
-int CObsFile::AdvancePair(int64_t targetMs, CEpoch* current, CEpoch* next) {
-    int result = kPairFound;
-    if (targetMs < GetEpochTimeMs(m_pairCurrent)) {
-        result = kPairBeforeCurrent;
-    } else if (targetMs >= GetEpochTimeMs(m_pairNext)) {
-        for (;;) {
-            m_pairCurrent = m_pairNext;
-            if (!ReadNextEpoch(&m_pairNext)) {
-                // A failed read leaves the next record undefined; the pair
-                // stays on the last epoch so later calls still see it.
-                m_pairNext = m_pairCurrent;
-                result = kPairEndOfFile;
-                break;
-            }
-            if (GetEpochTimeMs(m_pairNext) > targetMs) break;
-        }
-    }
+    const int result = AdvancePair(targetMs);
     *current = m_pairCurrent;
     *next = m_pairNext;
     return result;
+}
+
+int CObsFile::StartPair(int64_t targetMs, const CEpoch*& next) {
+    next = &m_pairNext;
+    if (!ReadFirstEpoch(&m_pairCurrent)) {
+        // Both epochs handed out are the failed read's record; the pair's
+        // next epoch stays as it was.
+        next = &m_pairCurrent;
+        return kPairEndOfFile;
+    }
+    m_pairNext = m_pairCurrent;
+    return AdvancePair(targetMs);
+}
+
+int CObsFile::AdvancePair(int64_t targetMs) {
+    if (targetMs < GetEpochTimeMs(m_pairCurrent)) return kPairBeforeCurrent;
+    if (targetMs < GetEpochTimeMs(m_pairNext)) return kPairFound;
+    for (;;) {
+        m_pairCurrent = m_pairNext;
+        if (!ReadNextEpoch(&m_pairNext)) {
+            // A failed read leaves the next record undefined; the pair
+            // stays on the last epoch so later calls still see it.
+            m_pairNext = m_pairCurrent;
+            return kPairEndOfFile;
+        }
+        if (GetEpochTimeMs(m_pairNext) > targetMs) return kPairFound;
+    }
 }
 
 // ---- times ----

@@ -285,7 +285,10 @@ private:
     int OpenRun(const SolveSettings& settings, StaticSolverPort* solver, const RunOptions& options);
     void AddEpochCounts(const CEpoch& epoch, const tag_SinglePosition& result);
     void DropExcludedSatellites(const QualityCheckContext& context);
-    int AdvancePair(int64_t targetMs, CEpoch* current, CEpoch* next);
+    // The pair walk's steps on the pair itself; the callers copy it out
+    // (StartPair names the record that goes out as the next epoch).
+    int StartPair(int64_t targetMs, const CEpoch*& next);
+    int AdvancePair(int64_t targetMs);
     // True when the kept epochs still stand for the file (else drops them).
     bool ParsedEpochsCurrent();
     // The walk's next kept epoch; false past the last, as the reader's end.
