@@ -589,7 +589,19 @@ TEST_F(ScenarioTest, KeptEpochsSolveAsTheFilesDoAndGoAfterTheRun) {
     const std::string kept = road(false);
     const std::string read = road(true);
     ASSERT_FALSE(kept.empty());
-    ExpectSameBytesButSaveTime(kept, read);
+    // Each road made its project anew: its creation and save times, two
+    // neighbouring values of the header, may both differ.
+    ASSERT_EQ(kept.size(), read.size());
+    size_t first = std::string::npos, last = 0;
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (kept[i] != read[i]) {
+            if (first == std::string::npos) first = i;
+            last = i;
+        }
+    if (first != std::string::npos) {
+        EXPECT_LT(last, 512u) << "differences beyond the header at " << last;
+        EXPECT_LT(last - first, 24u) << "differences beyond the two time values at " << first << ".." << last;
+    }
 }
 
 }  // namespace
