@@ -48,8 +48,11 @@ void ExpectPeerVector(CVector& v) {
     EXPECT_NEAR(s.dZ, sign * kPeerDz, 0.01);
 }
 
-// Two saves of one project may differ only in the save time they carry.
-void ExpectSameBytesButSaveTime(const std::string& a, const std::string& b) {
+// Two saves of one project may differ only in the save time they carry
+// (timeBytes: or in the neighbouring times of that many bytes, all within
+// the first headerBytes of the file).
+void ExpectSameBytesButSaveTime(const std::string& a, const std::string& b, size_t timeBytes = 8,
+                                size_t headerBytes = std::string::npos) {
     ASSERT_EQ(a.size(), b.size());
     size_t first = std::string::npos, last = 0;
     for (size_t i = 0; i < a.size(); ++i)
@@ -58,7 +61,8 @@ void ExpectSameBytesButSaveTime(const std::string& a, const std::string& b) {
             last = i;
         }
     if (first != std::string::npos) {
-        EXPECT_LT(last - first, 8u) << "differences beyond one time value at " << first << ".." << last;
+        EXPECT_LT(last - first, timeBytes) << "differences beyond the time values at " << first << ".." << last;
+        EXPECT_LT(last, headerBytes) << "differences beyond the header at " << last;
     }
 }
 
@@ -343,6 +347,14 @@ void ImportSimulatorPair(CVestrelDoc& doc, const fs::path& dir, doctest::Recordi
     ASSERT_TRUE(doc.WaitForImport());
 }
 
+// The pair imported for a kinematic solve of every epoch: the simulation
+// is sampled every second and runs ten minutes.
+void ImportSimulatorRoad(CVestrelDoc& doc, const fs::path& dir, doctest::RecordingProgress& progress) {
+    doc.GetBlProcessConfig()->minDurationMin = 1;
+    doc.GetBlProcessConfig()->sampleIntervalMs = 1000;
+    ImportSimulatorPair(doc, dir, progress);
+}
+
 // The navigation files the ephemeris dialog would add for a file without them.
 class NavigationListener : public RecordingListener {
 public:
@@ -367,11 +379,8 @@ TEST_F(ScenarioTest, AKinematicBaselineIsBuiltProcessedAndKept) {
     NavigationListener listener({(dir / "RINEX_GN_Spirent.23N").string(), (dir / "RINEX_EN_Spirent.23L").string()});
     doc.SetListener(&listener);
     NewProject(doc, path);
-    doc.GetBlProcessConfig()->minDurationMin = 1;
-    // The simulation is sampled every second; every epoch is solved.
-    doc.GetBlProcessConfig()->sampleIntervalMs = 1000;
     RecordingProgress progress;
-    ImportSimulatorPair(doc, dir, progress);
+    ImportSimulatorRoad(doc, dir, progress);
     if (HasFatalFailure()) return;
     ASSERT_EQ(doc.GetObsFileCount(), 2);
     EXPECT_EQ(doc.GetVectorCount(), 0) << "no vector to a kinematic file";
@@ -563,10 +572,8 @@ TEST_F(ScenarioTest, KeptEpochsSolveAsTheFilesDoAndGoAfterTheRun) {
         NavigationListener listener({(dir / "RINEX_GN_Spirent.23N").string(), (dir / "RINEX_EN_Spirent.23L").string()});
         doc.SetListener(&listener);
         NewProject(doc, path);
-        doc.GetBlProcessConfig()->minDurationMin = 1;
-        doc.GetBlProcessConfig()->sampleIntervalMs = 1000;
         RecordingProgress progress;
-        ImportSimulatorPair(doc, data, progress);
+        ImportSimulatorRoad(doc, data, progress);
         if (HasFatalFailure() || doc.GetObsFileCount() != 2 || doc.GetBaselineCount() != 1) {
             ADD_FAILURE() << "the import failed";
             return std::string();
@@ -591,17 +598,7 @@ TEST_F(ScenarioTest, KeptEpochsSolveAsTheFilesDoAndGoAfterTheRun) {
     ASSERT_FALSE(kept.empty());
     // Each road made its project anew: its creation and save times, two
     // neighbouring values of the header, may both differ.
-    ASSERT_EQ(kept.size(), read.size());
-    size_t first = std::string::npos, last = 0;
-    for (size_t i = 0; i < kept.size(); ++i)
-        if (kept[i] != read[i]) {
-            if (first == std::string::npos) first = i;
-            last = i;
-        }
-    if (first != std::string::npos) {
-        EXPECT_LT(last, 512u) << "differences beyond the header at " << last;
-        EXPECT_LT(last - first, 24u) << "differences beyond the two time values at " << first << ".." << last;
-    }
+    ExpectSameBytesButSaveTime(kept, read, 24, 512);
 }
 
 }  // namespace
