@@ -148,13 +148,13 @@ void CObsFile::ScanEpochs(size_t keepBytes) {
     // A file written to while it was scanned is read again when walked.
     if (kept && sourceNow() == kept->GetSource()) {
         kept->Trim();
+        m_parsedBytes = kept->Bytes();
         m_parsed = std::move(kept);
     }
 }
 
-size_t CObsFile::ParsedEpochBytes() const { return m_parsed ? m_parsed->Bytes() : 0; }
-
 void CObsFile::ReleaseParsedEpochs() {
+    m_parsedBytes = 0;
     m_parsed.reset();
     m_parsedWalk = false;
     m_parsedCursor = 0;

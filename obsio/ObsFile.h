@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -97,8 +98,8 @@ public:
     // walks that follow read them instead of the file, as long as the file
     // on disk and the reader's option stay as they were.
     void ScanEpochs(size_t keepBytes = 0);
-    // The memory the kept epochs hold (0 without).
-    size_t ParsedEpochBytes() const;
+    // The memory the kept epochs hold (0 without); any thread may ask.
+    size_t ParsedEpochBytes() const { return m_parsedBytes.load(); }
     // Lets the kept epochs go: later walks read the file.
     void ReleaseParsedEpochs();
 
@@ -335,6 +336,9 @@ private:
     std::vector<tag_TeshGloEphemeris> m_gloEphemerides;
     std::unique_ptr<CFileGNSS> m_reader;
     std::unique_ptr<ParsedEpochs> m_parsed;
+    // What m_parsed holds, for the import's budget: the import worker asks
+    // while another thread's walk may let the epochs go.
+    std::atomic<size_t> m_parsedBytes{0};
     // The walk under way reads the kept epochs; the index of its next one.
     bool m_parsedWalk = false;
     size_t m_parsedCursor = 0;
