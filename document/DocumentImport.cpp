@@ -42,6 +42,10 @@ constexpr const char* kDatumProposalText = "\n将改为数据所在3度带的中
 constexpr const char* kDatumChangedText = "项目坐标系的中央子午线已由 %s 改为 %s (仅本项目, 坐标系库不变)";
 
 constexpr std::uintmax_t kLargeFileBytes = 500000000;
+// The most the project's files keep of their parsed epochs between the
+// import and the first processing of their lines: a few dozen day-long
+// files at 30 s, or a few hours at 1 s; files beyond it are read again.
+constexpr size_t kParsedEpochBudgetBytes = size_t{64} << 20;
 constexpr int kNoEphemeris = -10;
 constexpr int kPositionToCompute = 2;
 // A path that is no regular file never reaches a reader: it cannot be opened.
@@ -195,11 +199,18 @@ CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool 
         return nullptr;
     }
     if (progress) progress->SetText(kSatellitesText);
-    file->ScanEpochs();
+    file->ScanEpochs(ParsedEpochRoom());
     file->BuildSatelliteTracks(settings, &TheStaticSolver());
     file->SetDocument(this);
     file->SetDisplayConfig(m_objects.config.get());
     return file.release();
+}
+
+size_t CVestrelDoc::ParsedEpochRoom() const {
+    size_t held = 0;
+    for (int i = 0; i < GetObsFileCount(); ++i)
+        if (const CObsFile* file = GetObsFile(i)) held += file->ParsedEpochBytes();
+    return held < kParsedEpochBudgetBytes ? kParsedEpochBudgetBytes - held : 0;
 }
 
 bool CVestrelDoc::CheckCentralMeridian(const CObsFile* file) const {

@@ -3,6 +3,7 @@
 // baseline's epochs. Lines run through the processing dialog; without a
 // window (a batch run, a test) the same controller runs them here, this
 // thread standing in for the dialog's.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "model/Station.h"
 #include "model/Vector.h"
 #include "model/VectorAnalysis.h"
+#include "obsio/ObsFile.h"
 #include "processing/Geodetic.h"
 #include "processing/RouteSolveController.h"
 #include "processing/SolverNotify.h"
@@ -135,7 +137,21 @@ void CVestrelDoc::ProcessSelectedBaselines() {
 }
 
 void CVestrelDoc::RunProcessing(const std::vector<CMyLine*>& lines) {
-    if (m_listener && m_listener->RunProcessingDialog(*this, lines)) return;
+    std::vector<const LineEndFile*> ends;
+    for (const CMyLine* line : lines) {
+        ends.push_back(line->GetStartFile());
+        ends.push_back(line->GetEndFile());
+    }
+    if (!m_listener || !m_listener->RunProcessingDialog(*this, lines)) RunProcessingHere(lines);
+    // The run is over and its workers have ended: the epochs the import
+    // kept served it; later runs read the files. Only the files the
+    // project still holds are touched (a close during the run frees them).
+    for (int i = 0; i < GetObsFileCount(); ++i)
+        if (CObsFile* file = GetObsFile(i); file && std::find(ends.begin(), ends.end(), file) != ends.end())
+            file->ReleaseParsedEpochs();
+}
+
+void CVestrelDoc::RunProcessingHere(const std::vector<CMyLine*>& lines) {
     ProcessingRoad road(*m_processConfig, TheStaticSolver());
     HeadlessSolveView view(*this);
     SolveDocument document(*this, road);

@@ -219,6 +219,8 @@ void CVestrelDoc::RemoveObsFile(CObsFile* file) {
         files->RemoveAt(at, false);
         m_removed.push_back(CRemoved{at, file, group});
     }
+    // Kept only for an undo, which reads the file again.
+    file->ReleaseParsedEpochs();
     const auto takeLinesOf = [&](CMyObjectSet* set) {
         if (!set) return;
         for (int i = set->GetCount() - 1; i >= 0; --i) {

@@ -305,6 +305,9 @@ public:
     // Opens one observation file; null (with its message) when it cannot be,
     // or silently when a file of that name is loaded.
     CObsFile* AddObsFile(const std::string& path, int importKind, bool kinematic, DocumentProgress* progress);
+    // What the import may still spend on keeping the files' parsed epochs
+    // for the first processing (bytes).
+    size_t ParsedEpochRoom() const;
 
     // ---- trajectory export ----
     // Replaces the trajectory output choices (the report settings dialog's OK).
@@ -552,8 +555,10 @@ private:
     // Tells the user while a worker runs beside the caller (true: the
     // command is refused).
     bool RefusedWhileWorking() const;
-    // Runs the lines through the processing dialog (or headless).
+    // Runs the lines through the processing dialog (or headless), then lets
+    // their files' parsed epochs go.
     void RunProcessing(const std::vector<CMyLine*>& lines);
+    void RunProcessingHere(const std::vector<CMyLine*>& lines);
     int MarkValidLines(CMyObjectSet* set, bool logInvalid);
     bool WriteResultsListing(bool detailed);
 

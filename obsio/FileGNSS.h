@@ -62,6 +62,10 @@ public:
     virtual int ReadPreciseOrbits(COrbit* orbit);
     virtual bool ReadFirstEpoch(int headerCode, CEpoch* epoch) = 0;
     virtual bool ReadNextEpoch(CEpoch* epoch) = 0;
+    // True when every epoch read starts from a cleared record and depends
+    // only on the file and the option, so that the reads can be kept and
+    // replayed in their place.
+    virtual bool RepeatableEpochReads() const { return false; }
     virtual int GetFileType() const = 0;
     virtual bool CanConvertToRinex() const = 0;
     virtual int GetConvertKind() const = 0;

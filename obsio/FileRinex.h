@@ -56,6 +56,7 @@ public:
     int ReadPreciseOrbits(COrbit* orbit) override;
     bool ReadFirstEpoch(int headerCode, CEpoch* epoch) override;
     bool ReadNextEpoch(CEpoch* epoch) override;
+    bool RepeatableEpochReads() const override { return true; }
     int GetFileType() const override { return kReaderRinex; }
     bool CanConvertToRinex() const override { return false; }
     int GetConvertKind() const override { return 0; }

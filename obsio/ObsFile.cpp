@@ -76,6 +76,7 @@ int CObsFile::OpenFile(const std::string& path, int type, bool kinematic) {
     m_position = BLH();
     m_kinematic = kinematic;
     m_fileType = type;
+    ReleaseParsedEpochs();
 
     std::error_code ec;
     m_fileMissing = !std::filesystem::is_regular_file(path, ec);
@@ -98,9 +99,22 @@ int CObsFile::OpenFile(const std::string& path, int type, bool kinematic) {
     return status;
 }
 
-void CObsFile::ScanEpochs() {
+void CObsFile::ScanEpochs(size_t keepBytes) {
+    ReleaseParsedEpochs();
+    std::unique_ptr<ParsedEpochs> kept;
+    const auto sourceNow = [this] {
+        return ParsedEpochs::SourceOf(m_reader->GetFileName(), m_reader->GetOption());
+    };
+    if (keepBytes > 0 && m_reader && m_reader->RepeatableEpochReads())
+        if (const auto source = sourceNow()) kept = std::make_unique<ParsedEpochs>(*source, keepBytes);
+    // Every epoch the reader delivers is kept, those the scan passes over
+    // included; a set that outgrows its room is dropped whole.
+    const auto keep = [&kept](const CEpoch& read) {
+        if (kept && !kept->Add(read.Record())) kept.reset();
+    };
     CEpoch epoch;
     if (!m_reader || !m_reader->ReadFirstEpoch(m_headerCode, &epoch)) return;
+    keep(epoch);
     double previous = epoch.GetSecondsOfWeek();
     std::map<int, int> spacingVotes;
     int bestVotes = 0;
@@ -109,6 +123,7 @@ void CObsFile::ScanEpochs() {
     // A failed read leaves the epoch undefined, so the walk stops before
     // its time is used.
     while (m_reader->ReadNextEpoch(&epoch)) {
+        keep(epoch);
         const bool votes = reads < kIntervalVotes;
         ++reads;
         double dt = epoch.GetSecondsOfWeek() - previous;
@@ -130,13 +145,61 @@ void CObsFile::ScanEpochs() {
         m_frequencyClass = 0;
     else
         m_frequencyClass = m_bandCounts[2] < 1 ? 1 : 2;
+    // A file written to while it was scanned is read again when walked.
+    if (kept && sourceNow() == kept->GetSource()) {
+        kept->Trim();
+        m_parsedBytes = kept->Bytes();
+        m_parsed = std::move(kept);
+    }
+}
+
+void CObsFile::ReleaseParsedEpochs() {
+    m_parsedBytes = 0;
+    m_parsed.reset();
+    m_parsedWalk = false;
+    m_parsedCursor = 0;
+}
+
+bool CObsFile::ParsedEpochsCurrent() {
+    if (!m_parsed) return false;
+    if (m_reader && ParsedEpochs::SourceOf(m_reader->GetFileName(), m_reader->GetOption()) == m_parsed->GetSource())
+        return true;
+    // Changed on disk since the scan, or the reader's option changes what
+    // a read delivers: the file is read again.
+    ReleaseParsedEpochs();
+    return false;
+}
+
+bool CObsFile::NextParsedEpoch(CEpoch* epoch) {
+    const size_t count = m_parsed ? m_parsed->Count() : 0;
+    if (m_parsedCursor < count) {
+        m_parsed->Restore(m_parsedCursor++, epoch->Record());
+        return true;
+    }
+    // The read after the last one clears the record, later ones leave it
+    // alone, as the reader's do once its stream has ended.
+    if (m_parsedCursor == count) {
+        epoch->Clear();
+        ++m_parsedCursor;
+    }
+    return false;
 }
 
 // ---- epochs ----
 
-bool CObsFile::ReadFirstEpoch(CEpoch* epoch) { return m_reader && m_reader->ReadFirstEpoch(m_headerCode, epoch); }
+bool CObsFile::ReadFirstEpoch(CEpoch* epoch) {
+    m_parsedWalk = ParsedEpochsCurrent();
+    if (m_parsedWalk) {
+        m_parsedCursor = 0;
+        return NextParsedEpoch(epoch);
+    }
+    return m_reader && m_reader->ReadFirstEpoch(m_headerCode, epoch);
+}
 
-bool CObsFile::ReadNextEpoch(CEpoch* epoch) { return m_reader && m_reader->ReadNextEpoch(epoch); }
+bool CObsFile::ReadNextEpoch(CEpoch* epoch) {
+    if (m_parsedWalk) return NextParsedEpoch(epoch);
+    return m_reader && m_reader->ReadNextEpoch(epoch);
+}
 
 bool CObsFile::ReadFirstEpoch(__M919MesTotal* record) {
     CFileNorvixSD* sd = SdReader();
@@ -161,39 +224,45 @@ int64_t CObsFile::GetMsgTimeMs(const __M919MesTotal& record) {
 // single-difference reader included (it converts its 919 records), so the
 // times it compares are always where CEpoch keeps them.
 int CObsFile::StartPairWalk(int64_t targetMs, CEpoch* current, CEpoch* next) {
-    if (!ReadFirstEpoch(&m_pairCurrent)) {
-        *current = m_pairCurrent;
-        *next = m_pairCurrent;
-        return kPairEndOfFile;
-    }
-    m_pairNext = m_pairCurrent;
-    return AdvancePair(targetMs, current, next);
+    const CEpoch* pairNext = nullptr;
+    const int result = StartPair(targetMs, pairNext);
+    *current = m_pairCurrent;
+    *next = *pairNext;
+    return result;
 }
 
 int CObsFile::ReadNextEpochs(int64_t targetMs, CEpoch* current, CEpoch* next) {
-    return AdvancePair(targetMs, current, next);
-}
-
-int CObsFile::AdvancePair(int64_t targetMs, CEpoch* current, CEpoch* next) {
-    int result = kPairFound;
-    if (targetMs < GetEpochTimeMs(m_pairCurrent)) {
-        result = kPairBeforeCurrent;
-    } else if (targetMs >= GetEpochTimeMs(m_pairNext)) {
-        for (;;) {
-            m_pairCurrent = m_pairNext;
-            if (!ReadNextEpoch(&m_pairNext)) {
-                // A failed read leaves the next record undefined; the pair
-                // stays on the last epoch so later calls still see it.
-                m_pairNext = m_pairCurrent;
-                result = kPairEndOfFile;
-                break;
-            }
-            if (GetEpochTimeMs(m_pairNext) > targetMs) break;
-        }
-    }
+    const int result = AdvancePair(targetMs);
     *current = m_pairCurrent;
     *next = m_pairNext;
     return result;
+}
+
+int CObsFile::StartPair(int64_t targetMs, const CEpoch*& next) {
+    next = &m_pairNext;
+    if (!ReadFirstEpoch(&m_pairCurrent)) {
+        // Both epochs handed out are the failed read's record; the pair's
+        // next epoch stays as it was.
+        next = &m_pairCurrent;
+        return kPairEndOfFile;
+    }
+    m_pairNext = m_pairCurrent;
+    return AdvancePair(targetMs);
+}
+
+int CObsFile::AdvancePair(int64_t targetMs) {
+    if (targetMs < GetEpochTimeMs(m_pairCurrent)) return kPairBeforeCurrent;
+    if (targetMs < GetEpochTimeMs(m_pairNext)) return kPairFound;
+    for (;;) {
+        m_pairCurrent = m_pairNext;
+        if (!ReadNextEpoch(&m_pairNext)) {
+            // A failed read leaves the next record undefined; the pair
+            // stays on the last epoch so later calls still see it.
+            m_pairNext = m_pairCurrent;
+            return kPairEndOfFile;
+        }
+        if (GetEpochTimeMs(m_pairNext) > targetMs) return kPairFound;
+    }
 }
 
 // ---- times ----

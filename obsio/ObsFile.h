@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "obsio/EpochMessages.h"
 #include "obsio/FileGNSS.h"
 #include "obsio/ObsNavFileSet.h"
+#include "obsio/ParsedEpochs.h"
 
 class AntennaHeightRule;
 class AveragingPage;
@@ -91,7 +93,15 @@ public:
     // A status of the reader (0 position known, 2 position to compute,
     // -4 no reader or no epoch, -5, -10).
     int OpenFile(const std::string& path, int type, bool kinematic);
-    void ScanEpochs();
+    // With keepBytes above 0 the scan also keeps the parsed epochs, when the
+    // reader's reads can be replayed and they fit in that many bytes: the
+    // walks that follow read them instead of the file, as long as the file
+    // on disk and the reader's option stay as they were.
+    void ScanEpochs(size_t keepBytes = 0);
+    // The memory the kept epochs hold (0 without); any thread may ask.
+    size_t ParsedEpochBytes() const { return m_parsedBytes.load(); }
+    // Lets the kept epochs go: later walks read the file.
+    void ReleaseParsedEpochs();
 
     // ---- epochs ----
     // False at the end, and always when the file has no reader.
@@ -276,7 +286,14 @@ private:
     int OpenRun(const SolveSettings& settings, StaticSolverPort* solver, const RunOptions& options);
     void AddEpochCounts(const CEpoch& epoch, const tag_SinglePosition& result);
     void DropExcludedSatellites(const QualityCheckContext& context);
-    int AdvancePair(int64_t targetMs, CEpoch* current, CEpoch* next);
+    // The pair walk's steps on the pair itself; the callers copy it out
+    // (StartPair names the record that goes out as the next epoch).
+    int StartPair(int64_t targetMs, const CEpoch*& next);
+    int AdvancePair(int64_t targetMs);
+    // True when the kept epochs still stand for the file (else drops them).
+    bool ParsedEpochsCurrent();
+    // The walk's next kept epoch; false past the last, as the reader's end.
+    bool NextParsedEpoch(CEpoch* epoch);
     bool IsShown(const CSatellite& satellite) const;
     void SplitPath(const std::string& path);
     void SerializeLeadingFields(platform::Archive& ar, int schema);
@@ -318,6 +335,13 @@ private:
     std::vector<tag_ServerEphemeris> m_ephemerides;
     std::vector<tag_TeshGloEphemeris> m_gloEphemerides;
     std::unique_ptr<CFileGNSS> m_reader;
+    std::unique_ptr<ParsedEpochs> m_parsed;
+    // What m_parsed holds, for the import's budget: the import worker asks
+    // while another thread's walk may let the epochs go.
+    std::atomic<size_t> m_parsedBytes{0};
+    // The walk under way reads the kept epochs; the index of its next one.
+    bool m_parsedWalk = false;
+    size_t m_parsedCursor = 0;
     CObsNavFileSet m_navFiles;
     CEpoch m_pairCurrent;
     CEpoch m_pairNext;

@@ -165,6 +165,7 @@ void CObsFile::SerializeBody(platform::Archive& ar) {
         std::error_code ec;
         m_fileMissing = !std::filesystem::is_regular_file(path, ec);
         m_reader = m_fileMissing ? nullptr : CreateReaderByType(NormalizeObsFileType(m_fileType), path);
+        ReleaseParsedEpochs();
     }
     m_navFiles.Serialize(ar);
     m_satellites.Serialize(ar);

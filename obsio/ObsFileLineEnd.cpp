@@ -1,6 +1,7 @@
 // The observation file as the end of a line: the line reads and walks the
 // solver's epoch records, which CObsFile's own reads deliver wrapped in
-// CEpoch; these forward to them and copy the records out.
+// CEpoch (or keep from the scan); these forward to them and copy the
+// records out.
 #include "obsio/ObsFile.h"
 
 int CObsFile::GetFirstEphemerisWeek() const {
@@ -13,6 +14,7 @@ void CObsFile::CopyNavigationFilesFrom(const LineEndFile& other) {
     if (const auto* file = dynamic_cast<const CObsFile*>(&other)) CopyNavigationFilesFrom(*file);
 }
 
+// A walk on kept epochs fills the line's record straight from them.
 bool CObsFile::ReadFirstEpoch(tag_StaticEpoch& epoch) {
     CEpoch read;
     if (!ReadFirstEpoch(&read)) return false;
@@ -21,33 +23,31 @@ bool CObsFile::ReadFirstEpoch(tag_StaticEpoch& epoch) {
 }
 
 bool CObsFile::ReadNextEpoch(tag_StaticEpoch& epoch) {
+    if (m_parsedWalk && m_parsedCursor < m_parsed->Count()) {
+        m_parsed->Restore(m_parsedCursor++, epoch);
+        return true;
+    }
     CEpoch read;
     if (!ReadNextEpoch(&read)) return false;
     epoch = read.Record();
     return true;
 }
 
-namespace {
-
-// One step of the file's pair walk with both epochs copied out.
-template <class Step>
-int CopiedPair(Step step, tag_StaticEpoch& current, tag_StaticEpoch& next) {
-    CEpoch c;
-    CEpoch n;
-    const int result = step(&c, &n);
-    current = c.Record();
-    next = n.Record();
+// Both epochs of the pair are copied out as they stand, without a record
+// of their own in between.
+int CObsFile::StartPairWalk(int64_t targetMs, tag_StaticEpoch& current, tag_StaticEpoch& next) {
+    const CEpoch* pairNext = nullptr;
+    const int result = StartPair(targetMs, pairNext);
+    current = m_pairCurrent.Record();
+    next = pairNext->Record();
     return result;
 }
 
-}  // namespace
-
-int CObsFile::StartPairWalk(int64_t targetMs, tag_StaticEpoch& current, tag_StaticEpoch& next) {
-    return CopiedPair([&](CEpoch* c, CEpoch* n) { return StartPairWalk(targetMs, c, n); }, current, next);
-}
-
 int CObsFile::ReadNextEpochs(int64_t targetMs, tag_StaticEpoch& current, tag_StaticEpoch& next) {
-    return CopiedPair([&](CEpoch* c, CEpoch* n) { return ReadNextEpochs(targetMs, c, n); }, current, next);
+    const int result = AdvancePair(targetMs);
+    current = m_pairCurrent.Record();
+    next = m_pairNext.Record();
+    return result;
 }
 
 void CObsFile::SubtractGlonassBias(tag_StaticEpoch& epoch) const { CEpoch::SubtractGlonassBias(epoch, GetGlonassBias()); }

@@ -4,6 +4,7 @@
 // project folder moved). Then imports that mix bad files among good ones.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -47,8 +48,11 @@ void ExpectPeerVector(CVector& v) {
     EXPECT_NEAR(s.dZ, sign * kPeerDz, 0.01);
 }
 
-// Two saves of one project may differ only in the save time they carry.
-void ExpectSameBytesButSaveTime(const std::string& a, const std::string& b) {
+// Two saves of one project may differ only in the save time they carry
+// (timeBytes: or in the neighbouring times of that many bytes, all within
+// the first headerBytes of the file).
+void ExpectSameBytesButSaveTime(const std::string& a, const std::string& b, size_t timeBytes = 8,
+                                size_t headerBytes = std::string::npos) {
     ASSERT_EQ(a.size(), b.size());
     size_t first = std::string::npos, last = 0;
     for (size_t i = 0; i < a.size(); ++i)
@@ -57,7 +61,8 @@ void ExpectSameBytesButSaveTime(const std::string& a, const std::string& b) {
             last = i;
         }
     if (first != std::string::npos) {
-        EXPECT_LT(last - first, 8u) << "differences beyond one time value at " << first << ".." << last;
+        EXPECT_LT(last - first, timeBytes) << "differences beyond the time values at " << first << ".." << last;
+        EXPECT_LT(last, headerBytes) << "differences beyond the header at " << last;
     }
 }
 
@@ -342,6 +347,14 @@ void ImportSimulatorPair(CVestrelDoc& doc, const fs::path& dir, doctest::Recordi
     ASSERT_TRUE(doc.WaitForImport());
 }
 
+// The pair imported for a kinematic solve of every epoch: the simulation
+// is sampled every second and runs ten minutes.
+void ImportSimulatorRoad(CVestrelDoc& doc, const fs::path& dir, doctest::RecordingProgress& progress) {
+    doc.GetBlProcessConfig()->minDurationMin = 1;
+    doc.GetBlProcessConfig()->sampleIntervalMs = 1000;
+    ImportSimulatorPair(doc, dir, progress);
+}
+
 // The navigation files the ephemeris dialog would add for a file without them.
 class NavigationListener : public RecordingListener {
 public:
@@ -366,11 +379,8 @@ TEST_F(ScenarioTest, AKinematicBaselineIsBuiltProcessedAndKept) {
     NavigationListener listener({(dir / "RINEX_GN_Spirent.23N").string(), (dir / "RINEX_EN_Spirent.23L").string()});
     doc.SetListener(&listener);
     NewProject(doc, path);
-    doc.GetBlProcessConfig()->minDurationMin = 1;
-    // The simulation is sampled every second; every epoch is solved.
-    doc.GetBlProcessConfig()->sampleIntervalMs = 1000;
     RecordingProgress progress;
-    ImportSimulatorPair(doc, dir, progress);
+    ImportSimulatorRoad(doc, dir, progress);
     if (HasFatalFailure()) return;
     ASSERT_EQ(doc.GetObsFileCount(), 2);
     EXPECT_EQ(doc.GetVectorCount(), 0) << "no vector to a kinematic file";
@@ -535,6 +545,60 @@ TEST_F(ScenarioTest, AnImportWithItsNavigationFilesAsksNothing) {
     EXPECT_EQ(listener.asked, 0);
     doc.SetListener(nullptr);
     doc.OnCloseDocument();
+}
+
+}  // namespace
+
+namespace {
+
+using doctest::RecordingProgress;
+using doctest::ScenarioTest;
+
+// The import keeps the files' parsed epochs for the first processing, which
+// then reads no file. Its project is the one a road that reads the files
+// again saves (files rewritten since the import are read again: touching
+// them forces that road), and the epochs are let go after the run.
+TEST_F(ScenarioTest, KeptEpochsSolveAsTheFilesDoAndGoAfterTheRun) {
+    const fs::path dir = vtest::TestDataFile("kinematic/spirent_sim_noatmo_2023");
+    VTEST_REQUIRE_DATA(dir / "Base-static_MO_Spirent.obs");
+    // Copies of the observation files, whose times the test may change.
+    const fs::path data = m_root / "data";
+    fs::create_directories(data);
+    for (const char* name : {"Base-static_MO_Spirent.obs", "Rover-dynamic_MO_Spirent.obs"})
+        fs::copy_file(dir / name, data / name);
+    const fs::path path = m_project / "road.vtj";
+    const auto road = [&](bool touchAfterImport) {
+        CVestrelDoc doc;
+        NavigationListener listener({(dir / "RINEX_GN_Spirent.23N").string(), (dir / "RINEX_EN_Spirent.23L").string()});
+        doc.SetListener(&listener);
+        NewProject(doc, path);
+        RecordingProgress progress;
+        ImportSimulatorRoad(doc, data, progress);
+        if (HasFatalFailure() || doc.GetObsFileCount() != 2 || doc.GetBaselineCount() != 1) {
+            ADD_FAILURE() << "the import failed";
+            return std::string();
+        }
+        for (int i = 0; i < 2; ++i) EXPECT_GT(doc.GetObsFile(i)->ParsedEpochBytes(), 0u) << i;
+        if (touchAfterImport)
+            for (int i = 0; i < 2; ++i) {
+                const fs::path file = doc.GetObsFile(i)->GetFilePath();
+                fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(2));
+            }
+        doc.EditEphemerisFiles(doc.GetObsFile(0));
+        doc.OnProcessKinematic();
+        EXPECT_GE(dynamic_cast<CBaseline&>(*doc.GetBaseline(0)).GetRecordCount(), 600);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(doc.GetObsFile(i)->ParsedEpochBytes(), 0u) << "let go after the run";
+        EXPECT_TRUE(doc.OnSaveDocument(path.string()));
+        doc.SetListener(nullptr);
+        doc.OnCloseDocument();
+        return ReadFile(path);
+    };
+    const std::string kept = road(false);
+    const std::string read = road(true);
+    ASSERT_FALSE(kept.empty());
+    // Each road made its project anew: its creation and save times, two
+    // neighbouring values of the header, may both differ.
+    ExpectSameBytesButSaveTime(kept, read, 24, 512);
 }
 
 }  // namespace
