@@ -23,6 +23,17 @@ constexpr const char* kDatumReplacedText =
 // ---- template and time system ----
 
 bool CVestrelDoc::ApplyProjectTemplate(const std::string& name, CProjectTemplate& store, CDatumLib& datums) {
+    return ApplyTemplate(name, store, datums, nullptr);
+}
+
+bool CVestrelDoc::ApplyOwnTemplateOnOpen(CProjectTemplate& store, CDatumLib& datums) {
+    if (!m_objects.config || !m_objects.geodetic) return false;
+    const TORVIN_DATUM own = m_objects.geodetic->GetDatum();
+    return ApplyTemplate(m_objects.config->GetTemplateName(), store, datums, &own);
+}
+
+bool CVestrelDoc::ApplyTemplate(const std::string& name, CProjectTemplate& store, CDatumLib& datums,
+                                const TORVIN_DATUM* saved) {
     if (!store.Select(name)) return false;
     CreateEmptyContents();
     TORVIN_DATUM query;
@@ -37,6 +48,7 @@ bool CVestrelDoc::ApplyProjectTemplate(const std::string& name, CProjectTemplate
     }
     m_objects.config->SetTemplateName(name);
     datums.SetCurrent(datum);
+    if (saved && saved->name.Str() == datum.name.Str()) datum.centralMeridianText = saved->centralMeridianText;
     m_objects.geodetic->SetDatum(datum);
     m_objects.geodetic->ApplyDatum();
     if (m_objects.config->GetProjectName().empty()) m_objects.config->SetProjectName(m_projectName);

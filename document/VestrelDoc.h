@@ -244,6 +244,11 @@ public:
     // template's has gone), time system and display forms; then saves the
     // project. False, nothing changed, when the template or every datum is missing.
     bool ApplyProjectTemplate(const std::string& name, CProjectTemplate& store, CDatumLib& datums);
+    // A project just read from its file takes its own template again, but
+    // keeps the central meridian it was saved with while it is still on the
+    // template's coordinate system: the import's offer sets the meridian of
+    // this project alone, and reopening must not take it back.
+    bool ApplyOwnTemplateOnOpen(CProjectTemplate& store, CDatumLib& datums);
     // The current leap seconds become the project template's; its time system is installed.
     void ApplyTemplateTimeSystem();
     // After the project properties dialog: the chosen template when another
@@ -504,6 +509,11 @@ public:
     const LoopCounters& GetLoopCounters() const { return m_loopCounters; }
 
 private:
+    // Applies the named template; with `saved`, a project's datum as read from
+    // its file, the central meridian stays the saved one when the datum is
+    // the template's system.
+    bool ApplyTemplate(const std::string& name, CProjectTemplate& store, CDatumLib& datums,
+                       const TORVIN_DATUM* saved);
     static int CountOf(const CMyObjectSet* set) { return set ? set->GetCount() : 0; }
 
     // The document's own values that the project file carries, read into

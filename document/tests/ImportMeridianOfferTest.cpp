@@ -4,6 +4,7 @@
 #include "document/tests/ScenarioFixture.h"
 
 #include "core/Angle.h"
+#include "model/Station.h"
 #include "processing/Geodetic.h"
 
 #include <cmath>
@@ -63,6 +64,57 @@ TEST_F(ImportMeridianOffer, AcceptedTheProjectTakesTheDatasZone) {
     EXPECT_NEAR(doc.GetGeodetic()->GetCentralMeridian(), 141.0 * M_PI / 180.0, 1e-9);
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(LibraryMeridian(), "120:00:00.00000E") << "new projects start from the library as it was";
+    doc.OnCloseDocument();
+}
+
+// The project is saved and opened again the way the program opens a
+// project (its template applied once more): the accepted zone stays, and so
+// do the grid coordinates of its stations.
+TEST_F(ImportMeridianOffer, TheAcceptedZoneSurvivesSavingAndOpeningAgain) {
+    const std::string path = (m_project / "p.vtj").string();
+    double north = 0.0;
+    {
+        CVestrelDoc doc;
+        ImportAndAnswer(doc, true);
+        ASSERT_GT(doc.GetStationCount(), 0);
+        double B, L, h, E, H;
+        doc.GetStation(0)->ComputeGridCoordinates(doc.GetProjectGeodesy(), B, L, h, north, E, H);
+        ASSERT_TRUE(doc.OnSaveDocument(path));
+        doc.OnCloseDocument();
+    }
+    CVestrelDoc reopened;
+    reopened.SetLibraries(m_templates.get(), m_datums.get(), nullptr);
+    ASSERT_TRUE(reopened.OnOpenDocument(path));
+    ASSERT_TRUE(reopened.ApplyOwnTemplateOnOpen(*m_templates, *m_datums));
+    EXPECT_EQ(reopened.GetGeodetic()->GetDatum().centralMeridianText.Str(), ZoneText());
+    EXPECT_NEAR(reopened.GetGeodetic()->GetCentralMeridian(), 141.0 * M_PI / 180.0, 1e-9);
+    double B, L, h, N, E, H;
+    reopened.GetStation(0)->ComputeGridCoordinates(reopened.GetProjectGeodesy(), B, L, h, N, E, H);
+    EXPECT_NEAR(N, north, 1e-6);
+    EXPECT_EQ(LibraryMeridian(), "120:00:00.00000E");
+    // The template's application saved the file: a third reading still has the zone.
+    CVestrelDoc third;
+    third.SetLibraries(m_templates.get(), m_datums.get(), nullptr);
+    ASSERT_TRUE(third.OnOpenDocument(path));
+    EXPECT_EQ(third.GetGeodetic()->GetDatum().centralMeridianText.Str(), ZoneText());
+    reopened.OnCloseDocument();
+    third.OnCloseDocument();
+}
+
+// Another template, chosen later, brings its own system whole.
+TEST_F(ImportMeridianOffer, AnotherTemplateBringsItsOwnMeridian) {
+    CVestrelDoc doc;
+    ImportAndAnswer(doc, true);
+    TORVIN_DATUM other;
+    other.name = "WGS-84 135E";
+    other.centralMeridianText = "135:00:00.00000E";
+    other.scale = 1.0;
+    other.falseEasting = 500000.0;
+    m_datums->AddAndSave(other);
+    ASSERT_TRUE(m_templates->Add("JP", "Trimble", "WGS-84 135E", doctest::kGps, 900, 14, 30000, 10, 100, 5, 0, 5.0,
+                                 1.0, 0, 0));
+    ASSERT_TRUE(doc.ApplyProjectTemplate("JP", *m_templates, *m_datums));
+    EXPECT_EQ(doc.GetGeodetic()->GetDatum().centralMeridianText.Str(), "135:00:00.00000E");
     doc.OnCloseDocument();
 }
 

@@ -114,4 +114,35 @@ TEST_F(ProjectReopenProgramTest, AProjectReopensInANewProgramWithTheTextsItWasSa
     EXPECT_EQ(ListTexts(m_dir / "reopen-second.json", m_dir), listsFirst);
 }
 
+// The meridian of the data's zone, accepted at the import, is this
+// project's: saved and opened again in a new program, the stations keep
+// their grid coordinates instead of falling back to the template's meridian.
+TEST_F(ProjectReopenProgramTest, TheMeridianAcceptedAtTheImportStaysWithTheProject) {
+    const fs::path data = doctest::PairFile("07590920.05o").parent_path();
+    if (!fs::exists(data / "07590920.05o")) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    const fs::path folder = m_dir / "survey";
+    fs::create_directories(folder);
+    const std::string stations = "task " + std::to_string(kObjectTypeStation);
+    ProgramRun program(m_dir);
+    program.Run({
+        std::to_string(cmd::kNew), "set 1357 " + folder.string(), "set 1010 zone", "answer ok", "button ok",
+        "files " + (data / "07590920.05o").string() + "|" + (data / "30400920.05o").string(),
+        // The offer of the data's zone is accepted.
+        "answer ok", std::to_string(cmd::kImport), "set 1157 RINEX 2.0/3.0数据", "button ok", "wait-idle",
+        stations, "key Ctrl+S", "pause 500", "dump " + (m_dir / "zone-first.json").string(),
+    });
+    ASSERT_EQ(program.ExitCode(), 0) << ReadText(m_dir / "zone-first.json");
+    const std::string first = ListTexts(m_dir / "zone-first.json", m_dir);
+    // 3040 lies about 374.6 km east of the grid's origin in the 141E zone.
+    ASSERT_NE(first.find("374613."), std::string::npos) << first;
+
+    program.Run({"open " + (folder / "zone.vtj").string(), stations,
+                 "screenshot " + (progtest::ArtefactFolder() / "reopen-zone.png").string(),
+                 "dump " + (m_dir / "zone-second.json").string()});
+    ASSERT_EQ(program.ExitCode(), 0) << ReadText(m_dir / "zone-second.json");
+    EXPECT_EQ(ListTexts(m_dir / "zone-second.json", m_dir), first);
+    const std::string state = ReadText(m_dir / "zone-second.json");
+    EXPECT_NE(state.find("\"modified\": false"), std::string::npos) << state;
+}
+
 }  // namespace
