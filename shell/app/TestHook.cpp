@@ -111,6 +111,13 @@ std::string TypeName(const wxWindow& window) {
     return name;
 }
 
+// Whether an edit's text is wider than the room inside its frame (the
+// toolkit's padding, about a character each side, taken off).
+bool EditCutsOffText(const wxTextCtrl& edit) {
+    const int room = edit.GetSize().x - 2 * edit.GetCharWidth();
+    return edit.GetTextExtent(edit.GetValue()).x > room;
+}
+
 // The controls of a dialog that have ids of their own: id, label or value,
 // whether they take input, and a gauge's position and range.
 std::vector<std::string> DialogControls(wxWindow* dialog) {
@@ -126,8 +133,13 @@ std::vector<std::string> DialogControls(wxWindow* dialog) {
         }
         std::string entry = "{\"id\": " + std::to_string(id) + ", \"enabled\": " + (window->IsEnabled() ? "true" : "false");
         entry += ", \"type\": " + Quote(TypeName(*window));
-        if (auto* edit = wxDynamicCast(window, wxTextCtrl)) entry += ", \"text\": " + Q(edit->GetValue());
-        else entry += ", \"text\": " + Q(window->GetLabel());
+        if (auto* edit = wxDynamicCast(window, wxTextCtrl)) {
+            entry += ", \"text\": " + Q(edit->GetValue());
+            // A one-line edit too narrow for its text shows it cut off.
+            if (!edit->IsMultiLine() && EditCutsOffText(*edit)) entry += ", \"clipped\": true";
+        } else {
+            entry += ", \"text\": " + Q(window->GetLabel());
+        }
         if (auto* check = wxDynamicCast(window, wxCheckBox)) entry += std::string(", \"value\": ") + (check->GetValue() ? "1" : "0");
         if (auto* radio = wxDynamicCast(window, wxRadioButton)) entry += std::string(", \"value\": ") + (radio->GetValue() ? "1" : "0");
         if (auto* choice = wxDynamicCast(window, wxChoice)) entry += ", \"value\": " + std::to_string(choice->GetSelection());

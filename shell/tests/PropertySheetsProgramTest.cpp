@@ -24,6 +24,7 @@ struct Control {
     std::string text;
     std::string value;
     bool enabled = false;
+    bool clipped = false;  // an edit too narrow for its text
 };
 
 // The controls of the first open dialog of a dumped state by id, and the
@@ -38,8 +39,8 @@ std::map<int, Control> DialogOf(const fs::path& state, const fs::path& scratch, 
         "    d=s['dialogs'][0]\n"
         "    o.write('title\\t%s\\n' % d['title'])\n"
         "    for c in d['controls']:\n"
-        "      o.write('%d\\t%d\\t%s\\t%s\\n' % (c['id'], 1 if c['enabled'] else 0, c.get('value',''),"
-        " c['text'].replace('\\n',' ')))\n";
+        "      o.write('%d\\t%d\\t%s\\t%d\\t%s\\n' % (c['id'], 1 if c['enabled'] else 0, c.get('value',''),"
+        " 1 if c.get('clipped') else 0, c['text'].replace('\\n',' ')))\n";
     const platform::ProgramRun run =
         platform::StartProgram("python3", {"-c", script, state.string(), out.string()}, true);
     EXPECT_EQ(run.exitCode, 0);
@@ -55,12 +56,12 @@ std::map<int, Control> DialogOf(const fs::path& state, const fs::path& scratch, 
         }
         if (f.size() == 2 && f[0] == "title") {
             if (title) *title = f[1];
-        } else if (f.size() >= 4) {
-            std::string text = f[3];
-            for (size_t i = 4; i < f.size(); ++i) text += "\t" + f[i];
+        } else if (f.size() >= 5) {
+            std::string text = f[4];
+            for (size_t i = 5; i < f.size(); ++i) text += "\t" + f[i];
             // Pages of one kind repeat their ids: the first one counts, as
             // for the script's steps.
-            controls.emplace(std::stoi(f[0]), Control{text, f[2], f[1] == "1"});
+            controls.emplace(std::stoi(f[0]), Control{text, f[2], f[1] == "1", f[3] == "1"});
         }
     }
     return controls;
@@ -173,6 +174,49 @@ TEST_F(PropertySheetsProgramTest, ObservationFileAndVectorSheetsFromTheListViews
     EXPECT_NE(state.find("\"modified\": true"), std::string::npos) << state;
     for (const char* shot : {"sheet-obs-general.png", "sheet-obs-average.png", "sheet-vector-result.png"})
         EXPECT_TRUE(fs::exists(shots / shot)) << shot;
+}
+
+// A station's sheet from the station list: its coordinates are shown whole,
+// a click on "BLH" fills in the station's own position and ticks "约束", and
+// the adjustment then holds that station and solves the other.
+TEST_F(PropertySheetsProgramTest, AStationFixedInItsSheetConstrainsTheAdjustment) {
+    const fs::path project = MakeSolvedPair();
+    if (project.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    const fs::path shots = progtest::ArtefactFolder();
+    const std::vector<std::string> script = {
+        "task " + std::to_string(kObjectTypeStation), "select 0", std::to_string(cmd::kObjectProperties),
+        "dump " + (m_dir / "station-initial.json").string(),
+        // The known coordinates' page; the real mouse chooses BLH.
+        "set 1400 1", "pause 300", "click 1017", "pause 300",
+        "screenshot " + (shots / "sheet-station-known.png").string(),
+        "dump " + (m_dir / "station-known.json").string(), "click ok",
+        // The adjustment's question is answered OK.
+        "answer ok", std::to_string(cmd::kAdjust), "task " + std::to_string(kObjectTypeStation),
+        "dump " + (m_dir / "station-adjusted.json").string()};
+    ProgramRun program(m_dir);
+    const std::string state = program.Run(script, {project.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+
+    std::string title;
+    std::map<int, Control> c = DialogOf(m_dir / "station-initial.json", m_dir, &title);
+    EXPECT_EQ(title.rfind("站点: ", 0), 0u) << title;
+    const std::string latitude = c[1034].text;
+    EXPECT_NE(latitude.find(":"), std::string::npos) << latitude;
+    EXPECT_EQ(c[1014].value, "1") << "an unknown station opens on xy";
+    for (int id : {1034, 1035, 1036}) EXPECT_FALSE(c[id].clipped) << id << " " << c[id].text;
+
+    c = DialogOf(m_dir / "station-known.json", m_dir);
+    EXPECT_EQ(c[1017].value, "1");
+    EXPECT_EQ(c[1022].text, "84-Lat.");
+    EXPECT_EQ(c[1026].text, latitude) << "the defaults of BLH are the station's position";
+    EXPECT_EQ(c[1020].text, c[1035].text);
+    EXPECT_EQ(c[1027].value, "1") << "choosing a kind ticks 约束";
+    for (int id : {1026, 1020, 1021, 1158, 1159, 1160}) EXPECT_FALSE(c[id].clipped) << id << " " << c[id].text;
+
+    const std::string adjusted = ReadText(m_dir / "station-adjusted.json");
+    EXPECT_EQ(progtest::Count(adjusted, "\"固定BLH\""), 1) << adjusted;
+    EXPECT_EQ(progtest::Count(adjusted, "\"已解算\""), 1) << adjusted;
+    EXPECT_NE(adjusted.find("\"text\": \"解算完成\""), std::string::npos) << adjusted;
 }
 
 // The tools and edit menus' commands while the observation list is in front

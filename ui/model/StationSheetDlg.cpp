@@ -8,11 +8,13 @@
 #include <wx/checkbox.h>
 #include <wx/panel.h>
 #include <wx/propdlg.h>
-#include <wx/radiobox.h>
+#include <wx/radiobut.h>
+#include <wx/statbox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <array>
 
 #include "core/Angle.h"
@@ -61,6 +63,15 @@ bool ReadValue(const wxTextCtrl* edit, ValueKind kind, double& v) {
     return end && end != text.c_str() && *end == '\0';
 }
 
+// An edit wide enough for the longest text the pages show, a longitude
+// with five decimals: the default width cut off its last digits.
+wxTextCtrl* ValueEdit(wxWindow* parent, int id, const wxString& text = wxString(), long style = 0) {
+    auto* edit = new wxTextCtrl(parent, id, text, wxDefaultPosition, wxDefaultSize, style);
+    const int wanted = edit->GetTextExtent(Wx("000:00:00.00000W")).x + edit->GetCharWidth() * 3;
+    edit->SetMinSize(wxSize(std::max(wanted, edit->GetBestSize().x), -1));
+    return edit;
+}
+
 struct KindRow {
     const char* labels[3];
     bool enabled[3];
@@ -76,11 +87,23 @@ const KindRow kKinds[6] = {
     {{"84-X", "84-Y", "84-Z"}, {true, true, true}, {ValueKind::Metres, ValueKind::Metres, ValueKind::Metres}},
 };
 
+// The pages' control ids, those the sheet has always had: scripts and
+// tests address the controls by them.
+constexpr int kInitialIds[3] = {1034, 1035, 1036};
+constexpr int kFirstKindId = 1014;  // the six kinds' radio buttons follow on
+constexpr int kValueIds[3] = {1026, 1020, 1021};
+constexpr int kLabelIds[3] = {1022, 1023, 1024};
+constexpr int kErrorIds[3] = {1158, 1159, 1160};
+constexpr int kConstrainId = 1027;
+constexpr int kDefaultsId = 1209;
+
 class StationSheet final : public wxPropertySheetDialog {
 public:
     StationSheet(wxWindow* parent, platform::StationSheetData& data) : m_data(data) {
         Create(parent, wxID_ANY, Wx("站点属性"));
         CreateButtons(wxOK | wxCANCEL);
+        // Scripts turn the pages through the book's id, as on the other sheets.
+        GetBookCtrl()->SetId(1400);
         AddInitialPage();
         AddKnownPage();
         for (const auto& page : data.results) AddResultPage(page);
@@ -93,7 +116,7 @@ public:
     void TakeValues() {
         const ValueKind initial[3] = {ValueKind::Latitude, ValueKind::Longitude, ValueKind::Metres};
         for (int i = 0; i < 3; ++i) ReadValue(m_initial[i], initial[i], m_data.approx[static_cast<size_t>(i)]);
-        const int kind = m_kind->GetSelection();
+        const int kind = SelectedKind();
         m_data.knownKind = kind;
         for (int i = 0; i < 3; ++i) {
             double v = m_data.known[static_cast<size_t>(i)];
@@ -113,7 +136,7 @@ private:
         const ValueKind kinds[3] = {ValueKind::Latitude, ValueKind::Longitude, ValueKind::Metres};
         for (int i = 0; i < 3; ++i) {
             grid->Add(new wxStaticText(page, wxID_ANY, Wx(labels[i])), 0, wxALIGN_CENTER_VERTICAL);
-            m_initial[i] = new wxTextCtrl(page, wxID_ANY, Wx(ShowValue(m_data.approx[static_cast<size_t>(i)], kinds[i])));
+            m_initial[i] = ValueEdit(page, kInitialIds[i], Wx(ShowValue(m_data.approx[static_cast<size_t>(i)], kinds[i])));
             grid->Add(m_initial[i], 1, wxEXPAND);
         }
         page->SetSizer(grid);
@@ -123,15 +146,20 @@ private:
     void AddKnownPage() {
         auto* page = new wxPanel(GetBookCtrl());
         auto* column = new wxBoxSizer(wxVERTICAL);
-        const wxString kinds[6] = {"xy", "xyH", "H", "BLH", "BL", "XYZ"};
-        m_kind = new wxRadioBox(page, wxID_ANY, Wx("固定方式"), wxDefaultPosition, wxDefaultSize, 6, kinds, 6);
-        m_kind->SetSelection(std::clamp(m_data.knownKind, 0, 5));
-        column->Add(m_kind, 0, wxALL | wxEXPAND, 4);
+        const char* kinds[6] = {"xy", "xyH", "H", "BLH", "BL", "XYZ"};
+        auto* kindBox = new wxStaticBoxSizer(wxHORIZONTAL, page, Wx("固定方式"));
+        for (int i = 0; i < 6; ++i) {
+            m_kinds[i] = new wxRadioButton(kindBox->GetStaticBox(), kFirstKindId + i, Wx(kinds[i]), wxDefaultPosition,
+                                           wxDefaultSize, i == 0 ? wxRB_GROUP : 0);
+            kindBox->Add(m_kinds[i], 0, wxALL, 4);
+        }
+        m_kinds[std::clamp(m_data.knownKind, 0, 5)]->SetValue(true);
+        column->Add(kindBox, 0, wxALL | wxEXPAND, 4);
         auto* grid = new wxFlexGridSizer(4, 6, 6);
         for (int i = 0; i < 3; ++i) {
-            m_labels[i] = new wxStaticText(page, wxID_ANY, wxString());
-            m_values[i] = new wxTextCtrl(page, wxID_ANY);
-            m_errors[i] = new wxTextCtrl(page, wxID_ANY,
+            m_labels[i] = new wxStaticText(page, kLabelIds[i], wxString());
+            m_values[i] = ValueEdit(page, kValueIds[i]);
+            m_errors[i] = new wxTextCtrl(page, kErrorIds[i],
                                          Wx(platform::Format("%.4f", m_data.knownErrors[static_cast<size_t>(i)])));
             grid->Add(m_labels[i], 0, wxALIGN_CENTER_VERTICAL);
             grid->Add(m_values[i], 1, wxEXPAND);
@@ -139,21 +167,28 @@ private:
             grid->Add(m_errors[i], 1, wxEXPAND);
         }
         column->Add(grid, 0, wxALL | wxEXPAND, 4);
-        m_constrain = new wxCheckBox(page, wxID_ANY, Wx("约束"));
+        m_constrain = new wxCheckBox(page, kConstrainId, Wx("约束"));
         m_constrain->SetValue(m_data.constrain != 0);
-        auto* defaults = new wxButton(page, wxID_ANY, Wx("&默认"));
+        auto* defaults = new wxButton(page, kDefaultsId, Wx("&默认"));
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         row->Add(m_constrain, 0, wxALL, 4);
         row->Add(defaults, 0, wxALL, 4);
         column->Add(row);
         page->SetSizer(column);
         GetBookCtrl()->AddPage(page, Wx("已知点坐标"));
-        ShowKind(m_kind->GetSelection(), m_data.known);
-        m_kind->Bind(wxEVT_RADIOBOX, [this](wxCommandEvent&) {
-            ShowKind(m_kind->GetSelection(), m_data.known);
-            Defaults();
-        });
+        ShowKind(SelectedKind(), m_data.known);
+        for (wxRadioButton* kind : m_kinds)
+            kind->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
+                ShowKind(SelectedKind(), m_data.known);
+                Defaults();
+            });
         defaults->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Defaults(); });
+    }
+
+    int SelectedKind() const {
+        for (int i = 0; i < 6; ++i)
+            if (m_kinds[i]->GetValue()) return i;
+        return 0;
     }
 
     void ShowKind(int kind, const std::array<double, 3>& values) {
@@ -167,7 +202,7 @@ private:
     // The defaults of the kind from the station's position; ticks "约束".
     void Defaults() {
         if (!m_data.defaults) return;
-        const int kind = m_kind->GetSelection();
+        const int kind = SelectedKind();
         std::array<double, 3> values = m_data.defaults(kind);
         if (kind == 2) {
             // Height only: the first two edits keep what they show.
@@ -182,7 +217,7 @@ private:
         auto* grid = new wxFlexGridSizer(2, 6, 6);
         for (const auto& [label, text] : result.fields) {
             grid->Add(new wxStaticText(page, wxID_ANY, Wx(label)), 0, wxALIGN_CENTER_VERTICAL);
-            grid->Add(new wxTextCtrl(page, wxID_ANY, Wx(text), wxDefaultPosition, wxDefaultSize, wxTE_READONLY), 1,
+            grid->Add(ValueEdit(page, wxID_ANY, Wx(text), wxTE_READONLY), 1,
                       wxEXPAND);
         }
         page->SetSizer(grid);
@@ -191,7 +226,7 @@ private:
 
     platform::StationSheetData& m_data;
     wxTextCtrl* m_initial[3] = {};
-    wxRadioBox* m_kind = nullptr;
+    wxRadioButton* m_kinds[6] = {};
     wxStaticText* m_labels[3] = {};
     wxTextCtrl* m_values[3] = {};
     wxTextCtrl* m_errors[3] = {};
