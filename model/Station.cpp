@@ -117,9 +117,8 @@ void CStation::Set3DResult(const BLH& position, const double cov[6]) {
     for (int i = 0; i < 6; ++i) m_3dCov[i] = cov[i];
 }
 
-void CStation::Set2DResult(double N, double E, double varN, double varE, double covNE) {
-    m_2d.N = N;
-    m_2d.E = E;
+void CStation::Set2DResult(const NEH& position, double varN, double varE, double covNE) {
+    m_2d = position;
     m_2dCov[0] = varN;
     m_2dCov[1] = varE;
     m_2dCov[2] = covNE;

@@ -84,8 +84,8 @@ public:
     // Covariance order: var B, var L, var h, cov B-L, cov B-h, cov L-h.
     void SetFreeCovariance(const double cov[6]);
     void Set3DResult(const BLH& position, const double cov[6]);
-    // var N, var E, cov N-E; the 2D height and its variance stay.
-    void Set2DResult(double N, double E, double varN, double varE, double covNE);
+    // var N, var E, cov N-E; the variance of the 2D height stays.
+    void Set2DResult(const NEH& position, double varN, double varE, double covNE);
     void SetFittedHeight(double H, double error) { m_fittedHeight = H; m_fittedHeightError = error; }
 
     // ---- raw adjustment figures, for the vectors between stations ----

@@ -308,11 +308,11 @@ int32_t AdjustConstrained2D(const AdjustmentLists& lists, CMyObjectSet& stations
     const double s2 = result.sigma0 * result.sigma0;
     for (int i = 0; i < n; ++i) {
         if (i == R) {
-            station[i]->Set2DResult(grid[i].N, grid[i].E, vRN, vRE, 0.0);
+            station[i]->Set2DResult(grid[i], vRN, vRE, 0.0);
             continue;
         }
         const int c = column(i);
-        station[i]->Set2DResult(grid[i].N, grid[i].E, std::fabs(s2 * Qx[c][c] + vRN),
+        station[i]->Set2DResult(grid[i], std::fabs(s2 * Qx[c][c] + vRN),
                                 std::fabs(s2 * Qx[c + 1][c + 1] + vRE), s2 * Qx[c][c + 1]);
     }
     for (int v = 0; v < m; ++v) {

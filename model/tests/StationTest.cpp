@@ -132,7 +132,7 @@ TEST(Station, ErrorEllipse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.varN) + " " + std::to_string(c.varE) + " " + std::to_string(c.cov));
         CStation s;
-        s.Set2DResult(100, 200, c.varN, c.varE, c.cov);
+        s.Set2DResult(NEH(100, 200, 0), c.varN, c.varE, c.cov);
         double N, E, eN, eE, pe, major, minor, orientation;
         EXPECT_FALSE(s.Get2DResult(2, N, E, eN, eE, pe, major, minor, orientation));
         EXPECT_EQ(N, 100);
@@ -282,7 +282,7 @@ TEST_F(StationGrid, AdjustmentStagesAndKnownCoordinates) {
 
     // 2D adjustment: N, E from it; B, L, h back from the grid (WGS-84 form),
     // h raised by the undulation.
-    s->Set2DResult(m.N + 10, m.E - 20, 0, 0, 0);
+    s->Set2DResult(NEH(m.N + 10, m.E - 20, 0), 0, 0, 0);
     project.twoDDone = true;
     project.heightFitted = true;
     s->SetFittedHeight(330.0, 0.01);
@@ -342,7 +342,7 @@ TEST(StationArchive, StoresTheNewestSchemaAsWrittenByHand) {
     const double cov3d[6] = {7, 8, 9, 10, 11, 12};
     s.SetFreeCovariance(freeCov);
     s.Set3DResult(BLH(0.73, 0.23, 58.0), cov3d);
-    s.Set2DResult(4000000.5, 500000.25, 13, 14, 15);
+    s.Set2DResult(NEH(4000000.5, 500000.25, 0), 13, 14, 15);
     s.SetFittedHeight(44.4, 0.05);
 
     ByteWriter w;

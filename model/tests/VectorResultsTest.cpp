@@ -206,8 +206,8 @@ TEST_F(AdjustedVector, MisfitIsNormalisedByTheStudentFactorAndSigma0) {
 }
 
 TEST_F(AdjustedVector, TwoDimensionalFiguresFallBackWhenTheCrossTermExceedsTheSum) {
-    a.Set2DResult(1000.0, 2000.0, 0.0004, 0.0009, 0.0);
-    b.Set2DResult(1300.0, 2400.0, 0.0005, 0.0007, 0.0);
+    a.Set2DResult(NEH(1000.0, 2000.0, 0.0), 0.0004, 0.0009, 0.0);
+    b.Set2DResult(NEH(1300.0, 2400.0, 0.0), 0.0005, 0.0007, 0.0);
     const double cov[3] = {0.0002, 0.0, 0.0010};  // north reduced, east past the sum
     v.Set2DCovariance(cov);
     double dN, dE, distance, sN, sE, sH;

@@ -230,6 +230,12 @@ protected:
             const double tol = std::count(known.begin(), known.end(), k.name) ? 1e-6 : toleranceM;
             EXPECT_NEAR(n, o.frame.at(k.name).N, tol) << k.name;
             EXPECT_NEAR(e, o.frame.at(k.name).E, tol) << k.name;
+            // The adjusted grid height is the station's too: the report's
+            // 2D table shows it.
+            BLH b;
+            double errors[3], rms;
+            Station(k.name)->Get2DResultGeodetic(0, b, errors, rms);
+            EXPECT_NEAR(b.H, o.frame.at(k.name).H, toleranceM) << k.name;
         }
     }
 
@@ -300,7 +306,7 @@ TEST_F(Constrained2D, OneKnownStationShiftsTheFreeNetwork) {
 }
 
 TEST_F(Constrained2D, NoKnownStationWritesNothing) {
-    Station("P1")->Set2DResult(7.0, 8.0, 0.0, 0.0, 0.0);
+    Station("P1")->Set2DResult(NEH(7.0, 8.0, 0.0), 0.0, 0.0, 0.0);
     settings.model = 5;
     ASSERT_EQ(Run(), 1);
     EXPECT_EQ(result.done, 0);
