@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/CoordSys.h"
+#include "core/MessageBox.h"
 #include "document/DocumentHints.h"
 #include "document/DocumentListener.h"
 #include "model/Baseline.h"
@@ -25,6 +26,8 @@ constexpr const char* kObsFileText = "观测文件";
 constexpr const char* kStationText = "站点";
 constexpr const char* kDuplicateText = "重复";
 constexpr const char* kChangeToText = "更改为";
+constexpr const char* kSelectStationText = "请先选择站点.";
+constexpr const char* kKnownCoordinateErrorText = "已知点坐标有误，可能是格式问题，请参考默认情况格式！";
 
 bool SameTitles(const CMyLine& line, const std::string& a, const std::string& b) {
     return line.GetStartFileTitle() == a && line.GetEndFileTitle() == b;
@@ -167,6 +170,25 @@ void CVestrelDoc::UpdateBaselineRecord(CRecord* record) {
     if (!baseline || baseline->IndexOfRecord(record) == -1) return;
     SetModifiedFlag();
     UpdateAllViews(kHintBaselineEpochChanged, baseline);
+}
+
+void CVestrelDoc::EditStationKnownCoords(int listKind) {
+    const int row = m_listener ? m_listener->GetFocusedRow(listKind) : -1;
+    CStation* station = row < 0 ? nullptr : GetStation(row);
+    if (!station) {
+        ShowMessageBox(kSelectStationText, 0, false, false);
+        return;
+    }
+    const int result = station->EditProperties(this);
+    if (result == -1) {
+        ShowMessageBox(kKnownCoordinateErrorText, 2, false, false);
+        return;
+    }
+    if (result <= 0) return;
+    if (m_objects.geodetic) m_objects.geodetic->ClearAdjustmentResults();
+    SetModifiedFlag();
+    UpdateAllViews(kHintRepaint);
+    UpdateAllViews(kHintNamesChanged);
 }
 
 CVector* CVestrelDoc::CreateVectorFor(CObsFile* a, CObsFile* b) {

@@ -349,6 +349,9 @@ public:
     void OnMarkerRenamed(CObsFile* file, const std::string& oldName);
     // A baseline's selected epoch: the record names its baseline.
     void UpdateBaselineRecord(CRecord* record);
+    // The sheet of the station focused in the list of that kind (the outlook
+    // bar's 站点约束); new known coordinates clear the adjustment results.
+    void EditStationKnownCoords(int listKind);
     bool ShareNavFilesFromOthers(CObsFile* file);
     // The ephemeris dialog on the file; its files, when applied to all,
     // become every other file's.

@@ -141,6 +141,8 @@ void DefineDocumentCommands(CMainFrame& frame) {
     frame.DefineTask(32, [&frame] {
         frame.GetActiveProjectDocument()->ShowFocusedVectorReport(32, GetAppDirectory());
     });
+    // The outlook bar's 站点约束: the station focused in the station list.
+    frame.DefineTask(38, [&frame] { frame.GetActiveProjectDocument()->EditStationKnownCoords(38); });
     // The outlook bar's trajectory export: the baseline focused in the route list.
     frame.DefineTask(36, [&frame] {
         static CFrameProgress* progress = nullptr;

@@ -176,15 +176,18 @@ TEST_F(PropertySheetsProgramTest, ObservationFileAndVectorSheetsFromTheListViews
         EXPECT_TRUE(fs::exists(shots / shot)) << shot;
 }
 
-// A station's sheet from the station list: its coordinates are shown whole,
-// a click on "BLH" fills in the station's own position and ticks "约束", and
-// the adjustment then holds that station and solves the other.
+// A station's sheet from the adjustment page's 站点约束: without a station
+// of the list it asks for one; the sheet shows the coordinates whole, a click on "BLH"
+// fills in the station's own position and ticks "约束", and the adjustment
+// then holds that station and solves the other.
 TEST_F(PropertySheetsProgramTest, AStationFixedInItsSheetConstrainsTheAdjustment) {
     const fs::path project = MakeSolvedPair();
     if (project.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
     const fs::path shots = progtest::ArtefactFolder();
+    const std::string knownStation = "task 38";
     const std::vector<std::string> script = {
-        "task " + std::to_string(kObjectTypeStation), "select 0", std::to_string(cmd::kObjectProperties),
+        // With the map in front no station is focused.
+        "page 0", knownStation, "dump " + (m_dir / "station-none.json").string(), "page 4", "select 0", knownStation,
         "dump " + (m_dir / "station-initial.json").string(),
         // The known coordinates' page; the real mouse chooses BLH.
         "set 1400 1", "pause 300", "click 1017", "pause 300",
@@ -197,6 +200,9 @@ TEST_F(PropertySheetsProgramTest, AStationFixedInItsSheetConstrainsTheAdjustment
     const std::string state = program.Run(script, {project.string()});
     ASSERT_EQ(program.ExitCode(), 0) << state;
 
+    const std::string none = ReadText(m_dir / "station-none.json");
+    EXPECT_NE(none.find("请先选择站点."), std::string::npos) << none;
+    EXPECT_TRUE(DialogOf(m_dir / "station-none.json", m_dir).empty()) << "no sheet without a station";
     std::string title;
     std::map<int, Control> c = DialogOf(m_dir / "station-initial.json", m_dir, &title);
     EXPECT_EQ(title.rfind("站点: ", 0), 0u) << title;
