@@ -87,8 +87,7 @@ const KindRow kKinds[6] = {
     {{"84-X", "84-Y", "84-Z"}, {true, true, true}, {ValueKind::Metres, ValueKind::Metres, ValueKind::Metres}},
 };
 
-// The pages' control ids, those the sheet has always had: scripts and
-// tests address the controls by them.
+// The pages' control ids: scripts and tests address the controls by them.
 constexpr int kInitialIds[3] = {1034, 1035, 1036};
 constexpr int kFirstKindId = 1014;  // the six kinds' radio buttons follow on
 constexpr int kValueIds[3] = {1026, 1020, 1021};
