@@ -18,14 +18,7 @@ protected:
     // A project on a coordinate system around 120E, the GEONET pair (139.6E)
     // imported into it, the offer answered; returns the offer's text.
     std::string ImportAndAnswer(CVestrelDoc& doc, bool accept) {
-        TORVIN_DATUM datum;
-        datum.name = "WGS-84 120E";
-        datum.centralMeridianText = "120:00:00.00000E";
-        datum.scale = 1.0;
-        datum.falseEasting = 500000.0;
-        m_datums->AddAndSave(datum);
-        EXPECT_TRUE(m_templates->Add("CN", "Trimble", "WGS-84 120E", doctest::kGps, 900, 14, 30000, 10, 100, 5, 0,
-                                     5.0, 1.0, 0, 0));
+        AddTemplateOnMeridian("CN", "WGS-84 120E", "120:00:00.00000E");
         doc.SetLibraries(m_templates.get(), m_datums.get(), nullptr);
         EXPECT_TRUE(doc.OnOpenDocument((m_project / "p.vtj").string(), true));
         EXPECT_TRUE(doc.ApplyProjectTemplate("CN", *m_templates, *m_datums));
@@ -38,6 +31,18 @@ protected:
         Import(doc, {Pair("07590920.05o"), Pair("30400920.05o")}, progress);
         platform::SetMessageBoxHandler(previous);
         return offer;
+    }
+
+    // A template on a transverse Mercator system of WGS-84 with that meridian.
+    void AddTemplateOnMeridian(const char* templateName, const char* systemName, const char* meridian) {
+        TORVIN_DATUM datum;
+        datum.name = systemName;
+        datum.centralMeridianText = meridian;
+        datum.scale = 1.0;
+        datum.falseEasting = 500000.0;
+        m_datums->AddAndSave(datum);
+        EXPECT_TRUE(m_templates->Add(templateName, "Trimble", systemName, doctest::kGps, 900, 14, 30000, 10, 100, 5, 0,
+                                     5.0, 1.0, 0, 0));
     }
 
     // 141E, the meridian of the pair's 3-degree zone, as the project writes it.
@@ -105,14 +110,7 @@ TEST_F(ImportMeridianOffer, TheAcceptedZoneSurvivesSavingAndOpeningAgain) {
 TEST_F(ImportMeridianOffer, AnotherTemplateBringsItsOwnMeridian) {
     CVestrelDoc doc;
     ImportAndAnswer(doc, true);
-    TORVIN_DATUM other;
-    other.name = "WGS-84 135E";
-    other.centralMeridianText = "135:00:00.00000E";
-    other.scale = 1.0;
-    other.falseEasting = 500000.0;
-    m_datums->AddAndSave(other);
-    ASSERT_TRUE(m_templates->Add("JP", "Trimble", "WGS-84 135E", doctest::kGps, 900, 14, 30000, 10, 100, 5, 0, 5.0,
-                                 1.0, 0, 0));
+    AddTemplateOnMeridian("JP", "WGS-84 135E", "135:00:00.00000E");
     ASSERT_TRUE(doc.ApplyProjectTemplate("JP", *m_templates, *m_datums));
     EXPECT_EQ(doc.GetGeodetic()->GetDatum().centralMeridianText.Str(), "135:00:00.00000E");
     doc.OnCloseDocument();
