@@ -196,6 +196,27 @@ TEST_F(RealInputProgramTest, ImportProcessAndListingShowWithoutARefresh) {
     for (const std::string& mark : {std::string("3040"), std::string("0759")}) EXPECT_NE(written.find(mark), std::string::npos);
 }
 
+// The vector's report from the static page of the outlook bar shows whole
+// in the report view: its images are no end of the page (read as XML, the
+// page stopped at the first image with an error page above it).
+TEST_F(RealInputProgramTest, TheVectorReportShowsWholeInTheReportView) {
+    const fs::path project = MakePairProject();
+    if (project.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    ProgramRun program(m_dir);
+    const std::string state = program.Run(
+        {"click-tool " + std::to_string(cmd::kProcessStatic), "wait-control cancel enabled", "button cancel",
+         "click-tab outlook 2", "task 12", "click-row 0", "task 32", "wait-report", Dump("report"),
+         Shot("vector-report.png")},
+        {project.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    const std::string report = ReportText(Read("report"));
+    EXPECT_NE(report.find("Static Baseline"), std::string::npos) << report;
+    EXPECT_EQ(report.find("following errors"), std::string::npos) << report;
+    // The first image's heading and headings after it.
+    for (const char* heading : {"单历元固定误差", "周跳", "解算信息-固定"})
+        EXPECT_NE(report.find(heading), std::string::npos) << heading << "\n" << report;
+}
+
 // A save that fails says the system's reason and offers Save As. (The
 // project's name is as long as a file name may be: the file written aside
 // before it replaces the project cannot be created.)

@@ -493,8 +493,20 @@ bool CReportViewWnd::ShowReport(const std::string& path) {
     }
     SetLoading(true);
     const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (IsHtmlReport(path)) {
-        // The same address again would come from the browser's cache.
+        // The reports are read as HTML, as a browser takes a ".html" file:
+        // loaded by address, the view may sniff their XHTML heading and parse
+        // them as XML, which stops at the first unquoted attribute (the
+        // images' border=0) and shows an error page with the report cut off
+        // there. Given as a page, nothing comes from the browser's cache either.
+        const wxString page = Wx(bytes);
+        if (!page.empty() || bytes.empty()) {
+            m_web->SetPage(page, Wx("file://" + path));
+            return true;
+        }
+        // Not UTF-8: the view reads the file itself.
         const wxString url = Wx("file://" + path);
         if (m_web->GetCurrentURL() == url)
             m_web->Reload(wxWEBVIEW_RELOAD_NO_CACHE);
@@ -502,8 +514,6 @@ bool CReportViewWnd::ShowReport(const std::string& path) {
             m_web->LoadURL(url);
         return true;
     }
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     m_web->SetPage(Wx(PlainTextPage(bytes)), Wx("file://" + folder));
     return true;
 }
