@@ -116,8 +116,10 @@ TEST_F(SettingsDialogsTest, SettingsDialogsWriteTheProject) {
             "32799", "set 1028 91", "button ok", "screenshot " + Shot("processing-settings").string(),
             "set 1028 20", "set 1208 5", "button ok",
             // adjustment settings
-            "32798", "set 1156 2.5", "set 1025 0", "set 1133 1", "screenshot " + Shot("adjustment-settings").string(),
-            "button ok",
+            // adjustment settings, with the meridian of the data's zone
+            "32798", "set 1156 2.5", "set 1025 0", "set 1133 1", "set 1106 141:00:00.00000E",
+            "dump " + (m_dir / "adjustment-settings.json").string(),
+            "screenshot " + Shot("adjustment-settings").string(), "button ok",
             // adjustment report sections: "Tau 表" on
             "33021", "set 1323 1", "screenshot " + Shot("adjustment-report-settings").string(), "button ok",
             // route view settings through "细节...", then the report settings cancelled
@@ -132,6 +134,10 @@ TEST_F(SettingsDialogsTest, SettingsDialogsWriteTheProject) {
     ASSERT_EQ(program.ExitCode(), 0) << state;
     EXPECT_NE(state.find("{\"text\": \"Please enter an integer between 0 and 90.\""), std::string::npos) << state;
     EXPECT_EQ(state.find("\"modal\": true"), std::string::npos) << "every dialog closed";
+    // The meridian's edit shows the whole text.
+    const std::string adjustment = ReadText(m_dir / "adjustment-settings.json");
+    EXPECT_NE(adjustment.find("\"text\": \"141:00:00.00000E\""), std::string::npos) << adjustment;
+    EXPECT_EQ(adjustment.find("\"clipped\": true"), std::string::npos) << adjustment;
 
     CVestrelDoc doc;
     ASSERT_TRUE(doc.OpenProjectFile(project.string()));
@@ -141,6 +147,7 @@ TEST_F(SettingsDialogsTest, SettingsDialogsWriteTheProject) {
     EXPECT_FALSE(doc.IsConstrained2DOn());
     EXPECT_TRUE(doc.IsConstrained3DOn());
     EXPECT_EQ(doc.GetGeodetic()->heightModel, 1);
+    EXPECT_EQ(doc.GetGeodetic()->GetDatum().centralMeridianText.Str(), "141:00:00.00000E");
     EXPECT_EQ(doc.GetAdjustReportOption(), 0x7F9Fu | 0x20u);
     const RouteViewSettings& route = doc.GetRouteViewSettings();
     EXPECT_EQ(route.filterOn, 1);

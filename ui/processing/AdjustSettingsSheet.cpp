@@ -27,7 +27,8 @@ public:
         m_general = new CSettingsPage(GetBookCtrl());
         m_meridian = new CNumEdit(m_general, 1106, numedit::kLongitude);
         m_general->GetSizer()->Insert(0, new wxStaticText(m_general, wxID_ANY, Wx("中央子午线：")), 0, wxLEFT | wxTOP, 10);
-        m_general->GetSizer()->Insert(1, m_meridian, 0, wxLEFT | wxRIGHT, 10);
+        // As wide as the page: a meridian with its five decimals was cut off.
+        m_general->GetSizer()->Insert(1, m_meridian, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
         m_general->AddChoice(1208, "置信度：", AdjustSettingsForm::ConfidenceTexts());
         m_general->AddNote("平差选择");
         m_general->AddCheck(1024, "3D ");
