@@ -27,6 +27,7 @@
 #include "shell/frame/ViewRegistry.h"
 #include "shell/views/ViewWindows.h"
 
+#include <wx/propgrid/propgrid.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/listbox.h>
@@ -118,6 +119,14 @@ bool EditCutsOffText(const wxTextCtrl& edit) {
     return edit.GetTextExtent(edit.GetValue()).x > room;
 }
 
+// Whether a property grid's names' column is narrower than one of its names.
+bool GridCutsOffNames(wxPropertyGrid& grid) {
+    const int room = grid.GetSplitterPosition() - grid.GetMarginWidth() - grid.GetCharWidth();
+    for (wxPropertyGridIterator it = grid.GetIterator(); !it.AtEnd(); ++it)
+        if (!(*it)->IsCategory() && grid.GetTextExtent((*it)->GetLabel()).x > room) return true;
+    return false;
+}
+
 // The controls of a dialog that have ids of their own: id, label or value,
 // whether they take input, and a gauge's position and range.
 std::vector<std::string> DialogControls(wxWindow* dialog) {
@@ -144,6 +153,8 @@ std::vector<std::string> DialogControls(wxWindow* dialog) {
         if (auto* radio = wxDynamicCast(window, wxRadioButton)) entry += std::string(", \"value\": ") + (radio->GetValue() ? "1" : "0");
         if (auto* choice = wxDynamicCast(window, wxChoice)) entry += ", \"value\": " + std::to_string(choice->GetSelection());
         if (auto* book = wxDynamicCast(window, wxBookCtrlBase)) entry += ", \"value\": " + std::to_string(book->GetSelection());
+        if (auto* grid = wxDynamicCast(window, wxPropertyGrid); grid && GridCutsOffNames(*grid))
+            entry += ", \"clipped\": true";
         if (auto* gauge = wxDynamicCast(window, wxGauge))
             entry += ", \"value\": " + std::to_string(gauge->GetValue()) + ", \"range\": " + std::to_string(gauge->GetRange());
         out.push_back(entry + "}");

@@ -74,7 +74,8 @@
 // [{type, title, active, columns, rows, text}], "outputPage", "satellites"
 // (the satellite page's rows), "curves" (entries of the quality page's
 // list), "dialogs" [{title, class, modal, controls [{id, enabled, text,
-// value, range, clipped (an edit too narrow for its text)}]}],
+// value, range, clipped (an edit too narrow for its text, a property
+// grid too narrow for its names)}]}],
 // "messages" [{text, kind}], "fileDialogs" [{title, wildcard}] (the file
 // dialogs the script answered), "stockLabels" (the toolkit's OK, Cancel,
 // Yes and No), "recent", "errors"}.

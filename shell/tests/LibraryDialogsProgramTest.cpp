@@ -158,17 +158,26 @@ TEST_F(LibraryDialogsProgram, TheBaselineAnalysisStartsAndStopsFromItsCommand) {
 }
 
 // The project properties show the project; choosing its template again
-// changes nothing, and the template manager opens from there.
+// changes nothing, and the template manager opens from there. Both show the
+// template's settings with their names whole.
 TEST_F(LibraryDialogsProgram, ProjectPropertiesOpenTheTemplateManager) {
     const fs::path project = MakePairProject("properties");
     if (project.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
     ProgramRun program(m_dir);
+    const fs::path manager = m_dir / "manager.json", properties = m_dir / "properties.json";
     const std::string state = program.Run(
-        {"32907", "set 1208 默认模板", "button 1355", Shot("template-manager-from-properties.png"), "button ok",
+        {"32907", "set 1208 默认模板", "button 1355", "pause 300", "dump " + manager.string(),
+         Shot("template-manager-from-properties.png"), "button ok", "pause 300", "dump " + properties.string(),
          Shot("project-properties.png"), "button ok"},
         {project.string()});
     ASSERT_EQ(program.ExitCode(), 0) << state;
     EXPECT_NE(state.find("\"errors\": []"), std::string::npos) << state;
+    for (const fs::path& shown : {manager, properties}) {
+        const std::string dumped = ReadText(shown);
+        EXPECT_NE(dumped.find("\"id\": 1415"), std::string::npos) << dumped;
+        EXPECT_EQ(dumped.find("\"clipped\": true"), std::string::npos) << dumped;
+    }
+    EXPECT_NE(ReadText(manager).find("\"id\": 1416"), std::string::npos);
     // The pair project had no template: choosing one applies it.
     CVestrelDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(project.string(), false));

@@ -74,10 +74,6 @@ void LimitBytes(wxTextCtrl* box) {
     });
 }
 
-void SetupGrid(wxPropertyGrid* grid) {
-    grid->SetSplitterPosition(140);
-}
-
 // The sheet's pages and the editor they fill.
 class CTemplateSheet : public wxPropertySheetDialog {
 public:
@@ -249,7 +245,6 @@ CDlgProject::CDlgProject(wxWindow* parent, const std::string& name, const CVestr
       m_manager(name, project, store, datums), m_datumManager(std::move(datumManager)) {
     m_list = new wxChoice(this, 1417);
     m_grid = new wxPropertyGrid(this, 1416, wxDefaultPosition, wxSize(-1, 260));
-    SetupGrid(m_grid);
     m_gridModel = std::make_unique<CWxPropertyGrid>(m_grid, nullptr);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     const std::pair<int, const char*> kButtons[] = {{1006, "新建..."}, {1018, "修改..."}, {1007, "删除"}};
@@ -327,7 +322,6 @@ CDlgPrjProperity::CDlgPrjProperity(wxWindow* parent, const CVestrelConfig& proje
     m_list = new wxChoice(this, 1208);
     grid->Add(m_list, 1, wxEXPAND);
     m_grid = new wxPropertyGrid(this, 1415, wxDefaultPosition, wxSize(-1, 240));
-    SetupGrid(m_grid);
     m_gridModel = std::make_unique<CWxPropertyGrid>(m_grid, nullptr);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, 1355, U("修改模板...")));
