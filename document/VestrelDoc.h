@@ -38,6 +38,7 @@ class CProjectTemplate;
 class CRecord;
 class DocumentProgress;
 class CStation;
+struct TORVIN_DATUM;
 class CVector;
 class CVestrelConfig;
 class DocumentListener;
@@ -244,6 +245,10 @@ public:
     // template's has gone), time system and display forms; then saves the
     // project. False, nothing changed, when the template or every datum is missing.
     bool ApplyProjectTemplate(const std::string& name, CProjectTemplate& store, CDatumLib& datums);
+    // Opening a project: its own template applies as above, except that a
+    // central meridian the project took for itself at an import (the
+    // library's system unchanged) stays the project's.
+    bool ApplyOwnTemplateOnOpen(CProjectTemplate& store, CDatumLib& datums);
     // The current leap seconds become the project template's; its time system is installed.
     void ApplyTemplateTimeSystem();
     // After the project properties dialog: the chosen template when another
@@ -505,6 +510,9 @@ public:
 
 private:
     static int CountOf(const CMyObjectSet* set) { return set ? set->GetCount() : 0; }
+
+    // Applies a template; with the project's own datum, the meridian it took keeps.
+    bool ApplyTemplate(const std::string& name, CProjectTemplate& store, CDatumLib& datums, const TORVIN_DATUM* own);
 
     // The document's own values that the project file carries, read into
     // a copy first so a damaged file leaves the open project as it was.
