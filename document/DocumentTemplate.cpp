@@ -13,10 +13,26 @@
 #include "platform/Text.h"
 #include "processing/Geodetic.h"
 
+#include <optional>
+
 namespace {
 
 constexpr const char* kDatumReplacedText =
     "项目模板使用的坐标系“%s”已经被删除，重新设置为坐标系“%s”，请确认参数！";
+
+// Whether the project's datum is the library's system with only another
+// central meridian: what the import's meridian offer leaves in a project.
+bool OnlyMeridianDiffers(const TORVIN_DATUM& own, const TORVIN_DATUM& library) {
+    return own.name == library.name && !(own.centralMeridianText == library.centralMeridianText) &&
+           own.ellipsoidName == library.ellipsoidName && own.semiMajorAxis == library.semiMajorAxis &&
+           own.inverseFlattening == library.inverseFlattening && own.projectionType == library.projectionType &&
+           own.falseNorthing == library.falseNorthing && own.falseEasting == library.falseEasting &&
+           own.scale == library.scale && own.originLatitudeText == library.originLatitudeText &&
+           own.utmZone == library.utmZone && own.southernHemisphere == library.southernHemisphere &&
+           own.projectionHeight == library.projectionHeight && own.dX == library.dX && own.dY == library.dY &&
+           own.dZ == library.dZ && own.rX == library.rX && own.rY == library.rY && own.rZ == library.rZ &&
+           own.m == library.m;
+}
 
 }  // namespace
 
@@ -27,13 +43,14 @@ bool CVestrelDoc::ApplyProjectTemplate(const std::string& name, CProjectTemplate
 }
 
 bool CVestrelDoc::ApplyOwnTemplateOnOpen(CProjectTemplate& store, CDatumLib& datums) {
-    if (!m_objects.config || !m_objects.geodetic) return false;
-    const TORVIN_DATUM own = m_objects.geodetic->GetDatum();
-    return ApplyTemplate(m_objects.config->GetTemplateName(), store, datums, &own);
+    if (!m_objects.config) return false;
+    std::optional<TORVIN_DATUM> own;
+    if (m_objects.geodetic) own = m_objects.geodetic->GetDatum();
+    return ApplyTemplate(m_objects.config->GetTemplateName(), store, datums, own ? &*own : nullptr);
 }
 
 bool CVestrelDoc::ApplyTemplate(const std::string& name, CProjectTemplate& store, CDatumLib& datums,
-                                const TORVIN_DATUM* saved) {
+                                const TORVIN_DATUM* own) {
     if (!store.Select(name)) return false;
     CreateEmptyContents();
     TORVIN_DATUM query;
@@ -48,7 +65,9 @@ bool CVestrelDoc::ApplyTemplate(const std::string& name, CProjectTemplate& store
     }
     m_objects.config->SetTemplateName(name);
     datums.SetCurrent(datum);
-    if (saved && saved->name.Str() == datum.name.Str()) datum.centralMeridianText = saved->centralMeridianText;
+    // The meridian the project took at an import is saved with it alone:
+    // the library's system would put it back at every opening.
+    if (own && OnlyMeridianDiffers(*own, datum)) datum.centralMeridianText = own->centralMeridianText;
     m_objects.geodetic->SetDatum(datum);
     m_objects.geodetic->ApplyDatum();
     if (m_objects.config->GetProjectName().empty()) m_objects.config->SetProjectName(m_projectName);

@@ -38,6 +38,7 @@ class CProjectTemplate;
 class CRecord;
 class DocumentProgress;
 class CStation;
+struct TORVIN_DATUM;
 class CVector;
 class CVestrelConfig;
 class DocumentListener;
@@ -512,12 +513,10 @@ public:
     const LoopCounters& GetLoopCounters() const { return m_loopCounters; }
 
 private:
-    // Applies the named template; with `saved`, a project's datum as read from
-    // its file, the central meridian stays the saved one when the datum is
-    // the template's system.
-    bool ApplyTemplate(const std::string& name, CProjectTemplate& store, CDatumLib& datums,
-                       const TORVIN_DATUM* saved);
     static int CountOf(const CMyObjectSet* set) { return set ? set->GetCount() : 0; }
+
+    // Applies a template; with the project's own datum, the meridian it took keeps.
+    bool ApplyTemplate(const std::string& name, CProjectTemplate& store, CDatumLib& datums, const TORVIN_DATUM* own);
 
     // The document's own values that the project file carries, read into
     // a copy first so a damaged file leaves the open project as it was.

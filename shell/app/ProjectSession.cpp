@@ -88,7 +88,8 @@ void CProjectSession::Adopt(std::unique_ptr<CVestrelDoc> doc, const std::string&
 void CProjectSession::ApplyOwnTemplate(CVestrelDoc& doc) const {
     // Before the document is adopted: the views of the project open until
     // now must not hear its updates.
-    if (m_templates && m_datums) doc.ApplyOwnTemplateOnOpen(*m_templates, *m_datums);
+    if (m_templates && m_datums && doc.GetConfig())
+        doc.ApplyOwnTemplateOnOpen(*m_templates, *m_datums);
 }
 
 CProjectSession::OpenResult CProjectSession::Open(const std::string& path, const AskSave& ask) {

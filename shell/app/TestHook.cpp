@@ -39,6 +39,7 @@
 #include <wx/checkbox.h>
 #include <wx/gauge.h>
 #include <wx/radiobut.h>
+#include <wx/radiobox.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/dialog.h>
@@ -554,7 +555,8 @@ private:
             SendChange(control, wxEVT_RADIOBUTTON, 1);
             return;
         }
-        if (auto* items = dynamic_cast<wxItemContainer*>(control)) {
+        // A radio box's buttons are chosen as a list's entries are.
+        if (auto* items = dynamic_cast<wxItemContainerImmutable*>(control)) {
             // A number is an item index; any other text names the entry.
             const bool index = !text.empty() && text.size() < 6 && text.find_first_not_of("0123456789") == std::string::npos;
             int row = index ? (std::stoi(text) < static_cast<int>(items->GetCount()) ? std::stoi(text) : wxNOT_FOUND)
@@ -563,6 +565,7 @@ private:
                 items->SetSelection(row);
                 const wxEventType type = wxDynamicCast(control, wxListBox)    ? wxEVT_LISTBOX
                                          : wxDynamicCast(control, wxComboBox) ? wxEVT_COMBOBOX
+                                         : wxDynamicCast(control, wxRadioBox) ? wxEVT_RADIOBOX
                                                                               : wxEVT_CHOICE;
                 SendChange(control, type, row, items->GetString(row));
                 return;

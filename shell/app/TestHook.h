@@ -19,7 +19,7 @@
 //                             "files" alone cancels it
 //   set <control id> <text>   type the text into a control of the open dialog;
 //                             a check box takes 1 or 0, a radio button is
-//                             chosen, a list takes an item index (a number)
+//                             chosen, a list or a radio box takes an item index (a number)
 //                             or the entry of that text; a sheet's page
 //                             book takes the index of the page to turn to
 //   button ok|cancel|<id>     press a button of the open dialog

@@ -9,10 +9,12 @@
 #include "document/tests/TimeSystemSupport.h"
 #include "model/MyObject.h"
 #include "shell/frame/MenuResources.h"
+#include "shell/tests/ProjectFixtures.h"
 #include "shell/tests/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -143,6 +145,58 @@ TEST_F(ProjectReopenProgramTest, TheMeridianAcceptedAtTheImportStaysWithTheProje
     EXPECT_EQ(ListTexts(m_dir / "zone-second.json", m_dir), first);
     const std::string state = ReadText(m_dir / "zone-second.json");
     EXPECT_NE(state.find("\"modified\": false"), std::string::npos) << state;
+
+// The station's grid easting in a dumped state.
+double Easting(const std::string& state, const std::string& station) {
+    std::smatch match;
+    const std::regex pattern("\\{\"name\": \"" + station + "\", [^}]*\"E\": (-?[0-9.]+)\\}");
+    return std::regex_search(state, match, pattern) ? std::stod(match[1].str()) : 0.0;
+}
+
+// The kinematic road as a new user walks it: a new project, the base as
+// static data (its navigation files are asked for and applied to all
+// files), the meridian of the data's zone taken for this project, the rover
+// as kinematic data (its station name, like the base's, is asked to
+// change), the kinematic baseline solved and the project saved. Opened in a
+// new program the project keeps the meridian it took: the library's system
+// of that name, unchanged, does not put its own back.
+TEST_F(ProjectReopenProgramTest, TheKinematicRoadKeepsTheProjectsMeridianWhenReopened) {
+    const fs::path data = progtest::SimulatorData();
+    if (!fs::exists(data / "Rover-dynamic_MO_Spirent.obs")) GTEST_SKIP() << "the simulated kinematic set is missing";
+    const fs::path folder = m_dir / "survey";
+    fs::create_directories(folder);
+    const fs::path solved = m_dir / "solved.json", reopened = m_dir / "reopened.json";
+    const std::string import = std::to_string(cmd::kImport);
+    ProgramRun program(m_dir);
+    program.SetTimeLimit(240);
+    program.Run({
+        std::to_string(cmd::kNew), "set 1357 " + folder.string(), "set 1010 road", "answer ok", "button ok",
+        // The base: 缺少星历文件 is acknowledged, the ephemeris dialog gets the
+        // simulator's files for all files; the meridian offer is taken.
+        "files " + (data / "Base-static_MO_Spirent.obs").string(), import, "set 1420 静态数据",
+        "set 1157 RINEX 2.0/3.0数据", "button ok", "wait-dialog",
+        "files " + (data / "RINEX_GN_Spirent.23N").string(), "button 1006",
+        "files " + (data / "RINEX_EN_Spirent.23L").string(), "button 1006", "set 1303 1", "button ok", "wait-idle",
+        // The rover: its station name is asked for, the proposal taken.
+        "files " + (data / "Rover-dynamic_MO_Spirent.obs").string(), import, "set 1420 动态数据",
+        "set 1157 RINEX 2.0/3.0数据", "button ok", "wait-dialog", "button ok", "wait-idle",
+        std::to_string(cmd::kProcessKinematic), "wait-control cancel enabled", "button cancel",
+        std::to_string(cmd::kSave), "dump " + solved.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << ReadText(solved);
+    const std::string first = ReadText(solved);
+    EXPECT_NE(first.find("缺少星历文件"), std::string::npos) << first;
+    EXPECT_NE(first.find("\"baselines\": 1"), std::string::npos) << first;
+    EXPECT_NE(first.find("\"name\": \"UNKNOWN_1\""), std::string::npos) << first;
+    EXPECT_NE(first.find("所有基线已经被处理"), std::string::npos) << first;
+    // On the 9° E meridian of the data's zone the base lies 12.6 km east of
+    // the false easting (48.78° N, 9.172° E).
+    const double easting = Easting(first, "UNKNOWN");
+    EXPECT_NEAR(easting, 512640.13, 1.0) << first;
+
+    program.Run({"open " + (folder / "road.vtj").string(), "dump " + reopened.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << ReadText(reopened);
+    EXPECT_NEAR(Easting(ReadText(reopened), "UNKNOWN"), easting, 0.001) << ReadText(reopened);
+    EXPECT_NEAR(Easting(ReadText(reopened), "UNKNOWN_1"), Easting(first, "UNKNOWN_1"), 0.001);
 }
 
 }  // namespace
