@@ -145,6 +145,7 @@ TEST_F(ProjectReopenProgramTest, TheMeridianAcceptedAtTheImportStaysWithTheProje
     EXPECT_EQ(ListTexts(m_dir / "zone-second.json", m_dir), first);
     const std::string state = ReadText(m_dir / "zone-second.json");
     EXPECT_NE(state.find("\"modified\": false"), std::string::npos) << state;
+}
 
 // The station's grid easting in a dumped state.
 double Easting(const std::string& state, const std::string& station) {
