@@ -48,7 +48,7 @@ inline std::vector<std::string> ChoosePopupItem(int row, int item, const std::st
     for (int i = 0; i < item; ++i) keys += " Down";
     // The popup takes keys once the toolkit has grabbed the keyboard for it,
     // some time after it says it is open: on a loaded display, later.
-    std::vector<std::string> steps = {"right-click " + std::to_string(row), "pause 800"};
+    std::vector<std::string> steps = {"right-click " + std::to_string(row), "pause 1500"};
     if (!picture.empty()) steps.push_back("screenshot " + (ArtefactFolder() / (picture + ".png")).string());
     steps.insert(steps.end(), {keys, "key Enter", "pause 400"});
     return steps;
