@@ -40,6 +40,17 @@ protected:
         return progtest::MakeKinematicProject(m_dir, solve, intervalMs, roverFile);
     }
 
+    // obsforge is found on the search path when it is not beside the program.
+    static std::string RunWithConverter(ProgramRun& program, const std::vector<std::string>& script,
+                                        const fs::path& project) {
+        const char* oldPath = std::getenv("PATH");
+        const std::string saved = oldPath ? oldPath : "";
+        setenv("PATH", (fs::path(OBSFORGE_PATH).parent_path().string() + ":" + saved).c_str(), 1);
+        const std::string state = program.Run(script, {project.string()});
+        setenv("PATH", saved.c_str(), 1);
+        return state;
+    }
+
     fs::path m_dir;
 };
 
@@ -70,13 +81,8 @@ TEST_F(ToolsProgramTest, EachToolOpensFromItsCommandAndRunsAPath) {
                                  // Without a solved kinematic baseline the matching says so.
                                  "current obs 0", "33036", "33030"});
 
-    // obsforge is found on the search path when it is not beside the program.
-    const char* oldPath = std::getenv("PATH");
-    const std::string saved = oldPath ? oldPath : "";
-    setenv("PATH", (fs::path(OBSFORGE_PATH).parent_path().string() + ":" + saved).c_str(), 1);
     ProgramRun program(m_dir);
-    const std::string state = program.Run(script, {project.string()});
-    setenv("PATH", saved.c_str(), 1);
+    const std::string state = RunWithConverter(program, script, project);
     ASSERT_EQ(program.ExitCode(), 0) << state;
 
     const std::string quality = progtest::ReadText(m_dir / "quality.json");
@@ -128,12 +134,8 @@ TEST_F(ToolsProgramTest, ConversionOfAStreamWithoutReadableObservationsSaysSo) {
                                              "dump " + added.string(), "click 1316", "wait-control 1316 enabled",
                                              "dump " + converted.string(), Shot("tool-convert-rtcm.png"),
                                              "button ok"};
-    const char* oldPath = std::getenv("PATH");
-    const std::string saved = oldPath ? oldPath : "";
-    setenv("PATH", (fs::path(OBSFORGE_PATH).parent_path().string() + ":" + saved).c_str(), 1);
     ProgramRun program(m_dir);
-    const std::string state = program.Run(script, {project.string()});
-    setenv("PATH", saved.c_str(), 1);
+    const std::string state = RunWithConverter(program, script, project);
     ASSERT_EQ(program.ExitCode(), 0) << state;
 
     const std::string before = progtest::ReadText(added);
