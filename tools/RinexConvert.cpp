@@ -1,5 +1,6 @@
 #include "tools/RinexConvert.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -142,9 +143,23 @@ ConvertFileStatus ConvertOneFile(const std::string& program, const ConvertFileFa
         s.text = "转换程序未写出文件";
         return s;
     }
+    std::string names;
+    for (const std::string& w : s.written) names += " " + fs::path(w).filename().string();
+    // A run that leaves only navigation files converted no observations (an
+    // RTCM stream of message types the converter does not read): not a
+    // finished conversion, and the converter says which messages to record.
+    const bool observations = std::any_of(s.written.begin(), s.written.end(), [](const std::string& w) {
+        const std::string ext = fs::path(w).extension().string();
+        return !ext.empty() && (ext.back() == 'O' || ext.back() == 'o');
+    });
+    if (!observations) {
+        s.text = "未写出观测文件, 只写出:" + names;
+        const std::string reason = platform::Trim(said);
+        if (!reason.empty()) s.text += ": " + reason;
+        return s;
+    }
     s.ok = true;
-    s.text = "转换完成:";
-    for (const std::string& w : s.written) s.text += " " + fs::path(w).filename().string();
+    s.text = "转换完成:" + names;
     return s;
 }
 

@@ -154,6 +154,11 @@ std::vector<std::string> DialogControls(wxWindow* dialog) {
         if (auto* radio = wxDynamicCast(window, wxRadioButton)) entry += std::string(", \"value\": ") + (radio->GetValue() ? "1" : "0");
         if (auto* choice = wxDynamicCast(window, wxChoice)) entry += ", \"value\": " + std::to_string(choice->GetSelection());
         if (auto* book = wxDynamicCast(window, wxBookCtrlBase)) entry += ", \"value\": " + std::to_string(book->GetSelection());
+        if (auto* list = wxDynamicCast(window, wxListBox)) {
+            std::string items;
+            for (unsigned i = 0; i < list->GetCount(); ++i) items += (i ? ", " : "") + Q(list->GetString(i));
+            entry += ", \"items\": [" + items + "]";
+        }
         if (auto* grid = wxDynamicCast(window, wxPropertyGrid); grid && GridCutsOffNames(*grid))
             entry += ", \"clipped\": true";
         if (auto* gauge = wxDynamicCast(window, wxGauge))

@@ -40,6 +40,17 @@ protected:
         return progtest::MakeKinematicProject(m_dir, solve, intervalMs, roverFile);
     }
 
+    // obsforge is found on the search path when it is not beside the program.
+    static std::string RunWithConverter(ProgramRun& program, const std::vector<std::string>& script,
+                                        const fs::path& project) {
+        const char* oldPath = std::getenv("PATH");
+        const std::string saved = oldPath ? oldPath : "";
+        setenv("PATH", (fs::path(OBSFORGE_PATH).parent_path().string() + ":" + saved).c_str(), 1);
+        const std::string state = program.Run(script, {project.string()});
+        setenv("PATH", saved.c_str(), 1);
+        return state;
+    }
+
     fs::path m_dir;
 };
 
@@ -70,13 +81,8 @@ TEST_F(ToolsProgramTest, EachToolOpensFromItsCommandAndRunsAPath) {
                                  // Without a solved kinematic baseline the matching says so.
                                  "current obs 0", "33036", "33030"});
 
-    // obsforge is found on the search path when it is not beside the program.
-    const char* oldPath = std::getenv("PATH");
-    const std::string saved = oldPath ? oldPath : "";
-    setenv("PATH", (fs::path(OBSFORGE_PATH).parent_path().string() + ":" + saved).c_str(), 1);
     ProgramRun program(m_dir);
-    const std::string state = program.Run(script, {project.string()});
-    setenv("PATH", saved.c_str(), 1);
+    const std::string state = RunWithConverter(program, script, project);
     ASSERT_EQ(program.ExitCode(), 0) << state;
 
     const std::string quality = progtest::ReadText(m_dir / "quality.json");
@@ -109,6 +115,45 @@ TEST_F(ToolsProgramTest, EachToolOpensFromItsCommandAndRunsAPath) {
     EXPECT_NE(state.find("tools-3040-Single.kml.    OK!"), std::string::npos) << state;
     EXPECT_NE(state.find("Not Found Photo data!"), std::string::npos) << state;
     EXPECT_EQ(progtest::Count(state, "请先选择已解算的动态基线"), 2) << state;
+}
+
+// An RTCM 3 stream from outside the project: once it is added, the date that
+// dates it takes input; its MSM7 observations are not read, so the run
+// leaves navigation files only, and the dialog says so for the file.
+TEST_F(ToolsProgramTest, ConversionOfAStreamWithoutReadableObservationsSaysSo) {
+    const fs::path project = MakePairProject();
+    if (project.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    const fs::path rtcm = vtest::TestDataFile("rtcm3/GMSD7_20121014.rtcm3");
+    if (!fs::exists(rtcm)) GTEST_SKIP() << "the RTCM 3 stream of the shared data is missing";
+    const fs::path outside = m_dir / "stream" / rtcm.filename();
+    fs::create_directories(outside.parent_path());
+    fs::copy_file(rtcm, outside);
+    const fs::path added = m_dir / "added.json";
+    const fs::path converted = m_dir / "converted.json";
+    const std::vector<std::string> script = {"current obs 0", "33020", "files " + outside.string(), "click 1460",
+                                             "dump " + added.string(), "click 1316", "wait-control 1316 enabled",
+                                             "dump " + converted.string(), Shot("tool-convert-rtcm.png"),
+                                             "button ok"};
+    ProgramRun program(m_dir);
+    const std::string state = RunWithConverter(program, script, project);
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+
+    const std::string before = progtest::ReadText(added);
+    EXPECT_NE(before.find("{\"id\": 1451, \"enabled\": true"), std::string::npos) << before;
+    // The receiver, company and software texts show whole ("GNSS Software").
+    EXPECT_EQ(before.find("\"clipped\": true"), std::string::npos) << before;
+    // The row of the stream, as the list shows it after the run.
+    const std::string after = progtest::ReadText(converted);
+    const size_t row = after.find("GMSD7_20121014.rtcm3  ");
+    ASSERT_NE(row, std::string::npos) << after;
+    const std::string text = after.substr(row, after.find('"', row) - row);
+    EXPECT_NE(text.find("未写出观测文件"), std::string::npos) << text;
+    EXPECT_EQ(text.find("转换完成"), std::string::npos) << text;
+    // The navigation file is still written beside the stream.
+    bool navigation = false;
+    for (const auto& e : fs::directory_iterator(outside.parent_path()))
+        navigation = navigation || e.path().extension().string().back() == 'P';
+    EXPECT_TRUE(navigation) << after;
 }
 
 // The matching dialogs open on a solved kinematic baseline of the project.

@@ -194,6 +194,36 @@ TEST_F(ConvertRawLog, AFileOutsideTheProjectConverts) {
     EXPECT_TRUE(fs::exists(scratch / "dialog" / "oemv_200911218.09O")) << status.text;
 }
 
+// An RTCM 3 stream that carries only MSM7 observations leaves navigation
+// files alone: the run wrote no observation file, and the dialog must say
+// so with the converter's reason instead of reporting a finished conversion.
+TEST(ConvertRtcm, NavigationOnlyIsNoFinishedConversion) {
+    const fs::path rtcm = vtest::TestDataFile("rtcm3/GMSD7_20121014.rtcm3");
+    VTEST_REQUIRE_DATA(rtcm);
+    const fs::path scratch = vtest::TestScratchFolder("rinex_convert_msm7");
+    const fs::path copy = scratch / rtcm.filename();
+    fs::copy_file(rtcm, copy);
+    ConvertOptions options;
+    options.year = 2012;
+    options.month = 10;
+    options.day = 14;
+    CRinexConvert convert;
+    platform::DirectMessageTarget dialog([](const platform::Message&) -> intptr_t { return 0; });
+    ASSERT_TRUE(convert.Start(OBSFORGE_PATH, {FactsOfOutsideFile(copy.string())}, options, dialog));
+    convert.Wait();
+    const ConvertRunState state = convert.Snapshot();
+    ASSERT_EQ(state.files.size(), 1u);
+    const ConvertFileStatus& file = state.files[0];
+    ASSERT_FALSE(file.written.empty()) << file.text;  // the navigation file is there
+    EXPECT_FALSE(file.ok) << file.text;
+    EXPECT_EQ(file.text.find("转换完成"), std::string::npos) << file.text;
+    EXPECT_NE(file.text.find("未写出观测文件"), std::string::npos) << file.text;
+    // What to record instead, in the converter's words.
+    EXPECT_NE(file.text.find("MSM4"), std::string::npos) << file.text;
+    EXPECT_NE(state.status, "解算完成");
+    EXPECT_EQ(state.status, "转换失败: 1 / 1");
+}
+
 TEST(ConvertFacts, TakenFromTheObservationFile) {
     const fs::path obs = vtest::TestDataFile("static/geonet_0759_3040_2005/07590920.05o");
     VTEST_REQUIRE_DATA(obs);

@@ -59,6 +59,10 @@ CObsforgeDlg::CObsforgeDlg(wxWindow* parent, CVestrelDoc& doc, std::string progr
     grid->Add(new wxStaticText(this, wxID_ANY, Wx("软件:")));
     m_software = new wxTextCtrl(this, 1394, Wx(m_options.software));
     grid->Add(m_software, 1, wxEXPAND);
+    // The edits share the dialog's width: at their own size the default
+    // software text "GNSS Software" is cut off.
+    grid->AddGrowableCol(1);
+    grid->AddGrowableCol(3);
     top->Add(grid, 0, wxEXPAND | wxALL, 8);
 
     auto* signals = new wxGridSizer(6, 4, 4);
@@ -136,6 +140,12 @@ CObsforgeDlg::CObsforgeDlg(wxWindow* parent, CVestrelDoc& doc, std::string progr
             if (std::find(m_outsideFiles.begin(), m_outsideFiles.end(), path) != m_outsideFiles.end()) continue;
             m_outsideFiles.push_back(path);
             m_files->Append(Wx(std::filesystem::path(path).filename().string() + "  " + "(待转换)"));
+            // An RTCM 3 stream is dated by the picked day, as at start-up
+            // for a project's RTCM file: the picker must take input.
+            if (LooksLikeRtcm(path)) {
+                m_approxTime->SetValue(true);
+                m_date->Enable(true);
+            }
         }
     });
     m_close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
