@@ -136,7 +136,8 @@ bool LabelOverlapsSibling(const wxStaticText& label) {
     if (!label.IsShownOnScreen() || !label.GetParent()) return false;
     const wxRect own = label.GetRect();
     for (const wxWindow* sibling : label.GetParent()->GetChildren()) {
-        if (sibling == &label || !sibling->IsShown() || wxDynamicCast(sibling, wxStaticBox)) continue;
+        if (sibling == &label || !sibling->IsShown() || sibling->IsTopLevel() || wxDynamicCast(sibling, wxStaticBox))
+            continue;
         if (own.Intersects(sibling->GetRect())) return true;
     }
     return false;
