@@ -46,6 +46,8 @@
 #include <wx/filehistory.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/stockitem.h>
 #include <wx/textctrl.h>
@@ -128,6 +130,19 @@ bool GridCutsOffNames(wxPropertyGrid& grid) {
     return false;
 }
 
+// Whether a shown label runs into a shown control beside it: a label whose
+// text grew after the layout was made draws over its neighbour.
+bool LabelOverlapsSibling(const wxStaticText& label) {
+    if (!label.IsShownOnScreen() || !label.GetParent()) return false;
+    const wxRect own = label.GetRect();
+    for (const wxWindow* sibling : label.GetParent()->GetChildren()) {
+        if (sibling == &label || !sibling->IsShown() || sibling->IsTopLevel() || wxDynamicCast(sibling, wxStaticBox))
+            continue;
+        if (own.Intersects(sibling->GetRect())) return true;
+    }
+    return false;
+}
+
 // The controls of a dialog that have ids of their own: id, label or value,
 // whether they take input, and a gauge's position and range.
 std::vector<std::string> DialogControls(wxWindow* dialog) {
@@ -149,6 +164,8 @@ std::vector<std::string> DialogControls(wxWindow* dialog) {
             if (!edit->IsMultiLine() && EditCutsOffText(*edit)) entry += ", \"clipped\": true";
         } else {
             entry += ", \"text\": " + Q(window->GetLabel());
+            if (auto* label = wxDynamicCast(window, wxStaticText); label && LabelOverlapsSibling(*label))
+                entry += ", \"overlaps\": true";
         }
         if (auto* check = wxDynamicCast(window, wxCheckBox)) entry += std::string(", \"value\": ") + (check->GetValue() ? "1" : "0");
         if (auto* radio = wxDynamicCast(window, wxRadioButton)) entry += std::string(", \"value\": ") + (radio->GetValue() ? "1" : "0");

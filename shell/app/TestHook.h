@@ -75,7 +75,8 @@
 // (the satellite page's rows), "curves" (entries of the quality page's
 // list), "dialogs" [{title, class, modal, controls [{id, enabled, text,
 // value, range, clipped (an edit too narrow for its text, a property
-// grid too narrow for its names)}]}],
+// grid too narrow for its names), overlaps (a label drawn over a control
+// beside it)}]}],
 // "messages" [{text, kind}], "fileDialogs" [{title, wildcard}] (the file
 // dialogs the script answered), "stockLabels" (the toolkit's OK, Cancel,
 // Yes and No), "recent", "errors"}.

@@ -70,7 +70,8 @@ TEST_F(ToolsProgramTest, EachToolOpensFromItsCommandAndRunsAPath) {
                                  // Averaged single-point coordinates of the first file, then its KML.
                                  "current obs 0", "33071", "button 1238"});
     Wait(script, 4000);
-    script.insert(script.end(), {Shot("tool-average.png"), "button 1237", "button ok",
+    script.insert(script.end(), {"wait-control 1237 enabled", "dump " + (m_dir / "average.json").string(),
+                                 Shot("tool-average.png"), "button 1237", "button ok",
                                  // The conversion of the shown RINEX files: obsforge refuses each, per file;
                                  // a receiver file from outside the project is added and converted.
                                  "33020", "files " + outside.string(), "button 1460", "button 1316"});
@@ -109,6 +110,12 @@ TEST_F(ToolsProgramTest, EachToolOpensFromItsCommandAndRunsAPath) {
     if (fs::exists(raw)) {
         EXPECT_TRUE(fs::exists(outside.parent_path() / "oemv_200911218.09O")) << state;
     }
+
+    // The mean's latitude, longitude and height stand apart, each beside its name.
+    const std::string average = progtest::ReadText(m_dir / "average.json");
+    EXPECT_NE(average.find("\"id\": 1106"), std::string::npos) << average;
+    EXPECT_EQ(average.find("\"overlaps\": true"), std::string::npos) << average;
+    EXPECT_NE(average.find("35:07:55."), std::string::npos) << average;
 
     // The first observation file of the project is station 3040's.
     EXPECT_TRUE(fs::is_regular_file(folder / "tools-3040-Single.kml")) << state;

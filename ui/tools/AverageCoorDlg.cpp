@@ -127,6 +127,9 @@ void CObsAverageCoorDlg::ShowMean() {
     m_lat->SetLabel(Wx(FormatAngleText(mean.B, 2, 5)));
     m_lon->SetLabel(Wx(FormatAngleText(mean.L, 2, 5)));
     m_height->SetLabel(Wx(platform::Format("%.4lf", mean.H)));
+    // The values are wider than the "--" the row was laid out for: without a
+    // new layout each would be drawn over the name after it.
+    Layout();
 }
 
 void CObsAverageCoorDlg::OnSetInitial() {
