@@ -127,7 +127,9 @@ TEST_F(RowCommandsProgram, TheChosenVectorIsSolvedAnalysedAndReportedAlone) {
     Append(script, {"wait-control cancel enabled", "button cancel", "dump " + second.string()});
     // 基线报告 (third item): the report view shows its page.
     Append(script, ChoosePopupItem(b, 3));
-    Append(script, {Shot("row-report"), "task 12"});
+    // The page loads before the list is turned to: a loading page on a
+    // loaded display can still hold the keyboard when the next popup opens.
+    Append(script, {"wait-report", Shot("row-report"), "task 12"});
     // 分析基线 (ninth item) of the second vector.
     Append(script, ChoosePopupItem(b, 9));
     Append(script, {"wait-dialog", "button ok", "dump " + analysing.string(), Shot("row-analyse"), "button ok", "wait-closed"});
