@@ -39,7 +39,10 @@ bool EngineBridgeSource::ReadSat(int sat, double t, BridgeSatReading& out) const
     // so the bridge needs the range difference too. Along the cached line
     // of sight (satellite to receiver) it is the baseline's projection.
     const Vec3 baseline = m_rover.Minus(m_engine.GetBasePos());
-    out.range = baseline.x * partials[0] + baseline.y * partials[1] + baseline.z * partials[2];
+    // The troposphere modelled between the stations goes with it, as in
+    // the engine's own rows.
+    out.range = baseline.x * partials[0] + baseline.y * partials[1] + baseline.z * partials[2] +
+                m_engine.TropoDifferenceAt(sat, t);
     // That projection misses the range's curvature, up to a decimetre on a
     // 2 km baseline: the fixed carriers are measured against the engine's
     // own modelled range at the step position, as its fix check does.

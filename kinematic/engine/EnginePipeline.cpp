@@ -139,6 +139,10 @@ void CRtkEngine::UpdateSatGeometry(tag_StepModel& step, const Blh& roverBlh, con
         ComputeAzimuthElevation(base, baseLos, range, baseAz, baseEl);
         const double baseTropo = TropoDelay(m_meteoModel, baseBlh.heightM, baseBlh.latRad, baseEl, mapping);
         step::PutDouble(step, step::kRange, i, step::Double(step, step::kRange, i) + roverTropo - baseTropo);
+        if (IsSatIndex(index)) {
+            m_tropoDifference[index] = roverTropo - baseTropo;
+            m_tropoDifferenceMs[index] = timeMs;
+        }
         m_satModel->StoreGeometry(SlotOfSat(index), timeMs, roverEl, roverAz, baseEl, baseAz);
     }
 }

@@ -73,7 +73,10 @@ void CRtkEngine::MoveRangesToRover(double t)
 {
     // The rows difference single differences rover - base: the modelled
     // range of each satellite becomes the range from the step position less
-    // the range from the base, with the rover's line of sight there. The
+    // the range from the base, with the rover's line of sight there, plus
+    // the troposphere the epoch geometry modelled between the two stations
+    // (without it a satellite low in the sky carries centimetres of the
+    // atmosphere into the rows and the fix checks). The
     // rows move these ranges linearly to the filter's predicted position
     // (and the fix checks predict from the step position), so they must not
     // be taken at the predicted position itself: that would count the move
@@ -82,7 +85,7 @@ void CRtkEngine::MoveRangesToRover(double t)
         return;
     EphemerisStore& store = *m_satModel->Store();
     for (RtkSatState& s : m_slots) {
-        if (s.satId <= 0 || !(std::fabs(s.timed.time - t) < kSameEpochS))
+        if (!IsSatIndex(s.satId) || !(std::fabs(s.timed.time - t) < kSameEpochS))
             continue;
         const int system = SatSystemOf(s.satId);
         const double baseTime = m_satModel->GetSystemTime(system) / 1000.0;
@@ -92,8 +95,9 @@ void CRtkEngine::MoveRangesToRover(double t)
         if (baseRange == 0.0 ||
             !store.ComputeSatPosition(s.satId, m_stepPosition, baseTime, baseRange, dir, roverRange))
             continue;
-        s.timed.moveCorrection = roverRange - baseRange - s.timed.modelRange;
-        s.timed.modelRange = roverRange - baseRange;
+        const double range = roverRange - baseRange + TropoDifferenceAt(s.satId, t);
+        s.timed.moveCorrection = range - s.timed.modelRange;
+        s.timed.modelRange = range;
         s.timed.losPartial[0] = dir.x;
         s.timed.losPartial[1] = dir.y;
         s.timed.losPartial[2] = dir.z;

@@ -573,6 +573,10 @@ protected:
     uint8_t m_kalmanTripleFlag = 0;
     double m_fourthTermScale = 0.0;            // the filter's common range term
     Vec3 m_predictedPos;                       // the step record's rover position
+    // The troposphere of each satellite's range, rover less base (m), that
+    // the epoch geometry modelled, with the epoch (ms) it belongs to.
+    double m_tropoDifference[kMaxSatIndex + 1] = {};
+    int32_t m_tropoDifferenceMs[kMaxSatIndex + 1] = {};
     int32_t m_checkedCount = 0;
     int32_t m_l1CheckedCount = 0;
     uint8_t m_fixSource = 0;
@@ -677,7 +681,8 @@ public:
     int SolveEpoch(uint8_t modelFlag, int satCount, const uint8_t* sats, double stepSigma, int* checkCount,
                    uint8_t* checkSats, double* checkRms, tag_RtkResult& result);
     // The epoch's modelled ranges moved from the base to the predicted rover
-    // position along each line of sight.
+    // position along each line of sight, with the troposphere the epoch
+    // geometry modelled between the stations.
     void MoveRangesToRover(double t);
     // Clears unused fixes and drops absent satellites from the builders;
     // the number of fixed satellites.
@@ -845,6 +850,13 @@ public:
     uint8_t GetLePassCount() const { return m_ewPassCount; }
     void SetFourthTermScale(double v) { m_fourthTermScale = v; }
     double GetFourthTermScale() const { return m_fourthTermScale; }
+    // The troposphere between the stations (rover less base, m) that the
+    // epoch geometry modelled for a satellite at t; 0 for another epoch.
+    double TropoDifferenceAt(int sat, double t) const
+    {
+        return IsSatIndex(sat) && m_tropoDifferenceMs[sat] == static_cast<int>(t * 1000.0) ? m_tropoDifference[sat]
+                                                                                           : 0.0;
+    }
     int* SatMarks() { return m_holdCounter; }
 
 protected:

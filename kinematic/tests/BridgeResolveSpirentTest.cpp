@@ -47,9 +47,7 @@ protected:
         sim = ktest::Simulation();
         if (sim == nullptr)
             GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
-        const std::string set(ktest::kSpirentSet);
-        base = ktest::ReadGpsObs(vtest::TestDataFile(set + "Base-static_MO_Spirent.obs"));
-        rover = ktest::ReadGpsObs(vtest::TestDataFile(set + "Rover-static-2km-east_MO_Spirent.obs"));
+        ktest::ReadStaticPair(*sim, base, rover);
         for (kinra::BroadcastEphemeris e : sim->nav) {
             kinra::RtkAddEphemeris(solver, reinterpret_cast<const uint8_t*>(&e));
             kinra::RtkAddEphemeris(single, reinterpret_cast<const uint8_t*>(&e));

@@ -159,10 +159,14 @@ protected:
         sim = ktest::Simulation();
         if (sim == nullptr)
             GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
-        const std::string set(ktest::kSpirentSet);
-        base = ktest::ReadGpsObs(vtest::TestDataFile(set + "Base-static_MO_Spirent.obs"));
-        rover = GetParam().file != nullptr ? ktest::ReadGpsObs(vtest::TestDataFile(set + GetParam().file))
-                                           : sim->epochs;
+        // The static rover and its base carry the troposphere they see;
+        // the dynamic rover's run keeps the simulation as it is.
+        if (GetParam().file != nullptr) {
+            ktest::ReadStaticPair(*sim, base, rover);
+        } else {
+            base = ktest::ReadGpsObs(vtest::TestDataFile(std::string(ktest::kSpirentSet) + "Base-static_MO_Spirent.obs"));
+            rover = sim->epochs;
+        }
     }
 
     bool TruthAt(double tow, kinra::Vec3& truth) const

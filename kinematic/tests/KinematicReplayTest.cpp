@@ -169,8 +169,8 @@ TEST(KinematicReplay, SpirentStaticRoverFloatConvergesOnItsPosition)
     const ktest::SimData* sim = ktest::Simulation();
     if (sim == nullptr)
         GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
-    const std::vector<ktest::ObsEpoch> base = SpirentObs("Base-static_MO_Spirent.obs");
-    const std::vector<ktest::ObsEpoch> rover = SpirentObs("Rover-static-2km-east_MO_Spirent.obs");
+    std::vector<ktest::ObsEpoch> base, rover;
+    ktest::ReadStaticPair(*sim, base, rover);
     const std::vector<EpochOutcome> out = Replay(rover, base, sim->nav, kSpirentBase, kSpirentBase, kStaticDynamics);
     ASSERT_GE(out.size(), 590u);
     int carrier = 0;
@@ -268,10 +268,8 @@ TEST_P(BridgeReplayGap, TheBridgeFixesTheEpochsAfterTheGapOnThePoint)
     const ktest::SimData* sim = ktest::Simulation();
     if (sim == nullptr)
         GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
-    const std::string set(ktest::kSpirentSet);
-    const std::vector<ktest::ObsEpoch> base = ktest::ReadGpsObs(vtest::TestDataFile(set + "Base-static_MO_Spirent.obs"));
-    std::vector<ktest::ObsEpoch> rover =
-        ktest::ReadGpsObs(vtest::TestDataFile(set + "Rover-static-2km-east_MO_Spirent.obs"));
+    std::vector<ktest::ObsEpoch> base, rover;
+    ktest::ReadStaticPair(*sim, base, rover);
     GetParam().cut(rover);
     const GapRun on = RunReplayGap(rover, base, *sim, GetParam().firstAfter, 1);
     const GapRun off = RunReplayGap(rover, base, *sim, GetParam().firstAfter, 0);
@@ -335,8 +333,8 @@ TEST(KinematicReplay, TheKnownHeightKeepsTheStaticRoversFixes)
     const ktest::SimData* sim = ktest::Simulation();
     if (sim == nullptr)
         GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
-    const std::vector<ktest::ObsEpoch> base = SpirentObs("Base-static_MO_Spirent.obs");
-    const std::vector<ktest::ObsEpoch> rover = SpirentObs("Rover-static-2km-east_MO_Spirent.obs");
+    std::vector<ktest::ObsEpoch> base, rover;
+    ktest::ReadStaticPair(*sim, base, rover);
     for (const int multipath : {1, 0}) {
         int fixed[2] = {};
         double worst[2] = {};

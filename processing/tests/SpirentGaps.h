@@ -33,10 +33,11 @@ struct ObsLine {
         const size_t at = 3 + 16 * i + 14;
         if (text.size() > at) text[at] = '1';
     }
-    void AddCycles(size_t i, double cycles) {
+    // Adds to field i's value (cycles or metres); a blank field stays blank.
+    void AddToField(size_t i, double amount) {
         const size_t at = 3 + 16 * i;
-        if (text.size() < at + 14) return;
-        const double v = std::stod(text.substr(at, 14)) + cycles;
+        if (text.size() < at + 14 || text.find_first_not_of(' ', at) >= at + 14) return;
+        const double v = std::stod(text.substr(at, 14)) + amount;
         char field[32];
         std::snprintf(field, sizeof field, "%14.3f", v);
         text.replace(at, 14, field);
@@ -52,13 +53,19 @@ struct RinexEpoch {
 // How a gap rewrites one epoch: false drops the epoch altogether.
 using Rewrite = std::function<bool(RinexEpoch&)>;
 
-// Rewrites the rover file epoch by epoch into folder; the new file's path.
-inline std::filesystem::path WriteStaticRover(const std::filesystem::path& folder, const Rewrite& rewrite) {
-    std::ifstream in(SpirentDir() / "Rover-static-2km-east_MO_Spirent.obs");
-    const std::filesystem::path name = folder / "Rover-static-2km-east_MO_Spirent.obs";
+// How a rewrite changes one header line (the interval of a thinned file).
+using HeaderRewrite = std::function<void(std::string&)>;
+
+// Rewrites one observation file of the set epoch by epoch into folder,
+// under its own name; the new file's path.
+inline std::filesystem::path WriteSpirentFile(const std::filesystem::path& folder, const std::string& fileName,
+                                              const Rewrite& rewrite, const HeaderRewrite& header = nullptr) {
+    std::ifstream in(SpirentDir() / fileName);
+    const std::filesystem::path name = folder / fileName;
     std::ofstream out(name);
     std::string line;
     while (std::getline(in, line)) {
+        if (header) header(line);
         out << line << '\n';
         if (line.find("END OF HEADER") != std::string::npos) break;
     }
@@ -85,6 +92,11 @@ inline std::filesystem::path WriteStaticRover(const std::filesystem::path& folde
         for (const ObsLine& s : e.sats) out << s.text << '\n';
     }
     return name;
+}
+
+// Rewrites the rover file epoch by epoch into folder; the new file's path.
+inline std::filesystem::path WriteStaticRover(const std::filesystem::path& folder, const Rewrite& rewrite) {
+    return WriteSpirentFile(folder, "Rover-static-2km-east_MO_Spirent.obs", rewrite);
 }
 
 // Carrier field indexes of the rover file: GPS L1C, L2X, L5I; Galileo
@@ -122,7 +134,7 @@ inline bool HalfLost(RinexEpoch& e) {
 inline bool OneSlip(RinexEpoch& e) {
     if (e.second < kGapStart) return true;
     for (ObsLine& s : e.sats)
-        if (s.Sat() == "G15") s.AddCycles(1, 7.0);
+        if (s.Sat() == "G15") s.AddToField(1, 7.0);
     return true;
 }
 

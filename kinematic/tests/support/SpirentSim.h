@@ -99,11 +99,64 @@ inline std::map<int, kinra::Vec3> ReadTruth(const std::filesystem::path& path)
     return truth;
 }
 
+// Lays a troposphere over a station's epochs, which were simulated without
+// one: 2.3 m at the zenith, mapped by the elevation at which the station
+// sees each satellite, delaying codes and carriers alike. The engine models
+// the troposphere at both stations; on the atmosphere-free simulation that
+// model alone would put up to centimetres between the stations at low
+// satellites.
+inline void AddTroposphere(std::vector<ObsEpoch>& epochs, const kinra::Vec3& station,
+                           const std::vector<kinra::BroadcastEphemeris>& nav)
+{
+    constexpr double kLight = 299792458.0;
+    constexpr double kFreq[2] = {1575.42e6, 1227.60e6};
+    kinra::Blh g;
+    g.FromXyz(station.x, station.y, station.z);
+    const double ux = std::cos(g.latRad) * std::cos(g.lonRad), uy = std::cos(g.latRad) * std::sin(g.lonRad),
+                 uz = std::sin(g.latRad);
+    for (ObsEpoch& e : epochs) {
+        for (GpsObs& o : e.sats) {
+            const kinra::BroadcastEphemeris* nearest = nullptr;
+            for (const kinra::BroadcastEphemeris& b : nav)
+                if (b.satIndex == o.prn && (nearest == nullptr || std::fabs(b.toe - e.tow) < std::fabs(nearest->toe - e.tow)))
+                    nearest = &b;
+            if (nearest == nullptr)
+                continue;
+            // The orbit's eccentricity factor is prepared when a record
+            // enters the library's orbit table; this copy prepares its own.
+            kinra::BroadcastEphemeris orbit = *nearest;
+            orbit.eccentricityFactor = std::sqrt((1.0 + orbit.eccentricity) / (1.0 - orbit.eccentricity));
+            double n = 0.0, root = 0.0;
+            const kinra::Vec3 sat = orbit.PositionAt(e.tow, kinra::RtkSettings::GetMuRoot(), n, root);
+            const kinra::Vec3 d = sat.Minus(station);
+            const double up = (d.x * ux + d.y * uy + d.z * uz) / d.Norm();
+            const double tropo = 2.3 * 1.001 / std::sqrt(0.002001 + up * up);
+            for (int k = 0; k < 2; ++k) {
+                if (o.code[k] != 0.0)
+                    o.code[k] += tropo;
+                if (o.phase[k] != 0.0)
+                    o.phase[k] += tropo * kFreq[k] / kLight;
+            }
+        }
+    }
+}
+
 struct SimData {
     std::vector<ObsEpoch> epochs;
     std::map<int, kinra::Vec3> truth;
     std::vector<kinra::BroadcastEphemeris> nav;
 };
+
+// The static base and the rover standing 2 km east of it, each with the
+// troposphere it sees.
+inline void ReadStaticPair(const SimData& sim, std::vector<ObsEpoch>& base, std::vector<ObsEpoch>& rover)
+{
+    const std::string set(kSpirentSet);
+    base = ReadGpsObs(vtest::TestDataFile(set + "Base-static_MO_Spirent.obs"));
+    rover = ReadGpsObs(vtest::TestDataFile(set + "Rover-static-2km-east_MO_Spirent.obs"));
+    AddTroposphere(base, kinra::Vec3{4157177.06580187, 671230.476590636, 4774767.03105544}, sim.nav);
+    AddTroposphere(rover, kinra::Vec3{4156857.1195929, 673209.028774142, 4774767.03105544}, sim.nav);
+}
 
 // The dynamic rover of the simulation, read once.
 inline const SimData* Simulation()
