@@ -366,6 +366,34 @@ TEST(KinematicReplay, TheKnownHeightKeepsTheStaticRoversFixes)
     }
 }
 
+// The held height is command 78's: its weight holds the standing rover's
+// fixed radius whether command 77 was sent or not (77 only seeds the held
+// radius at a first fix); 78 at 0 turns it off. With the multipath step
+// off the fixed positions show it.
+TEST(KinematicReplay, TheHeldHeightIsWeighedByItsWeightWithoutTheSwitch)
+{
+    const ktest::SimData* sim = ktest::Simulation();
+    if (sim == nullptr)
+        GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
+    std::vector<ktest::ObsEpoch> base, rover;
+    ktest::ReadStaticPair(*sim, base, rover);
+    std::vector<EpochOutcome> runs[2];
+    for (const int weight : {0, 5})
+        runs[weight == 0 ? 0 : 1] = Replay(rover, base, sim->nav, kSpirentBase, kSpirentBase, kStaticDynamics,
+                                           {{77, 0}, {78, weight}, {kSettingMultipath, 0}});
+    int moved = 0, fixedBoth = 0;
+    for (size_t k = 0; k < runs[0].size() && k < runs[1].size(); ++k) {
+        if (runs[0][k].type != kFixType || runs[1][k].type != kFixType)
+            continue;
+        ++fixedBoth;
+        moved += runs[1][k].position.Minus(runs[0][k].position).Norm() > 1e-5 ? 1 : 0;
+    }
+    std::printf("held height without 77: %d epochs fixed in both runs, %d moved by the weight of 78\n", fixedBoth,
+                moved);
+    EXPECT_GE(fixedBoth, 500);
+    EXPECT_GE(moved, 100);
+}
+
 // The fix check's multipath step (setting 87, on by default) runs in the
 // library: with it on, the fixed epochs of the dynamic rover log its
 // "++ MultiPath:" lines and stay on the truth; with it off none appear.
