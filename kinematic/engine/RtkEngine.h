@@ -20,6 +20,7 @@
 #include "step/CodeFilter.h"
 #include "math/DMatrix.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace kinra {
@@ -854,8 +855,10 @@ public:
     // epoch geometry modelled for a satellite at t; 0 for another epoch.
     double TropoDifferenceAt(int sat, double t) const
     {
-        return IsSatIndex(sat) && m_tropoDifferenceMs[sat] == static_cast<int>(t * 1000.0) ? m_tropoDifference[sat]
-                                                                                           : 0.0;
+        // Rounded, not truncated: a tenth of a second is no exact double.
+        return IsSatIndex(sat) && m_tropoDifferenceMs[sat] == static_cast<int32_t>(std::lround(t * 1000.0))
+                   ? m_tropoDifference[sat]
+                   : 0.0;
     }
     int* SatMarks() { return m_holdCounter; }
 
