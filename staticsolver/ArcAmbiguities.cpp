@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ArcScreening.h"
+#include "FixTrust.h"
 #include "Truncation.h"
 
 namespace basalt {
@@ -25,6 +26,20 @@ int XVectorSolve::CollectWideLaneIntegers(double* values, int* flags, int capaci
         ++i;
     });
     return failed;
+}
+
+double XVectorSolve::WideLaneRoundingSuccessRate()
+{
+    const double widening = AmbiguityVarianceFactor(1.0, report.interval);
+    double rate = 1.0;
+    ForEachUsableArc(*this, [&](CDimension& arc) {
+        if (arc.disabled) return;
+        WideLaneStats stats;
+        WideLaneMean(0, &arc, stats);
+        // Without two epochs the mean has no scatter to be judged by.
+        rate *= stats.count >= 2 ? RoundingSuccessRate(stats.sigma * std::sqrt(widening / stats.count)) : 0.0;
+    });
+    return rate;
 }
 
 void XVectorSolve::StoreWideLaneIntegers(const double* values, const int* flags, int count)

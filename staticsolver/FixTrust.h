@@ -1,9 +1,13 @@
-// Whether a fixed solution may be reported as fixed: it must stay where the
-// float solution's own covariance allows. Integers that pass the ratio test
-// can still be wrong on short sessions, and then the fixed position leaves
-// the float one by more than the float's uncertainty.
+// Whether a fixed solution may be reported as fixed. Before the integers are
+// held, the float must be precise enough to carry them: the success rate of
+// integer bootstrapping from the float covariance of the ambiguities. A
+// ratio test alone passes integers picked from a float that is metres off
+// and loose, for the ratio only compares two candidates with each other.
+// After they are held, the fixed solution must stay where the float
+// solution's own covariance allows.
 #pragma once
 
+#include "LambdaWorkspace.h"
 #include "Matrix.h"
 
 namespace basalt {
@@ -15,13 +19,24 @@ struct FloatFix {
     bool usable = false;            // false: no covariance to judge by
 };
 
+/// Factor on the inverted normal matrix that gives a float covariance: the
+/// float's sigma squared, the sigma at least that of a carrier phase (3 mm),
+/// times the widening for epochs closer than 2 minutes, whose multipath
+/// repeats (the normal equations count every epoch as an independent one).
+/// `intervalS` is the epoch interval; 0 when sigma is not a number.
+double FloatVarianceFactor(double sigma, double intervalS);
+
+/// Factor on the inverted normal matrix that gives the float covariance of
+/// the ambiguities a success rate is taken from: as FloatVarianceFactor,
+/// but widened at most twofold. Wider, the dual-frequency fixes of 1 s
+/// sessions of a minute that the whole session confirms would be refused;
+/// unwidened, a 10 minute ionosphere-free fix of 30 s epochs a centimetre
+/// off would pass.
+double AmbiguityVarianceFactor(double sigma, double intervalS);
+
 /// The float rover and its covariance: the position block of the inverted
-/// normal matrix times the float's sigma squared, with the sigma at least
-/// that of a carrier phase (3 mm), the matrix widened for epochs closer
-/// than 2 minutes, whose multipath repeats (the normal equations count every
-/// epoch as an independent one), and at least 5 mm on each axis, which
-/// antenna phase centres and multipath leave however long the session.
-/// `intervalS` is the epoch interval.
+/// normal matrix times FloatVarianceFactor, and at least 5 mm on each axis,
+/// which antenna phase centres and multipath leave however long the session.
 FloatFix KeepFloat(const double rover[3], const MATRIX& inverse, double sigma, double intervalS);
 
 /// The chi-square statistic (3 degrees of freedom) of the fixed minus the
@@ -38,5 +53,25 @@ inline constexpr double kFixDepartureLimit = 16.27;
 /// horizontally, twice that in height): wrong integers show as epochs that
 /// disagree with their own solution.
 inline constexpr double kFixRejectedEpochLimit = 0.10;
+
+/// Probability that integer bootstrapping in the decorrelated space finds
+/// the right integers of the ambiguities whose `excluded` flag is 0, out of
+/// the `count` ambiguities that start after `leading` parameters in the
+/// inverted normal matrix, scaled by `varianceFactor` (cycles^2): the
+/// product over the conditional variances d of 2 Phi(1 / (2 sqrt d)) - 1,
+/// a lower bound of the success rate of the integer least-squares search.
+/// 0 when the block cannot be factorised or is not finite; 1 with no
+/// ambiguity included.
+double BootstrapSuccessRate(LambdaWorkspace& lambda, const MATRIX& inverse, int leading, int count,
+                            const int* excluded, double varianceFactor);
+
+/// Probability that rounding finds the right integer of a value with this
+/// standard deviation (cycles): 2 Phi(1 / (2 sigma)) - 1.
+double RoundingSuccessRate(double sigma);
+
+/// Least success rate of the integers a fixed solution holds, the carriers'
+/// and, where the wide lane is fixed first, the wide lane's: one wrong fix in
+/// a hundred, the rate the kinematic engine asks of its searches.
+inline constexpr double kFixSuccessLimit = 0.99;
 
 }  // namespace basalt

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "AmbiguityBook.h"
@@ -185,6 +186,26 @@ int TotalArcs(const XVectorSolve& s)
 
 }  // namespace
 
+bool XVectorSolve::IntegersCarried(double successRate)
+{
+    char text[256];
+    if (wideLaneSuccessRate < kFixSuccessLimit) {
+        std::snprintf(text, sizeof text,
+                      "宽巷模糊度固定成功率 %.4f < %.2f(浮动解精度不足以确定宽巷整周)，基线按浮动解输出",
+                      wideLaneSuccessRate, kFixSuccessLimit);
+        Notify(kNotifyText, reinterpret_cast<uintptr_t>(text), 0);
+        return false;
+    }
+    if (successRate < kFixSuccessLimit) {
+        std::snprintf(text, sizeof text,
+                      "模糊度固定成功率 %.4f < %.2f(浮动解精度不足以确定整周)，基线按浮动解输出", successRate,
+                      kFixSuccessLimit);
+        Notify(kNotifyText, reinterpret_cast<uintptr_t>(text), 0);
+        return false;
+    }
+    return true;
+}
+
 bool XVectorSolve::FixTrusted(const FloatFix& floatFix, const double fixedRover[3], bool seriesJudged)
 {
     char text[256];
@@ -212,6 +233,7 @@ int XVectorSolve::WideLaneFixPass(int* wideLaneDone)
 {
     tropoUnknown = 0.0;
     *wideLaneDone = 0;
+    wideLaneSuccessRate = 1.0;
     const int mode = settings.processingMode;
     const double length = Distance(roverPosition, basePosition);
     std::vector<double> values(kWorkSlots, 0.0);
@@ -234,6 +256,7 @@ int XVectorSolve::WideLaneFixPass(int* wideLaneDone)
             offset += groups[g].usableCount;
         }
         if (CountUsableArcs() < kMinArcs) return 0;
+        wideLaneSuccessRate = WideLaneRoundingSuccessRate();
         MATRIX empty;
         empty.Resize(3, 3);
         basalt::RecordSolution(report, 4, n, 0, 0, 0.0, tropoUnknown, Antennas(*this), empty);
@@ -266,6 +289,8 @@ int XVectorSolve::WideLaneFixPass(int* wideLaneDone)
     const std::vector<int> sats = Satellites(*this, n);
     basalt::RecordAmbiguities(report, kModeTableD, n, sats.data(), values.data(), best.data(), second.data(),
                               excluded.data(), st.leading, st.sigma, st.inverse);
+    const double searchedRate = BootstrapSuccessRate(lambda, st.inverse, st.leading, n, excluded.data(),
+                                                     AmbiguityVarianceFactor(st.sigma, report.interval));
     if (n > 0) std::copy(best.begin(), best.begin() + n, values.begin());
     StoreWideLaneIntegers(values.data(), excluded.data(), n);
     int offset = 0;
@@ -274,6 +299,12 @@ int XVectorSolve::WideLaneFixPass(int* wideLaneDone)
         offset += groups[g].usableCount;
     }
     if (CountUsableArcs() < kMinArcs) return 0;
+    // The iteration weighs a code a hundredth of a phase, so its sigma
+    // stands for the wide-lane phases: the float covariance of the wide
+    // lanes, made by the codes, can be far too narrow when the codes are
+    // poor. The scatter of each arc's Melbourne-Wuebbena values measures
+    // the codes as they are.
+    wideLaneSuccessRate = std::min(searchedRate, WideLaneRoundingSuccessRate());
     *wideLaneDone = 1;
     return ratio >= kRatioThreshold ? 1 : 0;
 }
@@ -317,6 +348,12 @@ int XVectorSolve::FinalFixPass(int wideLaneDone)
     // What the fixed solution is judged against, and the float's ionosphere
     // by arc: the pruning below moves the arcs' positions.
     const FloatFix floatFix = KeepFloat(roverPosition, st.inverse, st.sigma, report.interval);
+    const double successRate = BootstrapSuccessRate(lambda, st.inverse, leading, count, excluded.data(),
+                                                    AmbiguityVarianceFactor(st.sigma, report.interval));
+    // A vector reported float keeps its float residuals.
+    std::vector<tag_ServerResidual> floatResiduals;
+    floatResiduals.reserve(residuals.size());
+    for (const auto& record : residuals) floatResiduals.push_back(*record);
     std::vector<std::pair<const CDimension*, double>> floatIono;
     for (int i = 0; i < n; ++i)
         if (const CDimension* arc = ArcAt(i)) floatIono.emplace_back(arc, iono[size_t(i)]);
@@ -340,6 +377,25 @@ int XVectorSolve::FinalFixPass(int wideLaneDone)
     double biasValue = searchBias;
     int accepted = 0, rejected = 0;
     const int type = ratio > kRatioThreshold ? kTypeFixed : kTypeFloat;
+    // A refused fix leaves the vector as the float solution left it: its
+    // row, rover, residuals, and no fixed summary or per-epoch series.
+    const auto restoreFloat = [&] {
+        std::copy(floatFix.rover, floatFix.rover + 3, roverPosition);
+        residuals.clear();
+        for (const tag_ServerResidual& record : floatResiduals)
+            residuals.push_back(std::make_unique<tag_ServerResidual>(record));
+        positions.clear();
+        acceptedEpochs = rejectedEpochs = 0;
+        rejectedEpochShare = 1.0;
+        report.seriesAccepted = report.seriesRejected = 0;
+    };
+    const auto endAsFloat = [&] {
+        restoreFloat();
+        report.statusCode = kStatusFixed;
+        PostProgress(kStatusFixed, kMessageProgress, &report);
+        return 1;
+    };
+    if (type == kTypeFixed && !IntegersCarried(successRate)) return endAsFloat();
     // Rows of one type replace each other: only the last solved
     // iteration's row would stay, so it is written once, after the fixed
     // solution has been judged against the float one.
@@ -351,25 +407,27 @@ int XVectorSolve::FinalFixPass(int wideLaneDone)
         MATRIX inverse;
     } last;
     // `seriesJudged`: the position series of the fixed solution is in.
+    // False when the fix was refused: the float row stands.
     const auto writeFixedRow = [&](bool seriesJudged) {
-        if (last.k < 0) return;
-        if (type == kTypeFixed && !FixTrusted(floatFix, last.rover, seriesJudged)) return;   // the float row stands
+        if (last.k < 0) return true;
+        if (type == kTypeFixed && !FixTrusted(floatFix, last.rover, seriesJudged)) return false;
         AddResultRow(type, baseAntennaHeight, roverAntennaHeight, basePosition[0], basePosition[1], basePosition[2],
                      last.rover[0], last.rover[1], last.rover[2], ratio, last.sigma, last.k,
                      RejectedPercent(last.accepted, last.rejected), last.inverse);
+        return true;
     };
     for (int k = 0;; ++k) {
         const double p0[3] = {roverPosition[0], roverPosition[1], roverPosition[2]};
         const double s0 = sigma;
         if (FixedIteration(wideLaneDone, st.normal, sigma, biasValue, accepted, rejected, iono.data(),
                            ionoPrior.data()) < 0) {
-            writeFixedRow(false);
+            if (!writeFixedRow(false)) restoreFloat();
             return 0;
         }
         try {
             st.normal.Inverse(st.inverse);
         } catch (int) {
-            writeFixedRow(false);
+            if (!writeFixedRow(false)) restoreFloat();
             return 0;   // solved once, yet no covariance: the earlier rows stand
         }
         last.k = k;
@@ -384,7 +442,7 @@ int XVectorSolve::FinalFixPass(int wideLaneDone)
 
     glonassBias = biasValue;
     ComputePositionSeries();
-    writeFixedRow(true);
+    if (!writeFixedRow(true)) return endAsFloat();
     basalt::RecordSolution(report, 2, 0, accepted, rejected, sigma, tropoUnknown, Antennas(*this), st.inverse);
     RebuildResiduals();
     report.gloBias = glonassBias;

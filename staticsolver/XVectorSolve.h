@@ -205,12 +205,22 @@ public:
     /// once the position series is in (`seriesJudged`), when it rejected
     /// more than a tenth of its epochs.
     bool FixTrusted(const FloatFix& floatFix, const double fixedRover[3], bool seriesJudged);
+    /// False, with the reason in the solver's log, when the wide lane fixed
+    /// first or the carriers' integers (bootstrapping `successRate` from the
+    /// float) would be found with a success rate below 99 %.
+    bool IntegersCarried(double successRate);
+    /// Success rate of rounding the usable arcs' wide-lane means, each with
+    /// the standard deviation of its mean, widened as the float covariance
+    /// of the ambiguities is (AmbiguityVarianceFactor); an arc with fewer
+    /// than two wide-lane values counts as 0.
+    double WideLaneRoundingSuccessRate();
     /// Runs the pruning with the reference requirement on the four groups;
     /// the usable arcs left.
     int CountUsableArcs();
     /// Empties the residual records and rebuilds them from the four groups.
     void RebuildResiduals();
     double glonassBias = 0.0;          // GLONASS inter-channel bias after the final pass
+    double wideLaneSuccessRate = 1.0;  // of the wide-lane integers in the arcs; 1 when none were fixed
     int32_t acceptedEpochs = 0;        // position series
     int32_t rejectedEpochs = 0;
     double rejectedEpochShare = 1.0;   // rejected over judged epochs; 1 when none was judged

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,9 +88,13 @@ struct Outcome {
     double ratio = 0.0;
     XYZ vector;            // base to rover, m
     std::vector<std::string> solverLog;
+    bool fixedSummary = false;   // the report holds a fixed solution's summary
+    size_t positionErrors = 0;   // per-epoch errors of the vector
 };
 
-Outcome Solve(const Pair& pair, int strategy, ProcessingTimeWindow window = {}) {
+// `minEpochs`: the least epochs a vector is solved from (the settings'
+// default is 5).
+Outcome Solve(const Pair& pair, int strategy, ProcessingTimeWindow window = {}, int minEpochs = 5) {
     Outcome o;
     CObsFile base, rover;
     if (!Open(base, pair, pair.base) || !Open(rover, pair, pair.rover)) return o;
@@ -99,13 +105,18 @@ Outcome Solve(const Pair& pair, int strategy, ProcessingTimeWindow window = {}) 
     settings.elevationMaskDeg = pair.maskDeg;
     settings.systemMask = pair.systems;
     settings.strategy = strategy;
+    settings.minEpochs = minEpochs;
     CStaticSolverWrapper solver;
     WindowRoad road(settings, solver, window);
     auto info = std::make_unique<tagSOLVEINFO>();
     std::memset(info.get(), 0, sizeof *info);
     info->leapSeconds = 18;
-    platform::DirectMessageTarget target{[&o](const platform::Message& m) -> intptr_t {
+    platform::DirectMessageTarget target{[&o, &vector](const platform::Message& m) -> intptr_t {
         if (m.wParam == kNotifySolverText && m.lParam) o.solverLog.emplace_back(reinterpret_cast<const char*>(m.lParam));
+        // The report travels with every progress message, as the dialog's
+        // controller hands it to the vector.
+        if (m.wParam == kNotifyReportBlock && m.lParam)
+            vector.SetReport(*reinterpret_cast<const tag_BaselineReport*>(m.lParam));
         return 0;
     }};
     info->hNotifyWindow = notify_targets::Register(&target);
@@ -117,6 +128,9 @@ Outcome Solve(const Pair& pair, int strategy, ProcessingTimeWindow window = {}) 
     o.type = type;
     o.ratio = s.ratioX10 / 10.0;
     o.vector = XYZ(s.dX, s.dY, s.dZ);
+    const tag_BaselineReport& report = vector.GetReport();
+    for (int i = 0; i < report.summaryRows && i < 5; ++i) o.fixedSummary = o.fixedSummary || report.summaryKind[i] == 2;
+    o.positionErrors = vector.GetPositionErrors().size();
     return o;
 }
 
@@ -185,6 +199,66 @@ TEST_F(StaticWindows, TenMinutesOfTheGeonetPairAgreeWithTheHourOrAreFloat) {
     const Outcome last = Solve(kGeonet, kStrategyFastStatic, {true, 3000, 3599});
     EXPECT_EQ(last.type, 3);
     EXPECT_TRUE(HasDistrustLine(last));
+    // Reported float, it carries its float solution: no fixed summary in
+    // its report and no per-epoch errors of the refused fix.
+    EXPECT_FALSE(last.fixedSummary);
+    EXPECT_EQ(last.positionErrors, 0u);
+    EXPECT_TRUE(hour.fixedSummary);
+    EXPECT_GT(hour.positionErrors, 100u);
+}
+
+TEST_F(StaticWindows, EveryStrategyThatFixesKeepsEachGeonetWindowAtTheHourOrFloat) {
+    VTEST_REQUIRE_DATA(vtest::TestDataFile(kGeonet.folder) / kGeonet.rover);
+    const int strategies[] = {kStrategyAutomatic,      kStrategyL1,
+                              kStrategyL2,             kStrategyFastStatic,
+                              kStrategyMelbourneWuebbena, kStrategyIonosphereFree,
+                              kStrategyIonosphereParam};
+    // Each strategy's windows against its own fixed hour (the automatic
+    // choice's where it does not fix): the second carrier alone sits 4.5 mm
+    // north of the first in the hour and in every window, as its antenna
+    // phase centre differs, and the ionosphere-free combination carries
+    // about three times the carriers' own errors.
+    const Outcome automatic = Solve(kGeonet, kStrategyAutomatic);
+    ASSERT_EQ(automatic.type, 5);
+    std::vector<XYZ> hours;
+    for (int strategy : strategies) {
+        const Outcome hour = Solve(kGeonet, strategy);
+        hours.push_back(hour.type == 5 ? hour.vector : automatic.vector);
+    }
+    // A few windows of each length, spread over the hour: at 30 s the two
+    // shorter ones hold a single epoch, a minute two; the last ones end
+    // with the setting satellites. The least epoch count is lowered to one
+    // so that no window is turned away before the solver sees it.
+    struct Window { int start, span; };
+    const Window windows[] = {{0, 10},   {1200, 10}, {3000, 10},  {600, 30},  {1800, 30},   {3300, 30},
+                              {0, 60},   {1500, 60}, {3300, 60},  {0, 600},  {1800, 600},  {3000, 600}};
+    int fixed = 0;
+    for (const Window& w : windows)
+        for (size_t k = 0; k < std::size(strategies); ++k) {
+            const int strategy = strategies[k];
+            const Outcome o = Solve(kGeonet, strategy, {true, w.start, w.start + w.span - 1}, 1);
+            const std::string name = "strategy " + std::to_string(strategy) + ", window " +
+                                     std::to_string(w.start) + "+" + std::to_string(w.span) + " s";
+            const XYZ d = Neu(kGeonet, hours[k], o.vector);
+            std::printf("%-34s type %d ratio %5.1f  dN %8.4f dE %8.4f dU %8.4f\n", name.c_str(), o.type, o.ratio, d.X,
+                        d.Y, d.Z);
+            if (o.type != 5) {
+                // Float, or no solution at all where too few epochs or
+                // satellites stay; a refused fix leaves nothing of itself.
+                EXPECT_TRUE(o.type == 3 || o.type == 0) << name;
+                if (HasDistrustLine(o)) {
+                    EXPECT_FALSE(o.fixedSummary) << name;
+                    EXPECT_EQ(o.positionErrors, 0u) << name;
+                }
+                continue;
+            }
+            ++fixed;
+            EXPECT_LE(std::hypot(d.X, d.Y), 0.005) << name << " ratio " << o.ratio;
+            EXPECT_LE(std::fabs(d.Z), 0.010) << name << " ratio " << o.ratio;
+        }
+    // The first two ten-minute windows fix with the first carrier, the
+    // second, both and the automatic choice.
+    EXPECT_GE(fixed, 10);
 }
 
 TEST_F(StaticWindows, EachMinuteOfTheOneMetrePairAgreesWithTheSession) {

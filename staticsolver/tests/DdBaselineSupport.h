@@ -30,8 +30,11 @@ inline double Distance(const double* a, const double* b)
 #define DD_REQUIRE_GEONET() VTEST_REQUIRE_DATA(vtest::TestDataFile("static/geonet_0759_3040_2005/07590920.05o"))
 
 /// Every epoch pair fed, the rover at the mean code vector, arcs paired with
-/// their references and pruned to the paired ones. `mode` is the processing mode.
-inline std::unique_ptr<XVectorSolve> LoadPairedBaseline(int mode = 1, int tropoOption = 0)
+/// their references and pruned to the paired ones. `mode` is the processing
+/// mode; `firstEpoch` and `epochCount` (every one when negative) cut a
+/// window of the 30 s epochs.
+inline std::unique_ptr<XVectorSolve> LoadPairedBaseline(int mode = 1, int tropoOption = 0, int firstEpoch = 0,
+                                                        int epochCount = -1)
 {
     const auto dir = vtest::TestDataFile("static/geonet_0759_3040_2005");
     auto info = std::make_unique<tagSOLVEINFO>();
@@ -51,8 +54,10 @@ inline std::unique_ptr<XVectorSolve> LoadPairedBaseline(int mode = 1, int tropoO
     std::memcpy(s->roverPosition, rover.approx, sizeof s->roverPosition);
     EXPECT_TRUE(s->AllocateEpochTable(info->maxEpochs));
     s->ResetIntakeCounters();
-    for (size_t k = 0; k < base.epochs.size() && k < rover.epochs.size(); ++k)
+    for (size_t k = size_t(firstEpoch); k < base.epochs.size() && k < rover.epochs.size(); ++k) {
+        if (epochCount >= 0 && k >= size_t(firstEpoch + epochCount)) break;
         s->AddEpochPair(11, base.epochs[k].get(), rover.epochs[k].get());
+    }
     const int n = s->vectorCount;
     s->solutionEpochs = n;
     for (int c = 0; c < 3; ++c) s->roverPosition[c] = s->basePosition[c] + s->vectorSum[c] / n;

@@ -78,3 +78,71 @@ TEST(FixTrust, TheFloatCovarianceIsWidenedForWhatItCannotSee)
 
 }  // namespace
 }  // namespace basalt
+
+namespace basalt {
+namespace {
+
+// An inverted normal matrix with `leading` position parameters (zeros)
+// before the ambiguity block q (n x n, row by row).
+MATRIX WithAmbiguities(int leading, int n, const double* q)
+{
+    MATRIX m(leading + n, leading + n);
+    m.Fill(0.0);
+    for (int r = 0; r < leading; ++r) m[r][r] = 1.0;
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) m[leading + r][leading + c] = q[r * n + c];
+    return m;
+}
+
+TEST(FixTrust, SuccessRateOfIndependentAmbiguitiesIsTheNormalTablesProduct)
+{
+    LambdaWorkspace lambda;
+    // 2 Phi(1 / (2 sigma)) - 1 from the normal table: sigma 0.1 cycle is
+    // 5 sigmas to the half cycle, 0.25 cycle 2 sigmas.
+    const double q[4] = {0.01, 0.0, 0.0, 0.0625};
+    const MATRIX m = WithAmbiguities(3, 2, q);
+    const int none[2] = {0, 0};
+    EXPECT_NEAR(BootstrapSuccessRate(lambda, m, 3, 2, none, 1.0), 0.99999943 * 0.95449974, 1e-7);
+    // The inverse is scaled to cycles squared by the variance factor.
+    EXPECT_NEAR(BootstrapSuccessRate(lambda, m, 3, 2, none, 4.0), 0.98758067 * 0.68268949, 1e-7);
+    // An ambiguity left out of the fix does not count.
+    const int secondOut[2] = {0, 1};
+    EXPECT_NEAR(BootstrapSuccessRate(lambda, m, 3, 2, secondOut, 1.0), 0.99999943, 1e-7);
+    const int allOut[2] = {1, 1};
+    EXPECT_EQ(BootstrapSuccessRate(lambda, m, 3, 2, allOut, 1.0), 1.0);
+    EXPECT_NEAR(RoundingSuccessRate(0.5), 0.68268949, 1e-7);
+}
+
+TEST(FixTrust, SuccessRateIsTakenAfterTheDecorrelation)
+{
+    // Two ambiguities that an integer transformation z = Z^T a makes
+    // independent with 0.1 cycle each: the float values, strongly
+    // correlated with sigmas of several cycles, are as good as those.
+    Eigen::Matrix2d Z;
+    Z << 1, -7, 0, 1;
+    const Eigen::Matrix2d Qz = Eigen::Vector2d(0.01, 0.01).asDiagonal();
+    const Eigen::Matrix2d Zi = Z.inverse();
+    const Eigen::Matrix2d Qa = Zi.transpose() * Qz * Zi;
+    ASSERT_GT(Qa(1, 1), 0.4);   // alone, the second would be rounded at random
+    const double q[4] = {Qa(0, 0), Qa(0, 1), Qa(1, 0), Qa(1, 1)};
+    const MATRIX m = WithAmbiguities(0, 2, q);
+    const int none[2] = {0, 0};
+    LambdaWorkspace lambda;
+    EXPECT_NEAR(BootstrapSuccessRate(lambda, m, 0, 2, none, 1.0), 0.99999943 * 0.99999943, 1e-6);
+}
+
+TEST(FixTrust, AFloatThatCannotBeFactorisedCarriesNoIntegers)
+{
+    LambdaWorkspace lambda;
+    const double singular[4] = {0.01, 0.02, 0.02, 0.01};   // not positive definite
+    const double notFinite[4] = {std::nan(""), 0.0, 0.0, 0.01};
+    const int none[3] = {0, 0, 0};
+    EXPECT_EQ(BootstrapSuccessRate(lambda, WithAmbiguities(3, 2, singular), 3, 2, none, 1.0), 0.0);
+    EXPECT_EQ(BootstrapSuccessRate(lambda, WithAmbiguities(3, 2, notFinite), 3, 2, none, 1.0), 0.0);
+    EXPECT_EQ(BootstrapSuccessRate(lambda, WithAmbiguities(3, 2, singular), 3, 2, none, 0.0), 0.0);
+    // A block that does not fit the matrix.
+    EXPECT_EQ(BootstrapSuccessRate(lambda, WithAmbiguities(3, 2, singular), 3, 3, none, 1.0), 0.0);
+}
+
+}  // namespace
+}  // namespace basalt

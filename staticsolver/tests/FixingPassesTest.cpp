@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "DdBaselineSupport.h"
+#include "SolverCallback.h"
 
 namespace basalt {
 namespace {
@@ -160,6 +165,122 @@ TEST(FixingPasses, FewerThanThreeArcsEndTheWideLanePass)
     int done = -1;
     EXPECT_EQ(s->WideLaneFixPass(&done), 0);
     EXPECT_EQ(done, 0);
+}
+
+}  // namespace
+}  // namespace basalt
+
+namespace basalt {
+namespace {
+
+// The residual records of a solver, byte for byte.
+std::vector<std::vector<uint8_t>> ResidualBytes(const XVectorSolve& s)
+{
+    std::vector<std::vector<uint8_t>> bytes;
+    for (const auto& r : s.residuals) {
+        const auto* p = reinterpret_cast<const uint8_t*>(r.get());
+        bytes.emplace_back(p, p + sizeof *r);
+    }
+    return bytes;
+}
+
+// What the solver shows at the float solution's progress message, and the
+// lines of its log.
+struct FloatMoment {
+    std::vector<std::vector<uint8_t>> residuals;
+    double rover[3] = {};
+    std::vector<std::string> log;
+};
+FloatMoment g_floatMoment;
+
+int RecordFloatMoment(void* owner, int kind, uintptr_t a, uintptr_t)
+{
+    auto* s = static_cast<XVectorSolve*>(owner);
+    if (kind == 1 && a) g_floatMoment.log.emplace_back(reinterpret_cast<const char*>(a));
+    if (kind == 3 && s && s->settings.statusWord == 30600) {
+        g_floatMoment.residuals = ResidualBytes(*s);
+        std::copy(s->roverPosition, s->roverPosition + 3, g_floatMoment.rover);
+    }
+    return 0;
+}
+
+bool LogSays(const std::vector<std::string>& log, const char* text)
+{
+    for (const std::string& line : log)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+TEST(FixingPasses, IntegersTheFloatCannotCarryAreNotReportedFixed)
+{
+    DD_REQUIRE_GEONET();
+    struct Unhook {
+        ~Unhook() { SetSolveCallback(nullptr); }
+    } unhook;
+    SetSolveCallback(&RecordFloatMoment);
+    // Windows of a few minutes: the ratio test passes (3.1 and 2.2), but
+    // the float is decimetres off and far too loose for its narrow-lane
+    // integers (the first case fixed 0.65 m from RTKLIB's answer). With
+    // codes a metre worse than the receivers' the searched wide lanes pass
+    // their ratio (10) while the codes cannot tell them.
+    struct Case { int mode; int first; int count; double codeNoiseM; const char* reason; };
+    const Case cases[] = {
+        {6, 60, 10, 0.0, "模糊度固定成功率"},
+        {8, 40, 6, 0.0, "模糊度固定成功率"},
+        {6, 60, 10, 1.0, "宽巷模糊度固定成功率"},
+    };
+    for (const Case& c : cases) {
+        auto s = ddtest::LoadPairedBaseline(c.mode, 0, c.first, c.count);
+        s->owner = s.get();
+        g_floatMoment = {};
+        // The same uniform error on both codes of an epoch, from a fixed seed.
+        uint32_t seed = 7;
+        for (int i = 0; CDimension* arc = s->ArcAt(i); ++i)
+            for (int e = arc->firstEpoch; e <= arc->lastEpoch; ++e)
+                if (tag_ObsEntry* entry = arc->ring.At(e)) {
+                    seed = seed * 1103515245u + 12345u;
+                    const double u = double((seed >> 8) % 2001) / 1000.0 - 1.0;
+                    entry->code[0] += c.codeNoiseM * u;
+                    entry->code[1] += c.codeNoiseM * u;
+                }
+        int done = -1;
+        ASSERT_EQ(s->WideLaneFixPass(&done), 1) << c.mode << " " << c.first;
+        ASSERT_EQ(s->FinalFixPass(done), 1) << c.mode << " " << c.first;
+        EXPECT_EQ(s->results.back().solutionType, 3)
+            << c.mode << " " << c.first << ": " << Distance(s->roverPosition, kPeer) << " m from RTKLIB's answer";
+        EXPECT_TRUE(LogSays(g_floatMoment.log, c.reason)) << c.mode << " " << c.first;
+        EXPECT_TRUE(s->positions.empty()) << c.mode << " " << c.first;
+    }
+}
+
+TEST(FixingPasses, ARefusedFixLeavesTheFloatSolutionsReportResidualsAndRover)
+{
+    DD_REQUIRE_GEONET();
+    struct Unhook {
+        ~Unhook() { SetSolveCallback(nullptr); }
+    } unhook;
+    SetSolveCallback(&RecordFloatMoment);
+    // The last ten minutes hold the setting satellites: on the first
+    // carrier their integers pass the ratio test and the success rate, yet
+    // hold the rover centimetres away from where the float allows it.
+    auto s = ddtest::LoadPairedBaseline(1, 0, 100, 20);
+    s->owner = s.get();
+    g_floatMoment = {};
+    int done = -1;
+    ASSERT_EQ(s->WideLaneFixPass(&done), 1);
+    ASSERT_EQ(s->FinalFixPass(done), 1);
+    ASSERT_FALSE(g_floatMoment.residuals.empty());
+    ASSERT_EQ(s->results.size(), 1u) << "only the float row";
+    EXPECT_EQ(s->results.back().solutionType, 3);
+    EXPECT_TRUE(LogSays(g_floatMoment.log, "基线按浮动解输出"));
+
+    EXPECT_EQ(ResidualBytes(*s), g_floatMoment.residuals);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(s->roverPosition[c], g_floatMoment.rover[c]) << c;
+    EXPECT_TRUE(s->positions.empty());
+    EXPECT_EQ(s->report.seriesAccepted, 0);
+    EXPECT_EQ(s->report.seriesRejected, 0);
+    for (int i = 0; i < s->report.summaryRows; ++i) EXPECT_NE(s->report.summaryKind[i], 2) << i;
+    EXPECT_EQ(s->settings.statusWord, 30700);
 }
 
 }  // namespace
