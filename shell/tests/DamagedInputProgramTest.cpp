@@ -6,6 +6,8 @@
 #include "document/AntennaLib.h"
 #include "document/AntexReader.h"
 #include "document/DatumLib.h"
+#include "document/ProjectTemplate.h"
+#include "document/tests/TimeSystemSupport.h"
 #include "document/tests/DocumentTestSupport.h"
 #include "document/tests/LibraryTestSupport.h"
 #include "obsio/FileRinex.h"
@@ -15,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <regex>
 
 namespace {
 
@@ -89,17 +93,24 @@ TEST_F(DamagedInputProgram, ARinexHeaderWithoutObservationTypesIsRefusedWithTheL
     const std::string state = NewProjectAndImport(program, path, "types");
     ASSERT_EQ(program.ExitCode(), 0) << state;
     EXPECT_NE(state.find("\"obsFiles\": 0"), std::string::npos) << state;
-    const std::string refusal = "E2004:观测文件错误,请检查该观测文件或联系相关人员!\\r\\n" + path.string() + "\\r\\n" +
+    // The output pane shows the lines of a text side by side.
+    const std::string refusal = "E2004:观测文件错误,请检查该观测文件或联系相关人员! " + path.string() + " " +
                                 kBadTypeCountText + "     0    L1    C1    L2    P2                              # / TYPES OF OBSERV";
-    EXPECT_NE(state.find("{\"text\": \"" + refusal + "\", \"kind\": 2}"), std::string::npos) << state;  // the message box
-    EXPECT_NE(state.find("{\"text\": \"" + refusal + "\", \"kind\": 2}"), state.rfind("{\"text\": \"" + refusal))
-        << "and the output pane";
+    // The output pane holds the header line whole; the message box (which
+    // breaks its text at path separators) names it too.
+    EXPECT_NE(state.find("{\"text\": \"" + refusal + "\", \"kind\": 2}"), std::string::npos) << state;
+    const size_t box = state.find("{\"text\": \"E2004:", state.find("\"messages\""));
+    ASSERT_NE(box, std::string::npos) << state;
+    EXPECT_NE(state.find(std::string(kBadTypeCountText) + "     0    L1    C1    L2    P2", box), std::string::npos) << state;
 }
 
-// The user's coordinate systems with two impossible ones among them: the
-// program starts, names each with its value, and the manager lists the
-// others only.
+// The user's coordinate systems with two impossible ones among them, and a
+// template on one of them: the program starts and names each with its
+// value; a new project from that template falls back to a system that can
+// be, and the imported GEONET pair gets grid coordinates, not NaN.
 TEST_F(DamagedInputProgram, ImpossibleCoordinateSystemsAreNamedAtTheStartAndLeftOut) {
+    const fs::path data = doctest::PairFile("07590920.05o").parent_path();
+    if (!fs::exists(data / "07590920.05o")) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
     ProgramRun program(m_dir);
     TORVIN_DATUM good, zero, huge;
     good.name = "WGS-84";
@@ -110,17 +121,33 @@ TEST_F(DamagedInputProgram, ImpossibleCoordinateSystemsAreNamedAtTheStartAndLeft
     std::string text;
     for (const TORVIN_DATUM* d : {&good, &zero, &huge}) WriteDatumRecord(*d, text);
     WriteBytes(program.DataDir() / kDatumLibFileName, text + "[END]");
-
-    const std::string state = program.Run({std::to_string(cmd::kCoordSystemManager), "pause 300",
-                                           "screenshot " + (progtest::ArtefactFolder() / "datum-refused.png").string(),
-                                           "dump " + (m_dir / "manager.json").string(), "button cancel"});
+    {
+        LibraryFolders folders;
+        folders.defaults = fs::path(VESTREL_PROGRAM).parent_path().parent_path() / "share" / "vestrel";
+        folders.user = program.DataDir();
+        CProjectTemplate templates(folders);
+        ASSERT_TRUE(templates.Add("零模板", "", "零长半轴", doctest::kGps, 0, 14, 30000, 10, 100, 5, 0, 5.0, 1.0, 0, 0));
+    }
+    const fs::path folder = m_dir / "survey";
+    fs::create_directories(folder);
+    const std::string state = program.Run({
+        std::to_string(cmd::kNew), "set 1208 零模板", "set 1357 " + folder.string(), "set 1010 zero", "answer ok",
+        "button ok", "files " + (data / "07590920.05o").string() + "|" + (data / "30400920.05o").string(),
+        std::to_string(cmd::kImport), "set 1157 RINEX 2.0/3.0数据", "button ok", "wait-idle"});
     ASSERT_EQ(program.ExitCode(), 0) << state;
     EXPECT_NE(state.find("坐标系“零长半轴”的椭球长半轴 0 超出范围 (6000000 到 7000000 米)，该坐标系未读入"),
               std::string::npos)
         << state;
     EXPECT_NE(state.find("坐标系“HugeAxis”的椭球长半轴 1e+308 超出范围"), std::string::npos) << state;
-    const std::string manager = ReadText(m_dir / "manager.json");
-    EXPECT_NE(manager.find("\"items\": [\"WGS-84\"]"), std::string::npos) << manager;
+    EXPECT_NE(state.find("项目模板使用的坐标系“零长半轴”已经被删除，重新设置为坐标系“WGS-84”"), std::string::npos) << state;
+    // Both stations have finite grid coordinates.
+    EXPECT_NE(state.find("\"stations\": 2"), std::string::npos) << state;
+    const std::regex grid("\"N\": (-?[0-9]+\\.[0-9]+)");
+    int finite = 0;
+    for (auto it = std::sregex_iterator(state.begin(), state.end(), grid); it != std::sregex_iterator(); ++it)
+        finite += std::fabs(std::stod((*it)[1].str())) < 1e7;
+    EXPECT_EQ(finite, 2) << state;
+    EXPECT_EQ(state.find("nan"), std::string::npos) << state;
 }
 
 // The user's ANTEX file (the real IGS file, one receiver antenna without its
@@ -141,7 +168,7 @@ TEST_F(DamagedInputProgram, TheAntennaManagerListsReceiverAntennasAndNamesAMissi
     EXPECT_NE(state.find(std::string("AOAD/M_T        NONE: 缺少 L2 (G02) 数据，L2 偏移按 0 计")), std::string::npos)
         << state;
     const std::string manager = ReadText(m_dir / "antennas.json");
-    const size_t list = manager.find("\"id\": 1261");
+    const size_t list = manager.find("\"items\": [", manager.find("\"id\": 1261"));
     ASSERT_NE(list, std::string::npos) << manager;
     const std::string items = manager.substr(list, manager.find(']', list) - list);
     EXPECT_NE(items.find("\"AOAD/M_T        NONE\""), std::string::npos) << items;
