@@ -37,8 +37,8 @@ bool Has(std::string_view line, std::string_view label) { return line.find(label
 bool IsSatelliteSerial(std::string_view line) {
     std::string_view serial = Columns(line, 20, 20);
     while (!serial.empty() && serial.back() == ' ') serial.remove_suffix(1);
-    return serial.size() == 3 && serial[0] >= 'A' && serial[0] <= 'Z' && std::isdigit(static_cast<unsigned char>(serial[1])) &&
-           std::isdigit(static_cast<unsigned char>(serial[2]));
+    const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    return serial.size() == 3 && serial[0] >= 'A' && serial[0] <= 'Z' && digit(serial[1]) && digit(serial[2]);
 }
 
 std::string LackingLine(const AntexState& s) {

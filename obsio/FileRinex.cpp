@@ -233,7 +233,8 @@ void CFileRinex::CutLine(int epochIndex, const std::string& line) {
 }
 
 void CFileRinex::RefuseTypeCountLine(const std::string& line) {
-    if (m_headerRefusal.empty()) m_headerRefusal = kBadTypeCountText + platform::LegacyToUtf8(platform::TrimRight(line));
+    if (m_headerRefusal.empty())
+        m_headerRefusal = kBadTypeCountText + platform::LegacyToUtf8(platform::TrimRight(line));
 }
 
 void CFileRinex::NoteCutEpoch(const std::string& epochLine) {

@@ -143,7 +143,8 @@ int CFileRinexV2::ScanEpochRecord(CRinexLineFile& file, int epochIndex, int* dat
             Columns(line, 0, 26).find_first_not_of(' ') == std::string_view::npos)
             return SkipEventRecords(file, *count, *flag, m_lastScanDate, m_lastScanSecond, points);
     }
-    if (!file.LastLineEnded() && line.find_first_not_of(' ') != std::string::npos) {  // the file stops inside an epoch line
+    // A last line without its line end that reads as nothing: the file stops inside an epoch line.
+    if (!file.LastLineEnded() && line.find_first_not_of(' ') != std::string::npos) {
         NoteCutEpoch(line);
         return kScanEnd;
     }
