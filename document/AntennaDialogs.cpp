@@ -177,7 +177,8 @@ int CAntennaManager::Import(const std::string& path) {
             refused += model.name + "\r\n";
     }
     Refresh();
-    m_summary = platform::Format(kAntexImportSummary, static_cast<int>(reader.Models().size()), added) + refused;
+    m_summary = platform::Format(kAntexImportSummary, static_cast<int>(reader.Models().size()), added) + refused +
+                reader.LackingText();
     ShowMessageBox(m_summary, 0, false, false);
     return added;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/MessageBox.h"
 #include "document/AntexReader.h"
 #include "platform/Text.h"
 
@@ -60,7 +61,12 @@ void CAntennaLib::LoadOwnList() {
 void CAntennaLib::MergeAntex() {
     const size_t ownCount = m_antennas.size();
     std::vector<bool> completed(ownCount, false);
-    const AntexReader antex(m_folders.ReadPath(kAntexFileName));
+    const std::filesystem::path path = m_folders.ReadPath(kAntexFileName);
+    const AntexReader antex(path);
+    // A model without L2 (or L1) offsets would correct that frequency by 0
+    // unseen: the user is told which.
+    if (const std::string lacking = antex.LackingText(); !lacking.empty())
+        ShowMessageBox(path.string() + ":\r\n" + lacking, 1, false, false);  // names hold slashes (AOAD/M_T)
     for (const CAntenna& model : antex.Models()) {
         int index = -1;
         if (!FindIndex(model.name, index)) {

@@ -1,6 +1,7 @@
 #include "document/AntexReader.h"
 
 #include <array>
+#include <cctype>
 #include <cmath>
 
 #include "document/LibraryFiles.h"
@@ -22,6 +23,7 @@ struct FrequencyBlock {
 struct AntexState {
     bool insideAntenna = false;
     bool typeSeen = false;
+    bool satellite = false;
     std::string type;
     FrequencyBlock g01, g02;
 
@@ -29,6 +31,21 @@ struct AntexState {
 };
 
 bool Has(std::string_view line, std::string_view label) { return line.find(label) != std::string_view::npos; }
+
+// A satellite antenna's serial field holds its system letter and number
+// ("G01", "R24"); a receiver antenna's is blank or its own serial number.
+bool IsSatelliteSerial(std::string_view line) {
+    std::string_view serial = Columns(line, 20, 20);
+    while (!serial.empty() && serial.back() == ' ') serial.remove_suffix(1);
+    const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    return serial.size() == 3 && serial[0] >= 'A' && serial[0] <= 'Z' && digit(serial[1]) && digit(serial[2]);
+}
+
+std::string LackingLine(const AntexState& s) {
+    std::string name = s.type;
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name + (s.g01.offsetsSeen ? ": 缺少 L2 (G02) 数据，L2 偏移按 0 计" : ": 缺少 L1 (G01) 数据，L1 偏移按 0 计");
+}
 
 void ParseOffsets(std::string_view line, FrequencyBlock& block) {
     for (size_t i = 0; i < 3; ++i) block.offset[i] = FieldDouble(line, 10 * i, 10);
@@ -70,10 +87,10 @@ CAntenna BuildModel(const AntexState& s) {
 }  // namespace
 
 AntexReader::AntexReader(const std::filesystem::path& path) {
-    if (const auto text = ReadLibraryFile(path)) m_models = Parse(*text);
+    if (const auto text = ReadLibraryFile(path)) m_models = Parse(*text, &m_lacking);
 }
 
-std::vector<CAntenna> AntexReader::Parse(std::string_view text) {
+std::vector<CAntenna> AntexReader::Parse(std::string_view text, std::vector<std::string>* lacking) {
     std::vector<CAntenna> models;
     AntexState s;
     for (const std::string& whole : SplitLibraryLines(text)) {
@@ -81,12 +98,15 @@ std::vector<CAntenna> AntexReader::Parse(std::string_view text) {
         if (Has(line, "START OF ANTENNA")) {
             s.insideAntenna = true;
         } else if (Has(line, "END OF ANTENNA")) {
-            if (s.insideAntenna && s.typeSeen && (s.g01.offsetsSeen || s.g02.offsetsSeen))
+            if (s.insideAntenna && s.typeSeen && !s.satellite && (s.g01.offsetsSeen || s.g02.offsetsSeen)) {
                 models.push_back(BuildModel(s));
+                if (lacking && !(s.g01.offsetsSeen && s.g02.offsetsSeen)) lacking->push_back(LackingLine(s));
+            }
             s = AntexState{};
         } else if (Has(line, "TYPE / SERIAL NO")) {
             s.type = std::string(line.substr(0, 20));
             s.typeSeen = true;
+            s.satellite = IsSatelliteSerial(line);
         } else if (Has(line, "NOAZI")) {
             if (FrequencyBlock* b = s.Block()) ParsePattern(line, *b);
         } else if (Has(line, "NORTH / EAST / UP")) {
@@ -101,6 +121,13 @@ std::vector<CAntenna> AntexReader::Parse(std::string_view text) {
         }
     }
     return models;
+}
+
+std::string AntexReader::LackingText() const {
+    if (m_lacking.empty()) return {};
+    std::string text = kAntexLackingText;
+    for (const std::string& line : m_lacking) text += line + "\r\n";
+    return text;
 }
 
 bool AntexReader::GetFirst(CAntenna& out) {

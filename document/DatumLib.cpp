@@ -6,6 +6,7 @@
 
 #include "core/CoordSys.h"
 #include "core/MessageBox.h"
+#include "document/DatumLimits.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
 
@@ -252,6 +253,13 @@ void CDatumLib::Load() {
             ReportDamagedLibrary(path, header + 1, "坐标系统记录不完整");
             m_keepAside = m_folders.SaveReplaces(path);
             return;
+        }
+        // A system no ellipsoid or projection can be is left out, and kept
+        // in the old file set aside at the next save.
+        if (const std::string fault = DatumValueFault(datum); !fault.empty()) {
+            ReportDamagedLibrary(path, header + 1, fault + "，该坐标系未读入");
+            m_keepAside = m_folders.SaveReplaces(path);
+            continue;
         }
         Add(datum);
     }

@@ -189,8 +189,10 @@ CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool 
     if (progress) progress->SetPos(2, false);
     if (r < 0) {
         const std::string text = OpenErrorText(r);
-        // The message names the file: several may fail in one import.
-        const std::string shown = text.empty() ? text : text + "\r\n" + path;
+        // The message names the file (several may fail in one import) and
+        // what the reader found wrong with it.
+        std::string shown = text.empty() ? text : text + "\r\n" + path;
+        if (!shown.empty() && !file->GetOpenNote().empty()) shown += "\r\n" + file->GetOpenNote();
         if (!m_stopWork) ShowMessageBox(shown, 2, false, true);
         if (progress) {
             AddOutputMessage(shown, 2);
@@ -198,6 +200,9 @@ CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool 
         }
         return nullptr;
     }
+    // What the reader left out of a file it took (an epoch the file ends
+    // inside) is said in the output pane.
+    if (!file->GetOpenNote().empty()) AddOutputMessage(path + ": " + file->GetOpenNote(), 1);
     if (progress) progress->SetText(kSatellitesText);
     file->ScanEpochs(ParsedEpochRoom());
     file->BuildSatelliteTracks(settings, &TheStaticSolver());

@@ -88,9 +88,13 @@ public:
     void WriteCutRecord(int epochIndex, const void* bytes, int length);
     void EndCut();
     bool IsCutting() const { return m_cutting != 0; }
+    // What the last ReadHeaderInfo has to tell the user about the file,
+    // empty when nothing: why it refused the file, or what of it was left out.
+    const std::string& GetReadNote() const { return m_readNote; }
 
 protected:
     std::vector<std::string> m_dataSetFiles;
+    std::string m_readNote;
     std::FILE* m_cutOutput = nullptr;  // opened by WriteCutFile
 
 private:

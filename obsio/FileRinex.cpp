@@ -117,6 +117,7 @@ int CFileRinex::ReadObsHeader(CRinexLineFile& file, int* version, std::string* m
                               double* antennaHeightM, int* brand, std::string* receiverType,
                               std::string* antennaType) {
     BeginHeaderPass();
+    m_headerRefusal.clear();
     std::string text;
     file.SetEcho(&text);  // continuation lines read by ReadObsTypesLine belong to the header too
     std::string line;
@@ -147,6 +148,7 @@ int CFileRinex::ReadObsHeader(CRinexLineFile& file, int* version, std::string* m
     }
     file.SetEcho(nullptr);
     m_headerText = std::move(text);
+    if (!m_headerRefusal.empty()) return kHeaderInvalid;
     return recognised >= 3 ? 0 : kHeaderInvalid;
 }
 
@@ -154,12 +156,16 @@ int CFileRinex::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond,
                                double* antennaHeightM, double* /*geoidUndulationM*/, BLH* position, int* brand,
                                std::string* receiverId, std::string* antennaType, std::string* markerName,
                                CollectPointLog* points) {
+    m_readNote.clear();
+    m_cutEpochNote.clear();
     CRinexLineFile file;
     if (!file.Open(GetFileName())) return kHeaderCannotOpen;
     int version = 0;
     XYZ approx;
-    if (ReadObsHeader(file, &version, markerName, &approx, antennaHeightM, brand, receiverId, antennaType) != 0)
+    if (ReadObsHeader(file, &version, markerName, &approx, antennaHeightM, brand, receiverId, antennaType) != 0) {
+        m_readNote = m_headerRefusal;
         return kHeaderInvalid;
+    }
     *headerCode = version;
 
     m_site = PendingSite{};
@@ -183,6 +189,7 @@ int CFileRinex::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond,
         ++count;
     }
     *epochCount = count;
+    m_readNote = m_cutEpochNote;
 
     int status = kHeaderNeedsPosition;
     if (approx.Length() > kMinApproxRadiusM) {
@@ -223,6 +230,15 @@ void CFileRinex::CutLine(int epochIndex, const std::string& line) {
     if (!IsCutting()) return;
     const std::string withEnd = line + '\n';
     WriteCutRecord(epochIndex, withEnd.data(), static_cast<int>(withEnd.size()));
+}
+
+void CFileRinex::RefuseTypeCountLine(const std::string& line) {
+    if (m_headerRefusal.empty())
+        m_headerRefusal = kBadTypeCountText + platform::LegacyToUtf8(platform::TrimRight(line));
+}
+
+void CFileRinex::NoteCutEpoch(const std::string& epochLine) {
+    m_cutEpochNote = kCutEpochText + platform::LegacyToUtf8(platform::Trim(epochLine));
 }
 
 void CFileRinex::ReportBadLine(const std::string& text) {

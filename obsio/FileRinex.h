@@ -33,6 +33,9 @@ const ReaderOutputLine* ReaderOutputOf(const platform::Message& message);
 
 // The error text for a line the scan cannot read ("bad RINEX file").
 inline constexpr const char* kBadRinexText = "错误的RINEX文件";
+// The read notes (CFileGNSS::GetReadNote), each followed by the line concerned.
+inline constexpr const char* kBadTypeCountText = "观测类型数目无效: ";
+inline constexpr const char* kCutEpochText = "文件在最后一个历元的记录中截断，该历元已舍弃: ";
 
 inline constexpr int kRinexMaxSatellites = 60;
 inline constexpr int kRinexMaxHeaderLines = 2000;
@@ -111,6 +114,12 @@ protected:
     void ReportBadLine(const std::string& text);
     // Appends one line of the record being scanned to a running cut.
     void CutLine(int epochIndex, const std::string& line);
+    // A header line declaring fewer than one observation type: nothing can
+    // be read of the epochs, so the header is refused with that line.
+    void RefuseTypeCountLine(const std::string& line);
+    // The file ends inside the record this epoch line opened: the scan and
+    // the walk drop the record, and the import says so.
+    void NoteCutEpoch(const std::string& epochLine);
 
     std::string m_headerText;
     // Date and second of day of the last epoch record scanned: an event
@@ -126,6 +135,8 @@ private:
     CRinexLineFile m_epochStream;
     int m_headerCode = 0;
     platform::MessageTarget* m_messages = nullptr;
+    std::string m_headerRefusal;  // the reason the last header reading failed
+    std::string m_cutEpochNote;   // set by the scan
 
     // The site that a new-occupation record opened, until its end is known.
     struct PendingSite {

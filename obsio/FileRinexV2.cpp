@@ -69,6 +69,7 @@ bool IsPhaseUsable(bool dropLossOfLock, char lli, char /*ssi*/) {
 bool CFileRinexV2::ReadObsTypesLine(CRinexLineFile& file, int, const std::string& line) {
     if (!HasLabel(line, "# / TYPES OF OBSERV")) return false;
     const int count = ParseInt(Columns(line, 0, 6)).value_or(0);
+    if (count < 1) RefuseTypeCountLine(line);
     m_typeCount = std::clamp(count, 0, kMaxTypes);
     ReadPastLines(file, (m_typeCount + kTypesPerLine - 1) / kTypesPerLine - 1);
     return true;
@@ -114,6 +115,7 @@ int CFileRinexV2::ScanEpochRecord(CRinexLineFile& file, int epochIndex, int* dat
             return SkipEventRecords(file, e.count, e.flag, lineDate, lineSecond, points);
         }
         if (e.count <= kRinexMaxSatellites) {
+            const std::string epochLine = line;
             CutLine(epochIndex, line);
             *date = lineDate;
             *secondOfDay = lineSecond;
@@ -121,8 +123,15 @@ int CFileRinexV2::ScanEpochRecord(CRinexLineFile& file, int epochIndex, int* dat
             m_lastScanSecond = lineSecond;
             const int rest = SatelliteListLines(e.count) - 1 + e.count * LinesPerSatellite(m_typeCount);
             for (int i = 0; i < rest; ++i) {
-                if (!file.ReadLine(line)) return kScanEnd;
+                if (!file.ReadLine(line)) {
+                    NoteCutEpoch(epochLine);
+                    return kScanEnd;
+                }
                 CutLine(epochIndex, line);
+            }
+            if (!file.LastLineEnded()) {
+                NoteCutEpoch(epochLine);
+                return kScanEnd;
             }
             return kScanEpoch;
         }
@@ -134,12 +143,18 @@ int CFileRinexV2::ScanEpochRecord(CRinexLineFile& file, int epochIndex, int* dat
             Columns(line, 0, 26).find_first_not_of(' ') == std::string_view::npos)
             return SkipEventRecords(file, *count, *flag, m_lastScanDate, m_lastScanSecond, points);
     }
+    // A last line without its line end that reads as nothing: the file stops inside an epoch line.
+    if (!file.LastLineEnded() && line.find_first_not_of(' ') != std::string::npos) {
+        NoteCutEpoch(line);
+        return kScanEnd;
+    }
     ReportBadLine(kBadRinexText);
     return kScanOther;
 }
 
 bool CFileRinexV2::ReadEpochRecord(CRinexLineFile& file, bool dropLossOfLock, bool firstCall, CEpoch* epoch) {
     if (firstCall) ReadTypePositions(file);
+    if (m_epochTypeCount < 1) return false;  // a header the scan refuses: no record can be laid out
     const int linesPerSat = LinesPerSatellite(m_epochTypeCount);
     std::string line;
     while (file.ReadLine(line)) {
@@ -174,7 +189,8 @@ bool CFileRinexV2::ReadEpochRecord(CRinexLineFile& file, bool dropLossOfLock, bo
         epoch->SetSatelliteCount(e.count);
         for (int i = 0; i < e.count; ++i)
             if (!DecodeSatellite(file, i, satIndex[i], dropLossOfLock, epoch)) return false;
-        return true;
+        // A record whose last line the file stops inside is dropped, as the scan drops it.
+        return file.LastLineEnded();
     }
     return false;
 }

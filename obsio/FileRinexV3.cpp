@@ -101,6 +101,7 @@ bool CFileRinexV3::ReadObsTypesLine(CRinexLineFile& file, int version, const std
     if (sys < 0) return false;  // other systems' lines, and their continuations, are not read
     SystemTypes& types = m_types[sys];
     types.declared = ParseInt(Columns(line, 3, 3)).value_or(0);
+    if (types.declared < 1) RefuseTypeCountLine(line);
     int remaining = types.declared;
     std::string current = line;
     for (;;) {
@@ -194,7 +195,8 @@ bool CFileRinexV3::ReadEpochRecord(CRinexLineFile& file, bool, bool firstCall, C
             ReadObsLineV3(line, read, epoch);
         }
         epoch->SetSatelliteCount(read);
-        return true;
+        // A record whose last line the file stops inside is dropped, as the scan drops it.
+        return read < e.count || file.LastLineEnded();
     }
     return false;
 }
@@ -217,18 +219,26 @@ int CFileRinexV3::ScanEpochRecord(CRinexLineFile& file, int epochIndex, int* dat
             return SkipEventRecords(file, e.count, e.flag, lineDate, lineSecond, points);
         }
         if (e.count <= kRinexMaxSatellites) {
+            const std::string epochLine = line;
             CutLine(epochIndex, line);
             *date = lineDate;
             *secondOfDay = lineSecond;
             m_lastScanDate = lineDate;
             m_lastScanSecond = lineSecond;
             for (int i = 0; i < e.count; ++i) {
-                if (!file.ReadLine(line)) return kScanEnd;
+                if (!file.ReadLine(line)) {
+                    NoteCutEpoch(epochLine);
+                    return kScanEnd;
+                }
                 if (IsEpochMarker(line)) {
                     file.PushBack(line);
-                    break;
+                    return kScanEpoch;  // a record shorter than its count ends at the next epoch
                 }
                 CutLine(epochIndex, line);
+            }
+            if (!file.LastLineEnded()) {
+                NoteCutEpoch(epochLine);
+                return kScanEnd;
             }
             return kScanEpoch;
         }
@@ -241,6 +251,10 @@ int CFileRinexV3::ScanEpochRecord(CRinexLineFile& file, int epochIndex, int* dat
             return SkipEventRecords(file, *count, *flag, m_lastScanDate, m_lastScanSecond, points);
     }
     if (line.find("END OF RINEX OBS DATA") != std::string::npos) return kScanEnd;
+    if (!file.LastLineEnded() && IsEpochMarker(line)) {  // the file stops inside an epoch line
+        NoteCutEpoch(line);
+        return kScanEnd;
+    }
     ReportBadLine(std::string(kBadRinexText) + ":" + line);
     return kScanOther;
 }

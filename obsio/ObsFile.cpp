@@ -76,6 +76,7 @@ int CObsFile::OpenFile(const std::string& path, int type, bool kinematic) {
     m_position = BLH();
     m_kinematic = kinematic;
     m_fileType = type;
+    m_openNote.clear();
     ReleaseParsedEpochs();
 
     std::error_code ec;
@@ -91,6 +92,7 @@ int CObsFile::OpenFile(const std::string& path, int type, bool kinematic) {
     const int status = m_reader->ReadHeaderInfo(&m_headerCode, &m_firstDay, &m_firstSecond, &m_lastSecond,
                                                 &m_epochCount, &antennaHeight, &m_geoidUndulation, &position,
                                                 &m_brand, &m_receiverId, &m_antennaType, &m_markerName, &m_points);
+    m_openNote = m_reader->GetReadNote();
     // The header gives the antenna position; the object keeps the marker.
     m_position = BLH(position.B, position.L, position.H - antennaHeight);
     m_antennaHeight = antennaHeight;

@@ -93,6 +93,9 @@ public:
     // A status of the reader (0 position known, 2 position to compute,
     // -4 no reader or no epoch, -5, -10).
     int OpenFile(const std::string& path, int type, bool kinematic);
+    // What the opening has to tell the user, empty when nothing: why the
+    // reader refused the file, or what of it it left out.
+    const std::string& GetOpenNote() const { return m_openNote; }
     // With keepBytes above 0 the scan also keeps the parsed epochs, when the
     // reader's reads can be replayed and they fit in that many bytes: the
     // walks that follow read them instead of the file, as long as the file
@@ -352,6 +355,7 @@ private:
     std::string m_notifyValue;
     const ProjectGeodesy* m_project = nullptr;
     bool m_fileMissing = false;
+    std::string m_openNote;
     const CVestrelConfig* m_config = nullptr;
     ObsFileDocument* m_document = nullptr;
 };

@@ -13,6 +13,7 @@ bool CRinexLineFile::Open(const std::filesystem::path& path) {
     Close();
     m_file = std::fopen(path.c_str(), "rb");
     m_hasPushedBack = false;
+    m_lastLineEnded = true;
     // Blocks go straight from the file into m_block, not through a second buffer.
     if (m_file) std::setvbuf(m_file, nullptr, _IONBF, 0);
     return m_file != nullptr;
@@ -37,6 +38,7 @@ bool CRinexLineFile::ReadLine(std::string& line, size_t maxLength) {
     constexpr size_t kBlockSize = 16 * 1024;
     if (m_block.size() != kBlockSize) m_block.resize(kBlockSize);
     bool any = false;
+    m_lastLineEnded = false;
     for (;;) {
         if (m_blockPos == m_blockEnd) {
             m_blockPos = 0;
@@ -50,7 +52,10 @@ bool CRinexLineFile::ReadLine(std::string& line, size_t maxLength) {
         const size_t length = end ? size_t(end - start) : available;
         if (line.size() < maxLength) line.append(start, std::min(length, maxLength - line.size()));
         m_blockPos += end ? length + 1 : length;
-        if (end) break;
+        if (end) {
+            m_lastLineEnded = true;
+            break;
+        }
     }
     if (!any) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();

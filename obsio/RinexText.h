@@ -30,6 +30,9 @@ public:
     // The next line without its line end, at most maxLength characters;
     // false at the end of the file.
     bool ReadLine(std::string& line, size_t maxLength = kRinexMaxLine);
+    // Whether the last line read ended with its line end; false when the
+    // file stops inside it (a file cut short).
+    bool LastLineEnded() const { return m_lastLineEnded; }
     // The line comes back from the next ReadLine (one line at most).
     void PushBack(std::string line);
     // While set, every line read is also appended to the text, with "\n".
@@ -40,6 +43,7 @@ private:
     std::string* m_echo = nullptr;
     std::string m_pushedBack;
     bool m_hasPushedBack = false;
+    bool m_lastLineEnded = true;
     // Bytes read ahead of the lines handed out: lines are cut from whole
     // blocks, and a line longer than the caller wants costs no memory.
     std::vector<char> m_block;

@@ -153,18 +153,43 @@ TEST_F(AntennaDialogs, ImportingAnAntexFileTwiceListsEveryModelTheSecondTime) {
     VTEST_REQUIRE_DATA(path);
     CAntennaManager manager(*m_lib);
     const int added = manager.Import(path.string());
-    // 271 models of which 223 distinct names (counted from the file).
-    EXPECT_EQ(added, 223);
-    EXPECT_EQ(manager.LastImportSummary().rfind("处理天线271个，导入223个\r\n下列天线已经存在，未导入：\r\n", 0), 0u);
+    // 216 receiver antennas, each of its own name (counted from the file);
+    // its 55 satellite antennas are no models.
+    EXPECT_EQ(added, 216);
+    // The six receiver antennas calibrated on L1 alone are named.
+    const std::string& first = manager.LastImportSummary();
+    EXPECT_EQ(first.rfind(std::string("处理天线216个，导入216个\r\n下列天线已经存在，未导入：\r\n") + kAntexLackingText +
+                              "ASH700699.L1    NONE: 缺少 L2 (G02) 数据，L2 偏移按 0 计\r\n",
+                          0),
+              0u)
+        << first;
     EXPECT_EQ(manager.Import(path.string()), 0);
     const std::string& second = manager.LastImportSummary();
-    EXPECT_EQ(second.rfind("处理天线271个，导入0个\r\n", 0), 0u);
+    EXPECT_EQ(second.rfind("处理天线216个，导入0个\r\n", 0), 0u);
     size_t lines = 0;
     for (size_t at = second.find("\r\n"); at != std::string::npos; at = second.find("\r\n", at + 2)) ++lines;
-    EXPECT_EQ(lines, 2u + 271u);
+    EXPECT_EQ(lines, 2u + 216u + 1u + 6u);
+    EXPECT_EQ(second.find("BLOCK"), std::string::npos);
     // An unreadable file parses nothing.
     EXPECT_EQ(manager.Import((m_root / "missing.atx").string()), 0);
     EXPECT_EQ(manager.LastImportSummary(), "处理天线0个，导入0个\r\n下列天线已经存在，未导入：\r\n");
+}
+
+// A model the file gives without L2 offsets is imported and named in the
+// summary, so that its L2 offsets of 0 are no surprise.
+TEST_F(AntennaDialogs, AnImportNamesTheModelsLackingAFrequency) {
+    const fs::path real = vtest::TestDataFile("antex_geoid/igs05.atx");
+    VTEST_REQUIRE_DATA(real);
+    const fs::path path = m_root / "without-l2.atx";
+    WriteFile(path, AntexWithoutL2(ReadFile(real), "AOAD/M_T        NONE"));
+    CAntennaManager manager(*m_lib);
+    EXPECT_EQ(manager.Import(path.string()), 216);
+    const std::string& summary = manager.LastImportSummary();
+    EXPECT_EQ(summary.rfind(std::string("处理天线216个，导入216个\r\n下列天线已经存在，未导入：\r\n") + kAntexLackingText, 0), 0u);
+    EXPECT_NE(summary.find("\r\nAOAD/M_T        NONE: 缺少 L2 (G02) 数据，L2 偏移按 0 计\r\n"), std::string::npos) << summary;
+    CAntenna aoad;
+    ASSERT_TRUE(m_lib->GetAntenna("AOAD/M_T        NONE", aoad));
+    EXPECT_EQ(aoad.l2Offset[2], 0.0);
 }
 
 TEST_F(AntennaDialogs, ChooserSelectsByPrefixAndNormalisesItsResult) {

@@ -14,6 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kLackingL2 = ": 缺少 L2 (G02) 数据，L2 偏移按 0 计";
+
 class AntennaLibFile : public LibraryFolderTest {
 protected:
     // The real ANTEX file stands in the installed folder (linked, not copied).
@@ -44,19 +46,31 @@ std::string AntexBlock(const std::string& type, const std::vector<std::pair<std:
     return s + label("", "END OF ANTENNA");
 }
 
-TEST_F(AntennaLibFile, RealIgsFileGivesItsReceiverAndSatelliteModels) {
+TEST_F(AntennaLibFile, RealIgsFileGivesItsReceiverModelsOnly) {
     const fs::path path = vtest::TestDataFile("antex_geoid/igs05.atx");
     VTEST_REQUIRE_DATA(path);
     // Counted independently from the file's label columns: 271 antennas with
-    // a G01 or G02 offset, 223 distinct type names among them.
+    // a G01 or G02 offset, 55 of them satellites' (serial "G01", "R03" ...),
+    // and 216 distinct type names among the receivers' 216.
     AntexReader reader(path);
-    EXPECT_EQ(reader.Models().size(), 271u);
+    EXPECT_EQ(reader.Models().size(), 216u);
+    // Six receiver antennas of the file are calibrated on L1 alone.
+    std::vector<std::string> lacking;
+    for (const char* name : {"ASH700699.L1    NONE", "NOV501          NONE", "NOV501+CR       NONE",
+                             "NOV531          NONE", "NOV531+CR       NONE", "TPSLEGANT_G     NONE"})
+        lacking.push_back(std::string(name) + kLackingL2);
+    EXPECT_EQ(reader.LackingFrequencies(), lacking);
 
     InstallAntex("igs05.atx");
     CAntennaLib lib(m_folders);
-    EXPECT_EQ(lib.GetCount(), 223);
+    EXPECT_EQ(lib.GetCount(), 216);
     EXPECT_FALSE(lib.IsModified());
-    EXPECT_TRUE(m_messages.empty());
+    // Reading the file names them once.
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], DefaultFile(kAntexFileName).string() + ":\r\n" + reader.LackingText());
+    CAntenna nov;
+    ASSERT_TRUE(lib.GetAntenna("NOV501          NONE", nov));
+    EXPECT_EQ(nov.l2Offset[2], 0.0);
 
     CAntenna trm;
     ASSERT_TRUE(lib.GetAntenna("TRM41249.00     NONE", trm));
@@ -75,8 +89,34 @@ TEST_F(AntennaLibFile, RealIgsFileGivesItsReceiverAndSatelliteModels) {
     CAntenna aoad;
     ASSERT_TRUE(lib.GetAntenna("AOAD/M_T        NONE", aoad));
     EXPECT_DOUBLE_EQ(aoad.h0, 0.1056);  // mean up 105.65 mm
-    // A satellite antenna is a model like any other, named by its first 20 columns.
-    EXPECT_TRUE(lib.Exists("BLOCK IIA           "));
+    // No satellite antenna is offered for a receiver.
+    for (const char* satellite : {"BLOCK IIA           ", "BLOCK IIR-M         ", "GLONASS-M           "})
+        EXPECT_FALSE(lib.Exists(satellite)) << satellite;
+    for (const CAntenna& model : reader.Models()) EXPECT_EQ(model.name.rfind("BLOCK", 0), std::string::npos);
+}
+
+// The real file with the L2 block of one receiver antenna taken out: the
+// library still offers it, with L2 offsets of 0, and says so when it reads
+// the file.
+TEST_F(AntennaLibFile, AModelWithoutL2IsNamedWhenTheLibraryReadsIt) {
+    const fs::path real = vtest::TestDataFile("antex_geoid/igs05.atx");
+    VTEST_REQUIRE_DATA(real);
+    const std::string whole = ReadFile(real);
+    const std::string text = AntexWithoutL2(whole, "TRM41249.00     NONE");
+    ASSERT_LT(text.size(), whole.size());
+    WriteFile(DefaultFile(kAntexFileName), text);
+
+    CAntennaLib lib(m_folders);
+    EXPECT_EQ(lib.GetCount(), 216);
+    CAntenna trm;
+    ASSERT_TRUE(lib.GetAntenna("TRM41249.00     NONE", trm));
+    EXPECT_NEAR(trm.l1Offset[2], 55.29, 1e-5);
+    EXPECT_EQ(trm.l2Offset[2], 0.0);
+    EXPECT_DOUBLE_EQ(trm.h0, 0.0552);  // the L1 up offset alone
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].find("\r\nTRM41249.00     NONE" + std::string(kLackingL2) + "\r\n"), std::string::npos)
+        << m_messages[0];
+    EXPECT_EQ(m_messages[0].rfind(DefaultFile(kAntexFileName).string() + ":\r\n" + kAntexLackingText, 0), 0u);
 }
 
 TEST_F(AntennaLibFile, RealFileWithSignedFieldsAndOtherSystems) {
@@ -99,8 +139,11 @@ TEST(AntexParse, ModelsNeedATypeAndAnOffset) {
         AntexBlock("GLOONLY         NONE", {{"R01", "      0.00      0.00     10.00"}}) +
         AntexBlock("MEAN            NONE", {{"G01", "      0.00      0.00     66.20"}, {"G02", "      0.00      0.00     58.30"}}) +
         AntexBlock("BELOWZERO       NONE", {{"G02", "      0.00      0.00     -0.05"}});
-    const std::vector<CAntenna> models = AntexReader::Parse(text);
+    std::vector<std::string> lacking;
+    const std::vector<CAntenna> models = AntexReader::Parse(text, &lacking);
     ASSERT_EQ(models.size(), 3u);
+    EXPECT_EQ(lacking, (std::vector<std::string>{"ONLYL1          NONE: 缺少 L2 (G02) 数据，L2 偏移按 0 计",
+                                                 "BELOWZERO       NONE: 缺少 L1 (G01) 数据，L1 偏移按 0 计"}));
     const CAntenna& l1 = models[0];
     EXPECT_EQ(l1.name, "ONLYL1          NONE");
     EXPECT_NEAR(l1.l1Offset[1], 2.0, 1e-6);
@@ -112,6 +155,21 @@ TEST(AntexParse, ModelsNeedATypeAndAnOffset) {
     EXPECT_DOUBLE_EQ(models[1].h0, 0.0622);
     EXPECT_EQ(models[2].h0, 0.0);
     EXPECT_NEAR(models[2].l2Offset[2], -0.05, 1e-6);
+}
+
+TEST(AntexParse, SatelliteAntennasAreLeftOutByTheirSerialField) {
+    const std::string both = "      1.00      2.00     66.20";
+    const std::string text =
+        AntexBlock("BLOCK IIF           G25                 G062      2010-022A", {{"G01", both}, {"G02", both}}) +
+        AntexBlock("GALILEO-2           E04                 E213      2016-069C", {{"G01", both}}) +
+        AntexBlock("TRM59800.80     SCIS12345               ", {{"G01", both}, {"G02", both}}) +
+        AntexBlock("LEIAR25.R3      LEIT", {{"G01", both}, {"G02", both}});
+    std::vector<std::string> lacking;
+    const std::vector<CAntenna> models = AntexReader::Parse(text, &lacking);
+    ASSERT_EQ(models.size(), 2u);
+    EXPECT_EQ(models[0].name, "TRM59800.80     SCIS");  // a receiver's own serial number keeps it
+    EXPECT_EQ(models[1].name, "LEIAR25.R3      LEIT");
+    EXPECT_TRUE(lacking.empty());
 }
 
 TEST(AntexParse, CrLfAndDamagedFilesNeverCrash) {
@@ -222,7 +280,7 @@ TEST_F(AntennaLibFile, SavedAntexModelKeepsItsOffsetsOnTheNextStart) {
         ASSERT_TRUE(lib.UpdateAndSave(trm));
     }
     CAntennaLib reread(m_folders);
-    EXPECT_EQ(reread.GetCount(), 223);
+    EXPECT_EQ(reread.GetCount(), 216);
     CAntenna trm;
     ASSERT_TRUE(reread.GetAntenna("TRM41249.00     NONE", trm));
     EXPECT_DOUBLE_EQ(trm.h1, 0.035);

@@ -410,3 +410,84 @@ TEST_F(DatumLibFile, EveryCutOfAFileReadsSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+// Systems no ellipsoid or projection can be are left out when the library
+// is read, each named with its value, and the file is kept aside at the
+// next save; the systems around them are read. Real systems at the edges of
+// what the Earth's ellipsoids and projections hold are read.
+TEST_F(DatumLibFile, SystemsOutsideWhatAnEllipsoidOrProjectionCanBeAreRefusedByName) {
+    using Edit = void (*)(TORVIN_DATUM&);
+    struct Case {
+        Edit edit;
+        const char* refusal;  // empty: read
+    };
+    const Case cases[] = {
+        {[](TORVIN_DATUM& d) { d.semiMajorAxis = 0.0; }, "坐标系“Edge”的椭球长半轴 0 超出范围 (6000000 到 7000000 米)"},
+        {[](TORVIN_DATUM& d) { d.semiMajorAxis = 1e308; },
+         "坐标系“Edge”的椭球长半轴 1e+308 超出范围 (6000000 到 7000000 米)"},
+        {[](TORVIN_DATUM& d) { d.semiMajorAxis = -6378137.0; },
+         "坐标系“Edge”的椭球长半轴 -6378137 超出范围 (6000000 到 7000000 米)"},
+        {[](TORVIN_DATUM& d) { d.inverseFlattening = 1.0; },
+         "坐标系“Edge”的扁率倒数 1 超出范围 (0 (圆球) 或 100 到 1000)"},
+        {[](TORVIN_DATUM& d) { d.inverseFlattening = -298.257223563; },
+         "坐标系“Edge”的扁率倒数 -298.2572236 超出范围 (0 (圆球) 或 100 到 1000)"},
+        {[](TORVIN_DATUM& d) { d.scale = 0.0; }, "坐标系“Edge”的中央子午线尺度比 0 超出范围 (0.5 到 1.5)"},
+        {[](TORVIN_DATUM& d) { d.scale = 1e300; }, "坐标系“Edge”的中央子午线尺度比 1e+300 超出范围 (0.5 到 1.5)"},
+        {[](TORVIN_DATUM& d) { d.projectionType = 40; }, "坐标系“Edge”的投影类型 40 超出范围 (0 到 33)"},
+        {[](TORVIN_DATUM& d) { d.projectionType = 2, d.utmZone = 0; }, "坐标系“Edge”的UTM 投影带号 0 超出范围 (1 到 60)"},
+        {[](TORVIN_DATUM& d) { d.falseNorthing = 1e300; },
+         "坐标系“Edge”的北向加常数 1e+300 超出范围 (绝对值不大于 1000000000 米)"},
+        {[](TORVIN_DATUM& d) { d.falseEasting = -2e9; },
+         "坐标系“Edge”的东向加常数 -2000000000 超出范围 (绝对值不大于 1000000000 米)"},
+        {[](TORVIN_DATUM& d) { d.projectionHeight = 1e6; },
+         "坐标系“Edge”的投影面高程 1000000 超出范围 (绝对值不大于 100000 米)"},
+        {[](TORVIN_DATUM& d) { d.originLatitudeText = "91:00:00.00000N"; },
+         "坐标系“Edge”的原点纬度 91:00:00.00000N 超出范围 (-90° 到 90°)"},
+        {[](TORVIN_DATUM& d) { d.centralMeridianText = "400:00:00.00000E"; },
+         "坐标系“Edge”的中央子午线 400:00:00.00000E 超出范围 (-360° 到 360°)"},
+        // Real systems: Everest 1830 and Krassovsky, a sphere, the UTM scale,
+        // a southern false northing, a zone-prefixed easting, a projection
+        // plane on a high plateau, a polar origin.
+        {[](TORVIN_DATUM& d) { d.semiMajorAxis = 6377276.345, d.inverseFlattening = 300.8017; }, ""},
+        {[](TORVIN_DATUM& d) { d.semiMajorAxis = 6378245.0, d.inverseFlattening = 298.3; }, ""},
+        {[](TORVIN_DATUM& d) { d.semiMajorAxis = 6371000.0, d.inverseFlattening = 0.0; }, ""},
+        {[](TORVIN_DATUM& d) { d.projectionType = 2, d.scale = 0.9996, d.falseNorthing = 10000000.0; }, ""},
+        {[](TORVIN_DATUM& d) { d.falseEasting = 39500000.0, d.projectionHeight = 4500.0; }, ""},
+        {[](TORVIN_DATUM& d) { d.originLatitudeText = "90:00:00.00000S", d.centralMeridianText = "180:00:00.00000W"; }, ""},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        TORVIN_DATUM before, edge, after;
+        before.name = "Before";
+        edge.name = "Edge";
+        after.name = "After";
+        cases[i].edit(edge);
+        std::string text;
+        for (const TORVIN_DATUM* d : {&before, &edge, &after}) WriteDatumRecord(*d, text);
+        text += "[END]";
+        WriteFile(UserFile(kDatumLibFileName), text);
+        m_messages.clear();
+        CDatumLib lib(m_folders);
+        int index = -1;
+        EXPECT_TRUE(lib.FindIndex("Before", index));
+        EXPECT_TRUE(lib.FindIndex("After", index));
+        const bool refused = *cases[i].refusal != '\0';
+        EXPECT_EQ(lib.FindIndex("Edge", index), !refused);
+        if (!refused) {
+            EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+            continue;
+        }
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_NE(m_messages[0].find(std::string(cases[i].refusal) + "，该坐标系未读入"), std::string::npos)
+            << m_messages[0];
+        EXPECT_NE(m_messages[0].find("(第44行)"), std::string::npos) << m_messages[0];  // the record's header line
+        // The refused system is not lost: the next save keeps the file aside.
+        std::filesystem::remove(UserFile("VestrelDatum.ini.bak"));
+        lib.AddAndSave(TORVIN_DATUM{});
+        EXPECT_EQ(ReadFile(UserFile("VestrelDatum.ini.bak")), text);
+    }
+}
+
+}  // namespace

@@ -15,6 +15,18 @@
 #include "document/LibraryFiles.h"
 #include "platform/ui/MessageBoxHandler.h"
 
+// An ANTEX text with the L2 (G02) block of the named antenna taken out;
+// the text unchanged when there is no such block.
+inline std::string AntexWithoutL2(std::string text, const std::string& antenna) {
+    const size_t at = text.find(antenna);
+    if (at == std::string::npos) return text;
+    const size_t block = text.find("   G02", text.find("START OF FREQUENCY", at));
+    if (block == std::string::npos || text.find("END OF ANTENNA", at) < block) return text;
+    const size_t from = text.rfind('\n', block) + 1;
+    const size_t to = text.find('\n', text.find("END OF FREQUENCY", from)) + 1;
+    return text.erase(from, to - from);
+}
+
 class LibraryFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -9,6 +9,7 @@
 #include "core/CoordSys.h"
 #include "core/Coordinates.h"
 #include "document/DatumLib.h"
+#include "document/DatumLimits.h"
 #include "document/LibraryFiles.h"
 
 namespace {
@@ -53,12 +54,9 @@ std::string Quoted(const std::string& name) { return "“" + name + "”"; }
 
 std::string CheckDatum(const TORVIN_DATUM& d) {
     if (Trimmed(d.name.Str()).empty()) return "坐标系名称不能为空!";
-    if (!(d.semiMajorAxis >= 6000000.0 && d.semiMajorAxis <= 7000000.0))
-        return "椭球长半轴应在 6000000 到 7000000 米之间!";
-    if (d.inverseFlattening != 0.0 && !(d.inverseFlattening >= 100.0 && d.inverseFlattening <= 1000.0))
-        return "扁率倒数应为 0 (圆球) 或在 100 到 1000 之间!";
-    if (d.projectionType < 0 || d.projectionType > 33) return "投影类型应在 0 到 33 之间!";
-    if (!(d.scale >= 0.5 && d.scale <= 1.5)) return "中央子午线尺度比应在 0.5 到 1.5 之间!";
+    // The limits the library reads systems with, so that a system typed
+    // here is read back the next time.
+    if (std::string fault = DatumValueFault(d); !fault.empty()) return fault;
     if (d.utmZone < 1 || d.utmZone > 60) return "UTM 投影带号应在 1 到 60 之间!";
     LATITUDE latitude;
     LONGITUDE longitude;

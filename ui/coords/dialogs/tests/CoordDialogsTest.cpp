@@ -5,9 +5,11 @@
 // record the conversion dialog hands over and its layout rule.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "CoordsTestSupport.h"
@@ -338,13 +340,16 @@ TEST_F(DatumManagerTest, ChecksARecordFieldByField) {
     const Case cases[] = {
         {[](TORVIN_DATUM&) {}, ""},
         {[](TORVIN_DATUM& d) { d.name = "  "; }, "坐标系名称不能为空!"},
-        {[](TORVIN_DATUM& d) { d.semiMajorAxis = 5999999.0; }, "椭球长半轴应在 6000000 到 7000000 米之间!"},
-        {[](TORVIN_DATUM& d) { d.semiMajorAxis = 7000000.5; }, "椭球长半轴应在 6000000 到 7000000 米之间!"},
+        {[](TORVIN_DATUM& d) { d.semiMajorAxis = 5999999.0; }, "坐标系“Unknown”的椭球长半轴 5999999 超出范围 (6000000 到 7000000 米)"},
+        {[](TORVIN_DATUM& d) { d.semiMajorAxis = 7000000.5; }, "坐标系“Unknown”的椭球长半轴 7000000.5 超出范围 (6000000 到 7000000 米)"},
+        {[](TORVIN_DATUM& d) { d.semiMajorAxis = std::nan(""); }, "坐标系“Unknown”的椭球长半轴 nan 超出范围 (6000000 到 7000000 米)"},
         {[](TORVIN_DATUM& d) { d.inverseFlattening = 0.0; }, ""},
-        {[](TORVIN_DATUM& d) { d.inverseFlattening = 99.0; }, "扁率倒数应为 0 (圆球) 或在 100 到 1000 之间!"},
-        {[](TORVIN_DATUM& d) { d.projectionType = 34; }, "投影类型应在 0 到 33 之间!"},
-        {[](TORVIN_DATUM& d) { d.projectionType = -1; }, "投影类型应在 0 到 33 之间!"},
-        {[](TORVIN_DATUM& d) { d.scale = 0.0; }, "中央子午线尺度比应在 0.5 到 1.5 之间!"},
+        {[](TORVIN_DATUM& d) { d.inverseFlattening = 99.0; }, "坐标系“Unknown”的扁率倒数 99 超出范围 (0 (圆球) 或 100 到 1000)"},
+        {[](TORVIN_DATUM& d) { d.projectionType = 34; }, "坐标系“Unknown”的投影类型 34 超出范围 (0 到 33)"},
+        {[](TORVIN_DATUM& d) { d.projectionType = -1; }, "坐标系“Unknown”的投影类型 -1 超出范围 (0 到 33)"},
+        {[](TORVIN_DATUM& d) { d.scale = 0.0; }, "坐标系“Unknown”的中央子午线尺度比 0 超出范围 (0.5 到 1.5)"},
+        {[](TORVIN_DATUM& d) { d.falseNorthing = std::numeric_limits<double>::infinity(); }, "坐标系“Unknown”的北向加常数 inf 超出范围 (绝对值不大于 1000000000 米)"},
+        {[](TORVIN_DATUM& d) { d.originLatitudeText = "95:00:00.00000N"; }, "坐标系“Unknown”的原点纬度 95:00:00.00000N 超出范围 (-90° 到 90°)"},
         {[](TORVIN_DATUM& d) { d.utmZone = 0; }, "UTM 投影带号应在 1 到 60 之间!"},
         {[](TORVIN_DATUM& d) { d.utmZone = 61; }, "UTM 投影带号应在 1 到 60 之间!"},
         {[](TORVIN_DATUM& d) { d.originLatitudeText = "north"; }, "原点纬度格式错误!"},
@@ -376,7 +381,7 @@ TEST_F(DatumManagerTest, AddChangeAndDeleteReachTheLibraryFile) {
     EXPECT_EQ(component.AddDatum(), "坐标系“CGCS2000 117E”已经存在!");
     component.EditDatum().semiMajorAxis = 1.0;
     component.EditDatum().name = "Broken";
-    EXPECT_EQ(component.AddDatum(), "椭球长半轴应在 6000000 到 7000000 米之间!");
+    EXPECT_EQ(component.AddDatum(), "坐标系“Broken”的椭球长半轴 1 超出范围 (6000000 到 7000000 米)");
     EXPECT_EQ(NamesOnFile().size(), 4u);
 
     // A change of a system the library holds.
@@ -416,7 +421,7 @@ TEST_F(DatumManagerTest, OkTakesTheShownRecordAndCancelChangesNothing) {
         CDatumManagerModel component(DatumManagerMode::Manage, m_library.get());
         dialog.Initialise(component);
         component.EditDatum().projectionType = 40;
-        EXPECT_EQ(dialog.Ok(component), "投影类型应在 0 到 33 之间!");
+        EXPECT_EQ(dialog.Ok(component), "坐标系“Xian 80”的投影类型 40 超出范围 (0 到 33)");
         EXPECT_EQ(OnFile("Xian 80").projectionType, 0);
     }
     // Cancel: the shown edits never reach the file; the library is read

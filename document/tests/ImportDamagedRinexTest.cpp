@@ -1,0 +1,93 @@
+// Importing damaged RINEX files through the document's import: a file cut
+// inside its last epoch is taken without that epoch and the output pane
+// says so; a header without observation types is refused with its line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "document/tests/ScenarioFixture.h"
+#include "obsio/FileRinex.h"
+#include "obsio/ObsFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using doctest::RecordingListener;
+using doctest::RecordingProgress;
+using doctest::ScenarioTest;
+
+// The GEONET station 0759 (120 epochs at 30 s) beside its navigation file.
+class ImportDamagedRinex : public ScenarioTest {
+protected:
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        m_rinex = ReadFile(Pair("07590920.05o"));
+        m_data = m_root / "data";
+        WriteFile(m_data / "07590920.05n", ReadFile(Pair("07590920.05n")));
+    }
+    std::string m_rinex;
+    fs::path m_data;
+};
+
+TEST_F(ImportDamagedRinex, AFileCutInsideItsLastEpochImportsWithoutItAndSaysSo) {
+    // Cut in the middle of the fifth satellite's line of the last record.
+    const std::string last = " 05  4  2  0 59 30.0050000  0  9G 1G 4G 7G11G19G20G23G24G28";
+    const size_t record = m_rinex.find(last);
+    ASSERT_NE(record, std::string::npos);
+    size_t cut = record;
+    for (int line = 0; line < 5; ++line) cut = m_rinex.find('\n', cut) + 1;
+    const fs::path path = m_data / "07590920.05o";
+    WriteFile(path, m_rinex.substr(0, cut + 30));
+
+    CVestrelDoc doc;
+    RecordingListener listener;
+    doc.SetListener(&listener);
+    NewProject(doc, m_project / "cut.vtj");
+    RecordingProgress progress;
+    m_messages.clear();
+    Import(doc, {path.string()}, progress);
+    ASSERT_EQ(doc.GetObsFileCount(), 1);
+    EXPECT_EQ(doc.GetObsFile(0)->GetEpochCount(), 119);
+    EXPECT_EQ(doc.GetStationCount(), 1);
+    int said = 0;
+    for (const auto& [kind, text] : listener.lines)
+        said += kind == 1 && text == path.string() + ": " + kCutEpochText + last.substr(1);
+    EXPECT_EQ(said, 1);
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+}
+
+TEST_F(ImportDamagedRinex, AHeaderWithoutObservationTypesIsRefusedWithTheLine) {
+    const std::string types = "     4    L1    C1    L2    P2                              # / TYPES OF OBSERV";
+    for (const char* count : {"     0", "    -4"}) {
+        SCOPED_TRACE(count);
+        std::string text = m_rinex;
+        const std::string declared = count + types.substr(6);
+        text.replace(text.find(types), types.size(), declared);
+        const fs::path path = m_data / "07590920.05o";
+        WriteFile(path, text);
+
+        CVestrelDoc doc;
+        RecordingListener listener;
+        doc.SetListener(&listener);
+        NewProject(doc, m_project / "types.vtj");
+        RecordingProgress progress;
+        m_messages.clear();
+        Import(doc, {path.string()}, progress);
+        EXPECT_EQ(doc.GetObsFileCount(), 0);
+        const std::string expected = "E2004:观测文件错误,请检查该观测文件或联系相关人员!\r\n" + path.string() + "\r\n" +
+                                     kBadTypeCountText + declared;
+        // The message box breaks its text at path separators.
+        ASSERT_EQ(m_messages.size(), 1u);
+        std::string shown = m_messages[0];
+        for (size_t at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n")) shown.erase(at, 2);
+        std::string whole = expected;
+        for (size_t at = whole.find("\r\n"); at != std::string::npos; at = whole.find("\r\n")) whole.erase(at, 2);
+        EXPECT_EQ(shown, whole);
+        int said = 0;
+        for (const auto& [kind, line] : listener.lines) said += kind == 2 && line == expected;
+        EXPECT_EQ(said, 1);
+    }
+}
+
+}  // namespace
