@@ -60,6 +60,14 @@ CMyMessageBox::CMyMessageBox(wxWindow* parent, const wxString& text, int kind, b
     SetSizerAndFit(all);
     SetEscapeId(wxID_CANCEL);
     CentreOnParent();
+    // A box shown while the program starts (a project given on the command
+    // line) may reach the window manager before the main window it belongs
+    // to, which is then stacked over it, hiding what the program waits for:
+    // once on screen the box raises itself.
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown()) CallAfter([this] { Raise(); });
+    });
 }
 
 int CMyMessageBox::Run() {

@@ -76,8 +76,13 @@ void CTrackerWnd::DeleteMenuTracker() {
     if (m_menuTracker < 0) return;
     m_model.DeleteTracker(size_t(m_menuTracker));
     m_menuTracker = -1;
+    Changed();
     Refresh();
     Update();
+}
+
+void CTrackerWnd::Changed() {
+    if (m_onChange) m_onChange();
 }
 
 void CTrackerWnd::OnContextMenu(wxContextMenuEvent& event) {
@@ -214,6 +219,7 @@ void CTrackerWnd::OnLeftDown(wxMouseEvent& event) {
     if (row < 0 || !RowMatches(row)) return;
     if (m_model.IsEditable() && at.x < 20) {
         m_model.ToggleCheck(row);
+        Changed();
         Refresh();
         return;
     }
@@ -249,7 +255,7 @@ void CTrackerWnd::OnLeftUp(wxMouseEvent& event) {
     if (!m_dragging) return;
     m_dragging = false;
     if (HasCapture()) ReleaseMouse();
-    m_model.MarkSpan(m_dragRow, m_dragStart, event.GetPosition().x);
+    if (m_model.MarkSpan(m_dragRow, m_dragStart, event.GetPosition().x)) Changed();
     Refresh();
 }
 

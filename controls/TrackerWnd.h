@@ -23,6 +23,10 @@ class CTrackerWnd : public wxWindow {
 public:
     // Told once per mismatched row: the error text for the output pane.
     using ErrorHandler = std::function<void(const std::string& text)>;
+    // Told after each edit of the excluded spans (a band dragged, a
+    // satellite unchecked or checked, a span deleted): the spans are the
+    // project's data, so its owner marks the project changed.
+    using ChangeHandler = std::function<void()>;
     // The popup menu of a span box and its one command.
     static constexpr int kSpanMenu = 113;
     static constexpr int kDeleteSpan = 32852;
@@ -31,6 +35,8 @@ public:
     static constexpr int kDeleteSpanItem = kDeleteSpan - 30000;
 
     CTrackerWnd(wxWindow* parent, wxWindowID id, ErrorHandler onError);
+
+    void SetChangeHandler(ChangeHandler onChange) { m_onChange = std::move(onChange); }
 
     void Reset();
     void AddSatellite(CSatellite* satellite) { m_model.AddSatellite(satellite); }
@@ -64,11 +70,13 @@ private:
     void OnContextMenu(wxContextMenuEvent& event);
     void OnLeave(wxMouseEvent& event);
     bool RowMatches(int row);
+    void Changed();
 
     CTrackerModel m_model;
     std::vector<std::string> m_rowTexts;
     std::set<int> m_reportedRows;
     ErrorHandler m_onError;
+    ChangeHandler m_onChange;
     // The rubber band being dragged.
     bool m_dragging = false;
     int m_dragRow = -1;

@@ -268,6 +268,9 @@ void CVestrelDoc::EditEphemerisFiles(CObsFile* file) {
     if (!file || !m_listener) return;
     bool applyToAll = file->GetGlobalEphemerisFlag() != 0;
     if (!m_listener->EditEphemerisFiles(*this, *file, applyToAll)) return;
+    // The file's navigation list is saved with the project, whether or not
+    // it goes to the other files too.
+    SetModifiedFlag();
     file->LoadEphemerides(false, nullptr);
     ApplyTemplateTimeSystem();
     file->SetGlobalEphemerisFlag(applyToAll ? 1 : 0);

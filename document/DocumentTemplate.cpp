@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr const char* kCannotSaveHereText =
+    "项目文件“%s”不能在此保存（%s）。项目已打开，保存时请用“项目另存”选择其他文件夹。";
 constexpr const char* kDatumReplacedText =
     "项目模板使用的坐标系“%s”已经被删除，重新设置为坐标系“%s”，请确认参数！";
 
@@ -39,18 +41,18 @@ bool OnlyMeridianDiffers(const TORVIN_DATUM& own, const TORVIN_DATUM& library) {
 // ---- template and time system ----
 
 bool CVestrelDoc::ApplyProjectTemplate(const std::string& name, CProjectTemplate& store, CDatumLib& datums) {
-    return ApplyTemplate(name, store, datums, nullptr);
+    return ApplyTemplate(name, store, datums, nullptr, false);
 }
 
 bool CVestrelDoc::ApplyOwnTemplateOnOpen(CProjectTemplate& store, CDatumLib& datums) {
     if (!m_objects.config) return false;
     std::optional<TORVIN_DATUM> own;
     if (m_objects.geodetic) own = m_objects.geodetic->GetDatum();
-    return ApplyTemplate(m_objects.config->GetTemplateName(), store, datums, own ? &*own : nullptr);
+    return ApplyTemplate(m_objects.config->GetTemplateName(), store, datums, own ? &*own : nullptr, true);
 }
 
 bool CVestrelDoc::ApplyTemplate(const std::string& name, CProjectTemplate& store, CDatumLib& datums,
-                                const TORVIN_DATUM* own) {
+                                const TORVIN_DATUM* own, bool opening) {
     if (!store.Select(name)) return false;
     CreateEmptyContents();
     TORVIN_DATUM query;
@@ -79,7 +81,16 @@ bool CVestrelDoc::ApplyTemplate(const std::string& name, CProjectTemplate& store
     UpdateAllViews(kHintCoordSysChanged);
     OnObjectChanged(nullptr, 1, kHintCoordSysChanged);
     SetModifiedFlag();
-    if (!m_pathName.empty()) OnSaveDocument(m_pathName);
+    if (m_pathName.empty()) return true;
+    if (!opening) {
+        OnSaveDocument(m_pathName);
+        return true;
+    }
+    // A project opens wherever it can be read (a read-only medium, another
+    // user's folder): the save of the open is only told once, without a
+    // box, and the user's own Save then offers Save As.
+    if (!SaveProjectFile(m_pathName))
+        AddOutputMessage(platform::Format(kCannotSaveHereText, m_pathName.c_str(), m_saveError.c_str()), 1);
     return true;
 }
 

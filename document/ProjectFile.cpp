@@ -14,6 +14,7 @@
 #include "model/VestrelConfig.h"
 #include "obsio/ObsFile.h"
 #include "platform/Archive.h"
+#include "platform/Text.h"
 #include "processing/Geodetic.h"
 
 namespace {
@@ -22,6 +23,13 @@ using modelarchive::Reserved;
 
 // Text of the refusal of a file made by a newer program.
 constexpr const char* kNewerVersionText = "您打开的是新版本文件，请升级您的应用软件!";
+constexpr const char* kNotAProjectText = "“%s”不是Vestrel项目文件，或文件已损坏，无法打开。";
+constexpr const char* kUnreadableText = "无法读取项目文件“%s”：%s";
+
+// The versions run 1001, 1002, ...: a newer program writes a number of four
+// digits. Anything larger is no version at all (the first bytes of a text
+// file read as one are hundreds of millions).
+constexpr int32_t kLargestVersionNumber = 9999;
 
 // The vector set's record carries a processing-settings block of old
 // files: written from the defaults, read and dropped. The document is its
@@ -63,6 +71,9 @@ CVestrelDoc::ReadResult CVestrelDoc::Serialize(platform::Archive& ar) {
     }
     int32_t version = 0;
     ar >> version;
+    if (version > kLargestVersionNumber)
+        throw platform::ArchiveError(platform::ArchiveError::Cause::BadSchema,
+                                     "no project file version: " + std::to_string(version));
     if (version > kProjectFileVersion) {
         ShowMessageBox(kNewerVersionText, 1, false, false);
         return ReadResult::NewerVersion;
@@ -175,10 +186,21 @@ bool CVestrelDoc::SaveProjectFile(const std::string& path) {
 bool CVestrelDoc::OpenProjectFile(const std::string& path) {
     try {
         platform::Archive ar = platform::Archive::LoadFile(path);
-        return Serialize(ar) == ReadResult::Read;
-    } catch (const std::exception&) {
-        // Damaged beyond what the archive checks (an absurd count, a value
-        // a model object refuses): refused the same way.
+        try {
+            return Serialize(ar) == ReadResult::Read;
+        } catch (const std::exception&) {
+            // Another kind of file, or damaged beyond what the archive
+            // checks (an absurd count, a value a model object refuses).
+            ShowMessageBox(platform::Format(kNotAProjectText, path.c_str()), 2, false, false);
+            return false;
+        }
+    } catch (const platform::ArchiveError& error) {
+        // Not read at all (missing, a FIFO, a device, far too large): the
+        // reason follows the archive's last ": ".
+        const std::string what = error.what();
+        const size_t colon = what.rfind(": ");
+        const std::string why = colon == std::string::npos ? what : what.substr(colon + 2);
+        ShowMessageBox(platform::Format(kUnreadableText, path.c_str(), why.c_str()), 2, false, false);
         return false;
     }
 }

@@ -248,7 +248,9 @@ public:
     // A project just read from its file takes its own template again, but
     // keeps the central meridian it was saved with while it is still on the
     // template's coordinate system: the import's offer sets the meridian of
-    // this project alone, and reopening must not take it back.
+    // this project alone, and reopening must not take it back. Where the
+    // project's file cannot be written the project opens all the same and
+    // the output pane says so once.
     bool ApplyOwnTemplateOnOpen(CProjectTemplate& store, CDatumLib& datums);
     // The current leap seconds become the project template's; its time system is installed.
     void ApplyTemplateTimeSystem();
@@ -515,8 +517,10 @@ public:
 private:
     static int CountOf(const CMyObjectSet* set) { return set ? set->GetCount() : 0; }
 
-    // Applies a template; with the project's own datum, the meridian it took keeps.
-    bool ApplyTemplate(const std::string& name, CProjectTemplate& store, CDatumLib& datums, const TORVIN_DATUM* own);
+    // Applies a template; with the project's own datum, the meridian it took
+    // keeps. Opening, a save that fails is told in the output pane only.
+    bool ApplyTemplate(const std::string& name, CProjectTemplate& store, CDatumLib& datums, const TORVIN_DATUM* own,
+                       bool opening);
 
     // The document's own values that the project file carries, read into
     // a copy first so a damaged file leaves the open project as it was.

@@ -3,12 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "platform/AsideFile.h"
+#include "platform/RegularFile.h"
 #include "platform/TextEncoding.h"
 
 namespace platform {
@@ -62,20 +63,22 @@ Archive::Archive() : m_storing(true), m_in(std::span<const std::uint8_t>{}) {}
 Archive::Archive(std::vector<std::uint8_t> bytes)
     : m_storing(false), m_bytes(std::move(bytes)), m_in(m_bytes), m_loaded(1, LoadedEntry{nullptr, nullptr, 0}) {}
 
-Archive Archive::LoadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ArchiveError(ArchiveError::Cause::FileError, std::string("cannot open ") + path.string() + ": " + std::strerror(errno));
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw ArchiveError(ArchiveError::Cause::FileError, std::string("cannot read ") + path.string());
-    return Archive(std::move(bytes));
+Archive Archive::LoadFile(const std::filesystem::path& path, std::uint64_t maxBytes) {
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    switch (ReadRegularFile(path, maxBytes, bytes, why)) {
+        case FileReadStatus::Read: return Archive(std::move(bytes));
+        case FileReadStatus::Missing: why = std::strerror(ENOENT); break;
+        case FileReadStatus::Refused: break;
+    }
+    throw ArchiveError(ArchiveError::Cause::FileError, std::string("cannot read ") + path.string() + ": " + why);
 }
 
 void Archive::SaveToFile(const std::filesystem::path& path) const {
     RequireStoring();
     // A fresh name beside the target; open() applies the user's umask, so the
     // saved file gets the permissions any new file of theirs would.
-    static std::atomic<unsigned> counter{0};
-    const std::string temp = path.string() + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    const std::string temp = AsideName(path).string();
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) throw ArchiveError(ArchiveError::Cause::FileError, std::string("cannot create ") + temp + ": " + std::strerror(errno));
     size_t done = 0;

@@ -52,8 +52,12 @@ public:
     Archive();
     // An archive that loads these bytes.
     explicit Archive(std::vector<std::uint8_t> bytes);
-    // An archive that loads the whole file.
-    static Archive LoadFile(const std::filesystem::path& path);
+    // No project comes near this size; a file larger is refused unread.
+    static constexpr std::uint64_t kLargestFile = std::uint64_t{1} << 30;
+    // An archive that loads the whole file. Only a regular file of at most
+    // maxBytes is read: a FIFO, a device or a larger file throws a
+    // FileError at once, with the reason after the last ": ".
+    static Archive LoadFile(const std::filesystem::path& path, std::uint64_t maxBytes = kLargestFile);
 
     // The archive hands out its own position in the table of read objects,
     // so it is neither copied nor moved.

@@ -1,9 +1,12 @@
 #include "platform/AsideFile.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <system_error>
 
@@ -11,7 +14,43 @@ namespace fs = std::filesystem;
 
 namespace platform {
 
+namespace {
+
+// The process id of an aside file's name ("<name>.~<pid>-<counter>"), or 0
+// when the name is not one.
+pid_t AsideOwner(const std::string& name) {
+    const size_t tilde = name.rfind(".~");
+    if (tilde == std::string::npos || tilde == 0) return 0;
+    const size_t dash = name.find('-', tilde + 2);
+    if (dash == std::string::npos || dash == tilde + 2 || dash + 1 == name.size()) return 0;
+    const auto digits = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            if (name[i] < '0' || name[i] > '9') return false;
+        return to - from <= 10;
+    };
+    if (!digits(tilde + 2, dash) || !digits(dash + 1, name.size())) return 0;
+    const long long pid = std::stoll(name.substr(tilde + 2, dash - tilde - 2));
+    return pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? static_cast<pid_t>(pid) : 0;
+}
+
+// EPERM: it runs, under another user.
+bool IsRunning(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
+void RemoveLeftAsideFiles(const fs::path& folder) {
+    std::error_code error;
+    const fs::path where = folder.empty() ? fs::path(".") : folder;
+    for (fs::directory_iterator it(where, error), end; !error && it != end; it.increment(error)) {
+        const pid_t owner = AsideOwner(it->path().filename().string());
+        if (owner == 0 || owner == ::getpid() || IsRunning(owner)) continue;
+        std::error_code ignored;
+        if (it->is_regular_file(ignored) && !it->is_symlink(ignored)) fs::remove(it->path(), ignored);
+    }
+}
+
 fs::path AsideName(const fs::path& target) {
+    RemoveLeftAsideFiles(target.parent_path());
     static std::atomic<unsigned> counter{0};
     fs::path aside = target;
     aside += ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);

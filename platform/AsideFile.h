@@ -9,8 +9,16 @@
 namespace platform {
 
 // A fresh name in the target's folder, unique in this process and among
-// processes, that a file is written under before it takes the target's name.
+// processes, that a file is written under before it takes the target's name:
+// "<target>.~<process id>-<counter>". Asking for one first removes the aside
+// files that processes no longer running left in that folder (a killed
+// save leaves a whole copy of the project behind).
 std::filesystem::path AsideName(const std::filesystem::path& target);
+
+// Removes from the folder the regular files named as aside files whose
+// process id is not a running process. Files of other names, and those of
+// running processes (this one included), stay.
+void RemoveLeftAsideFiles(const std::filesystem::path& folder);
 
 // Renames a finished aside file over its target. On failure the aside file
 // is removed and the target stays as it was.

@@ -1,6 +1,7 @@
 #include "platform/Settings.h"
 
 #include "platform/Clock.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 
 #include <fcntl.h>
@@ -163,9 +164,19 @@ std::string Serialize(const Settings::Keys& keys) {
     return out.str();
 }
 
-Settings::Keys LoadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return in ? Parse(in, file) : Settings::Keys();
+// Far more than any settings file holds (a few kilobytes of recent
+// projects, folders and dialog choices).
+constexpr std::uint64_t kLargestSettingsFile = 16u << 20;
+
+// The file's keys; a missing file is an empty store. A file that is not a
+// regular file or is larger than any settings file is left unread, with
+// the reason in why.
+Settings::Keys LoadFile(const fs::path& file, std::string& why) {
+    std::vector<std::uint8_t> bytes;
+    why.clear();
+    if (ReadRegularFile(file, kLargestSettingsFile, bytes, why) != FileReadStatus::Read) return {};
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    return Parse(in, file);
 }
 
 bool WriteAll(int fd, const std::string& data) {
@@ -267,7 +278,14 @@ bool Settings::NoCaseLess::operator()(std::string_view a, std::string_view b) co
                                         [&](char x, char y) { return lower(x) < lower(y); });
 }
 
-Settings::Settings(fs::path file) : m_file(std::move(file)), m_keys(LoadFile(m_file)) {}
+Settings::Settings(fs::path file) : m_file(std::move(file)), m_keys(LoadFile(m_file, m_refusal)) {
+    if (!m_refusal.empty()) Trace("settings %s left unread: %s", m_file.c_str(), m_refusal.c_str());
+}
+
+std::string Settings::Refusal() const {
+    std::lock_guard lock(m_mutex);
+    return m_refusal;
+}
 
 std::optional<std::string> Settings::ReadString(std::string_view key, std::string_view name) const {
     std::lock_guard lock(m_mutex);
@@ -290,10 +308,23 @@ std::optional<SettingBytes> Settings::ReadBinary(std::string_view key, std::stri
 template <class Change>
 bool Settings::Apply(Change&& change) {
     std::lock_guard lock(m_mutex);
+    if (!m_refusal.empty()) {
+        // The file is not ours to replace: the change lives in memory for
+        // this run.
+        change(m_keys);
+        return false;
+    }
     if (!EnsureFolder(m_file.parent_path()))
         return false;
     FileLock fileLock(m_file);
-    Keys keys = LoadFile(m_file);
+    std::string why;
+    Keys keys = LoadFile(m_file, why);
+    if (!why.empty()) {
+        // Replaced by something we do not read since the start: it stays
+        // as it is, and so does the store.
+        Trace("settings %s left unread: %s", m_file.c_str(), why.c_str());
+        return false;
+    }
     if (!change(keys)) {
         m_keys = std::move(keys);
         return false;

@@ -28,13 +28,20 @@ using SettingValue = std::variant<std::string, int32_t, SettingBytes>;
 
 class Settings {
 public:
-    // Reads the file when it exists; a missing file is an empty store.
+    // Reads the file when it exists; a missing file is an empty store. A
+    // file that is not a regular file (a FIFO, a link to a device) or is
+    // larger than any settings file is left unread and never replaced: the
+    // store starts empty, keeps its changes in memory for this run (the
+    // writes answer false), and Refusal() says why.
     explicit Settings(std::filesystem::path file);
 
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
 
     const std::filesystem::path& File() const { return m_file; }
+    // Why the file was left unread at the start, in the user's language;
+    // empty when it was read or missing.
+    std::string Refusal() const;
 
     // Empty when the key or value is missing or holds another kind.
     std::optional<std::string> ReadString(std::string_view key, std::string_view name) const;
@@ -67,6 +74,7 @@ private:
 
     std::filesystem::path m_file;
     mutable std::mutex m_mutex;
+    std::string m_refusal;
     Keys m_keys;
 };
 

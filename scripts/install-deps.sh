@@ -11,8 +11,9 @@ packages=(
   libgctp-dev libexiv2-dev zlib1g-dev
   # the layer check over the includes (scripts/check-layers.py)
   python3
-  # GUI tests and Chinese text
-  xvfb xauth fonts-wqy-microhei
+  # GUI tests and Chinese text; a window manager for the test of how the
+  # program's windows stand over each other
+  xvfb xauth fonts-wqy-microhei openbox
   # the toolkit's own dialogs and buttons in Chinese (wx's zh_CN catalog)
   wx3.2-i18n
   # a decimal-comma locale, to test that files never follow the user's locale

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+
+#include <sys/stat.h>
 
 #include "document/VestrelDoc.h"
 #include "document/tests/DocumentTestSupport.h"
@@ -19,6 +22,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 // Offsets of the document's values in a file of the current version: the
@@ -167,6 +171,68 @@ TEST_F(ProjectFileTest, ANewerVersionIsRefusedWithItsMessageAndChangesNothing) {
     EXPECT_EQ(m_messages[0], "您打开的是新版本文件，请升级您的应用软件!");
     EXPECT_EQ(doc.GetObsFile(0), before);
     EXPECT_EQ(doc.GetFileVersion(), 1004);
+}
+
+// A file of another kind named ".vtj" is no project of a newer program: its
+// first four bytes are no version number. It is refused as not a project
+// (or damaged), and the open project stays.
+TEST_F(ProjectFileTest, AFileThatIsNoProjectIsRefusedAsSuchNotAsNewer) {
+    CVestrelDoc doc;
+    ASSERT_TRUE(doc.OpenProjectFile(m_path));
+    CObsFile* before = doc.GetObsFile(0);
+    const std::string rinex = ReadFile(doctest::PairFile("07590920.05o"));
+    ASSERT_GT(rinex.size(), 1000u);
+    Bytes random(4096);
+    uint32_t state = 12345;
+    for (uint8_t& b : random) b = uint8_t((state = state * 1103515245u + 12345u) >> 24);
+    Bytes versionTooLarge = m_bytes;
+    PutInt(versionTooLarge, 0, 10000);
+    const std::pair<const char*, Bytes> cases[] = {
+        {"a RINEX text", Bytes(rinex.begin(), rinex.end())},
+        {"random bytes", random},
+        {"a version number of five digits", versionTooLarge},
+        {"a negative version", [&] { Bytes b = m_bytes; PutInt(b, 0, -7); b.resize(300); return b; }()},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        m_messages.clear();
+        EXPECT_FALSE(OpenBytes(doc, bytes));
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_NE(m_messages[0].find("不是Vestrel项目文件，或文件已损坏"), std::string::npos) << m_messages[0];
+        EXPECT_NE(m_messages[0].find("edited.vtj"), std::string::npos) << m_messages[0];
+        EXPECT_EQ(doc.GetObsFile(0), before);
+    }
+    // The largest four-digit number is still a newer program's version.
+    Bytes newest = m_bytes;
+    PutInt(newest, 0, 9999);
+    m_messages.clear();
+    EXPECT_FALSE(OpenBytes(doc, newest));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], "您打开的是新版本文件，请升级您的应用软件!");
+}
+
+// A FIFO, a link to an endless device and a sparse file of 2 GB under a
+// project's name are refused at once with the reason; the open project stays.
+TEST_F(ProjectFileTest, SpecialFilesAreRefusedAtOnceWithTheReason) {
+    CVestrelDoc doc;
+    ASSERT_TRUE(doc.OpenProjectFile(m_path));
+    CObsFile* before = doc.GetObsFile(0);
+    const fs::path fifo = m_root / "fifo.vtj", zero = m_root / "zero.vtj", huge = m_root / "huge.vtj";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", zero);
+    WriteFile(huge, std::string(m_bytes.begin(), m_bytes.end()));
+    fs::resize_file(huge, std::uintmax_t{2} << 30);
+    const std::pair<fs::path, const char*> cases[] = {
+        {fifo, "不是普通文件"}, {zero, "不是普通文件"}, {huge, "2147483648 字节"}};
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path.string());
+        m_messages.clear();
+        EXPECT_FALSE(doc.OpenProjectFile(path.string()));
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_NE(m_messages[0].find("无法读取项目文件"), std::string::npos) << m_messages[0];
+        EXPECT_NE(m_messages[0].find(reason), std::string::npos) << m_messages[0];
+        EXPECT_EQ(doc.GetObsFile(0), before);
+    }
 }
 
 TEST_F(ProjectFileTest, ADamagedFileIsRefusedAndTheOpenProjectStays) {

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/EndedProcess.h"
 #include "platform/testing/HexBytes.h"
 
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -448,6 +450,24 @@ TEST(ArchiveFile, SaveAndLoadAFile) {
     EXPECT_EQ(in.ReadObject<ArcSet>()->members[1]->name, "BC");
     // Only the project file is left, no temporary beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    std::filesystem::remove_all(dir);
+}
+
+// Saves killed before their rename leave whole copies of the project
+// ("<project>.~<pid>-<n>"); the next save into the folder removes those of
+// processes no longer running.
+TEST(ArchiveFile, ASaveRemovesTheCopiesKilledSavesLeft) {
+    const auto dir = std::filesystem::path(::testing::TempDir()) / ("archive-left-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto path = dir / "project.vtj";
+    const std::string ended = std::to_string(vtest::EndedProcessId());
+    for (const std::string& name : {"project.vtj.~" + ended + "-0", "other.vtj.~" + ended + "-2"})
+        std::ofstream(dir / name) << "a whole copy";
+    Archive out;
+    out << std::int32_t(1004);
+    out.SaveToFile(path);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    EXPECT_TRUE(std::filesystem::exists(path));
     std::filesystem::remove_all(dir);
 }
 

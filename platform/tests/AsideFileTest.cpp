@@ -6,8 +6,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/AsideFile.h"
+#include "platform/testing/EndedProcess.h"
 #include "platform/testing/ScratchFolder.h"
 
 namespace {
@@ -81,3 +83,38 @@ TEST(AsideFile, ATargetThatCannotBeReplacedOrReachedIsAFailure) {
 }
 
 }  // namespace
+
+// A save killed between writing its aside file and the rename leaves a
+// whole copy behind; the next aside file made in that folder removes it.
+// Names of other patterns, and the aside files of running processes (this
+// one's, the init process's), stay.
+TEST(AsideFile, AsideFilesOfEndedProcessesAreRemovedByTheNextWriteIntoTheirFolder) {
+    const fs::path folder = vtest::TestScratchFolder("aside");
+    const pid_t ended = vtest::EndedProcessId();
+    ASSERT_GT(ended, 0);
+    const std::string dead = std::to_string(ended), own = std::to_string(::getpid());
+    const std::vector<std::string> removed = {"pair.vtj.~" + dead + "-0", "report.html.~" + dead + "-17"};
+    const std::vector<std::string> kept = {
+        "pair.vtj.~" + own + "-3",       // this process may be writing it
+        "pair.vtj.~1-0",                 // a running process's
+        "pair.vtj",                      // the project itself
+        "notes.~" + dead,                // no counter
+        "notes.~" + dead + "-x1",        // not a counter
+        ".~" + dead + "-1",              // no target name
+        "pair.vtj.~" + dead + "-0.bak",  // the user's own copy
+    };
+    for (const auto& names : {removed, kept})
+        for (const std::string& name : names) WriteOld(folder / name);
+    // A link of the aside pattern is not a file the writer made.
+    fs::create_directory(folder / "elsewhere");
+    WriteOld(folder / "elsewhere" / "kept");
+    fs::create_symlink(folder / "elsewhere" / "kept", folder / ("link.~" + dead + "-2"));
+
+    platform::AsideFile file(folder / "other.csv");
+    ASSERT_TRUE(file.IsOpen());
+    for (const std::string& name : removed) EXPECT_FALSE(fs::exists(folder / name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_TRUE(fs::is_symlink(folder / ("link.~" + dead + "-2")));
+    EXPECT_EQ(ReadAll(folder / "elsewhere" / "kept"), "old report");
+    ASSERT_TRUE(file.Commit());
+}

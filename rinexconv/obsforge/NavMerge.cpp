@@ -50,7 +50,11 @@ bool ReadPart(const fs::path& path, NavPart& part, std::string& error) {
 // can always be made again from the receiver's file, and the flush cost more
 // than the merge (see api/OutputFiles.cpp).
 bool WriteWhole(const fs::path& path, const std::string& text, std::string& error) {
-    std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    // Named as the library names its temporary files, with the process id,
+    // so that the next conversion into the folder removes it when this run
+    // is killed before the rename.
+    std::string temp =
+        (path.parent_path() / ("." + path.filename().string() + ".~" + std::to_string(getpid()) + "-XXXXXX")).string();
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
         error = "cannot write " + path.string() + ": " + std::strerror(errno);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 
 #include "ObsmillTestSupport.h"
 #include "api/ConvTime.h"
+#include "platform/testing/EndedProcess.h"
 #include "platform/testing/TestData.h"
 
 using namespace obsmill_test;
@@ -293,6 +295,34 @@ TEST_F(ObsforgeOutput, ConcurrentRunsEachEndCompleteOrFailed) {
         }
         for (const auto& [name, path] : files) fs::remove(path);
     }
+}
+
+// Runs killed before their renames leave hidden temporary files (whole
+// observation files) beside their outputs: the next run into the folder
+// removes those of processes no longer running, and only those.
+TEST_F(ObsforgeOutput, TheTemporaryFilesOfKilledRunsAreRemovedByTheNextRun) {
+    const std::string ended = std::to_string(vtest::EndedProcessId());
+    const std::vector<std::string> left = {".oemv_200911218.09O.~" + ended + "-a1B2c3",
+                                           ".oemv_200911218.09N.~" + ended + "-Zz9Yy8",
+                                           ".other.21O.~" + ended + "-000000"};
+    const std::vector<std::string> kept = {
+        ".oemv_200911218.09O.~1-a1B2c3",      // a running process's
+        ".oemv_200911218.09O.a1B2c3",         // no process id: not known whose
+        ".notes.~" + ended + "-abc",          // not our pattern
+        "oemv_200911218.09O.~" + ended + "-a1B2c3",  // not hidden
+    };
+    for (const auto& names : {left, kept})
+        for (const std::string& name : names) std::ofstream(m_folder / name) << "observations\n";
+    const RunResult r = RunObsforge(RawArgs(m_input, 0), m_dir.Path() / "log");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const std::string& name : left) EXPECT_FALSE(fs::exists(m_folder / name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(m_folder / name)) << name;
+    // The run's own temporary files are gone too: each output stands under
+    // its name, nothing else hidden is new.
+    for (const auto& [name, path] : FolderFiles(m_folder, m_input.filename().string()))
+        if (name[0] == '.') {
+            EXPECT_NE(std::find(kept.begin(), kept.end(), name), kept.end()) << name;
+        }
 }
 
 TEST_F(ObsforgeOutput, AbsurdPositionsAndHeightsAreRefused) {

@@ -107,6 +107,18 @@ std::string DragOverChart(CTrackerWnd& chart, int row, double from, double to) {
     return {};
 }
 
+std::string ClickChartCheck(CTrackerWnd& chart, int row) {
+    if (std::string why = CheckRow(chart, row); !why.empty()) return why;
+    const bool before = chart.Model().IsRowChecked(row);
+    wxUIActionSimulator mouse;
+    // The box is drawn from x 4 to 19 around the row's centre.
+    mouse.MouseMove(chart.ClientToScreen(wxPoint(11, chart.Model().RowCentre(row))));
+    Settle();
+    mouse.MouseClick();
+    Settle();
+    return chart.Model().IsRowChecked(row) != before ? std::string() : "the check box did not change";
+}
+
 std::string DeleteSpanFromChart(CTrackerWnd& chart, int row) {
     if (std::string why = CheckRow(chart, row); !why.empty()) return why;
     const CTrackerModel& model = chart.Model();

@@ -23,6 +23,9 @@ std::string ClickListRow(wxListCtrl& list, long row, bool twice);
 // Positions on the chart are fractions of its time axis (0 its start, 1 its end).
 // Drags a band over the satellite row from one position to the other.
 std::string DragOverChart(CTrackerWnd& chart, int row, double from, double to);
+// Clicks the row's check box: a checked satellite is excluded whole, an
+// unchecked one taken again.
+std::string ClickChartCheck(CTrackerWnd& chart, int row);
 // Right-clicks the middle of the row's first span box and chooses 删除 in
 // its menu.
 std::string DeleteSpanFromChart(CTrackerWnd& chart, int row);

@@ -54,6 +54,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cxxabi.h>
 #include <typeinfo>
@@ -460,7 +461,7 @@ private:
         } else if (verb == "close-tab") {
             ClickTab(step, "documents", std::stoi(rest), true);
         } else if (verb == "click" || verb == "type" || verb == "click-row" || verb == "double-click-row" ||
-                   verb == "chart-drag" || verb == "chart-delete") {
+                   verb == "chart-drag" || verb == "chart-delete" || verb == "chart-check") {
             m_handActing = true;
             m_handDialog = OpenModalDialog();
             RunHandStep(step, verb, rest);
@@ -519,14 +520,15 @@ private:
             if (std::string why = mousesteps::ClickListRow(*list, std::stol(rest), verb == "double-click-row");
                 !why.empty())
                 Fail(step, why);
-        } else if (verb == "chart-drag" || verb == "chart-delete") {
+        } else if (verb == "chart-drag" || verb == "chart-delete" || verb == "chart-check") {
             std::istringstream numbers(rest);
             int row = -1;
             double from = 0, to = 0;
             numbers >> row >> from >> to;
             CTrackerWnd& chart = *m_frame->Output()->SatellitePage();
-            const std::string why = verb == "chart-drag" ? mousesteps::DragOverChart(chart, row, from, to)
-                                                         : mousesteps::DeleteSpanFromChart(chart, row);
+            const std::string why = verb == "chart-drag"     ? mousesteps::DragOverChart(chart, row, from, to)
+                                    : verb == "chart-delete" ? mousesteps::DeleteSpanFromChart(chart, row)
+                                                             : mousesteps::ClickChartCheck(chart, row);
             if (!why.empty()) Fail(step, why);
         }
     }
@@ -1014,8 +1016,15 @@ std::string DumpFrameState(CMainFrame& frame) {
     out << ",\n\"views\": " << List(views, [](const std::string& v) { return v; });
 
     std::vector<std::string> dialogs;
-    for (wxWindow* window : wxTopLevelWindows) {
-        if (window == &frame || !window->IsShown()) continue;
+    std::vector<wxWindow*> shownWindows;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (window != &frame && window->IsShown()) shownWindows.push_back(window);
+    // The toolkit's own choosers (Save As) run modal without saying they
+    // are shown.
+    if (wxDialog* innermost = InnermostModalDialog();
+        innermost && std::find(shownWindows.begin(), shownWindows.end(), innermost) == shownWindows.end())
+        shownWindows.push_back(innermost);
+    for (wxWindow* window : shownWindows) {
         std::string entry = "{\"title\": " + Q(window->GetLabel()) +
                             ", \"class\": " + Q(window->GetClassInfo()->GetClassName());
         if (auto* dialog = wxDynamicCast(window, wxDialog)) entry += std::string(", \"modal\": ") + (dialog->IsModal() ? "true" : "false");

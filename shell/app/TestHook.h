@@ -44,6 +44,7 @@
 //                             satellite chart with the real mouse; positions
 //                             are fractions of the chart's time axis
 //   chart-delete <row>        right-click the row's first span box and choose 删除
+//   chart-check <row>         click the row's check box with the real mouse
 //   edit-property <name> <text>  edit a property in the properties pane
 //   output-page <index>       turn the output pane to a page
 //   click-tab outlook|output|documents <index>  a real mouse click on that

@@ -6,6 +6,7 @@
 #include "model/MyObject.h"
 #include "ui/model/StationSheetDlg.h"
 #include "platform/Settings.h"
+#include "platform/Text.h"
 #include "shell/app/AppServices.h"
 #include "shell/app/ShellState.h"
 #include "shell/app/TestHook.h"
@@ -20,6 +21,9 @@
 #include <filesystem>
 
 namespace {
+
+constexpr const char* kSettingsRefusedText =
+    "设置文件 %s 未读取（%s）。程序使用默认设置，本次的设置改动不会保存。";
 
 std::string ReadProgramValue(const char* name) {
     CArvelRegKey key;
@@ -107,6 +111,13 @@ bool CVestrelApp::OnInit() {
     m_mainFrame->Maximize();
     m_mainFrame->Show();
 
+    // A settings file that could not be read as one (a FIFO, a link to a
+    // device, far too large) was left alone at the first use above: told
+    // once, the program runs on the defaults.
+    if (const std::string why = platform::UserSettings().Refusal(); !why.empty())
+        m_mainFrame->AddOutputMessage(platform::Format(kSettingsRefusedText,
+                                                       platform::UserSettings().File().c_str(), why.c_str()),
+                                      1);
     if (hook.Active()) StartTestHook(*m_mainFrame);
     // A project named on the command line opens at start; one that cannot
     // be read ends the program once the user has been told.

@@ -2,11 +2,13 @@
 
 #include "controls/TrackerWnd.h"
 #include "core/Satellites.h"
+#include "document/VestrelDoc.h"
 #include "model/MyObject.h"
 #include "model/Satellite.h"
 #include "model/VestrelConfig.h"
 #include "controls/NewListCtrl.h"
 #include "shell/frame/NetworkWnd.h"
+#include "shell/app/ShellState.h"
 #include "shell/frame/OutputList.h"
 #include "shell/frame/QualityWnd.h"
 #include "shell/frame/SystemSelect.h"
@@ -49,6 +51,11 @@ COutputWnd::COutputWnd(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
     m_list->SetHeaderHeight(0);
     m_pages->AddPage(m_list, wxString::FromUTF8("输出"), true);
     m_tracker = new CTrackerWnd(m_pages, 3, [this](const std::string& text) { AddMessage(text, 2); });
+    // The excluded spans are saved with the project: an edit that did not
+    // mark it would be lost without a save question.
+    m_tracker->SetChangeHandler([] {
+        if (CVestrelDoc* doc = GetActiveProjectDoc()) doc->SetModifiedFlag();
+    });
     m_pages->AddPage(m_tracker, wxString::FromUTF8("卫星"));
     m_quality = new CQualityWnd(m_pages, 4);
     m_pages->AddPage(m_quality, wxString::FromUTF8("质量"));

@@ -6,6 +6,7 @@
 #include "controls/testing/WxTestEnvironment.h"
 #include "document/tests/DocumentTestSupport.h"
 #include "model/MyObject.h"
+#include "shell/frame/MenuResources.h"
 #include "shell/tests/ProjectFixtures.h"
 #include "shell/tests/ProgramTestSupport.h"
 
@@ -72,6 +73,44 @@ TEST_F(SatelliteChartProgramTest, ASpanDeletedFromTheChartReachesTheNextSolve) {
     EXPECT_NE(Part(ReadText(m_dir / "deleted.json"), "satelliteChart").find("\"spans\": []"), std::string::npos)
         << Part(ReadText(m_dir / "deleted.json"), "satelliteChart");
     EXPECT_EQ(VectorResult(final), VectorResult(plain)) << "the deleted spans no longer exclude data";
+}
+
+// The excluded spans and satellites are the project's: a span dragged and a
+// satellite unchecked on the chart mark the project changed, closing asks
+// to save, and the next program finds them; a span deleted from the chart's
+// menu marks it too.
+TEST_F(SatelliteChartProgramTest, ChartEditsMarkTheProjectAndAreKeptOverClosing) {
+    const fs::path project = MakePairProject("kept");
+    if (project.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    const std::string chart = "current vector 0";
+    ProgramRun program(m_dir / "program");
+    const fs::path edited = m_dir / "edited.json", reopened = m_dir / "reopened.json";
+    const std::string closed = program.Run({chart, "output-page 1", "wait-idle", "chart-drag 0 0.2 0.6",
+                                            "chart-check 2", "dump " + edited.string(),
+                                            // Closing asks; the answer (yes) saves.
+                                            "answer yes", std::to_string(cmd::kClose)},
+                                           {project.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << closed;
+    const std::string first = ReadText(edited);
+    EXPECT_NE(first.find("\"modified\": true"), std::string::npos) << Part(first, "project");
+    const std::string editedChart = Part(first, "satelliteChart");
+    EXPECT_NE(editedChart.find("\"checked\": [true,true,false"), std::string::npos) << editedChart;
+    const std::string editedSpans = editedChart.substr(std::min(editedChart.find("\"spans\""), editedChart.size()));
+    // Row 0's span and row 2's whole span.
+    EXPECT_NE(editedSpans.find("[0,"), std::string::npos) << editedSpans;
+    EXPECT_NE(editedSpans.find("[2,"), std::string::npos) << editedSpans;
+    EXPECT_NE(closed.find("的修改?"), std::string::npos) << "closing asked nothing";
+
+    const std::string final = program.Run({chart, "output-page 1", "wait-idle", "dump " + reopened.string(),
+                                           "chart-delete 0"},
+                                          {project.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << final;
+    const std::string again = ReadText(reopened);
+    const std::string againChart = Part(again, "satelliteChart");
+    EXPECT_EQ(againChart.substr(std::min(againChart.find("\"spans\""), againChart.size())), editedSpans)
+        << "the spans of the first program are kept";
+    EXPECT_NE(again.find("\"modified\": false"), std::string::npos) << Part(again, "project");
+    EXPECT_NE(final.find("\"modified\": true"), std::string::npos) << "a deleted span marks the project";
 }
 
 // The chart of a baseline keeps its check boxes while epochs of it are

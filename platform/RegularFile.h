@@ -1,0 +1,26 @@
+// Reading a file whose name comes from the user's folders: only a regular
+// file is read, and only up to the size a real file of its kind can have.
+// A FIFO would block the open for ever, a link to a device (/dev/zero) or a
+// file gigabytes large would fill the memory; each is refused at once with
+// the reason.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class FileReadStatus {
+    Read,     // the whole file is in the bytes
+    Missing,  // no file of that name
+    Refused,  // not a regular file, too large, or unreadable: see why
+};
+
+// Reads the whole file into bytes when it is a regular file of at most
+// maxBytes. The reason of a refusal is told in the user's language.
+FileReadStatus ReadRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes,
+                               std::string& why);
+
+}  // namespace platform
