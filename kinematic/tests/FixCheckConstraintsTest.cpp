@@ -166,3 +166,92 @@ TEST(MultipathStep, ARunningFixTakesTheStepPositionPlusTheFiltersCorrection)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- the bridge's word on a fix --------------------------------------------
+
+// The bridge fixed the epoch (state 4) at the truth moved by d metres east
+// in ECEF x.
+void BridgeFixedAt(FixCheckScene& scene, double d, uint8_t state = 4)
+{
+    // Signals strong enough for the first fix's score.
+    for (int i = 1; i <= 10; ++i)
+        scene.engine.FindSatState(i)->quality = 1;
+    kinra::CBridgeSolver& bridge = ktest::Ctx(scene.solver).Bridge();
+    bridge.SetState(state);
+    const Vec3 truth = scene.Truth();
+    bridge.SetSolvePosition(Vec3{truth.x + d, truth.y, truth.z});
+}
+
+// A first fix within 0.1 m of the bridge's position is confirmed (iCheck
+// 99); beyond 0.22 m (squared distance above 0.05) it is refused with code
+// 105; a bridge that has not fixed the epoch says nothing.
+TEST(FixCheckBridge, TheBridgesPositionConfirmsOrRefusesAFirstFix)
+{
+    struct Case {
+        double distance;
+        uint8_t state;
+        bool refused;
+    } cases[] = {
+        {0.08, 4, false},   // d² 0.0064
+        {0.30, 4, true},    // d² 0.09
+        {0.30, 2, false},   // the bridge is still resolving
+    };
+    for (const Case& c : cases) {
+        FixCheckScene scene;
+        FixedSky(scene, 0);
+        BridgeFixedAt(scene, c.distance, c.state);
+        const CheckOutcome out = Check(scene, 0.01);
+        const std::string log = scene.Log();
+        EXPECT_EQ(log.find("E0728, First fix check error: E105,") != std::string::npos, c.refused)
+            << c.distance << log;
+        if (c.refused) {
+            EXPECT_EQ(out.code, 0);
+            EXPECT_NE(scene.engine.GetIcheck(), 99);
+        } else {
+            // Confirmed: by the bridge, or (state 2) by the comparison with
+            // the saved solutions alone.
+            EXPECT_EQ(out.code, 1) << log;
+            EXPECT_EQ(scene.engine.GetIcheck(), 99);
+        }
+        EXPECT_LT(out.position.Minus(scene.Truth()).Norm(), 0.005);
+    }
+}
+
+// A first fix whose offset from the step position moved by half a metre
+// since the last comparison is refused by the comparison with the saved
+// solutions (code 102), unless the bridge fixed the epoch within 0.1 m of
+// it.
+TEST(FixCheckBridge, TheBridgeConfirmsAFirstFixTheComparisonRefuses)
+{
+    for (const uint8_t state : {0, 4}) {
+        FixCheckScene scene;
+        FixedSky(scene, 0);
+        scene.engine.CompareWithSaved(0, 10, FixCheckScene::kT, nullptr,
+                                      Vec3{scene.predicted.x + 0.5, scene.predicted.y, scene.predicted.z});
+        BridgeFixedAt(scene, 0.08, state);
+        const CheckOutcome out = Check(scene, 0.01);
+        const bool refused = scene.Log().find("E0728, First fix check error: E102,") != std::string::npos;
+        EXPECT_EQ(refused, state != 4) << scene.Log();
+        EXPECT_EQ(out.code, state == 4 ? 1 : 0);
+        EXPECT_EQ(scene.engine.GetIcheck(), state == 4 ? 99 : 5);
+    }
+}
+
+// A running fix more than 0.2 m from the bridge's position (squared 0.04)
+// is logged, and goes on.
+TEST(FixCheckBridge, ARunningFixAwayFromTheBridgeIsLogged)
+{
+    for (const double d : {0.15, 0.25}) {
+        FixCheckScene scene;
+        FixedSky(scene, 3);
+        scene.engine.SetIcheck(99);
+        BridgeFixedAt(scene, d);
+        const CheckOutcome out = Check(scene, 0.01);
+        EXPECT_GT(out.code, 0) << scene.Log();
+        EXPECT_EQ(scene.Log().find("LSQ and Bridge disagree!!\n") != std::string::npos, d > 0.2) << d;
+    }
+}
+
+}  // namespace
