@@ -25,9 +25,7 @@ constexpr int kWideEventKind = 11;
 constexpr int kExtraWideEventKind = 15;
 constexpr int kWideToleranceCm = 8;
 constexpr int kLineSize = 512;
-// Representative satellite of a system's carriers in the extra-wide lane.
 constexpr int kEwSystems[4] = {0, 1, 2, 3};
-constexpr int kEwFrequencySat[4] = {1, 141, 159, 71};
 constexpr int kEwCodeLimitDm = 20;
 constexpr double kEwIonoLimitM = 0.4;
 constexpr int kFloatFixStepCount = 1;
@@ -413,38 +411,14 @@ int CRtkEngine::ChooseEWReference(int n, int32_t f1, int32_t f2, int32_t f3, int
     return lane::ChooseByAgreement(kept, sats, flags, value) ? kept : 0;
 }
 
-int CRtkEngine::CheckEW(double& rms, uint8_t* sats, double* amb, Vec3& pos)
+int CRtkEngine::ExtraWideEntries(int listCount, const uint8_t* list, const double* ranges, const uint8_t* rangeIndex,
+                                 lane::Entry* entries, lane::SystemColumns& systems, double* lambdaE)
 {
-    if (m_baseDistanceM > kMaxBaseDistanceM)
-        return 0;
-    rms = lane::kNoRms;
     const int p = lane::PartnerOf(m_ewPartner);
-    const int minLock = CheckSetting(27, 28);
-    uint8_t list[lane::kMaxEntries];
-    int listCount = 0;
-    int counter = m_kalman.GetEpochCount();
-    for (int k = 0; k < 4; ++k) {
-        const CSystemDDBuilder* builder = BuilderOfSystem(kEwSystems[k]);
-        uint8_t block[lane::kMaxEntries];
-        uint8_t flags[lane::kMaxEntries];
-        int m = CollectEWSats(*builder, block, minLock);
-        if (m > 1) {
-            int32_t f[3] = {};
-            GetCarrierFreq(kEwFrequencySat[k], &f[0], &f[1], &f[2]);
-            m = ChooseEWReference(m, f[0], f[1], f[2], kEwCodeLimitDm, block, flags);
-        }
-        for (int i = 0; i < m && listCount < lane::kMaxEntries; ++i) {
-            list[listCount++] = block[counter % m];
-            ++counter;
-        }
-    }
-
-    lane::Entry entries[lane::kMaxEntries];
-    lane::SystemColumns systems;
     double refK[kSystemCount] = {};
     double refCode[kSystemCount][3] = {};
     int refRes[kSystemCount][3] = {};
-    double lambdaE[kSystemCount] = {};
+    double refRange[kSystemCount] = {};
     double ionoTerm[kSystemCount] = {};   // cycles per metre of L1 ionosphere
     int n = 0;
     for (int i = 0; i < listCount; ++i) {
@@ -453,6 +427,12 @@ int CRtkEngine::CheckEW(double& rms, uint8_t* sats, double* amb, Vec3& pos)
         lane::Entry e;
         if (s == nullptr || !lane::Cache(*s, m_epochTime, e.computed, e.row) || std::fabs(s->ionoL1) > kEwIonoLimitM)
             continue;
+        if (ranges != nullptr) {
+            // The given range at the test point replaces the cached one.
+            if (!IsSatIndex(list[i]) || rangeIndex[list[i]] == lane::kNoRange)
+                continue;
+            e.computed = ranges[rangeIndex[list[i]]];
+        }
         e.sat = list[i];
         e.weight = s->snrWeight;
         double k = s->carrier[p] - s->carrier[2];
@@ -467,17 +447,26 @@ int CRtkEngine::CheckEW(double& rms, uint8_t* sats, double* amb, Vec3& pos)
             lambdaE[column] = kSpeedOfLight / (fp - f[2]);
             ionoTerm[column] = static_cast<double>(f[0]) * f[0] * (1.0 / fp - 1.0 / f[2]) / kSpeedOfLight;
             refK[column] = k;
+            refRange[column] = e.computed;
             for (int c = 0; c < 3; ++c) {
                 refCode[column][c] = s->code[c];
                 refRes[column][c] = s->codeResDeci[c];
             }
             e.reference = true;
         } else {
+            // The float value from the range, or from the first code whose
+            // residuals on both satellites are small.
             bool taken = false;
-            for (int c = 0; c < 3 && !taken; ++c) {
-                if (std::abs(s->codeResDeci[c]) >= kEwCodeLimitDm || std::abs(refRes[column][c]) >= kEwCodeLimitDm)
-                    continue;
-                const double v = k - refK[column] - (s->code[c] - refCode[column][c]) / lambdaE[column];
+            for (int c = 0; c < (ranges != nullptr ? 1 : 3) && !taken; ++c) {
+                double v = 0.0;
+                if (ranges != nullptr) {
+                    v = k - refK[column] - (e.computed - refRange[column]) / lambdaE[column];
+                } else {
+                    if (std::abs(s->codeResDeci[c]) >= kEwCodeLimitDm ||
+                        std::abs(refRes[column][c]) >= kEwCodeLimitDm)
+                        continue;
+                    v = k - refK[column] - (s->code[c] - refCode[column][c]) / lambdaE[column];
+                }
                 const int f = RoundToInt(v);
                 if (std::fabs(v - f) > 0.3)
                     continue;
@@ -495,6 +484,38 @@ int CRtkEngine::CheckEW(double& rms, uint8_t* sats, double* amb, Vec3& pos)
         e.shift = e.direction * lambdaE[column];
         entries[n++] = e;
     }
+    return n;
+}
+
+int CRtkEngine::CheckEW(double& rms, uint8_t* sats, double* amb, Vec3& pos)
+{
+    if (m_baseDistanceM > kMaxBaseDistanceM)
+        return 0;
+    rms = lane::kNoRms;
+    const int minLock = CheckSetting(27, 28);
+    uint8_t list[lane::kMaxEntries];
+    int listCount = 0;
+    int counter = m_kalman.GetEpochCount();
+    for (int k = 0; k < 4; ++k) {
+        const CSystemDDBuilder* builder = BuilderOfSystem(kEwSystems[k]);
+        uint8_t block[lane::kMaxEntries];
+        uint8_t flags[lane::kMaxEntries];
+        int m = CollectEWSats(*builder, block, minLock);
+        if (m > 1) {
+            int32_t f[3] = {};
+            GetCarrierFreq(lane::kEwFrequencySat[k], &f[0], &f[1], &f[2]);
+            m = ChooseEWReference(m, f[0], f[1], f[2], kEwCodeLimitDm, block, flags);
+        }
+        for (int i = 0; i < m && listCount < lane::kMaxEntries; ++i) {
+            list[listCount++] = block[counter % m];
+            ++counter;
+        }
+    }
+
+    lane::Entry entries[lane::kMaxEntries];
+    lane::SystemColumns systems;
+    double lambdaE[kSystemCount] = {};
+    const int n = ExtraWideEntries(listCount, list, nullptr, nullptr, entries, systems, lambdaE);
 
     const int unknowns = systems.Unknowns();
     CCheckSolver solver;

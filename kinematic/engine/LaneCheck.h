@@ -138,6 +138,11 @@ struct Entry {
 inline constexpr int kMaxEntries = 40;
 inline constexpr double kGrossLimitM = 333333.0;
 inline constexpr double kNoRms = 99.9;
+// Representative satellite of each system's carriers in the extra-wide
+// lane (GPS, BDS-2, BDS-3, Galileo); GLONASS takes no part.
+inline constexpr int kEwFrequencySat[4] = {1, 141, 159, 71};
+// No range for the satellite in a range index table.
+inline constexpr uint8_t kNoRange = 255;
 
 // Columns of the systems in the order the list meets them.
 struct SystemColumns {

@@ -30,6 +30,7 @@ struct FixedIonoEntry;
 class CRtkContext;
 namespace lane {
 struct Entry;
+struct SystemColumns;
 }
 class EphemerisStore;
 
@@ -915,6 +916,10 @@ protected:
     int SolveWideLane(WideSolve kind, uint8_t mode, lane::Entry* entries, int n, int unknowns, uint8_t* sats,
                       double* amb, Vec3& pos, double& rms);
     bool IsEWLocked(int sat, int partner, int minLock);
+    // The extra-wide-lane entries of a list: float values from the codes,
+    // or with ranges (ranges[rangeIndex[sat]], 255 = none) from those.
+    int ExtraWideEntries(int listCount, const uint8_t* list, const double* ranges, const uint8_t* rangeIndex,
+                         lane::Entry* entries, lane::SystemColumns& systems, double* lambdaE);
     enum class FastSolveKind { kWide, kL1, kL1Weighted, kL1Known };
     int FastSolve(FastSolveKind kind, const Vec3* at, Vec3& pos, double& rms);
     int32_t m_removedTotal = 0;

@@ -20,14 +20,8 @@ constexpr int kLogLevel = CRtkEngine::kEngineLogLevel;
 constexpr int kFixType = 4;
 constexpr int kGlonass = 4;
 constexpr double kMaxEwFreqGapHz = 100000000.0;
-constexpr uint8_t kNoRange = 255;
-constexpr double kFractionLimit = 0.3;
-constexpr double kEwIonoLimitM = 0.4;
 constexpr double kMaxEwRms = 0.5;
 constexpr int kEwToleranceWavelengths = 20;
-// Representative satellite of a system's carriers in the extra-wide lane
-// (GPS, BDS-2, BDS-3, Galileo); GLONASS takes no part.
-constexpr int kEwFrequencySat[4] = {1, 141, 159, 71};
 // A result at the saved position is kept with at least this share of the
 // locked satellites and an rms under this factor of the best so far.
 constexpr double kMinLockedShare = 0.8;
@@ -43,7 +37,7 @@ constexpr int kLineSize = 1024;
 
 int EwFrequencySat(int system)
 {
-    return system >= 0 && system < 4 ? kEwFrequencySat[system] : 0;
+    return system >= 0 && system < 4 ? lane::kEwFrequencySat[system] : 0;
 }
 
 }  // namespace
@@ -61,10 +55,10 @@ int CRtkEngine::ChooseEWReferenceByRange(int n, double ewFreqDiff, const double*
         const RtkSatState* s = FindSatState(sats[i]);
         if (s == nullptr || !lane::Valid(*s, 0) || !lane::Valid(*s, 1) || !lane::Valid(*s, 2))
             continue;
-        const uint8_t at = IsSatIndex(sats[i]) ? rangeIndex[sats[i]] : kNoRange;
+        const uint8_t at = IsSatIndex(sats[i]) ? rangeIndex[sats[i]] : lane::kNoRange;
         sats[kept] = sats[i];
-        flags[kept] = at == kNoRange ? 1 : 0;
-        value[kept] = (s->carrier[p] - s->carrier[2]) - (at == kNoRange ? 0.0 : ranges[at] / lambdaE);
+        flags[kept] = at == lane::kNoRange ? 1 : 0;
+        value[kept] = (s->carrier[p] - s->carrier[2]) - (at == lane::kNoRange ? 0.0 : ranges[at] / lambdaE);
         ++kept;
     }
     return lane::ChooseByAgreement(kept, sats, flags, value) ? kept : 0;
@@ -77,7 +71,7 @@ int CRtkEngine::CheckEWAtOffset(int east, int north, const Vec3& at, int count, 
     const int p = lane::PartnerOf(m_ewPartner);
     const int n0 = count < lane::kMaxEntries ? count : lane::kMaxEntries;
     uint8_t rangeIndex[kSatTableSize];
-    std::memset(rangeIndex, kNoRange, sizeof rangeIndex);
+    std::memset(rangeIndex, lane::kNoRange, sizeof rangeIndex);
     for (int i = 0; i < n0; ++i) {
         if (IsSatIndex(sats[i]))
             rangeIndex[sats[i]] = static_cast<uint8_t>(i);
@@ -108,48 +102,8 @@ int CRtkEngine::CheckEWAtOffset(int east, int north, const Vec3& at, int count, 
 
     lane::Entry entries[lane::kMaxEntries];
     lane::SystemColumns systems;
-    double refK[kSystemCount] = {};
-    double refRange[kSystemCount] = {};
     double lambdaE[kSystemCount] = {};
-    double ionoTerm[kSystemCount] = {};
-    int n = 0;
-    for (int i = 0; i < listCount; ++i) {
-        RtkSatState* s = FindSatState(list[i]);
-        const int system = SatSystemOf(list[i]);
-        lane::Entry e;
-        if (s == nullptr || rangeIndex[list[i]] == kNoRange || !lane::Cache(*s, m_epochTime, e.computed, e.row) ||
-            std::fabs(s->ionoL1) > kEwIonoLimitM)
-            continue;
-        e.sat = list[i];
-        e.weight = s->snrWeight;
-        e.computed = ranges[rangeIndex[list[i]]];
-        double k = s->carrier[p] - s->carrier[2];
-        int column = systems.ColumnOf(system);
-        if (column < 0) {
-            int32_t f[3] = {};
-            GetCarrierFreq(list[i], &f[0], &f[1], &f[2]);
-            const double fp = f[p];
-            if (!(std::fabs(fp - f[2]) > 0.0))
-                continue;
-            column = systems.Add(system);
-            lambdaE[column] = kSpeedOfLight / (fp - f[2]);
-            ionoTerm[column] = static_cast<double>(f[0]) * f[0] * (1.0 / fp - 1.0 / f[2]) / kSpeedOfLight;
-            refK[column] = k;
-            refRange[column] = e.computed;
-            e.reference = true;
-        } else {
-            const double v = k - refK[column] - (e.computed - refRange[column]) / lambdaE[column];
-            const int f = RoundToInt(v);
-            if (std::fabs(v - f) > kFractionLimit)
-                continue;
-            e.floatDiff = v;
-            e.fixedDiff = f;
-        }
-        e.column = column;
-        k += ionoTerm[column] * s->ionoL1;
-        e.obs = (k - e.fixedDiff) * lambdaE[column];
-        entries[n++] = e;
-    }
+    const int n = ExtraWideEntries(listCount, list, ranges, rangeIndex, entries, systems, lambdaE);
 
     const int unknowns = systems.Unknowns();
     CCheckSolver solver;
