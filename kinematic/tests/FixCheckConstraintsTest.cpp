@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -251,6 +252,49 @@ TEST(FixCheckBridge, ARunningFixAwayFromTheBridgeIsLogged)
         const CheckOutcome out = Check(scene, 0.01);
         EXPECT_GT(out.code, 0) << scene.Log();
         EXPECT_EQ(scene.Log().find("LSQ and Bridge disagree!!\n") != std::string::npos, d > 0.2) << d;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Ten satellites in a narrow cone: a first fix whose satellites' DOP lies
+// between 20 and 40 (the stored baseline length holds the check solve's
+// own PDOP under 20) passes the first fix's DOP test only while the bridge
+// holds a fix of the epoch.
+TEST(FixCheckBridge, TheFirstFixDopLimitIsFortyWhileTheBridgeHoldsAFix)
+{
+    constexpr double kSpreadDeg = 15.0;
+    for (const uint8_t state : {0, 4}) {
+        FixCheckScene scene;
+        for (int i = 0; i < 10; ++i) {
+            const double az = 100.0 + kSpreadDeg * (i % 5) - 2.0 * kSpreadDeg;
+            const double el = 60.0 + kSpreadDeg * (i / 5) - 0.5 * kSpreadDeg;
+            scene.Add(ktest::SceneSat{i + 1, az, el, 100 + 7 * i, 80 - 3 * i, 50 + 5 * i, 0.0});
+        }
+        scene.SetReferences();
+        for (int i = 1; i <= 10; ++i) {
+            kinra::RtkSatState& s = *scene.engine.FindSatState(i);
+            s.l1AmbValid = s.wlAmbValid = 1;
+        }
+        scene.engine.SetSolutionType(4);
+        scene.engine.SetFixStreak(0);
+        scene.engine.SetStepCount(1, 5);
+        scene.engine.SetStepPosition(scene.predicted);
+        uint8_t sats[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        const double dop = scene.engine.ComputePdop(10, sats);
+        ASSERT_GT(dop, 20.0);
+        ASSERT_LE(dop, 40.0);
+        const Vec3 base{scene.predicted.x + 800.0, scene.predicted.y - 600.0, scene.predicted.z + 300.0};
+        scene.engine.SetKnownLengthMm(static_cast<int>(std::lround(scene.Truth().Minus(base).Norm() * 1000.0)));
+        scene.engine.ApplyStoredLength(scene.Truth(), base);
+        BridgeFixedAt(scene, 0.05, state);
+        const CheckOutcome out = Check(scene, 0.01);
+        const std::string log = scene.Log();
+        ASSERT_EQ(log.find("E0722"), std::string::npos) << log;
+        EXPECT_EQ(log.find("E0728, PDOP is overflow") != std::string::npos, state != 4) << "DOP " << dop << "\n" << log;
+        EXPECT_EQ(out.code > 0, state == 4) << log;
     }
 }
 
