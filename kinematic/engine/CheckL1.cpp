@@ -210,10 +210,16 @@ int CRtkEngine::RunL1Check(bool plain, uint8_t mode, int count, uint8_t* sats, c
                       entries[i].floatDiff - entries[i].fixedDiff);
     }
     m_removedTotal += removed;
-    const double keptPdop = ComputePdop(keptCount, kept);
     const bool distanceTest = mode == 0 && m_satModel != nullptr && m_satModel->ReachesThreshold(m_baseDistanceM) &&
                               n < 3 * m_removedTotal;
-    if (keptPdop > CheckSetting(73, 8) || distanceTest)
+    return CloseL1Check(keptCount, kept, distanceTest, n, unknowns, bad, errors, rms, sats, pos);
+}
+
+int CRtkEngine::CloseL1Check(int keptCount, const uint8_t* kept, bool dropAll, int n, int unknowns, int bad,
+                             int errors, double rms, uint8_t* sats, const Vec3& pos)
+{
+    const double keptPdop = ComputePdop(keptCount, kept);
+    if (keptPdop > CheckSetting(73, 8) || dropAll)
         keptCount = 0;
     if (keptCount == 0) {
         m_log.Printf(kLogLevel, "E0706, L1 Check, Sat=%d, Slip=%d, Sigma=%6.3lf, PDOP=%4.1lf, Removed=%d\n", n, bad,
@@ -245,21 +251,8 @@ int CRtkEngine::KeepPlainL1(const CCheckSolver& solver, const lane::Entry* entri
         if (kind == CCheckSolver::kUsed && entries[i].bad == 0)
             kept[keptCount++] = static_cast<uint8_t>(entries[i].sat);
     }
-    const double keptPdop = ComputePdop(keptCount, kept);
-    if (keptPdop > CheckSetting(73, 8))
-        keptCount = 0;
-    if (keptCount == 0) {
-        m_log.Printf(kLogLevel, "E0706, L1 Check, Sat=%d, Slip=%d, Sigma=%6.3lf, PDOP=%4.1lf, Removed=%d\n", n, bad,
-                     rms, keptPdop, m_removedTotal);
-    } else {
-        for (int i = 0; i < keptCount; ++i)
-            sats[i] = kept[i];
-    }
-    char line[kLineSize];
-    FormatCheckLine(line, kLineSize, '1', n, unknowns, bad, bad, rms, keptPdop, pos.x, pos.y, pos.z,
-                    pos.EllipsoidalHeight(), nullptr);
-    m_log.Printf(kLogLevel, "%s", line);
-    return keptCount;
+    // The solve's outliers stand as the errors of the closing line.
+    return CloseL1Check(keptCount, kept, false, n, unknowns, bad, bad, rms, sats, pos);
 }
 
 }  // namespace kinra

@@ -910,6 +910,10 @@ protected:
     int RunL1Check(bool plain, uint8_t mode, int count, uint8_t* sats, const double* amb, Vec3& pos, double& rms);
     int KeepPlainL1(const CCheckSolver& solver, const lane::Entry* entries, int n, int unknowns, int bad, double rms,
                     uint8_t* sats, const Vec3& pos);
+    // The end of an L1 check: the kept satellites' PDOP (setting 73), the
+    // kept list into sats, E0706 when none stays, the closing line.
+    int CloseL1Check(int keptCount, const uint8_t* kept, bool dropAll, int n, int unknowns, int bad, int errors,
+                     double rms, uint8_t* sats, const Vec3& pos);
     // Shared end of the wide-lane checks: solve, judge, mark, close.
     enum class WideSolve { kCheck, kStrict, kPlain, kVerify };
     int RunWideCheck(WideSolve kind, int count, uint8_t* sats, double* amb, Vec3& pos, double& rms);
