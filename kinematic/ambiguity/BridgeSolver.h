@@ -297,6 +297,7 @@ public:
     int GetMatchCounter() const { return m_matchCounter; }
     int GetStaticCounter() const { return m_staticCounter; }
     const Vec3& GetSolvePosition() const { return m_solvePosition; }
+    void SetSolvePosition(const Vec3& p) { m_solvePosition = p; }
 
     // The caller's buffer for the solver's trace text (the one Log writes
     // into): a null buffer is ignored; otherwise it starts empty. GetText

@@ -1,6 +1,8 @@
 // The L1 check: first-frequency ambiguities formed against each system's
 // first satellite with the wide lanes known, checked by a small position
-// solution before the satellites are taken as L1-fixed.
+// solution before the satellites are taken as L1-fixed. Its plain form
+// judges the same solution without candidate integers and leaves the
+// satellites' fix flags alone.
 #include "engine/LaneCheck.h"
 
 #include "RtkContext.h"
@@ -23,13 +25,24 @@ constexpr int kLineSize = 512;
 
 int CRtkEngine::CheckL1(uint8_t mode, int count, uint8_t* sats, const double* amb, Vec3& pos, double& rms)
 {
+    return RunL1Check(false, mode, count, sats, amb, pos, rms);
+}
+
+int CRtkEngine::CheckL1Plain(uint8_t mode, int count, uint8_t* sats, const double* amb, Vec3& pos, double& rms)
+{
+    return RunL1Check(true, mode, count, sats, amb, pos, rms);
+}
+
+int CRtkEngine::RunL1Check(bool plain, uint8_t mode, int count, uint8_t* sats, const double* amb, Vec3& pos,
+                           double& rms)
+{
     rms = lane::kNoRms;
     if (CheckSetting(49, 100000) < m_baseDistanceM)
         return 0;
     const int t = static_cast<int>(m_epochTime);
     double ionoC = 0.0;
     if (mode == 0) {
-        if (m_satModel != nullptr && m_satModel->GetValue2952() == 0 && m_kalmanTripleFlag == 1)
+        if (!plain && m_satModel != nullptr && m_satModel->GetValue2952() == 0 && m_kalmanTripleFlag == 1)
             return 0;
         ionoC = m_satModel != nullptr ? m_satModel->GetIonoC() : 0.0;
         int corrected = 0;
@@ -100,7 +113,8 @@ int CRtkEngine::CheckL1(uint8_t mode, int count, uint8_t* sats, const double* am
         } else {
             e.floatDiff = (c - refC[column]) - (wl - refWL[column]) / lambda1;
             e.fixedDiff = RoundToInt(e.floatDiff);
-            e.direction = lane::SecondNearestDirection(e.floatDiff, e.fixedDiff);
+            if (!plain)
+                e.direction = lane::SecondNearestDirection(e.floatDiff, e.fixedDiff);
             if (std::fabs(e.floatDiff - e.fixedDiff) > kFloatFractionLimit)
                 e.bad = 1;
         }
@@ -122,7 +136,7 @@ int CRtkEngine::CheckL1(uint8_t mode, int count, uint8_t* sats, const double* am
         shifts[i] = entries[i].shift;
     int movedCount = 0;
     int moved[lane::kMaxEntries];
-    const int bad = solver.SolveWeighted(unknowns, shifts, &movedCount, moved);
+    const int bad = plain ? solver.Solve(unknowns) : solver.SolveWeighted(unknowns, shifts, &movedCount, moved);
     const Vec3 correction = solver.GetPosition();
     rms = solver.GetVariance();
     const double pdop = solver.GetSigma();
@@ -136,6 +150,9 @@ int CRtkEngine::CheckL1(uint8_t mode, int count, uint8_t* sats, const double* am
         if (moved[k] >= 0 && moved[k] < n)
             entries[moved[k]].fixedDiff += entries[moved[k]].direction;
     }
+
+    if (plain)
+        return KeepPlainL1(solver, entries, n, unknowns, bad, rms, sats, pos);
 
     // The marks are accepted outright when the step position confirms the
     // solution; otherwise by the large residuals.
@@ -193,10 +210,16 @@ int CRtkEngine::CheckL1(uint8_t mode, int count, uint8_t* sats, const double* am
                       entries[i].floatDiff - entries[i].fixedDiff);
     }
     m_removedTotal += removed;
-    const double keptPdop = ComputePdop(keptCount, kept);
     const bool distanceTest = mode == 0 && m_satModel != nullptr && m_satModel->ReachesThreshold(m_baseDistanceM) &&
                               n < 3 * m_removedTotal;
-    if (keptPdop > CheckSetting(73, 8) || distanceTest)
+    return CloseL1Check(keptCount, kept, distanceTest, n, unknowns, bad, errors, rms, sats, pos);
+}
+
+int CRtkEngine::CloseL1Check(int keptCount, const uint8_t* kept, bool dropAll, int n, int unknowns, int bad,
+                             int errors, double rms, uint8_t* sats, const Vec3& pos)
+{
+    const double keptPdop = ComputePdop(keptCount, kept);
+    if (keptPdop > CheckSetting(73, 8) || dropAll)
         keptCount = 0;
     if (keptCount == 0) {
         m_log.Printf(kLogLevel, "E0706, L1 Check, Sat=%d, Slip=%d, Sigma=%6.3lf, PDOP=%4.1lf, Removed=%d\n", n, bad,
@@ -210,6 +233,26 @@ int CRtkEngine::CheckL1(uint8_t mode, int count, uint8_t* sats, const double* am
                     pos.EllipsoidalHeight(), nullptr);
     m_log.Printf(kLogLevel, "%s", line);
     return keptCount;
+}
+
+int CRtkEngine::KeepPlainL1(const CCheckSolver& solver, const lane::Entry* entries, int n, int unknowns, int bad,
+                            double rms, uint8_t* sats, const Vec3& pos)
+{
+    // Only the entries the solve kept are taken; the satellites' own fix
+    // flags stay as they were.
+    uint8_t kept[lane::kMaxEntries] = {};
+    int keptCount = 0;
+    for (int i = 0; i < n; ++i) {
+        int sat = 0;
+        int kind = 0;
+        int column = 0;
+        double r = 0.0;
+        solver.GetObsInfo(i, &sat, &kind, &column, &r);
+        if (kind == CCheckSolver::kUsed && entries[i].bad == 0)
+            kept[keptCount++] = static_cast<uint8_t>(entries[i].sat);
+    }
+    // The solve's outliers stand as the errors of the closing line.
+    return CloseL1Check(keptCount, kept, false, n, unknowns, bad, bad, rms, sats, pos);
 }
 
 }  // namespace kinra

@@ -245,7 +245,10 @@ int CRtkEngine::ExtendFixFromNeighbours(uint8_t noModel, uint8_t thresholdReache
         const double lf = (sf.carrier[0] - sf.ambL1) * kSpeedOfLight / g1;
         const double wu = (su.carrier[0] - su.carrier[1] - su.ambWL) * kSpeedOfLight / (static_cast<double>(f1u) - f2u) -
                           static_cast<double>(f1u) / f2u * dIono;
-        const double c1 = su.carrier[0] - f1u * dIono / kSpeedOfLight;
+        // The ionosphere advances the carrier: the first carrier with the
+        // delay difference added back is the one the neighbour's range
+        // predicts (subtracting it would count the difference twice).
+        const double c1 = su.carrier[0] + f1u * dIono / kSpeedOfLight;
         const int a = RoundToInt(c1 - (wu - wf + lf) * f1u / kSpeedOfLight);
         const double x = c1 - (sf.carrier[0] - sf.ambL1) - (cu - cf) * f1u / kSpeedOfLight;
         const int k = RoundToInt(x);

@@ -25,32 +25,77 @@ constexpr int kWideEventKind = 11;
 constexpr int kExtraWideEventKind = 15;
 constexpr int kWideToleranceCm = 8;
 constexpr int kLineSize = 512;
-// Representative satellite of a system's carriers in the extra-wide lane.
 constexpr int kEwSystems[4] = {0, 1, 2, 3};
-constexpr int kEwFrequencySat[4] = {1, 141, 159, 71};
 constexpr int kEwCodeLimitDm = 20;
 constexpr double kEwIonoLimitM = 0.4;
 constexpr int kFloatFixStepCount = 1;
 constexpr int kFloatFixGapS = 60;
 constexpr double kFloatFixAgreeSq = 0.36;
 
-// Carrier index of the third carrier's partner.
-int PartnerOf(uint8_t ewPartner)
+}  // namespace
+
+namespace lane {
+
+bool ChooseByAgreement(int kept, uint8_t* sats, uint8_t* flags, const double* value)
 {
-    return ewPartner == 1 ? 0 : 1;
+    int unflagged = 0;
+    for (int i = 0; i < kept; ++i)
+        unflagged += flags[i] == 0 ? 1 : 0;
+    int best = -1;
+    int bestCount = 0;
+    for (int j = 0; j + 1 < kept; ++j) {
+        if (flags[j] != 0)
+            continue;
+        int agree = 0;
+        for (int l = 0; l < kept; ++l) {
+            if (l == j || flags[l] != 0)
+                continue;
+            const double v = value[l] - value[j];
+            if (std::fabs(v - RoundToInt(v)) <= 0.3)
+                ++agree;
+        }
+        if (agree > bestCount) {
+            bestCount = agree;
+            best = j;
+        }
+        if (agree == unflagged - 1)
+            break;
+    }
+    if (best < 0)
+        return false;
+    if (best > 0) {
+        const uint8_t sat = sats[0];
+        const uint8_t flag = flags[0];
+        sats[0] = sats[best];
+        flags[0] = flags[best];
+        sats[best] = sat;
+        flags[best] = flag;
+    }
+    return true;
 }
 
-}  // namespace
+}  // namespace lane
 
 int CRtkEngine::CheckLW(uint8_t strict, int count, uint8_t* sats, double* amb, Vec3& pos, double& rms)
 {
+    return RunWideCheck(strict != 0 ? WideSolve::kStrict : WideSolve::kCheck, count, sats, amb, pos, rms);
+}
+
+int CRtkEngine::CheckLWPlain(int count, uint8_t* sats, double* amb, Vec3& pos, double& rms)
+{
+    return RunWideCheck(WideSolve::kPlain, count, sats, amb, pos, rms);
+}
+
+int CRtkEngine::RunWideCheck(WideSolve kind, int count, uint8_t* sats, double* amb, Vec3& pos, double& rms)
+{
+    const bool plain = kind == WideSolve::kPlain;
     if (m_baseDistanceM > kMaxBaseDistanceM || CheckSetting(49, 100000) == 0)
         return 0;
     if (m_satModel != nullptr && m_satModel->GetIonoB() > 0.2)
         return 0;
     rms = lane::kNoRms;
     const double ionoC = m_satModel != nullptr ? m_satModel->GetIonoC() : 0.0;
-    const int p = PartnerOf(m_ewPartner);
+    const int p = lane::PartnerOf(m_ewPartner);
 
     lane::Entry entries[lane::kMaxEntries];
     lane::SystemColumns systems;
@@ -107,12 +152,14 @@ int CRtkEngine::CheckLW(uint8_t strict, int count, uint8_t* sats, double* amb, V
             const double dL3 = s->carrier[2] - refL[column][2];
             const double r = ((s->carrier[p] - s->carrier[2]) - ambRounded - refE[column]) * lambdaE;
             int candidate = 0;
-            if (!TripleWideCandidate(m_ewPartner, system, refF[column][0] / 1000, refF[column][1] / 1000,
-                                     refF[column][2] / 1000, r, ambRounded - refAmb[column], dL1, dL2, dL3,
-                                     kCandidateLimit, &candidate))
+            if (!plain && !TripleWideCandidate(m_ewPartner, system, refF[column][0] / 1000, refF[column][1] / 1000,
+                                               refF[column][2] / 1000, r, ambRounded - refAmb[column], dL1, dL2, dL3,
+                                               kCandidateLimit, &candidate))
                 e.bad = 1;
             const double v = (w - refW[column]) - r / lambdaW;
             o = RoundToInt(v);
+            if (plain)
+                candidate = o;
             if (m_kalmanTripleFlag == 0) {
                 const int n1 = RoundToInt(dL1 - (w - refW[column] - o) * lambdaW * f1 / kSpeedOfLight);
                 const int n2 = n1 - o;
@@ -121,9 +168,11 @@ int CRtkEngine::CheckLW(uint8_t strict, int count, uint8_t* sats, double* amb, V
                 if (std::fabs(implied) > kImpliedIonoLimitM)
                     continue;
             }
-            const int second = o + lane::SecondNearestDirection(v, o);
+            const int second = o + (plain ? 0 : lane::SecondNearestDirection(v, o));
             e.direction = second - o;
-            if (o != candidate) {
+            if (plain && std::fabs(v - o) > kFractionLimit) {
+                e.bad = 1;
+            } else if (o != candidate) {
                 if (second == candidate) {
                     e.direction = o - candidate;
                     o = candidate;
@@ -139,7 +188,7 @@ int CRtkEngine::CheckLW(uint8_t strict, int count, uint8_t* sats, double* amb, V
         e.shift = e.direction * lambdaW;
         entries[n++] = e;
     }
-    return SolveWideLane(false, strict, 0, entries, n, systems.Unknowns(), count, sats, amb, pos, rms);
+    return SolveWideLane(kind, 0, entries, n, systems.Unknowns(), sats, amb, pos, rms);
 }
 
 int CRtkEngine::VerifyLW(uint8_t mode, int count, uint8_t* sats, double* amb, Vec3& pos, double& rms)
@@ -189,13 +238,15 @@ int CRtkEngine::VerifyLW(uint8_t mode, int count, uint8_t* sats, double* amb, Ve
         e.obs = (s->carrier[0] - s->carrier[1] - e.fixedDiff) * kSpeedOfLight / (f1 - f2) - f1 * d / f2;
         entries[n++] = e;
     }
-    return SolveWideLane(true, 0, mode, entries, n, systems.Unknowns(), count, sats, amb, pos, rms);
+    return SolveWideLane(WideSolve::kVerify, mode, entries, n, systems.Unknowns(), sats, amb, pos, rms);
 }
 
-int CRtkEngine::SolveWideLane(bool verify, uint8_t strict, uint8_t mode, lane::Entry* entries, int n, int unknowns,
-                              int count, uint8_t* sats, double* amb, Vec3& pos, double& rms)
+int CRtkEngine::SolveWideLane(WideSolve kind, uint8_t mode, lane::Entry* entries, int n, int unknowns, uint8_t* sats,
+                              double* amb, Vec3& pos, double& rms)
 {
-    (void)count;
+    const bool verify = kind == WideSolve::kVerify;
+    // The verification and the plain check solve without candidates.
+    const bool plainSolve = verify || kind == WideSolve::kPlain;
     CCheckSolver solver;
     solver.Reset(unknowns, 1, lane::kGrossLimitM, 0.2, 0.04, 0.08, 0.1);
     const int flagged = lane::FillSolver(solver, entries, n, unknowns);
@@ -208,7 +259,7 @@ int CRtkEngine::SolveWideLane(bool verify, uint8_t strict, uint8_t mode, lane::E
         shifts[i] = entries[i].shift;
     int movedCount = 0;
     int moved[lane::kMaxEntries];
-    const int bad = verify ? solver.Solve(unknowns) : solver.SolveWeighted(unknowns, shifts, &movedCount, moved);
+    const int bad = plainSolve ? solver.Solve(unknowns) : solver.SolveWeighted(unknowns, shifts, &movedCount, moved);
     const Vec3 correction = solver.GetPosition();
     rms = solver.GetVariance();
     const double pdop = solver.GetSigma();
@@ -225,7 +276,7 @@ int CRtkEngine::SolveWideLane(bool verify, uint8_t strict, uint8_t mode, lane::E
     }
 
     int errors = 0;
-    if (!(m_stepCount[1] >= 1 && lane::Dist2(pos, m_predictedPos) < 0.36)) {
+    if (kind != WideSolve::kPlain && !(m_stepCount[1] >= 1 && lane::Dist2(pos, m_predictedPos) < 0.36)) {
         for (int i = 0; i < n; ++i) {
             int sat = 0;
             int kind = 0;
@@ -241,7 +292,13 @@ int CRtkEngine::SolveWideLane(bool verify, uint8_t strict, uint8_t mode, lane::E
         }
     }
     const int systemCount = unknowns - 3;
-    if (strict != 0) {
+    if (kind == WideSolve::kPlain) {
+        // Without the error scan the solve's own outliers judge it.
+        if (bad > (n - 3) / 2) {
+            m_log.Printf(kLogLevel, "E0736, LW Check Error. Sat=%d, Bad=%d, System=%d\n", n, bad, unknowns);
+            return 0;
+        }
+    } else if (kind == WideSolve::kStrict) {
         if (errors > 0 || rms > 0.04 || movedCount > 0 || pdop > 4.0) {
             m_log.Printf(kLogLevel, "E0736, LW Check Error. Sat=%d, Error=%d, System=%d, RMS:%6.3lf\n", n, errors,
                          unknowns, rms);
@@ -297,7 +354,7 @@ int CRtkEngine::SolveWideLane(bool verify, uint8_t strict, uint8_t mode, lane::E
 
 int CRtkEngine::CollectEWSats(const CSystemDDBuilder& builder, uint8_t* sats, int minLock)
 {
-    const int p = PartnerOf(m_ewPartner);
+    const int p = lane::PartnerOf(m_ewPartner);
     int n = 0;
     const int ref = builder.GetRefIndex();
     const RtkSatState* r = ref > 0 ? FindSatState(ref) : nullptr;
@@ -306,105 +363,62 @@ int CRtkEngine::CollectEWSats(const CSystemDDBuilder& builder, uint8_t* sats, in
         sats[n++] = static_cast<uint8_t>(ref);
     for (int i = 0; i < builder.GetSatCount() && n < lane::kMaxEntries; ++i) {
         const int index = builder.GetSatAt(i);
-        if (index == ref || !IsSatIndex(index) || m_holdCounter[index] != 0)
+        if (index == ref)
             continue;
-        const RtkSatState* s = FindSatState(index);
-        if (s == nullptr || !lane::InDD(*s) || !lane::Valid(*s, 2) || lane::Lock(*s, 2) < minLock ||
-            !s->IsLockUnchanged() || !lane::Valid(*s, p) || lane::Lock(*s, p) < minLock)
-            continue;
-        sats[n++] = static_cast<uint8_t>(index);
+        const uint8_t sat = static_cast<uint8_t>(index);
+        if (IsEWLocked(sat, p, minLock))
+            sats[n++] = sat;
     }
+    return n;
+}
+
+bool CRtkEngine::IsEWLocked(int sat, int partner, int minLock)
+{
+    if (!IsSatIndex(sat) || m_holdCounter[sat] != 0)
+        return false;
+    const RtkSatState* s = FindSatState(sat);
+    return s != nullptr && lane::InDD(*s) && lane::EwLocked(*s, partner, minLock);
+}
+
+int CRtkEngine::CountLockedSats(int count, const uint8_t* sats, int minLock)
+{
+    const int p = lane::PartnerOf(m_ewPartner);
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+        n += IsEWLocked(sats[i], p, minLock) ? 1 : 0;
     return n;
 }
 
 int CRtkEngine::ChooseEWReference(int n, int32_t f1, int32_t f2, int32_t f3, int codeLimit, uint8_t* sats,
                                   uint8_t* flags)
 {
-    const int p = PartnerOf(m_ewPartner);
+    const int p = lane::PartnerOf(m_ewPartner);
     const double fp = p == 0 ? f1 : f2;
     if (std::fabs(fp - f3) > kMinFreqGapHz || !(std::fabs(fp - f3) > 0.0))
         return 0;
     const double lambdaE = kSpeedOfLight / (fp - f3);
     int kept = 0;
-    for (int i = 0; i < n; ++i) {
+    double value[lane::kMaxEntries];
+    for (int i = 0; i < n && kept < lane::kMaxEntries; ++i) {
         const RtkSatState* s = FindSatState(sats[i]);
         if (s == nullptr || !lane::Valid(*s, 0) || !lane::Valid(*s, 1) || !lane::Valid(*s, 2))
             continue;
         sats[kept] = sats[i];
         flags[kept] = std::abs(s->codeResDeci[0]) > codeLimit ? 1 : 0;
+        value[kept] = (s->carrier[p] - s->carrier[2]) - s->code[0] / lambdaE;
         ++kept;
     }
-    int unflagged = 0;
-    for (int i = 0; i < kept; ++i)
-        unflagged += flags[i] == 0 ? 1 : 0;
-    int best = -1;
-    int bestCount = 0;
-    for (int j = 0; j + 1 < kept; ++j) {
-        if (flags[j] != 0)
-            continue;
-        const RtkSatState* a = FindSatState(sats[j]);
-        int agree = 0;
-        for (int l = 0; l < kept; ++l) {
-            if (l == j || flags[l] != 0)
-                continue;
-            const RtkSatState* b = FindSatState(sats[l]);
-            const double v = (b->carrier[p] - b->carrier[2]) - (a->carrier[p] - a->carrier[2]) -
-                             (b->code[0] - a->code[0]) / lambdaE;
-            if (std::fabs(v - RoundToInt(v)) <= 0.3)
-                ++agree;
-        }
-        if (agree > bestCount) {
-            bestCount = agree;
-            best = j;
-        }
-        if (agree == unflagged - 1)
-            break;
-    }
-    if (best < 0)
-        return 0;
-    if (best > 0) {
-        const uint8_t sat = sats[0];
-        const uint8_t flag = flags[0];
-        sats[0] = sats[best];
-        flags[0] = flags[best];
-        sats[best] = sat;
-        flags[best] = flag;
-    }
-    return kept;
+    return lane::ChooseByAgreement(kept, sats, flags, value) ? kept : 0;
 }
 
-int CRtkEngine::CheckEW(double& rms, uint8_t* sats, double* amb, Vec3& pos)
+int CRtkEngine::ExtraWideEntries(int listCount, const uint8_t* list, const double* ranges, const uint8_t* rangeIndex,
+                                 lane::Entry* entries, lane::SystemColumns& systems, double* lambdaE)
 {
-    if (m_baseDistanceM > kMaxBaseDistanceM)
-        return 0;
-    rms = lane::kNoRms;
-    const int p = PartnerOf(m_ewPartner);
-    const int minLock = CheckSetting(27, 28);
-    uint8_t list[lane::kMaxEntries];
-    int listCount = 0;
-    int counter = m_kalman.GetEpochCount();
-    for (int k = 0; k < 4; ++k) {
-        const CSystemDDBuilder* builder = BuilderOfSystem(kEwSystems[k]);
-        uint8_t block[lane::kMaxEntries];
-        uint8_t flags[lane::kMaxEntries];
-        int m = CollectEWSats(*builder, block, minLock);
-        if (m > 1) {
-            int32_t f[3] = {};
-            GetCarrierFreq(kEwFrequencySat[k], &f[0], &f[1], &f[2]);
-            m = ChooseEWReference(m, f[0], f[1], f[2], kEwCodeLimitDm, block, flags);
-        }
-        for (int i = 0; i < m && listCount < lane::kMaxEntries; ++i) {
-            list[listCount++] = block[counter % m];
-            ++counter;
-        }
-    }
-
-    lane::Entry entries[lane::kMaxEntries];
-    lane::SystemColumns systems;
+    const int p = lane::PartnerOf(m_ewPartner);
     double refK[kSystemCount] = {};
     double refCode[kSystemCount][3] = {};
     int refRes[kSystemCount][3] = {};
-    double lambdaE[kSystemCount] = {};
+    double refRange[kSystemCount] = {};
     double ionoTerm[kSystemCount] = {};   // cycles per metre of L1 ionosphere
     int n = 0;
     for (int i = 0; i < listCount; ++i) {
@@ -413,6 +427,12 @@ int CRtkEngine::CheckEW(double& rms, uint8_t* sats, double* amb, Vec3& pos)
         lane::Entry e;
         if (s == nullptr || !lane::Cache(*s, m_epochTime, e.computed, e.row) || std::fabs(s->ionoL1) > kEwIonoLimitM)
             continue;
+        if (ranges != nullptr) {
+            // The given range at the test point replaces the cached one.
+            if (!IsSatIndex(list[i]) || rangeIndex[list[i]] == lane::kNoRange)
+                continue;
+            e.computed = ranges[rangeIndex[list[i]]];
+        }
         e.sat = list[i];
         e.weight = s->snrWeight;
         double k = s->carrier[p] - s->carrier[2];
@@ -427,17 +447,26 @@ int CRtkEngine::CheckEW(double& rms, uint8_t* sats, double* amb, Vec3& pos)
             lambdaE[column] = kSpeedOfLight / (fp - f[2]);
             ionoTerm[column] = static_cast<double>(f[0]) * f[0] * (1.0 / fp - 1.0 / f[2]) / kSpeedOfLight;
             refK[column] = k;
+            refRange[column] = e.computed;
             for (int c = 0; c < 3; ++c) {
                 refCode[column][c] = s->code[c];
                 refRes[column][c] = s->codeResDeci[c];
             }
             e.reference = true;
         } else {
+            // The float value from the range, or from the first code whose
+            // residuals on both satellites are small.
             bool taken = false;
-            for (int c = 0; c < 3 && !taken; ++c) {
-                if (std::abs(s->codeResDeci[c]) >= kEwCodeLimitDm || std::abs(refRes[column][c]) >= kEwCodeLimitDm)
-                    continue;
-                const double v = k - refK[column] - (s->code[c] - refCode[column][c]) / lambdaE[column];
+            for (int c = 0; c < (ranges != nullptr ? 1 : 3) && !taken; ++c) {
+                double v = 0.0;
+                if (ranges != nullptr) {
+                    v = k - refK[column] - (e.computed - refRange[column]) / lambdaE[column];
+                } else {
+                    if (std::abs(s->codeResDeci[c]) >= kEwCodeLimitDm ||
+                        std::abs(refRes[column][c]) >= kEwCodeLimitDm)
+                        continue;
+                    v = k - refK[column] - (s->code[c] - refCode[column][c]) / lambdaE[column];
+                }
                 const int f = RoundToInt(v);
                 if (std::fabs(v - f) > 0.3)
                     continue;
@@ -455,6 +484,38 @@ int CRtkEngine::CheckEW(double& rms, uint8_t* sats, double* amb, Vec3& pos)
         e.shift = e.direction * lambdaE[column];
         entries[n++] = e;
     }
+    return n;
+}
+
+int CRtkEngine::CheckEW(double& rms, uint8_t* sats, double* amb, Vec3& pos)
+{
+    if (m_baseDistanceM > kMaxBaseDistanceM)
+        return 0;
+    rms = lane::kNoRms;
+    const int minLock = CheckSetting(27, 28);
+    uint8_t list[lane::kMaxEntries];
+    int listCount = 0;
+    int counter = m_kalman.GetEpochCount();
+    for (int k = 0; k < 4; ++k) {
+        const CSystemDDBuilder* builder = BuilderOfSystem(kEwSystems[k]);
+        uint8_t block[lane::kMaxEntries];
+        uint8_t flags[lane::kMaxEntries];
+        int m = CollectEWSats(*builder, block, minLock);
+        if (m > 1) {
+            int32_t f[3] = {};
+            GetCarrierFreq(lane::kEwFrequencySat[k], &f[0], &f[1], &f[2]);
+            m = ChooseEWReference(m, f[0], f[1], f[2], kEwCodeLimitDm, block, flags);
+        }
+        for (int i = 0; i < m && listCount < lane::kMaxEntries; ++i) {
+            list[listCount++] = block[counter % m];
+            ++counter;
+        }
+    }
+
+    lane::Entry entries[lane::kMaxEntries];
+    lane::SystemColumns systems;
+    double lambdaE[kSystemCount] = {};
+    const int n = ExtraWideEntries(listCount, list, nullptr, nullptr, entries, systems, lambdaE);
 
     const int unknowns = systems.Unknowns();
     CCheckSolver solver;

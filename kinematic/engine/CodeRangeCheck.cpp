@@ -1,8 +1,9 @@
-// Code checks against the predicted ranges with nothing but a clock per
-// satellite system left to estimate, so that a code several metres off
-// (multipath, a wrong lock) is found and zeroed before the code rows of the
-// next update take it; the code residuals of the last checked epoch go to
-// the context's quality list.
+// Code checks against the predicted ranges: once the carriers hold a fix,
+// the codes of an epoch are compared with the ranges at the fixed position
+// with nothing but a clock per satellite system left to estimate, so a code
+// several metres off (multipath, a wrong lock) is found and zeroed before
+// the code rows of the next update take it. The residuals of the last
+// checked epoch go to the context's quality list.
 #include "engine/RtkEngine.h"
 
 #include "RtkContext.h"
@@ -16,6 +17,8 @@
 namespace kinra {
 namespace {
 
+// A code this far (m) from its range after the clock solution is dropped.
+constexpr double kCodeRangeLimitM = 6.0;
 // Check solver parameters of the clock-only solve: entries beyond the gross
 // limit (m) are switched off at once, the outlier test works on normalised
 // residuals above 2, and a solution with an rms above kMaxCheckRmsM cannot
@@ -155,6 +158,42 @@ void CRtkEngine::FillQualityList(int count, const uint8_t* sats)
         list.Push(sats[i], Residual16(s->codeResDeci[0]), Residual16(s->codeResDeci[1]),
                   Residual16(s->codeResDeci[2]));
     }
+}
+
+int CRtkEngine::CheckCodeRanges(int count, const uint8_t* sats)
+{
+    uint8_t kept[kMaxEpochSats];
+    double predicted[kMaxEpochSats];
+    int k = 0;
+    for (int i = 0; i < count && i < kMaxEpochSats; ++i) {
+        RtkSatState* s = FindSatState(sats[i]);
+        if (s == nullptr || s->hasFreq[0] == 0)
+            continue;
+        s->codeResDeci[0] = s->codeResDeci[1] = s->codeResDeci[2] = 0;
+        double range = 0.0;
+        double term = 0.0;
+        if (s->timed.Get(m_epochTime, range, term, nullptr)) {
+            kept[k] = sats[i];
+            predicted[k++] = range;
+        }
+    }
+    for (int f = 0; f < 3; ++f) {
+        uint8_t list[kMaxEpochSats];
+        double observed[kMaxEpochSats];
+        double computed[kMaxEpochSats];
+        int n = 0;
+        for (int j = 0; j < k; ++j) {
+            const RtkSatState* s = FindSatState(kept[j]);
+            if (s == nullptr || s->code[f] == 0.0)
+                continue;
+            list[n] = kept[j];
+            observed[n] = s->code[f];
+            computed[n++] = predicted[j];
+        }
+        SolveCodeCheck(kCodeOfFrequency[f], kCodeRangeLimitM, n, list, observed, computed);
+    }
+    FillQualityList(k, kept);
+    return 0;
 }
 
 int CRtkEngine::RecordCorrectionEvents(double /*t*/, int count, const uint8_t* sats, const uint8_t* present,

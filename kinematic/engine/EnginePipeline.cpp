@@ -357,15 +357,18 @@ void CRtkEngine::ProcessEpoch(int /*reserved*/, tag_StepModel& step, tag_RtkResu
         const bool freshBase = m_dataAgeMs < kBridgeDataAgeMs;
         if (fixedStep && freshBase && leftMode4)
             bridge.SaveEpoch(checkCount, checkList, step, m_basePos);
+        // The bridge state says whether the bridge fixed this epoch: a fix
+        // of an earlier epoch does not carry over.
+        bridge.SetState(0);
         if (Setting(kSettingBridge) != 0 && matches > kBridgeMinMatches && freshBase) {
-            if (!fixedStep || !leftMode4) {
+            if (!fixedStep || !leftMode4)
                 bridge.Fix();
-                bridgeState = bridge.GetState();
-                bridgePosition = bridge.GetSolvePosition();
-            }
-            if (fixedStep && bridgeState == kBridgeFixedState && bridge.GetFlag(CBridgeSolver::kFlagNotInMode4) == 0)
-                bridgeState = 0;
+            if (fixedStep && bridge.GetState() == kBridgeFixedState &&
+                bridge.GetFlag(CBridgeSolver::kFlagNotInMode4) == 0)
+                bridge.SetState(0);
         }
+        bridgeState = bridge.GetState();
+        bridgePosition = bridge.GetSolvePosition();
     }
     SetMathErrorRethrow(false);
     TakeBridgeText(bridgeText, sizeof bridgeText);

@@ -197,7 +197,7 @@ int CRtkEngine::SolveEpoch(uint8_t modelFlag, int satCount, const uint8_t* sats,
         FastFixLW(0, sigma, 0.0, 0.0, 0.0);
         if (sigma < kFastL1SigmaM)
             FastFixL1(0, FarBaseline() ? 1 : 0, sigma, 0.0, 0.0, 0.0);
-        CheckEpochStep(checkCount, checkSats);
+        CheckCodeRanges(*checkCount, checkSats);
         return UpdateAndResolve(0, level, *checkCount, checkSats, checkRms, result);
     }
     if (shortGapRoad) {

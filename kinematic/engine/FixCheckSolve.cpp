@@ -24,6 +24,18 @@ constexpr int kMaxRows = 37;
 constexpr int kWideRowFlag = 10;
 constexpr int kConfirmedWideRowFlag = 11;
 constexpr double kPdopLimit = 20.0;
+// The first fix's DOP limits: wider while the bridge holds a fix of the
+// epoch, whose position then judges the first fix.
+constexpr double kFirstFixPdopLimit = 20.0;
+constexpr double kBridgedFirstFixPdopLimit = 40.0;
+constexpr uint8_t kBridgeFixedState = 4;
+// Squared distances (m²) of the first fix from the bridge's position that
+// confirm it, and beyond which it is refused; a running fix this far from
+// the bridge's position is logged.
+constexpr double kBridgeConfirmSq = 0.01;
+constexpr double kBridgeRefuseSq = 0.05;
+constexpr double kBridgeDisagreeSq = 0.04;
+constexpr int kBridgeRefusedCode = -105;
 constexpr double kRmsLimit = 0.2;
 // The rms (m) a fixed first-frequency solution may have on a baseline
 // without ionosphere terms, the limit of the L1 lane check: one wrong
@@ -159,6 +171,9 @@ int CRtkEngine::CheckFix(double stepRms, Vec3& position, Vec3& correction, doubl
     const bool longBase = m_satModel != nullptr && m_satModel->ReachesThreshold(m_baseDistanceM);
     const double ionoLimit = longBase ? (m_largeIono != 0 ? 0.4 : 0.2) : 0.1;
     const double outlierLimit = CheckSetting(25, 100) + 300000.0;
+    const CBridgeSolver* bridge = m_context != nullptr ? &m_context->Bridge() : nullptr;
+    const bool bridgeFixed = bridge != nullptr && bridge->GetState() == kBridgeFixedState;
+    const double firstFixPdopLimit = bridgeFixed ? kBridgedFirstFixPdopLimit : kFirstFixPdopLimit;
     // The epoch's ranges are computed at the predicted position: the
     // correction is relative to it.
     position = m_predictedPos;
@@ -427,7 +442,7 @@ int CRtkEngine::CheckFix(double stepRms, Vec3& position, Vec3& correction, doubl
     int code = 0;
     if (firstFix) {
         const double dop = l1Obs > 0 ? ComputePdop(l1Obs, l1Sats) : ComputeDop(l1Obs, l1Sats);
-        if (dop > kPdopLimit || pdop > kPdopLimit || epochScore < CheckSetting(79, 60)) {
+        if (dop > firstFixPdopLimit || pdop > firstFixPdopLimit || epochScore < CheckSetting(79, 60)) {
             m_log.Printf(kSearchLogLevel, "E0728, PDOP is overflow, N: %2d, PDOP: %3.1lf, SCORE: %d\n", l1Obs, dop,
                          epochScore);
             return 0;
@@ -437,6 +452,15 @@ int CRtkEngine::CheckFix(double stepRms, Vec3& position, Vec3& correction, doubl
             refs[k] = BuilderOfSystem(k)->GetRefIndex();
         code = CompareWithSaved(0, l1Obs, t, refs, position);
         SaveRefs(refs);
+        // The bridge fixed this epoch across the gap on its own: its
+        // position confirms or refuses the first fix.
+        if (bridgeFixed) {
+            const double d2 = lane::Dist2(position, bridge->GetSolvePosition());
+            if (d2 < kBridgeConfirmSq)
+                code = 1;
+            else if (d2 > kBridgeRefuseSq)
+                code = kBridgeRefusedCode;
+        }
         if (code > 0) {
             confirmed = true;
             m_iCheck = kConfirmedCheck;
@@ -450,6 +474,9 @@ int CRtkEngine::CheckFix(double stepRms, Vec3& position, Vec3& correction, doubl
             m_firstFixRefused = 1;
             return 0;
         }
+    } else if (m_solutionType == kFixType && bridgeFixed &&
+               lane::Dist2(position, bridge->GetSolvePosition()) > kBridgeDisagreeSq) {
+        m_log.Printf(kSearchLogLevel, "LSQ and Bridge disagree!!\n");
     }
     int resultCode = 0;
     if (!confirmed) {

@@ -40,6 +40,19 @@ inline int Signal(const RtkSatState& s)
 {
     return s.snr[0];
 }
+// Carrier index of the third carrier's partner in the extra-wide lane:
+// the first carrier when the engine's partner byte is 1, else the second.
+inline int PartnerOf(uint8_t ewPartner)
+{
+    return ewPartner == 1 ? 0 : 1;
+}
+// The third carrier and its partner have held lock for minLock epochs and
+// the lock markers did not change this epoch.
+inline bool EwLocked(const RtkSatState& s, int partner, int minLock)
+{
+    return s.hasFreq[2] != 0 && s.obs.lock[2] >= minLock && s.IsLockUnchanged() && s.hasFreq[partner] != 0 &&
+           s.obs.lock[partner] >= minLock;
+}
 // The satellite takes part in this epoch's double differences.
 inline bool InDD(const RtkSatState& s)
 {
@@ -125,6 +138,11 @@ struct Entry {
 inline constexpr int kMaxEntries = 40;
 inline constexpr double kGrossLimitM = 333333.0;
 inline constexpr double kNoRms = 99.9;
+// Representative satellite of each system's carriers in the extra-wide
+// lane (GPS, BDS-2, BDS-3, Galileo); GLONASS takes no part.
+inline constexpr int kEwFrequencySat[4] = {1, 141, 159, 71};
+// No range for the satellite in a range index table.
+inline constexpr uint8_t kNoRange = 255;
 
 // Columns of the systems in the order the list meets them.
 struct SystemColumns {
@@ -145,6 +163,13 @@ struct SystemColumns {
     }
     int Unknowns() const { return count + 3; }
 };
+
+// The extra-wide-lane reference of a system's block: value[i] is each
+// satellite's lane value less its range (or code) in lane cycles, flags[i]
+// keeps a satellite out of the vote. The first satellite that most others
+// meet within 0.3 cycles moves to the front; false when none agrees with
+// any other.
+bool ChooseByAgreement(int kept, uint8_t* sats, uint8_t* flags, const double* value);
 
 // Puts the entries into the solver: the line of sight, a 1 in the system's
 // clock column; entries whose misfit passes the gross limit are flagged.

@@ -84,11 +84,8 @@ void CRtkEngine::Reset(CRtkContext* context, uint8_t modeByte, CSatModel* satMod
     m_virtualBaseOffset = Vec3{};
     std::memset(m_baseMisfit, 0, sizeof m_baseMisfit);
     m_codeFilter = CCodeFilter{};
-    m_stepCheckTime = 0.0;
-    std::memset(m_stepCarrier, 0, sizeof m_stepCarrier);
-    std::memset(m_stepRange, 0, sizeof m_stepRange);
-    std::memset(m_stepRangeTime, 0, sizeof m_stepRangeTime);
     m_knownRadius = 0.0;
+    m_wideConsistencyScore = 0;
     m_knownRadiusCounter = 0;
     m_holdTick = 0;
     std::memset(m_holdCounter, 0, sizeof m_holdCounter);

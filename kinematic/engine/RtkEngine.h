@@ -31,6 +31,7 @@ struct FixedIonoEntry;
 class CRtkContext;
 namespace lane {
 struct Entry;
+struct SystemColumns;
 }
 class EphemerisStore;
 
@@ -402,6 +403,7 @@ public:
     bool IsL1Only() const { return m_l1Only != 0; }
     bool HasSavedFixedBaseline() const { return m_savedBaseline != 0; }
     Vec3 GetSavedFixedBaseline() const { return m_savedFixedBaseline; }
+    void SetSavedFixedBaseline(const Vec3& b) { m_savedFixedBaseline = b; }
     bool IsEpochDone() const { return m_epochDone != 0; }
     void SetPdopGate(bool passed) { m_pdopGate = passed ? 1 : 0; }
     void SetRtdOffset(const Vec3& v) { m_rtdOffset = v; }
@@ -731,14 +733,49 @@ public:
     // L1 check of satellites with known wide lanes (amb, not written); mode
     // 0 engine A, 1 against the base position.
     int CheckL1(uint8_t mode, int count, uint8_t* sats, const double* amb, Vec3& pos, double& rms);
+    // The plain L1 check that no epoch step runs: no candidate integers,
+    // no step-position shortcut or standby test, no events; it keeps the
+    // entries the solve kept and leaves the satellites' fix flags alone.
+    int CheckL1Plain(uint8_t mode, int count, uint8_t* sats, const double* amb, Vec3& pos, double& rms);
     // Wide-lane check from extra-wide-lane ambiguities; amb out: wide lanes.
     int CheckLW(uint8_t strict, int count, uint8_t* sats, double* amb, Vec3& pos, double& rms);
+    // The plain wide-lane check from extra-wide-lane ambiguities that only
+    // the search at the saved position runs: no triple-frequency or
+    // second-nearest candidates, a plain solve, no step-position shortcut
+    // or error scan.
+    int CheckLWPlain(int count, uint8_t* sats, double* amb, Vec3& pos, double& rms);
     // Wide-lane check of wide lanes the filter holds.
     int VerifyLW(uint8_t mode, int count, uint8_t* sats, double* amb, Vec3& pos, double& rms);
     // Extra-wide-lane check over the builders' satellites.
     int CheckEW(double& rms, uint8_t* sats, double* amb, Vec3& pos);
     int CollectEWSats(const CSystemDDBuilder& builder, uint8_t* sats, int minLock);
     int ChooseEWReference(int n, int32_t f1, int32_t f2, int32_t f3, int codeLimit, uint8_t* sats, uint8_t* flags);
+    // The search of the saved fixed position that no epoch step runs
+    // (engine/WideFixAtSaved.cpp). Listed satellites that the extra-wide
+    // lane could take: unmarked, in the double differences, third carrier
+    // and its partner locked for minLock epochs with unchanged markers.
+    int CountLockedSats(int count, const uint8_t* sats, int minLock);
+    // The extra-wide-lane reference choice from computed ranges
+    // (ranges[rangeIndex[sat]], 255 = none) instead of codes; ewFreqDiff is
+    // the lane's frequency difference (Hz). The satellites kept, 0 when the
+    // system takes no part or none agrees.
+    int ChooseEWReferenceByRange(int n, double ewFreqDiff, const double* ranges, const uint8_t* rangeIndex,
+                                 uint8_t* sats, uint8_t* flags);
+    // The extra-wide-lane check of a list whose computed ranges (one per
+    // list position) were moved to the test point at (an east-north grid
+    // offset of the search): float values from the ranges, a plain solve.
+    // The kept satellites with their ambiguities; 0 on failure.
+    int CheckEWAtOffset(int east, int north, const Vec3& at, int count, uint8_t* sats, const double* ranges,
+                        double* amb, Vec3& pos, double& rms);
+    // The extra-wide and wide lanes at the saved fixed position: 1 when
+    // the extra-wide-lane check there kept a result. Clears the
+    // known-baseline request.
+    int SearchWideFixAtSaved();
+    // Tenths of the double-difference rows whose wide lane, recomputed at
+    // pos, misses its integer by more than 0.2 (rounded); moves the wide
+    // consistency score of a Fix.
+    int WideConsistencyAt(const Vec3& pos);
+    int GetWideConsistencyScore() const { return m_wideConsistencyScore; }
     // The float road's check chain EW, LW, L1: the fix-check level 0..3.
     int CheckFloatFix(double* rms, int* checkCount, uint8_t* checkSats);
     // Verification of the filter's fixes: 0 wide lane failed, 2 wide lane
@@ -760,6 +797,19 @@ public:
     // fixes (0 at once above their sigma bound).
     int FastFixLW(uint8_t noModel, double sigma, double dx, double dy, double dz);
     int FastFixL1(uint8_t noModel, uint8_t ionoFree, double sigma, double dx, double dy, double dz);
+    // Fast fixing that no epoch step runs (engine/FastSolve.cpp). L1
+    // ambiguities of the wide-lane-fixed satellites from their wide lanes
+    // (with useCorrections, from the satellite corrections too, which both
+    // satellites then need); always 0.
+    int FastFixL1FromWideLane(uint8_t noModel, uint8_t useCorrections);
+    // Position solutions over the held wide-lane or L1 ambiguities, one
+    // clock per system, logged with each satellite's mark: the number of
+    // satellites the solve kept, 0 when too few or (weighted) refused.
+    // FastSolveL1Known solves at the given position and writes no log.
+    int FastSolveLW(Vec3& pos, double& rms);
+    int FastSolveL1(Vec3& pos, double& rms);
+    int FastSolveL1Weighted(Vec3& pos, double& rms);
+    int FastSolveL1Known(const Vec3& at, Vec3& pos, double& rms);
     // Extra-wide lanes from the saved fixed baseline: 1 ran to the end, 0
     // too many satellites disagree.
     int FixFromKnownPosition();
@@ -871,10 +921,28 @@ protected:
     bool FarBaseline() const;
     // Setting 48: a known baseline waits to be checked.
     bool KnownBaseRequested() const;
+    // The L1 check and its plain form.
+    int RunL1Check(bool plain, uint8_t mode, int count, uint8_t* sats, const double* amb, Vec3& pos, double& rms);
+    int KeepPlainL1(const CCheckSolver& solver, const lane::Entry* entries, int n, int unknowns, int bad, double rms,
+                    uint8_t* sats, const Vec3& pos);
+    // The end of an L1 check: the kept satellites' PDOP (setting 73), the
+    // kept list into sats, E0706 when none stays, the closing line.
+    int CloseL1Check(int keptCount, const uint8_t* kept, bool dropAll, int n, int unknowns, int bad, int errors,
+                     double rms, uint8_t* sats, const Vec3& pos);
     // Shared end of the wide-lane checks: solve, judge, mark, close.
-    int SolveWideLane(bool verify, uint8_t strict, uint8_t mode, lane::Entry* entries, int n, int unknowns, int count,
-                      uint8_t* sats, double* amb, Vec3& pos, double& rms);
+    enum class WideSolve { kCheck, kStrict, kPlain, kVerify };
+    int RunWideCheck(WideSolve kind, int count, uint8_t* sats, double* amb, Vec3& pos, double& rms);
+    int SolveWideLane(WideSolve kind, uint8_t mode, lane::Entry* entries, int n, int unknowns, uint8_t* sats,
+                      double* amb, Vec3& pos, double& rms);
+    bool IsEWLocked(int sat, int partner, int minLock);
+    // The extra-wide-lane entries of a list: float values from the codes,
+    // or with ranges (ranges[rangeIndex[sat]], 255 = none) from those.
+    int ExtraWideEntries(int listCount, const uint8_t* list, const double* ranges, const uint8_t* rangeIndex,
+                         lane::Entry* entries, lane::SystemColumns& systems, double* lambdaE);
+    enum class FastSolveKind { kWide, kL1, kL1Weighted, kL1Known };
+    int FastSolve(FastSolveKind kind, const Vec3* at, Vec3& pos, double& rms);
     int32_t m_removedTotal = 0;
+    int32_t m_wideConsistencyScore = 0;
     int32_t m_correctedCount = 0;
     uint8_t m_tripleFastFix = 0;
     double m_knownRadius = 0.0;
@@ -973,27 +1041,19 @@ protected:
     uint8_t m_fixCandidateValid = 0;
     int32_t m_ionoActivity = 0;                // ionosphere activity level 0..2 of the correction smoothing
     int32_t m_ionoTrendCounter = 0;            // steps of the activity level toward its next change
-    // The carrier-step check's previous epoch: per satellite index its
-    // carriers (cycles, 0 = none), range and their time.
-    double m_stepCheckTime = 0.0;
-    double m_stepCarrier[kSatTableSize][3] = {};
-    double m_stepRange[kSatTableSize] = {};
-    double m_stepRangeTime[kSatTableSize] = {};
 
     // Code checks against the predicted ranges (engine/CodeRangeCheck.cpp)
     // and the result's ambiguity information (engine/ResultRecord.cpp).
 public:
-    // The carrier steps of the listed satellites since the previous call
-    // (one fixed epoch to the next) against their range changes, one clock
-    // per system: a step 6 m or more off marks the satellite's lanes for
-    // their slip tests; the residuals fill the context's quality list.
-    // Always 0.
-    int CheckEpochStep(int* count, const uint8_t* sats);
+    // The codes of the listed satellites against their predicted ranges,
+    // one clock per system: codes 6 m or more off are zeroed for the epoch;
+    // the code residuals fill the context's quality list. Always 0.
+    int CheckCodeRanges(int count, const uint8_t* sats);
     // Clock-only check of one frequency's codes (code 1, 2 or 5): count, or
     // 0 when the solution was too weak to judge.
     int SolveCodeCheck(int code, double limit, int count, const uint8_t* sats, const double* observed,
                        const double* computed);
-    // The clock-only solve of the code and carrier-step checks over the
+    // The clock-only solve of the code checks over the
     // observations with a value: 1 when it can judge single observations,
     // 0 when too weak, -1 with nothing to solve.
     int SolveClockOnly(int count, const uint8_t* sats, const double* observed, const double* computed,

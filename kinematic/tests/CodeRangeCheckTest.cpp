@@ -96,6 +96,72 @@ TEST(SatQualityList, StopsAtFortyEntries)
     EXPECT_EQ(list.Count(), 0);
 }
 
+// A code 6.0 m off its range after the clock solution is dropped for the
+// epoch; one 5.99 m off stays. Both keep their residual in decimetres, and
+// the quality list gets every checked satellite.
+TEST(CheckCodeRanges, ACodeSixMetresOffIsDropped)
+{
+    struct Case {
+        double off;
+        bool dropped;
+        int residualDm;
+        int8_t stored;
+    } cases[] = {{6.0, true, 60, 6}, {5.99, false, 59, 5}, {-6.0, true, -60, -6}};
+    for (const Case& c : cases) {
+        Scene scene;
+        std::vector<uint8_t> list;
+        for (int index : {3, 5, 8, 12, 17, 21}) {
+            scene.Sat(index, kClockM, 0.0);
+            list.push_back(static_cast<uint8_t>(index));
+        }
+        RtkSatState& bad = scene.Sat(25, kClockM, c.off);
+        list.push_back(25);
+        bad.codeResDeci[2] = 77;  // the last epoch's value goes
+        const double code = bad.code[0];
+
+        EXPECT_EQ(scene.engine.CheckCodeRanges(static_cast<int>(list.size()), list.data()), 0);
+        EXPECT_EQ(bad.code[0], c.dropped ? 0.0 : code) << c.off;
+        EXPECT_EQ(bad.codeResDeci[0], c.residualDm) << c.off;
+        EXPECT_EQ(bad.codeResDeci[2], 0);
+        EXPECT_NE(scene.engine.FindSatState(3)->code[0], 0.0);
+        EXPECT_EQ(scene.engine.FindSatState(3)->codeResDeci[0], 0);
+
+        const CSatQualityList& q = scene.ctx.QualityList();
+        ASSERT_EQ(q.Count(), 7);
+        EXPECT_EQ(q.SatAt(6), 25);
+        EXPECT_EQ(q.ValueAt(6, 0), c.stored);
+        EXPECT_EQ(q.ValueAt(6, 1), -128);  // no second code
+        EXPECT_EQ(q.ValueAt(0, 0), -128);  // a residual of 0 dm
+    }
+}
+
+// Satellites without a first carrier or without a predicted range for the
+// epoch take no part; the second code is checked on its own clock.
+TEST(CheckCodeRanges, OnlySatellitesWithCarrierAndRangeAreChecked)
+{
+    Scene scene;
+    std::vector<uint8_t> list;
+    for (int index : {3, 5, 8, 12, 17}) {
+        scene.Sat(index, kClockM, 0.0, 0.0, true);
+        list.push_back(static_cast<uint8_t>(index));
+    }
+    RtkSatState& noCarrier = scene.Sat(21, kClockM, 40.0);
+    noCarrier.hasFreq[0] = 0;
+    RtkSatState& stale = scene.Sat(25, kClockM, 40.0);
+    stale.timed.time = kT - 1.0;
+    RtkSatState& secondOff = scene.Sat(30, kClockM, 0.0, 9.0, true);
+    list.insert(list.end(), {21, 25, 30, 99});  // 99 has no state
+
+    scene.engine.CheckCodeRanges(static_cast<int>(list.size()), list.data());
+    EXPECT_NE(noCarrier.code[0], 0.0);
+    EXPECT_NE(stale.code[0], 0.0);
+    EXPECT_NE(secondOff.code[0], 0.0);
+    EXPECT_EQ(secondOff.code[1], 0.0);
+    EXPECT_EQ(secondOff.codeResDeci[1], 90);
+    EXPECT_EQ(scene.ctx.QualityList().Count(), 6);
+    EXPECT_EQ(scene.ctx.QualityList().ValueAt(5, 1), 9);
+}
+
 TEST(SolveCodeCheck, RedundancyAndClocksPerSystem)
 {
     struct Case {
@@ -395,78 +461,6 @@ TEST(CodeSolutionSecondCodes, AGrossSecondCodeIsDroppedAndListed)
     }
     EXPECT_EQ(seen, 1);
     EXPECT_EQ(engine.FindSatState(bad)->code[1], 0.0);
-}
-
-// ---- carrier steps of fixed epochs ------------------------------------------
-
-// Satellites whose first carrier follows their range from one epoch to the
-// next (a common receiver clock step of 12.5 m), one of them off by off.
-struct StepScene : Scene {
-    static constexpr int32_t kL1 = 1575420000;
-    std::vector<uint8_t> list{3, 5, 8, 12, 17, 21, 25};
-
-    void Epoch(double t, double rangeStep, double off)
-    {
-        engine.SetEpochTime(t);
-        const double lambda = kinra::kSpeedOfLight / kL1;
-        for (uint8_t index : list) {
-            RtkSatState* s = engine.FindSatState(index);
-            if (s == nullptr) {
-                s = &Sat(index, 0.0, 0.0);
-                engine.SetCarriers(index, kL1, 1227600000, 0);
-            }
-            const double range = 2.0e7 + 1024.0 * index + rangeStep * index;
-            const double los[3] = {0.6, 0.0, 0.8};
-            s->timed.time = -1.0;
-            s->timed.Set(t, range, 0.0, los, 0.0);
-            s->hasFreq[0] = 1;
-            s->carrier[0] = (range + (rangeStep != 0.0 ? kClockM : 0.0) + (index == 25 ? off : 0.0)) / lambda + 1000.0;
-        }
-        int count = static_cast<int>(list.size());
-        EXPECT_EQ(engine.CheckEpochStep(&count, list.data()), 0);
-    }
-};
-
-// A carrier step 6 m or more off its range step after the clock step marks
-// the satellite's first-frequency lanes for their slip tests; one under
-// 6 m does not. The quality list gets each satellite's step residual.
-TEST(CheckEpochStep, AStepSixMetresOffMarksTheSlipTests)
-{
-    struct Case {
-        double off;
-        bool marked;
-        int8_t stored;
-    } cases[] = {{6.01, true, 6}, {5.99, false, 5}, {-6.01, true, -6}};
-    for (const Case& c : cases) {
-        StepScene scene;
-        scene.Epoch(kT, 0.0, 0.0);
-        RtkSatState& bad = *scene.engine.FindSatState(25);
-        EXPECT_EQ(bad.l1CheckDue, 0);
-        scene.Epoch(kT + 1.0, 50.0, c.off);
-        EXPECT_EQ(bad.l1CheckDue, c.marked ? 1 : 0) << c.off;
-        EXPECT_EQ(bad.wlCheckDue, c.marked ? 1 : 0) << c.off;
-        EXPECT_EQ(scene.engine.FindSatState(3)->l1CheckDue, 0);
-        const CSatQualityList& q = scene.ctx.QualityList();
-        ASSERT_EQ(q.Count(), 7);
-        EXPECT_EQ(q.SatAt(6), 25);
-        EXPECT_EQ(q.ValueAt(6, 0), c.stored) << c.off;
-        EXPECT_EQ(q.ValueAt(6, 1), -128) << "no second carrier";
-    }
-}
-
-// Steps are taken only from one epoch to the next: the first call has no
-// step, and after more than a minute the previous carriers are too old.
-TEST(CheckEpochStep, OnlyStepsFromTheEpochBeforeAreChecked)
-{
-    for (const double gap : {0.0, 61.0}) {
-        StepScene scene;
-        if (gap > 0.0)
-            scene.Epoch(kT - gap, 0.0, 0.0);
-        scene.Epoch(kT, 50.0, 20.0);
-        EXPECT_EQ(scene.engine.FindSatState(25)->l1CheckDue, 0) << gap;
-        EXPECT_EQ(scene.ctx.QualityList().Count(), 7);
-        EXPECT_EQ(scene.ctx.QualityList().ValueAt(6, 0), -128) << gap;
-    }
 }
 
 }  // namespace

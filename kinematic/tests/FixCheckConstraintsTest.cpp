@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -162,6 +163,138 @@ TEST(MultipathStep, ARunningFixTakesTheStepPositionPlusTheFiltersCorrection)
                                scene.predicted.z + f.GetDelta(2)};
             EXPECT_LT(stepped.Minus(out.position).Norm(), 1e-9) << c.name;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the bridge's word on a fix --------------------------------------------
+
+// The bridge fixed the epoch (state 4) at the truth moved by d metres east
+// in ECEF x.
+void BridgeFixedAt(FixCheckScene& scene, double d, uint8_t state = 4)
+{
+    // Signals strong enough for the first fix's score.
+    for (int i = 1; i <= 10; ++i)
+        scene.engine.FindSatState(i)->quality = 1;
+    kinra::CBridgeSolver& bridge = ktest::Ctx(scene.solver).Bridge();
+    bridge.SetState(state);
+    const Vec3 truth = scene.Truth();
+    bridge.SetSolvePosition(Vec3{truth.x + d, truth.y, truth.z});
+}
+
+// A first fix within 0.1 m of the bridge's position is confirmed (iCheck
+// 99); beyond 0.22 m (squared distance above 0.05) it is refused with code
+// 105; a bridge that has not fixed the epoch says nothing.
+TEST(FixCheckBridge, TheBridgesPositionConfirmsOrRefusesAFirstFix)
+{
+    struct Case {
+        double distance;
+        uint8_t state;
+        bool refused;
+    } cases[] = {
+        {0.08, 4, false},   // d² 0.0064
+        {0.30, 4, true},    // d² 0.09
+        {0.30, 2, false},   // the bridge is still resolving
+    };
+    for (const Case& c : cases) {
+        FixCheckScene scene;
+        FixedSky(scene, 0);
+        BridgeFixedAt(scene, c.distance, c.state);
+        const CheckOutcome out = Check(scene, 0.01);
+        const std::string log = scene.Log();
+        EXPECT_EQ(log.find("E0728, First fix check error: E105,") != std::string::npos, c.refused)
+            << c.distance << log;
+        if (c.refused) {
+            EXPECT_EQ(out.code, 0);
+            EXPECT_NE(scene.engine.GetIcheck(), 99);
+        } else {
+            // Confirmed: by the bridge, or (state 2) by the comparison with
+            // the saved solutions alone.
+            EXPECT_EQ(out.code, 1) << log;
+            EXPECT_EQ(scene.engine.GetIcheck(), 99);
+        }
+        EXPECT_LT(out.position.Minus(scene.Truth()).Norm(), 0.005);
+    }
+}
+
+// A first fix whose offset from the step position moved by half a metre
+// since the last comparison is refused by the comparison with the saved
+// solutions (code 102), unless the bridge fixed the epoch within 0.1 m of
+// it.
+TEST(FixCheckBridge, TheBridgeConfirmsAFirstFixTheComparisonRefuses)
+{
+    for (const uint8_t state : {0, 4}) {
+        FixCheckScene scene;
+        FixedSky(scene, 0);
+        scene.engine.CompareWithSaved(0, 10, FixCheckScene::kT, nullptr,
+                                      Vec3{scene.predicted.x + 0.5, scene.predicted.y, scene.predicted.z});
+        BridgeFixedAt(scene, 0.08, state);
+        const CheckOutcome out = Check(scene, 0.01);
+        const bool refused = scene.Log().find("E0728, First fix check error: E102,") != std::string::npos;
+        EXPECT_EQ(refused, state != 4) << scene.Log();
+        EXPECT_EQ(out.code, state == 4 ? 1 : 0);
+        EXPECT_EQ(scene.engine.GetIcheck(), state == 4 ? 99 : 5);
+    }
+}
+
+// A running fix more than 0.2 m from the bridge's position (squared 0.04)
+// is logged, and goes on.
+TEST(FixCheckBridge, ARunningFixAwayFromTheBridgeIsLogged)
+{
+    for (const double d : {0.15, 0.25}) {
+        FixCheckScene scene;
+        FixedSky(scene, 3);
+        scene.engine.SetIcheck(99);
+        BridgeFixedAt(scene, d);
+        const CheckOutcome out = Check(scene, 0.01);
+        EXPECT_GT(out.code, 0) << scene.Log();
+        EXPECT_EQ(scene.Log().find("LSQ and Bridge disagree!!\n") != std::string::npos, d > 0.2) << d;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Ten satellites in a narrow cone: a first fix whose satellites' DOP lies
+// between 20 and 40 (the stored baseline length holds the check solve's
+// own PDOP under 20) passes the first fix's DOP test only while the bridge
+// holds a fix of the epoch.
+TEST(FixCheckBridge, TheFirstFixDopLimitIsFortyWhileTheBridgeHoldsAFix)
+{
+    constexpr double kSpreadDeg = 15.0;
+    for (const uint8_t state : {0, 4}) {
+        FixCheckScene scene;
+        for (int i = 0; i < 10; ++i) {
+            const double az = 100.0 + kSpreadDeg * (i % 5) - 2.0 * kSpreadDeg;
+            const double el = 60.0 + kSpreadDeg * (i / 5) - 0.5 * kSpreadDeg;
+            scene.Add(ktest::SceneSat{i + 1, az, el, 100 + 7 * i, 80 - 3 * i, 50 + 5 * i, 0.0});
+        }
+        scene.SetReferences();
+        for (int i = 1; i <= 10; ++i) {
+            kinra::RtkSatState& s = *scene.engine.FindSatState(i);
+            s.l1AmbValid = s.wlAmbValid = 1;
+        }
+        scene.engine.SetSolutionType(4);
+        scene.engine.SetFixStreak(0);
+        scene.engine.SetStepCount(1, 5);
+        scene.engine.SetStepPosition(scene.predicted);
+        uint8_t sats[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        const double dop = scene.engine.ComputePdop(10, sats);
+        ASSERT_GT(dop, 20.0);
+        ASSERT_LE(dop, 40.0);
+        const Vec3 base{scene.predicted.x + 800.0, scene.predicted.y - 600.0, scene.predicted.z + 300.0};
+        scene.engine.SetKnownLengthMm(static_cast<int>(std::lround(scene.Truth().Minus(base).Norm() * 1000.0)));
+        scene.engine.ApplyStoredLength(scene.Truth(), base);
+        BridgeFixedAt(scene, 0.05, state);
+        const CheckOutcome out = Check(scene, 0.01);
+        const std::string log = scene.Log();
+        ASSERT_EQ(log.find("E0722"), std::string::npos) << log;
+        EXPECT_EQ(log.find("E0728, PDOP is overflow") != std::string::npos, state != 4) << "DOP " << dop << "\n" << log;
+        EXPECT_EQ(out.code > 0, state == 4) << log;
     }
 }
 

@@ -36,6 +36,11 @@ struct EpochOutcome {
     int type = 0;
     kinra::Vec3 position;
     bool bridged = false;   // the epoch's log shows the bridge's L1 fix
+    // The epoch's log shows a first fix refused (with its code), or a
+    // running fix away from the bridge's position.
+    bool firstFixRefused = false;
+    bool refusedByBridge = false;
+    bool bridgeDisagrees = false;
 };
 
 // Setting of the bridge across signal gaps (on by default).
@@ -115,6 +120,9 @@ std::vector<EpochOutcome> Replay(const std::vector<ktest::ObsEpoch>& rover, cons
         o.type = result->solutionType;
         o.position = kinra::Vec3{result->positionM[0], result->positionM[1], result->positionM[2]};
         o.bridged = std::strstr(log.data(), " L1 fixed!") != nullptr;
+        o.firstFixRefused = std::strstr(log.data(), "E0728, First fix check error:") != nullptr;
+        o.refusedByBridge = std::strstr(log.data(), "E0728, First fix check error: E105") != nullptr;
+        o.bridgeDisagrees = std::strstr(log.data(), "LSQ and Bridge disagree!!") != nullptr;
         out.push_back(o);
         if (trace && out.size() < static_cast<size_t>(std::atoi(std::getenv("KINRA_REPLAY_LOG"))))
             std::fprintf(stderr, "==== %.1f type %d\n%s\n", e.tow, o.type, log.data());
@@ -252,7 +260,9 @@ GapRun RunReplayGap(const std::vector<ktest::ObsEpoch>& rover, const std::vector
         if (!good)
             continue;
         ++g.good;
-        g.bridged += o.bridged && o.type != kFixType;
+        // The bridge fixed the epoch: reported as its own fix, or as the
+        // engine's first fix that the bridge's position confirmed.
+        g.bridged += o.bridged ? 1 : 0;
         double h = 0.0, v = 0.0;
         SplitError(kStatic2km, o.position.Minus(kStatic2km), h, v);
         g.worstH = std::max(g.worstH, h);
@@ -279,7 +289,7 @@ TEST_P(BridgeReplayGap, TheBridgeFixesTheEpochsAfterTheGapOnThePoint)
                 on.worstV);
     EXPECT_LE(on.neitherAfter, 1);
     EXPECT_LE(on.neitherAfter, off.neitherAfter);
-    EXPECT_GT(on.bridged, 0) << "the bridge fixes epochs after the gap";
+    EXPECT_GT(on.bridged, 0) << "the bridge fixes or confirms epochs after the gap";
     EXPECT_GT(on.good, off.good);
     EXPECT_LT(on.worstH, 0.02);
     EXPECT_LT(on.worstV, 0.03);
@@ -320,6 +330,88 @@ INSTANTIATE_TEST_SUITE_P(Gaps, BridgeReplayGap,
                                            ReplayGap{"HalfTheSatellitesFor30s", DropHalf, kGapTow + 30.0},
                                            ReplayGap{"SevenCyclesOnOneL1", SlipOneL1, kGapTow}),
                          [](const ::testing::TestParamInfo<ReplayGap>& info) { return std::string(info.param.name); });
+
+// ---- the bridge's word on a first fix ------------------------------------------
+
+// The simulated range (m) of a GPS satellite from a point at a time of
+// week, from the simulation's broadcast orbits.
+double SimRange(const ktest::SimData& sim, int prn, double tow, const kinra::Vec3& at)
+{
+    const kinra::BroadcastEphemeris* best = nullptr;
+    for (const kinra::BroadcastEphemeris& e : sim.nav) {
+        if (e.satIndex == prn && (best == nullptr || std::fabs(e.toe - tow) < std::fabs(best->toe - tow)))
+            best = &e;
+    }
+    if (best == nullptr)
+        return 0.0;
+    kinra::BroadcastEphemeris e = *best;
+    e.eccentricityFactor = std::sqrt((1.0 + e.eccentricity) / (1.0 - e.eccentricity));
+    double n = 0.0;
+    double root = 0.0;
+    const kinra::Vec3 sat = e.PositionAt(tow - 0.075, kinra::RtkSettings::GetMuRoot(), n, root);
+    return sat.Minus(at).Norm();
+}
+
+// From the time of week on, the rover's observations as an antenna moved
+// by shift from the standing rover would make them.
+void MoveRoverFrom(std::vector<ktest::ObsEpoch>& rover, const ktest::SimData& sim, double from,
+                   const kinra::Vec3& shift)
+{
+    constexpr double kLambda[2] = {299792458.0 / 1575420000.0, 299792458.0 / 1227600000.0};
+    const kinra::Vec3 moved{kStatic2km.x + shift.x, kStatic2km.y + shift.y, kStatic2km.z + shift.z};
+    for (ktest::ObsEpoch& e : rover) {
+        if (e.tow < from - 1e-6)
+            continue;
+        for (ktest::GpsObs& o : e.sats) {
+            const double d = SimRange(sim, o.prn, e.tow, moved) - SimRange(sim, o.prn, e.tow, kStatic2km);
+            for (int k = 0; k < 2; ++k) {
+                if (o.code[k] != 0.0)
+                    o.code[k] += d;
+                if (o.phase[k] != 0.0 && std::getenv("CODE_ONLY") == nullptr)
+                    o.phase[k] += d / kLambda[k];
+            }
+        }
+    }
+}
+
+// The static rover loses every satellite for 20 s and comes back 0.3 m
+// east (an antenna moved while out of lock; the bridge's saved epochs
+// still hold): the bridge fixes the first epoch after the gap, and its
+// position confirms the engine's first fix there, which is then reported
+// as a Fix on the moved point instead of being refused; the runs go on
+// fixing without a word between the bridge and the fixed positions.
+TEST(BridgeFirstFix, TheBridgeConfirmsTheFirstFixAfterAGap)
+{
+    const ktest::SimData* sim = ktest::Simulation();
+    if (sim == nullptr)
+        GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
+    const std::vector<ktest::ObsEpoch> base = SpirentObs("Base-static_MO_Spirent.obs");
+    for (const double move : {0.0, 0.3}) {
+        std::vector<ktest::ObsEpoch> rover = SpirentObs("Rover-static-2km-east_MO_Spirent.obs");
+        DropAll(rover);
+        const kinra::Vec3 shift{move, 0.0, 0.0};
+        if (move != 0.0)
+            MoveRoverFrom(rover, *sim, kGapTow, shift);
+        const kinra::Vec3 point{kStatic2km.x + shift.x, kStatic2km.y, kStatic2km.z};
+        const std::vector<EpochOutcome> out =
+            Replay(rover, base, sim->nav, kSpirentBase, kSpirentBase, kStaticDynamics);
+        const EpochOutcome* first = nullptr;
+        int disagreements = 0;
+        for (const EpochOutcome& o : out) {
+            disagreements += o.bridgeDisagrees ? 1 : 0;
+            if (first == nullptr && o.tow >= kGapTow + 20.0 - 1e-6 && o.bridged)
+                first = &o;
+        }
+        ASSERT_NE(first, nullptr) << "the bridge fixes an epoch after the gap";
+        EXPECT_EQ(first->type, kFixType) << move << " at " << first->tow;
+        EXPECT_FALSE(first->firstFixRefused) << move;
+        double h = 0.0, v = 0.0;
+        SplitError(point, first->position.Minus(point), h, v);
+        EXPECT_LT(h, 0.02) << move;
+        EXPECT_LT(std::fabs(v), 0.03) << move;
+        EXPECT_EQ(disagreements, 0) << move;
+    }
+}
 
 // The known height (command 77, with command 78's weight of 5 tenths) holds
 // the fixed rover's geocentric radius while it stands still: on the static
