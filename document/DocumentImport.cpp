@@ -187,10 +187,18 @@ CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool 
         file->ComputeSinglePointPositions(settings, &TheStaticSolver());
     }
     if (progress) progress->SetPos(2, false);
+    if (r >= 0) {
+        if (progress) progress->SetText(kSatellitesText);
+        // Epochs the header counted but no read delivers are no observations
+        // either: such a file would stand for a station without an epoch.
+        if (file->ScanEpochs(ParsedEpochRoom()) == 0) r = kHeaderInvalid;
+    }
     if (r < 0) {
         const std::string text = OpenErrorText(r);
-        // The message names the file: several may fail in one import.
-        const std::string shown = text.empty() ? text : text + "\r\n" + path;
+        // The message names the file (several may fail in one import) and,
+        // where the reader knows it, what the file lacks.
+        std::string shown = text.empty() ? text : text + "\r\n" + path;
+        if (!shown.empty() && !file->GetOpenRefusal().empty()) shown += "\r\n" + file->GetOpenRefusal();
         if (!m_stopWork) ShowMessageBox(shown, 2, false, true);
         if (progress) {
             AddOutputMessage(shown, 2);
@@ -198,8 +206,6 @@ CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool 
         }
         return nullptr;
     }
-    if (progress) progress->SetText(kSatellitesText);
-    file->ScanEpochs(ParsedEpochRoom());
     file->BuildSatelliteTracks(settings, &TheStaticSolver());
     file->SetDocument(this);
     file->SetDisplayConfig(m_objects.config.get());

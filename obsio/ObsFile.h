@@ -93,11 +93,17 @@ public:
     // A status of the reader (0 position known, 2 position to compute,
     // -4 no reader or no epoch, -5, -10).
     int OpenFile(const std::string& path, int type, bool kinematic);
+    // Why the last OpenFile (or the ScanEpochs after it) refused a file it
+    // could read, for the user: empty when it did not, or when the status
+    // alone says it.
+    const std::string& GetOpenRefusal() const { return m_openRefusal; }
     // With keepBytes above 0 the scan also keeps the parsed epochs, when the
     // reader's reads can be replayed and they fit in that many bytes: the
     // walks that follow read them instead of the file, as long as the file
     // on disk and the reader's option stay as they were.
-    void ScanEpochs(size_t keepBytes = 0);
+    // Returns the number of epochs read; a file that gives none has no
+    // observation to solve (GetOpenRefusal then says so).
+    int ScanEpochs(size_t keepBytes = 0);
     // The memory the kept epochs hold (0 without); any thread may ask.
     size_t ParsedEpochBytes() const { return m_parsedBytes.load(); }
     // Lets the kept epochs go: later walks read the file.
@@ -211,6 +217,10 @@ public:
     std::vector<std::string> GetNavFileNames() const;
     bool HasNavigationFile() const { return !GetNavFileNames().empty(); }
     bool HasPreciseOrbitFile() const;
+    // After a load that sent the ephemerides: why the attached SP3 file was
+    // refused (its name and the reason), the run then being on broadcast
+    // orbits; empty when it was taken or there is none.
+    const std::string& GetPreciseOrbitRefusal() const { return m_preciseOrbitRefusal; }
 
     // ---- solver runs ----
     void FillStationInfo(tag_SolveStation* station) const;
@@ -330,6 +340,8 @@ private:
     std::array<int, 3> m_bandCounts{};
     int m_frequencyClass = 0;
     bool m_ephemeridesLoaded = false;
+    std::string m_preciseOrbitRefusal;
+    std::string m_openRefusal;
     size_t m_ephemerisCursor = 0;
     size_t m_gloEphemerisCursor = 0;
     std::vector<tag_ServerEphemeris> m_ephemerides;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <functional>
 
 #include "core/Angle.h"
@@ -10,6 +12,7 @@
 #include "obsio/ObsFile.h"
 #include "obsio/tests/ObsFileTestSupport.h"
 #include "platform/Archive.h"
+#include "platform/testing/ScratchFolder.h"
 #include "platform/testing/TestData.h"
 
 namespace fs = std::filesystem;
@@ -103,6 +106,42 @@ TEST_F(ArlmFile, OrbitThatDoesNotCoverTheFileSendsNoBlock) {
     EXPECT_GT(obs.LoadEphemerides(true, &solver), 0);
     EXPECT_TRUE(solver.orbitBlocks.empty());
     EXPECT_FALSE(solver.ephemerides.empty()) << "broadcast ephemerides are still sent";
+}
+
+// A day of five-minute epochs plus one (289) is more than the orbit holds:
+// the file is refused, the run stays on broadcast orbits, and the refusal
+// names the file and the reason for the user to read.
+TEST_F(ArlmFile, RefusedOrbitFileIsNamedWithItsReason) {
+    const fs::path scratch = vtest::TestScratchFolder("refused-sp3");
+    const fs::path tooLong = scratch / "nga_289.sp3";
+    {
+        std::ifstream in(sp3Path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t count = text.find("     288 ");
+        ASSERT_LT(count, text.find('\n'));
+        text.replace(count, 9, "     289 ");
+        std::ofstream(tooLong, std::ios::binary) << text;
+    }
+    ASSERT_TRUE(obs.AddNavigationFile(navPath.string()));
+    ASSERT_TRUE(obs.AddNavigationFile(tooLong.string()));
+    RecordingSolver solver;
+    EXPECT_GT(obs.LoadEphemerides(true, &solver), 0);
+    EXPECT_TRUE(solver.orbitBlocks.empty());
+    EXPECT_FALSE(solver.ephemerides.empty()) << "broadcast ephemerides are still sent";
+    const std::string refusal = obs.GetPreciseOrbitRefusal();
+    EXPECT_NE(refusal.find(tooLong.string()), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("289"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("288"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("广播星历"), std::string::npos) << refusal;
+
+    // The file's own day of 288 epochs is taken, and nothing is said.
+    obs.ClearNavigationFiles();
+    ASSERT_TRUE(obs.AddNavigationFile(navPath.string()));
+    ASSERT_TRUE(obs.AddNavigationFile(sp3Path.string()));
+    RecordingSolver again;
+    obs.LoadEphemerides(true, &again);
+    EXPECT_EQ(again.orbitBlocks.size(), 96u);
+    EXPECT_EQ(obs.GetPreciseOrbitRefusal(), "");
 }
 
 TEST_F(ArlmFile, NavigationFilesAreSharedBetweenTheEndsOfALine) {
