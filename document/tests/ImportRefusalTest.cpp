@@ -67,26 +67,6 @@ TEST_F(ImportRefusalTest, RtcmStreamEndedByAnUndecodedMessageIsTakenWithItsEpoch
     EXPECT_EQ(doc.GetStationCount(), 1);
 }
 
-// The frames of the shared NovAtel log with its range logs left out, or
-// with each range log announcing one record more than it carries (its
-// records are then no observations the epochs can be read from).
-std::vector<uint8_t> RawFileWithoutObservations(const fs::path& source, bool keepDamagedRanges) {
-    std::vector<uint8_t> kept;
-    for (std::vector<uint8_t> frame : obsio_test::AllFrames(obsio_test::ReadFile(source))) {
-        const RawFrame f = obsio_test::View(frame);
-        if (f.messageId == kMsgCompressedRange) {
-            if (!keepDamagedRanges) continue;
-            std::vector<uint8_t> body(f.Body().begin(), f.Body().end());
-            const uint32_t count = uint32_t(body[0]) | uint32_t(body[1]) << 8;
-            body[0] = static_cast<uint8_t>(count + 1);
-            body[1] = static_cast<uint8_t>((count + 1) >> 8);
-            frame = obsio_test::MakeFrame(f.messageId, body, f.gpsWeek, f.milliseconds, f.versionWord);
-        }
-        kept.insert(kept.end(), frame.begin(), frame.end());
-    }
-    return kept;
-}
-
 // Ephemerides and position logs but no observation: refused at the import
 // with the file and what it lacks; no file, no station at 0 N 0 E.
 TEST_F(ImportRefusalTest, RawFileWithoutObservationsIsRefusedSayingSo) {
@@ -95,7 +75,7 @@ TEST_F(ImportRefusalTest, RawFileWithoutObservationsIsRefusedSayingSo) {
     for (const bool damagedRanges : {false, true}) {
         SCOPED_TRACE(damagedRanges ? "range logs without readable records" : "no range log");
         const fs::path raw = m_project / (damagedRanges ? "damaged_ranges.gps" : "no_ranges.gps");
-        WriteBytes(raw, RawFileWithoutObservations(source, damagedRanges));
+        WriteBytes(raw, obsio_test::RawFileWithoutObservations(source, damagedRanges));
         CVestrelDoc doc;
         RecordingListener listener;
         doc.SetListener(&listener);
