@@ -30,7 +30,11 @@ void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
 
 class ImportRefusalTest : public ScenarioTest {
 protected:
-    void ImportAs(CVestrelDoc& doc, const fs::path& path, int kind) {
+    // A new project with the listener, then the import of one file.
+    void NewProjectAndImport(CVestrelDoc& doc, RecordingListener& listener, const fs::path& path, int kind) {
+        doc.SetListener(&listener);
+        NewProject(doc, m_project / "p.vtj");
+        m_messages.clear();
         RecordingProgress progress;
         doc.SetImportFiles({path.string()});
         doc.StartImport(kind, false, &progress);
@@ -57,10 +61,7 @@ TEST_F(ImportRefusalTest, RtcmStreamEndedByAnUndecodedMessageIsTakenWithItsEpoch
                                                        442521.0, Crc24q));
     CVestrelDoc doc;
     RecordingListener listener;
-    doc.SetListener(&listener);
-    NewProject(doc, m_project / "p.vtj");
-    m_messages.clear();
-    ImportAs(doc, stream, kImportRtcm3);
+    NewProjectAndImport(doc, listener, stream, kImportRtcm3);
     EXPECT_EQ(CountMessagesWith("观测文件错误"), 0);
     ASSERT_EQ(doc.GetObsFileCount(), 1);
     EXPECT_EQ(doc.GetObsFile(0)->GetEpochCount(), 3);
@@ -78,10 +79,7 @@ TEST_F(ImportRefusalTest, RawFileWithoutObservationsIsRefusedSayingSo) {
         WriteBytes(raw, obsio_test::RawFileWithoutObservations(source, damagedRanges));
         CVestrelDoc doc;
         RecordingListener listener;
-        doc.SetListener(&listener);
-        NewProject(doc, m_project / "p.vtj");
-        m_messages.clear();
-        ImportAs(doc, raw, kImportRaw);
+        NewProjectAndImport(doc, listener, raw, kImportRaw);
         EXPECT_EQ(doc.GetObsFileCount(), 0);
         EXPECT_EQ(doc.GetStationCount(), 0);
         EXPECT_EQ(CountMessagesWith(raw.string(), "没有观测数据"), 1);
