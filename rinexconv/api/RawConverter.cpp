@@ -84,7 +84,11 @@ std::string FirstCharacters(const std::string& text, size_t wanted, size_t& take
     taken = 0;
     while (taken < wanted && at < text.size()) {
         const auto lead = static_cast<unsigned char>(text[at]);
-        size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+        size_t length = lead < 0x80              ? 1
+                        : (lead & 0xE0) == 0xC0 ? 2
+                        : (lead & 0xF0) == 0xE0 ? 3
+                        : (lead & 0xF8) == 0xF0 ? 4
+                                                : 1;
         for (size_t k = 1; k < length; ++k)
             if (at + k >= text.size() || (static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) length = 1;
         at += length;

@@ -68,7 +68,8 @@ TEST_F(ImportRefusalsProgramTest, RawFilesWithoutObservationsAreRefusedSayingSo)
     WriteBytes(none, obsio_test::RawFileWithoutObservations(source, false));
     WriteBytes(damaged, obsio_test::RawFileWithoutObservations(source, true));
     ProgramRun program(m_dir);
-    const std::string state = program.Run(NewProjectAndImport("原始数据", fs::path(none.string() + "|" + damaged.string())));
+    const std::string state =
+        program.Run(NewProjectAndImport("原始数据", fs::path(none.string() + "|" + damaged.string())));
     ASSERT_EQ(program.ExitCode(), 0) << state;
     EXPECT_NE(state.find("\"obsFiles\": 0,"), std::string::npos) << state;
     EXPECT_NE(state.find("\"stations\": 0"), std::string::npos) << state;
@@ -114,9 +115,9 @@ TEST_F(ImportRefusalsProgramTest, RefusedPreciseOrbitIsSaidInTheOutputPane) {
     const std::string state =
         program.Run({"open " + project.string(), "32778", "wait-control cancel enabled", "button cancel"});
     ASSERT_EQ(program.ExitCode(), 0) << state;
-    EXPECT_NE(state.find("精密星历未被采用, 仍用广播星历: " + tooLong.string() + ": 文件头宣告 289 个历元, 最多可读 288 个"),
-              std::string::npos)
-        << state;
+    const std::string said =
+        "精密星历未被采用, 仍用广播星历: " + tooLong.string() + ": 文件头宣告 289 个历元, 最多可读 288 个";
+    EXPECT_NE(state.find(said), std::string::npos) << state;
     EXPECT_NE(state.find("\"text\": \"所有基线已经被处理！\""), std::string::npos) << state;
     EXPECT_NE(state.find("\"solution\": \"固定\""), std::string::npos) << state;
 }

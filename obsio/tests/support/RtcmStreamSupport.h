@@ -74,7 +74,9 @@ inline std::vector<uint8_t> StreamClosedByMessage(const std::filesystem::path& f
         return ReadFrameFile(frames / (std::to_string(number) + "_frame.bin"));
     };
     std::vector<uint8_t> stream;
-    auto append = [&stream](const std::vector<uint8_t>& frame) { stream.insert(stream.end(), frame.begin(), frame.end()); };
+    auto append = [&stream](const std::vector<uint8_t>& frame) {
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    };
     for (int number : head) {
         const std::vector<uint8_t> frame = stored(number);
         if (frame.size() < 6) return {};
