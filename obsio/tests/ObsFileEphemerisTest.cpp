@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <functional>
 
 #include "core/Angle.h"
@@ -36,6 +34,17 @@ protected:
         ASSERT_TRUE(Opened(obs.OpenFile(obsPath.string(), kReaderRinex, false)));
         obs.ScanEpochs();
     }
+    // Loaded with the navigation file and `orbitFile`, the run gets the
+    // broadcast records and no precise orbit block.
+    void ExpectBroadcastOnlyWith(const fs::path& orbitFile) {
+        ASSERT_TRUE(obs.AddNavigationFile(navPath.string()));
+        ASSERT_TRUE(obs.AddNavigationFile(orbitFile.string()));
+        RecordingSolver solver;
+        EXPECT_GT(obs.LoadEphemerides(true, &solver), 0);
+        EXPECT_TRUE(solver.orbitBlocks.empty());
+        EXPECT_FALSE(solver.ephemerides.empty()) << "broadcast ephemerides are still sent";
+    }
+
     fs::path obsPath, navPath, sp3Path;
     CObsFile obs;
 };
@@ -100,12 +109,7 @@ TEST_F(ArlmFile, SendsOrbitBlocksAtQuarterHoursAndValidBroadcastRecords) {
 TEST_F(ArlmFile, OrbitThatDoesNotCoverTheFileSendsNoBlock) {
     const fs::path otherDay = vtest::TestDataFile("sp3/igs_2010_182/igs15904.sp3");
     VTEST_REQUIRE_DATA(otherDay);
-    ASSERT_TRUE(obs.AddNavigationFile(navPath.string()));
-    ASSERT_TRUE(obs.AddNavigationFile(otherDay.string()));
-    RecordingSolver solver;
-    EXPECT_GT(obs.LoadEphemerides(true, &solver), 0);
-    EXPECT_TRUE(solver.orbitBlocks.empty());
-    EXPECT_FALSE(solver.ephemerides.empty()) << "broadcast ephemerides are still sent";
+    ExpectBroadcastOnlyWith(otherDay);
 }
 
 // A day of five-minute epochs plus one (289) is more than the orbit holds:
@@ -114,20 +118,8 @@ TEST_F(ArlmFile, OrbitThatDoesNotCoverTheFileSendsNoBlock) {
 TEST_F(ArlmFile, RefusedOrbitFileIsNamedWithItsReason) {
     const fs::path scratch = vtest::TestScratchFolder("refused-sp3");
     const fs::path tooLong = scratch / "nga_289.sp3";
-    {
-        std::ifstream in(sp3Path, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t count = text.find("     288 ");
-        ASSERT_LT(count, text.find('\n'));
-        text.replace(count, 9, "     289 ");
-        std::ofstream(tooLong, std::ios::binary) << text;
-    }
-    ASSERT_TRUE(obs.AddNavigationFile(navPath.string()));
-    ASSERT_TRUE(obs.AddNavigationFile(tooLong.string()));
-    RecordingSolver solver;
-    EXPECT_GT(obs.LoadEphemerides(true, &solver), 0);
-    EXPECT_TRUE(solver.orbitBlocks.empty());
-    EXPECT_FALSE(solver.ephemerides.empty()) << "broadcast ephemerides are still sent";
+    ASSERT_TRUE(obsfile_test::WriteSp3Announcing(sp3Path, tooLong, 289));
+    ExpectBroadcastOnlyWith(tooLong);
     const std::string refusal = obs.GetPreciseOrbitRefusal();
     EXPECT_NE(refusal.find(tooLong.string()), std::string::npos) << refusal;
     EXPECT_NE(refusal.find("289"), std::string::npos) << refusal;

@@ -7,6 +7,7 @@
 #include "obsio/ObsFile.h"
 #include "obsio/Rtcm3Decoders.h"
 #include "obsio/tests/FrameTestSupport.h"
+#include "obsio/tests/ObsFileTestSupport.h"
 #include "obsio/tests/support/RtcmStreamSupport.h"
 #include "platform/testing/TestData.h"
 #include "shell/tests/ProgramTestSupport.h"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -88,14 +88,7 @@ TEST_F(ImportRefusalsProgramTest, RefusedPreciseOrbitIsSaidInTheOutputPane) {
     if (!fs::exists(sp3) || !fs::exists(doctest::PairFile("07590920.05o")))
         GTEST_SKIP() << "the GEONET pair or the SP3 file of the shared data is missing";
     const fs::path tooLong = m_dir / "nga_289.sp3";
-    {
-        std::ifstream in(sp3, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t count = text.find("     288 ");
-        ASSERT_LT(count, text.find('\n'));
-        text.replace(count, 9, "     289 ");
-        std::ofstream(tooLong, std::ios::binary) << text;
-    }
+    ASSERT_TRUE(obsfile_test::WriteSp3Announcing(sp3, tooLong, 289));
     const fs::path folder = m_dir / "project";
     fs::create_directories(folder);
     const fs::path project = folder / "orbits.vtj";
