@@ -187,6 +187,12 @@ CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool 
         file->ComputeSinglePointPositions(settings, &TheStaticSolver());
     }
     if (progress) progress->SetPos(2, false);
+    if (r >= 0) {
+        if (progress) progress->SetText(kSatellitesText);
+        // Epochs the header counted but no read delivers are no observations
+        // either: such a file would stand for a station without an epoch.
+        if (file->ScanEpochs(ParsedEpochRoom()) == 0) r = kHeaderInvalid;
+    }
     if (r < 0) {
         const std::string text = OpenErrorText(r);
         // The message names the file (several may fail in one import) and
@@ -203,8 +209,6 @@ CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool 
     // What the reader left out of a file it took (an epoch the file ends
     // inside) is said in the output pane.
     if (!file->GetOpenNote().empty()) AddOutputMessage(path + ": " + file->GetOpenNote(), 1);
-    if (progress) progress->SetText(kSatellitesText);
-    file->ScanEpochs(ParsedEpochRoom());
     file->BuildSatelliteTracks(settings, &TheStaticSolver());
     file->SetDocument(this);
     file->SetDisplayConfig(m_objects.config.get());

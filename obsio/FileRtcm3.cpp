@@ -33,6 +33,40 @@ MsmMessage ClassifyMsm(int number) {
     }
 }
 
+// Every MSM message, of any kind (1-7) and system, opens with the same
+// header; the system whose time it carries (SBAS, QZSS and NavIC count
+// GPS time), 0 for a message that is no MSM.
+int MsmTimeSystem(int number) {
+    const int kind = number % 10;
+    if (kind < 1 || kind > 7) return 0;
+    switch (number / 10 * 10) {
+    case 1070:
+    case 1100:
+    case 1110:
+    case 1130: return kMsmGps;
+    case 1080: return kMsmGlonass;
+    case 1090: return kMsmGalileo;
+    case 1120: return kMsmBds;
+    default: return 0;
+    }
+}
+
+// Epoch times are whole milliseconds: headers within half of one are of the
+// same epoch.
+constexpr double kSameEpochS = 0.0005;
+
+// An MSM message the reader does not decode (SBAS, QZSS, MSM1-3 and 6) with
+// its multiple-message bit clear still ends the epoch of its time: streams
+// often send such a message last, and the epoch's decoded messages would
+// otherwise never be closed. True when `frame` ends the epoch at `epochTime`.
+bool UndecodedMsmClosesEpoch(std::span<const uint8_t> frame, int number, int leapSeconds, double epochTime) {
+    const int system = MsmTimeSystem(number);
+    if (system == 0) return false;
+    MsmHeader h;
+    DecodeMsmHeader(frame, system, leapSeconds, h);
+    return h.multipleMessage == 0 && std::fabs(h.epochTime - epochTime) < kSameEpochS;
+}
+
 // GLONASS times are UTC-based: the leap seconds of the data's own date when
 // a week is known, the present value otherwise.
 int LeapSecondsNear(int gpsWeek, double secondsOfWeek) {
@@ -140,6 +174,9 @@ int CFileRTCM::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond, 
     std::string receiver = *receiverId, antenna = *antennaType, marker = *markerName;
     bool daySet = false;
     int day = 0, first = 0, last = 0, epochs = 0;
+    // The time of decoded messages still waiting for the message that ends
+    // their epoch.
+    std::optional<double> open;
 
     ScanRtcmFrames(file.get(), [&](std::span<const uint8_t> frame) {
         const int number = RtcmMessageNumber(frame);
@@ -172,7 +209,13 @@ int CFileRTCM::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond, 
         default: break;
         }
         const MsmMessage m = ClassifyMsm(number);
-        if (m.system == 0) return true;
+        if (m.system == 0) {
+            if (open && UndecodedMsmClosesEpoch(frame, number, LeapSecondsNear(workingWeek, 302400.0), *open)) {
+                ++epochs;
+                open.reset();
+            }
+            return true;
+        }
         MsmHeader h;
         if (DecodeMsmHeader(frame, m.system, LeapSecondsNear(workingWeek, 302400.0), h) < 1) return true;
         if (!daySet && (ephemerisTaken || carriers.ReferenceWeek() > 0)) {
@@ -181,7 +224,12 @@ int CFileRTCM::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond, 
         }
         if (first < 1) first = static_cast<int>(h.epochTime);
         last = static_cast<int>(h.epochTime);
-        if (h.multipleMessage == 0) ++epochs;
+        if (h.multipleMessage == 0) {
+            ++epochs;
+            open.reset();
+        } else {
+            open = h.epochTime;
+        }
         return true;
     });
 
@@ -250,6 +298,7 @@ int CFileRTCM::ScanEphemerides(std::FILE* file, std::vector<tag_ServerEphemeris>
 bool CFileRTCM::ReadEpochFromStream(std::FILE* stream, CEpoch* epoch, int& referenceWeek, int& referenceSecond) {
     const int weekHint = GpsWeekHint();
     bool complete = false;
+    bool decoded = false;  // a message of this read went into the epoch
     ScanRtcmFrames(stream, [&](std::span<const uint8_t> frame) {
         const int number = RtcmMessageNumber(frame);
         if (number == 1019 || number == 1042) {
@@ -265,8 +314,14 @@ bool CFileRTCM::ReadEpochFromStream(std::FILE* stream, CEpoch* epoch, int& refer
             return true;
         }
         const MsmMessage m = ClassifyMsm(number);
-        if (m.system == 0) return true;
-        if (DecodeMsmInto(frame, m, *epoch, LeapSecondsNear(referenceWeek, referenceSecond)) != 0) return true;
+        const int leapSeconds = LeapSecondsNear(referenceWeek, referenceSecond);
+        if (m.system == 0) {
+            if (!decoded || !UndecodedMsmClosesEpoch(frame, number, leapSeconds, epoch->GetSecondsOfWeek()))
+                return true;
+        } else {
+            decoded = true;
+            if (DecodeMsmInto(frame, m, *epoch, leapSeconds) != 0) return true;
+        }
         const double second = epoch->GetSecondsOfWeek();
         if (second < 0.0 || second > 604800.0) return true;
         complete = true;

@@ -27,6 +27,16 @@ constexpr int kSatelliteSlots = 801;
 // Only the first reads of a file vote for its epoch interval.
 constexpr int kIntervalVotes = 499;
 
+// What a readable file without a single observation epoch lacks, by reader.
+std::string NoObservationsText(int readerType) {
+    switch (readerType) {
+    case kReaderRtcm:
+        return "文件中没有可读的观测历元: 观测数据只读取 GPS、GLONASS、Galileo、BDS 的 MSM4、MSM5、MSM7 电文";
+    case kReaderRaw: return "文件中没有观测数据 (只有星历、位置等其他记录)";
+    default: return "文件中没有观测历元";
+    }
+}
+
 }  // namespace
 
 // The project's WGS-84 system; plain WGS-84 for a file that belongs to no
@@ -97,11 +107,16 @@ int CObsFile::OpenFile(const std::string& path, int type, bool kinematic) {
     m_position = BLH(position.B, position.L, position.H - antennaHeight);
     m_antennaHeight = antennaHeight;
     m_measuredAntennaHeight = antennaHeight;
-    if (m_epochCount == 0) return kHeaderInvalid;
+    if (m_epochCount == 0) {
+        // A file of ephemerides and positions only would otherwise stand
+        // for a station with no epoch to solve.
+        if (m_openNote.empty()) m_openNote = NoObservationsText(NormalizeObsFileType(type));
+        return kHeaderInvalid;
+    }
     return status;
 }
 
-void CObsFile::ScanEpochs(size_t keepBytes) {
+int CObsFile::ScanEpochs(size_t keepBytes) {
     ReleaseParsedEpochs();
     std::unique_ptr<ParsedEpochs> kept;
     const auto sourceNow = [this] {
@@ -115,7 +130,12 @@ void CObsFile::ScanEpochs(size_t keepBytes) {
         if (kept && !kept->Add(read.Record())) kept.reset();
     };
     CEpoch epoch;
-    if (!m_reader || !m_reader->ReadFirstEpoch(m_headerCode, &epoch)) return;
+    // The header may count epochs that no read delivers (range logs whose
+    // records cannot be read).
+    if (!m_reader || !m_reader->ReadFirstEpoch(m_headerCode, &epoch)) {
+        if (m_openNote.empty()) m_openNote = NoObservationsText(NormalizeObsFileType(m_fileType));
+        return 0;
+    }
     keep(epoch);
     double previous = epoch.GetSecondsOfWeek();
     std::map<int, int> spacingVotes;
@@ -153,6 +173,7 @@ void CObsFile::ScanEpochs(size_t keepBytes) {
         m_parsedBytes = kept->Bytes();
         m_parsed = std::move(kept);
     }
+    return reads + 1;
 }
 
 void CObsFile::ReleaseParsedEpochs() {

@@ -100,7 +100,9 @@ public:
     // reader's reads can be replayed and they fit in that many bytes: the
     // walks that follow read them instead of the file, as long as the file
     // on disk and the reader's option stay as they were.
-    void ScanEpochs(size_t keepBytes = 0);
+    // Returns the number of epochs read; a file that gives none has no
+    // observation to solve (GetOpenNote then says so).
+    int ScanEpochs(size_t keepBytes = 0);
     // The memory the kept epochs hold (0 without); any thread may ask.
     size_t ParsedEpochBytes() const { return m_parsedBytes.load(); }
     // Lets the kept epochs go: later walks read the file.
@@ -214,6 +216,10 @@ public:
     std::vector<std::string> GetNavFileNames() const;
     bool HasNavigationFile() const { return !GetNavFileNames().empty(); }
     bool HasPreciseOrbitFile() const;
+    // After a load that sent the ephemerides: why the attached SP3 file was
+    // refused (its name and the reason), the run then being on broadcast
+    // orbits; empty when it was taken or there is none.
+    const std::string& GetPreciseOrbitRefusal() const { return m_preciseOrbitRefusal; }
 
     // ---- solver runs ----
     void FillStationInfo(tag_SolveStation* station) const;
@@ -333,6 +339,7 @@ private:
     std::array<int, 3> m_bandCounts{};
     int m_frequencyClass = 0;
     bool m_ephemeridesLoaded = false;
+    std::string m_preciseOrbitRefusal;
     size_t m_ephemerisCursor = 0;
     size_t m_gloEphemerisCursor = 0;
     std::vector<tag_ServerEphemeris> m_ephemerides;

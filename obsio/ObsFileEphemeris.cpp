@@ -89,9 +89,14 @@ int CObsFile::LoadEphemerides(bool send, StaticSolverPort* solver) {
     }
     if (!send || !solver) return result;
 
+    m_preciseOrbitRefusal.clear();
     if (m_navFiles.GetFileCount() > 0) {
         COrbit& orbit = ProgramOrbit();
-        if (m_navFiles.ReadPreciseOrbits(&orbit) > 0 && orbit.Covers(m_firstSecond, m_lastSecond) > 0) {
+        orbit.ClearRefusal();
+        const int preciseEpochs = m_navFiles.ReadPreciseOrbits(&orbit);
+        if (preciseEpochs == 0 && !orbit.Refusal().empty())
+            m_preciseOrbitRefusal = "精密星历未被采用, 仍用广播星历: " + orbit.Refusal();
+        if (preciseEpochs > 0 && orbit.Covers(m_firstSecond, m_lastSecond) > 0) {
             int sent = 0;
             for (int i = 0; i < orbit.EpochCount(); ++i) {
                 const tagEpochOrbit& block = orbit.Block(i);

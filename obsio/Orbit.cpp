@@ -6,6 +6,7 @@
 
 #include "core/GnssTime.h"
 #include "obsio/RinexText.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -54,23 +55,32 @@ int COrbit::Covers(double firstSecond, double lastSecond) {
     return m_satCount;
 }
 
-int ReadSp3File(COrbit& orbit, CRinexLineFile& file) {
+int ReadSp3File(COrbit& orbit, CRinexLineFile& file, std::string_view name) {
+    const auto refuse = [&orbit, name](const std::string& reason) {
+        orbit.m_refusal = name.empty() ? reason : std::string(name) + ": " + reason;
+        return 0;
+    };
+    orbit.m_refusal.clear();
     std::string line;
-    if (!file.ReadLine(line) || line.size() < 3 || line[0] != '#') return 0;
+    if (!file.ReadLine(line) || line.size() < 3 || line[0] != '#') return refuse("不是 SP3 文件 (第一行不以 # 开头)");
     double first[7] = {};
-    if (ReadFreeNumbers(Columns(line, 3, 60), first, 7) < 7) return 0;
+    if (ReadFreeNumbers(Columns(line, 3, 60), first, 7) < 7) return refuse("第一行的开始时间和历元数无法读取");
     const int announced = SaturatingInt(first[6]);
-    if (announced < 1 || announced > kOrbitMaxEpochs) return 0;  // refused, orbit unchanged
-    if (!file.ReadLine(line) || !file.ReadLine(line)) return 0;
+    // Refused with the orbit unchanged.
+    if (announced < 1) return refuse("文件头没有历元");
+    if (announced > kOrbitMaxEpochs)
+        return refuse(platform::Format("文件头宣告 %d 个历元, 最多可读 %d 个", announced, kOrbitMaxEpochs));
+    if (!file.ReadLine(line) || !file.ReadLine(line)) return refuse("文件头不完整");
     const int satCount = ParseInt(Columns(line, 1, 5)).value_or(-1);
-    if (line.empty() || line[0] != '+' || satCount < 0 || satCount > kOrbitMaxSatellites) return 0;
+    if (line.empty() || line[0] != '+' || satCount < 0 || satCount > kOrbitMaxSatellites)
+        return refuse("卫星数无法读取");
     bool found = false;
     for (int n = 3; n < kMaxHeaderSearchLines && file.ReadLine(line); ++n)
         if (!line.empty() && line[0] == '*') {
             found = true;
             break;
         }
-    if (!found) return 0;
+    if (!found) return refuse("前 100 行内没有历元行");
 
     orbit.m_loaded = false;
     orbit.m_epochCount = 0;
@@ -109,7 +119,8 @@ int ReadSp3File(COrbit& orbit, CRinexLineFile& file) {
                 at = -1;
                 for (int i = 0; i < listed; ++i)
                     if (orbit.m_satList[i] == index) at = i;
-                if (at < 0) return 0;
+                if (at < 0)
+                    return refuse(platform::Format("历元 %d 的卫星不在第一个历元的卫星表中", j + 1));
             }
             k = at;
             block.x[k] = FieldDouble(line, 4, 14) * 1000.0;
@@ -126,7 +137,7 @@ int ReadSp3File(COrbit& orbit, CRinexLineFile& file) {
         if (static_cast<long long>(time) % kOrbitBlockSeconds == 0) ++multiples;
         ++stored;
     }
-    if (stored == 0) return 0;
+    if (stored == 0) return refuse("没有可读的历元");
     orbit.m_epochCount = stored;
     orbit.m_loaded = true;
     return multiples;

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "Basaltdll.h"
 
@@ -34,20 +36,26 @@ public:
     const tagEpochOrbit& Block(int epoch) const { return m_blocks[epoch]; }
     // Satellite indexes in the file's order; the blocks' arrays follow it.
     const std::array<uint16_t, kOrbitMaxSatellites>& SatelliteList() const { return m_satList; }
+    // Why the SP3 file read last was refused, with its name; empty when it
+    // was taken (or none was read since the clear).
+    const std::string& Refusal() const { return m_refusal; }
+    void ClearRefusal() { m_refusal.clear(); }
 
 private:
-    friend int ReadSp3File(COrbit& orbit, CRinexLineFile& file);
+    friend int ReadSp3File(COrbit& orbit, CRinexLineFile& file, std::string_view name);
 
     int m_epochCount = 0;
     int m_satCount = 0;
     std::unique_ptr<tagEpochOrbit[]> m_blocks;
     std::array<uint16_t, kOrbitMaxSatellites> m_satList{};
     bool m_loaded = false;
+    std::string m_refusal;
 };
 
 // Reads an SP3 (a, c, d) file into the orbit; the number of epochs whose
 // time is a multiple of 900 s, 0 when the file is refused (more than 288
 // epochs announced, satellites out of order, no epoch). Velocity and
 // correlation lines are passed over; a file cut short keeps the epochs
-// read, and the orbit's epoch count says how many.
-int ReadSp3File(COrbit& orbit, CRinexLineFile& file);
+// read, and the orbit's epoch count says how many. A refusal leaves its
+// reason, naming the file by `name`, in the orbit's Refusal().
+int ReadSp3File(COrbit& orbit, CRinexLineFile& file, std::string_view name = {});

@@ -187,7 +187,7 @@ int CFileRinex::ReadPreciseOrbits(COrbit* orbit) {
         if (KindOfFile(name) != NavKind::Sp3) continue;
         CRinexLineFile file;
         if (!file.Open(name)) continue;
-        return ReadSp3File(*orbit, file);
+        return ReadSp3File(*orbit, file, name);
     }
     return 0;
 }

@@ -99,7 +99,12 @@ bool CStaticBaselineRun::FeedEpochs(int mode, CMyLine& line) {
     const uint64_t startTick = platform::TickCountMs();
     // Only an observation file carries ephemerides; the start file's
     // navigation data serves both ends.
-    if (auto* file = dynamic_cast<CObsFile*>(line.GetStartFile())) file->LoadEphemerides(true, &m_solver);
+    if (auto* file = dynamic_cast<CObsFile*>(line.GetStartFile())) {
+        file->LoadEphemerides(true, &m_solver);
+        // The user chose precise orbits: a refused file is said, not passed over.
+        if (const std::string& refusal = file->GetPreciseOrbitRefusal(); !refusal.empty())
+            PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(refusal.c_str()));
+    }
 
     auto start = std::make_unique<tag_StaticEpoch>();
     auto end = std::make_unique<tag_StaticEpoch>();

@@ -367,7 +367,7 @@ void MoveRoverFrom(std::vector<ktest::ObsEpoch>& rover, const ktest::SimData& si
             for (int k = 0; k < 2; ++k) {
                 if (o.code[k] != 0.0)
                     o.code[k] += d;
-                if (o.phase[k] != 0.0 && std::getenv("CODE_ONLY") == nullptr)
+                if (o.phase[k] != 0.0)
                     o.phase[k] += d / kLambda[k];
             }
         }
@@ -385,9 +385,9 @@ TEST(BridgeFirstFix, TheBridgeConfirmsTheFirstFixAfterAGap)
     const ktest::SimData* sim = ktest::Simulation();
     if (sim == nullptr)
         GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
-    const std::vector<ktest::ObsEpoch> base = SpirentObs("Base-static_MO_Spirent.obs");
     for (const double move : {0.0, 0.3}) {
-        std::vector<ktest::ObsEpoch> rover = SpirentObs("Rover-static-2km-east_MO_Spirent.obs");
+        std::vector<ktest::ObsEpoch> base, rover;
+        ktest::ReadStaticPair(*sim, base, rover);
         DropAll(rover);
         const kinra::Vec3 shift{move, 0.0, 0.0};
         if (move != 0.0)

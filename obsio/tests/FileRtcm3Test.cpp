@@ -14,6 +14,7 @@
 #include "core/Satellites.h"
 #include "obsio/FileRtcm3.h"
 #include "obsio/Rtcm3Decoders.h"
+#include "obsio/tests/support/RtcmStreamSupport.h"
 #include "platform/testing/TestData.h"
 #include "support/NavReader.h"
 #include "support/RinexObsOracle.h"
@@ -443,6 +444,50 @@ TEST(RtcmStation, MessagesAgreeWithGpsd) {
         return true;
     });
     EXPECT_GT(stations, 0);
+}
+
+// A standard MSM7 stream whose every epoch is ended by the SBAS message
+// 1107, which the reader does not decode and which alone carries the
+// multiple-message bit clear: each epoch is still counted and read whole
+// (GPS, GLONASS and Galileo signals of its own time), as when a decoded
+// message ends it.
+TEST(RtcmEpochs, AMessageTheReaderDoesNotDecodeEndsItsEpoch) {
+    const fs::path frames = vtest::TestDataFile("rtcm3/frames");
+    VTEST_REQUIRE_DATA(frames);
+    const ReferenceTimeScope scope(2037, 442521);
+    constexpr double kFirst = 442521.0;
+    const std::vector<int> observed = {1077, 1087, 1097};
+    const fs::path sbasLast = WriteTemp(
+        "msm7_sbas_last.rtcm3",
+        rtcmtest::StreamClosedByMessage(frames, {1005}, {1019, 1020}, observed, 1107, 3, kFirst, Crc24q));
+    // The same epochs ended by their own last decoded message.
+    std::vector<uint8_t> ownLast;
+    for (int e = 0; e < 3; ++e)
+        for (size_t k = 0; k < observed.size(); ++k) {
+            const std::vector<uint8_t> f = rtcmtest::MsmFrame(
+                ReadBytes(frames / (std::to_string(observed[k]) + "_frame.bin")), observed[k], kFirst + e,
+                k + 1 < observed.size() ? 1 : 0, Crc24q);
+            ownLast.insert(ownLast.end(), f.begin(), f.end());
+        }
+    const fs::path decodedLast = WriteTemp("msm7_own_last.rtcm3", ownLast);
+
+    EXPECT_EQ(ReadHeader(sbasLast).epochCount, 3);
+    CFileRTCM reader(sbasLast.string()), ownReader(decodedLast.string());
+    const std::vector<CEpoch> epochs = ReadAllEpochs(reader), own = ReadAllEpochs(ownReader);
+    ASSERT_EQ(own.size(), 3u);
+    ASSERT_EQ(epochs.size(), 3u);
+    for (size_t i = 0; i < epochs.size(); ++i) {
+        EXPECT_NEAR(epochs[i].GetSecondsOfWeek(), kFirst + static_cast<double>(i), 1e-9) << i;
+        EXPECT_EQ(epochs[i].Record().satCount, own[i].Record().satCount) << i;
+        std::map<char, int> systems;
+        for (int k = 0; k < epochs[i].Record().satCount; ++k) {
+            const int sat = epochs[i].Record().satIndex[k];
+            ++systems[sat <= 37 ? 'G' : sat <= 70 ? 'R' : sat <= 140 ? 'E' : 'C'];
+        }
+        EXPECT_GT(systems['G'], 0) << i;
+        EXPECT_GT(systems['R'], 0) << i;
+        EXPECT_GT(systems['E'], 0) << i;
+    }
 }
 
 }  // namespace

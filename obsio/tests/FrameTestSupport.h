@@ -37,4 +37,25 @@ inline std::vector<std::vector<uint8_t>> AllFrames(std::span<const uint8_t> byte
 
 inline RawFrame View(const std::vector<uint8_t>& frame) { return *CheckRawFrame(frame); }
 
+// A raw receiver file with no observation the epochs can be read from: the
+// frames of `source` with its range logs left out or, with
+// `keepDamagedRanges`, with each range log announcing one record more than
+// it carries.
+inline std::vector<uint8_t> RawFileWithoutObservations(const std::filesystem::path& source, bool keepDamagedRanges) {
+    std::vector<uint8_t> kept;
+    for (std::vector<uint8_t> frame : AllFrames(ReadFile(source))) {
+        const RawFrame f = View(frame);
+        if (f.messageId == kMsgCompressedRange) {
+            if (!keepDamagedRanges) continue;
+            std::vector<uint8_t> body(f.Body().begin(), f.Body().end());
+            const uint32_t count = uint32_t(body[0]) | uint32_t(body[1]) << 8;
+            body[0] = static_cast<uint8_t>(count + 1);
+            body[1] = static_cast<uint8_t>((count + 1) >> 8);
+            frame = MakeFrame(f.messageId, body, f.gpsWeek, f.milliseconds, f.versionWord);
+        }
+        kept.insert(kept.end(), frame.begin(), frame.end());
+    }
+    return kept;
+}
+
 }  // namespace obsio_test

@@ -10,6 +10,7 @@
 #include "obsio/ObsFile.h"
 #include "obsio/tests/ObsFileTestSupport.h"
 #include "platform/Archive.h"
+#include "platform/testing/ScratchFolder.h"
 #include "platform/testing/TestData.h"
 
 namespace fs = std::filesystem;
@@ -33,6 +34,17 @@ protected:
         ASSERT_TRUE(Opened(obs.OpenFile(obsPath.string(), kReaderRinex, false)));
         obs.ScanEpochs();
     }
+    // Loaded with the navigation file and `orbitFile`, the run gets the
+    // broadcast records and no precise orbit block.
+    void ExpectBroadcastOnlyWith(const fs::path& orbitFile) {
+        ASSERT_TRUE(obs.AddNavigationFile(navPath.string()));
+        ASSERT_TRUE(obs.AddNavigationFile(orbitFile.string()));
+        RecordingSolver solver;
+        EXPECT_GT(obs.LoadEphemerides(true, &solver), 0);
+        EXPECT_TRUE(solver.orbitBlocks.empty());
+        EXPECT_FALSE(solver.ephemerides.empty()) << "broadcast ephemerides are still sent";
+    }
+
     fs::path obsPath, navPath, sp3Path;
     CObsFile obs;
 };
@@ -97,12 +109,31 @@ TEST_F(ArlmFile, SendsOrbitBlocksAtQuarterHoursAndValidBroadcastRecords) {
 TEST_F(ArlmFile, OrbitThatDoesNotCoverTheFileSendsNoBlock) {
     const fs::path otherDay = vtest::TestDataFile("sp3/igs_2010_182/igs15904.sp3");
     VTEST_REQUIRE_DATA(otherDay);
+    ExpectBroadcastOnlyWith(otherDay);
+}
+
+// A day of five-minute epochs plus one (289) is more than the orbit holds:
+// the file is refused, the run stays on broadcast orbits, and the refusal
+// names the file and the reason for the user to read.
+TEST_F(ArlmFile, RefusedOrbitFileIsNamedWithItsReason) {
+    const fs::path scratch = vtest::TestScratchFolder("refused-sp3");
+    const fs::path tooLong = scratch / "nga_289.sp3";
+    ASSERT_TRUE(obsfile_test::WriteSp3Announcing(sp3Path, tooLong, 289));
+    ExpectBroadcastOnlyWith(tooLong);
+    const std::string refusal = obs.GetPreciseOrbitRefusal();
+    EXPECT_NE(refusal.find(tooLong.string()), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("289"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("288"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("广播星历"), std::string::npos) << refusal;
+
+    // The file's own day of 288 epochs is taken, and nothing is said.
+    obs.ClearNavigationFiles();
     ASSERT_TRUE(obs.AddNavigationFile(navPath.string()));
-    ASSERT_TRUE(obs.AddNavigationFile(otherDay.string()));
-    RecordingSolver solver;
-    EXPECT_GT(obs.LoadEphemerides(true, &solver), 0);
-    EXPECT_TRUE(solver.orbitBlocks.empty());
-    EXPECT_FALSE(solver.ephemerides.empty()) << "broadcast ephemerides are still sent";
+    ASSERT_TRUE(obs.AddNavigationFile(sp3Path.string()));
+    RecordingSolver again;
+    obs.LoadEphemerides(true, &again);
+    EXPECT_EQ(again.orbitBlocks.size(), 96u);
+    EXPECT_EQ(obs.GetPreciseOrbitRefusal(), "");
 }
 
 TEST_F(ArlmFile, NavigationFilesAreSharedBetweenTheEndsOfALine) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,20 @@
 #include "platform/testing/ScratchFolder.h"
 
 namespace obsfile_test {
+
+// A copy of a day's SP3 file of 288 epochs whose first line announces
+// `announced` epochs instead (289: a day of five-minute epochs plus one);
+// false when the source's first line does not announce 288.
+inline bool WriteSp3Announcing(const std::filesystem::path& source, const std::filesystem::path& copy,
+                               int announced) {
+    std::ifstream in(source, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t count = text.find("     288 ");
+    if (count == std::string::npos || count > text.find('\n')) return false;
+    text.replace(count, 9, platform::Format("%8d ", announced));
+    std::ofstream(copy, std::ios::binary) << text;
+    return true;
+}
 
 // Opened with its header read: the position known or to be computed, or
 // (RINEX without a navigation file beside it) navigation files to ask for.

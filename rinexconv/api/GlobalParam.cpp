@@ -1,5 +1,7 @@
 #include "api/GlobalParam.h"
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace obsmill {
@@ -25,6 +27,16 @@ std::string CGlobalParam::CutText(const std::string& text) {
     // Never leave half of a UTF-8 character in the header.
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
     return text.substr(0, n);
+}
+
+bool CGlobalParam::FitsHeaderField(double metres) {
+    if (!std::isfinite(metres)) return false;
+    char text[32];
+    return std::snprintf(text, sizeof text, "%14.4f", metres) == 14;
+}
+
+bool CGlobalParam::FitsHeaderFields(const double (&metres)[3]) {
+    return FitsHeaderField(metres[0]) && FitsHeaderField(metres[1]) && FitsHeaderField(metres[2]);
 }
 
 bool CGlobalParam::IsAllowedSampleRate(int seconds) {

@@ -37,6 +37,11 @@ public:
     int32_t sampleRateS = 0;   // 0: every epoch
 
     static bool IsAllowedSampleRate(int seconds);
+    // Positions and antenna offsets are written as F14.4 header fields: a
+    // value fits when it is finite and "%14.4f" takes no more than 14
+    // columns (from -99999999.9999 up to 999999999.9999 m).
+    static bool FitsHeaderField(double metres);
+    static bool FitsHeaderFields(const double (&metres)[3]);
 };
 
 // The one instance, created on first use.

@@ -51,20 +51,22 @@ void CObsmill::SetRecVers(const std::string& text) {
     if (m_pSettings) GlobalParam().receiverVersion = CGlobalParam::CutText(text);
 }
 
-void CObsmill::SetApproxPosXyz(double x, double y, double z) {
-    if (!m_pSettings) return;
+bool CObsmill::SetApproxPosXyz(double x, double y, double z) {
+    if (!m_pSettings) return false;
+    const double xyz[3] = {x, y, z};
+    if (!CGlobalParam::FitsHeaderFields(xyz)) return false;
     CGlobalParam& p = GlobalParam();
-    p.approxXyzM[0] = x;
-    p.approxXyzM[1] = y;
-    p.approxXyzM[2] = z;
+    for (int i = 0; i < 3; ++i) p.approxXyzM[i] = xyz[i];
+    return true;
 }
 
-void CObsmill::SetAntDelteHEN(double h, double e, double n) {
-    if (!m_pSettings) return;
+bool CObsmill::SetAntDelteHEN(double h, double e, double n) {
+    if (!m_pSettings) return false;
+    const double hen[3] = {h, e, n};
+    if (!CGlobalParam::FitsHeaderFields(hen)) return false;
     CGlobalParam& p = GlobalParam();
-    p.antennaHenM[0] = h;
-    p.antennaHenM[1] = e;
-    p.antennaHenM[2] = n;
+    for (int i = 0; i < 3; ++i) p.antennaHenM[i] = hen[i];
+    return true;
 }
 
 void CObsmill::SetOutPutL2C(bool on) {

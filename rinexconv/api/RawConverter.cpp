@@ -74,6 +74,29 @@ void MeanToEcef(const PositionMean& m, double xyz[3]) {
     xyz[2] = (n * (1.0 - kWgs84E2) + m.hgt) * s;
 }
 
+constexpr size_t kStationCodeCharacters = 4;
+
+// The first `wanted` characters of a UTF-8 text, never part of one (a file
+// named in Chinese gives whole characters); `taken` says how many there
+// are. A byte that starts no valid sequence counts as one character.
+std::string FirstCharacters(const std::string& text, size_t wanted, size_t& taken) {
+    size_t at = 0;
+    taken = 0;
+    while (taken < wanted && at < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        size_t length = lead < 0x80              ? 1
+                        : (lead & 0xE0) == 0xC0 ? 2
+                        : (lead & 0xF0) == 0xE0 ? 3
+                        : (lead & 0xF8) == 0xF0 ? 4
+                                                : 1;
+        for (size_t k = 1; k < length; ++k)
+            if (at + k >= text.size() || (static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) length = 1;
+        at += length;
+        ++taken;
+    }
+    return text.substr(0, at);
+}
+
 bool IsObservationTimeStatus(uint8_t status) { return status == 160 || status == 170 || status == 180; }
 }  // namespace
 
@@ -110,9 +133,10 @@ OutputNaming MakeOutputNaming(const ConvertSettings& s) {
     const std::string fileName = hasFolder ? s.inputPath.substr(slash + 1) : s.inputPath;
     n.folder = s.outputFolderSet ? s.outputFolder : (hasFolder ? s.inputPath.substr(0, slash + 1) : std::string());
     const size_t dot = fileName.rfind('.');
+    size_t characters = 0;
     n.baseName = dot == std::string::npos ? fileName : fileName.substr(0, dot);
-    n.stationCode = n.baseName.substr(0, 4);
-    n.stationCode.insert(0, 4 - n.stationCode.size(), '_');
+    n.stationCode = FirstCharacters(n.baseName, kStationCodeCharacters, characters);
+    n.stationCode.insert(0, kStationCodeCharacters - characters, '_');
     return n;
 }
 
@@ -156,12 +180,21 @@ void ScanRawFile(ConvertSettings& settings) {
     }
 
     for (double& v : settings.computedXyzM) v = 0.0;
+    // A mean the header cannot hold (a damaged or absurd position message
+    // with a valid checksum) is no position: the single point position
+    // stands in for it, as for a file without position messages.
+    double meanXyz[3] = {0.0, 0.0, 0.0};
     if (mean.count > 0 && std::fabs(mean.lat) + std::fabs(mean.lon) + std::fabs(mean.hgt) >= 1e-20)
-        MeanToEcef(mean, settings.computedXyzM);
-    else if (engine.ComputeApproxPosition(settings.computedXyzM[0], settings.computedXyzM[1],
-                                          settings.computedXyzM[2]) == 1)
+        MeanToEcef(mean, meanXyz);
+    if (CGlobalParam::FitsHeaderFields(meanXyz) && std::fabs(meanXyz[0]) + std::fabs(meanXyz[1]) +
+                                                           std::fabs(meanXyz[2]) > 0.0) {
+        for (int i = 0; i < 3; ++i) settings.computedXyzM[i] = meanXyz[i];
+    } else if (double spp[3] = {0.0, 0.0, 0.0};
+               engine.ComputeApproxPosition(spp[0], spp[1], spp[2]) == 1 && CGlobalParam::FitsHeaderFields(spp)) {
+        for (int i = 0; i < 3; ++i) settings.computedXyzM[i] = spp[i];
         std::printf("SPP:PosXYZ:%.4f,%.4f,%.4f\n", settings.computedXyzM[0], settings.computedXyzM[1],
                     settings.computedXyzM[2]);
+    }
     settings.detectedIntervalS = DetectInterval(spacings);
 }
 

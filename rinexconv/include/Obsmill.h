@@ -41,8 +41,12 @@ public:
     void SetRecVers(const std::string& text);
 
     // ECEF metres; all three below 0.01 m means "find a position yourself".
-    void SetApproxPosXyz(double x, double y, double z);
-    void SetAntDelteHEN(double h, double e, double n);
+    // Each value is written into a 14-column header field with 4 decimals:
+    // a value that is not finite or does not fit (below -99999999.9999 m or
+    // above 999999999.9999 m) is refused with false, and the values set
+    // before stay in force.
+    bool SetApproxPosXyz(double x, double y, double z);
+    bool SetAntDelteHEN(double h, double e, double n);
 
     void SetOutPutL2C(bool on);
     void SetOutPutGPS(bool on);

@@ -1,5 +1,7 @@
 #include "obs/MsmEpochIntake.h"
 
+#include <cmath>
+
 #include "nav/LeapSeconds.h"
 #include "rtcm/MsmDecoder.h"
 
@@ -15,18 +17,32 @@ int SystemOfMessage(int number) {
     default: return 0;
     }
 }
-}  // namespace
 
-int StoreMsmEpoch(tagRangeEpoch& range, int week, double referenceS, int messageNumber, const uint8_t* frame,
-                  size_t frameBytes, tagEpochStore& store, const NavTimeContext& context, bool& firstFlag,
-                  const ObsOutput& output) {
-    if (firstFlag) SetHeaderPending(true);
-    const int system = SystemOfMessage(messageNumber);
-    if (system == 0) return 1;
-    // GLONASS epochs are on UTC(SU): GPS-UTC of the data's date, not today's.
-    const int gpsUtcOffsetS = week > 0 ? GpsMinusUtcAt(week, referenceS) : 18;
-    if (DecodeMsm4(frame, frameBytes, system, range, gpsUtcOffsetS) != 0) return 1;
+// The system whose time an MSM message's header carries (SBAS, QZSS and
+// NavIC count GPS time); 0 for a message that is no MSM.
+int TimeSystemOfMsm(int number) {
+    const int kind = number % 10;
+    if (kind < 1 || kind > 7) return 0;
+    switch (number / 10 * 10) {
+    case 1070:
+    case 1100:
+    case 1110:
+    case 1130: return kMsmGps;
+    case 1080: return kMsmGlonass;
+    case 1090: return kMsmGalileo;
+    case 1120: return kMsmBds;
+    default: return 0;
+    }
+}
 
+// Epoch times are whole milliseconds: within half of one they are the same.
+constexpr double kSameEpochS = 0.0005;
+
+int GpsUtcOffsetAt(int week, double referenceS) { return week > 0 ? GpsMinusUtcAt(week, referenceS) : 18; }
+
+// Hands the epoch collected in `range` to the writer and clears it.
+void CompleteEpoch(tagRangeEpoch& range, int week, double referenceS, tagEpochStore& store,
+                   const NavTimeContext& context, bool& firstFlag, const ObsOutput& output) {
     tagRangeEpoch epoch = range;
     ClearRangeEpoch(range);
     firstFlag = false;
@@ -43,6 +59,33 @@ int StoreMsmEpoch(tagRangeEpoch& range, int week, double referenceS, int message
         for (int k = 0; k < kSlotCount; ++k) store.obs[s][k] = epoch.obs[i][k];
     }
     if (t >= 0.0 && t < 604800.0 && IsWholeMillisecond(t)) WriteObsEpoch(store, context, t, output);
+}
+}  // namespace
+
+int StoreMsmEpoch(tagRangeEpoch& range, int week, double referenceS, int messageNumber, const uint8_t* frame,
+                  size_t frameBytes, tagEpochStore& store, const NavTimeContext& context, bool& firstFlag,
+                  const ObsOutput& output) {
+    if (firstFlag) SetHeaderPending(true);
+    const int system = SystemOfMessage(messageNumber);
+    if (system == 0) return 1;
+    // GLONASS epochs are on UTC(SU): GPS-UTC of the data's date, not today's.
+    if (DecodeMsm4(frame, frameBytes, system, range, GpsUtcOffsetAt(week, referenceS)) != 0) return 1;
+    CompleteEpoch(range, week, referenceS, store, context, firstFlag, output);
+    return 0;
+}
+
+int EndMsmEpochByOtherMessage(tagRangeEpoch& range, int week, double referenceS, int messageNumber,
+                              const uint8_t* frame, size_t frameBytes, tagEpochStore& store,
+                              const NavTimeContext& context, bool& firstFlag, const ObsOutput& output) {
+    const int system = TimeSystemOfMsm(messageNumber);
+    if (system == 0 || SystemOfMessage(messageNumber) != 0 || range.satCount == 0) return 1;
+    int multiple = 1, iods = 0, bitPos = 0;
+    double t = 0.0;
+    MsmHeader header;
+    // Only the time and the bit count here: masks beyond 64 cells do not.
+    DecodeMsmHeader(frame, frameBytes, system, multiple, iods, header, bitPos, t, GpsUtcOffsetAt(week, referenceS));
+    if (multiple != 0 || std::fabs(t - range.timeOfWeekS) >= kSameEpochS) return 1;
+    CompleteEpoch(range, week, referenceS, store, context, firstFlag, output);
     return 0;
 }
 

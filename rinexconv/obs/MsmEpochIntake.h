@@ -18,4 +18,12 @@ int StoreMsmEpoch(tagRangeEpoch& range, int week, double referenceS, int message
                   size_t frameBytes, tagEpochStore& store, const NavTimeContext& context, bool& firstFlag,
                   const ObsOutput& output);
 
+// An MSM message the intake does not decode (another MSM kind, SBAS, QZSS)
+// whose multiple-message bit is clear still ends the epoch of its time:
+// streams often send such a message last. Hands the collected epoch on as
+// its own last message would; 0 once an epoch was handled, 1 otherwise.
+int EndMsmEpochByOtherMessage(tagRangeEpoch& range, int week, double referenceS, int messageNumber,
+                              const uint8_t* frame, size_t frameBytes, tagEpochStore& store,
+                              const NavTimeContext& context, bool& firstFlag, const ObsOutput& output);
+
 }  // namespace obsmill

@@ -26,15 +26,25 @@ constexpr int kKindRtcm = 2;
 // that week by its rollover rule into this span.
 constexpr const char* kAssumedRtcmSpan = "2016-11-27 and 2036-07-12";
 
-void ApplyOptions(CObsmill& mill, const ObsforgeOptions& o) {
+// False, naming the value, when the library refuses the position or the
+// antenna height for the RINEX header.
+bool ApplyOptions(CObsmill& mill, const ObsforgeOptions& o) {
     mill.SetRawVrxFilePath(o.fileName);
     mill.SetRinexVersion(VersionCodeOfIndex(o.versionIndex));
     if (!o.program.empty()) mill.SetSoftwareName(o.program);
     if (!o.runBy.empty()) mill.SetCompanyName(o.runBy);
     if (!o.receiverType.empty()) mill.SetRecType(o.receiverType);
     if (!o.receiverNumber.empty()) mill.SetRecRec(o.receiverNumber);
-    mill.SetApproxPosXyz(o.approxXyz[0], o.approxXyz[1], o.approxXyz[2]);
-    mill.SetAntDelteHEN(o.antennaHeight, 0.0, 0.0);
+    if (!mill.SetApproxPosXyz(o.approxXyz[0], o.approxXyz[1], o.approxXyz[2])) {
+        std::fprintf(stderr, "obsforge: the approximate position %g, %g, %g m (--apppos0..2) cannot be written "
+                     "in the RINEX header; nothing converted\n", o.approxXyz[0], o.approxXyz[1], o.approxXyz[2]);
+        return false;
+    }
+    if (!mill.SetAntDelteHEN(o.antennaHeight, 0.0, 0.0)) {
+        std::fprintf(stderr, "obsforge: the antenna height %g m (--antdel0) cannot be written in the RINEX header; "
+                     "nothing converted\n", o.antennaHeight);
+        return false;
+    }
     mill.SetOutPutL2C(true);
     mill.SetOutPutGPS(o.all || o.gps);
     mill.SetOutPutGLO(o.all || o.glonass);
@@ -45,6 +55,7 @@ void ApplyOptions(CObsmill& mill, const ObsforgeOptions& o) {
     mill.SetOutPutObsSingleS(true);
     mill.SetOutPutObsSingleD(true);
     mill.SetOutPutSampleRate(o.intervalS);
+    return true;
 }
 
 // Without --SEPNAV 1 a RINEX 3 run leaves one mixed navigation file
@@ -124,7 +135,7 @@ int main(int argc, char** argv) {
     }
 
     CObsmill mill;
-    ApplyOptions(mill, o);
+    if (!ApplyOptions(mill, o)) return kExitUsage;
     int week = 0;
     if (o.fileType == 1 && GpsWeekOfDate(o.date, week)) mill.SetGPSWeek(week);
     std::printf("obsforge: converting %s to RINEX %s\n", o.fileName.c_str(),

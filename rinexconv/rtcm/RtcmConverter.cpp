@@ -205,7 +205,10 @@ bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
         case 1124:
             DispatchRtcmMessage(type, frame, n, s, s.obsFirst);
             break;
-        default: break;
+        default:
+            EndMsmEpochByOtherMessage(s.range, s.week, s.seconds, type, frame, n, s.store, s.context, s.obsFirst,
+                                      s.obs);
+            break;
         }
     };
     auto onChunk = [&](int64_t consumed) {

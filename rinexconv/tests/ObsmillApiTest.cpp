@@ -1,5 +1,6 @@
 // The exported converter class: defaults of a fresh process, setters that
 // ignore values out of range, text limits, progress and re-entry.
+#include <cmath>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -8,6 +9,7 @@
 
 #include "Obsmill.h"
 #include "ObsmillTestSupport.h"
+#include "api/GlobalParam.h"
 
 using namespace obsmill_test;
 
@@ -150,6 +152,54 @@ TEST(ObsmillApi, DecimalCommaLocaleDoesNotChangeTheNumbers) {
     ASSERT_TRUE(mill.BeginConvert(nullptr, 1));
     std::setlocale(LC_ALL, "C");
     for (const auto& l : ReadLines(dir.File("site.09O"))) EXPECT_EQ(l.find(','), std::string::npos) << l;
+}
+
+}  // namespace
+
+namespace {
+
+// Every value goes into a 14-column header field with four decimals: what
+// cannot be written there is refused and the values set before stay.
+TEST(ObsmillApi, PositionAndAntennaOffsetsTheHeaderCannotHoldAreRefused) {
+    obsmill::ResetGlobalParam();
+    TempDir dir;
+    CObsmill mill;
+    mill.SetRawVrxFilePath(MakeRawFile(dir));
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    for (double fits : {999999999.9999, -99999999.9999, 0.0}) {
+        EXPECT_TRUE(mill.SetApproxPosXyz(fits, 1.0, 2.0)) << fits;
+        EXPECT_TRUE(mill.SetAntDelteHEN(1.0, fits, 2.0)) << fits;
+    }
+    ASSERT_TRUE(mill.SetApproxPosXyz(-3869295.978, 3436570.1134, 3717374.1253));
+    ASSERT_TRUE(mill.SetAntDelteHEN(1.5, 0.25, -0.125));
+    for (double bad : {nan, inf, -inf, 1e308, -1e308, 1e30, 1e9, -1e8}) {
+        for (int at = 0; at < 3; ++at) {
+            double v[3] = {1.0, 2.0, 3.0};
+            v[at] = bad;
+            EXPECT_FALSE(mill.SetApproxPosXyz(v[0], v[1], v[2])) << bad << " at " << at;
+            EXPECT_FALSE(mill.SetAntDelteHEN(v[0], v[1], v[2])) << bad << " at " << at;
+        }
+    }
+    ASSERT_TRUE(mill.BeginConvert(nullptr, 1));
+    const auto lines = ReadLines(dir.File("site.09O"));
+    EXPECT_EQ(HeaderField(lines, "APPROX POSITION XYZ", 0, 42), " -3869295.9780  3436570.1134  3717374.1253");
+    EXPECT_EQ(HeaderField(lines, "ANTENNA: DELTA H/E/N", 0, 42), "        1.5000        0.2500       -0.1250");
+    for (const std::string& l : lines) {
+        EXPECT_LE(l.size(), 80u) << l;
+        if (l.find("END OF HEADER") != std::string::npos) break;
+    }
+    obsmill::ResetGlobalParam();
+}
+
+// The marker name is the file name's first four characters, whole: a
+// Chinese name gives four Chinese characters, not twelve bytes cut short.
+TEST(ObsmillApi, MarkerOfAChineseFileNameHoldsWholeCharacters) {
+    TempDir dir;
+    CObsmill mill;
+    mill.SetRawVrxFilePath(MakeRawFile(dir, "北京测站01.gps"));
+    ASSERT_TRUE(mill.BeginConvert(nullptr, 1));
+    const auto lines = ReadLines(dir.File("北京测站01.09O"));
+    EXPECT_EQ(HeaderField(lines, "MARKER NAME", 0, 60), "北京测站" + std::string(48, ' '));
 }
 
 }  // namespace

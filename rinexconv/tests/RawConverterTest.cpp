@@ -2,6 +2,8 @@
 // from the receiver's position messages, output names, and the frames that
 // are dropped before anything is written.
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +36,13 @@ TEST(OutputNaming, NamesAndStationCodeFromTheInputPath) {
         {"/data/run.2.gps", nullptr, "/data/run.2.20O", "run."},
         {"/data/noext", nullptr, "/data/noext.20O", "noex"},
         {"local.gps", nullptr, "local.20O", "loca"},
-        {"/data/site001.vrx", "/out/", "/out/site001.20O", "site"}};
+        {"/data/site001.vrx", "/out/", "/out/site001.20O", "site"},
+        // Whole characters of a UTF-8 name, never the bytes of part of one.
+        {"/data/北京测站01.gps", nullptr, "/data/北京测站01.20O", "北京测站"},
+        {"/data/北京.gps", nullptr, "/data/北京.20O", "__北京"},
+        {"/data/站a1é2.gps", nullptr, "/data/站a1é2.20O", "站a1é"},
+        // A byte that begins no valid sequence is one character of its own.
+        {"/data/\xE5\x8C.gps", nullptr, "/data/\xE5\x8C.20O", "__\xE5\x8C"}};
     for (const auto& c : cases) {
         ConvertSettings s;
         s.inputPath = c.input;
@@ -67,6 +75,11 @@ std::vector<uint8_t> PositionFrame(uint16_t id, uint32_t status, uint32_t type, 
         PutF64(body, 16, h);
     }
     return BuildFrame(s, body);
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::vector<uint8_t> RangeFrame(uint32_t ms, int satellites = 4, uint8_t timeStatus = 180, uint16_t week = 1562) {
@@ -174,6 +187,40 @@ TEST_F(RawConversion, MissingInputFailsAndWritesNothing) {
     EXPECT_FALSE(ConvertRawFile(m_settings, nullptr));
     EXPECT_FALSE(m_settings.busy);
     EXPECT_TRUE(std::filesystem::is_empty(m_dir.Path()));
+}
+
+// A position message with a valid checksum whose height cannot be written
+// in the header (1e30 m) does not reach it: the single point position of
+// the file's observations stands in, and every header line keeps its 80
+// columns.
+TEST(RawConversionRealData, PositionTheHeaderCannotHoldLeavesTheSinglePointPosition) {
+    const auto input = vtest::TestDataFile("novatel/oemv_200911218.gps");
+    VTEST_REQUIRE_DATA(input);
+    ResetGlobalParam();
+    TempDir dir;
+    std::vector<uint8_t> bytes = ReadBytes(input.string());
+    ASSERT_FALSE(bytes.empty());
+    // Placed before the file's own (cut) last message, which stays as it is.
+    const std::vector<uint8_t> absurd = PositionFrame(42, 0, 16, 36.0, 138.0, 1e30, 0.0f, 515220000);
+    bytes.insert(bytes.begin(), absurd.begin(), absurd.end());
+    ConvertSettings s;
+    s.inputPath = dir.File("absurd.gps");
+    WriteBytes(s.inputPath, bytes);
+    ASSERT_TRUE(ConvertRawFile(s, nullptr));
+    const double ref[3] = {-3869295.9780, 3436570.1134, 3717374.1253};
+    const double d = std::hypot(s.computedXyzM[0] - ref[0], s.computedXyzM[1] - ref[1], s.computedXyzM[2] - ref[2]);
+    EXPECT_LT(d, 30.0);
+    bool sawPosition = false;
+    for (const std::string& l : ReadLines(dir.File("absurd.09O"))) {
+        EXPECT_LE(l.size(), 80u) << l;
+        if (l.find("APPROX POSITION XYZ") != std::string::npos) {
+            sawPosition = true;
+            EXPECT_NEAR(std::stod(l.substr(0, 14)), s.computedXyzM[0], 1e-3) << l;
+        }
+        if (l.find("END OF HEADER") != std::string::npos) break;
+    }
+    EXPECT_TRUE(sawPosition);
+    ResetGlobalParam();
 }
 
 TEST(RawConversionRealData, ReceiverPositionAgreesWithIndependentConverter) {

@@ -21,6 +21,7 @@
 #include "rtcm/MsmDecoder.h"
 #include "rtcm/RtcmConverter.h"
 #include "rtcm/RtcmFrameScanner.h"
+#include "obsio/tests/support/RtcmStreamSupport.h"
 
 using namespace obsmill;
 using namespace obsmill_test;
@@ -237,6 +238,33 @@ TEST(RtcmConversion, WithoutAWeekNothingIsWritten) {
     EXPECT_FALSE(s.busy);
     // Its 1005 still gives the reference position.
     EXPECT_NEAR(std::hypot(s.computedXyzM[0], s.computedXyzM[1], s.computedXyzM[2]), 6.37e6, 0.03e6);
+}
+
+// MSM4 epochs of GPS, GLONASS and Galileo that only a message the
+// converter does not decode ends (SBAS MSM4 1104, sent last with the
+// multiple-message bit clear) are written as the epochs they are.
+TEST(RtcmConversion, AMessageNotConvertedStillEndsItsEpoch) {
+    const auto frames = vtest::TestDataFile("rtcm3/frames");
+    VTEST_REQUIRE_DATA(frames);
+    ResetGlobalParam();
+    TempDir dir;
+    ConvertSettings s;
+    s.inputPath = dir.File("msm4_sbas_last.rtcm3");
+    WriteBytes(s.inputPath, rtcmtest::StreamClosedByMessage(frames, {1005}, {1019, 1020}, {1074, 1084, 1094}, 1104, 3,
+                                                           442521.0, Crc24q));
+    s.gpsWeekOverride = true;
+    s.gpsWeek = 2037;
+    ASSERT_TRUE(ConvertRtcmFile(s, nullptr));
+    const RinexObsFile obs = ReadRinexObs(dir.File("msm4_sbas_last.19O"));
+    ASSERT_TRUE(obs.error.empty()) << obs.error;
+    ASSERT_EQ(obs.epochs.size(), 3u);
+    for (size_t i = 0; i < obs.epochs.size(); ++i) {
+        EXPECT_NEAR(obs.epochs[i].second, 21.0 + double(i), 1e-6) << i;
+        std::set<char> systems;
+        for (const auto& [sat, values] : obs.epochs[i].values) systems.insert(sat[0]);
+        EXPECT_EQ(systems, (std::set<char>{'E', 'G', 'R'})) << i;
+    }
+    ResetGlobalParam();
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+// RTCM 3 streams for tests, made from the single frames of the shared data:
+// MSM frames given another epoch time, multiple-message bit or message
+// number, sealed again with the CRC-24Q of the reader under test.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace rtcmtest {
+
+using Crc24Function = uint32_t (*)(const uint8_t* bytes, size_t length);
+
+inline std::vector<uint8_t> ReadFrameFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Writes `count` bits of `value` from bit `first` on (bit 0 is the first
+// bit of the preamble, most significant bit first).
+inline void SetBits(std::vector<uint8_t>& frame, size_t first, int count, uint64_t value) {
+    for (int i = 0; i < count; ++i) {
+        const size_t bit = first + static_cast<size_t>(i);
+        const uint8_t mask = static_cast<uint8_t>(0x80u >> (bit % 8));
+        if ((value >> (count - 1 - i)) & 1u)
+            frame[bit / 8] |= mask;
+        else
+            frame[bit / 8] &= static_cast<uint8_t>(~mask);
+    }
+}
+
+// The CRC of a frame whose bits were changed, put in again.
+inline void Reseal(std::vector<uint8_t>& frame, Crc24Function crc) {
+    const size_t n = frame.size() - 3;
+    const uint32_t value = crc(frame.data(), n);
+    frame[n] = static_cast<uint8_t>(value >> 16);
+    frame[n + 1] = static_cast<uint8_t>(value >> 8);
+    frame[n + 2] = static_cast<uint8_t>(value);
+}
+
+// An MSM frame as message `number`, dated `gpsSecond` (GPS second of week,
+// whole milliseconds; GLONASS and BDS headers in their own time scales)
+// with the multiple-message bit `multiple`.
+inline std::vector<uint8_t> MsmFrame(std::vector<uint8_t> frame, int number, double gpsSecond, int multiple,
+                                     Crc24Function crc, int leapSeconds = 18) {
+    SetBits(frame, 24, 12, static_cast<uint64_t>(number));
+    const int base = number / 10 * 10;
+    if (base == 1080) {
+        const auto moscowMs = static_cast<int64_t>(std::llround((gpsSecond + 10800.0 - leapSeconds) * 1000.0));
+        const int64_t dayMs = 86400000;
+        SetBits(frame, 48, 3, static_cast<uint64_t>((moscowMs / dayMs) % 7));
+        SetBits(frame, 51, 27, static_cast<uint64_t>(moscowMs % dayMs));
+    } else {
+        const double own = base == 1120 ? gpsSecond - 14.0 : gpsSecond;
+        SetBits(frame, 48, 30, static_cast<uint64_t>(std::llround(own * 1000.0)));
+    }
+    SetBits(frame, 78, 1, static_cast<uint64_t>(multiple));
+    Reseal(frame, crc);
+    return frame;
+}
+
+// A stream as receivers send it: the `head` frames once, then per epoch
+// (`epochs` of them, one second apart from `firstSecond`) the `each` frames
+// (ephemerides), the MSM frames of `observed` (numbers of the stored frames,
+// multiple-message bit set) and last a message `closing`, made from the
+// first observed frame, with the bit clear. Empty when a frame is missing.
+inline std::vector<uint8_t> StreamClosedByMessage(const std::filesystem::path& frames, const std::vector<int>& head,
+                                                  const std::vector<int>& each, const std::vector<int>& observed,
+                                                  int closing, int epochs, double firstSecond, Crc24Function crc) {
+    auto stored = [&frames](int number) {
+        return ReadFrameFile(frames / (std::to_string(number) + "_frame.bin"));
+    };
+    std::vector<uint8_t> stream;
+    auto append = [&stream](const std::vector<uint8_t>& frame) {
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    };
+    for (int number : head) {
+        const std::vector<uint8_t> frame = stored(number);
+        if (frame.size() < 6) return {};
+        append(frame);
+    }
+    for (int e = 0; e < epochs; ++e) {
+        const double second = firstSecond + e;
+        for (int number : each) append(stored(number));
+        for (int number : observed) {
+            const std::vector<uint8_t> frame = stored(number);
+            if (frame.size() < 6) return {};
+            append(MsmFrame(frame, number, second, 1, crc));
+        }
+        append(MsmFrame(stored(observed.front()), closing, second, 0, crc));
+    }
+    return stream;
+}
+
+}  // namespace rtcmtest

@@ -1,0 +1,118 @@
+// The real program with receiver files refused or taken for what they hold:
+// an RTCM 3 stream whose epochs an undecoded message ends, a raw receiver
+// file without observations, and precise orbits of more epochs than the
+// processing takes.
+#include "controls/testing/WxTestEnvironment.h"
+#include "document/tests/DocumentTestSupport.h"
+#include "obsio/ObsFile.h"
+#include "obsio/Rtcm3Decoders.h"
+#include "obsio/tests/FrameTestSupport.h"
+#include "obsio/tests/ObsFileTestSupport.h"
+#include "obsio/tests/support/RtcmStreamSupport.h"
+#include "platform/testing/TestData.h"
+#include "shell/tests/ProgramTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using progtest::ProgramRun;
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class ImportRefusalsProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_dir = wxtest::MakeScratchFolder("vestrel-refusals"); }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // A new project through its dialog, then the import of one file in the
+    // format given, as a user chooses them.
+    std::vector<std::string> NewProjectAndImport(const std::string& format, const fs::path& file) {
+        const fs::path folder = m_dir / "survey";
+        fs::create_directories(folder);
+        return {"57600", "set 1357 " + folder.string(), "set 1010 refusals", "answer ok", "button ok",
+                "files " + file.string(),
+                // Data far from the template's meridian: the offer is declined.
+                "answer cancel", "32887", "set 1157 " + format, "button ok", "wait-idle"};
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(ImportRefusalsProgramTest, RtcmStreamEndedByAnUndecodedMessageImportsWithItsEpochs) {
+    const fs::path frames = vtest::TestDataFile("rtcm3/frames");
+    if (!fs::exists(frames)) GTEST_SKIP() << "the RTCM 3 frames of the shared data are missing";
+    const fs::path stream = m_dir / "msm7_sbas_last.rtcm3";
+    WriteBytes(stream, rtcmtest::StreamClosedByMessage(frames, {1005}, {1019, 1020}, {1077, 1087, 1097}, 1107, 3,
+                                                       442521.0, Crc24q));
+    ProgramRun program(m_dir);
+    const std::string state = program.Run(NewProjectAndImport("RTCM32数据", stream));
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    EXPECT_EQ(state.find("观测文件错误"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"obsFiles\": 1,"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"text\": \"文件导入完成！\""), std::string::npos) << state;
+}
+
+// A raw receiver file without range logs and one whose range logs hold no
+// readable record, imported together: each is refused, saying so.
+TEST_F(ImportRefusalsProgramTest, RawFilesWithoutObservationsAreRefusedSayingSo) {
+    const fs::path source = vtest::TestDataFile("novatel/oemv_200911218.gps");
+    if (!fs::exists(source)) GTEST_SKIP() << "the NovAtel log of the shared data is missing";
+    const fs::path none = m_dir / "no_ranges.gps", damaged = m_dir / "damaged_ranges.gps";
+    WriteBytes(none, obsio_test::RawFileWithoutObservations(source, false));
+    WriteBytes(damaged, obsio_test::RawFileWithoutObservations(source, true));
+    ProgramRun program(m_dir);
+    const std::string state =
+        program.Run(NewProjectAndImport("原始数据", fs::path(none.string() + "|" + damaged.string())));
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    EXPECT_NE(state.find("\"obsFiles\": 0,"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"stations\": 0"), std::string::npos) << state;
+    for (const fs::path& raw : {none, damaged}) {
+        // The output pane's line, and the message box (which wraps the folder).
+        EXPECT_EQ(progtest::Count(state, raw.string() + " 文件中没有观测数据"), 1) << raw << state;
+        EXPECT_EQ(progtest::Count(state, raw.filename().string() + "\\r\\n文件中没有观测数据"), 1) << raw << state;
+    }
+}
+
+// The pair's files take a day of five-minute precise orbits plus one epoch
+// (289) beside their broadcast files: the processing says in the output
+// pane that the file was refused, and why, and solves on broadcast orbits.
+TEST_F(ImportRefusalsProgramTest, RefusedPreciseOrbitIsSaidInTheOutputPane) {
+    const fs::path sp3 = vtest::TestDataFile("sp3/arlm_2015_200/test_input_sp3_nav_2015_200.sp3");
+    if (!fs::exists(sp3) || !fs::exists(doctest::PairFile("07590920.05o")))
+        GTEST_SKIP() << "the GEONET pair or the SP3 file of the shared data is missing";
+    const fs::path tooLong = m_dir / "nga_289.sp3";
+    ASSERT_TRUE(obsfile_test::WriteSp3Announcing(sp3, tooLong, 289));
+    const fs::path folder = m_dir / "project";
+    fs::create_directories(folder);
+    const fs::path project = folder / "orbits.vtj";
+    {
+        CVestrelDoc doc;
+        ASSERT_TRUE(doctest::FillWithPair(doc));
+        // As the ephemeris dialog leaves them: the broadcast files and the SP3.
+        for (int i = 0; i < doc.GetObsFileCount(); ++i) {
+            CObsFile* file = doc.GetObsFile(i);
+            const std::vector<std::string> broadcast = file->GetNavFileNames();
+            for (const std::string& name : broadcast) ASSERT_TRUE(file->AddNavigationFile(name));
+            ASSERT_TRUE(file->AddNavigationFile(tooLong.string()));
+        }
+        ASSERT_TRUE(doc.SaveProjectFile(project.string()));
+    }
+    ProgramRun program(m_dir);
+    const std::string state =
+        program.Run({"open " + project.string(), "32778", "wait-control cancel enabled", "button cancel"});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    const std::string said =
+        "精密星历未被采用, 仍用广播星历: " + tooLong.string() + ": 文件头宣告 289 个历元, 最多可读 288 个";
+    EXPECT_NE(state.find(said), std::string::npos) << state;
+    EXPECT_NE(state.find("\"text\": \"所有基线已经被处理！\""), std::string::npos) << state;
+    EXPECT_NE(state.find("\"solution\": \"固定\""), std::string::npos) << state;
+}
+
+}  // namespace
