@@ -222,23 +222,11 @@ public:
         // Popup menus report their opening up to the frame; a right click
         // waits for its popup.
         m_frame->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
-            if (event.IsPopup()) {
-                m_popupShown = true;
-                m_popupMenu = event.GetMenu();
-                m_highlighted = wxID_NONE;
-            }
+            if (event.IsPopup()) m_popupShown = true;
             event.Skip();
         });
         m_frame->Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {
-            if (event.IsPopup()) {
-                m_popupShown = false;
-                m_popupMenu = nullptr;
-            }
-            event.Skip();
-        });
-        // The item a popup's keys highlight: a chosen item is taken once it is.
-        m_frame->Bind(wxEVT_MENU_HIGHLIGHT, [this](wxMenuEvent& event) {
-            if (m_popupShown) m_highlighted = event.GetId();
+            if (event.IsPopup()) m_popupShown = false;
             event.Skip();
         });
         // A step that ends the program (Exit, the window closed) ends the
@@ -318,10 +306,6 @@ private:
         if (m_picturing) return;
         // A real click that may open a dialog is taken by the event loop first.
         if (std::chrono::steady_clock::now() < m_pauseUntil) return;
-        if (m_choice.active) {
-            AdvancePopupChoice();
-            return;
-        }
         if (m_waitingPopup) {
             if (!m_popupShown && std::chrono::steady_clock::now() < m_popupDeadline) return;
             if (!m_popupShown) m_errors.push_back("right-click: no popup menu opened");
@@ -509,14 +493,6 @@ private:
             PressKeys(step, rest);
         } else if (verb == "right-click") {
             RightClickRow(step, rest);
-        } else if (verb == "choose-popup") {
-            std::istringstream words(rest);
-            m_choice = PopupChoice{};
-            words >> m_choice.row >> m_choice.item;
-            std::getline(words >> std::ws, m_choice.picture);
-            if (m_choice.item < 1) return Fail(step, "no item given");
-            m_choice.step = step;
-            m_choice.active = true;
         } else if (verb == "pause") {
             m_pauseUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::stoi(rest));
         } else if (verb == "quit") {
@@ -699,79 +675,6 @@ private:
         m_popupDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     }
 
-    // A popup menu's item chosen as a user does: a right click on the row,
-    // the Down key until the item is highlighted, Enter. Each key waits for
-    // the menu to highlight the next item (a key sent before the menu has
-    // the keyboard is sent again); a menu closed before its item was taken
-    // is opened again.
-    struct PopupChoice {
-        bool active = false;
-        std::string step;
-        long row = 0;
-        int item = 0;             // among the items that take input, from 1
-        std::string picture;      // the open menu is pictured before Enter
-        int opened = 0;           // right clicks so far
-        bool open = false;        // the menu of the last right click is up
-        int target = wxID_NONE;   // the item's id
-        int highlightedAtKey = wxID_NONE;
-        bool keySent = false;
-        std::chrono::steady_clock::time_point deadline;
-    };
-
-    void AdvancePopupChoice() {
-        PopupChoice& c = m_choice;
-        const auto now = std::chrono::steady_clock::now();
-        if (!m_popupShown) {
-            // Not open yet after a right click: it opens in time.
-            if (c.opened > 0 && !c.open && now < c.deadline) return;
-            if (c.opened == 3) {
-                c.active = false;
-                m_popupOpen = false;
-                return Fail(c.step, "the popup menu never took its keys");
-            }
-            RightClickRow(c.step, std::to_string(c.row));
-            m_waitingPopup = false;
-            ++c.opened;
-            c.open = false;
-            c.deadline = now + std::chrono::seconds(20);
-            return;
-        }
-        if (!c.open) {
-            c.open = true;
-            // The n-th item that takes input, as n Down keys reach it.
-            wxMenuItem* item = nullptr;
-            int enabled = 0;
-            for (size_t i = 0; m_popupMenu && i < m_popupMenu->GetMenuItemCount() && !item; ++i)
-                if (wxMenuItem* candidate = m_popupMenu->FindItemByPosition(i);
-                    candidate->IsEnabled() && !candidate->IsSeparator() && ++enabled == c.item)
-                    item = candidate;
-            if (!item) {
-                c.active = false;
-                Fail(c.step, "the popup menu has no such item that takes input");
-                wxUIActionSimulator().Char(WXK_ESCAPE);
-                m_popupOpen = false;
-                return;
-            }
-            c.target = item->GetId();
-            c.keySent = false;
-        }
-        wxUIActionSimulator input;
-        if (m_highlighted == c.target) {
-            if (!c.picture.empty()) Screenshot(c.step, c.picture);
-            c.active = false;
-            m_popupOpen = false;
-            input.Char(WXK_RETURN);
-            return;
-        }
-        // The next key once the menu took the last one, or again when it
-        // was not taken in time.
-        if (c.keySent && m_highlighted == c.highlightedAtKey && now < c.deadline) return;
-        c.highlightedAtKey = m_highlighted;
-        c.keySent = true;
-        c.deadline = now + std::chrono::seconds(2);
-        input.Char(WXK_DOWN);
-    }
-
     wxListCtrl* ActiveList() const {
         CProjectView* view = m_frame->ActiveView();
         wxListCtrl* list = nullptr;
@@ -916,9 +819,6 @@ private:
     bool m_popupShown = false;  // the toolkit says a popup menu is open
     bool m_waitingPopup = false;
     std::chrono::steady_clock::time_point m_popupDeadline;
-    wxMenu* m_popupMenu = nullptr;     // the open popup menu
-    int m_highlighted = wxID_NONE;     // its highlighted item
-    PopupChoice m_choice;
     // A step of the real mouse or keyboard waits for the program to take
     // its input; the ticks that come meanwhile run no step on the window
     // it acts on (the innermost dialog then, or none).

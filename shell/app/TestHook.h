@@ -32,10 +32,6 @@
 //                             first focused), as clicks in the list
 //   right-click <row>     a real right click (X input) on a row of the active
 //                         list view: its popup menu opens
-//   choose-popup <row> <item> [<picture path>]  a real right click on a row of the
-//                         active list view and its popup menu's n-th item that
-//                         takes input chosen with the Down keys and Enter, each key once the
-//                         menu took the one before; the open menu pictured
 //   key <chord> [...]     real key presses (X input): "Ctrl+S", "Down", "Enter"
 //   pause <ms>            let the display catch up (a popup opening)
 //   click ok|cancel|<control id>  click a control of the open dialog with the real mouse
