@@ -189,8 +189,18 @@ bool CVestrelDoc::OnExportKml() {
         "</kml>\n";
     const std::string path = GetProjectPathName() + ".kml";
     if (!WriteExport(path, out, ".    OK!")) return false;
-    m_lastKmlPath = path;
+    SetLastKmlPath(path);
     return true;
+}
+
+std::string CVestrelDoc::GetLastKmlPath() const {
+    const std::lock_guard<std::mutex> lock(m_lastKmlMutex);
+    return m_lastKmlPath;
+}
+
+void CVestrelDoc::SetLastKmlPath(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(m_lastKmlMutex);
+    m_lastKmlPath = path;
 }
 
 bool CVestrelDoc::OnExportTxt() {

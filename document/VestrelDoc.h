@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <string>
 #include <vector>
@@ -149,8 +150,9 @@ public:
     double GetConfidenceFactor() const { return 0.5 * (m_stored.confidenceLevel + 1); }
     void GetRinexOptions(int32_t& version, int32_t& interval, uint32_t& signalMask) const;
     void SetRinexOptions(int32_t version, int32_t interval, uint32_t signalMask);
-    std::string GetLastKmlPath() const { return m_lastKmlPath; }
-    void SetLastKmlPath(const std::string& path) { m_lastKmlPath = path; }
+    // The trajectory export's worker sets the path the Google Earth command reads.
+    std::string GetLastKmlPath() const;
+    void SetLastKmlPath(const std::string& path);
     // The leap seconds of the project's template in the store; 18 when the
     // store does not know it.
     int GetProjectLeapSeconds(CProjectTemplate& store) const;
@@ -609,6 +611,7 @@ private:
     std::vector<CRemoved> m_removed;
     int32_t m_fileVersion = kProjectFileVersion;
     std::string m_googleEarthPath;
+    mutable std::mutex m_lastKmlMutex;  // guards m_lastKmlPath
     std::string m_lastKmlPath;
     int32_t m_keepFoundLoops = 0;
     std::vector<std::unique_ptr<ClosureRecord>> m_closureRecords;

@@ -33,9 +33,10 @@ void WriteRecordLine(std::ostream& out, TrajectoryColumnMask mask, CoordinateKin
     const CRecord& r = *item.record;
     CsvLine line(out, mask);
     std::string date, time;
-    // GPS time, as the project shows the epochs (route list, trajectory
-    // report); the "Leaps" column gives GPS - UTC for whoever needs UTC.
-    FormatGpsDateTime(r.GetWeek(), r.GetTime(), date, time);
+    // UTC, as the programs that read these files expect; the "Leaps" column
+    // gives the GPS - UTC taken off. A time within the leap seconds after
+    // the week's start falls on the day before.
+    FormatGpsDateTime(r.GetWeek(), r.GetTime() - leapSeconds, date, time);
     line.Field(kColumnIndex, platform::Format("%d", item.trackIndex + 1));
     line.Field(kColumnDate, date);
     line.Field(kColumnTime, time);
@@ -99,8 +100,8 @@ void TrajectoryExporter::WriteCsvHeader(std::ostream& file, TrajectoryColumnMask
     GetCoordinateLabels(kind, first, second, third);
     CsvLine line(file, mask);
     line.Field(kColumnIndex, "No.");
-    line.Field(kColumnDate, "Date (GPST)");
-    line.Field(kColumnTime, "Time (GPST)");
+    line.Field(kColumnDate, "Date");
+    line.Field(kColumnTime, "Time");
     if (withTimeSpan) line.Field(kColumnTimeSpan, "Time Span");
     line.Field(kColumnMarker, "Marker");
     line.Field(kColumnSolution, "Solution");

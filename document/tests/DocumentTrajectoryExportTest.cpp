@@ -267,6 +267,13 @@ TEST_F(ScenarioTest, AKinematicTrajectoryIsExportedAsCsvAndKml) {
         doc.SetListener(&listener);
         doc.SetLastKmlPath("");
         ASSERT_TRUE(doc.StartTrajectoryExport(baseline, &progress));
+        // The Google Earth command may ask while the worker hands the path
+        // over: it gets no path or the whole new one (under ThreadSanitizer,
+        // without a race).
+        while (doc.IsWorking()) {
+            const std::string seen = doc.GetLastKmlPath();
+            EXPECT_TRUE(seen.empty() || seen == kml.string()) << seen;
+        }
         ASSERT_TRUE(doc.WaitForTrajectoryExport());
         waitFor(viewed, kml.string());
         EXPECT_EQ(ReadAll(viewed), kml.string() + "\n");

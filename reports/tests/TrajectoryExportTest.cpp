@@ -323,8 +323,8 @@ std::string CalendarDate(int week, double second, int leap) {
     return text;
 }
 
-// The times are GPS time, as the project shows them, and the header says so.
-TEST_F(TrajectoryFiles, CsvReadsBackWithHeaderTrackNumbersGpsTimesAndPositions) {
+// The times are UTC: GPS time less the leap seconds, under "Date" and "Time".
+TEST_F(TrajectoryFiles, CsvReadsBackWithHeaderTrackNumbersUtcTimesAndPositions) {
     owned[1]->SetMarker("pole, \"north\"");
     const std::string path = (folder.Path() / "track.csv").string();
     const TrajectoryColumnMask mask = kDefaultTrajectoryColumns | (1u << kColumnPdop);
@@ -336,8 +336,8 @@ TEST_F(TrajectoryFiles, CsvReadsBackWithHeaderTrackNumbersGpsTimesAndPositions) 
     const std::vector<std::string>& head = rows[0];
     ASSERT_EQ(head.size(), 25u) << "24 columns, each ending in a comma";
     EXPECT_EQ(head[0], "No.");
-    EXPECT_EQ(head[1], "Date (GPST)");
-    EXPECT_EQ(head[2], "Time (GPST)");
+    EXPECT_EQ(head[1], "Date");
+    EXPECT_EQ(head[2], "Time");
     EXPECT_EQ(head[3], "Marker");
     EXPECT_EQ(head[5], "RMS");
     EXPECT_EQ(head[6], "PDOP");
@@ -351,7 +351,7 @@ TEST_F(TrajectoryFiles, CsvReadsBackWithHeaderTrackNumbersGpsTimesAndPositions) 
         const std::vector<std::string>& row = rows[i + 1];
         ASSERT_EQ(row.size(), head.size());
         EXPECT_EQ(row[0], std::to_string(2 * i + 4)) << "the position in the whole track, from 1";
-        EXPECT_EQ(row[1], CalendarDate(kEpochs[i].week, kEpochs[i].second, 0));
+        EXPECT_EQ(row[1], CalendarDate(kEpochs[i].week, kEpochs[i].second, 13));
         double x, y, z, b, l, h;
         wgs.Forward(kEpochs[i].latDeg, kEpochs[i].lonDeg, kEpochs[i].heightM, x, y, z);
         wgs.Reverse(x, y, z, b, l, h);
@@ -362,18 +362,18 @@ TEST_F(TrajectoryFiles, CsvReadsBackWithHeaderTrackNumbersGpsTimesAndPositions) 
         EXPECT_EQ(row[23], "13");
     }
     EXPECT_EQ(rows[2][3], "pole, \"north\"") << "a marker with a comma and quotes stays one field";
-    EXPECT_EQ(rows[1][2].substr(0, 8), "00:00:00") << "259200 s of the week, no leap seconds taken off";
+    EXPECT_EQ(rows[1][2].substr(0, 8), "23:59:47") << "259200 s less 13 leap seconds";
 }
 
-TEST_F(TrajectoryFiles, CsvTimeAtTheWeekStartStaysInItsWeek) {
+TEST_F(TrajectoryFiles, CsvTimeBeforeTheWeekStartBelongsToTheWeekBefore) {
     owned.push_back(MakeRecord({4, 9, 36.0, 140.0, 1.0, 1315, 5.0, 1.0f}, "early"));
     source.records = {{owned.back().get(), 0}};
     const std::string path = (folder.Path() / "early.csv").string();
     ASSERT_TRUE(TrajectoryExporter::WriteRecordCsv(progress, path, 18, kDefaultTrajectoryColumns, 0, source));
     const auto rows = ReadCsv(reporttest::ReadAll(path));
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1][1], CalendarDate(1315, 5.0, 0));
-    EXPECT_EQ(rows[1][2].substr(0, 8), "00:00:05");
+    EXPECT_EQ(rows[1][1], CalendarDate(1315, 5.0, 18));
+    EXPECT_EQ(rows[1][2].substr(0, 8), "23:59:47");
 }
 
 TEST_F(TrajectoryFiles, CsvWithNoColumnsIsBareLineEndsAndNoRecordsOnlyTheHeader) {

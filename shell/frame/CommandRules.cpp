@@ -1,6 +1,12 @@
 #include "shell/frame/CommandRules.h"
 
+#include <algorithm>
+
+#include "core/MessageBox.h"
+#include "document/VestrelDoc.h"
 #include "shell/frame/MenuResources.h"
+#include "shell/views/MapView.h"
+#include "shell/views/RowView.h"
 
 namespace commands {
 namespace {
@@ -36,7 +42,45 @@ constexpr Entry kRules[] = {
     {cmd::kGgaTool, Rule::Never, "GGA提取 names the outside Windows program Nmeasift.exe and starts nothing"},
 };
 
+// The commands that read or change the sets an import adds to. (Processing,
+// clearing the solutions, deleting and undo the document refuses itself.)
+constexpr int kImportConflicts[] = {
+    // The adjustment, the analysis, the listings, the exports and reports.
+    cmd::kAdjust, cmd::kClearAdjustment, cmd::kAdjustReport, cmd::kCheckObsFiles, cmd::kNetworkCheck,
+    cmd::kAnalyseBaselines, cmd::kAnalyseSelectedVectors, cmd::kDetailedResults, cmd::kBriefResults,
+    cmd::kExportDxf, cmd::kExportTxt, cmd::kExportKml, cmd::kExportCsv, cmd::kExportCrm, cmd::kVectorReport,
+    cmd::kBaselineReport, cmd::kPrint, cmd::kSearchLoops, cmd::kClearLoops, cmd::kLoopReport,
+    views::cmd::kEpochList,
+    // The observation tools read the files.
+    cmd::kAnalyseObsFiles, cmd::kRinexConvert, cmd::kAverageCoordinates, cmd::kMrkMatch, cmd::kPicMatch,
+    // The station, file and line edits.
+    cmd::kObjectProperties, cmd::kDeleteSelected, cmd::kChangeAntenna, cmd::kEphemerisFiles,
+    cmd::kImportRtkPoints, views::cmd::kDisableVector, views::cmd::kEnableVector, views::cmd::kSwapEnds,
+    views::cmd::kClearResults, views::cmd::kMapDelete,
+};
+
+// The outlook bar's vector report and station constraints.
+constexpr int kImportConflictingTasks[] = {32, 38};
+
+bool RefuseBusy(const CVestrelDoc* doc, bool conflicts) {
+    if (!conflicts || !doc || !doc->IsImporting()) return false;
+    ShowMessageBox(CVestrelDoc::BusyText(), 1, false, false);
+    return true;
+}
+
 }  // namespace
+
+bool ConflictsWithImport(int command) { return std::ranges::find(kImportConflicts, command) != std::end(kImportConflicts); }
+
+bool TaskConflictsWithImport(int taskCode) {
+    return std::ranges::find(kImportConflictingTasks, taskCode) != std::end(kImportConflictingTasks);
+}
+
+bool RefusedDuringImport(const CVestrelDoc* doc, int command) { return RefuseBusy(doc, ConflictsWithImport(command)); }
+
+bool TaskRefusedDuringImport(const CVestrelDoc* doc, int taskCode) {
+    return RefuseBusy(doc, TaskConflictsWithImport(taskCode));
+}
 
 std::span<const Entry> Rules() { return kRules; }
 

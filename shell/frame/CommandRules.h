@@ -6,6 +6,8 @@
 #include <functional>
 #include <span>
 
+class CVestrelDoc;
+
 namespace commands {
 
 enum class Rule {
@@ -43,5 +45,15 @@ struct State {
 
 // `handled`: the frame has a handler; `needsProject`: the handler needs a project.
 bool IsEnabled(int command, bool handled, bool needsProject, const State& state);
+
+// While an import runs it adds files, stations, vectors and baselines to the
+// project: the commands (of the menus, the toolbar and the views' popups)
+// and the outlook bar's tasks that read or change those sets are refused,
+// as the processing is, with the document's busy message. True when it
+// refused (and said so).
+bool ConflictsWithImport(int command);
+bool TaskConflictsWithImport(int taskCode);
+bool RefusedDuringImport(const CVestrelDoc* doc, int command);
+bool TaskRefusedDuringImport(const CVestrelDoc* doc, int taskCode);
 
 }  // namespace commands

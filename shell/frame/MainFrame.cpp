@@ -31,6 +31,7 @@
 #include "shell/dialogs/NewFileDlg.h"
 #include "shell/dialogs/ShellDialogs.h"
 #include "shell/views/ProjectViews.h"
+#include "shell/views/ViewHints.h"
 #include "controls/UiThread.h"
 #include "shell/frame/ModalDialogs.h"
 
@@ -644,6 +645,7 @@ void CMainFrame::RunOutlookTask(int code) {
             ShowMessageBox(kNoProjectText, 0, false, false);
             return;
         }
+        if (commands::TaskRefusedDuringImport(GetActiveProjectDocument(), code)) return;
         const std::function<void()> run = task->second;
         run();
         return;
@@ -668,7 +670,7 @@ std::vector<int> CMainFrame::AvailableCommands() const {
 bool CMainFrame::RunCommand(int id) {
     const auto found = m_commands.find(id);
     if (found == m_commands.end()) return false;
-    if (RefusedUnderDialog(id)) return true;
+    if (RefusedUnderDialog(id) || commands::RefusedDuringImport(GetActiveProjectDocument(), id)) return true;
     if (found->second.needsProject && !GetActiveProjectDocument()) {
         ShowMessageBox(kNoProjectText, 0, false, false);
         return true;
@@ -949,7 +951,9 @@ void CMainFrame::OnModelChanged(CVestrelDoc& doc) {
     CallOnUiThread([&] {
         if (&doc != GetActiveProjectDocument()) return;
         RefreshPanes();
-        OnDocumentUpdate(doc, kHintEverything, nullptr);
+        // The import added files, stations and lines: every view refills
+        // (the document's "everything" is the views' undo of a deletion).
+        OnDocumentUpdate(doc, views::hint::kAllViews, nullptr);
     });
 }
 

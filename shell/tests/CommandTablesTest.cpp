@@ -3,6 +3,7 @@
 // frame or by the view that shows the popup) or listed with the reason
 // nothing can answer it; the enable rules as a table; one key per command.
 #include "controls/testing/WxTestEnvironment.h"
+#include "document/DocumentListener.h"
 #include "document/VestrelDoc.h"
 #include "document/tests/DocumentTestSupport.h"
 #include "platform/Settings.h"
@@ -14,6 +15,7 @@
 #include "shell/frame/MainFrame.h"
 #include "shell/frame/MenuResources.h"
 #include "shell/frame/ViewRegistry.h"
+#include "shell/tests/ProgramTestSupport.h"
 #include "shell/views/CycleView.h"
 #include "shell/views/MapView.h"
 #include "shell/views/PopupMenus.h"
@@ -29,7 +31,10 @@
 #include <wx/listbox.h>
 #include <wx/menu.h>
 
+#include <condition_variable>
+#include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -263,6 +268,115 @@ TEST_F(CommandTablesTest, TheMapStaysOpen) {
     EXPECT_EQ(said, (std::vector<std::string>{"窗口禁止关闭", "窗口禁止关闭"}));
     m_frame->CloseDocumentPage(1 - mapPage);
     EXPECT_EQ(pages->GetPageCount(), 1u);
+    platform::SetMessageBoxHandler(previous);
+}
+
+// Holds the import's worker at its first progress text until the test lets
+// it go: the import runs for as long as the test needs.
+class HeldProgress final : public DocumentProgress {
+public:
+    void SetText(const std::string&) override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_held = true;
+        m_changed.wait(lock, [this] { return m_released; });
+    }
+    void SetRange(int, int, bool) override {}
+    void SetPos(int, bool) override {}
+    bool IsVisible() const override { return true; }
+    void Close() override {}
+    bool Held() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_held;
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false, m_released = false;
+};
+
+// While an import runs, the commands that read or change the files,
+// stations and lines it adds to are refused with the busy message, as the
+// processing is: the menus' and toolbar's commands, the outlook bar's
+// vector report and station constraints, the map's own commands. Once it
+// has ended they run again.
+TEST_F(CommandTablesTest, CommandsOnTheProjectsObjectsAreRefusedWhileAnImportRuns) {
+    ASSERT_TRUE(OpenPair()) << "the GEONET pair of the shared data is missing";
+    std::vector<std::string> said;
+    platform::MessageBoxHandler previous = platform::SetMessageBoxHandler([&said](const platform::MessageBoxRequest& r) {
+        said.push_back(r.text);
+        return platform::kMessageBoxOk;
+    });
+    CVestrelDoc* doc = m_frame->GetActiveProjectDocument();
+    ASSERT_NE(doc, nullptr);
+    // Two more stations: copies of the pair's files under names of their own.
+    std::vector<std::string> files;
+    for (const char* name : {"07590920", "30400920"}) {
+        const fs::path copy = m_dir / (std::string("9") + (name + 1) + ".05o");
+        std::string text = progtest::ReadText(doctest::PairFile((std::string(name) + ".05o").c_str()));
+        const std::string marker = std::string(name, 4) + "    ";
+        text.replace(text.find(marker), 1, "9");
+        std::ofstream(copy, std::ios::binary) << text;
+        fs::copy_file(doctest::PairFile((std::string(name) + ".05n").c_str()), copy.parent_path() / (copy.stem().string() + ".05n"));
+        files.push_back(copy.string());
+    }
+    HeldProgress progress;
+    doc->SetImportFiles(files);
+    doc->StartImport(kImportRinex, false, &progress);
+    // The worker's calls on the user-interface thread are answered meanwhile.
+    const auto pump = [this] {
+        wxtest::PumpEvents(1);
+        m_frame->Events().ProcessPending();
+    };
+    while (!progress.Held() && doc->IsImporting()) pump();
+    ASSERT_TRUE(progress.Held() && doc->IsImporting()) << "the import ended before it was held";
+
+    const int commands[] = {
+        cmd::kAdjust, cmd::kClearAdjustment, cmd::kAdjustReport, cmd::kCheckObsFiles, cmd::kNetworkCheck,
+        cmd::kAnalyseBaselines, cmd::kDetailedResults, cmd::kBriefResults, cmd::kExportDxf, cmd::kExportTxt,
+        cmd::kExportKml, cmd::kExportCsv, cmd::kExportCrm, cmd::kVectorReport, cmd::kBaselineReport, cmd::kPrint,
+        cmd::kAnalyseObsFiles, cmd::kRinexConvert, cmd::kAverageCoordinates, cmd::kMrkMatch, cmd::kPicMatch,
+        cmd::kObjectProperties, cmd::kDeleteSelected, cmd::kChangeAntenna, cmd::kEphemerisFiles,
+        cmd::kImportRtkPoints,
+    };
+    for (const int id : commands) {
+            said.clear();
+        EXPECT_TRUE(m_frame->RunCommand(id)) << id;
+        EXPECT_EQ(said, std::vector<std::string>{CVestrelDoc::BusyText()}) << id;
+        EXPECT_TRUE(commands::ConflictsWithImport(id)) << id;
+    }
+    for (const int task : {32, 38}) {
+            said.clear();
+        m_frame->RunOutlookTask(task);
+        EXPECT_EQ(said, std::vector<std::string>{CVestrelDoc::BusyText()}) << "task " << task;
+    }
+    // The map's popup and Delete key reach its window's commands.
+    CProjectView* map = m_frame->ActiveView();
+    ASSERT_TRUE(map && map->ViewType() == kViewTypeMap);
+    for (const int id : {views::cmd::kMapDelete, views::cmd::kMapProperties}) {
+        said.clear();
+        map->RunCommand(id);
+        EXPECT_EQ(said, std::vector<std::string>{CVestrelDoc::BusyText()}) << id;
+    }
+    // The display's commands are no edits: they run.
+    said.clear();
+    m_frame->RunCommand(cmd::kRefresh);
+    EXPECT_TRUE(said.empty());
+
+    progress.Release();
+    while (doc->IsImporting()) pump();
+    doc->WaitForImport();
+    EXPECT_EQ(doc->GetObsFileCount(), 4);
+    // The import has ended: the listing is written.
+    said.clear();
+    m_frame->RunCommand(cmd::kBriefResults);
+    for (const std::string& text : said) EXPECT_NE(text, CVestrelDoc::BusyText());
+    EXPECT_TRUE(fs::exists(doc->BriefResultsPath()));
     platform::SetMessageBoxHandler(previous);
 }
 

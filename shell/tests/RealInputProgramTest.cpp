@@ -196,6 +196,52 @@ TEST_F(RealInputProgramTest, ImportProcessAndListingShowWithoutARefresh) {
     for (const std::string& mark : {std::string("3040"), std::string("0759")}) EXPECT_NE(written.find(mark), std::string::npos);
 }
 
+// The rows of a list view of the dumped state, as one text.
+std::string ListRows(const std::string& state, const std::string& title) {
+    const size_t at = state.find("\"title\": \"" + title + "\"");
+    if (at == std::string::npos) return {};
+    const size_t rows = state.find("\"rows\": ", at);
+    return state.substr(rows, state.find("\"text\": ", rows) - rows);
+}
+
+// An import of several files: the lists open meanwhile show every file and
+// station without a refresh, and the map both stations. (The import's end
+// reached the views as the undo of a deletion, which no list refills on.)
+TEST_F(RealInputProgramTest, TheListsShowTheFilesOfAMultiFileImport) {
+    const fs::path data = doctest::PairFile("07590920.05o").parent_path();
+    if (!fs::exists(data / "07590920.05o")) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    const fs::path folder = m_dir / "empty";
+    fs::create_directories(folder);
+    const fs::path path = folder / "empty.vtj";
+    {
+        CVestrelDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(path.string(), true));
+        // On the data's meridian: the import's end asks nothing.
+        doc.SetCentralMeridian(139.0 * 3.141592653589793 / 180);
+        ASSERT_TRUE(doc.OnSaveDocument(path.string()));
+        doc.OnCloseDocument();
+    }
+    ProgramRun program(m_dir);
+    // The station list and the file list are open (clicks on the outlook
+    // bar's tabs); the import comes from the toolbar.
+    const std::string state = program.Run(
+        {"click-tab outlook 4", "click-tab outlook 1",
+         "files " + (data / "07590920.05o").string() + "|" + (data / "30400920.05o").string(),
+         "click-tool " + std::to_string(cmd::kImport), "set 1157 RINEX 2.0/3.0数据", "button ok", "wait-idle",
+         Dump("imported"), Shot("lists-after-import.png")},
+        {path.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    const std::string imported = Read("imported");
+    EXPECT_EQ(ActiveView(imported), "观测文件") << imported;
+    const std::string files = ListRows(imported, "观测文件");
+    for (const char* name : {"07590920.05o", "30400920.05o"})
+        EXPECT_NE(files.find(name), std::string::npos) << name << " is not listed:\n" << imported;
+    const std::string stations = ListRows(imported, "站点");
+    for (const char* name : {"\"0759\"", "\"3040\""})
+        EXPECT_NE(stations.find(name), std::string::npos) << name << " is not listed:\n" << imported;
+    EXPECT_EQ(DrawnInside(MapText(imported), "station"), 2) << imported;
+}
+
 // The vector's report from the static page of the outlook bar shows whole
 // in the report view: its images are no end of the page (read as XML, the
 // page stopped at the first image with an error page above it).

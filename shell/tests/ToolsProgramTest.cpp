@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -30,11 +31,6 @@ protected:
     fs::path MakePairProject() { return progtest::MakePairProject(m_dir / "project", "tools"); }
 
     static std::string Shot(const char* name) { return "screenshot " + (progtest::ArtefactFolder() / name).string(); }
-
-    // Steps that let a worker of an open dialog run for about ms milliseconds.
-    static void Wait(std::vector<std::string>& script, int ms) {
-        for (int i = 0; i < ms / 200; ++i) script.push_back("wait-idle");
-    }
 
     fs::path MakeKinematicProject(bool solve = true, int intervalMs = 1000, const fs::path& roverFile = {}) {
         return progtest::MakeKinematicProject(m_dir, solve, intervalMs, roverFile);
@@ -64,19 +60,19 @@ TEST_F(ToolsProgramTest, EachToolOpensFromItsCommandAndRunsAPath) {
     if (fs::exists(raw)) fs::copy_file(raw, outside);
     std::vector<std::string> script = {
         // Quality analysis of both files: the report opens in the report view.
-        "32997", "dump " + (m_dir / "quality.json").string(), "button 1291"};
-    Wait(script, 16000);
-    script.insert(script.end(), {Shot("tool-quality.png"), "button ok",
-                                 // Averaged single-point coordinates of the first file, then its KML.
-                                 "current obs 0", "33071", "button 1238"});
-    Wait(script, 4000);
-    script.insert(script.end(), {"wait-control 1237 enabled", "dump " + (m_dir / "average.json").string(),
+        // The start button takes input again once the analysis has ended.
+        "32997", "dump " + (m_dir / "quality.json").string(), "button 1291", "wait-control 1291 enabled"};
+    script.insert(script.end(), {Shot("tool-quality.png"), "button ok", "wait-closed",
+                                 // Averaged single-point coordinates of the first file, then its KML;
+                                 // the KML button takes input again once the run has ended.
+                                 "current obs 0", "33071", "wait-control 1238 enabled", "button 1238",
+                                 "wait-control 1237 enabled", "wait-control 1106 :", "dump " + (m_dir / "average.json").string(),
                                  Shot("tool-average.png"), "button 1237", "button ok",
-                                 // The conversion of the shown RINEX files: obsforge refuses each, per file;
-                                 // a receiver file from outside the project is added and converted.
-                                 "33020", "files " + outside.string(), "button 1460", "button 1316"});
-    Wait(script, 1600);
-    script.insert(script.end(), {Shot("tool-convert.png"), "button ok",
+                                 // The conversion: a receiver file from outside the project is added
+                                 // and converted (the project's RINEX files are not offered).
+                                 "33020", "files " + outside.string(), "button 1460", "button 1316",
+                                 "wait-control 1316 enabled",
+                                 Shot("tool-convert.png"), "button ok",
                                  // The flight-data merge without its files says which is missing.
                                  "33072", "button 1299", Shot("tool-flydata.png"), "button ok",
                                  // Without a solved kinematic baseline the matching says so.
@@ -161,6 +157,51 @@ TEST_F(ToolsProgramTest, ConversionOfAStreamWithoutReadableObservationsSaysSo) {
     for (const auto& e : fs::directory_iterator(outside.parent_path()))
         navigation = navigation || e.path().extension().string().back() == 'P';
     EXPECT_TRUE(navigation) << after;
+}
+
+// The conversion lists what it converts and converts nothing else: the
+// project's RINEX files, which the converter cannot read, are not offered,
+// and a receiver file added to the list converts alone. (The RINEX files
+// were converted too, unlisted, and the run ended "转换失败: 2 / 3" with
+// the converter's English reason.)
+TEST_F(ToolsProgramTest, TheConversionConvertsWhatItListsAndOffersNoRinexFile) {
+    const fs::path project = MakePairProject();
+    if (project.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    const fs::path raw = vtest::TestDataFile("novatel/oemv_200911218.gps");
+    if (!fs::exists(raw)) GTEST_SKIP() << "the NovAtel file of the shared data is missing";
+    const fs::path outside = m_dir / "receiver" / raw.filename();
+    fs::create_directories(outside.parent_path());
+    fs::copy_file(raw, outside);
+    const fs::path opened = m_dir / "opened.json", added = m_dir / "added.json", converted = m_dir / "converted.json";
+    // The tools menu's command opens the dialog; its buttons are clicked with the real mouse.
+    const std::vector<std::string> script = {"33020", "dump " + opened.string(), "files " + outside.string(),
+                                             "click 1460", "dump " + added.string(), "click 1316",
+                                             "wait-control 1316 enabled", "dump " + converted.string(),
+                                             Shot("tool-convert-listed.png"), "button ok"};
+    ProgramRun program(m_dir);
+    const std::string state = RunWithConverter(program, script, project);
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+
+    const auto listOf = [](const std::string& dumped) {
+        const size_t at = dumped.find("{\"id\": 1459");
+        return at == std::string::npos ? std::string() : dumped.substr(at, dumped.find(']', at) - at);
+    };
+    const std::string first = progtest::ReadText(opened);
+    ASSERT_NE(first.find("Rinex转换"), std::string::npos) << first;
+    ASSERT_FALSE(listOf(first).empty()) << first;
+    EXPECT_EQ(listOf(first).find(".05o"), std::string::npos) << first;
+    EXPECT_NE(first.find("{\"id\": 1316, \"enabled\": false"), std::string::npos) << "nothing to convert yet";
+    const std::string second = progtest::ReadText(added);
+    EXPECT_NE(listOf(second).find("\"oemv_200911218.gps  (待转换)\""), std::string::npos) << second;
+    EXPECT_EQ(progtest::Count(listOf(second), ".gps"), 1) << second;
+
+    const std::string after = progtest::ReadText(converted);
+    const std::string list = listOf(after);
+    EXPECT_NE(list.find("oemv_200911218.gps  转换完成"), std::string::npos) << after;
+    for (const char* rinex : {"07590920", "30400920"}) EXPECT_EQ(list.find(rinex), std::string::npos) << after;
+    EXPECT_EQ(after.find("转换失败"), std::string::npos) << after;
+    EXPECT_EQ(after.find("not a raw receiver"), std::string::npos) << after;
+    EXPECT_TRUE(fs::exists(outside.parent_path() / "oemv_200911218.09O"));
 }
 
 // The matching dialogs open on a solved kinematic baseline of the project.

@@ -124,8 +124,10 @@ double MetresPerRadian(double meanLatitude) {
 }  // namespace
 
 double ScaleBarShownLength(double metres, double meanLatitude, double scale) {
+    // The bar lies along the parallel, a circle of m metres a radian: l
+    // metres are the chord of the angle 2 asin(l / 2m) at its centre.
     const double m = MetresPerRadian(meanLatitude);
-    return 2.0 * std::asin(std::min(metres, m) / m) * scale;
+    return 2.0 * std::asin(std::min(metres, 2.0 * m) / (2.0 * m)) * scale;
 }
 
 ScaleBarChoice ChooseScaleBar(double meanLatitude, double scale) {

@@ -314,10 +314,19 @@ void MapView::DrawErrorLegend(platform::Canvas& dc, int width, int height) {
     dc.SelectPen(oldPen);
 }
 
+int MapView::ScaleBarHalf() const {
+    return static_cast<int>(std::trunc(ChooseScaleBar(m_frame.MeanLatitude(), m_frame.scale).shownLength / 2.0));
+}
+
+std::string MapView::ScaleBarText() const {
+    const ScaleBarChoice bar = ChooseScaleBar(m_frame.MeanLatitude(), m_frame.scale);
+    return "scalebar " + ScaleBarLabels(bar.fullMetres).second + " " + std::to_string(2 * ScaleBarHalf());
+}
+
 void MapView::DrawScaleBar(platform::Canvas& dc, int width, int height) {
     const ScaleBarChoice bar = ChooseScaleBar(m_frame.MeanLatitude(), m_frame.scale);
     const auto [halfLabel, fullLabel] = ScaleBarLabels(bar.fullMetres);
-    const int half = static_cast<int>(std::trunc(bar.shownLength / 2.0));
+    const int half = ScaleBarHalf();
     const int cx = width / 2, top = height - 25, bottom = height - 20;
     const platform::Pen oldPen = dc.SelectPen(platform::Pen::Solid(platform::RGB(0, 0, 0), 1));
     const platform::Brush oldBrush = dc.SelectBrush(platform::Brush::Solid(platform::RGB(255, 0, 0)));

@@ -93,6 +93,9 @@ public:
     // place in the window: "station 0759 412,230", "vector 0759-3040
     // 412,230 610,118" (the test hook's state).
     std::string ShownObjectsText() const;
+    // The scale bar as drawn: "scalebar 2Km 412", its full length's label
+    // and its length in logical units.
+    std::string ScaleBarText() const;
 
 private:
     MapDrawFlags Flags() const;
@@ -104,6 +107,7 @@ private:
     void DrawGraticule(platform::Canvas& dc, int width, int height, bool printing);
     void DrawErrorLegend(platform::Canvas& dc, int width, int height);
     void DrawScaleBar(platform::Canvas& dc, int width, int height);
+    int ScaleBarHalf() const;
 
     CVestrelDoc* m_doc;  // not owned
     ViewBus& m_bus;

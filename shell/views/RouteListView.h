@@ -32,6 +32,7 @@ public:
     void InitialUpdate();
     void OnUpdate(int hint, CMyObject* object) override;
     std::string GetTitleText() const;
+    CVestrelDoc* Document() const { return m_doc; }
     CBaseline* ShownBaseline() const { return m_baseline; }
     int DisplayType() const { return m_displayType; }
 

@@ -112,7 +112,7 @@ public:
             const wxSize size = map->GetClientSize();
             return ViewState{{}, {},
                              std::string(text) + " window " + std::to_string(size.x) + "x" + std::to_string(size.y) +
-                                 "\n" + map->View().ShownObjectsText()};
+                                 "\n" + map->View().ScaleBarText() + "\n" + map->View().ShownObjectsText()};
         }
         // The report: its file, then the text the page shows once it is up.
         if (auto* report = dynamic_cast<CReportViewWnd*>(m_window))

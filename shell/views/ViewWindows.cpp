@@ -30,6 +30,7 @@
 #include "model/MyObjectSet.h"
 #include "model/VestrelConfig.h"
 #include "processing/Graph.h"
+#include "shell/frame/CommandRules.h"
 #include "shell/frame/MenuResources.h"
 #include "shell/views/CycleView.h"
 #include "shell/views/LoopSettingsDlg.h"
@@ -120,7 +121,9 @@ CListViewWnd::CListViewWnd(wxWindow* parent, ViewKind kind, CVestrelDoc* doc, Vi
         if (m_view) m_view->OnRowFocused(static_cast<int>(e.GetIndex()));
     });
     m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) {
-        if (m_view) m_view->OnDoubleClick(static_cast<int>(e.GetIndex()));
+        // A double click opens the row's properties (a baseline's epochs).
+        if (m_view && !commands::RefusedDuringImport(m_view->Document(), cmd::kProperties))
+            m_view->OnDoubleClick(static_cast<int>(e.GetIndex()));
     });
     m_list->Bind(wxEVT_CONTEXT_MENU, &CListViewWnd::OnContextMenu, this);
 }
@@ -140,7 +143,8 @@ void CListViewWnd::OnContextMenu(wxContextMenuEvent& event) {
     }
     // Command ids past the toolkit's id range go to it shifted, as the frame's do.
     const int id = GetPopupMenuSelectionFromUser(menu, PopupPoint(this, event));
-    if (id != wxID_NONE) m_view->RunCommand(::cmd::CommandOf(id));
+    if (id != wxID_NONE && !commands::RefusedDuringImport(m_view->Document(), ::cmd::CommandOf(id)))
+        m_view->RunCommand(::cmd::CommandOf(id));
 }
 
 // ---- route list ----
@@ -181,6 +185,7 @@ bool CRouteListWnd::IsCommandEnabled(int id) const {
 
 bool CRouteListWnd::RunCommand(int id) {
     if (!IsCommandEnabled(id)) return false;
+    if (commands::RefusedDuringImport(m_view->Document(), id)) return true;
     if (id == cmd::kDelete) m_view->DeleteSelectedEpochs();
     else SendToFrame(this, id);
     return true;
@@ -307,6 +312,7 @@ void CMapViewWnd::OnContextMenu(wxContextMenuEvent& event) {
 }
 
 bool CMapViewWnd::RunCommand(int id) {
+    if (commands::RefusedDuringImport(m_view->Document(), id)) return true;
     bool handled = true;
     if (id == cmd::kNetworkCheck) {
         RunNetworkCheck();

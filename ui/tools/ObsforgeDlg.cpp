@@ -114,16 +114,19 @@ CObsforgeDlg::CObsforgeDlg(wxWindow* parent, CVestrelDoc& doc, std::string progr
     SetSizer(top);
     SetEscapeId(wxID_NONE);
 
-    // The first shown file names the folder and, as an RTCM 3 file, the date.
-    int shown = 0;
-    CObsFile* first = nullptr;
+    // The shown files the converter can read (receiver and RTCM 3 files, not
+    // the RINEX files themselves) are listed and converted; the first names
+    // the folder and, as an RTCM 3 file, the date.
     for (int i = 0; i < m_doc.GetObsFileCount(); ++i)
-        if (CObsFile* f = m_doc.GetObsFile(i); f && f->CMyObject::IsShown()) {
-            if (!first) first = f;
-            ++shown;
+        if (CObsFile* f = m_doc.GetObsFile(i); f && f->CMyObject::IsShown() && f->CanConvertToRinex()) {
+            m_projectFiles.push_back(f);
+            ListToConvert(f->GetFilePath());
         }
+    m_start->Enable(!m_projectFiles.empty());
+    CObsFile* first = m_projectFiles.empty() ? nullptr : m_projectFiles.front();
     if (first) {
-        m_status->SetLabel(Wx(platform::Format("%d / %d   ", 1, shown) + "观测文件路径:\n" + first->GetFolder()));
+        m_status->SetLabel(Wx(platform::Format("%d / %d   ", 1, static_cast<int>(m_projectFiles.size())) +
+                              "观测文件路径:\n" + first->GetFolder()));
         const std::tm t = first->GetStartTime();
         m_date->SetValue(wxDateTime(static_cast<wxDateTime::wxDateTime_t>(t.tm_mday),
                                     static_cast<wxDateTime::Month>(t.tm_mon), t.tm_year + 1900));
@@ -139,7 +142,8 @@ CObsforgeDlg::CObsforgeDlg(wxWindow* parent, CVestrelDoc& doc, std::string progr
         for (const std::string& path : m_chooseFiles()) {
             if (std::find(m_outsideFiles.begin(), m_outsideFiles.end(), path) != m_outsideFiles.end()) continue;
             m_outsideFiles.push_back(path);
-            m_files->Append(Wx(std::filesystem::path(path).filename().string() + "  " + "(待转换)"));
+            ListToConvert(path);
+            m_start->Enable();
             // An RTCM 3 stream is dated by the picked day, as at start-up
             // for a project's RTCM file: the picker must take input.
             if (LooksLikeRtcm(path)) {
@@ -202,9 +206,9 @@ void CObsforgeDlg::ReadControls() {
 
 void CObsforgeDlg::OnConvert() {
     ReadControls();
+    // What the list shows, nothing else.
     std::vector<ConvertFileFacts> files;
-    for (int i = 0; i < m_doc.GetObsFileCount(); ++i)
-        if (CObsFile* f = m_doc.GetObsFile(i); f && f->CMyObject::IsShown()) files.push_back(FactsOf(*f));
+    for (const CObsFile* f : m_projectFiles) files.push_back(FactsOf(*f));
     for (const std::string& path : m_outsideFiles) files.push_back(FactsOfOutsideFile(path));
     m_start->Disable();
     m_add->Disable();
@@ -221,6 +225,10 @@ void CObsforgeDlg::OnConvert() {
         return;
     }
     Refresh();
+}
+
+void CObsforgeDlg::ListToConvert(const std::string& path) {
+    m_files->Append(Wx(std::filesystem::path(path).filename().string() + "  " + "(待转换)"));
 }
 
 void CObsforgeDlg::Refresh() {

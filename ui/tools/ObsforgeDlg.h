@@ -1,6 +1,7 @@
 // The RINEX conversion dialog "Rinex转换": version, interval, texts, systems
-// and signals in; one worker starts obsforge for every shown observation
-// file and the list shows each file's outcome.
+// and signals in; the list shows the files it converts (the shown receiver
+// and RTCM 3 files of the project, the files added to it), one worker starts
+// obsforge for each and the list shows each file's outcome.
 #pragma once
 
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "tools/RinexConvert.h"
 
+class CObsFile;
 class CVestrelDoc;
 class wxButton;
 class wxCheckBox;
@@ -41,11 +43,13 @@ private:
     void OnConvert();
     void ReadControls();
     void Refresh();
+    void ListToConvert(const std::string& path);
     intptr_t OnMessage(const platform::Message& m);
 
     CVestrelDoc& m_doc;
     std::string m_program;
     ChooseFiles m_chooseFiles;
+    std::vector<CObsFile*> m_projectFiles;  // the project's files it converts, not owned
     std::vector<std::string> m_outsideFiles;  // added with the add button, converted after the project's
     ConvertOptions m_options;
     uint32_t m_signalMask = 4095;

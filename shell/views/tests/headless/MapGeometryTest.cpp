@@ -141,7 +141,7 @@ TEST(MapScaleBar, TheTwentyEightLabelRows) {
     const double m = 6378137.0;  // at the equator
     for (const Row& r : rows) {
         // A scale at which this length shows as 400 units: the one before it is over 500.
-        const double scale = 400.0 / (2.0 * std::asin(r.metres / m));
+        const double scale = 400.0 / (2.0 * std::asin(r.metres / (2.0 * m)));
         const ScaleBarChoice choice = ChooseScaleBar(0.0, scale);
         EXPECT_DOUBLE_EQ(choice.fullMetres, r.metres);
         EXPECT_NEAR(choice.shownLength, 400.0, 1e-6);
@@ -150,7 +150,7 @@ TEST(MapScaleBar, TheTwentyEightLabelRows) {
         EXPECT_EQ(labels.second, r.full) << r.metres;
     }
     // Shorter than a centimetre.
-    const ScaleBarChoice tiny = ChooseScaleBar(0.0, 1000.0 / (2.0 * std::asin(0.001 / m)));
+    const ScaleBarChoice tiny = ChooseScaleBar(0.0, 1000.0 / (2.0 * std::asin(0.001 / (2.0 * m))));
     EXPECT_EQ(ScaleBarLabels(tiny.fullMetres), std::make_pair(std::string("0"), std::string("0")));
 }
 
@@ -159,7 +159,21 @@ TEST(MapScaleBar, MetresPerRadianFollowTheMeanLatitude) {
     const double atEquator = ScaleBarShownLength(1000.0, 0.0, 1e5);
     const double at60 = ScaleBarShownLength(1000.0, 3.14159265358979323846 / 3, 1e5);
     EXPECT_NEAR(at60 / atEquator, 2.0, 1e-6);
-    EXPECT_NEAR(atEquator, 2.0 * std::asin(1000.0 / 6378137.0) * 1e5, 1e-9);
+    EXPECT_NEAR(atEquator, 2.0 * std::asin(1000.0 / (2.0 * 6378137.0)) * 1e5, 1e-9);
+}
+
+// The bar measures as the map does: l metres span the longitude of two
+// points on the mean parallel whose chord is l (the map draws longitude at
+// the scale), not twice that.
+TEST(MapScaleBar, ABarSpansTheLongitudeOfItsLengthAlongTheParallel) {
+    const double latitude = 36.1 * 3.14159265358979323846 / 180.0;
+    const double parallelRadius = std::cos(latitude) * 6378137.0;
+    for (const double metres : {3335.0, 1000.0, 2e6}) {
+        const double longitude = 2.0 * std::asin(metres / (2.0 * parallelRadius));
+        EXPECT_NEAR(ScaleBarShownLength(metres, latitude, 1e5), longitude * 1e5, 1e-9) << metres;
+    }
+    // A length beyond the parallel's diameter is shown as half the circle.
+    EXPECT_NEAR(ScaleBarShownLength(1e9, latitude, 1.0), 3.14159265358979323846, 1e-12);
 }
 
 TEST(MapLegend, ValueFollowsTheEllipseMagnification) {
