@@ -62,6 +62,12 @@ int FillSolver(CCheckSolver& solver, Entry* entries, int n, int unknowns)
     return bad;
 }
 
+int FillExtraWideSolver(CCheckSolver& solver, Entry* entries, int n, int unknowns)
+{
+    solver.Reset(unknowns, 2, kGrossLimitM, 1.0, 0.08, 0.4, 1.0);
+    return FillSolver(solver, entries, n, unknowns);
+}
+
 }  // namespace lane
 
 int CRtkEngine::FormatCheckLine(char* buffer, int size, char lane, int n, int unknowns, int bad, int errors,

@@ -519,8 +519,7 @@ int CRtkEngine::CheckEW(double& rms, uint8_t* sats, double* amb, Vec3& pos)
 
     const int unknowns = systems.Unknowns();
     CCheckSolver solver;
-    solver.Reset(unknowns, 2, lane::kGrossLimitM, 1.0, 0.08, 0.4, 1.0);
-    const int flagged = lane::FillSolver(solver, entries, n, unknowns);
+    const int flagged = lane::FillExtraWideSolver(solver, entries, n, unknowns);
     if (n - unknowns - flagged < 2) {
         m_log.Printf(kLogLevel, "E0733, EW Check, Sat=%d, Bad=%d, System=%d\n", n, flagged, unknowns);
         return 0;

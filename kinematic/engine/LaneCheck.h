@@ -176,5 +176,9 @@ bool ChooseByAgreement(int kept, uint8_t* sats, uint8_t* flags, const double* va
 // Returns the number of flagged entries.
 int FillSolver(CCheckSolver& solver, Entry* entries, int n, int unknowns);
 
+// The extra-wide-lane checks' solver: reset with the limits both of them
+// use and filled with the entries. Returns the number of flagged entries.
+int FillExtraWideSolver(CCheckSolver& solver, Entry* entries, int n, int unknowns);
+
 }  // namespace lane
 }  // namespace kinra

@@ -107,8 +107,7 @@ int CRtkEngine::CheckEWAtOffset(int east, int north, const Vec3& at, int count, 
 
     const int unknowns = systems.Unknowns();
     CCheckSolver solver;
-    solver.Reset(unknowns, 2, lane::kGrossLimitM, 1.0, 0.08, 0.4, 1.0);
-    const int flagged = lane::FillSolver(solver, entries, n, unknowns);
+    const int flagged = lane::FillExtraWideSolver(solver, entries, n, unknowns);
     if (n - unknowns - flagged < 2)
         return 0;
     const int bad = solver.Solve(unknowns);
