@@ -55,6 +55,7 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cxxabi.h>
 #include <typeinfo>
@@ -325,6 +326,11 @@ private:
             if (ReportLoading()) m_errors.push_back("wait-report: the report view never showed its page");
             m_waitingReport = false;
         }
+        if (m_waitingMessages > 0) {
+            if (m_messages.size() < m_waitingMessages && std::chrono::steady_clock::now() < m_messagesDeadline) return;
+            if (m_messages.size() < m_waitingMessages) m_errors.push_back("wait-messages: fewer messages were shown");
+            m_waitingMessages = 0;
+        }
         if (!m_waitControl.step.empty()) {
             if (!ControlReached()) return;
             m_waitControl = {};
@@ -379,7 +385,7 @@ private:
 
     bool IdleReached() {
         wxTheApp->ProcessPendingEvents();
-        m_frame->Events().ProcessPending();
+        if (!m_holdingWorker) m_frame->Events().ProcessPending();
         if (m_frame->ProgressDialog()) return false;
         if (CVestrelDoc* doc = m_frame->GetActiveProjectDocument(); doc && doc->IsWorking()) return false;
         if (m_frame->HasDeferredActions()) return false;
@@ -478,6 +484,16 @@ private:
         } else if (verb == "wait-report") {
             m_waitingReport = true;
             m_reportDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        } else if (verb == "wait-messages") {
+            // Commands given by real keys run when the event loop takes
+            // them: their messages come some time after the step.
+            m_waitingMessages = std::stoul(rest);
+            m_messagesDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        } else if (verb == "hold-worker") {
+            HoldWorker();
+        } else if (verb == "release-worker") {
+            m_holdingWorker = false;
+            m_frame->CallAfter([frame = m_frame] { frame->Events().ProcessPending(); });
         } else if (verb == "wait-dialog") {
             // A command chosen by real keys runs from the event loop after
             // the step: its dialog opens when the loaded display gets to it.
@@ -660,6 +676,18 @@ private:
         }
     }
 
+    // From here until release-worker, a worker's calls on the user-interface
+    // thread wait (its output lines too): an import or export then lasts as
+    // long as the steps between need, as a long one would. The frame's own
+    // wake-up, which this one stands for when nothing is held, runs the
+    // queue on the event loop.
+    void HoldWorker() {
+        m_holdingWorker = true;
+        m_frame->Events().SetWakeUp([this, frame = m_frame] {
+            if (!m_holdingWorker) frame->CallAfter([frame] { frame->Events().ProcessPending(); });
+        });
+    }
+
     // A real right click on a row of the active list view: its popup menu opens.
     void RightClickRow(const std::string& step, const std::string& rest) {
         wxListCtrl* list = ActiveList();
@@ -836,6 +864,9 @@ private:
     std::vector<std::string> m_errors;
     int m_depth = 0;
     bool m_waitingIdle = false;
+    size_t m_waitingMessages = 0;
+    std::chrono::steady_clock::time_point m_messagesDeadline;
+    std::atomic<bool> m_holdingWorker = false;  // read by the worker's wake-up
     bool m_waitingReport = false;
     bool m_waitingDialog = false;
     std::chrono::steady_clock::time_point m_dialogDeadline;

@@ -388,6 +388,10 @@ void CMainFrame::CreateDockingWindows() {
                                     .MaximizeButton(false));
     m_properties = new CPropertiesWnd(this, kPropertiesPane,
                                       [this](CMyObject* object) { OnCurrentObjectEdited(object); });
+    // A station or file edited while an import adds to the project is
+    // refused as the properties command is.
+    m_properties->SetEditGuard(
+        [this] { return commands::RefusedDuringImport(GetActiveProjectDocument(), cmd::kObjectProperties); });
     m_docking.AddPane(m_properties, wxAuiPaneInfo()
                                         .Name("properties")
                                         .Caption(wxString::FromUTF8("属性"))

@@ -22,6 +22,13 @@ CPropertiesWnd::CPropertiesWnd(wxWindow* parent, wxWindowID id, EditedHandler on
     m_grid->SetLineColour(wxColour(0, 128, 64));
     m_model = std::make_unique<CWxPropertyGrid>(m_grid, [this](const platform::GridProperty& edited) {
         CMyObject* object = m_object;
+        if (object && m_refuses && m_refuses()) {
+            // Not inside the grid's own change event either.
+            CallAfter([this, object] {
+                if (m_object == object) Refresh(object);
+            });
+            return;
+        }
         if (!object || !object->OnPropertyChanged(edited) || !m_onEdited) return;
         // The refresh refills the grid: not inside the grid's own change event.
         CallAfter([this, object] {

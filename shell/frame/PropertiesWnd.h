@@ -39,6 +39,10 @@ public:
     CWxPropertyGrid& Grid() const { return *m_model; }
     CMyObject* ShownObject() const { return m_object; }
 
+    // Asked before an edit reaches the object: true refuses it (the guard
+    // says why), and the grid shows the object's values again.
+    void SetEditGuard(std::function<bool()> refuses) { m_refuses = std::move(refuses); }
+
 private:
     wxPropertyGrid* m_grid = nullptr;
     CImagePropWnd* m_skyPlot = nullptr;
@@ -47,4 +51,5 @@ private:
     std::unique_ptr<CWxPropertyGrid> m_model;
     CMyObject* m_object = nullptr;  // not owned: the current object
     EditedHandler m_onEdited;
+    std::function<bool()> m_refuses;
 };
