@@ -63,6 +63,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -221,6 +222,7 @@ public:
     // The frame is up: the script starts.
     void Attach(CMainFrame& frame) {
         m_frame = &frame;
+        wxEvtHandler::AddFilter(&m_menuEvents);
         // Popup menus report their opening up to the frame; a right click
         // waits for its popup.
         m_frame->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
@@ -305,9 +307,18 @@ private:
     }
 
     void Tick() {
-        if (m_picturing) return;
+        if (m_picturing || m_dumping) return;
         // A real click that may open a dialog is taken by the event loop first.
         if (std::chrono::steady_clock::now() < m_pauseUntil) return;
+        if (m_choice) {
+            // The simulated input yields to the event loop: the ticks that
+            // come meanwhile wait.
+            if (m_choosing) return;
+            m_choosing = true;
+            StepPopupChoice();
+            m_choosing = false;
+            return;
+        }
         if (m_waitingPopup) {
             if (!m_popupShown && std::chrono::steady_clock::now() < m_popupDeadline) return;
             if (!m_popupShown) m_errors.push_back("right-click: no popup menu opened");
@@ -395,6 +406,7 @@ private:
     void Finish() {
         if (m_finished) return;
         m_finished = true;
+        wxEvtHandler::RemoveFilter(&m_menuEvents);
         WriteDump(m_options.dump);
         const bool failed = !m_errors.empty();
         // The dump is written; the program ends without questions, once the
@@ -409,6 +421,14 @@ private:
     void WriteDump(const std::string& path) {
         if (path.empty()) return;
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        // Reading the windows may yield to the event loop (a loaded display
+        // takes its time): the ticks that come meanwhile must not run the
+        // next steps, or the dump shows what they did.
+        m_dumping = true;
+        const struct Done {
+            bool& dumping;
+            ~Done() { dumping = false; }
+        } done{m_dumping};
         out << DumpFrameState(*m_frame);
         if (!out) m_errors.push_back("cannot write " + path);
     }
@@ -510,6 +530,13 @@ private:
             PressKeys(step, rest);
         } else if (verb == "right-click") {
             RightClickRow(step, rest);
+        } else if (verb == "choose-popup") {
+            std::istringstream fields(rest);
+            PopupChoice choice;
+            choice.step = step;
+            fields >> choice.row >> choice.item >> choice.picture;
+            if (choice.row < 0 || choice.item <= 0) return Fail(step, "choose-popup wants a row and an item");
+            m_choice = choice;
         } else if (verb == "pause") {
             m_pauseUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::stoi(rest));
         } else if (verb == "quit") {
@@ -690,10 +717,18 @@ private:
 
     // A real right click on a row of the active list view: its popup menu opens.
     void RightClickRow(const std::string& step, const std::string& rest) {
+        if (!ClickRowForPopup(step, std::stol(rest))) return;
+        m_waitingPopup = true;
+        m_popupDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    }
+
+    bool ClickRowForPopup(const std::string& step, long row) {
         wxListCtrl* list = ActiveList();
-        const long row = std::stol(rest);
         wxRect rect;
-        if (!list || !list->GetItemRect(row, rect)) return Fail(step, "no such row in the active list");
+        if (!list || !list->GetItemRect(row, rect)) {
+            Fail(step, "no such row in the active list");
+            return false;
+        }
         const wxPoint at = list->ClientToScreen(wxPoint(rect.x + std::min(rect.width / 2, 60), rect.y + rect.height / 2));
         wxUIActionSimulator input;
         input.MouseMove(at);
@@ -701,9 +736,130 @@ private:
         m_popupShown = false;
         input.MouseClick(wxMOUSE_BTN_RIGHT);
         m_popupOpen = true;
-        m_waitingPopup = true;
-        m_popupDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        return true;
     }
+
+    // "choose-popup <row> <item> [picture]": the item (from 1) of the active
+    // list's popup on the row, counting enabled items only, chosen as a user
+    // does: a right click, the arrow keys and Enter. Each key waits until
+    // the menu has highlighted the item it moved to, and the choice counts
+    // once the menu has sent that item's command. A popup that closes
+    // without it (taken away when the frame is activated late, after a
+    // dialog closed or a page loaded) is opened again.
+    struct PopupChoice {
+        enum class Stage { Click, Opening, Moving, Closing } stage = Stage::Click;
+        long row = -1;
+        int item = 0;
+        std::string picture;
+        std::string step;
+        int attempts = 0;
+        std::vector<int> items;  // the enabled items' ids, top down
+        size_t eventsBefore = 0;
+        std::chrono::steady_clock::time_point deadline;
+    };
+
+    void StepPopupChoice() {
+        PopupChoice& choice = *m_choice;
+        const auto now = std::chrono::steady_clock::now();
+        switch (choice.stage) {
+            case PopupChoice::Stage::Click:
+                m_menuEvents.Forget();
+                if (!ClickRowForPopup(choice.step, choice.row)) return m_choice.reset();
+                choice.stage = PopupChoice::Stage::Opening;
+                choice.deadline = now + std::chrono::seconds(10);
+                return;
+            case PopupChoice::Stage::Opening:
+                if (!m_popupShown || !m_menuEvents.popup) {
+                    if (now >= choice.deadline) RetryPopupChoice("no popup menu opened");
+                    return;
+                }
+                choice.items.clear();
+                for (const wxMenuItem* entry : m_menuEvents.popup->GetMenuItems())
+                    if (!entry->IsSeparator() && entry->IsEnabled()) choice.items.push_back(entry->GetId());
+                if (size_t(choice.item) > choice.items.size()) {
+                    Fail(choice.step, "the popup menu has fewer enabled items");
+                    wxUIActionSimulator().Char(WXK_ESCAPE);
+                    m_popupOpen = false;
+                    return m_choice.reset();
+                }
+                SettleDisplay();
+                if (!choice.picture.empty() && choice.attempts == 0) Screenshot(choice.step, choice.picture);
+                return MovePopupHighlight();
+            case PopupChoice::Stage::Moving:
+                if (!m_popupShown) return RetryPopupChoice("the popup menu closed before the choice");
+                if (m_menuEvents.highlights > choice.eventsBefore || now >= choice.deadline) MovePopupHighlight();
+                return;
+            case PopupChoice::Stage::Closing:
+                if (m_menuEvents.commands > choice.eventsBefore) {
+                    if (m_menuEvents.lastCommand != choice.items[size_t(choice.item - 1)])
+                        Fail(choice.step, "the popup menu sent another item's command");
+                    m_popupOpen = false;
+                    m_choice.reset();
+                    return;
+                }
+                if (now < choice.deadline) return;
+                if (m_popupShown) wxUIActionSimulator().Char(WXK_ESCAPE);
+                return RetryPopupChoice("the popup menu sent no command");
+        }
+    }
+
+    // One arrow key towards the wanted item, or Enter on it.
+    void MovePopupHighlight() {
+        PopupChoice& choice = *m_choice;
+        const int wanted = choice.item - 1;
+        const auto at = std::find(choice.items.begin(), choice.items.end(), m_menuEvents.highlighted);
+        const int current = at == choice.items.end() ? -1 : int(at - choice.items.begin());
+        wxUIActionSimulator input;
+        if (current == wanted) {
+            choice.eventsBefore = m_menuEvents.commands;
+            choice.stage = PopupChoice::Stage::Closing;
+            choice.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            input.Char(WXK_RETURN);
+            return;
+        }
+        choice.eventsBefore = m_menuEvents.highlights;
+        choice.stage = PopupChoice::Stage::Moving;
+        choice.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        input.Char(current < wanted ? WXK_DOWN : WXK_UP);
+    }
+
+    void RetryPopupChoice(const std::string& why) {
+        PopupChoice& choice = *m_choice;
+        if (++choice.attempts >= 5) {
+            m_popupOpen = false;
+            Fail(choice.step, why);
+            m_choice.reset();
+            return;
+        }
+        choice.stage = PopupChoice::Stage::Click;
+        m_pauseUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    }
+
+    // What the menus tell: the popup opened, the item highlighted, the
+    // commands sent.
+    class CMenuEvents final : public wxEventFilter {
+    public:
+        int FilterEvent(wxEvent& event) override {
+            const wxEventType type = event.GetEventType();
+            if (type == wxEVT_MENU) {
+                ++commands;
+                lastCommand = event.GetId();
+            } else if (type == wxEVT_MENU_HIGHLIGHT) {
+                ++highlights;
+                highlighted = event.GetId();
+            } else if (type == wxEVT_MENU_OPEN) {
+                if (auto& opened = static_cast<wxMenuEvent&>(event); opened.IsPopup()) popup = opened.GetMenu();
+            }
+            return Event_Skip;
+        }
+        void Forget() {
+            popup = nullptr;
+            highlighted = wxID_NONE;
+        }
+        size_t commands = 0, highlights = 0;
+        int lastCommand = wxID_NONE, highlighted = wxID_NONE;
+        wxMenu* popup = nullptr;
+    };
 
     wxListCtrl* ActiveList() const {
         CProjectView* view = m_frame->ActiveView();
@@ -844,11 +1000,15 @@ private:
 
     CMainFrame* m_frame = nullptr;
     bool m_picturing = false;  // a screenshot waits for the display
+    bool m_dumping = false;
     std::chrono::steady_clock::time_point m_pauseUntil;
     bool m_popupOpen = false;  // a right click opened a popup menu that has the keys
     bool m_popupShown = false;  // the toolkit says a popup menu is open
     bool m_waitingPopup = false;
     std::chrono::steady_clock::time_point m_popupDeadline;
+    std::optional<PopupChoice> m_choice;
+    bool m_choosing = false;
+    CMenuEvents m_menuEvents;
     // A step of the real mouse or keyboard waits for the program to take
     // its input; the ticks that come meanwhile run no step on the window
     // it acts on (the innermost dialog then, or none).

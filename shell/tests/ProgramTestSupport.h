@@ -40,18 +40,14 @@ inline int Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-// Steps that choose a popup menu's n-th item (from 1) as a user does: a
+// The step that chooses a popup menu's n-th item (from 1) as a user does: a
 // right click on the row of the active list, the arrow keys (which skip
-// greyed items) and Enter. With a picture name the open popup is pictured.
+// greyed items) and Enter, until the menu has sent its command. With a
+// picture name the open popup is pictured.
 inline std::vector<std::string> ChoosePopupItem(int row, int item, const std::string& picture = {}) {
-    std::string keys = "key";
-    for (int i = 0; i < item; ++i) keys += " Down";
-    // The popup takes keys once the toolkit has grabbed the keyboard for it,
-    // some time after it says it is open: on a loaded display, later.
-    std::vector<std::string> steps = {"right-click " + std::to_string(row), "pause 1500"};
-    if (!picture.empty()) steps.push_back("screenshot " + (ArtefactFolder() / (picture + ".png")).string());
-    steps.insert(steps.end(), {keys, "key Enter", "pause 400"});
-    return steps;
+    std::string step = "choose-popup " + std::to_string(row) + " " + std::to_string(item);
+    if (!picture.empty()) step += " " + (ArtefactFolder() / (picture + ".png")).string();
+    return {step};
 }
 
 class ProgramRun {
