@@ -70,6 +70,15 @@ int CompareMultibyte(std::string_view a, std::string_view b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+std::string FirstUtf8Characters(std::string_view text, size_t count) {
+    size_t end = 0, characters = 0;
+    for (; end < text.size(); ++end) {
+        const bool starts = (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80;
+        if (starts && characters++ == count) break;
+    }
+    return std::string(text.substr(0, end));
+}
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;

@@ -24,6 +24,10 @@ int CompareMultibyte(std::string_view a, std::string_view b);
 // match exactly (used for extensions and settings key names).
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// The text up to its `count`-th UTF-8 character, never cutting one in two
+// (a byte that continues a character stays with it).
+std::string FirstUtf8Characters(std::string_view text, size_t count);
+
 // The characters that Trim removes by default: blank, tab, CR, LF, VT, FF.
 inline constexpr std::string_view kBlankChars = " \t\r\n\v\f";
 

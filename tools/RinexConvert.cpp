@@ -61,7 +61,8 @@ ConvertFileFacts FactsOf(const CObsFile& file) {
 ConvertFileFacts FactsOfOutsideFile(const std::string& path) {
     ConvertFileFacts f;
     f.path = path;
-    f.markerName = fs::path(path).stem().string().substr(0, 4);
+    // As the converter names it: the first four whole characters.
+    f.markerName = platform::FirstUtf8Characters(fs::path(path).stem().string(), 4);
     f.antennaType = "Unknown";
     f.receiverId = "Unknown";
     f.readerType = LooksLikeRtcm(path) ? kReaderRtcm : kReaderRaw;

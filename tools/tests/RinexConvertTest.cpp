@@ -189,6 +189,9 @@ TEST_F(ConvertRawLog, AFileOutsideTheProjectConverts) {
     EXPECT_EQ(facts.readerType, kReaderRaw);
     EXPECT_EQ(facts.markerName, "oemv");
     EXPECT_EQ(FactsOfOutsideFile("/data/GMSD7_20121014.rtcm3").readerType, kReaderRtcm);
+    // A name in Chinese gives whole characters, as the converter's marker does.
+    EXPECT_EQ(FactsOfOutsideFile("/data/北京测站01.gps").markerName, "北京测站");
+    EXPECT_EQ(FactsOfOutsideFile("/data/ab.gps").markerName, "ab");
     const ConvertFileStatus status = ConvertOneFile(OBSFORGE_PATH, facts, ConvertOptions{});
     EXPECT_TRUE(status.ok) << status.text;
     EXPECT_TRUE(fs::exists(scratch / "dialog" / "oemv_200911218.09O")) << status.text;
