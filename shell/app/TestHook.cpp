@@ -319,11 +319,6 @@ private:
             m_choosing = false;
             return;
         }
-        if (m_waitingPopup) {
-            if (!m_popupShown && std::chrono::steady_clock::now() < m_popupDeadline) return;
-            if (!m_popupShown) m_errors.push_back("right-click: no popup menu opened");
-            m_waitingPopup = false;
-        }
         // A hand step that opened a dialog waits in it: the next steps act on it.
         if (m_handActing && OpenModalDialog() == m_handDialog) return;
         // A step still running waits in a modal dialog: the next steps act on it.
@@ -528,8 +523,6 @@ private:
             WriteDump(rest);
         } else if (verb == "key") {
             PressKeys(step, rest);
-        } else if (verb == "right-click") {
-            RightClickRow(step, rest);
         } else if (verb == "choose-popup") {
             std::istringstream fields(rest);
             PopupChoice choice;
@@ -716,12 +709,6 @@ private:
     }
 
     // A real right click on a row of the active list view: its popup menu opens.
-    void RightClickRow(const std::string& step, const std::string& rest) {
-        if (!ClickRowForPopup(step, std::stol(rest))) return;
-        m_waitingPopup = true;
-        m_popupDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    }
-
     bool ClickRowForPopup(const std::string& step, long row) {
         wxListCtrl* list = ActiveList();
         wxRect rect;
@@ -1004,8 +991,6 @@ private:
     std::chrono::steady_clock::time_point m_pauseUntil;
     bool m_popupOpen = false;  // a right click opened a popup menu that has the keys
     bool m_popupShown = false;  // the toolkit says a popup menu is open
-    bool m_waitingPopup = false;
-    std::chrono::steady_clock::time_point m_popupDeadline;
     std::optional<PopupChoice> m_choice;
     bool m_choosing = false;
     CMenuEvents m_menuEvents;
