@@ -30,10 +30,14 @@
 //                             baseline, station), as a click in its list
 //   select <row> [<row>...]   select rows of the active list view (the
 //                             first focused), as clicks in the list
-//   right-click <row>     a real right click (X input) on a row of the active
-//                         list view: its popup menu opens
+//   choose-popup <row> <item> [<picture path>]  the item (from 1, enabled
+//                         items only) of the popup menu of a row of the active
+//                         list view, chosen with a real right click, arrow keys
+//                         and Enter (X input); each key waits for the menu to
+//                         highlight its item, the step for the item's command;
+//                         a popup closed without it opens again (5 tries)
 //   key <chord> [...]     real key presses (X input): "Ctrl+S", "Down", "Enter"
-//   pause <ms>            let the display catch up (a popup opening)
+//   pause <ms>            let the display catch up
 //   click ok|cancel|<control id>  click a control of the open dialog with the real mouse
 //   type <control id> <text>  click into an edit box of the open dialog, select
 //                             its text and type the (ASCII) text over it with
@@ -54,6 +58,11 @@
 //   wait-idle             wait until the project's workers (import, trajectory
 //                         export), the progress dialog and the commands waiting
 //                         for dialogs to close are done
+//   wait-messages <n>     wait (at most a minute) until n message boxes in all
+//                         have been shown (commands given by real keys run later)
+//   hold-worker           from here the worker's calls on the user-interface
+//                         thread wait (an import lasts as a long one would)...
+//   release-worker        ...until this step lets them through
 //   wait-report           wait (at most a minute) until the report view shows its page
 //   wait-dialog           wait until a dialog opens (at most a minute)
 //   wait-closed           wait until the open dialog closes itself (at most 2 minutes)
