@@ -134,6 +134,16 @@ bool XVectorSolve::FixedIonosphereUnknowns(int kind) const
     return (mode == kModeTwoCarriers && settings.longBaselineFlag == 1) || (mode == kModeIonoParam && kind == 1);
 }
 
+bool XVectorSolve::FixedCarriersApart(int kind) const
+{
+    // Within 3 km the double-differenced ionosphere is nil, as the
+    // two-carrier strategy takes it there: the ionosphere-free sum of two
+    // held carriers would only carry their antenna and multipath errors
+    // about three times over.
+    return settings.processingMode == kModeTwoCarriers || FixedIonosphereUnknowns(kind) ||
+           (kind == 1 && settings.longBaselineFlag == 0);
+}
+
 int XVectorSolve::FixedIteration(int kind, MATRIX& normal, double& sigma, double& glonassBias, int& accepted,
                                  int& rejected, double* ionosphere, const double* ionosphereFloat)
 {
@@ -154,10 +164,11 @@ int XVectorSolve::FixedIteration(int kind, MATRIX& normal, double& sigma, double
     // towards the float's value (0 where it has none), weighted by the
     // baseline length.
     const int m = FixedIonosphereUnknowns(kind) ? n : 0;
-    // The ionosphere-parameter strategy's integers hold both carriers
-    // (the second from the wide lane): it solves them apart, like the
-    // two-carrier strategy, rather than through their ionosphere-free sum.
-    const bool bothCarriers = mode == kModeTwoCarriers || m > 0;
+    // Integers fixed after the wide lane hold both carriers (the second
+    // from the wide lane): the ionosphere-parameter strategy, and the
+    // others within 3 km, solve them apart, like the two-carrier strategy,
+    // rather than through their ionosphere-free sum.
+    const bool bothCarriers = FixedCarriersApart(kind);
     const double ionoWeight = m > 0 ? IonosphereConstraintWeight(Norm(Minus(Xyz{roverPosition[0], roverPosition[1], roverPosition[2]},
                                                            Xyz{basePosition[0], basePosition[1], basePosition[2]}))) : 0.0;
     const int known = p + biasColumns;   // unknowns carried by the design row

@@ -348,8 +348,15 @@ int XVectorSolve::FinalFixPass(int wideLaneDone)
     // What the fixed solution is judged against, and the float's ionosphere
     // by arc: the pruning below moves the arcs' positions.
     const FloatFix floatFix = KeepFloat(roverPosition, st.inverse, st.sigma, report.interval);
-    const double successRate = BootstrapSuccessRate(lambda, st.inverse, leading, count, excluded.data(),
-                                                    AmbiguityVarianceFactor(st.sigma, report.interval));
+    // The narrow-lane integers of the ionosphere-free combination lie 11 cm
+    // apart, and it carries each carrier's multipath about three times
+    // over: what repeats from epoch to epoch, not the scatter, decides
+    // them, so their float is widened in full.
+    const bool narrowLane = wideLaneDone == 1 && !ionoFloat;
+    const double successRate =
+        BootstrapSuccessRate(lambda, st.inverse, leading, count, excluded.data(),
+                             narrowLane ? FloatVarianceFactor(st.sigma, report.interval)
+                                        : AmbiguityVarianceFactor(st.sigma, report.interval));
     // A vector reported float keeps its float residuals.
     std::vector<tag_ServerResidual> floatResiduals;
     floatResiduals.reserve(residuals.size());

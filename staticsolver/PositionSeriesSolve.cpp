@@ -44,6 +44,8 @@ int XVectorSolve::ComputePositionSeries()
     PositionSeries series(p0, length, positions);
     const double gate = 3.0 * series.ThresholdM();
     const int mode = settings.processingMode;
+    // Epochs are judged on the observable the fixed solution was held on.
+    const bool ionosphereFree = mode == kModeIonoFree && !FixedCarriersApart(1);
     int n = 0;
     while (ArcAt(n)) ++n;
 
@@ -66,7 +68,7 @@ int XVectorSolve::ComputePositionSeries()
                 const DdRow dd = DdGeometryRow(true, *arc, e);
                 const double R = dd.computed, I = dd.secondDelay;
                 const double g2 = (lambda[1] / lambda[0]) * (lambda[1] / lambda[0]);
-                if (mode == kModeIonoFree) {
+                if (ionosphereFree) {
                     if (!v.pair[0] || !v.pair[1]) continue;
                     const double g = lambda[1] / lambda[0];
                     const double r = ((v.phase[0] - arc->fixedAmbiguity[0]) * g * g / (g * g - 1.0) -

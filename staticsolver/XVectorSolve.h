@@ -178,6 +178,10 @@ public:
     /// Whether the fixed iteration of observable `kind` carries one
     /// ionosphere unknown per satellite.
     bool FixedIonosphereUnknowns(int kind) const;
+    /// Whether the fixed iteration of observable `kind` solves the two
+    /// carriers apart: the two-carrier strategy, ionosphere unknowns, and
+    /// the wide lane fixed first (kind 1) on a baseline within 3 km.
+    bool FixedCarriersApart(int kind) const;
     /// Rover troposphere and ionosphere differences of one epoch of a paired
     /// arc at `rover` into its entry; always 0.
     int StoreTroposphereDifferences(int kind, CDimension& arc, int epoch, double time, double frequencyHz,

@@ -1,9 +1,9 @@
 // Short windows of real static pairs, cut by the processing settings' time
 // window, against the whole session's fixed answer: a dual-frequency window
-// is either fixed where the session puts the rover or reported float. And
-// the simulated static rover against its exact position with every
-// strategy. Each solve runs through the processing road as the dialog's
-// worker does.
+// is either fixed where the session puts the rover or reported float. Every
+// strategy on the 1 m pair against its surveyed ends, and the simulated
+// static rover against its exact position with every strategy. Each solve
+// runs through the processing road as the dialog's worker does.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -139,11 +139,15 @@ XYZ Neu(const Pair& pair, const XYZ& a, const XYZ& b) {
     return XyzToNeu(BLH(pair.basePosition), XYZ(b.X - a.X, b.Y - a.Y, b.Z - a.Z));
 }
 
-bool HasDistrustLine(const Outcome& o) {
+// The solver's line that says why a vector is reported float; empty
+// without one.
+std::string DistrustLine(const Outcome& o) {
     for (const std::string& line : o.solverLog)
-        if (line.find("基线按浮动解输出") != std::string::npos) return true;
-    return false;
+        if (line.find("基线按浮动解输出") != std::string::npos) return line;
+    return {};
 }
+
+bool HasDistrustLine(const Outcome& o) { return !DistrustLine(o).empty(); }
 
 class StaticWindows : public ::testing::Test {
 protected:
@@ -273,6 +277,66 @@ TEST_F(StaticWindows, EachMinuteOfTheOneMetrePairAgreesWithTheSession) {
     EXPECT_LE(std::fabs(toPeer.Z), 0.005);
     EXPECT_GE(CheckWindows(kOneMetre, session.vector, 8 * 3600 + 20 * 60, 60, 5), 8);
 }
+
+// Every strategy on the 1 m pair with the settings' own system mask (the
+// ionosphere-free one also with the masks that leave it few satellites),
+// the whole five minutes and each minute: float, or fixed where the
+// surveyed ends put the rover.
+class OneMetreStrategy : public ::testing::TestWithParam<int> {
+protected:
+    ptest::GpsDisplayTime gpsTime;
+};
+
+TEST_P(OneMetreStrategy, IsFloatOrFixedAtTheSurveyedEnds) {
+    VTEST_REQUIRE_DATA(vtest::TestDataFile(kOneMetre.folder) / kOneMetre.rover);
+    const int strategy = GetParam();
+    // The pair's README: rover less base of the published positions.
+    const XYZ surveyed(-0.2594, 0.5474, -0.7833);
+    std::vector<uint32_t> masks{kSystemBitGps | kSystemBitBds | kSystemBitGlonass | kSystemBitGalileo};
+    if (strategy == kStrategyIonosphereFree)
+        masks.insert(masks.end(),
+                     {kSystemBitGps, kSystemBitGps | kSystemBitGalileo, kSystemBitGps | kSystemBitGlonass});
+    const int first = 8 * 3600 + 20 * 60;
+    for (uint32_t systems : masks)
+        for (int minute = -1; minute < 5; ++minute) {
+            Pair pair = kOneMetre;
+            pair.systems = systems;
+            const bool whole = minute < 0;
+            const int start = first + minute * 60;
+            const ProcessingTimeWindow window =
+                whole ? ProcessingTimeWindow{} : ProcessingTimeWindow{true, start, start + 59};
+            const Outcome o = Solve(pair, strategy, window);
+            char name[64];
+            std::snprintf(name, sizeof name, "strategy %d, systems %08x, minute %d (-1: all five)", strategy,
+                          unsigned(systems), minute);
+            if (o.type != 5) {
+                // Float, or no solution where a window leaves too few epochs
+                // for the strategy.
+                EXPECT_TRUE(o.type == 3 || o.type == 0) << name;
+                // A narrow lane the float cannot carry is refused as such,
+                // before any fixed solution is formed from it.
+                const std::string why = DistrustLine(o);
+                if (strategy == kStrategyIonosphereFree && !why.empty()) {
+                    EXPECT_NE(why.find("成功率"), std::string::npos) << name << ": " << why;
+                }
+                continue;
+            }
+            const XYZ d = o.vector - surveyed;
+            const double off = std::sqrt(d.X * d.X + d.Y * d.Y + d.Z * d.Z);
+            EXPECT_LE(off, whole ? 0.005 : 0.008) << name << " ratio " << o.ratio;
+        }
+}
+
+// The strategies by their codes, automatic (0) to B1A+B3A (11).
+std::string StrategyName(const ::testing::TestParamInfo<int>& info) {
+    static const char* const names[] = {"Automatic",      "L1",              "L2",
+                                        "L5",             "FastStatic",      "MelbourneWuebbena",
+                                        "IonosphereFree", "TripleFrequency", "IonosphereParameter",
+                                        "B1cB2a",         "B1iB3i",          "B1aB3a"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStrategy, OneMetreStrategy, ::testing::Range(0, int(kStrategyB1aB3a) + 1), StrategyName);
 
 TEST_F(StaticWindows, TheSimulatedRoverMeetsItsTruthWithEveryStrategyThatFixes) {
     VTEST_REQUIRE_DATA(vtest::TestDataFile(kSpirent.folder) / kSpirent.rover);
