@@ -23,7 +23,9 @@ constexpr int kLastPairedIndex = 203;                  // the last BDS satellite
 
 enum IntakeCounter { kSatsUsed = 0, kObsRejected = 1, kPairsTried = 2, kPairsRejected = 3 };
 
-uint16_t g_ditherCounter = 0;   // process-wide by design, never reset
+// Process-wide by design; each solution starts it afresh, so that no solve
+// depends on what the process solved before.
+uint16_t g_ditherCounter = 0;
 
 // Seconds of week rounded half away from zero to the millisecond; NaN
 // (rejected by the caller's range test) when the time is not a number.
@@ -72,6 +74,8 @@ void XVectorSolve::ResetIntakeCounters()
     report.arcRows = report.slipRows = report.ionoRows = report.summaryRows = 0;
     report.ambRows5 = report.ambRows = 0;
     std::memset(report.intakeCounters, 0, sizeof report.intakeCounters);
+    g_ditherCounter = 0;
+    ResetTieCounter();
 }
 
 int XVectorSolve::AddEpochPair(uint16_t type, tag_StaticEpoch* b, tag_StaticEpoch* r)

@@ -12,6 +12,10 @@ namespace {
 constexpr double kAbsent = 1e-20;
 constexpr int kStrongSnr = 30;
 
+// Process-wide: successive ties get distinct offsets. Each solution starts
+// it afresh, so that no solve depends on what the process solved before.
+int g_tieCounter = 0;
+
 // SNR floor of the second signal: GPS 18, the other systems 30; -1 when the
 // index takes no part.
 int SecondSignalFloor(int index)
@@ -27,20 +31,21 @@ int SecondSignalFloor(int index)
 uint8_t TimeDiffValue(int snrMin, double before, uint8_t snrBefore, uint32_t lockBefore, double after,
                       uint8_t snrAfter, uint32_t lockAfter, double* change)
 {
-    static int tieCounter = 0;   // process-wide: successive ties get distinct offsets
     if (std::fabs(before) <= kAbsent || std::fabs(after) <= kAbsent) {
         *change = 0.0;
         return 1;
     }
     const uint8_t suspect = (snrMin < snrBefore && snrMin < snrAfter && lockBefore == lockAfter) ? 0 : 1;
     if (after == before) {
-        tieCounter = (tieCounter + 1) % 60;
-        *change = tieCounter * 1e-10;
+        g_tieCounter = (g_tieCounter + 1) % 60;
+        *change = g_tieCounter * 1e-10;
     } else {
         *change = after - before;
     }
     return suspect;
 }
+
+void ResetTieCounter() { g_tieCounter = 0; }
 
 int DifferenceInTime(CEpoch* previous, const CEpoch* current, CEpoch* delta)
 {

@@ -16,6 +16,8 @@ inline constexpr double kMaxEpochGap = 300.0;   // s; farther apart, no phase ch
 /// exactly zero (absent).
 uint8_t TimeDiffValue(int snrMin, double before, uint8_t snrBefore, uint32_t lockBefore, double after,
                       uint8_t snrAfter, uint32_t lockAfter, double* change);
+/// Puts the tie counter back to its state at process start.
+void ResetTieCounter();
 
 /// Differences `current` against `previous` into `delta` (suspect flags in
 /// the lock counters of slots 0-2, phase changes in the phase arrays), then

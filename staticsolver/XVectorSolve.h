@@ -84,6 +84,8 @@ public:
     int AnalyseEpochPair(uint16_t type, const tag_StaticEpoch* base, const tag_StaticEpoch* rover);
     /// Files an accepted differenced epoch under epoch index k.
     void StoreEpochPair(int k, CEpoch& differenced);
+    /// Empties the report's tables and counts, and puts the tie-breaking
+    /// counters of the intake back to their state at process start.
     void ResetIntakeCounters();
 
     // Arcs and groups.

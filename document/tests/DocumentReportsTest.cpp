@@ -18,15 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The frame's side: a focused row of the vector list and the shown pages.
-class ReportListener final : public doctest::RecordingListener {
-public:
-    int GetFocusedRow(int kind) override { return kind == 32 ? focusedVector : -1; }
-    void ShowReport(const std::string& path) override { shown.push_back(path); }
-
-    int focusedVector = -1;
-    std::vector<std::string> shown;
-};
+using doctest::ReportListener;
 
 class DocumentReportsTest : public doctest::ScenarioTest {
 protected:

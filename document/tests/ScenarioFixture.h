@@ -64,6 +64,16 @@ public:
     std::vector<std::pair<int, std::string>> lines;
 };
 
+// The frame's side: a focused row of the vector list and the shown pages.
+class ReportListener final : public RecordingListener {
+public:
+    int GetFocusedRow(int kind) override { return kind == 32 ? focusedVector : -1; }
+    void ShowReport(const std::string& path) override { shown.push_back(path); }
+
+    int focusedVector = -1;
+    std::vector<std::string> shown;
+};
+
 // The project template "GEONET" on a UTM-like datum around 139E.
 class ScenarioTest : public LibraryFolderTest {
 protected:

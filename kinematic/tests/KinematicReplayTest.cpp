@@ -41,6 +41,7 @@ struct EpochOutcome {
     bool firstFixRefused = false;
     bool refusedByBridge = false;
     bool bridgeDisagrees = false;
+    tag_RtkResult record{};
 };
 
 // Setting of the bridge across signal gaps (on by default).
@@ -123,6 +124,7 @@ std::vector<EpochOutcome> Replay(const std::vector<ktest::ObsEpoch>& rover, cons
         o.firstFixRefused = std::strstr(log.data(), "E0728, First fix check error:") != nullptr;
         o.refusedByBridge = std::strstr(log.data(), "E0728, First fix check error: E105") != nullptr;
         o.bridgeDisagrees = std::strstr(log.data(), "LSQ and Bridge disagree!!") != nullptr;
+        o.record = *result;
         out.push_back(o);
         if (trace && out.size() < static_cast<size_t>(std::atoi(std::getenv("KINRA_REPLAY_LOG"))))
             std::fprintf(stderr, "==== %.1f type %d\n%s\n", e.tow, o.type, log.data());
@@ -207,6 +209,30 @@ TEST(KinematicReplay, SpirentStaticRoverFloatConvergesOnItsPosition)
     EXPECT_LT(worstH, 0.01);
     EXPECT_LT(worstV, 0.01);
     RecordProperty("last_minutes_worst_cm", static_cast<int>(100.0 * std::max(worstH, worstV)));
+}
+
+// A run must not depend on what the process ran before: the static rover
+// replayed twice in one process gives every epoch's result record and the
+// engine's log byte for byte again.
+TEST(KinematicReplay, TheSameRunTwiceGivesTheSameRecords)
+{
+    const ktest::SimData* sim = ktest::Simulation();
+    if (sim == nullptr)
+        GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
+    std::vector<ktest::ObsEpoch> base, rover;
+    ktest::ReadStaticPair(*sim, base, rover);
+    std::string firstLog, againLog;
+    const std::vector<EpochOutcome> first =
+        Replay(rover, base, sim->nav, kSpirentBase, kSpirentBase, kStaticDynamics, {}, &firstLog);
+    const std::vector<EpochOutcome> again =
+        Replay(rover, base, sim->nav, kSpirentBase, kSpirentBase, kStaticDynamics, {}, &againLog);
+    ASSERT_EQ(first.size(), again.size());
+    size_t differing = 0;
+    for (size_t k = 0; k < first.size(); ++k)
+        if (std::memcmp(&first[k].record, &again[k].record, sizeof(tag_RtkResult)) != 0 && differing++ == 0)
+            ADD_FAILURE() << "the first record that differs: " << first[k].tow;
+    EXPECT_EQ(differing, 0u);
+    EXPECT_TRUE(firstLog == againLog) << "the engine's log differs";
 }
 
 }  // namespace
