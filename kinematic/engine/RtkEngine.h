@@ -793,6 +793,9 @@ public:
     // L1 fixes from a fixed neighbour of the same system; always 0.
     int ExtendFixFromNeighbours(uint8_t noModel, uint8_t thresholdReached, double quality, double cx, double cy,
                                 double cz);
+    // The engine's check hook, which no epoch step calls: it always
+    // reports success (1).
+    int CheckHook() const { return 1; }
     // Fast fixes by rounding at a well-known position: the number of new
     // fixes (0 at once above their sigma bound).
     int FastFixLW(uint8_t noModel, double sigma, double dx, double dy, double dz);
