@@ -114,6 +114,7 @@ void CRtkEngine::UpdateSatGeometry(tag_StepModel& step, const Blh& roverBlh, con
     const StationTrig rover = StationTrig::Of(roverBlh.latRad, roverBlh.lonRad);
     const StationTrig base = StationTrig::Of(baseBlh.latRad, baseBlh.lonRad);
     const int timeMs = static_cast<int>(step.epochTimeS * 1000.0);
+    const int32_t tropoMs = TropoEpochMs(step.epochTimeS);
     const int n = step::SatCount(step);
     for (int i = 0; i < n; ++i) {
         if (step::Byte(step, step::kValid, i) == 0)
@@ -141,7 +142,7 @@ void CRtkEngine::UpdateSatGeometry(tag_StepModel& step, const Blh& roverBlh, con
         step::PutDouble(step, step::kRange, i, step::Double(step, step::kRange, i) + roverTropo - baseTropo);
         if (IsSatIndex(index)) {
             m_tropoDifference[index] = roverTropo - baseTropo;
-            m_tropoDifferenceMs[index] = timeMs;
+            m_tropoDifferenceMs[index] = tropoMs;
         }
         m_satModel->StoreGeometry(SlotOfSat(index), timeMs, roverEl, roverAz, baseEl, baseAz);
     }

@@ -793,6 +793,9 @@ public:
     // L1 fixes from a fixed neighbour of the same system; always 0.
     int ExtendFixFromNeighbours(uint8_t noModel, uint8_t thresholdReached, double quality, double cx, double cy,
                                 double cz);
+    // The engine's check hook, which no epoch step calls: it always
+    // reports success (1).
+    int CheckHook() const { return 1; }
     // Fast fixes by rounding at a well-known position: the number of new
     // fixes (0 at once above their sigma bound).
     int FastFixLW(uint8_t noModel, double sigma, double dx, double dy, double dz);
@@ -905,14 +908,15 @@ public:
     // epoch geometry modelled for a satellite at t; 0 for another epoch.
     double TropoDifferenceAt(int sat, double t) const
     {
-        // Rounded, not truncated: a tenth of a second is no exact double.
-        return IsSatIndex(sat) && m_tropoDifferenceMs[sat] == static_cast<int32_t>(std::lround(t * 1000.0))
-                   ? m_tropoDifference[sat]
-                   : 0.0;
+        return IsSatIndex(sat) && m_tropoDifferenceMs[sat] == TropoEpochMs(t) ? m_tropoDifference[sat] : 0.0;
     }
     int* SatMarks() { return m_holdCounter; }
 
 protected:
+    // The epoch (ms) under which the troposphere of an epoch is stored and
+    // found. Rounded, not truncated: a tenth of a second is no exact double,
+    // and 259.4 s would otherwise be stored as 259399 ms.
+    static int32_t TropoEpochMs(double t) { return static_cast<int32_t>(std::lround(t * 1000.0)); }
     // Settings of the checks (defaults without a context).
     int CheckSetting(int id, int fallback) const;
     int MinSignal() const;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,10 @@ struct PipelineContext {
 
     PipelineContext() { engine.LogSink().Open(log.data(), static_cast<int>(log.size())); }
     std::string Log() const { return std::string(log.c_str()); }
-    void AddSats(std::initializer_list<int> sats)
+    void AddSats(std::initializer_list<int> sats, double toe = kToe)
     {
         for (int sat : sats) {
-            const kinra::BroadcastEphemeris e = ktest::KeplerRecord(sat, kToe);
+            const kinra::BroadcastEphemeris e = ktest::KeplerRecord(sat, toe);
             ASSERT_EQ(ctx.AddEphemeris(reinterpret_cast<const uint8_t*>(&e)), 1) << sat;
         }
     }
@@ -120,6 +121,56 @@ TEST(EnginePipeline, GeometryAddsTheDifferentialTroposphere)
     EXPECT_LT(d0, -0.03);
     EXPECT_GT(d0, -0.5);
     EXPECT_EQ(kinra::step::Double(step, kinra::step::kRange, 2), 100.0);  // no cache entry: untouched
+}
+
+// Epochs of 1, 5 and 10 Hz data: a truncation would take the millisecond
+// of 266430.6 s and 266430.1 s one short (neither is an exact double). The
+// ranges the epoch solve models from the step position carry the
+// troposphere the epoch geometry modelled between the stations at each.
+TEST(EnginePipeline, TheModelledRangesCarryTheTroposphereAtSubSecondEpochs)
+{
+    constexpr double kToeOfTenths = 266400.0;
+    for (const double t : {kToeOfTenths + 30.0, kToeOfTenths + 30.6, kToeOfTenths + 30.1}) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(10) << t);
+        PipelineContext p;
+        p.AddSats({9}, kToeOfTenths);  // 17 degrees high at the base
+        p.model.SetSystemTime(0, static_cast<int>(t * 1000.0));
+        ASSERT_TRUE(p.model.Store(9, t, kBase, 0.0));
+        kinra::Blh base;
+        base.FromXyz(kBase.x, kBase.y, kBase.z);
+        kinra::Blh high = base;
+        high.heightM += 300.0;
+        tag_StepModel step{};
+        step.epochTimeS = t;
+        step.satCount = 1;
+        step.satIndex[0] = 9;
+        kinra::step::Put<uint8_t>(step, kinra::step::kValid, 1);
+        Vec3 dir;
+        ASSERT_TRUE(p.model.Lookup(t, 9, dir));
+        kinra::step::PutDouble(step, kinra::step::kLosX, 0, dir.x);
+        kinra::step::PutDouble(step, kinra::step::kLosY, 0, dir.y);
+        kinra::step::PutDouble(step, kinra::step::kLosZ, 0, dir.z);
+        p.engine.SetStepPosition(kBase);
+        kinra::RtkSatState& sat = *p.engine.GetOrCreateSatState(9);
+        // The step's range grows by the troposphere difference the geometry
+        // modelled; the modelled range of the solve is returned beside it.
+        const auto modelled = [&](const kinra::Blh& rover, double& added) {
+            tag_StepModel s = step;
+            p.engine.UpdateSatGeometry(s, rover, base);
+            added = kinra::step::Double(s, kinra::step::kRange, 0);
+            sat.timed.time = t;
+            p.engine.MoveRangesToRover(t);
+            return sat.timed.modelRange;
+        };
+        double none = 0.0;
+        double tropo = 0.0;
+        const double level = modelled(base, none);
+        const double raised = modelled(high, tropo);
+        ASSERT_EQ(none, 0.0);
+        ASSERT_LT(tropo, -0.03);
+        EXPECT_NEAR(raised - level, tropo, 1e-9);
+        EXPECT_EQ(p.engine.TropoDifferenceAt(9, t), tropo);
+    }
 }
 
 TEST(EnginePipeline, FilterRestartDecisions)

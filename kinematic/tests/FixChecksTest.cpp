@@ -454,6 +454,21 @@ TEST(CheckLE, OutsideFixPassesSilentlyAndGlonassStaysOut)
     EXPECT_EQ(glonass.Log(), "");
 }
 
+// The engine's check hook, which no epoch step calls, reports success
+// whatever the epoch: outside a Fix and on a Fix that fails its LE check,
+// without a log line.
+TEST(CheckHook, ReportsSuccessWhateverTheFix)
+{
+    FixCheckScene scene;
+    EXPECT_EQ(scene.engine.CheckHook(), 1);
+    scene.engine.SetSolutionType(4);
+    LeScene(scene, 4, 2);
+    ASSERT_EQ(scene.engine.CheckLE(scene.Truth(), scene.offset), 0);
+    const std::string log = scene.Log();
+    EXPECT_EQ(scene.engine.CheckHook(), 1);
+    EXPECT_EQ(scene.Log(), log);
+}
+
 // ---- fast fixes -------------------------------------------------------------
 
 // The reference and satellite 2 hold their wide lanes; satellite 3 does not.
