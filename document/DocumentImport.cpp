@@ -35,6 +35,7 @@ constexpr const char* kNoEphemerisText = ". 缺少星历文件，请选择导入
 constexpr const char* kSinglePointText = "单点定位";
 constexpr const char* kObsFileErrorText = "观测文件错误,请检查该观测文件或联系相关人员!";
 constexpr const char* kSatellitesText = "读取卫星信息.";
+constexpr const char* kPositionFoundText = "单点定位求出测站位置: ";
 constexpr const char* kPreciseOrbitQuestion = "检测到精密星历，是否对全部观测数据生效?";
 constexpr const char* kSelectObsFileText = "请选择观测文件.";
 constexpr const char* kDatumOfferText = "导入文件坐标与当前坐标系的中央子午线(%s)偏差较大，确定要修改吗？";
@@ -163,18 +164,21 @@ CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool 
     file->SetProject(GetProjectGeodesy());
     std::error_code ec;
     int r = std::filesystem::is_regular_file(path, ec) ? file->OpenFile(path, importKind, kinematic) : kCannotOpen;
-    // A RINEX file whose navigation files carry other names than its own
-    // (the simulator's, a day's broadcast file) is read without complaint,
-    // yet nothing can be solved from it: the user is asked for them as for
-    // a file that says it lacks them, and the file keeps what it read.
-    const bool navigationUnknown =
-        r >= 0 && importKind == kImportRinex && !file->HasNavigationFile();
-    if (r == kNoEphemeris || navigationUnknown) {
-        if (!ShareNavFilesFromOthers(file.get()) && !m_stopWork) {
+    // Nothing can be positioned or solved from a file without ephemerides:
+    // a RINEX file whose navigation files carry other names than its own
+    // (the simulator's, a day's broadcast file) or cannot be read, a raw or
+    // RTCM file without an ephemeris its reader decodes. The user is asked
+    // for them as for a file that says it lacks them, and the file keeps
+    // what it read.
+    if (r >= 0 || r == kNoEphemeris) {
+        const bool noEphemeris = file->LoadEphemerides(false, nullptr) == 0;
+        ReportUnreadNavFiles(*file);
+        if (noEphemeris && !ShareNavFilesFromOthers(file.get()) && !m_stopWork) {
             ShowMessageBox(file->GetFileTitle() + kNoEphemerisText, 1, false, false);
             bool applyToAll = false;
             if (m_listener && m_listener->EditEphemerisFiles(*this, *file, applyToAll)) {
                 file->LoadEphemerides(false, nullptr);
+                ReportUnreadNavFiles(*file);
                 file->SetGlobalEphemerisFlag(applyToAll ? 1 : 0);
             }
         }
@@ -207,8 +211,9 @@ CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool 
         return nullptr;
     }
     // What the reader left out of a file it took (an epoch the file ends
-    // inside) is said in the output pane.
+    // inside, a header position that is none) is said in the output pane.
     if (!file->GetOpenNote().empty()) AddOutputMessage(path + ": " + file->GetOpenNote(), 1);
+    if (!file->HasPosition()) AddOutputMessage(path + ": " + kNoPositionText, 2);
     file->BuildSatelliteTracks(settings, &TheStaticSolver());
     file->SetDocument(this);
     file->SetDisplayConfig(m_objects.config.get());
@@ -222,8 +227,15 @@ size_t CVestrelDoc::ParsedEpochRoom() const {
     return held < kParsedEpochBudgetBytes ? kParsedEpochBudgetBytes - held : 0;
 }
 
+void CVestrelDoc::ReportUnreadNavFiles(const CObsFile& file) {
+    for (const std::string& nav : file.GetUnreadNavFiles())
+        AddOutputMessage(kNavFileNotReadText + nav + " (" + NavFileProblem(nav) + ")", 2);
+}
+
 bool CVestrelDoc::CheckCentralMeridian(const CObsFile* file) const {
-    if (!file || !m_objects.geodetic) return true;
+    // A file without a position stands at 0 E only until it gets one: it
+    // tells nothing of the project's meridian.
+    if (!file || !file->HasPosition() || !m_objects.geodetic) return true;
     LONGITUDE meridian;
     const double central = meridian.Parse(m_objects.geodetic->GetDatum().centralMeridianText.c_str());
     const double limit = m_englishUi ? 3.0 : 1.5;
@@ -276,6 +288,7 @@ void CVestrelDoc::EditEphemerisFiles(CObsFile* file) {
     // it goes to the other files too.
     SetModifiedFlag();
     file->LoadEphemerides(false, nullptr);
+    ReportUnreadNavFiles(*file);
     ApplyTemplateTimeSystem();
     file->SetGlobalEphemerisFlag(applyToAll ? 1 : 0);
     if (file->HasPreciseOrbitFile() && !applyToAll &&
@@ -283,16 +296,32 @@ void CVestrelDoc::EditEphemerisFiles(CObsFile* file) {
         applyToAll = true;
         file->SetGlobalEphemerisFlag(1);
     }
-    if (!applyToAll) return;
-    // The names keep their case: a Linux file system tells them apart.
-    for (int i = 0; i < GetObsFileCount(); ++i) {
-        CObsFile* other = GetObsFile(i);
-        if (!other || other == file) continue;
-        other->SetGlobalEphemerisFlag(0);
-        other->ClearNavigationFiles();
-        other->CopyNavigationFilesFrom(*file);
+    if (applyToAll) {
+        // The names keep their case: a Linux file system tells them apart.
+        for (int i = 0; i < GetObsFileCount(); ++i) {
+            CObsFile* other = GetObsFile(i);
+            if (!other || other == file) continue;
+            other->SetGlobalEphemerisFlag(0);
+            other->ClearNavigationFiles();
+            other->CopyNavigationFilesFrom(*file);
+        }
     }
-    SetModifiedFlag();
+    PositionFilesWithoutPosition();
+}
+
+void CVestrelDoc::PositionFilesWithoutPosition() {
+    // The import's worker owns the sets while it runs.
+    if (IsWorking()) return;
+    SettingsOfDocument settings(*m_processConfig);
+    for (int i = 0; i < GetObsFileCount(); ++i) {
+        CObsFile* file = GetObsFile(i);
+        if (!file || file->HasPosition()) continue;
+        file->ComputeSinglePointPositions(settings, &TheStaticSolver());
+        if (!file->HasPosition()) continue;
+        AddOutputMessage(file->GetFilePath() + ": " + kPositionFoundText + file->GetPositionText());
+        // Its station moves there, and lines to it can form.
+        RebuildForObsFile(file);
+    }
 }
 
 void CVestrelDoc::OnEditObsFileNavigation(int listKind) {

@@ -70,6 +70,14 @@ inline constexpr int kImportRinex = 2;
 inline constexpr int kImportRtcm3 = 5;
 inline constexpr int kImportSingleDifference = 14;
 
+// Output-pane texts of the import: a navigation file that gave nothing (its
+// path and the reason follow), and a file left without a position (after
+// its path).
+inline constexpr const char* kNavFileNotReadText = "星历文件未能读取: ";
+inline constexpr const char* kNoPositionText =
+    "文件中没有测站位置, 也无法单点定位 (没有可用的星历): 站点暂置于 0°N 0°E; "
+    "请在\"星历管理\"中为该观测文件选择星历文件, 随即由单点定位求出位置";
+
 // The document is the kinematic baselines' and epoch solutions' context
 // (route display settings, kinematic threshold, geoid grid), the owner its
 // observation files rebuild around after a rename, and the sink of the
@@ -337,8 +345,12 @@ public:
     int TrajectoryExportWorker();
     std::string GetLastTrajectoryExportPath() const { return m_trajectoryExportPath; }
 
-    // Whether the file lies within reach of the project's central meridian.
+    // Whether the file lies within reach of the project's central meridian
+    // (a file without a position always does).
     bool CheckCentralMeridian(const CObsFile* file) const;
+    // Names in the output pane the file's navigation files that gave no
+    // ephemeris at its last load, each with the reason.
+    void ReportUnreadNavFiles(const CObsFile& file);
     void OfferDatumChange();
     // More loaded files than this are announced as slow to build lines for.
     static constexpr int kManyFiles = 100;
@@ -359,8 +371,10 @@ public:
     void EditStationKnownCoords(int listKind);
     bool ShareNavFilesFromOthers(CObsFile* file);
     // The ephemeris dialog on the file; its files, when applied to all,
-    // become every other file's.
+    // become every other file's. Files that had no position get their
+    // single point position from them, and their stations and lines anew.
     void EditEphemerisFiles(CObsFile* file);
+    void PositionFilesWithoutPosition();
     // The same for the focused row of the list of that kind.
     void OnEditObsFileNavigation(int listKind);
     // Every observation file readable at its path; missing ones are logged

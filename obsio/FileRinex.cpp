@@ -14,7 +14,13 @@
 
 namespace {
 
-constexpr double kMinApproxRadiusM = 6000000.0;  // a header position shorter than this is a placeholder
+// A receiver stands on or near the Earth's surface, whose geocentric radius
+// is 6357 km at the poles and 6378 km at the equator: a header position
+// closer to the centre than 6300 km or farther than 6450 km (some 70 km
+// above the equator, beyond any aircraft) is no receiver's position.
+constexpr double kMinReceiverRadiusM = 6300000.0;
+constexpr double kMaxReceiverRadiusM = 6450000.0;
+constexpr const char* kApproxLabel = "APPROX POSITION XYZ";
 
 struct BrandText {
     int code;
@@ -60,6 +66,26 @@ BLH Wgs84Geodetic(const XYZ& xyz) {
 }
 
 bool ExtensionIsObs(const std::string& ext) { return platform::EqualsNoCase(ext, ".OBS"); }
+
+// A field that is written but is no finite number (NaN, an overflow) reads
+// as NaN, so that the position is refused rather than taken as zero.
+double ApproxField(const std::string& line, size_t start) {
+    const std::string_view field = Columns(line, start, 14);
+    if (platform::Trim(std::string(field)).empty()) return 0.0;
+    return ParseDouble(field).value_or(std::nan(""));
+}
+
+bool IsReceiverPosition(const XYZ& p) {
+    const double r = p.Length();
+    return std::isfinite(r) && r >= kMinReceiverRadiusM && r <= kMaxReceiverRadiusM;
+}
+
+std::string ApproxFieldsText(const std::string& line) {
+    std::string text;
+    for (size_t start : {size_t{0}, size_t{14}, size_t{28}})
+        text += (text.empty() ? "" : " ") + platform::Trim(std::string(Columns(line, start, 14)));
+    return text;
+}
 
 }  // namespace
 
@@ -118,6 +144,7 @@ int CFileRinex::ReadObsHeader(CRinexLineFile& file, int* version, std::string* m
                               std::string* antennaType) {
     BeginHeaderPass();
     m_headerRefusal.clear();
+    m_approxText.clear();
     std::string text;
     file.SetEcho(&text);  // continuation lines read by ReadObsTypesLine belong to the header too
     std::string line;
@@ -128,8 +155,9 @@ int CFileRinex::ReadObsHeader(CRinexLineFile& file, int* version, std::string* m
             *version = VersionTimes100(FieldDouble(line, 0, 9));
         } else if (HasLabel(line, "WAVELENGTH FACT L1/2")) {
             // read, not used
-        } else if (HasLabel(line, "APPROX POSITION XYZ")) {
-            approxXyz->Set(FieldDouble(line, 0, 14), FieldDouble(line, 14, 14), FieldDouble(line, 28, 14));
+        } else if (HasLabel(line, kApproxLabel)) {
+            approxXyz->Set(ApproxField(line, 0), ApproxField(line, 14), ApproxField(line, 28));
+            m_approxText = ApproxFieldsText(line);
         } else if (HasLabel(line, "MARKER NAME")) {
             *markerName = MarkerNameOf(line);
         } else if (HasLabel(line, "REC # / TYPE / VERS")) {
@@ -191,10 +219,16 @@ int CFileRinex::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond,
     *epochCount = count;
     m_readNote = m_cutEpochNote;
 
+    // A zero position is the format's way of saying there is none; any
+    // other that is no receiver's would put the station anywhere (1e30
+    // lands at 45 E): both are positioned from the epochs instead.
     int status = kHeaderNeedsPosition;
-    if (approx.Length() > kMinApproxRadiusM) {
+    if (IsReceiverPosition(approx)) {
         *position = Wgs84Geodetic(approx);
         status = kHeaderPositionKnown;
+    } else if (approx.X != 0.0 || approx.Y != 0.0 || approx.Z != 0.0) {
+        const std::string note = std::string(kApproxLabel) + " (" + m_approxText + ") " + kNoReceiverPositionText;
+        m_readNote = m_readNote.empty() ? note : m_readNote + "; " + note;
     }
     if (m_dataSetFiles.empty() && !ExtensionIsObs(m_extension)) return kHeaderNoNavigation;
     return status;

@@ -36,6 +36,9 @@ inline constexpr const char* kBadRinexText = "错误的RINEX文件";
 // The read notes (CFileGNSS::GetReadNote), each followed by the line concerned.
 inline constexpr const char* kBadTypeCountText = "观测类型数目无效: ";
 inline constexpr const char* kCutEpochText = "文件在最后一个历元的记录中截断，该历元已舍弃: ";
+// The note on a header position that cannot be a receiver's, after the
+// label and the position as written.
+inline constexpr const char* kNoReceiverPositionText = "不是地面附近的位置, 已舍弃, 改由单点定位求出测站位置";
 
 inline constexpr int kRinexMaxSatellites = 60;
 inline constexpr int kRinexMaxHeaderLines = 2000;
@@ -94,6 +97,10 @@ public:
     // Where unreadable lines of the scan are reported (the main window).
     void SetMessageTarget(platform::MessageTarget* target) { m_messages = target; }
 
+    // The navigation files of the data set from which the last
+    // ReadEphemerides read no record (not there, no file, or nothing in it).
+    const std::vector<std::string>& GetUnreadNavFiles() const { return m_unreadNavFiles; }
+
     const std::string& HeaderText() const { return m_headerText; }
     const std::string& Extension() const { return m_extension; }
 
@@ -137,6 +144,8 @@ private:
     platform::MessageTarget* m_messages = nullptr;
     std::string m_headerRefusal;  // the reason the last header reading failed
     std::string m_cutEpochNote;   // set by the scan
+    std::string m_approxText;     // the header's approximate position as written
+    std::vector<std::string> m_unreadNavFiles;
 
     // The site that a new-occupation record opened, until its end is known.
     struct PendingSite {

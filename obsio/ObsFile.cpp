@@ -15,6 +15,7 @@
 #include "obsio/GpsDayTime.h"
 #include "obsio/ObsFileServices.h"
 #include "obsio/ReaderFactory.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 
 VESTREL_IMPLEMENT_SERIAL(CObsFile, CMyObject, 6, platform::SchemaPolicy::Versionable)
@@ -26,6 +27,8 @@ namespace {
 constexpr int kSatelliteSlots = 801;
 // Only the first reads of a file vote for its epoch interval.
 constexpr int kIntervalVotes = 499;
+
+constexpr const char* kNoEpochReadText = "读不出观测历元, 文件已改变或损坏";
 
 // What a readable file without a single observation epoch lacks, by reader.
 std::string NoObservationsText(int readerType) {
@@ -216,7 +219,17 @@ bool CObsFile::ReadFirstEpoch(CEpoch* epoch) {
         m_parsedCursor = 0;
         return NextParsedEpoch(epoch);
     }
-    return m_reader && m_reader->ReadFirstEpoch(m_headerCode, epoch);
+    // The file may have been replaced since the import: a pipe in its
+    // place would hold the reader's open for ever.
+    std::error_code ec;
+    return m_reader && std::filesystem::is_regular_file(m_reader->GetFileName(), ec) &&
+           m_reader->ReadFirstEpoch(m_headerCode, epoch);
+}
+
+std::string CObsFile::WhyEpochsUnreadable() {
+    if (std::string why = platform::RegularFileProblem(GetFilePath()); !why.empty()) return why;
+    CEpoch epoch;
+    return ReadFirstEpoch(&epoch) ? std::string() : kNoEpochReadText;
 }
 
 bool CObsFile::ReadNextEpoch(CEpoch* epoch) {

@@ -153,6 +153,9 @@ public:
     std::string GetFilePath() const { return m_folder + m_fileName; }
     BLH GetPosition() const override { return m_position; }
     void SetPosition(const BLH& position) { m_position = position; }
+    // False while the marker has no position: neither the file gave one
+    // nor a single point position was found (it then stands at 0 N 0 E).
+    bool HasPosition() const { return m_position.B != 0.0 || m_position.L != 0.0; }
     bool IsKinematic() const { return m_kinematic; }
     // Brand 0 the stored bias, else the brand's own (metres).
     float GetGlonassBias() const;
@@ -180,6 +183,10 @@ public:
     // The stored path names no regular file (gone, or a device or pipe
     // that must not be opened): the file shows as missing and reads nothing.
     bool IsFileMissing() const { return m_fileMissing; }
+    // Why the file's epochs cannot be read now (moved away, replaced by a
+    // folder or a pipe, or rewritten with something that gives no epoch);
+    // empty when its first epoch reads. Starts a new epoch walk.
+    std::string WhyEpochsUnreadable();
     void ClearSatellitePhases() { m_satellites.ClearPhaseRecords(); }
     bool HasCollectPoints() const { return m_points.GetPointCount() > 0; }
     bool HasPointEndingAt(double second) const { return m_points.HasPointEndingAt(second); }
@@ -215,6 +222,9 @@ public:
     bool GetNextNavFileName(std::string* name);
     std::vector<std::string> GetNavFileNames() const;
     bool HasNavigationFile() const { return !GetNavFileNames().empty(); }
+    // The navigation files that gave nothing: refused when attached, or
+    // without a record at the last load.
+    std::vector<std::string> GetUnreadNavFiles() const;
     bool HasPreciseOrbitFile() const;
     // After a load that sent the ephemerides: why the attached SP3 file was
     // refused (its name and the reason), the run then being on broadcast
@@ -340,6 +350,7 @@ private:
     int m_frequencyClass = 0;
     bool m_ephemeridesLoaded = false;
     std::string m_preciseOrbitRefusal;
+    std::vector<std::string> m_unreadNavFiles;  // by the last load
     size_t m_ephemerisCursor = 0;
     size_t m_gloEphemerisCursor = 0;
     std::vector<tag_ServerEphemeris> m_ephemerides;

@@ -10,6 +10,7 @@
 #include "core/CoordSys.h"
 #include "core/Satellites.h"
 #include "model/ProjectGeodesy.h"
+#include "obsio/FileRinex.h"
 #include "obsio/GpsWeekTime.h"
 #include "obsio/ObsFile.h"
 #include "obsio/ObsFileServices.h"
@@ -82,10 +83,18 @@ int CObsFile::LoadEphemerides(bool send, StaticSolverPort* solver) {
         m_ephemeridesLoaded = true;
         m_ephemerides.clear();
         m_gloEphemerides.clear();
-        if (m_navFiles.GetFileCount() == 0)
+        m_unreadNavFiles.clear();
+        if (m_navFiles.GetFileCount() == 0) {
             result = m_reader ? m_reader->ReadEphemerides(&m_ephemerides, &m_gloEphemerides) : 0;
-        else
+            // A RINEX file's navigation files lie beside it; other readers
+            // read their own file, and one without ephemerides gets the
+            // import's question for navigation files instead.
+            if (const auto* rinex = dynamic_cast<const CFileRinex*>(m_reader.get()))
+                m_unreadNavFiles = rinex->GetUnreadNavFiles();
+        } else {
             result = m_navFiles.LoadEphemerides(&m_ephemerides, &m_gloEphemerides);
+            m_unreadNavFiles = m_navFiles.GetUnreadFiles();
+        }
     }
     if (!send || !solver) return result;
 
@@ -167,6 +176,12 @@ std::vector<std::string> CObsFile::GetNavFileNames() const {
         for (bool ok = m_reader->GetFirstDataFile(&name); ok; ok = m_reader->GetNextDataFile(&name))
             names.push_back(name);
     return names;
+}
+
+std::vector<std::string> CObsFile::GetUnreadNavFiles() const {
+    std::vector<std::string> files = m_navFiles.GetRefusedFiles();
+    files.insert(files.end(), m_unreadNavFiles.begin(), m_unreadNavFiles.end());
+    return files;
 }
 
 bool CObsFile::HasPreciseOrbitFile() const {

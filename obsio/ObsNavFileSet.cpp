@@ -2,10 +2,28 @@
 
 #include "obsio/ReaderFactory.h"
 #include "platform/Archive.h"
+#include "platform/RegularFile.h"
+#include "platform/Text.h"
+
+namespace {
+
+// An SP3 file carries precise orbits, never a broadcast record.
+bool IsPreciseOrbitFile(const std::string& path) {
+    return platform::EqualsNoCase(std::filesystem::path(path).extension().string(), ".SP3");
+}
+
+}  // namespace
 
 bool CObsNavFileSet::AddFile(const std::string& path) {
-    std::unique_ptr<CFileGNSS> reader = CreateReaderByExtension(path);
-    if (!reader) return false;
+    // A folder, pipe or device is no navigation file; a pipe's open, which
+    // the choice of reader makes, would wait for ever.
+    std::error_code ec;
+    const bool other = std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec);
+    std::unique_ptr<CFileGNSS> reader = other ? nullptr : CreateReaderByExtension(path);
+    if (!reader) {
+        m_refused.push_back(path);
+        return false;
+    }
     std::string name;
     for (bool ok = reader->GetFirstDataFile(&name); ok; ok = reader->GetNextDataFile(&name)) m_names.push_back(name);
     m_readers.push_back(std::move(reader));
@@ -29,7 +47,12 @@ bool CObsNavFileSet::GetNextName(std::string* name) {
 int CObsNavFileSet::LoadEphemerides(std::vector<tag_ServerEphemeris>* ephemerides,
                                     std::vector<tag_TeshGloEphemeris>* glonass) {
     int total = 0;
-    for (const auto& reader : m_readers) total += reader->ReadEphemerides(ephemerides, glonass);
+    m_unread.clear();
+    for (const auto& reader : m_readers) {
+        const int read = reader->ReadEphemerides(ephemerides, glonass);
+        if (read == 0 && !IsPreciseOrbitFile(reader->GetFileName())) m_unread.push_back(reader->GetFileName());
+        total += read;
+    }
     return total;
 }
 
@@ -45,6 +68,8 @@ int CObsNavFileSet::ReadPreciseOrbits(COrbit* orbit) {
 void CObsNavFileSet::Clear() {
     m_readers.clear();
     m_names.clear();
+    m_refused.clear();
+    m_unread.clear();
     m_cursor = 0;
 }
 
@@ -63,4 +88,11 @@ void CObsNavFileSet::Serialize(platform::Archive& ar) {
         m_names.push_back(name);
         if (std::unique_ptr<CFileGNSS> reader = CreateReaderByExtension(name)) m_readers.push_back(std::move(reader));
     }
+}
+
+std::string NavFileProblem(const std::string& path) {
+    if (std::string why = platform::RegularFileProblem(path); !why.empty()) return why;
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) == 0 && !ec) return "文件为空";
+    return "不是可读的星历文件, 没有读出星历记录";
 }

@@ -22,8 +22,9 @@ public:
     CObsNavFileSet(const CObsNavFileSet&) = delete;
     CObsNavFileSet& operator=(const CObsNavFileSet&) = delete;
 
-    // False, nothing changed, when no reader is made for the path; else the
-    // reader and every file of its data set are appended.
+    // False when no reader is made for the path (nor for a folder, pipe or
+    // device): the path is only kept among the refused; else the reader and
+    // every file of its data set are appended.
     bool AddFile(const std::string& path);
     bool GetFirstName(std::string* name);
     bool GetNextName(std::string* name);
@@ -33,6 +34,11 @@ public:
 
     // The sum of what every reader reads into the two arrays.
     int LoadEphemerides(std::vector<tag_ServerEphemeris>* ephemerides, std::vector<tag_TeshGloEphemeris>* glonass);
+    // The paths AddFile refused since the last Clear.
+    const std::vector<std::string>& GetRefusedFiles() const { return m_refused; }
+    // The files the last LoadEphemerides read no broadcast record from
+    // (SP3 files, which hold none, aside).
+    const std::vector<std::string>& GetUnreadFiles() const { return m_unread; }
     // The first reader result above 0, else the last reader's (0 without one).
     int ReadPreciseOrbits(COrbit* orbit);
     void Clear();
@@ -45,4 +51,10 @@ private:
     int m_cursor = 0;
     std::vector<std::string> m_names;
     std::vector<std::unique_ptr<CFileGNSS>> m_readers;
+    std::vector<std::string> m_refused;
+    std::vector<std::string> m_unread;
 };
+
+// Why a navigation file gave no record: what keeps it from being read as a
+// file, else that it is empty or holds nothing readable as ephemerides.
+std::string NavFileProblem(const std::string& path);

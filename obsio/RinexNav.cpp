@@ -77,18 +77,28 @@ void TakeGloLeapSeconds(tag_TeshGloEphemeris& eph) {
 int CFileRinex::ReadEphemerides(std::vector<tag_ServerEphemeris>* ephemerides,
                                 std::vector<tag_TeshGloEphemeris>* glonass) {
     int total = 0;
+    m_unreadNavFiles.clear();
     for (const std::string& name : m_dataSetFiles) {
         CRinexLineFile file;
         const NavKind kind = KindOfFile(name);
-        if (kind == NavKind::None || kind == NavKind::Sp3 || !file.Open(name)) continue;
+        if (kind == NavKind::None || kind == NavKind::Sp3) continue;
+        // Only a regular file is opened: a FIFO's open would wait for ever.
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(name, ec) || !file.Open(name)) {
+            m_unreadNavFiles.push_back(name);
+            continue;
+        }
+        int read = 0;
         if (kind == NavKind::Broadcast) {
-            total += ReadNavFile(file, ephemerides);
+            read += ReadNavFile(file, ephemerides);
             // A RINEX 3 mixed file named ".nav" carries GLONASS records too.
             CRinexLineFile again;
-            if (glonass && again.Open(name)) total += ReadGloNavFile(again, glonass);
+            if (glonass && again.Open(name)) read += ReadGloNavFile(again, glonass);
         }
-        if (kind == NavKind::Glonass) total += ReadGloNavFile(file, glonass);
-        if (kind == NavKind::Mixed) total += ReadMixedNavFile(file, ephemerides, glonass);
+        if (kind == NavKind::Glonass) read += ReadGloNavFile(file, glonass);
+        if (kind == NavKind::Mixed) read += ReadMixedNavFile(file, ephemerides, glonass);
+        if (read == 0) m_unreadNavFiles.push_back(name);
+        total += read;
     }
     return total;
 }

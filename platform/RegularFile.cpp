@@ -83,4 +83,16 @@ FileReadStatus ReadRegularFile(const std::filesystem::path& path, std::uint64_t 
     return FileReadStatus::Read;
 }
 
+std::string RegularFileProblem(const std::filesystem::path& path) {
+    // Looked at before anything is opened, as in ReadRegularFile: a FIFO's
+    // open would wait for a writer.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "文件不存在" : std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return Refusal(st, 0);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT ? "文件不存在" : std::strerror(errno);
+    ::close(fd);
+    return {};
+}
+
 }  // namespace platform

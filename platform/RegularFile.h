@@ -23,4 +23,9 @@ enum class FileReadStatus {
 FileReadStatus ReadRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes,
                                std::string& why);
 
+// Why the path cannot be read as a regular file (gone, a folder, a pipe or
+// a device, or the system's reason it does not open); empty when it can.
+// Nothing but a regular file is opened to find out.
+std::string RegularFileProblem(const std::filesystem::path& path);
+
 }  // namespace platform

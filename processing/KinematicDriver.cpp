@@ -20,6 +20,7 @@
 #include "processing/BlProcessConfig.h"
 #include "processing/KinematicEpochBodies.h"
 #include "processing/SolverNotify.h"
+#include "processing/UnreadableLineFiles.h"
 
 namespace {
 
@@ -246,11 +247,13 @@ void WOnTheFly::SendCarrierPlan(tag_StepModel* step) {
     if (m_recording) m_recorder.WriteText(FreqText(m_wrapper).c_str());
 }
 
-bool WOnTheFly::Finish(uint64_t startTick) {
+bool WOnTheFly::Finish(const CBaseline& line, uint64_t startTick) {
     const std::string elapsed =
         platform::Format("Time: %0.2f", static_cast<double>(platform::TickCountMs() - startTick) / 1000.0);
     PostText(kStateRunFinished, elapsed.c_str());
     if (m_processed < m_info->minEpochs) {
+        for (const std::string& text : UnreadableLineFiles(line))
+            PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(text.c_str()));
         PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(kTooShort));
         return false;
     }
@@ -263,7 +266,7 @@ bool WOnTheFly::RunRtk(CBaseline& line) {
     PostText(kStateText, kLoading);
     auto* base = dynamic_cast<CObsFile*>(line.GetStartFile());
     auto* rover = dynamic_cast<CObsFile*>(line.GetEndFile());
-    if (base == nullptr || rover == nullptr) return Finish(startTick);
+    if (base == nullptr || rover == nullptr) return Finish(line, startTick);
     OpenRecorder(line);
 
     tag_StepModel* step = m_wrapper.QGetStepHandle();
@@ -306,7 +309,7 @@ bool WOnTheFly::RunRtk(CBaseline& line) {
     ClearEphemerides();
     m_recorder.Close();
     m_recording = false;
-    return Finish(startTick);
+    return Finish(line, startTick);
 }
 
 void WOnTheFly::SendBaseEpoch(CBaseline& line, const tag_StaticEpoch& epoch) {
@@ -564,5 +567,5 @@ bool WOnTheFly::RunPpk(CBaseline& line) {
     }
     m_recorder.Close();
     m_recording = false;
-    return Finish(startTick);
+    return Finish(line, startTick);
 }

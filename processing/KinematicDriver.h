@@ -134,7 +134,9 @@ private:
     void SendBaseEpoch(CBaseline& line, const tag_StaticEpoch& base);
     void SendRoverEpoch(CBaseline& line, const tag_StaticEpoch& rover);
     void SendCarrierPlan(tag_StepModel* step);
-    bool Finish(uint64_t startTick);
+    // False when too few epochs were solved: the files that read no
+    // epoch are named before the warning.
+    bool Finish(const CBaseline& line, uint64_t startTick);
     // The library's log text is only asked for when the message copy keeps
     // it: formatting it otherwise costs a good share of a run for nothing.
     char* KeptLog();

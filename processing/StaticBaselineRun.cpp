@@ -15,6 +15,7 @@
 #include "processing/BlProcessConfig.h"
 #include "processing/SolverNotify.h"
 #include "processing/StaticSolverWrapper.h"
+#include "processing/UnreadableLineFiles.h"
 
 namespace {
 
@@ -126,6 +127,8 @@ bool CStaticBaselineRun::FeedEpochs(int mode, CMyLine& line) {
         platform::Format("Time: %lf", static_cast<double>(platform::TickCountMs() - startTick) / 1000.0);
     PostText(kStateRunFinished, elapsed.c_str());
     if (epochs < m_info->minEpochs) {
+        for (const std::string& text : UnreadableLineFiles(line))
+            PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(text.c_str()));
         PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(kTooFewEpochs));
         return false;
     }

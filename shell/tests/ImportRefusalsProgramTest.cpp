@@ -80,6 +80,30 @@ TEST_F(ImportRefusalsProgramTest, RawFilesWithoutObservationsAreRefusedSayingSo)
     }
 }
 
+// A raw receiver file whose ephemerides the reader does not decode and
+// that carries no position: the program asks for its navigation files and,
+// the dialog closed without one, keeps the file and says in the output pane
+// where its station stands and why; no meridian is offered from 0 E.
+TEST_F(ImportRefusalsProgramTest, RawFileWithoutEphemerisOrPositionAsksAndSaysWhereItStands) {
+    const fs::path raw = vtest::TestDataFile("novatel/gavlab_test2_rcvr1.dat");
+    if (!fs::exists(raw)) GTEST_SKIP() << "the GAVLab log of the shared data is missing";
+    const fs::path folder = m_dir / "survey";
+    fs::create_directories(folder);
+    ProgramRun program(m_dir);
+    const std::string state =
+        program.Run({"57600", "set 1357 " + folder.string(), "set 1010 raw", "answer ok", "button ok",
+                     "files " + raw.string(), "32887", "set 1157 原始数据", "button ok",
+                     // The ephemeris dialog: closed without a file.
+                     "wait-dialog", "button ok", "wait-idle"});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    EXPECT_EQ(progtest::Count(state, "\"text\": \"gavlab_test2_rcvr1. 缺少星历文件，请选择导入.....\""), 1) << state;
+    EXPECT_NE(state.find("\"obsFiles\": 1,"), std::string::npos) << state;
+    // The text's own quotes are escaped in the dump: its first part is enough.
+    const std::string said = kNoPositionText;
+    EXPECT_EQ(progtest::Count(state, raw.string() + ": " + said.substr(0, said.find('"'))), 1) << state;
+    EXPECT_EQ(state.find("中央子午线"), std::string::npos) << state;
+}
+
 // The pair's files take a day of five-minute precise orbits plus one epoch
 // (289) beside their broadcast files: the processing says in the output
 // pane that the file was refused, and why, and solves on broadcast orbits.

@@ -1,0 +1,167 @@
+// Files imported without ephemerides they can use: a raw receiver file
+// whose reader decodes no ephemeris and finds no position gets the
+// missing-ephemeris question and is never placed at 0 N 0 E in silence
+// (navigation files chosen later position it); a navigation file that is
+// garbage, empty or a folder is named as not read, beside the observation
+// file or chosen at the question.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "document/tests/ScenarioFixture.h"
+#include "model/Station.h"
+#include "obsio/ObsFile.h"
+#include "platform/testing/TestData.h"
+#include "processing/Geodetic.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using doctest::RecordingListener;
+using doctest::RecordingProgress;
+using doctest::ScenarioTest;
+
+// The ephemeris dialog answered with the files given (none: closed without
+// a choice), as its OK replaces the file's list; each question counted.
+class NavigationChoice : public RecordingListener {
+public:
+    bool EditEphemerisFiles(CVestrelDoc&, CObsFile& file, bool&) override {
+        ++asked;
+        if (nav.empty()) return false;
+        file.ClearNavigationFiles();
+        for (const std::string& n : nav) file.AddNavigationFile(n);
+        return true;
+    }
+    int Said(int kind, const std::string& text) {
+        std::lock_guard lock(mutex);
+        return static_cast<int>(std::count(lines.begin(), lines.end(), std::pair<int, std::string>(kind, text)));
+    }
+    std::vector<std::string> nav;
+    int asked = 0;
+};
+
+class ImportWithoutEphemeris : public ScenarioTest {
+protected:
+    void ImportInto(CVestrelDoc& doc, NavigationChoice& listener, const std::vector<std::string>& paths, int kind,
+                    const fs::path& project) {
+        doc.SetListener(&listener);
+        NewProject(doc, project);
+        m_messages.clear();
+        RecordingProgress progress;
+        doc.SetImportFiles(paths);
+        doc.StartImport(kind, false, &progress);
+        ASSERT_TRUE(doc.WaitForImport());
+    }
+    bool Shown(const std::string& text) const {
+        return std::find(m_messages.begin(), m_messages.end(), text) != m_messages.end();
+    }
+    bool MeridianOffered() const {
+        return std::any_of(m_messages.begin(), m_messages.end(),
+                           [](const std::string& m) { return m.find("中央子午线") != std::string::npos; });
+    }
+};
+
+// RANGECMPB observations, GPSEPHEMB ephemerides (which the reader does
+// not decode) and BESTXYZB positions (which it does not read).
+TEST_F(ImportWithoutEphemeris, ARawFileWithoutEphemerisOrPositionAsksAndSaysWhereItStands) {
+    const fs::path raw = vtest::TestDataFile("novatel/gavlab_test2_rcvr1.dat");
+    VTEST_REQUIRE_DATA(raw);
+    CVestrelDoc doc;
+    NavigationChoice listener;
+    ImportInto(doc, listener, {raw.string()}, kImportRaw, m_project / "raw.vtj");
+    EXPECT_EQ(listener.asked, 1);
+    EXPECT_TRUE(Shown("gavlab_test2_rcvr1. 缺少星历文件，请选择导入....."));
+    ASSERT_EQ(doc.GetObsFileCount(), 1) << "the observations stay in the project";
+    EXPECT_EQ(doc.GetObsFile(0)->GetEpochCount(), 436);
+    EXPECT_FALSE(doc.GetObsFile(0)->HasPosition());
+    EXPECT_EQ(listener.Said(2, raw.string() + ": " + kNoPositionText), 1);
+    EXPECT_FALSE(MeridianOffered()) << "0 E is no position to take a meridian from";
+    EXPECT_EQ(doc.GetGeodetic()->GetDatum().centralMeridianText.Str(), "139:00:00.00000E");
+    doc.SetListener(nullptr);
+    doc.OnCloseDocument();
+}
+
+// 0759 with a zero header position and no navigation file beside it: left
+// without a position at the import, it takes its single point position,
+// its station and its vector to 3040 once its navigation file is chosen.
+TEST_F(ImportWithoutEphemeris, NavigationFilesChosenLaterPositionAFileThatHadNone) {
+    const std::string approx = " -3976219.5082  3382372.5671  3652512.9849                  APPROX POSITION XYZ";
+    const std::string zero = "        0.0000        0.0000        0.0000                  APPROX POSITION XYZ";
+    std::string rinex = ReadFile(Pair("07590920.05o"));
+    ASSERT_NE(rinex.find(approx), std::string::npos);
+    rinex.replace(rinex.find(approx), approx.size(), zero);
+    const fs::path path = m_root / "alone" / "07590920.05o";
+    WriteFile(path, rinex);
+
+    CVestrelDoc doc;
+    NavigationChoice listener;
+    ImportInto(doc, listener, {path.string(), Pair("30400920.05o")}, kImportRinex, m_project / "later.vtj");
+    EXPECT_EQ(listener.asked, 1);
+    CObsFile* file = doc.FindObsFileByName(path.string());
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(file->HasPosition());
+    EXPECT_EQ(listener.Said(2, path.string() + ": " + kNoPositionText), 1);
+    EXPECT_FALSE(MeridianOffered());
+    EXPECT_EQ(doc.GetVectorCount(), 0) << "no line from 0 N 0 E";
+
+    listener.nav = {Pair("07590920.05n")};
+    doc.EditEphemerisFiles(file);
+    ASSERT_TRUE(file->HasPosition());
+    const XYZ p = file->GetXyz();
+    EXPECT_LT(std::hypot(p.X + 3976219.5082, p.Y - 3382372.5671, p.Z - 3652512.9849), 30.0);
+    CStation* station = doc.FindStationByName("0759");
+    ASSERT_NE(station, nullptr);
+    EXPECT_NEAR(station->GetPosition().B, file->GetPosition().B, 1e-12);
+    EXPECT_NEAR(station->GetPosition().L, file->GetPosition().L, 1e-12);
+    EXPECT_EQ(doc.GetVectorCount(), 1);
+    EXPECT_TRUE(doc.IsModified());
+    doc.SetListener(nullptr);
+    doc.OnCloseDocument();
+}
+
+TEST_F(ImportWithoutEphemeris, ANavigationFileThatGivesNothingIsNamedAsNotRead) {
+    struct Case {
+        const char* what;
+        bool chosen;  // at the question, else lying beside the observation file
+        void (*make)(const fs::path&);
+        const char* why;
+    };
+    const Case cases[] = {
+        {"garbage beside", false, [](const fs::path& p) { WriteFile(p, std::string(3000, '\x7f') + "\n垃圾\n"); },
+         "不是可读的星历文件, 没有读出星历记录"},
+        {"empty beside", false, [](const fs::path& p) { WriteFile(p, ""); }, "文件为空"},
+        {"a folder beside", false, [](const fs::path& p) { fs::create_directories(p); }, "是文件夹，不是普通文件"},
+        {"garbage chosen", true, [](const fs::path& p) { WriteFile(p, std::string(3000, '\x7f') + "\n垃圾\n"); },
+         "不是可读的星历文件, 没有读出星历记录"},
+        {"empty chosen", true, [](const fs::path& p) { WriteFile(p, ""); }, "文件为空"},
+        {"a folder chosen", true, [](const fs::path& p) { fs::create_directories(p); }, "是文件夹，不是普通文件"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path data = m_root / ("nav" + std::to_string(n++));
+        const fs::path path = data / "07590920.05o";
+        WriteFile(path, ReadFile(Pair("07590920.05o")));
+        const fs::path nav = c.chosen ? data / "chosen" / "brdc0920.05n" : data / "07590920.05n";
+        fs::create_directories(nav.parent_path());
+        c.make(nav);
+
+        CVestrelDoc doc;
+        NavigationChoice listener;
+        if (c.chosen) listener.nav = {nav.string()};
+        ImportInto(doc, listener, {path.string()}, kImportRinex, data / "p.vtj");
+        ASSERT_EQ(doc.GetObsFileCount(), 1);
+        EXPECT_TRUE(doc.GetObsFile(0)->HasPosition()) << "the header's position";
+        EXPECT_EQ(listener.asked, 1) << "nothing was read to solve with";
+        EXPECT_TRUE(Shown("07590920. 缺少星历文件，请选择导入....."));
+        EXPECT_EQ(listener.Said(2, kNavFileNotReadText + nav.string() + " (" + c.why + ")"), 1);
+        doc.SetListener(nullptr);
+        doc.OnCloseDocument();
+    }
+}
+
+}  // namespace
