@@ -17,10 +17,20 @@ void CTrackerModel::Fill(bool editable) {
     m_checked.clear();
     for (CSatellite* satellite : m_satellites) {
         // A satellite starts checked when it has data: the solver used it, or
-        // it was observed at all (a line not processed yet).
+        // it was observed at all (a line not processed yet) and not excluded
+        // from end to end. Unchecking clears the solver's use, so a cleared
+        // box stays cleared.
         uint32_t first = 0, last = 0;
-        m_checked.push_back(satellite->HasData() || satellite->GetBandSpan(0, 1, first, last));
+        m_checked.push_back(satellite->HasData() || (satellite->GetBandSpan(0, 1, first, last) &&
+                                                     !IsWhollyExcluded(*satellite, first, last)));
     }
+}
+
+bool CTrackerModel::IsWhollyExcluded(CSatellite& satellite, uint32_t first, uint32_t last) {
+    uint32_t start = 0, end = 0;
+    for (bool more = satellite.GetFirstSpan(4, 1, start, end); more; more = satellite.GetNextSpan(start, end))
+        if (start <= first && end >= last) return true;
+    return false;
 }
 
 bool CTrackerModel::IsRowChecked(int row) const {
@@ -53,7 +63,7 @@ void CTrackerModel::Layout(int clientWidth, int clientHeight) {
         uint32_t start = 0, end = 0;
         for (bool more = Satellite(row)->GetFirstSpan(4, 1, start, end); more;
              more = Satellite(row)->GetNextSpan(start, end))
-            m_trackers.push_back({XAt(start), XAt(end), row, false});
+            m_trackers.push_back({XAt(start), XEndAt(end), row, false});
     }
 }
 
@@ -61,7 +71,7 @@ bool CTrackerModel::ObservedRange(int row, int& left, int& right) const {
     uint32_t first = 0, last = 0;
     if (!Satellite(row)->GetBandSpan(0, 1, first, last)) return false;
     left = XAt(first);
-    right = XAt(last);
+    right = XEndAt(last);
     return right > left;
 }
 

@@ -5,6 +5,7 @@
 // at every layout and written back into it after every change.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -50,6 +51,9 @@ public:
     double Scale() const { return m_scale; }
     double TimeAt(int x) const { return m_t0 + (x - kBarLeft) / m_scale; }
     int XAt(double seconds) const { return kBarLeft + int((seconds - m_t0) * m_scale); }
+    // The x of a span's end, rounded up: the span stored back from its x
+    // range still reaches that second.
+    int XEndAt(double seconds) const { return kBarLeft + int(std::ceil((seconds - m_t0) * m_scale)); }
     const std::vector<Tracker>& Trackers() const { return m_trackers; }
 
     // The index of the first tracker of the row under x; -1 when none is.
@@ -61,7 +65,8 @@ public:
     // is made there. Stored into band 4. False when nothing changed.
     bool MarkSpan(int row, int bandLeft, int bandRight);
     // Unchecking a satellite excludes its whole span; checking it again
-    // drops its trackers. Stored into band 4.
+    // drops its trackers. Stored into band 4, which is all that is left of
+    // the cleared box when the chart is filled again.
     void ToggleCheck(int row);
     void DeleteTracker(size_t index);
 
@@ -73,6 +78,9 @@ public:
 
 private:
     bool ObservedRange(int row, int& left, int& right) const;
+    // Whether one excluded span covers the satellite's whole observed span
+    // (first to last, week-adjusted), as unchecking it leaves it.
+    static bool IsWhollyExcluded(CSatellite& satellite, uint32_t first, uint32_t last);
 
     std::vector<CSatellite*> m_satellites;  // not owned
     std::vector<bool> m_checked;

@@ -102,6 +102,59 @@ TEST_F(TrackerModelTest, StoredSpansComeBackAsTrackersAtTheNextLayout) {
     EXPECT_EQ(m_model.RowCount(), 3);
 }
 
+// A satellite unchecked on a chart of one width, the chart then laid out at
+// another and a span marked on another row (every span is stored again),
+// then filled anew as the next showing of the line, or the reopened
+// project, fills it: the box stays cleared and none of the satellite's
+// epochs is left to the solver, whatever a pixel of either chart spans.
+TEST(TrackerChecks, AClearedBoxStaysClearedWhenTheChartIsFilledAgain) {
+    const struct {
+        int uncheckedWidth, laterWidth;
+        bool used;  // the solver had used the satellite
+    } cases[] = {
+        {1073, 1073, false},  // a pixel a second
+        {373, 373, false},    // 3.3 seconds a pixel
+        {373, 1100, true},
+        {180, 600, false},
+        {600, 180, true},
+    };
+    for (const auto& c : cases) {
+        CSatellite marked(5), unchecked(12);
+        marked.AddBandSpan(0, 1000, 2000);
+        unchecked.AddBandSpan(0, 1000, 1995);
+        if (c.used) {
+            const uint16_t codes[] = {1, 1};
+            const uint32_t times[] = {1000, 1995};
+            unchecked.AddUsage(2, codes, times);
+        }
+        const auto fill = [&](CTrackerModel& model, int width) {
+            model.AddSatellite(&marked);
+            model.AddSatellite(&unchecked);
+            model.Fill(true);
+            model.Layout(width, 220);
+        };
+        CTrackerModel first;
+        fill(first, c.uncheckedWidth);
+        ASSERT_TRUE(first.IsRowChecked(1));
+        first.ToggleCheck(1);
+        first.Layout(c.laterWidth, 220);
+        ASSERT_TRUE(first.MarkSpan(0, first.XAt(1200), first.XAt(1400)));
+
+        CTrackerModel again;
+        fill(again, c.laterWidth);
+        EXPECT_FALSE(again.IsRowChecked(1)) << c.uncheckedWidth << " " << c.laterWidth;
+        EXPECT_TRUE(again.IsRowChecked(0));
+        for (int64_t t : {1000, 1500, 1995})
+            EXPECT_TRUE(unchecked.IsExcluded(t)) << t << " at " << c.uncheckedWidth << " " << c.laterWidth;
+        // Checked again, it is the solver's once more.
+        again.ToggleCheck(1);
+        CTrackerModel third;
+        fill(third, c.laterWidth);
+        EXPECT_TRUE(third.IsRowChecked(1));
+        EXPECT_FALSE(unchecked.IsExcluded(1995));
+    }
+}
+
 // The user drags a rubber band over one satellite's bar with the mouse.
 TEST(TrackerWindow, ARubberBandDraggedOverASatelliteStoresItsSpan) {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "tracker", wxPoint(0, 0), wxSize(1100, 300));

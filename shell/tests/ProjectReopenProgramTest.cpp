@@ -23,22 +23,30 @@ namespace fs = std::filesystem;
 using progtest::ProgramRun;
 using progtest::ReadText;
 
-// The rows of the observation file, vector and station lists of a dumped
-// state, one line a cell, read by Python's own JSON parser.
-std::string ListTexts(const fs::path& state, const fs::path& scratch) {
-    const fs::path out = scratch / (state.stem().string() + "-lists.txt");
-    const char* script =
-        "import json,sys\n"
-        "s=json.load(open(sys.argv[1],encoding='utf-8'))\n"
-        "with open(sys.argv[2],'w',encoding='utf-8') as o:\n"
-        "  for v in sorted(s['views'], key=lambda v: v['type']):\n"
-        "    if v['type'] not in (11, 12, 14): continue\n"
-        "    o.write('view %d\\n' % v['type'])\n"
-        "    for r in v['rows']: o.write(' | '.join(r) + '\\n')\n";
-    const platform::ProgramRun run =
-        platform::StartProgram("python3", {"-c", script, state.string(), out.string()}, true);
+// What a Python script reads out of a dumped state with Python's own JSON
+// parser (`s`): it writes into the file sys.argv[2]; sys.argv[3] is `arg`.
+std::string ReadState(const fs::path& state, const std::string& script, const std::string& name,
+                      const fs::path& scratch, const std::string& arg = {}) {
+    const fs::path out = scratch / (state.stem().string() + "-" + name + ".txt");
+    const platform::ProgramRun run = platform::StartProgram(
+        "python3",
+        {"-c", "import json,sys\ns=json.load(open(sys.argv[1],encoding='utf-8'))\n" + script, state.string(),
+         out.string(), arg},
+        true);
     EXPECT_EQ(run.exitCode, 0);
     return ReadText(out);
+}
+
+// The rows of the observation file, vector and station lists of a dumped
+// state, one line a cell.
+std::string ListTexts(const fs::path& state, const fs::path& scratch) {
+    return ReadState(state,
+                     "with open(sys.argv[2],'w',encoding='utf-8') as o:\n"
+                     "  for v in sorted(s['views'], key=lambda v: v['type']):\n"
+                     "    if v['type'] not in (11, 12, 14): continue\n"
+                     "    o.write('view %d\\n' % v['type'])\n"
+                     "    for r in v['rows']: o.write(' | '.join(r) + '\\n')\n",
+                     "lists", scratch);
 }
 
 // A listing without the line that tells when it was written.
@@ -198,6 +206,91 @@ TEST_F(ProjectReopenProgramTest, TheKinematicRoadKeepsTheProjectsMeridianWhenReo
     ASSERT_EQ(program.ExitCode(), 0) << ReadText(reopened);
     EXPECT_NEAR(Easting(ReadText(reopened), "UNKNOWN"), easting, 0.001) << ReadText(reopened);
     EXPECT_NEAR(Easting(ReadText(reopened), "UNKNOWN_1"), Easting(first, "UNKNOWN_1"), 0.001);
+}
+
+// What a dumped state shows of the first row of the active list: the list's
+// type, "row" when a property of the properties pane ends with the row's
+// cell of `column` (the object's file, its latitude) or "none", and the
+// number of satellites on the satellite page.
+std::string FirstRowShown(const fs::path& state, int column, const fs::path& scratch) {
+    return ReadState(state,
+                     "v=[v for v in s['views'] if v['active']][0]\n"
+                     "cell=v['rows'][0][int(sys.argv[3])].strip()\n"
+                     "shown=any(p['value'].strip().endswith(cell) for p in s['properties'])\n"
+                     "n=len([r for r in (s['satellites'] or []) if r!='时间'])\n"
+                     "text='%d %s %d'%(v['type'],'row' if shown else 'none',n)\n"
+                     "open(sys.argv[2],'w',encoding='utf-8').write(text)\n",
+                     "shown", scratch, std::to_string(column));
+}
+
+struct ShownRow {
+    fs::path state;
+    int type;
+    int column;
+    bool satellites;
+};
+
+void ExpectFirstRowsShown(const std::vector<ShownRow>& rows, const fs::path& scratch) {
+    for (const ShownRow& row : rows) {
+        const std::string shown = FirstRowShown(row.state, row.column, scratch);
+        std::istringstream fields(shown);
+        int type = 0, satellites = -1;
+        std::string properties;
+        fields >> type >> properties >> satellites;
+        EXPECT_EQ(type, row.type) << row.state;
+        EXPECT_EQ(properties, "row") << row.state << ": " << shown;
+        if (row.satellites) {
+            EXPECT_GT(satellites, 0) << row.state << ": " << shown;
+        }
+    }
+}
+
+// A click on the first row of each list fills the properties pane and the
+// satellite page with the row's object: in the program that makes the
+// project, and after the project was saved, closed and opened again (where
+// no processing has made anything current before the click).
+TEST_F(ProjectReopenProgramTest, AClickedRowOfAReopenedProjectShowsItsObject) {
+    const fs::path data = doctest::PairFile("07590920.05o").parent_path();
+    if (!fs::exists(data / "07590920.05o")) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    const fs::path folder = m_dir / "survey";
+    fs::create_directories(folder);
+    const auto click = [&](int page, const std::string& name) {
+        return std::vector<std::string>{"page " + std::to_string(page), "click-row 0",
+                                        "dump " + (m_dir / (name + ".json")).string()};
+    };
+    std::vector<std::string> script = {
+        std::to_string(cmd::kNew), "set 1357 " + folder.string(), "set 1010 clicks", "answer ok", "button ok",
+        "files " + (data / "07590920.05o").string() + "|" + (data / "30400920.05o").string(), "answer ok",
+        std::to_string(cmd::kImport), "set 1157 RINEX 2.0/3.0数据", "button ok", "wait-idle"};
+    for (const std::string& step : click(1, "fresh-files")) script.push_back(step);
+    for (const std::string& step : {std::to_string(cmd::kProcessStatic), std::string("wait-control cancel enabled"),
+                                    std::string("button cancel"), std::to_string(cmd::kSave),
+                                    std::to_string(cmd::kClose), "open " + (folder / "clicks.vtj").string()})
+        script.push_back(step);
+    // The outlook bar still shows the files' page: the others come first.
+    for (const auto& [page, name] : std::vector<std::pair<int, std::string>>{
+             {2, "vectors"}, {4, "stations"}, {1, "files"}})
+        for (const std::string& step : click(page, name)) script.push_back(step);
+    ProgramRun program(m_dir);
+    const std::string final = program.Run(script);
+    ASSERT_EQ(program.ExitCode(), 0) << final;
+    EXPECT_NE(final.find("\"modified\": false"), std::string::npos) << "a click changes nothing";
+    ExpectFirstRowsShown({{m_dir / "fresh-files.json", kObjectTypeObsFile, 1, true},
+                          {m_dir / "vectors.json", kObjectTypeVector, 1, true},
+                          {m_dir / "stations.json", kObjectTypeStation, 5, false},
+                          {m_dir / "files.json", kObjectTypeObsFile, 1, true}},
+                         m_dir);
+}
+
+// The kinematic baselines' list of a project opened in the program.
+TEST_F(ProjectReopenProgramTest, AClickedBaselineRowOfAnOpenedProjectShowsTheBaseline) {
+    const fs::path project = progtest::MakeKinematicProject(m_dir, false);
+    if (project.empty()) GTEST_SKIP() << "the simulated kinematic set is missing";
+    ProgramRun program(m_dir);
+    const std::string final =
+        program.Run({"page 3", "click-row 0", "dump " + (m_dir / "baselines.json").string()}, {project.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << final;
+    ExpectFirstRowsShown({{m_dir / "baselines.json", kObjectTypeBaseline, 1, true}}, m_dir);
 }
 
 }  // namespace

@@ -109,8 +109,36 @@ TEST_F(SatelliteChartProgramTest, ChartEditsMarkTheProjectAndAreKeptOverClosing)
     const std::string againChart = Part(again, "satelliteChart");
     EXPECT_EQ(againChart.substr(std::min(againChart.find("\"spans\""), againChart.size())), editedSpans)
         << "the spans of the first program are kept";
+    EXPECT_NE(againChart.find("\"checked\": [true,true,false"), std::string::npos)
+        << "the cleared box of the first program stays cleared: " << againChart;
     EXPECT_NE(again.find("\"modified\": false"), std::string::npos) << Part(again, "project");
     EXPECT_NE(final.find("\"modified\": true"), std::string::npos) << "a deleted span marks the project";
+}
+
+// A box cleared on the chart of a solved vector (which drops the solver's
+// use of the satellite) stays cleared when the vector is shown again after
+// another object, and when the saved project is opened in a new program
+// and the vector clicked in its list.
+TEST_F(SatelliteChartProgramTest, AClearedBoxOfASolvedVectorStaysClearedWhenShownAgainAndReopened) {
+    const fs::path project = MakePairProject("cleared");
+    if (project.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    const fs::path edited = m_dir / "edited.json", again = m_dir / "again.json", reopened = m_dir / "reopened.json";
+    std::vector<std::string> script = {"page 2", "click-row 0", "output-page 1", "wait-idle"};
+    script.insert(script.end(), kSolve.begin(), kSolve.end());
+    script.insert(script.end(), {"chart-check 2", "dump " + edited.string(), "current obs 1", "current vector 0",
+                                 "dump " + again.string(), std::to_string(cmd::kSave)});
+    ProgramRun program(m_dir / "program");
+    const std::string saved = program.Run(script, {project.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << saved;
+    const std::string first = Part(ReadText(edited), "satelliteChart");
+    ASSERT_NE(first.find("\"checked\": [true,true,false,true"), std::string::npos) << first;
+    EXPECT_EQ(Part(ReadText(again), "satelliteChart"), first);
+
+    const std::string final = program.Run({"page 2", "click-row 0", "output-page 1", "wait-idle",
+                                           Shot("satellite-chart-cleared-reopened.png"), "dump " + reopened.string()},
+                                          {project.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << final;
+    EXPECT_EQ(Part(ReadText(reopened), "satelliteChart"), first);
 }
 
 // The chart of a baseline keeps its check boxes while epochs of it are

@@ -132,6 +132,13 @@ void RowView::OnRowFocused(int row) {
     Broadcast(hint::kObjectSelected, object);
 }
 
+void RowView::OnRowSelected(int row) {
+    // A click on another row moves the focus first and selects after: its
+    // object is current by now and goes out once.
+    if (row != m_list.FocusedRow() || ObjectOfRow(row) == m_host.CurrentObject()) return;
+    OnRowFocused(row);
+}
+
 void RowView::OnDoubleClick(int row) {
     CMyObject* object = ObjectOfRow(row);
     if (!object) return;

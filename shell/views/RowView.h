@@ -63,6 +63,11 @@ public:
 
     // The list told the view a row took the focus.
     virtual void OnRowFocused(int row);
+    // The list told the view a row was selected. The toolkit's list makes
+    // its first row the focused one on its own, without a word, when it
+    // takes the keyboard focus: a click on that row only selects it, and
+    // that choice counts as a focus change would.
+    void OnRowSelected(int row);
     // Double click: the view's own kind of object opens its properties.
     virtual void OnDoubleClick(int row);
     // The delete command (one question per row).

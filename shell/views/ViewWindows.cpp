@@ -120,6 +120,9 @@ CListViewWnd::CListViewWnd(wxWindow* parent, ViewKind kind, CVestrelDoc* doc, Vi
     m_list->Bind(wxEVT_LIST_ITEM_FOCUSED, [this](wxListEvent& e) {
         if (m_view) m_view->OnRowFocused(static_cast<int>(e.GetIndex()));
     });
+    m_list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
+        if (m_view) m_view->OnRowSelected(static_cast<int>(e.GetIndex()));
+    });
     m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) {
         // A double click opens the row's properties (a baseline's epochs).
         if (m_view && !commands::RefusedDuringImport(m_view->Document(), cmd::kProperties))

@@ -9,6 +9,7 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/sizer.h>
+#include <wx/uiaction.h>
 #include <wx/webview.h>
 
 #include <chrono>
@@ -122,6 +123,45 @@ TEST_F(ViewWindowsTest, SelectingARowInOneListSelectsItInTheOther) {
     if (host.changes.empty()) a->View().OnRowFocused(1);
     EXPECT_EQ(b->List()->GetItemState(1, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
     EXPECT_EQ(b->List()->GetItemState(0, wxLIST_STATE_SELECTED), 0);
+}
+
+// A click with the real mouse on a row of a list just shown, the first row
+// too (the toolkit makes it the focused one on its own, without a word, when
+// the list takes the keyboard focus), makes the row's object the program's
+// and tells the other views once.
+TEST_F(ViewWindowsTest, AClickedRowOfAFreshListReachesTheProgramOnce) {
+    viewtest::HintRecorder others;
+    const auto clickEveryRow = [&](CListViewWnd& window) {
+        wxListCtrl& list = *window.List();
+        // The list has the keyboard focus, as when its page comes to the front.
+        list.SetFocus();
+        wxtest::PumpEvents(20);
+        for (long row = 0; row < list.GetItemCount(); ++row) {
+            host.changes.clear();
+            others.hints.clear();
+            wxRect rect;
+            ASSERT_TRUE(list.GetItemRect(row, rect));
+            wxWindow* rows = list.GetTargetWindow();
+            wxUIActionSimulator mouse;
+            mouse.MouseMove(rows->ClientToScreen(wxPoint(20, rect.y - rows->GetPosition().y + rect.height / 2)));
+            wxtest::PumpEvents();
+            mouse.MouseClick();
+            wxtest::PumpEvents(20);
+            auto* object = reinterpret_cast<CMyObject*>(list.GetItemData(row));
+            ASSERT_EQ(host.changes.size(), 1u) << window.Title() << " row " << row;
+            EXPECT_EQ(host.changes[0].object, object);
+            EXPECT_EQ(others.hints, (std::vector<std::pair<int, CMyObject*>>{{hint::kObjectSelected, object}}));
+        }
+    };
+    bus.Add(&others);
+    for (ViewKind kind : {ViewKind::ObsFiles, ViewKind::Vectors, ViewKind::Stations}) {
+        auto* window = static_cast<CListViewWnd*>(Place(CreateViewWindow(frame, kind, &doc, bus, host)));
+        clickEveryRow(*window);
+        frame->GetSizer()->Detach(window);
+        window->Destroy();
+        wxtest::PumpEvents();
+    }
+    bus.Remove(&others);
 }
 
 TEST_F(ViewWindowsTest, MapPaintsTheNetwork) {
