@@ -4,6 +4,7 @@
 #include "core/MessageBox.h"
 #include "document/AntennaLib.h"
 #include "document/AntexReader.h"
+#include "document/LibraryFiles.h"
 #include "platform/Text.h"
 
 // ---- editor ----
@@ -179,6 +180,7 @@ int CAntennaManager::Import(const std::string& path) {
     Refresh();
     m_summary = platform::Format(kAntexImportSummary, static_cast<int>(reader.Models().size()), added) + refused +
                 reader.LackingText();
+    if (!reader.Refusal().empty()) m_summary = UnreadLibraryText(path, reader.Refusal()) + "\r\n" + m_summary;
     ShowMessageBox(m_summary, 0, false, false);
     return added;
 }

@@ -28,9 +28,11 @@ void CAntennaLib::Load() {
 
 void CAntennaLib::LoadOwnList() {
     const std::filesystem::path path = m_folders.ReadPath(kAntennaLibFileName);
-    const std::optional<std::string> bytes = ReadLibraryFile(path);
+    std::string why;
+    const std::optional<std::string> bytes = ReadLibraryFile(path, &why);
     const bool usersOwn = m_folders.SaveReplaces(path);
     if (!bytes) {  // unreadable: a save must not replace it unseen
+        ReportUnreadLibrary(path, why);
         m_keepAside = usersOwn;
         return;
     }
@@ -63,6 +65,7 @@ void CAntennaLib::MergeAntex() {
     std::vector<bool> completed(ownCount, false);
     const std::filesystem::path path = m_folders.ReadPath(kAntexFileName);
     const AntexReader antex(path);
+    ReportUnreadLibrary(path, antex.Refusal());
     // A model without L2 (or L1) offsets would correct that frequency by 0
     // unseen: the user is told which.
     if (const std::string lacking = antex.LackingText(); !lacking.empty())

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr size_t kMaxAntexLine = 399;
+constexpr const char* kVersionLabel = "ANTEX VERSION / SYST";
 constexpr int kPatternValues = 19;  // zenith 0 to 90 degrees by 5
 
 // The frequency blocks that are read.
@@ -87,7 +88,15 @@ CAntenna BuildModel(const AntexState& s) {
 }  // namespace
 
 AntexReader::AntexReader(const std::filesystem::path& path) {
-    if (const auto text = ReadLibraryFile(path)) m_models = Parse(*text, &m_lacking);
+    const std::optional<std::string> text = ReadLibraryFile(path, &m_refusal);
+    if (!text) return;
+    // Every ANTEX file opens with this record; a file without it is of
+    // another kind, whose lines could only be taken for antennas by chance.
+    if (text->find(kVersionLabel) == std::string::npos) {
+        m_refusal = std::string("不是ANTEX文件（没有“") + kVersionLabel + "”记录）";
+        return;
+    }
+    m_models = Parse(*text, &m_lacking);
 }
 
 std::vector<CAntenna> AntexReader::Parse(std::string_view text, std::vector<std::string>* lacking) {

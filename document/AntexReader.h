@@ -18,7 +18,8 @@ inline constexpr const char* kAntexLackingText = "下列天线缺少频率数据
 
 class AntexReader {
 public:
-    // Parses the whole file; a file that cannot be read gives no models.
+    // Parses the whole file; a file that cannot be read gives no models,
+    // and one that is there tells why (Refusal).
     explicit AntexReader(const std::filesystem::path& path);
     // Parses text already in memory. lacking, when given, receives one line
     // for each model without the offsets of L1 or L2, whose offsets of that
@@ -32,9 +33,13 @@ public:
     const std::vector<std::string>& LackingFrequencies() const { return m_lacking; }
     // kAntexLackingText and those lines, CR LF ended; empty when none lacks one.
     std::string LackingText() const;
+    // Why a file that is there was not read (not a regular file, too large,
+    // no ANTEX file); empty when it was read or is missing.
+    const std::string& Refusal() const { return m_refusal; }
 
 private:
     std::vector<CAntenna> m_models;
+    std::string m_refusal;
     std::vector<std::string> m_lacking;
     size_t m_cursor = 0;
 };

@@ -4,14 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <set>
 #include <system_error>
 
 #include "core/MessageBox.h"
 #include "platform/Archive.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 #include "platform/TextEncoding.h"
 
@@ -67,16 +66,21 @@ LibraryFolders ProgramLibraryFolders() {
     return folders;
 }
 
-std::optional<std::string> ReadLibraryFile(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec || size > kMaxLibraryFileBytes) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    return bytes;
+std::optional<std::string> ReadLibraryFile(const fs::path& path, std::string* why) {
+    std::vector<std::uint8_t> bytes;
+    std::string reason;
+    const platform::FileReadStatus status = platform::ReadRegularFile(path, kMaxLibraryFileBytes, bytes, reason);
+    if (why) *why = reason;
+    if (status != platform::FileReadStatus::Read) return std::nullopt;
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string UnreadLibraryText(const fs::path& file, std::string_view why) {
+    return platform::Format("%s 未能读取：%.*s。", file.string().c_str(), static_cast<int>(why.size()), why.data());
+}
+
+void ReportUnreadLibrary(const fs::path& file, std::string_view why) {
+    if (!why.empty()) ShowMessageBox(UnreadLibraryText(file, why), 1, false, false);
 }
 
 bool SaveLibraryFile(const fs::path& path, std::string_view bytes, std::string* error) {

@@ -32,9 +32,18 @@ struct LibraryFolders {
 LibraryFolders ProgramLibraryFolders();
 
 // Whole files of library text and bytes. Reading refuses files larger than
-// any library holds, so a wrong path cannot make the program swallow a disk.
+// any library holds, so a wrong path cannot make the program swallow a disk,
+// and whatever is no regular file (a FIFO is never opened). why, when given,
+// receives the reason of a refusal; it stays empty for a missing file.
 inline constexpr std::uintmax_t kMaxLibraryFileBytes = 64u << 20;
-std::optional<std::string> ReadLibraryFile(const std::filesystem::path& path);
+std::optional<std::string> ReadLibraryFile(const std::filesystem::path& path, std::string* why = nullptr);
+
+// The line that tells the user that a library file is there but could not
+// be read as one: the file and why.
+std::string UnreadLibraryText(const std::filesystem::path& file, std::string_view why);
+// Shows that line when there is a reason (a missing file has none: the
+// library simply goes without it).
+void ReportUnreadLibrary(const std::filesystem::path& file, std::string_view why);
 
 // Writes the bytes through a temporary file renamed over the target (the
 // folder is created when missing): a failed save leaves the old file whole.

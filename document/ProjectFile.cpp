@@ -2,6 +2,7 @@
 // archive object records, then the processing settings and a tail of values
 // older versions used. Every version up to the current one is read; the
 // values a version lacks keep their defaults.
+#include <algorithm>
 #include <memory>
 
 #include "core/MessageBox.h"
@@ -30,6 +31,13 @@ constexpr const char* kUnreadableText = "无法读取项目文件“%s”：%s";
 // digits. Anything larger is no version at all (the first bytes of a text
 // file read as one are hundreds of millions).
 constexpr int32_t kLargestVersionNumber = 9999;
+
+// The start of a file of the current version that tells whether it can be
+// a project: the version, the document's values (116 bytes) and the tag of
+// the configuration's class (the new-class word, the schema, the name's
+// length and its 14 bytes). Older versions carry fewer values before it.
+constexpr size_t kFileStartBytes = 4 + 116 + 20;
+constexpr uint16_t kNewClassTag = 0xFFFF;
 
 // The vector set's record carries a processing-settings block of old
 // files: written from the defaults, read and dropped. The document is its
@@ -69,11 +77,10 @@ CVestrelDoc::ReadResult CVestrelDoc::Serialize(platform::Archive& ar) {
         StoreProject(ar);
         return ReadResult::Read;
     }
+    if (JudgeFileStart(std::span(ar.Bytes()).subspan(ar.Position())) == FileStart::NotAProject)
+        throw platform::ArchiveError(platform::ArchiveError::Cause::BadSchema, "no project file start");
     int32_t version = 0;
     ar >> version;
-    if (version > kLargestVersionNumber)
-        throw platform::ArchiveError(platform::ArchiveError::Cause::BadSchema,
-                                     "no project file version: " + std::to_string(version));
     if (version > kProjectFileVersion) {
         ShowMessageBox(kNewerVersionText, 1, false, false);
         return ReadResult::NewerVersion;
@@ -119,8 +126,7 @@ void CVestrelDoc::StoreProject(platform::Archive& ar) {
     ar.WriteCount(0);
 }
 
-void CVestrelDoc::LoadProject(platform::Archive& ar, int32_t version, StoredSettings& settings,
-                              StoredObjects& objects, CBlProcessConfig& processConfig) {
+void CVestrelDoc::LoadSettings(platform::Archive& ar, int32_t version, StoredSettings& settings) {
     if (version >= 1002) {
         settings.routeView.Serialize(ar, version);
         settings.trajectoryOutput.Serialize(ar, version);
@@ -130,6 +136,35 @@ void CVestrelDoc::LoadProject(platform::Archive& ar, int32_t version, StoredSett
         ReadInto(ar, settings.rinexSignalMask);
     }
     if (version >= 1001) ReadInto(ar, settings.confidenceLevel);
+}
+
+// A program has always written the configuration first, as the first
+// class of the file; a file of zeros (version 0, then nothing but null
+// objects) or of any other kind fails here, before it is read whole.
+CVestrelDoc::FileStart CVestrelDoc::JudgeFileStart(std::span<const uint8_t> bytes) {
+    bytes = bytes.first(std::min(bytes.size(), kFileStartBytes));
+    try {
+        platform::Archive ar(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        int32_t version = 0;
+        ar >> version;
+        if (version > kLargestVersionNumber) return FileStart::NotAProject;
+        if (version > kProjectFileVersion) return FileStart::Newer;
+        StoredSettings settings;
+        LoadSettings(ar, version, settings);
+        uint16_t tag = 0, schema = 0, length = 0;
+        ar >> tag >> schema >> length;
+        const std::string_view name = CVestrelConfig::StaticRuntimeClass().Name();
+        if (tag != kNewClassTag || length != name.size() || ar.BytesLeft() < name.size()) return FileStart::NotAProject;
+        const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(ar.Position());
+        return std::equal(name.begin(), name.end(), at) ? FileStart::Project : FileStart::NotAProject;
+    } catch (const platform::ArchiveError&) {
+        return FileStart::NotAProject;  // the file ends inside its start
+    }
+}
+
+void CVestrelDoc::LoadProject(platform::Archive& ar, int32_t version, StoredSettings& settings,
+                              StoredObjects& objects, CBlProcessConfig& processConfig) {
+    LoadSettings(ar, version, settings);
 
     objects.config = ar.ReadObject<CVestrelConfig>();
     objects.geodetic = ar.ReadObject<CGeodetic>();
@@ -184,8 +219,7 @@ bool CVestrelDoc::SaveProjectFile(const std::string& path) {
 }
 
 bool CVestrelDoc::OpenProjectFile(const std::string& path) {
-    try {
-        platform::Archive ar = platform::Archive::LoadFile(path);
+    const auto read = [&](platform::Archive& ar) {
         try {
             return Serialize(ar) == ReadResult::Read;
         } catch (const std::exception&) {
@@ -194,6 +228,15 @@ bool CVestrelDoc::OpenProjectFile(const std::string& path) {
             ShowMessageBox(platform::Format(kNotAProjectText, path.c_str()), 2, false, false);
             return false;
         }
+    };
+    try {
+        // Only a file whose start can be a project's is read whole; the
+        // read of any other ends on its start (a newer program's version
+        // is told as such, anything else is no project or damaged).
+        platform::Archive start = platform::Archive::LoadFileStart(path, kFileStartBytes);
+        if (JudgeFileStart(start.Bytes()) != FileStart::Project) return read(start);
+        platform::Archive whole = platform::Archive::LoadFile(path);
+        return read(whole);
     } catch (const platform::ArchiveError& error) {
         // Not read at all (missing, a FIFO, a device, far too large): the
         // reason follows the archive's last ": ".

@@ -58,8 +58,10 @@ CProjectTemplate::~CProjectTemplate() {
 // among the user's files would hide the installed templates for good.
 void CProjectTemplate::Load() {
     const std::filesystem::path path = m_folders.ReadPath(kProjectTemplateFileName);
-    const std::optional<std::string> bytes = ReadLibraryFile(path);
+    std::string why;
+    const std::optional<std::string> bytes = ReadLibraryFile(path, &why);
     if (!bytes) {  // unreadable: a save must not replace it unseen
+        ReportUnreadLibrary(path, why);
         m_keepAside = m_folders.SaveReplaces(path);
         return;
     }
@@ -71,11 +73,26 @@ void CProjectTemplate::Load() {
         count = in.Get<int32_t>();
     }
     if (count < 0 || bytes->size() != kHeaderBytes + kItemBytes * static_cast<uint64_t>(count)) {
-        ShowMessageBox("Project Template Data Error!", 0, false, false);
-        m_keepAside = m_folders.SaveReplaces(path);
+        RefuseDamagedFile(path, bytes->size() < kHeaderBytes
+                                    ? platform::Format("文件只有 %zu 字节，不足文件头的 8 字节", bytes->size())
+                                    : platform::Format("文件长 %zu 字节，与其中记载的模板数 %d 不符", bytes->size(), count));
         return;
     }
-    for (int32_t i = 0; i < count; ++i) m_items.push_back(std::make_unique<Item>(DecodeItem(in)));
+    std::vector<std::unique_ptr<Item>> items;
+    for (int32_t i = 0; i < count; ++i) {
+        items.push_back(std::make_unique<Item>(DecodeItem(in)));
+        // The name is a template's key: one without it cannot be chosen.
+        if (items.back()->name[0] == '\0') {
+            RefuseDamagedFile(path, platform::Format("第 %d 个模板没有名称", i + 1));
+            return;
+        }
+    }
+    m_items = std::move(items);
+}
+
+void CProjectTemplate::RefuseDamagedFile(const std::filesystem::path& path, const std::string& why) {
+    ShowMessageBox(std::string("Project Template Data Error!\n") + UnreadLibraryText(path, why), 0, false, false);
+    m_keepAside = m_folders.SaveReplaces(path);
 }
 
 bool CProjectTemplate::Save() {

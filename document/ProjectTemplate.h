@@ -115,6 +115,9 @@ private:
     const TemplateItem* Current() const;
     TemplateItem* FindMutable(std::string_view name);
     void SaveChange();
+    // Tells the user which file was refused and why; its templates stay out,
+    // and the file is kept aside at the next save.
+    void RefuseDamagedFile(const std::filesystem::path& path, const std::string& why);
 
     std::vector<std::unique_ptr<TemplateItem>> m_items;
     LibraryFolders m_folders;

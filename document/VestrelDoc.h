@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <string>
 #include <vector>
@@ -572,6 +573,13 @@ private:
     // Fills the copies from a file of that version (at most 1004).
     static void LoadProject(platform::Archive& ar, int32_t version, StoredSettings& settings,
                             StoredObjects& objects, CBlProcessConfig& processConfig);
+    // The document's values, which follow the version in a file of that version.
+    static void LoadSettings(platform::Archive& ar, int32_t version, StoredSettings& settings);
+    // What the start of a file says of it: every project starts with its
+    // version, the document's values of that version and the class tag of
+    // its configuration, the first object of every project.
+    enum class FileStart { Project, Newer, NotAProject };
+    static FileStart JudgeFileStart(std::span<const uint8_t> bytes);
     // The undo group the next removal starts.
     int NextRemovedGroup() const;
     // Takes every position of the set holding the object out into the undo list.

@@ -50,6 +50,17 @@ std::string Quoted(std::string_view name) {
     return std::string("\"") + Printable(name) + "\"";
 }
 
+// The bytes a read gave, or the archive's error with the reason.
+std::vector<std::uint8_t> ReadOrThrow(const std::filesystem::path& path, FileReadStatus status, std::vector<std::uint8_t> bytes,
+                                      std::string why) {
+    switch (status) {
+        case FileReadStatus::Read: return bytes;
+        case FileReadStatus::Missing: why = std::strerror(ENOENT); break;
+        case FileReadStatus::Refused: break;
+    }
+    throw ArchiveError(ArchiveError::Cause::FileError, std::string("cannot read ") + path.string() + ": " + why);
+}
+
 }  // namespace
 
 struct Archive::Tag {
@@ -66,12 +77,15 @@ Archive::Archive(std::vector<std::uint8_t> bytes)
 Archive Archive::LoadFile(const std::filesystem::path& path, std::uint64_t maxBytes) {
     std::vector<std::uint8_t> bytes;
     std::string why;
-    switch (ReadRegularFile(path, maxBytes, bytes, why)) {
-        case FileReadStatus::Read: return Archive(std::move(bytes));
-        case FileReadStatus::Missing: why = std::strerror(ENOENT); break;
-        case FileReadStatus::Refused: break;
-    }
-    throw ArchiveError(ArchiveError::Cause::FileError, std::string("cannot read ") + path.string() + ": " + why);
+    const FileReadStatus status = ReadRegularFile(path, maxBytes, bytes, why);
+    return Archive(ReadOrThrow(path, status, std::move(bytes), std::move(why)));
+}
+
+Archive Archive::LoadFileStart(const std::filesystem::path& path, size_t count, std::uint64_t maxBytes) {
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    const FileReadStatus status = ReadRegularFileStart(path, maxBytes, count, bytes, why);
+    return Archive(ReadOrThrow(path, status, std::move(bytes), std::move(why)));
 }
 
 void Archive::SaveToFile(const std::filesystem::path& path) const {

@@ -58,6 +58,10 @@ public:
     // maxBytes is read: a FIFO, a device or a larger file throws a
     // FileError at once, with the reason after the last ": ".
     static Archive LoadFile(const std::filesystem::path& path, std::uint64_t maxBytes = kLargestFile);
+    // An archive that loads only the first count bytes of such a file (all
+    // of a shorter one), to judge a file by its start before it is read
+    // whole; refuses what LoadFile refuses, the same way.
+    static Archive LoadFileStart(const std::filesystem::path& path, size_t count, std::uint64_t maxBytes = kLargestFile);
 
     // The archive hands out its own position in the table of read objects,
     // so it is neither copied nor moved.

@@ -52,9 +52,15 @@ void RemoveLeftAsideFiles(const fs::path& folder) {
 fs::path AsideName(const fs::path& target) {
     RemoveLeftAsideFiles(target.parent_path());
     static std::atomic<unsigned> counter{0};
-    fs::path aside = target;
-    aside += ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    return aside;
+    // A name already there is passed over: a killed run whose process id
+    // this process has got again (ids repeat, in containers above all)
+    // counted from 0 too, and its leftovers stay while this process runs.
+    for (;;) {
+        fs::path aside = target;
+        aside += ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(aside, ec)) || ec) return aside;
+    }
 }
 
 bool RenameIntoPlace(const fs::path& aside, const fs::path& target) {
@@ -70,8 +76,7 @@ bool AsideFile::Open(const fs::path& target) {
     Abandon();
     m_target = target;
     m_aside = AsideName(target);
-    // The name holds the process id, so no other live process writes it; a
-    // leftover of a crashed process with the same id is simply overwritten.
+    // The name holds the process id, so no other live process writes it.
     m_stream.open(m_aside, std::ios::binary | std::ios::out | std::ios::trunc);
     if (!m_stream.is_open()) m_aside.clear();
     return m_stream.is_open();

@@ -22,45 +22,57 @@ bool Acceptable(const struct stat& st, std::uint64_t maxBytes) {
     return S_ISREG(st.st_mode) && st.st_size >= 0 && static_cast<std::uint64_t>(st.st_size) <= maxBytes;
 }
 
-}  // namespace
+// A stat or open that failed: a missing file, or the system's reason.
+FileReadStatus Failure(std::string& why) {
+    if (errno == ENOENT) return FileReadStatus::Missing;
+    why = std::strerror(errno);
+    return FileReadStatus::Refused;
+}
 
-FileReadStatus ReadRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes,
-                               std::string& why) {
-    bytes.clear();
-    why.clear();
+// Opens the file for reading when it is one to read: the descriptor and
+// its size, or -1 with the status and the reason.
+int OpenAcceptable(const std::filesystem::path& path, std::uint64_t maxBytes, std::uint64_t& size, FileReadStatus& status,
+                   std::string& why) {
+    status = FileReadStatus::Refused;
     // The name is looked at before it is opened: opening a device can
     // itself act (a tape rewinds), and a FIFO's open waits for a writer.
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) return FileReadStatus::Missing;
-        why = std::strerror(errno);
-        return FileReadStatus::Refused;
+        status = Failure(why);
+        return -1;
     }
     if (!Acceptable(st, maxBytes)) {
         why = Refusal(st, maxBytes);
-        return FileReadStatus::Refused;
+        return -1;
     }
     // Non-blocking, and checked again once open: the name may have been
     // replaced by a FIFO in between.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        if (errno == ENOENT) return FileReadStatus::Missing;
-        why = std::strerror(errno);
-        return FileReadStatus::Refused;
+        status = Failure(why);
+        return -1;
     }
     if (::fstat(fd, &st) != 0 || !Acceptable(st, maxBytes)) {
         why = Refusal(st, maxBytes);
         ::close(fd);
-        return FileReadStatus::Refused;
+        return -1;
     }
-    bytes.resize(static_cast<size_t>(st.st_size));
+    size = static_cast<std::uint64_t>(st.st_size);
+    status = FileReadStatus::Read;
+    return fd;
+}
+
+// Reads from the descriptor into bytes (sized to what is expected) until
+// the end or until more than limit bytes are in; closes it. False, with
+// the reason, when a read fails.
+bool ReadUpTo(int fd, std::uint64_t limit, std::vector<std::uint8_t>& bytes, std::string& why) {
     size_t done = 0;
     for (;;) {
         // A file that grows while it is read gets one byte of room past its
         // limit, which tells that it grew too far.
         if (done == bytes.size()) {
-            if (bytes.size() > maxBytes) break;
-            bytes.resize(std::min<std::uint64_t>(maxBytes + 1, bytes.size() + 65536));
+            if (bytes.size() > limit) break;
+            bytes.resize(std::min<std::uint64_t>(limit + 1, bytes.size() + 65536));
         }
         const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
@@ -68,19 +80,48 @@ FileReadStatus ReadRegularFile(const std::filesystem::path& path, std::uint64_t 
             why = std::strerror(errno);
             ::close(fd);
             bytes.clear();
-            return FileReadStatus::Refused;
+            return false;
         }
         if (n == 0) break;
         done += static_cast<size_t>(n);
     }
     ::close(fd);
-    if (done > maxBytes) {
+    bytes.resize(done);
+    return true;
+}
+
+// Reads at most limit bytes of a file to read (one more when it has more,
+// which tells so).
+FileReadStatus ReadAtMost(const std::filesystem::path& path, std::uint64_t maxBytes, std::uint64_t limit,
+                          std::vector<std::uint8_t>& bytes, std::string& why) {
+    bytes.clear();
+    why.clear();
+    std::uint64_t size = 0;
+    FileReadStatus status = FileReadStatus::Refused;
+    const int fd = OpenAcceptable(path, maxBytes, size, status, why);
+    if (fd < 0) return status;
+    bytes.resize(static_cast<size_t>(std::min(size, limit)));
+    return ReadUpTo(fd, limit, bytes, why) ? FileReadStatus::Read : FileReadStatus::Refused;
+}
+
+}  // namespace
+
+FileReadStatus ReadRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes,
+                               std::string& why) {
+    const FileReadStatus status = ReadAtMost(path, maxBytes, maxBytes, bytes, why);
+    if (status == FileReadStatus::Read && bytes.size() > maxBytes) {
         bytes.clear();
         why = "读取时超过此类文件可有的 " + std::to_string(maxBytes) + " 字节";
         return FileReadStatus::Refused;
     }
-    bytes.resize(done);
-    return FileReadStatus::Read;
+    return status;
+}
+
+FileReadStatus ReadRegularFileStart(const std::filesystem::path& path, std::uint64_t maxBytes, size_t count,
+                                    std::vector<std::uint8_t>& bytes, std::string& why) {
+    const FileReadStatus status = ReadAtMost(path, maxBytes, count, bytes, why);
+    if (bytes.size() > count) bytes.resize(count);
+    return status;
 }
 
 std::string RegularFileProblem(const std::filesystem::path& path) {

@@ -28,4 +28,10 @@ FileReadStatus ReadRegularFile(const std::filesystem::path& path, std::uint64_t 
 // Nothing but a regular file is opened to find out.
 std::string RegularFileProblem(const std::filesystem::path& path);
 
+// Reads only the first count bytes (all of a shorter file) of a file that
+// ReadRegularFile would read, so that a file can be judged by its start
+// before it is read whole; refuses what ReadRegularFile refuses.
+FileReadStatus ReadRegularFileStart(const std::filesystem::path& path, std::uint64_t maxBytes, size_t count,
+                                    std::vector<std::uint8_t>& bytes, std::string& why);
+
 }  // namespace platform

@@ -175,6 +175,25 @@ TEST_F(AntennaDialogs, ImportingAnAntexFileTwiceListsEveryModelTheSecondTime) {
     EXPECT_EQ(manager.LastImportSummary(), "处理天线0个，导入0个\r\n下列天线已经存在，未导入：\r\n");
 }
 
+// A chosen file that cannot be read as ANTEX is named with the reason in
+// the import's summary, not taken for a file without antennas.
+TEST_F(AntennaDialogs, AnImportOfAFileThatCannotBeReadSaysWhy) {
+    std::vector<UnreadableLibraryFile> files = UnreadableLibraryFiles();
+    const std::string rinex = "     2.11           OBSERVATION DATA    G (GPS)             RINEX VERSION / TYPE\n";
+    files.push_back({"a RINEX file", [&](const fs::path& p) { WriteFile(p, rinex); }, "不是ANTEX文件"});
+    for (const UnreadableLibraryFile& file : files) {
+        SCOPED_TRACE(file.what);
+        const fs::path path = m_root / "chosen.atx";
+        file.make(path);
+        CAntennaManager manager(*m_lib);
+        m_messages.clear();
+        EXPECT_EQ(manager.Import(path.string()), 0);
+        ASSERT_NO_FATAL_FAILURE(ExpectOneMessageNaming(path, file.reason));
+        EXPECT_EQ(m_messages[0], manager.LastImportSummary());
+        fs::remove(path);
+    }
+}
+
 // A model the file gives without L2 offsets is imported and named in the
 // summary, so that its L2 offsets of 0 are no surprise.
 TEST_F(AntennaDialogs, AnImportNamesTheModelsLackingAFrequency) {

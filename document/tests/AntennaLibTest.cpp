@@ -268,6 +268,32 @@ TEST_F(AntennaLibFile, MissingFilesGiveAnEmptyLibraryWithoutAMessage) {
     EXPECT_TRUE(m_messages.empty());
 }
 
+// Something under the name of the ANTEX file or of the user's own list that
+// cannot be read as one is named with the reason when the library reads it,
+// instead of leaving the list empty without a word; a FIFO is never opened.
+TEST_F(AntennaLibFile, FilesThatCannotBeReadAreNamedWithTheReason) {
+    std::string noise(4096, '\0');
+    uint32_t state = 99;
+    for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    std::vector<UnreadableLibraryFile> antexFiles = UnreadableLibraryFiles();
+    antexFiles.push_back({"garbage", [&](const fs::path& p) { WriteFile(p, noise); }, "不是ANTEX文件"});
+    antexFiles.push_back({"empty", [](const fs::path& p) { WriteFile(p, ""); }, "不是ANTEX文件"});
+    const std::pair<const char*, std::vector<UnreadableLibraryFile>> libraryFiles[] = {
+        {kAntexFileName, antexFiles}, {kAntennaLibFileName, UnreadableLibraryFiles()}};
+    for (const auto& [name, files] : libraryFiles) {
+        for (const UnreadableLibraryFile& file : files) {
+            SCOPED_TRACE(std::string(name) + ": " + file.what);
+            const fs::path path = DefaultFile(name);
+            file.make(path);
+            m_messages.clear();
+            CAntennaLib lib(m_folders);
+            EXPECT_EQ(lib.GetCount(), 0);
+            ExpectOneMessageNaming(path, file.reason);
+            fs::remove(path);
+        }
+    }
+}
+
 // A save writes ANTEX models into "PelAnt.ini", which cannot hold offsets
 // and patterns: the next start must not lose them.
 TEST_F(AntennaLibFile, SavedAntexModelKeepsItsOffsetsOnTheNextStart) {

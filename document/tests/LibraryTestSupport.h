@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -25,6 +27,24 @@ inline std::string AntexWithoutL2(std::string text, const std::string& antenna) 
     const size_t from = text.rfind('\n', block) + 1;
     const size_t to = text.find('\n', text.find("END OF FREQUENCY", from)) + 1;
     return text.erase(from, to - from);
+}
+
+// Things under a library file's name that are no file to read: a FIFO (its
+// open would wait for a writer for ever), a link to the endless /dev/zero
+// and a folder; each with a part of the reason the user is told.
+struct UnreadableLibraryFile {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* reason;
+};
+
+inline std::vector<UnreadableLibraryFile> UnreadableLibraryFiles() {
+    namespace fs = std::filesystem;
+    return {
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "不是普通文件"},
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "不是普通文件"},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "是文件夹"},
+    };
 }
 
 class LibraryFolderTest : public ::testing::Test {
@@ -56,6 +76,12 @@ protected:
     static std::string ReadFile(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The one message since the last clearing names the file and the reason.
+    void ExpectOneMessageNaming(const std::filesystem::path& file, const char* reason) const {
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_NE(m_messages[0].find(file.string()), std::string::npos) << m_messages[0];
+        EXPECT_NE(m_messages[0].find(reason), std::string::npos) << m_messages[0];
     }
     // The user's copy of a library file (where saves go).
     std::filesystem::path UserFile(const char* name) const { return m_folders.user / name; }

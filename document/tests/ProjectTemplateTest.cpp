@@ -190,13 +190,42 @@ TEST_F(TemplateStore, DamagedFileIsReportedAndKeptAside) {
         CProjectTemplate store(m_folders);
         EXPECT_EQ(store.GetCount(), 0) << c.count;
         ASSERT_EQ(m_messages.size(), 1u);
-        EXPECT_EQ(m_messages[0], "Project Template Data Error!");
+        EXPECT_EQ(m_messages[0].rfind("Project Template Data Error!\n" + UserFile(kProjectTemplateFileName).string(), 0),
+                  0u)
+            << m_messages[0];
         ASSERT_TRUE(AddSample(store, "new"));
         EXPECT_EQ(ReadFile(UserFile("ProjectTemplate.dat.bak")), e.bytes);
     }
     WriteFile(UserFile(kProjectTemplateFileName), "abc");
     CProjectTemplate shortFile(m_folders);
     EXPECT_EQ(shortFile.GetCount(), 0);
+}
+
+// Something under the template file's name that cannot be read as one is
+// named with the reason, instead of an empty store (or a template without a
+// name) and no word; a FIFO is never opened.
+TEST_F(TemplateStore, FilesThatCannotBeReadAreNamedWithTheReason) {
+    std::string noise(4096, '\0');
+    uint32_t state = 5;
+    for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    ExpectedFile nameless;
+    nameless.Int(1);
+    nameless.Int(1);
+    nameless.bytes += std::string(CProjectTemplate::kItemBytes, '\0');
+    std::vector<UnreadableLibraryFile> files = UnreadableLibraryFiles();
+    files.push_back({"garbage", [&](const std::filesystem::path& p) { WriteFile(p, noise); }, "4096 字节"});
+    files.push_back({"a template without a name",
+                     [&](const std::filesystem::path& p) { WriteFile(p, nameless.bytes); }, "没有名称"});
+    for (const UnreadableLibraryFile& file : files) {
+        SCOPED_TRACE(file.what);
+        const std::filesystem::path path = DefaultFile(kProjectTemplateFileName);
+        file.make(path);
+        m_messages.clear();
+        CProjectTemplate store(m_folders);
+        EXPECT_EQ(store.GetCount(), 0);
+        ExpectOneMessageNaming(path, file.reason);
+        std::filesystem::remove(path);
+    }
 }
 
 TEST_F(TemplateStore, SummaryRows) {

@@ -55,6 +55,12 @@ TEST(SpecialFiles, AreRefusedUnreadWithTheReason) {
                   platform::FileReadStatus::Refused);
         EXPECT_FALSE(why.empty());
         EXPECT_TRUE(bytes.empty());
+        // Its start alone is refused the same way.
+        std::string whyStart;
+        EXPECT_EQ(platform::ReadRegularFileStart(path, std::uint64_t{1} << 30, 16, bytes, whyStart),
+                  platform::FileReadStatus::Refused);
+        EXPECT_EQ(whyStart, why);
+        EXPECT_TRUE(bytes.empty());
         try {
             platform::Archive::LoadFile(path);
             ADD_FAILURE() << "loaded";
@@ -77,6 +83,13 @@ TEST(SpecialFiles, ARegularFileIsReadWholeAndAMissingOneIsNoError) {
     EXPECT_EQ(platform::ReadRegularFile(path, 4, bytes, why), platform::FileReadStatus::Refused);
     EXPECT_NE(why.find("5"), std::string::npos) << why;
     EXPECT_EQ(platform::ReadRegularFile(folder / "none", 4, bytes, why), platform::FileReadStatus::Missing);
+    // The start: its first bytes, or all of a shorter file.
+    ASSERT_EQ(platform::ReadRegularFileStart(path, 5, 2, bytes, why), platform::FileReadStatus::Read);
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{'a', 'b'}));
+    ASSERT_EQ(platform::ReadRegularFileStart(path, 5, 64, bytes, why), platform::FileReadStatus::Read);
+    EXPECT_EQ(bytes.size(), 5u);
+    EXPECT_EQ(platform::ReadRegularFileStart(path, 4, 2, bytes, why), platform::FileReadStatus::Refused);
+    EXPECT_EQ(platform::ReadRegularFileStart(folder / "none", 4, 2, bytes, why), platform::FileReadStatus::Missing);
 }
 
 TEST(SpecialFiles, TheSettingsStartEmptyKeepChangesInMemoryAndLeaveTheFile) {
