@@ -52,6 +52,17 @@ std::string ClickControl(wxWindow& control) {
     return {};
 }
 
+std::string ClickAt(wxWindow& window, const wxPoint& point) {
+    if (!OnScreen(window)) return "the window is not on screen";
+    if (!wxRect(window.GetClientSize()).Contains(point)) return "the point lies outside the window";
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(window.ClientToScreen(point));
+    Settle();
+    mouse.MouseClick();
+    Settle(10);
+    return {};
+}
+
 std::string TypeInto(wxWindow& control, const std::string& text) {
     auto* edit = dynamic_cast<wxTextEntry*>(&control);
     if (!edit) return "the control takes no text";

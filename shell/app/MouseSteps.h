@@ -7,6 +7,7 @@
 #include <string>
 
 class wxListCtrl;
+class wxPoint;
 class wxWindow;
 class CTrackerWnd;
 
@@ -16,6 +17,9 @@ namespace mousesteps {
 std::string ClickControl(wxWindow& control);
 // A click into the edit box, all its text selected and the text typed over it.
 std::string TypeInto(wxWindow& control, const std::string& text);
+
+// A click at the point (in the window's client coordinates).
+std::string ClickAt(wxWindow& window, const wxPoint& point);
 
 // A click (two for a double-click) on the row of the list.
 std::string ClickListRow(wxListCtrl& list, long row, bool twice);

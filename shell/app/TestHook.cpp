@@ -51,6 +51,7 @@
 #include <wx/statusbr.h>
 #include <wx/stockitem.h>
 #include <wx/textctrl.h>
+#include <wx/textentry.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -64,6 +65,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -186,6 +188,25 @@ std::vector<std::string> DialogControls(wxWindow* dialog) {
         out.push_back(entry + "}");
     }
     return out;
+}
+
+// Where the keyboard focus is: the part of the main window that holds it
+// (view, outlook, output, properties, toolbar, frame; other: a dialog), the
+// focused window's class and, in a text field, its text; null when no
+// window of the program has it.
+std::string FocusState(CMainFrame& frame) {
+    wxWindow* focus = wxWindow::FindFocus();
+    if (!focus) return "null";
+    const std::pair<wxWindow*, const char*> parts[] = {
+        {frame.Documents(), "view"}, {frame.OutlookBar(), "outlook"}, {frame.Output(), "output"},
+        {frame.PropertiesPane(), "properties"}, {frame.ToolBar(), "toolbar"}};
+    std::string part = focus == &frame ? "frame" : "other";
+    for (wxWindow* window = focus; window && part == "other"; window = window->GetParent())
+        for (const auto& [pane, name] : parts)
+            if (window == pane) part = name;
+    std::string state = "{\"pane\": " + Quote(part) + ", \"window\": " + Quote(TypeName(*focus));
+    if (auto* field = dynamic_cast<wxTextEntry*>(focus)) state += ", \"text\": " + Q(field->GetValue());
+    return state + "}";
 }
 
 struct ShownMessage {
@@ -341,6 +362,12 @@ private:
             if (!ControlReached()) return;
             m_waitControl = {};
         }
+        if (!m_waitCommand.step.empty()) {
+            if (!m_menuEvents.given.count(m_waitCommand.id) && std::chrono::steady_clock::now() < m_waitCommandUntil)
+                return;
+            if (!m_menuEvents.given.count(m_waitCommand.id)) Fail(m_waitCommand.step, "the keys gave no such command");
+            m_waitCommand = {};
+        }
         if (m_waitingDialog) {
             if (!OpenModalDialog() && std::chrono::steady_clock::now() < m_dialogDeadline) return;
             if (!OpenModalDialog()) m_errors.push_back("wait-dialog: no dialog opened");
@@ -482,7 +509,8 @@ private:
         } else if (verb == "close-tab") {
             ClickTab(step, "documents", std::stoi(rest), true);
         } else if (verb == "click" || verb == "type" || verb == "click-row" || verb == "double-click-row" ||
-                   verb == "chart-drag" || verb == "chart-delete" || verb == "chart-check") {
+                   verb == "chart-drag" || verb == "chart-delete" || verb == "chart-check" || verb == "click-pane" ||
+                   verb == "click-station" || verb == "click-property") {
             m_handActing = true;
             m_handDialog = OpenModalDialog();
             RunHandStep(step, verb, rest);
@@ -523,6 +551,11 @@ private:
             WriteDump(rest);
         } else if (verb == "key") {
             PressKeys(step, rest);
+        } else if (verb == "press") {
+            SendChords(step, rest);
+        } else if (verb == "wait-command") {
+            m_waitCommand = {cmd::WxId(std::stoi(rest)), step};
+            m_waitCommandUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         } else if (verb == "choose-popup") {
             std::istringstream fields(rest);
             PopupChoice choice;
@@ -556,6 +589,27 @@ private:
             if (std::string why = mousesteps::ClickListRow(*list, std::stol(rest), verb == "double-click-row");
                 !why.empty())
                 Fail(step, why);
+        } else if (verb == "click-pane") {
+            wxWindow* pane = PaneWindow(rest);
+            if (!pane) return Fail(step, "no such pane (map, outlook, output, properties)");
+            if (std::string why = mousesteps::ClickAt(*pane, QuietSpot(*pane)); !why.empty()) Fail(step, why);
+        } else if (verb == "click-station") {
+            wxWindow* map = PaneWindow("map");
+            const CStation* station = StationNamed(rest);
+            if (!map || !station) return Fail(step, "the map is not the active view or has no such station");
+            wxPoint at;
+            station->GetScreenPoint(at.x, at.y);
+            if (std::string why = mousesteps::ClickAt(*map, at); !why.empty()) Fail(step, why);
+        } else if (verb == "click-property") {
+            wxPropertyGrid* grid = m_frame->PropertiesPane()->GridWindow();
+            wxPGProperty* property = grid->GetPropertyByLabel(wxString::FromUTF8(rest));
+            if (!property) return Fail(step, "the properties pane shows no such property");
+            // The middle of the property's value.
+            const wxRect row = grid->GetPropertyRect(property, property);
+            const int splitter = grid->GetSplitterPosition();
+            const wxPoint at = grid->CalcScrolledPosition(
+                wxPoint(splitter + (grid->GetClientSize().GetWidth() - splitter) / 2, row.y + row.height / 2));
+            if (std::string why = mousesteps::ClickAt(*grid, at); !why.empty()) Fail(step, why);
         } else if (verb == "chart-drag" || verb == "chart-delete" || verb == "chart-check") {
             std::istringstream numbers(rest);
             int row = -1;
@@ -671,6 +725,12 @@ private:
             wxTheApp->Yield(true);
         }
         if (rest.find("Enter") != std::string::npos || rest.find("Esc") != std::string::npos) m_popupOpen = false;
+        SendChords(step, rest);
+    }
+
+    // The chords as real key presses, wherever the keyboard focus is.
+    void SendChords(const std::string& step, const std::string& rest) {
+        m_menuEvents.given.clear();
         wxUIActionSimulator input;
         std::istringstream chords(rest);
         for (std::string chord; chords >> chord;) {
@@ -687,7 +747,8 @@ private:
             static const std::map<std::string, int> kNamed = {
                 {"Down", WXK_DOWN}, {"Up", WXK_UP}, {"Enter", WXK_RETURN}, {"Esc", WXK_ESCAPE},
                 {"Del", WXK_DELETE}, {"Tab", WXK_TAB}, {"F1", WXK_F1}, {"F2", WXK_F2}, {"F6", WXK_F6},
-                {"F10", WXK_F10}};
+                {"F10", WXK_F10}, {"Ins", WXK_INSERT}, {"Back", WXK_BACK},
+                {"Home", WXK_HOME}, {"End", WXK_END}};
             int code = 0;
             if (const auto named = kNamed.find(key); named != kNamed.end()) code = named->second;
             else if (key.size() == 1) code = std::tolower(static_cast<unsigned char>(key[0]));
@@ -831,6 +892,7 @@ private:
             if (type == wxEVT_MENU) {
                 ++commands;
                 lastCommand = event.GetId();
+                given.insert(event.GetId());
             } else if (type == wxEVT_MENU_HIGHLIGHT) {
                 ++highlights;
                 highlighted = event.GetId();
@@ -843,10 +905,42 @@ private:
             popup = nullptr;
             highlighted = wxID_NONE;
         }
+        std::set<int> given;  // the ids of the commands given since the last keys were sent
         size_t commands = 0, highlights = 0;
         int lastCommand = wxID_NONE, highlighted = wxID_NONE;
         wxMenu* popup = nullptr;
     };
+
+    // The window a click into a pane lands in: the map view (when it is the
+    // active view), the outlook bar's shown page, the output pane's shown
+    // page, the properties pane's grid.
+    wxWindow* PaneWindow(const std::string& name) const {
+        if (name == "map") {
+            CProjectView* view = m_frame->ActiveView();
+            return view && view->ViewType() == kViewTypeMap ? view->Window() : nullptr;
+        }
+        if (name == "outlook") return m_frame->OutlookBar()->Page(m_frame->OutlookBar()->CurrentPage());
+        if (name == "output") return m_frame->Output()->Pages()->GetCurrentPage();
+        if (name == "properties") return m_frame->PropertiesPane()->GridWindow();
+        return nullptr;
+    }
+
+    // Where a click into a pane lands clear of what it shows: a quarter in
+    // from the left, three quarters down; in the property grid inside the
+    // names' column, where a click opens no editor.
+    static wxPoint QuietSpot(wxWindow& pane) {
+        const wxSize size = pane.GetClientSize();
+        if (auto* grid = wxDynamicCast(&pane, wxPropertyGrid))
+            return wxPoint(grid->GetSplitterPosition() / 2, size.GetHeight() * 3 / 4);
+        return wxPoint(size.GetWidth() / 4, size.GetHeight() * 3 / 4);
+    }
+
+    const CStation* StationNamed(const std::string& name) const {
+        CVestrelDoc* doc = m_frame->GetActiveProjectDocument();
+        for (int i = 0; doc && i < doc->GetStationCount(); ++i)
+            if (doc->GetStation(i)->GetName() == name) return doc->GetStation(i);
+        return nullptr;
+    }
 
     wxListCtrl* ActiveList() const {
         CProjectView* view = m_frame->ActiveView();
@@ -1022,6 +1116,11 @@ private:
         std::string step;
     } m_waitControl;
     std::chrono::steady_clock::time_point m_waitControlUntil;
+    struct CommandWait {
+        int id = 0;  // the toolkit's id of the command
+        std::string step;
+    } m_waitCommand;
+    std::chrono::steady_clock::time_point m_waitCommandUntil;
     const wxDialog* m_waitingClose = nullptr;
     std::chrono::steady_clock::time_point m_closeDeadline;
     bool m_quit = false;
@@ -1173,6 +1272,8 @@ std::string DumpFrameState(CMainFrame& frame) {
     }
     out << ",\n\"outlook\": {\"page\": " << frame.OutlookBar()->CurrentPage()
         << ", \"pages\": " << List(pages, [](const std::string& p) { return p; }) << "}";
+
+    out << ",\n\"focus\": " << FocusState(frame);
 
     const CProjectView* active = frame.ActiveView();
     std::vector<std::string> views;

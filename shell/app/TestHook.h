@@ -36,7 +36,12 @@
 //                         and Enter (X input); each key waits for the menu to
 //                         highlight its item, the step for the item's command;
 //                         a popup closed without it opens again (5 tries)
-//   key <chord> [...]     real key presses (X input): "Ctrl+S", "Down", "Enter"
+//   key <chord> [...]     real key presses (X input): "Ctrl+S", "Down", "Enter",
+//                         "Alt+Back", "Shift+Ins"; the active view takes the
+//                         focus first
+//   press <chord> [...]   the same, wherever the keyboard focus is now
+//   wait-command <id>     wait (at most 30 s) until the keys sent last have
+//                         given the menu command
 //   pause <ms>            let the display catch up
 //   click ok|cancel|<control id>  click a control of the open dialog with the real mouse
 //   type <control id> <text>  click into an edit box of the open dialog, select
@@ -44,6 +49,12 @@
 //                             the real keyboard
 //   click-row <row> | double-click-row <row>  click a row of the active list
 //                             view with the real mouse
+//   click-pane map|outlook|output|properties  a real click where the pane
+//                             shows nothing (in the property grid: in the
+//                             names' column); the pane takes the keyboard
+//   click-station <name>      a real click on the station on the map
+//   click-property <name>     a real click on the property's value in the
+//                             properties pane: its editor opens
 //   chart-drag <row> <from> <to>  drag a band over a satellite row of the
 //                             satellite chart with the real mouse; positions
 //                             are fractions of the chart's time axis
@@ -80,7 +91,9 @@
 // The state: {"title", "menus", "enabled" (commands with a handler),
 // "menuItems" [{id, label, enabled}] (the shown menus as greyed or not), "status", "project" (null or its
 // path, modified flag, counts, log path), "output" [{text, kind}],
-// "properties" [{group, name, value}], "outlook" {page, pages}, "views"
+// "properties" [{group, name, value}], "outlook" {page, pages}, "focus"
+// {pane (view, outlook, output, properties, toolbar, frame, other), window
+// (its class), text (of a text field)} or null, "views"
 // [{type, title, active, columns, rows, text}], "outputPage", "satellites"
 // (the satellite page's rows), "curves" (entries of the quality page's
 // list), "dialogs" [{title, class, modal, controls [{id, enabled, text,

@@ -55,6 +55,14 @@ std::string MenuKeyOf(int command) {
     return {};
 }
 
+int CommandOfKey(int key, int modifiers) {
+    if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+    modifiers &= kAlt | kCtrl | kShift;
+    for (const Key& entry : kTable)
+        if (entry.key == key && entry.modifiers == modifiers) return entry.command;
+    return 0;
+}
+
 std::vector<Key> FrameKeys(const std::vector<int>& shownCommands, const std::function<bool(int)>& handled) {
     std::vector<Key> keys;
     for (const Key& key : kTable) {

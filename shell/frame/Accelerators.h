@@ -31,6 +31,10 @@ std::string KeyText(const Key& key);
 // The key a menu item of the command shows: the command's first entry in
 // the table; empty when it has none.
 std::string MenuKeyOf(int command);
+// The command of the entry for the key pressed with these modifiers (other
+// modifier bits than the three are not looked at); 0 when no entry has it.
+// A letter matches in either case, as the toolkit reports it in capitals.
+int CommandOfKey(int key, int modifiers);
 // The entries not shown by any of `shownCommands`' menu items (a menu item
 // with a key binds that key itself), restricted to commands `handled`
 // answers: a key without a handler would only swallow what a text field

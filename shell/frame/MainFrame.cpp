@@ -23,6 +23,7 @@
 #include "shell/frame/OutputWnd.h"
 #include "shell/frame/ProgressDlg.h"
 #include "shell/frame/PropertiesWnd.h"
+#include "shell/frame/ShortcutKeys.h"
 #include "shell/app/AppServices.h"
 #include "shell/frame/CoordCommands.h"
 #include "shell/frame/DocumentCommands.h"
@@ -180,6 +181,7 @@ CMainFrame::CMainFrame()
     m_dialogTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnDialogTimer(); });
 
     DefineCommands();
+    RouteShortcutKeys(*this);
     ShowProjectState();
     LoadRecentFiles();
 
@@ -528,6 +530,8 @@ void CMainFrame::ShowProjectState() {
     SetMenuBar(menus::BuildMenuBar(table, &m_recentFiles));
     delete old;
     // The menu items bind their own keys; the frame binds the table's others.
+    // Those are the ways a key takes from a text field; from any other
+    // window the frame hears the keys first (ShortcutKeys.h).
     std::vector<int> shown;
     for (const menus::Menu& menu : table)
         for (const menus::Item& item : menu.items) shown.push_back(item.id);

@@ -35,6 +35,13 @@ CPropertiesWnd::CPropertiesWnd(wxWindow* parent, wxWindowID id, EditedHandler on
             if (m_object == object) m_onEdited(object);
         });
     });
+    // The toolkit hands the keyboard only to a window that leaves a click
+    // unhandled, and the grid handles every click: a click into it takes
+    // the keyboard here, as a click into any other pane does.
+    m_grid->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+        if (!m_grid->HasFocus()) m_grid->SetFocus();
+        event.Skip();
+    });
     m_skyPlot = new CImagePropWnd(this, 3);
     m_skyPlot->Hide();
     m_toolBar = new CMyToolBar(this, 183, wxAUI_TB_DEFAULT_STYLE);

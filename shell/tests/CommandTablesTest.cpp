@@ -244,6 +244,33 @@ TEST(KeyTable, OneCommandPerKeyAndTheMenusShowIt) {
     EXPECT_FALSE(bound.count("Enter"));
 }
 
+// A pressed key finds its entry: a letter in either case, the three
+// modifiers exactly, any other modifier not looked at.
+TEST(KeyTable, APressedKeyFindsItsCommand) {
+    struct Case {
+        int key;
+        int modifiers;
+        int command;
+    };
+    const Case cases[] = {
+        {'I', accel::kCtrl, cmd::kImport},
+        {'i', accel::kCtrl, cmd::kImport},
+        {'I', accel::kCtrl | wxMOD_META, cmd::kImport},
+        {'I', 0, 0},
+        {'=', accel::kCtrl, cmd::kZoomIn},
+        {'-', accel::kCtrl, cmd::kZoomOut},
+        {'W', accel::kCtrl, cmd::kAdjust},
+        {'W', accel::kCtrl | accel::kShift, cmd::kVersion},
+        {WXK_F1, 0, cmd::kHelpContext},
+        {WXK_F1, accel::kShift, cmd::kHelp},
+        {WXK_BACK, accel::kAlt, cmd::kUndo},
+        {WXK_DELETE, 0, cmd::kDeleteSelected},
+        {'S', accel::kCtrl | accel::kAlt, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(accel::CommandOfKey(c.key, c.modifiers), c.command) << c.key << " with " << c.modifiers;
+}
+
 // The map's tab refuses to close and says so; a list's tab closes.
 TEST_F(CommandTablesTest, TheMapStaysOpen) {
     ASSERT_TRUE(OpenPair()) << "the GEONET pair of the shared data is missing";

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +32,13 @@ inline fs::path ArtefactFolder() {
     std::error_code error;
     fs::create_directories(folder, error);
     return folder;
+}
+
+// One value of a dumped state, found by a pattern with one group; empty
+// when the pattern is not found.
+inline std::string Field(const std::string& state, const std::string& pattern) {
+    std::smatch match;
+    return std::regex_search(state, match, std::regex(pattern)) ? match[1].str() : std::string();
 }
 
 // Counts the occurrences of a text in another.

@@ -16,14 +16,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using progtest::Field;
 using progtest::ProgramRun;
 using progtest::ReadText;
-
-// One value of the dumped state, found by a pattern with one group.
-std::string Field(const std::string& state, const std::string& pattern) {
-    std::smatch match;
-    return std::regex_search(state, match, std::regex(pattern)) ? match[1].str() : std::string();
-}
 
 int OutlookPage(const std::string& state) {
     const std::string page = Field(state, R"("outlook": \{"page": (\d+))");
