@@ -911,6 +911,9 @@ void CMainFrame::CloseAllViews() {
 
 void CMainFrame::ResetProjectViews() {
     CloseAllViews();
+    // The page the bar showed belonged to the views just closed: kept, a
+    // click on its tab would show nothing.
+    m_outlook->ReturnToFirstPage();
     m_projectViews.reset();
     if (CVestrelDoc* doc = GetActiveProjectDocument()) m_projectViews = std::make_unique<views::ProjectViews>(*doc);
 }

@@ -197,7 +197,8 @@ private:
     void ShowProjectState();
     void CloseAllViews();
     // Closes the views of the project that was open and makes them anew for
-    // the open one (none when no project is open).
+    // the open one (none when no project is open); the outlook bar returns
+    // to its first page.
     void ResetProjectViews();
     void LoadRecentFiles();
     void SaveRecentFiles();

@@ -95,6 +95,11 @@ void COutlookBar::TurnToPage(int page) {
     PageChanged(page);
 }
 
+void COutlookBar::ReturnToFirstPage() {
+    m_tabs->ChangeSelection(0);  // reports nothing
+    m_page = 0;
+}
+
 void COutlookBar::OnPageChanged(wxAuiNotebookEvent& event) {
     PageChanged(event.GetSelection());
     event.Skip();

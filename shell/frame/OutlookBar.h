@@ -26,6 +26,9 @@ public:
     void RefillPages();
     // Turns to a page as the user's click on its tab does.
     void TurnToPage(int page);
+    // Back on the first page without showing its view: a project comes and
+    // goes with the map, that page's view, in front.
+    void ReturnToFirstPage();
     int CurrentPage() const { return m_page; }
 
     // The width that shows every page's tab in full.

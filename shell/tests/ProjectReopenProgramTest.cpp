@@ -267,7 +267,7 @@ TEST_F(ProjectReopenProgramTest, AClickedRowOfAReopenedProjectShowsItsObject) {
                                     std::string("button cancel"), std::to_string(cmd::kSave),
                                     std::to_string(cmd::kClose), "open " + (folder / "clicks.vtj").string()})
         script.push_back(step);
-    // The outlook bar still shows the files' page: the others come first.
+    // The reopened project's lists, the files' last.
     for (const auto& [page, name] : std::vector<std::pair<int, std::string>>{
              {2, "vectors"}, {4, "stations"}, {1, "files"}})
         for (const std::string& step : click(page, name)) script.push_back(step);

@@ -58,6 +58,17 @@ std::string ReportText(const std::string& state) {
     return Field(state, R"x("title": "报告", "active": (?:true|false), "columns": \[\], "rows": \[\], "text": "((?:[^"\\]|\\.)*)")x");
 }
 
+// The rows of a list view of the dumped state, as one text.
+std::string ListRows(const std::string& state, const std::string& title) {
+    const size_t at = state.find("\"title\": \"" + title + "\"");
+    if (at == std::string::npos) return {};
+    const size_t rows = state.find("\"rows\": ", at);
+    return state.substr(rows, state.find("\"text\": ", rows) - rows);
+}
+
+// The title of the view a turn to each outlook page shows.
+const char* const kOutlookViews[] = {"地图", "观测文件", "静态基线", "动态基线", "站点"};
+
 class RealInputProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { m_dir = wxtest::MakeScratchFolder("vestrel-real-input"); }
@@ -111,11 +122,10 @@ TEST_F(RealInputProgramTest, ClicksOnTabsTurnPagesAndCloseViews) {
     const std::string state = program.Run(script, {project.string()});
     ASSERT_EQ(program.ExitCode(), 0) << state;
 
-    const std::pair<int, const char*> outlook[] = {{1, "观测文件"}, {2, "静态基线"}, {3, "动态基线"}, {4, "站点"}, {0, "地图"}};
-    for (const auto& [page, view] : outlook) {
+    for (int page : {1, 2, 3, 4, 0}) {
         const std::string dumped = Read("outlook" + std::to_string(page));
         EXPECT_EQ(OutlookPage(dumped), page) << dumped;
-        EXPECT_EQ(ActiveView(dumped), view) << page;
+        EXPECT_EQ(ActiveView(dumped), kOutlookViews[page]) << page;
     }
     for (int page : {1, 2, 3, 0}) EXPECT_EQ(OutputPage(Read("output" + std::to_string(page))), page) << page;
 
@@ -124,6 +134,55 @@ TEST_F(RealInputProgramTest, ClicksOnTabsTurnPagesAndCloseViews) {
     const int viewsBefore = progtest::Count(before, "\"type\": ");
     EXPECT_EQ(progtest::Count(state, "\"type\": "), viewsBefore - 1) << state;
     EXPECT_EQ(state.find("\"title\": \"观测文件\""), std::string::npos) << "the file list's tab was not closed:\n" << state;
+}
+
+// A project opens with its map, and the outlook bar with it on its first
+// page, whatever page the bar showed before: after a click on 静态基线 with
+// no project, on a new project, on another project, and on the same project
+// closed and opened again. Each click on a tab then shows its list. (The
+// bar stayed on the page it showed, so a click on that page's tab showed
+// nothing: the vector list of a reopened project took a turn to another
+// page and back.)
+TEST_F(RealInputProgramTest, AnOpenedProjectShowsItsMapOnTheOutlooksFirstPage) {
+    const fs::path project = MakePairProject();
+    if (project.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    const fs::path folder = m_dir / "new";
+    fs::create_directories(folder);
+    const std::string open = "open " + project.string();
+    std::vector<std::string> script = {
+        "click-tab outlook 2", std::to_string(cmd::kNew), "set 1357 " + folder.string(), "set 1010 fresh",
+        "answer ok", "button ok", Dump("created"),
+        "click-tab outlook 2", open, Dump("opened"),
+        "click-tab outlook 2", Dump("vectors"), std::to_string(cmd::kClose), Dump("closed"),
+        open, Dump("reopened"), Shot("reopened-outlook.png")};
+    // 静态基线 first: the page the bar showed when the project was closed.
+    const int turns[] = {2, 1, 3, 4, 0};
+    for (int page : turns) {
+        script.push_back("click-tab outlook " + std::to_string(page));
+        script.push_back(Dump("reopened" + std::to_string(page)));
+    }
+    ProgramRun program(m_dir);
+    const std::string state = program.Run(script);
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+
+    for (const char* name : {"created", "opened", "reopened"}) {
+        const std::string dumped = Read(name);
+        EXPECT_EQ(OutlookPage(dumped), 0) << name << "\n" << dumped;
+        EXPECT_EQ(ActiveView(dumped), "地图") << name;
+    }
+    EXPECT_EQ(ActiveView(Read("vectors")), "静态基线");
+    const std::string closed = Read("closed");
+    EXPECT_EQ(OutlookPage(closed), 0) << closed;
+    EXPECT_EQ(progtest::Count(closed, "\"type\": "), 0) << closed;
+    for (int page : turns) {
+        const std::string dumped = Read("reopened" + std::to_string(page));
+        EXPECT_EQ(OutlookPage(dumped), page) << dumped;
+        EXPECT_EQ(ActiveView(dumped), kOutlookViews[page]) << page;
+    }
+    // The vector list of the reopened project, as before it was closed.
+    const std::string vectors = ListRows(Read("vectors"), "静态基线");
+    EXPECT_NE(vectors.find("0759"), std::string::npos) << vectors;
+    EXPECT_EQ(ListRows(Read("reopened2"), "静态基线"), vectors);
 }
 
 // A new project through the toolbar: the import dialog's file filter lists
@@ -189,14 +248,6 @@ TEST_F(RealInputProgramTest, ImportProcessAndListingShowWithoutARefresh) {
     EXPECT_NE(again, listing) << "the view shows the listing written again";
     const std::string written = ReadText(folder / "geonet_detailed_report.txt");
     for (const std::string& mark : {std::string("3040"), std::string("0759")}) EXPECT_NE(written.find(mark), std::string::npos);
-}
-
-// The rows of a list view of the dumped state, as one text.
-std::string ListRows(const std::string& state, const std::string& title) {
-    const size_t at = state.find("\"title\": \"" + title + "\"");
-    if (at == std::string::npos) return {};
-    const size_t rows = state.find("\"rows\": ", at);
-    return state.substr(rows, state.find("\"text\": ", rows) - rows);
 }
 
 // An import of several files: the lists open meanwhile show every file and
