@@ -31,8 +31,9 @@ double FloatVarianceFactor(double sigma, double intervalS);
 /// but widened at most twofold. Wider, the dual-frequency fixes of 1 s
 /// sessions of a minute that the whole session confirms would be refused;
 /// unwidened, a 10 minute ionosphere-free fix of 30 s epochs a centimetre
-/// off would pass. The ionosphere-free narrow lane is judged with
-/// FloatVarianceFactor itself.
+/// off would pass. A float of one observable per satellite (one carrier,
+/// or the ionosphere-free narrow lane) is judged with FloatVarianceFactor
+/// itself.
 double AmbiguityVarianceFactor(double sigma, double intervalS);
 
 /// The float rover and its covariance: the position block of the inverted

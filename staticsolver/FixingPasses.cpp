@@ -348,14 +348,18 @@ int XVectorSolve::FinalFixPass(int wideLaneDone)
     // What the fixed solution is judged against, and the float's ionosphere
     // by arc: the pruning below moves the arcs' positions.
     const FloatFix floatFix = KeepFloat(roverPosition, st.inverse, st.sigma, report.interval);
-    // The narrow-lane integers of the ionosphere-free combination lie 11 cm
-    // apart, and it carries each carrier's multipath about three times
-    // over: what repeats from epoch to epoch, not the scatter, decides
-    // them, so their float is widened in full.
-    const bool narrowLane = wideLaneDone == 1 && !ionoFloat;
+    // A float of one observable per satellite (one carrier, or the narrow
+    // lane of the ionosphere-free combination, 11 cm apart and carrying
+    // each carrier's multipath about three times over) tells its integers
+    // apart only through the satellites' motion over the session, and
+    // multipath repeats along that motion from epoch to epoch: what
+    // repeats, not the scatter, decides them, so their float is widened
+    // in full. Two carriers with their ionosphere tell part of theirs
+    // apart in every epoch.
+    const bool motionOnly = !ionoFloat;
     const double successRate =
         BootstrapSuccessRate(lambda, st.inverse, leading, count, excluded.data(),
-                             narrowLane ? FloatVarianceFactor(st.sigma, report.interval)
+                             motionOnly ? FloatVarianceFactor(st.sigma, report.interval)
                                         : AmbiguityVarianceFactor(st.sigma, report.interval));
     // A vector reported float keeps its float residuals.
     std::vector<tag_ServerResidual> floatResiduals;

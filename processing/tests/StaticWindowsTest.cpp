@@ -6,6 +6,7 @@
 // runs through the processing road as the dialog's worker does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -278,10 +279,10 @@ TEST_F(StaticWindows, EachMinuteOfTheOneMetrePairAgreesWithTheSession) {
     EXPECT_GE(CheckWindows(kOneMetre, session.vector, 8 * 3600 + 20 * 60, 60, 5), 8);
 }
 
-// Every strategy on the 1 m pair with the settings' own system mask (the
-// ionosphere-free one also with the masks that leave it few satellites),
-// the whole five minutes and each minute: float, or fixed where the
-// surveyed ends put the rover.
+// Every strategy on the 1 m pair with the settings' own system mask, and
+// with the masks that leave some strategies few satellites, the whole five
+// minutes and each minute: float, or fixed where the surveyed ends put the
+// rover.
 class OneMetreStrategy : public ::testing::TestWithParam<int> {
 protected:
     ptest::GpsDisplayTime gpsTime;
@@ -292,15 +293,40 @@ TEST_P(OneMetreStrategy, IsFloatOrFixedAtTheSurveyedEnds) {
     const int strategy = GetParam();
     // The pair's README: rover less base of the published positions.
     const XYZ surveyed(-0.2594, 0.5474, -0.7833);
-    std::vector<uint32_t> masks{kSystemBitGps | kSystemBitBds | kSystemBitGlonass | kSystemBitGalileo};
-    if (strategy == kStrategyIonosphereFree)
-        masks.insert(masks.end(),
-                     {kSystemBitGps, kSystemBitGps | kSystemBitGalileo, kSystemBitGps | kSystemBitGlonass});
+    // How far a fix with the right integers may lie from the surveyed
+    // ends, over the five minutes and in a minute; wrong integers put the
+    // rover decimetres to metres off.
+    struct Mask {
+        uint32_t systems;
+        std::vector<int> strategies;   // empty: every strategy
+        double wholeM, minuteM;
+    };
+    const Mask masks[] = {
+        {kSystemBitGps | kSystemBitBds | kSystemBitGlonass | kSystemBitGalileo, {}, 0.005, 0.008},
+        {kSystemBitGps, {kStrategyIonosphereFree}, 0.005, 0.008},
+        {kSystemBitGps | kSystemBitGalileo, {kStrategyIonosphereFree}, 0.005, 0.008},
+        {kSystemBitGps | kSystemBitGlonass, {kStrategyIonosphereFree}, 0.005, 0.008},
+        // The first carrier of six Galileo satellites: a minute fixed
+        // integers that put the rover 0.89 m off at ratio 2.0.
+        {kSystemBitGalileo, {kStrategyL1, kStrategyL5, kStrategyTripleFrequency}, 0.005, 0.008},
+        // The first carrier of the eight BDS-2 satellites that carry the
+        // third: a minute fixed 1.77 m off at ratio 2.1. With their right
+        // integers they put the rover 25 mm off, as RTKLIB does with those
+        // eight alone (rnx2rtkp -p 3 -f 1: 26 mm over the five minutes,
+        // 27 mm in the third).
+        {kSystemBitBds, {kStrategyL5, kStrategyTripleFrequency}, 0.030, 0.030},
+    };
+    // Strategies whose float holds one observable per satellite.
+    const bool motionOnly = strategy == kStrategyL1 || strategy == kStrategyL2 || strategy == kStrategyL5 ||
+                            strategy == kStrategyIonosphereFree || strategy == kStrategyTripleFrequency;
     const int first = 8 * 3600 + 20 * 60;
-    for (uint32_t systems : masks)
+    for (const Mask& mask : masks) {
+        if (!mask.strategies.empty() &&
+            std::find(mask.strategies.begin(), mask.strategies.end(), strategy) == mask.strategies.end())
+            continue;
         for (int minute = -1; minute < 5; ++minute) {
             Pair pair = kOneMetre;
-            pair.systems = systems;
+            pair.systems = mask.systems;
             const bool whole = minute < 0;
             const int start = first + minute * 60;
             const ProcessingTimeWindow window =
@@ -308,23 +334,25 @@ TEST_P(OneMetreStrategy, IsFloatOrFixedAtTheSurveyedEnds) {
             const Outcome o = Solve(pair, strategy, window);
             char name[64];
             std::snprintf(name, sizeof name, "strategy %d, systems %08x, minute %d (-1: all five)", strategy,
-                          unsigned(systems), minute);
+                          unsigned(mask.systems), minute);
             if (o.type != 5) {
                 // Float, or no solution where a window leaves too few epochs
                 // for the strategy.
                 EXPECT_TRUE(o.type == 3 || o.type == 0) << name;
-                // A narrow lane the float cannot carry is refused as such,
-                // before any fixed solution is formed from it.
+                // Integers that only the satellites' motion tells apart are
+                // refused as such, before any fixed solution is formed from
+                // them.
                 const std::string why = DistrustLine(o);
-                if (strategy == kStrategyIonosphereFree && !why.empty()) {
+                if (motionOnly && !why.empty()) {
                     EXPECT_NE(why.find("成功率"), std::string::npos) << name << ": " << why;
                 }
                 continue;
             }
             const XYZ d = o.vector - surveyed;
             const double off = std::sqrt(d.X * d.X + d.Y * d.Y + d.Z * d.Z);
-            EXPECT_LE(off, whole ? 0.005 : 0.008) << name << " ratio " << o.ratio;
+            EXPECT_LE(off, whole ? mask.wholeM : mask.minuteM) << name << " ratio " << o.ratio;
         }
+    }
 }
 
 // The strategies by their codes, automatic (0) to B1A+B3A (11).

@@ -222,12 +222,17 @@ TEST(FixingPasses, IntegersTheFloatCannotCarryAreNotReportedFixed)
     // the float is decimetres off and far too loose for its narrow-lane
     // integers (the first case fixed 0.65 m from RTKLIB's answer). With
     // codes a metre worse than the receivers' the searched wide lanes pass
-    // their ratio (10) while the codes cannot tell them.
+    // their ratio (10) while the codes cannot tell them. One carrier alone
+    // over five minutes of setting satellites passes its ratio (3.4 and
+    // 2.7) with integers that put the rover 0.39 and 0.48 m off: only the
+    // satellites' motion tells them apart.
     struct Case { int mode; int first; int count; double codeNoiseM; const char* reason; };
     const Case cases[] = {
         {6, 60, 10, 0.0, "模糊度固定成功率"},
         {8, 40, 6, 0.0, "模糊度固定成功率"},
         {6, 60, 10, 1.0, "宽巷模糊度固定成功率"},
+        {1, 96, 10, 0.0, "模糊度固定成功率"},
+        {2, 96, 10, 0.0, "模糊度固定成功率"},
     };
     for (const Case& c : cases) {
         auto s = ddtest::LoadPairedBaseline(c.mode, 0, c.first, c.count);
