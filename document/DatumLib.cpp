@@ -233,9 +233,15 @@ int CDatumLib::GetRecordKind(std::string_view line) {
 void CDatumLib::Load() {
     m_current = -1;
     const std::filesystem::path path = m_folders.ReadPath(kDatumLibFileName);
-    const std::optional<std::string> bytes = ReadLibraryFile(path);
+    std::string why;
+    const std::optional<std::string> bytes = ReadLibraryFile(path, &why);
     if (!bytes) {
-        ShowMessageBox(kNoDatumText, 1, false, false);
+        // A missing file asks for a system; one that is there but no file to
+        // read (a folder, a FIFO) is named with the reason instead.
+        if (why.empty())
+            ShowMessageBox(kNoDatumText, 1, false, false);
+        else
+            ReportUnreadLibrary(path, why);
         m_keepAside = m_folders.SaveReplaces(path);  // unreadable: a save must not replace it unseen
         return;
     }

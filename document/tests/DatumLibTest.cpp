@@ -273,6 +273,19 @@ TEST_F(DatumLibFile, MissingFileIsReportedAndLeavesTheLibraryEmpty) {
     EXPECT_EQ(m_messages[0], "请先建立一个有效的坐标系统!");
 }
 
+TEST_F(DatumLibFile, FilesThatCannotBeReadAreNamedWithTheReason) {
+    for (const UnreadableLibraryFile& file : UnreadableLibraryFiles()) {
+        SCOPED_TRACE(file.what);
+        const std::filesystem::path path = DefaultFile(kDatumLibFileName);
+        file.make(path);
+        m_messages.clear();
+        CDatumLib lib(m_folders);
+        EXPECT_EQ(lib.GetCount(), 0);
+        ExpectOneMessageNaming(path, file.reason);
+        std::filesystem::remove(path);
+    }
+}
+
 // A blank line ends the library; the records after it would be lost by the
 // next save, so the user hears of it and the old file is kept beside.
 TEST_F(DatumLibFile, RecordsAfterABlankLineAreReportedAndKeptAside) {
