@@ -278,20 +278,8 @@ TEST_F(AntennaLibFile, FilesThatCannotBeReadAreNamedWithTheReason) {
     std::vector<UnreadableLibraryFile> antexFiles = UnreadableLibraryFiles();
     antexFiles.push_back({"garbage", [&](const fs::path& p) { WriteFile(p, noise); }, "不是ANTEX文件"});
     antexFiles.push_back({"empty", [](const fs::path& p) { WriteFile(p, ""); }, "不是ANTEX文件"});
-    const std::pair<const char*, std::vector<UnreadableLibraryFile>> libraryFiles[] = {
-        {kAntexFileName, antexFiles}, {kAntennaLibFileName, UnreadableLibraryFiles()}};
-    for (const auto& [name, files] : libraryFiles) {
-        for (const UnreadableLibraryFile& file : files) {
-            SCOPED_TRACE(std::string(name) + ": " + file.what);
-            const fs::path path = DefaultFile(name);
-            file.make(path);
-            m_messages.clear();
-            CAntennaLib lib(m_folders);
-            EXPECT_EQ(lib.GetCount(), 0);
-            ExpectOneMessageNaming(path, file.reason);
-            fs::remove(path);
-        }
-    }
+    ExpectEachUnreadableFileNamed<CAntennaLib>(kAntexFileName, antexFiles);
+    ExpectEachUnreadableFileNamed<CAntennaLib>(kAntennaLibFileName, UnreadableLibraryFiles());
 }
 
 // A save writes ANTEX models into "PelAnt.ini", which cannot hold offsets

@@ -274,16 +274,7 @@ TEST_F(DatumLibFile, MissingFileIsReportedAndLeavesTheLibraryEmpty) {
 }
 
 TEST_F(DatumLibFile, FilesThatCannotBeReadAreNamedWithTheReason) {
-    for (const UnreadableLibraryFile& file : UnreadableLibraryFiles()) {
-        SCOPED_TRACE(file.what);
-        const std::filesystem::path path = DefaultFile(kDatumLibFileName);
-        file.make(path);
-        m_messages.clear();
-        CDatumLib lib(m_folders);
-        EXPECT_EQ(lib.GetCount(), 0);
-        ExpectOneMessageNaming(path, file.reason);
-        std::filesystem::remove(path);
-    }
+    ExpectEachUnreadableFileNamed<CDatumLib>(kDatumLibFileName, UnreadableLibraryFiles());
 }
 
 // A blank line ends the library; the records after it would be lost by the

@@ -83,6 +83,21 @@ protected:
         EXPECT_NE(m_messages[0].find(file.string()), std::string::npos) << m_messages[0];
         EXPECT_NE(m_messages[0].find(reason), std::string::npos) << m_messages[0];
     }
+    // Each of the files put in place of the library's installed file leaves
+    // the library empty with one message naming the file and the reason.
+    template <class Library>
+    void ExpectEachUnreadableFileNamed(const char* fileName, const std::vector<UnreadableLibraryFile>& files) {
+        for (const UnreadableLibraryFile& file : files) {
+            SCOPED_TRACE(std::string(fileName) + ": " + file.what);
+            const std::filesystem::path path = DefaultFile(fileName);
+            file.make(path);
+            m_messages.clear();
+            Library library(m_folders);
+            EXPECT_EQ(library.GetCount(), 0);
+            ExpectOneMessageNaming(path, file.reason);
+            std::filesystem::remove(path);
+        }
+    }
     // The user's copy of a library file (where saves go).
     std::filesystem::path UserFile(const char* name) const { return m_folders.user / name; }
     std::filesystem::path DefaultFile(const char* name) const { return m_folders.defaults / name; }

@@ -216,16 +216,7 @@ TEST_F(TemplateStore, FilesThatCannotBeReadAreNamedWithTheReason) {
     files.push_back({"garbage", [&](const std::filesystem::path& p) { WriteFile(p, noise); }, "4096 字节"});
     files.push_back({"a template without a name",
                      [&](const std::filesystem::path& p) { WriteFile(p, nameless.bytes); }, "没有名称"});
-    for (const UnreadableLibraryFile& file : files) {
-        SCOPED_TRACE(file.what);
-        const std::filesystem::path path = DefaultFile(kProjectTemplateFileName);
-        file.make(path);
-        m_messages.clear();
-        CProjectTemplate store(m_folders);
-        EXPECT_EQ(store.GetCount(), 0);
-        ExpectOneMessageNaming(path, file.reason);
-        std::filesystem::remove(path);
-    }
+    ExpectEachUnreadableFileNamed<CProjectTemplate>(kProjectTemplateFileName, files);
 }
 
 TEST_F(TemplateStore, SummaryRows) {
