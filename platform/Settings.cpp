@@ -15,6 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 namespace platform {
@@ -389,8 +392,16 @@ fs::path UserSettingsFile() {
 }
 
 Settings& UserSettings() {
-    static Settings settings(UserSettingsFile());
-    return settings;
+    // One store per file, each opened on first use and kept for the
+    // process: a store handed out stays valid when $VESTREL_CONFIG_DIR
+    // names another folder (each test's own), whose store is then used.
+    static std::mutex mutex;
+    static std::map<fs::path, std::unique_ptr<Settings>> stores;
+    const fs::path file = UserSettingsFile();
+    const std::lock_guard lock(mutex);
+    std::unique_ptr<Settings>& store = stores[file];
+    if (!store) store = std::make_unique<Settings>(file);
+    return *store;
 }
 
 }  // namespace platform

@@ -83,7 +83,8 @@ private:
 // else ~/.config/vestrel/settings.ini.
 std::filesystem::path UserSettingsFile();
 
-// The process-wide store over UserSettingsFile(), opened on first use.
+// The process-wide store over UserSettingsFile(), opened on first use (a
+// store of its own for each file that name has named).
 Settings& UserSettings();
 
 }  // namespace platform

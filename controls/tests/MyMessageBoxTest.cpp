@@ -4,6 +4,7 @@
 #include "controls/MessageColours.h"
 #include "controls/testing/WxTestEnvironment.h"
 #include "core/MessageBox.h"
+#include "platform/ui/MessageBoxHandler.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -83,6 +85,12 @@ void AnswerOkWhenShown() {
 // The program-wide ShowMessageBox reaches the dialog once it is installed,
 // also from a worker thread, which waits for the user's answer.
 TEST(MyMessageBox, InstalledHandlerShowsTheDialogFromAnyThread) {
+    // The dialog is installed for the whole process: the tests after this
+    // one get back the handler they had.
+    struct HandlerRestorer {
+        platform::MessageBoxHandler previous = platform::SetMessageBoxHandler(nullptr);
+        ~HandlerRestorer() { platform::SetMessageBoxHandler(std::move(previous)); }
+    } restorer;
     InstallMessageBoxDialog();
     AnswerOkWhenShown();
     EXPECT_EQ(ShowMessageBox("Continue?", 1, true, false), 1);
