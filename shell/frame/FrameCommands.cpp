@@ -260,9 +260,14 @@ commands::State CommandState(const CMainFrame& frame) {
     CVestrelDoc* doc = frame.GetActiveProjectDocument();
     state.project = doc != nullptr;
     if (doc) {
-        state.vectors = doc->GetVectorCount();
-        state.baselines = doc->GetBaselineCount();
-        state.acceptedVector = doc->HasAcceptedVector();
+        // The import's worker adds to the sets while it runs: they are read
+        // again once it has ended, and until then what needs them is
+        // greyed (it would be refused as busy anyway).
+        if (!doc->IsImporting()) {
+            state.vectors = doc->GetVectorCount();
+            state.baselines = doc->GetBaselineCount();
+            state.acceptedVector = doc->HasAcceptedVector();
+        }
         state.canUndo = doc->CanUndo();
     }
     state.viewOpen = !frame.Views().empty();

@@ -352,6 +352,7 @@ TEST_F(CommandTablesTest, CommandsOnTheProjectsObjectsAreRefusedWhileAnImportRun
         fs::copy_file(doctest::PairFile((std::string(name) + ".05n").c_str()), copy.parent_path() / (copy.stem().string() + ".05n"));
         files.push_back(copy.string());
     }
+    ASSERT_TRUE(m_frame->IsCommandEnabled(cmd::kProcessStatic));
     HeldProgress progress;
     doc->SetImportFiles(files);
     doc->StartImport(kImportRinex, false, &progress);
@@ -362,6 +363,10 @@ TEST_F(CommandTablesTest, CommandsOnTheProjectsObjectsAreRefusedWhileAnImportRun
     };
     while (!progress.Held() && doc->IsImporting()) pump();
     ASSERT_TRUE(progress.Held() && doc->IsImporting()) << "the import ended before it was held";
+    // The greying of the menus and toolbar reads no set the worker adds to
+    // (read, the sets' changes raced the idle updates and could crash them):
+    // what needs them is greyed until the import has ended.
+    EXPECT_FALSE(m_frame->IsCommandEnabled(cmd::kProcessStatic));
 
     const int commands[] = {
         cmd::kAdjust, cmd::kClearAdjustment, cmd::kAdjustReport, cmd::kCheckObsFiles, cmd::kNetworkCheck,
@@ -399,6 +404,7 @@ TEST_F(CommandTablesTest, CommandsOnTheProjectsObjectsAreRefusedWhileAnImportRun
     while (doc->IsImporting()) pump();
     doc->WaitForImport();
     EXPECT_EQ(doc->GetObsFileCount(), 4);
+    EXPECT_TRUE(m_frame->IsCommandEnabled(cmd::kProcessStatic));
     // The import has ended: the listing is written.
     said.clear();
     m_frame->RunCommand(cmd::kBriefResults);
