@@ -260,15 +260,15 @@ commands::State CommandState(const CMainFrame& frame) {
     CVestrelDoc* doc = frame.GetActiveProjectDocument();
     state.project = doc != nullptr;
     if (doc) {
-        // The import's worker adds to the sets while it runs: they are read
-        // again once it has ended, and until then what needs them is
-        // greyed (it would be refused as busy anyway).
+        // The import's worker adds to the sets and empties the undo list
+        // while it runs: they are read again once it has ended, and until
+        // then what needs them is greyed (it would be refused as busy).
         if (!doc->IsImporting()) {
             state.vectors = doc->GetVectorCount();
             state.baselines = doc->GetBaselineCount();
             state.acceptedVector = doc->HasAcceptedVector();
+            state.canUndo = doc->CanUndo();
         }
-        state.canUndo = doc->CanUndo();
     }
     state.viewOpen = !frame.Views().empty();
     CProjectView* view = frame.ActiveView();
