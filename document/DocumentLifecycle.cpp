@@ -102,10 +102,18 @@ bool CVestrelDoc::OnOpenDocument(const std::string& path, bool creatingNew) {
     const std::string folder = FolderWithSeparator(std::filesystem::absolute(file).parent_path());
     RememberProjectFolder(folder);
     m_projectName = file.stem().string();
-    m_logPath = folder + m_projectName + ".log";
-    CloseProjectLog();
-    WriteProjectLog(kLogStartText, m_logPath, true);
-    CloseProjectLog();
+    const auto startLog = [this, &folder] {
+        m_logPath = folder + m_projectName + ".log";
+        CloseProjectLog();
+        WriteProjectLog(kLogStartText, m_logPath, true);
+        CloseProjectLog();
+    };
+    // A new project's log starts once its file stands: a project that cannot
+    // be created leaves no log behind.
+    if (creatingNew)
+        m_logPath.clear();
+    else
+        startLog();
     // A project is one session of the grid-file warnings: each missing
     // national grid file is told once, as a warning, in this project's log.
     TakeWarnings();
@@ -113,6 +121,7 @@ bool CVestrelDoc::OnOpenDocument(const std::string& path, bool creatingNew) {
     if (creatingNew) {
         if (!OnNewDocument()) return false;
         if (!OnSaveDocument(path)) return false;
+        startLog();
         SetModifiedFlag();
         OnObjectChanged(nullptr, 0, 0);
         UpdateAllViews(kHintNewProject);

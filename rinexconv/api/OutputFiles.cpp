@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -75,6 +76,19 @@ void RemoveLeftTemporaries(const std::string& folder) {
     closedir(dir);
 }
 
+// The output's name as far as it fits in a temporary name of the folder
+// beside `extra` bytes: a name the folder takes must not fail for its
+// temporary file. Whole UTF-8 characters only; at least one byte stays, so
+// that the name keeps the pattern the clean-up recognises.
+std::string NameForTemporary(const std::string& folder, const std::string& name, size_t extra) {
+    const long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    const size_t limit = longest > 0 ? size_t(longest) : size_t(NAME_MAX);
+    if (name.size() + extra <= limit) return name;
+    size_t keep = limit > extra ? limit - extra : 1;
+    while (keep > 1 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    return name.substr(0, keep);
+}
+
 // A new empty file beside `path` whose name no other run can take, with the
 // permissions a file created by fopen would get. Its name carries the
 // process id, so that a later run can tell it was left by a killed one.
@@ -83,7 +97,8 @@ bool CreateTemporary(const std::string& path, std::string& temp, int& errorNumbe
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     RemoveLeftTemporaries(folder);
-    std::string pattern = folder + "." + name + ".~" + std::to_string(getpid()) + "-XXXXXX";
+    const std::string suffix = ".~" + std::to_string(getpid()) + "-XXXXXX";
+    std::string pattern = folder + "." + NameForTemporary(folder, name, 1 + suffix.size()) + suffix;
     const int fd = mkstemp(pattern.data());
     if (fd < 0) {
         errorNumber = errno;

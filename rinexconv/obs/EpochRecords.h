@@ -65,6 +65,12 @@ struct tagEpochStore {
     double lastTimeS = -1.0;
     uint16_t lastWeek = 65535;
     tagCompactEpoch previous;     // the last written epoch
+    // The time of the last epoch kept (week below 0: none yet), which every
+    // later epoch must follow, and how many epochs were dropped for not
+    // following the epochs before them. They last the whole conversion.
+    int32_t keptWeek = -1;
+    double keptTimeS = 0.0;
+    int32_t outOfOrderEpochs = 0;
 };
 
 struct tagOutEpoch {

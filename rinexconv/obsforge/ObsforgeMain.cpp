@@ -148,6 +148,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "obsforge: conversion failed: %s\n", o.fileName.c_str());
         return kExitFailed;
     }
+    if (const int dropped = mill.GetOutOfOrderEpochs(); dropped > 0)
+        std::fprintf(stderr,
+                     "obsforge: %d epoch%s of %s dropped: not later than the epoch before, or dated far from "
+                     "the epochs around\n",
+                     dropped, dropped == 1 ? "" : "s", o.fileName.c_str());
     std::vector<fs::path> written;
     for (const std::string& p : mill.GetOutputFiles()) written.emplace_back(p);
     if (written.empty()) {

@@ -150,6 +150,7 @@ bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
     } busyReset{settings};
     settings.writeError.clear();
     settings.writtenFiles.clear();
+    settings.outOfOrderEpochs = 0;
     // Every output goes aside first and takes its place only when complete.
     COutputSession outputs;
 
@@ -219,6 +220,7 @@ bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
     const bool committed = outputs.Commit();
     settings.writeError = outputs.Error();
     settings.writtenFiles = outputs.Committed();
+    settings.outOfOrderEpochs = s.store.outOfOrderEpochs;
     return committed;
 }
 

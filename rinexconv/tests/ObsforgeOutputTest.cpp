@@ -325,6 +325,39 @@ TEST_F(ObsforgeOutput, TheTemporaryFilesOfKilledRunsAreRemovedByTheNextRun) {
         }
 }
 
+// An input of any name the folder takes is converted, its outputs under
+// their full names: the hidden temporary names are shortened to fit, and
+// the next run still recognises and removes a shortened one a killed run
+// left.
+TEST_F(ObsforgeOutput, InputsOfAnyNameTheFolderTakesAreConverted) {
+    const long longest = pathconf(m_folder.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 40);
+    const size_t limit = size_t(longest);
+    std::string chinese;
+    while (chinese.size() + 3 + 4 <= limit) chinese += "测";
+    const std::string ended = std::to_string(vtest::EndedProcessId());
+    for (const std::string& base : {std::string(limit - 21, 'a'), std::string(limit - 13, 'b'),
+                                    std::string(limit - 5, 'c'), chinese}) {
+        SCOPED_TRACE(base.size() + 4);
+        const fs::path input = m_folder / (base + ".gps");
+        fs::copy_file(m_input, input);
+        const std::string suffix = ".~" + ended + "-a1B2c3";
+        size_t kept = std::min(base.size(), limit - 1 - suffix.size());
+        while (kept < base.size() && (static_cast<unsigned char>(base[kept]) & 0xC0) == 0x80) --kept;
+        const std::string left = "." + base.substr(0, kept) + suffix;
+        std::ofstream(m_folder / left) << "observations\n";
+        const RunResult r = RunObsforge(RawArgs(input, 0), m_dir.Path() / "log");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(ReadRinexObs((m_folder / (base + ".09O")).string()).epochs.size(), 46u);
+        EXPECT_TRUE(fs::exists(m_folder / (base + ".09P")));
+        EXPECT_FALSE(fs::exists(m_folder / left)) << left;
+        for (const auto& [name, path] : FolderFiles(m_folder, m_input.filename().string())) {
+            EXPECT_NE(name[0], '.') << name;
+            fs::remove(path);
+        }
+    }
+}
+
 TEST_F(ObsforgeOutput, AbsurdPositionsAndHeightsAreRefused) {
     const std::pair<const char*, const char*> cases[] = {
         {"--apppos0", "nan"}, {"--apppos1", "inf"}, {"--apppos2", "1e308"},
