@@ -1,4 +1,5 @@
 #include "api/OutputFiles.h"
+#include "api/TemporaryName.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -7,7 +8,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -74,19 +74,6 @@ void RemoveLeftTemporaries(const std::string& folder) {
         if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
     }
     closedir(dir);
-}
-
-// The output's name as far as it fits in a temporary name of the folder
-// beside `extra` bytes: a name the folder takes must not fail for its
-// temporary file. Whole UTF-8 characters only; at least one byte stays, so
-// that the name keeps the pattern the clean-up recognises.
-std::string NameForTemporary(const std::string& folder, const std::string& name, size_t extra) {
-    const long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-    const size_t limit = longest > 0 ? size_t(longest) : size_t(NAME_MAX);
-    if (name.size() + extra <= limit) return name;
-    size_t keep = limit > extra ? limit - extra : 1;
-    while (keep > 1 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-    return name.substr(0, keep);
 }
 
 // A new empty file beside `path` whose name no other run can take, with the

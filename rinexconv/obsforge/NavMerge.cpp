@@ -1,10 +1,11 @@
 #include "NavMerge.h"
 
+#include "api/TemporaryName.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <fstream>
 
@@ -45,20 +46,6 @@ bool ReadPart(const fs::path& path, NavPart& part, std::string& error) {
     return true;
 }
 
-// The file name as far as it fits in a name of its folder beside `extra`
-// bytes (whole UTF-8 characters, at least one byte): a name the folder
-// takes must not fail for its temporary file.
-std::string NameForTemporary(const fs::path& path, size_t extra) {
-    const std::string name = path.filename().string();
-    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
-    const size_t limit = longest > 0 ? size_t(longest) : size_t(NAME_MAX);
-    if (name.size() + extra <= limit) return name;
-    size_t keep = limit > extra ? limit - extra : 1;
-    while (keep > 1 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-    return name.substr(0, keep);
-}
-
 // Writes text to a file of its own beside path and renames it into place, so
 // that path is either its old self or the whole new text, whoever else
 // writes it at the same time. Not flushed to the disk first: the merged file
@@ -69,7 +56,7 @@ bool WriteWhole(const fs::path& path, const std::string& text, std::string& erro
     // so that the next conversion into the folder removes it when this run
     // is killed before the rename.
     const std::string suffix = ".~" + std::to_string(getpid()) + "-XXXXXX";
-    std::string temp = (path.parent_path() / ("." + NameForTemporary(path, 1 + suffix.size()) + suffix)).string();
+    std::string temp = (path.parent_path() / ("." + obsmill::NameForTemporary(path.parent_path().string(), path.filename().string(), 1 + suffix.size()) + suffix)).string();
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
         error = "cannot write " + path.string() + ": " + std::strerror(errno);
