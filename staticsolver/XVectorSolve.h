@@ -62,8 +62,10 @@ public:
     /// The solution once all epochs are in: mean approximate rover, epoch
     /// interval, progress messages and the solution steps in their order.
     /// -1 without epoch vectors, -2 with fewer than the minimum epochs, else
-    /// the result of the last step reached. The abort at the first and the
-    /// final progress message leaves as int 30001.
+    /// the result of the last step reached. A step that ends the solution
+    /// before any result row is named through callback kind 2: -1001 the
+    /// arc screening, -1002 the wide-lane pass, -1003 the final pass. The
+    /// abort at the first and the final progress message leaves as int 30001.
     int RunSolution(SolutionPasses& passes);
     /// The report's arc table, the trimming of short arcs and the satellite
     /// usage; 0 (status -5, error -7005) with fewer than three usable arcs.
