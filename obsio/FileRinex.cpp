@@ -67,6 +67,14 @@ BLH Wgs84Geodetic(const XYZ& xyz) {
 
 bool ExtensionIsObs(const std::string& ext) { return platform::EqualsNoCase(ext, ".OBS"); }
 
+// File type "O" in column 21 of the first line.
+bool IsRinexObservationFile(const std::filesystem::path& path) {
+    CRinexLineFile file;
+    std::string line;
+    return file.Open(path) && file.ReadLine(line, 99) && HasLabel(line, "RINEX VERSION / TYPE") && line.size() > 20 &&
+           line[20] == 'O';
+}
+
 // A field that is written but is no finite number (NaN, an overflow) reads
 // as NaN, so that the position is refused rather than taken as zero.
 double ApproxField(const std::string& line, size_t start) {
@@ -134,7 +142,10 @@ bool CFileRinex::BuildFileList(const std::string& fileName, std::vector<std::str
             }
         }
     } else if (!ExtensionIsObs(m_extension)) {
-        if (std::filesystem::exists(path, ec)) files->push_back(fileName);
+        // A navigation or SP3 file is its own data set. An observation file
+        // named as navigation files are (RINEX 3's ".rnx") holds no
+        // ephemeris: it is no file of its own data set.
+        if (std::filesystem::exists(path, ec) && !IsRinexObservationFile(path)) files->push_back(fileName);
     }
     return true;
 }

@@ -2,13 +2,17 @@
 // they stand: a project in a folder it cannot write opens all the same and
 // its Save offers Save As; files of another kind under a project's name, and
 // a settings file that is a FIFO, a link to /dev/zero or 2 GB large, are each
-// refused at once with a message while the program runs on.
+// refused at once with a message while the program runs on; a navigation
+// file that became a FIFO is named and the project opens.
 #include "controls/testing/WxTestEnvironment.h"
 #include "document/VestrelDoc.h"
 #include "document/tests/DocumentTestSupport.h"
 #include "model/VestrelConfig.h"
 #include "platform/Programs.h"
+#include "obsio/ObsFile.h"
 #include "platform/testing/ReadOnlyFolder.h"
+#include "platform/testing/TestData.h"
+#include "platform/testing/WatchedFifo.h"
 #include "shell/frame/MenuResources.h"
 #include "shell/tests/ProjectFixtures.h"
 #include "shell/tests/ProgramTestSupport.h"
@@ -138,6 +142,46 @@ TEST_F(ProjectFilesProgramTest, FilesThatAreNoProjectsAreRefusedWithTheirReason)
     EXPECT_NE(messages.find("rinex.vtj”不是Vestrel项目文件，或文件已损坏"), std::string::npos) << messages;
     EXPECT_EQ(messages.find("新版本"), std::string::npos) << messages;
     EXPECT_EQ(Part(state, "project").rfind("\"project\": null", 0), 0u) << Part(state, "project");
+}
+
+// A project whose navigation file or precise orbit file, chosen under
+// 星历管理, became a FIFO after the save opens at once: the output pane
+// names the file and why, and the project keeps its files and vector.
+TEST_F(ProjectFilesProgramTest, ANavigationOrOrbitFileThatBecameAPipeIsNamedAndTheProjectOpens) {
+    const fs::path orbitSource = vtest::TestDataFile("sp3/arlm_2015_200/test_input_sp3_nav_2015_200.sp3");
+    if (!fs::exists(orbitSource) || !fs::exists(doctest::PairFile("07590920.05n")))
+        GTEST_SKIP() << "the GEONET pair or the SP3 file of the shared data is missing";
+    int n = 0;
+    for (const char* replaced : {"brdc0920.05n", "orbit.sp3"}) {
+        SCOPED_TRACE(replaced);
+        const fs::path folder = m_dir / ("nav" + std::to_string(n++));
+        const fs::path project = folder / "pipes.vtj";
+        const fs::path brdc = folder / "chosen" / "brdc0920.05n", orbit = folder / "chosen" / "orbit.sp3";
+        fs::create_directories(brdc.parent_path());
+        fs::copy_file(doctest::PairFile("07590920.05n"), brdc);
+        fs::copy_file(orbitSource, orbit);
+        {
+            CVestrelDoc doc;
+            ASSERT_TRUE(doctest::FillWithPair(doc));
+            CObsFile* file = doc.GetObsFile(0);
+            file->ClearNavigationFiles();
+            ASSERT_TRUE(file->AddNavigationFile(brdc.string()));
+            ASSERT_TRUE(file->AddNavigationFile(orbit.string()));
+            ASSERT_TRUE(doc.SaveProjectFile(project.string()));
+        }
+        const fs::path pipe = folder / "chosen" / replaced;
+        fs::remove(pipe);
+        vtest::WatchedFifo fifo(pipe);
+        ProgramRun program(folder / "program");
+        program.SetTimeLimit(120);
+        const std::string state = program.Run({"open " + project.string()});
+        EXPECT_FALSE(fifo.WasOpened());
+        ASSERT_EQ(program.ExitCode(), 0) << state;
+        EXPECT_EQ(Count(state, "星历文件未能读取: " + pipe.string() + " (不是普通文件（管道、设备或套接字）)"), 1)
+            << state;
+        EXPECT_NE(Part(state, "project").find("\"obsFiles\": 2, \"vectors\": 1,"), std::string::npos)
+            << Part(state, "project");
+    }
 }
 
 // A settings file the program cannot read as one: the window shows, the
