@@ -67,6 +67,10 @@ BLH Wgs84Geodetic(const XYZ& xyz) {
 
 bool ExtensionIsObs(const std::string& ext) { return platform::EqualsNoCase(ext, ".OBS"); }
 
+// An observation file named as RINEX 2 names them (".21O") has its
+// navigation files beside it under the same name.
+bool NamesCompanionFiles(const std::string& ext) { return ext.size() >= 4 && (ext[3] == 'O' || ext[3] == 'o'); }
+
 // File type "O" in column 21 of the first line.
 bool IsRinexObservationFile(const std::filesystem::path& path) {
     CRinexLineFile file;
@@ -122,7 +126,7 @@ bool CFileRinex::BuildFileList(const std::string& fileName, std::vector<std::str
     const std::filesystem::path path(fileName);
     m_extension = path.extension().string();
     std::error_code ec;
-    if (m_extension.size() >= 4 && (m_extension[3] == 'O' || m_extension[3] == 'o')) {
+    if (NamesCompanionFiles(m_extension)) {
         // Companion navigation files in the order N G C E R P L, each in
         // the case of the observation file's letter first, then the other.
         const bool upper = m_extension[3] == 'O';
@@ -241,7 +245,8 @@ int CFileRinex::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond,
         const std::string note = std::string(kApproxLabel) + " (" + m_approxText + ") " + kNoReceiverPositionText;
         m_readNote = m_readNote.empty() ? note : m_readNote + "; " + note;
     }
-    if (m_dataSetFiles.empty() && !ExtensionIsObs(m_extension)) return kHeaderNoNavigation;
+    // A name of another form has no companions to miss.
+    if (m_dataSetFiles.empty() && NamesCompanionFiles(m_extension)) return kHeaderNoNavigation;
     return status;
 }
 

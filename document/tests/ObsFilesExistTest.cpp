@@ -16,7 +16,6 @@
 #include "document/tests/ScenarioFixture.h"
 #include "obsio/ObsFile.h"
 #include "obsio/ObsFileDialogs.h"
-#include "platform/testing/TestData.h"
 #include "platform/testing/WatchedFifo.h"
 
 namespace fs = std::filesystem;
@@ -89,23 +88,22 @@ public:
     std::vector<std::string> nav;
 };
 
+// 0759's broadcast or precise orbit file, chosen under 星历管理, became a
+// FIFO after the save: the project opens with its files and vector, without
+// opening the FIFO, keeps the name and says why the file is not read.
 TEST_F(ScenarioTest, ANavigationOrOrbitFileThatBecameAPipeIsNamedAndTheProjectOpens) {
-    const fs::path orbitSource = vtest::TestDataFile("sp3/arlm_2015_200/test_input_sp3_nav_2015_200.sp3");
-    VTEST_REQUIRE_DATA(orbitSource);
-    int n = 0;
-    for (const char* replaced : {"brdc0920.05n", "orbit.sp3"}) {
-        SCOPED_TRACE(replaced);
-        const fs::path folder = m_root / ("nav" + std::to_string(n++));
+    for (const size_t replaced : {0, 1}) {
+        const fs::path folder = m_root / ("nav" + std::to_string(replaced));
+        const std::vector<fs::path> chosen = doctest::CopyChosenNavigationFiles(folder);
+        if (chosen.empty()) GTEST_SKIP() << "the SP3 file of the shared data is missing";
+        const fs::path pipe = chosen[replaced];
+        SCOPED_TRACE(pipe);
         const fs::path path = folder / "p.vtj";
-        const fs::path brdc = folder / "chosen" / "brdc0920.05n", orbit = folder / "chosen" / "orbit.sp3";
-        fs::create_directories(brdc.parent_path());
-        fs::copy_file(Pair("07590920.05n"), brdc);
-        fs::copy_file(orbitSource, orbit);
         std::string obsPath;
         {
             CVestrelDoc doc;
             EphemerisChoice chooser;
-            chooser.nav = {brdc.string(), orbit.string()};
+            chooser.nav = {chosen[0].string(), chosen[1].string()};
             doc.SetListener(&chooser);
             NewProject(doc, path);
             RecordingProgress progress;
@@ -117,7 +115,6 @@ TEST_F(ScenarioTest, ANavigationOrOrbitFileThatBecameAPipeIsNamedAndTheProjectOp
             doc.SetListener(nullptr);
             doc.OnCloseDocument();
         }
-        const fs::path pipe = folder / "chosen" / replaced;
         fs::remove(pipe);
         vtest::WatchedFifo fifo(pipe);
 

@@ -11,7 +11,6 @@
 #include "platform/Programs.h"
 #include "obsio/ObsFile.h"
 #include "platform/testing/ReadOnlyFolder.h"
-#include "platform/testing/TestData.h"
 #include "platform/testing/WatchedFifo.h"
 #include "shell/frame/MenuResources.h"
 #include "shell/tests/ProjectFixtures.h"
@@ -148,28 +147,21 @@ TEST_F(ProjectFilesProgramTest, FilesThatAreNoProjectsAreRefusedWithTheirReason)
 // 星历管理, became a FIFO after the save opens at once: the output pane
 // names the file and why, and the project keeps its files and vector.
 TEST_F(ProjectFilesProgramTest, ANavigationOrOrbitFileThatBecameAPipeIsNamedAndTheProjectOpens) {
-    const fs::path orbitSource = vtest::TestDataFile("sp3/arlm_2015_200/test_input_sp3_nav_2015_200.sp3");
-    if (!fs::exists(orbitSource) || !fs::exists(doctest::PairFile("07590920.05n")))
-        GTEST_SKIP() << "the GEONET pair or the SP3 file of the shared data is missing";
-    int n = 0;
-    for (const char* replaced : {"brdc0920.05n", "orbit.sp3"}) {
-        SCOPED_TRACE(replaced);
-        const fs::path folder = m_dir / ("nav" + std::to_string(n++));
+    for (const size_t replaced : {0, 1}) {
+        const fs::path folder = m_dir / ("nav" + std::to_string(replaced));
+        const std::vector<fs::path> chosen = doctest::CopyChosenNavigationFiles(folder);
+        if (chosen.empty()) GTEST_SKIP() << "the GEONET pair or the SP3 file of the shared data is missing";
+        const fs::path pipe = chosen[replaced];
+        SCOPED_TRACE(pipe);
         const fs::path project = folder / "pipes.vtj";
-        const fs::path brdc = folder / "chosen" / "brdc0920.05n", orbit = folder / "chosen" / "orbit.sp3";
-        fs::create_directories(brdc.parent_path());
-        fs::copy_file(doctest::PairFile("07590920.05n"), brdc);
-        fs::copy_file(orbitSource, orbit);
         {
             CVestrelDoc doc;
             ASSERT_TRUE(doctest::FillWithPair(doc));
             CObsFile* file = doc.GetObsFile(0);
             file->ClearNavigationFiles();
-            ASSERT_TRUE(file->AddNavigationFile(brdc.string()));
-            ASSERT_TRUE(file->AddNavigationFile(orbit.string()));
+            for (const fs::path& nav : chosen) ASSERT_TRUE(file->AddNavigationFile(nav.string()));
             ASSERT_TRUE(doc.SaveProjectFile(project.string()));
         }
-        const fs::path pipe = folder / "chosen" / replaced;
         fs::remove(pipe);
         vtest::WatchedFifo fifo(pipe);
         ProgramRun program(folder / "program");
