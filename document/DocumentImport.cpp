@@ -17,6 +17,7 @@
 #include "model/Station.h"
 #include "model/VestrelConfig.h"
 #include "obsio/ObsFile.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 #include "processing/Geodetic.h"
 #include "processing/StaticSolverWrapper.h"
@@ -162,8 +163,7 @@ CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool 
     if (ObsFileNameExists(path)) return nullptr;
     auto file = std::make_unique<CObsFile>();
     file->SetProject(GetProjectGeodesy());
-    std::error_code ec;
-    int r = std::filesystem::is_regular_file(path, ec) ? file->OpenFile(path, importKind, kinematic) : kCannotOpen;
+    int r = platform::RegularFileProblem(path).empty() ? file->OpenFile(path, importKind, kinematic) : kCannotOpen;
     // Nothing can be positioned or solved from a file without ephemerides:
     // a RINEX file whose navigation files carry other names than its own
     // (the simulator's, a day's broadcast file) or cannot be read, a raw or

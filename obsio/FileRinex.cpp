@@ -68,6 +68,18 @@ BLH Wgs84Geodetic(const XYZ& xyz) {
 
 bool ExtensionIsObs(const std::string& ext) { return platform::EqualsNoCase(ext, ".OBS"); }
 
+// An observation file named as RINEX 2 names them (".21O") has its
+// navigation files beside it under the same name.
+bool NamesCompanionFiles(const std::string& ext) { return ext.size() >= 4 && (ext[3] == 'O' || ext[3] == 'o'); }
+
+// File type "O" in column 21 of the first line.
+bool IsRinexObservationFile(const std::filesystem::path& path) {
+    CRinexLineFile file;
+    std::string line;
+    return file.Open(path) && file.ReadLine(line, 99) && HasLabel(line, "RINEX VERSION / TYPE") && line.size() > 20 &&
+           line[20] == 'O';
+}
+
 // A field that is written but is no finite number (NaN, an overflow) reads
 // as NaN, so that the position is refused rather than taken as zero.
 double ApproxField(const std::string& line, size_t start) {
@@ -115,7 +127,7 @@ bool CFileRinex::BuildFileList(const std::string& fileName, std::vector<std::str
     const std::filesystem::path path(fileName);
     m_extension = path.extension().string();
     std::error_code ec;
-    if (m_extension.size() >= 4 && (m_extension[3] == 'O' || m_extension[3] == 'o')) {
+    if (NamesCompanionFiles(m_extension)) {
         // Companion navigation files in the order N G C E R P L, each in
         // the case of the observation file's letter first, then the other.
         const bool upper = m_extension[3] == 'O';
@@ -135,7 +147,10 @@ bool CFileRinex::BuildFileList(const std::string& fileName, std::vector<std::str
             }
         }
     } else if (!ExtensionIsObs(m_extension)) {
-        if (std::filesystem::exists(path, ec)) files->push_back(fileName);
+        // A navigation or SP3 file is its own data set. An observation file
+        // named as navigation files are (RINEX 3's ".rnx") holds no
+        // ephemeris: it is no file of its own data set.
+        if (std::filesystem::exists(path, ec) && !IsRinexObservationFile(path)) files->push_back(fileName);
     }
     return true;
 }
@@ -251,7 +266,8 @@ int CFileRinex::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond,
         const std::string note = std::string(kApproxLabel) + " (" + m_approxText + ") " + kNoReceiverPositionText;
         m_readNote = m_readNote.empty() ? note : m_readNote + "; " + note;
     }
-    if (m_dataSetFiles.empty() && !ExtensionIsObs(m_extension)) return kHeaderNoNavigation;
+    // A name of another form has no companions to miss.
+    if (m_dataSetFiles.empty() && NamesCompanionFiles(m_extension)) return kHeaderNoNavigation;
     return status;
 }
 

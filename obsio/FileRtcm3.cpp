@@ -8,6 +8,7 @@
 #include "core/Coordinates.h"
 #include "core/Satellites.h"
 #include "obsio/Rtcm3Decoders.h"
+#include "platform/RegularFile.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ void CFileRTCM::CloseStream() {
 int CFileRTCM::GpsWeekHint() {
     if (!m_fileWeek) {
         int week = 0;
-        if (std::unique_ptr<std::FILE, FileCloser> f{std::fopen(GetFileName().c_str(), "rb")}) {
+        if (std::unique_ptr<std::FILE, FileCloser> f{platform::OpenRegularFile(GetFileName())}) {
             ScanRtcmFrames(f.get(), [&week](std::span<const uint8_t> frame) {
                 tag_ServerEphemeris eph{};
                 switch (RtcmMessageNumber(frame)) {
@@ -163,7 +164,7 @@ int CFileRTCM::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond, 
                               std::string* receiverId, std::string* antennaType, std::string* markerName,
                               CollectPointLog* /*points*/) {
     const int weekHint = GpsWeekHint();
-    std::unique_ptr<std::FILE, FileCloser> file{std::fopen(GetFileName().c_str(), "rb")};
+    std::unique_ptr<std::FILE, FileCloser> file{platform::OpenRegularFile(GetFileName())};
     if (!file) return kHeaderCannotOpen;
     SatFrequencyTable& carriers = SatFrequencyTable::Instance();
     int workingWeek = carriers.ReferenceWeek();
@@ -255,7 +256,7 @@ int CFileRTCM::ReadEphemerides(std::vector<tag_ServerEphemeris>* ephemerides,
                                std::vector<tag_TeshGloEphemeris>* glonass) {
     int count = 0;
     for (const std::string& name : m_dataSetFiles) {
-        std::unique_ptr<std::FILE, FileCloser> file{std::fopen(name.c_str(), "rb")};
+        std::unique_ptr<std::FILE, FileCloser> file{platform::OpenRegularFile(name)};
         if (file) count += ScanEphemerides(file.get(), ephemerides, glonass);
     }
     return count;
@@ -349,7 +350,7 @@ bool CFileRTCM::ReadEpochAndWeek(CEpoch* epoch) {
 
 bool CFileRTCM::ReadFirstEpoch(int headerCode, CEpoch* epoch) {
     CloseStream();
-    m_stream = std::fopen(GetFileName().c_str(), "rb");
+    m_stream = platform::OpenRegularFile(GetFileName());
     if (!m_stream) return false;
     m_headerCode = headerCode;
     return ReadEpochAndWeek(epoch);

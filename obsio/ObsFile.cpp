@@ -92,8 +92,7 @@ int CObsFile::OpenFile(const std::string& path, int type, bool kinematic) {
     m_openNote.clear();
     ReleaseParsedEpochs();
 
-    std::error_code ec;
-    m_fileMissing = !std::filesystem::is_regular_file(path, ec);
+    m_fileMissing = !platform::RegularFileProblem(path).empty();
     m_reader = m_fileMissing ? nullptr : CreateReaderByType(NormalizeObsFileType(type), path);
     if (!m_reader) return kHeaderInvalid;
 
@@ -219,11 +218,7 @@ bool CObsFile::ReadFirstEpoch(CEpoch* epoch) {
         m_parsedCursor = 0;
         return NextParsedEpoch(epoch);
     }
-    // The file may have been replaced since the import: a pipe in its
-    // place would hold the reader's open for ever.
-    std::error_code ec;
-    return m_reader && std::filesystem::is_regular_file(m_reader->GetFileName(), ec) &&
-           m_reader->ReadFirstEpoch(m_headerCode, epoch);
+    return m_reader && m_reader->ReadFirstEpoch(m_headerCode, epoch);
 }
 
 std::string CObsFile::WhyEpochsUnreadable() {

@@ -223,7 +223,7 @@ public:
     std::vector<std::string> GetNavFileNames() const;
     bool HasNavigationFile() const { return !GetNavFileNames().empty(); }
     // The navigation files that gave nothing: refused when attached, or
-    // without a record at the last load.
+    // without a record at the last load; never this observation file.
     std::vector<std::string> GetUnreadNavFiles() const;
     bool HasPreciseOrbitFile() const;
     // After a load that sent the ephemerides: why the attached SP3 file was

@@ -3,7 +3,7 @@
 // missing-ephemeris question and is never placed at 0 N 0 E in silence
 // (navigation files chosen later position it); a navigation file that is
 // garbage, empty or a folder is named as not read, beside the observation
-// file or chosen at the question.
+// file or chosen at the question; the observation file itself never is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "document/tests/ScenarioFixture.h"
 #include "model/Station.h"
 #include "obsio/ObsFile.h"
+#include "obsio/ObsFileDialogs.h"
 #include "platform/testing/TestData.h"
 #include "processing/Geodetic.h"
 
@@ -26,15 +27,16 @@ using doctest::RecordingProgress;
 using doctest::ScenarioTest;
 
 // The ephemeris dialog answered with the files given (none: closed without
-// a choice), as its OK replaces the file's list; each question counted.
+// a choice): its rows start from the file's list, the files are added and
+// its OK makes the rows the file's list; each question counted.
 class NavigationChoice : public RecordingListener {
 public:
     bool EditEphemerisFiles(CVestrelDoc&, CObsFile& file, bool&) override {
         ++asked;
         if (nav.empty()) return false;
-        file.ClearNavigationFiles();
-        for (const std::string& n : nav) file.AddNavigationFile(n);
-        return true;
+        CEphemerisEditor dialog(&file);
+        for (const std::string& n : nav) dialog.Add(n);
+        return dialog.Accept();
     }
     int Said(int kind, const std::string& text) {
         std::lock_guard lock(mutex);
@@ -159,6 +161,41 @@ TEST_F(ImportWithoutEphemeris, ANavigationFileThatGivesNothingIsNamedAsNotRead) 
         EXPECT_EQ(listener.asked, 1) << "nothing was read to solve with";
         EXPECT_TRUE(Shown("07590920. 缺少星历文件，请选择导入....."));
         EXPECT_EQ(listener.Said(2, kNavFileNotReadText + nav.string() + " (" + c.why + ")"), 1);
+        doc.SetListener(nullptr);
+        doc.OnCloseDocument();
+    }
+}
+
+// The file read as observations is no navigation file and is never named
+// as one: a RINEX 3 file named ".rnx" as navigation files are, and a raw
+// file, whose dialog rows start from the file itself. The navigation ".rnx"
+// chosen for each counts.
+TEST_F(ImportWithoutEphemeris, TheObservationFileIsNeverNamedAsANavigationFile) {
+    const fs::path source = vtest::TestDataFile("rinex/v3/test_input_rinex3_76193040.14n");
+    VTEST_REQUIRE_DATA(source);
+    const fs::path nav = m_root / "chosen" / "TEST00USA_R_20143040000_01D_GN.rnx";
+    fs::create_directories(nav.parent_path());
+    fs::copy_file(source, nav);
+    const std::pair<const char*, int> cases[] = {
+        {"rinex/v3/ACOR00ESP_R_20213550000_01D_30S_MO.rnx", kImportRinex},
+        {"novatel/gavlab_test2_rcvr1.dat", kImportRaw},
+    };
+    int n = 0;
+    for (const auto& [name, kind] : cases) {
+        SCOPED_TRACE(name);
+        const fs::path obs = vtest::TestDataFile(name);
+        VTEST_REQUIRE_DATA(obs);
+        CVestrelDoc doc;
+        NavigationChoice listener;
+        listener.nav = {nav.string()};
+        ImportInto(doc, listener, {obs.string()}, kind, m_root / ("own" + std::to_string(n++) + ".vtj"));
+        EXPECT_EQ(listener.asked, 1);
+        ASSERT_EQ(doc.GetObsFileCount(), 1);
+        CObsFile* file = doc.GetObsFile(0);
+        EXPECT_EQ(file->GetNavFileNames(), std::vector<std::string>{nav.string()});
+        EXPECT_GT(file->LoadEphemerides(false, nullptr), 0);
+        for (const auto& line : listener.lines)
+            EXPECT_EQ(line.second.find(kNavFileNotReadText), std::string::npos) << line.second;
         doc.SetListener(nullptr);
         doc.OnCloseDocument();
     }
