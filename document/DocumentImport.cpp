@@ -214,6 +214,7 @@ CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool 
     // inside, a header position that is none) is said in the output pane.
     if (!file->GetOpenNote().empty()) AddOutputMessage(path + ": " + file->GetOpenNote(), 1);
     if (!file->HasPosition()) AddOutputMessage(path + ": " + kNoPositionText, 2);
+    if (!file->IsDateKnown()) AddOutputMessage(path + ": " + kDateUnknownText, 2);
     file->BuildSatelliteTracks(settings, &TheStaticSolver());
     file->SetDocument(this);
     file->SetDisplayConfig(m_objects.config.get());
@@ -284,6 +285,9 @@ void CVestrelDoc::EditEphemerisFiles(CObsFile* file) {
     if (!file || !m_listener) return;
     bool applyToAll = file->GetGlobalEphemerisFlag() != 0;
     if (!m_listener->EditEphemerisFiles(*this, *file, applyToAll)) return;
+    std::vector<CObsFile*> undated;
+    for (int i = 0; i < GetObsFileCount(); ++i)
+        if (CObsFile* f = GetObsFile(i); f && !f->IsDateKnown()) undated.push_back(f);
     // The file's navigation list is saved with the project, whether or not
     // it goes to the other files too.
     SetModifiedFlag();
@@ -306,7 +310,20 @@ void CVestrelDoc::EditEphemerisFiles(CObsFile* file) {
             other->CopyNavigationFilesFrom(*file);
         }
     }
+    DateFilesFromNavigation(undated);
     PositionFilesWithoutPosition();
+}
+
+void CVestrelDoc::DateFilesFromNavigation(const std::vector<CObsFile*>& undated) {
+    // The import's worker owns the sets while it runs.
+    if (IsWorking()) return;
+    for (CObsFile* file : undated) {
+        file->LoadEphemerides(false, nullptr);
+        if (!file->IsDateKnown()) continue;
+        AddOutputMessage(file->GetFilePath() + ": " + kDateFromNavigationText + file->GetStartTimeText());
+        // Its lines to the files of that day can form now.
+        RebuildForObsFile(file);
+    }
 }
 
 void CVestrelDoc::PositionFilesWithoutPosition() {

@@ -97,6 +97,7 @@ int CObsFile::LoadEphemerides(bool send, StaticSolverPort* solver) {
             m_unreadNavFiles = m_navFiles.GetUnreadFiles();
         }
     }
+    TakeDateFromEphemerides();
     if (!send || !solver) return result;
 
     m_preciseOrbitRefusal.clear();

@@ -61,6 +61,23 @@ protected:
     bool Shown(const std::string& text) const {
         return std::find(m_messages.begin(), m_messages.end(), text) != m_messages.end();
     }
+    // A RINEX navigation file with one GPS record of 17 October 2019 (GPS week
+    // 2075, toe 08:00 of that Thursday), the day of the u-blox log, for which
+    // the shared data hold no broadcast file. The orbit is a real record's of
+    // another day (BRDM00DLR, 14 March 2023); only its times are that day's.
+    static void WriteNavigationOf20191017(const fs::path& path) {
+        WriteFile(path,
+                  "     3.04           NAVIGATION DATA     G                   RINEX VERSION / TYPE\n"
+                  "                                                            END OF HEADER       \n"
+                  "G01 2019 10 17 08 00 00 2.030883915722e-04-3.865352482535e-12 0.000000000000e+00\n"
+                  "     1.200000000000e+01-7.940625000000e+01 3.783729036073e-09 2.407791404577e+00\n"
+                  "    -4.297122359276e-06 1.251155254431e-02 6.118789315224e-06 5.153655818939e+03\n"
+                  "     3.744000000000e+05-5.587935447693e-09-2.637111594763e+00-1.918524503708e-07\n"
+                  "     9.897955881821e-01 2.768750000000e+02 9.405539660537e-01-7.681391389355e-09\n"
+                  "    -1.153619481453e-10 1.000000000000e+00 2.075000000000e+03 0.000000000000e+00\n"
+                  "     2.000000000000e+00 0.000000000000e+00 4.656612873077e-09 1.200000000000e+01\n"
+                  "     3.672180000000e+05 4.000000000000e+00\n");
+    }
     bool MeridianOffered() const {
         return std::any_of(m_messages.begin(), m_messages.end(),
                            [](const std::string& m) { return m.find("中央子午线") != std::string::npos; });
@@ -196,6 +213,62 @@ TEST_F(ImportWithoutEphemeris, TheObservationFileIsNeverNamedAsANavigationFile) 
         EXPECT_GT(file->LoadEphemerides(false, nullptr), 0);
         for (const auto& line : listener.lines)
             EXPECT_EQ(line.second.find(kNavFileNotReadText), std::string::npos) << line.second;
+        doc.SetListener(nullptr);
+        doc.OnCloseDocument();
+    }
+}
+
+// The u-blox log (RTCM 3, no ephemeris) imported as RTCM 3 data: nothing
+// dates it, so the output pane says its date is unknown and its times show
+// no 1980 date. Navigation files of its day date it (17 October 2019
+// 08:13:47 to 08:14:12, as convbin's conversion dated by hand), chosen
+// under 星历管理 later or at the missing-ephemeris question.
+TEST_F(ImportWithoutEphemeris, AnRtcmStreamWithoutEphemerisIsUndatedUntilNavigationFilesDateIt) {
+    const fs::path log = vtest::TestDataFile("rtcm3/gpsd_ublox-zed-f9t-rtcm3.log");
+    VTEST_REQUIRE_DATA(log);
+    const fs::path nav = m_root / "nav2019" / "brdc2900.19n";
+    WriteNavigationOf20191017(nav);
+    const auto expectDated = [](CObsFile& file) {
+        EXPECT_EQ(file.GetStartTimeText(), "2019.10.17 08:13:47");
+        EXPECT_EQ(file.GetEndTimeText(), "2019.10.17 08:14:12");
+        CEpoch first;
+        ASSERT_TRUE(file.ReadFirstEpoch(&first));
+        EXPECT_EQ(first.Record().gpsWeek, 2075);
+    };
+    {
+        CVestrelDoc doc;
+        NavigationChoice listener;
+        ImportInto(doc, listener, {log.string()}, kImportRtcm3, m_project / "later.vtj");
+        EXPECT_EQ(listener.asked, 1);
+        ASSERT_EQ(doc.GetObsFileCount(), 1);
+        CObsFile* file = doc.GetObsFile(0);
+        EXPECT_EQ(listener.Said(2, log.string() + ": " + kDateUnknownText), 1);
+        EXPECT_EQ(file->GetStartTimeText(), "日期未知");
+        EXPECT_EQ(file->GetEndTimeText(), "日期未知");
+
+        listener.nav = {nav.string()};
+        doc.EditEphemerisFiles(file);
+        expectDated(*file);
+        EXPECT_EQ(listener.Said(0, log.string() + ": " + kDateFromNavigationText + "2019.10.17 08:13:47"), 1);
+        // The project keeps the date: the reopened file reads its epochs on it.
+        ASSERT_TRUE(doc.OnSaveDocument((m_project / "later.vtj").string()));
+        doc.SetListener(nullptr);
+        doc.OnCloseDocument();
+        CVestrelDoc reopened;
+        ASSERT_TRUE(reopened.OnOpenDocument((m_project / "later.vtj").string()));
+        ASSERT_EQ(reopened.GetObsFileCount(), 1);
+        expectDated(*reopened.GetObsFile(0));
+        reopened.OnCloseDocument();
+    }
+    {
+        CVestrelDoc doc;
+        NavigationChoice listener;
+        listener.nav = {nav.string()};
+        ImportInto(doc, listener, {log.string()}, kImportRtcm3, m_project / "at_once.vtj");
+        EXPECT_EQ(listener.asked, 1);
+        ASSERT_EQ(doc.GetObsFileCount(), 1);
+        expectDated(*doc.GetObsFile(0));
+        EXPECT_EQ(listener.Said(2, log.string() + ": " + kDateUnknownText), 0);
         doc.SetListener(nullptr);
         doc.OnCloseDocument();
     }

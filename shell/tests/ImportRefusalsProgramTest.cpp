@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 #include <utility>
 
 namespace {
@@ -58,6 +59,30 @@ TEST_F(ImportRefusalsProgramTest, RtcmStreamEndedByAnUndecodedMessageImportsWith
     EXPECT_EQ(state.find("观测文件错误"), std::string::npos) << state;
     EXPECT_NE(state.find("\"obsFiles\": 1,"), std::string::npos) << state;
     EXPECT_NE(state.find("\"text\": \"文件导入完成！\""), std::string::npos) << state;
+}
+
+// GMSD7 of 13/14 October 2012 imported as RTCM 3 data: the file list shows
+// its own dates, not 2032, and its station stands on the ground (RTKLIB's
+// single point position of its ranges lies 150 m above the ellipsoid), not
+// 56 km up.
+TEST_F(ImportRefusalsProgramTest, RtcmStreamShowsTheDatesOfItsData) {
+    const fs::path source = vtest::TestDataFile("rtcm3/GMSD7_20121014.rtcm3");
+    if (!fs::exists(source)) GTEST_SKIP() << "the GMSD7 stream of the shared data is missing";
+    ProgramRun program(m_dir);
+    // The outlook bar's page of observation files shows their list.
+    std::vector<std::string> script = NewProjectAndImport("RTCM32数据", source);
+    script.insert(script.end(), {"page 1", "wait-idle"});
+    const std::string state = program.Run(script);
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    EXPECT_NE(state.find("\"obsFiles\": 1,"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"2012.10.13 23:59:44\""), std::string::npos) << state;
+    EXPECT_NE(state.find("\"2012.10.14 00:04:00\""), std::string::npos) << state;
+    EXPECT_EQ(state.find("2032."), std::string::npos) << state;
+    const size_t height = state.find("\"H\": ", state.find("\"stationList\""));
+    ASSERT_NE(height, std::string::npos) << state;
+    const double h = std::stod(state.substr(height + 5));
+    EXPECT_GT(h, 50.0);
+    EXPECT_LT(h, 250.0);
 }
 
 // A raw receiver file without range logs and one whose range logs hold no
