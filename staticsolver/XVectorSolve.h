@@ -208,15 +208,16 @@ public:
     /// arcs left out of the fix are pruned before, which shifts the
     /// positions of the search's values.
     int ComputePositionSeries();
-    /// False, with the reason in the solver's log, when the fixed rover
-    /// leaves the float one by more than the float covariance allows, or,
-    /// once the position series is in (`seriesJudged`), when it rejected
-    /// more than a tenth of its epochs.
-    bool FixTrusted(const FloatFix& floatFix, const double fixedRover[3], bool seriesJudged);
+    /// False, with the reason and the search's `ratio` in the solver's log,
+    /// when the fixed rover leaves the float one by more than the float
+    /// covariance allows, or, once the position series is in
+    /// (`seriesJudged`), when it rejected more than a tenth of its epochs.
+    bool FixTrusted(const FloatFix& floatFix, const double fixedRover[3], bool seriesJudged, double ratio);
     /// False, with the reason in the solver's log, when the wide lane fixed
     /// first or the carriers' integers (bootstrapping `successRate` from the
-    /// float) would be found with a success rate below 99 %.
-    bool IntegersCarried(double successRate);
+    /// float) would be found with a success rate below 99 %, or when the
+    /// search's `ratio` does not tell its best integers from the second.
+    bool IntegersCarried(double successRate, double ratio);
     /// Success rate of rounding the usable arcs' wide-lane means, each with
     /// the standard deviation of its mean, widened as the float covariance
     /// of the ambiguities is (AmbiguityVarianceFactor); an arc with fewer
