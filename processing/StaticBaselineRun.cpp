@@ -1,5 +1,6 @@
 #include "processing/StaticBaselineRun.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -115,8 +116,12 @@ bool CStaticBaselineRun::FeedEpochs(int mode, CMyLine& line) {
         PostState(kStateEpoch, kNotifyEpoch, static_cast<intptr_t>(static_cast<int>(start->secondOfWeek)));
         ExchangeBdsSignalSlots(*start, m_info->processingMode);
         ExchangeBdsSignalSlots(*end, m_info->processingMode);
-        epochs = mode == StaticSolveRoad::kModeAnalyse ? m_solver.AnalyseTwoEpoch(mode, start.get(), end.get())
-                                                 : m_solver.AddEpoch(mode, start.get(), end.get());
+        const int stored = mode == StaticSolveRoad::kModeAnalyse
+                               ? m_solver.AnalyseTwoEpoch(mode, start.get(), end.get())
+                               : m_solver.AddEpoch(mode, start.get(), end.get());
+        // A refused pair answers -1 and one past the limit 0: the count the
+        // solver reached stands, whatever the pairs after it gave.
+        epochs = std::max(epochs, stored);
         if (m_info->maxEpochs > 0 && epochs >= m_info->maxEpochs) {
             PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(kTooManyEpochs));
             break;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "processing/StaticProcessingRoad.h"
 #include "processing/StaticSolverWrapper.h"
 #include "processing/tests/GeonetFiles.h"
+#include "platform/testing/ScratchFolder.h"
 
 namespace {
 
@@ -154,8 +157,10 @@ class GeonetRun : public ::testing::Test {
 protected:
     void SetUp() override {
         VTEST_REQUIRE_DATA(ptest::GeonetDir() / "07590920.05o");
-        ASSERT_TRUE(ptest::OpenGeonetFile(base, "30400920.05o"));
-        ASSERT_TRUE(ptest::OpenGeonetFile(rover, "07590920.05o"));
+        const std::filesystem::path folder = DataFolder();
+        ASSERT_FALSE(folder.empty());
+        ASSERT_TRUE(ptest::OpenGeonetFile(base, "30400920.05o", folder));
+        ASSERT_TRUE(ptest::OpenGeonetFile(rover, "07590920.05o", folder));
         ASSERT_TRUE(vector.Attach(&base, &rover, 10, 100, nullptr));
 
         // The settings of RTKLIB's reference run: 30 s, 15 degrees.
@@ -169,6 +174,8 @@ protected:
         info->hNotifyWindow = handle;
     }
     void TearDown() override { notify_targets::Unregister(handle); }
+    // Where the pair is read from.
+    virtual std::filesystem::path DataFolder() { return ptest::GeonetDir(); }
 
     int Count(int code) const {
         int n = 0;
@@ -257,6 +264,40 @@ TEST_F(GeonetRun, TooFewEpochsLeaveTheSolveOut) {
     EXPECT_EQ(CountText("历元数未满足解算的最低要求！"), 1);
     EXPECT_EQ(Count(kNotifyReportBlock), 0);
     EXPECT_TRUE(vector.GetResults().empty());
+}
+
+// The pair with one more epoch at 01:00:00 in both files (and one after it
+// in the base's), seen by a single satellite: the solver refuses that last pair (no receiver clock from one
+// satellite), after the hour's 120 pairs it stored.
+class GeonetRunEndingInARefusedPair : public GeonetRun {
+protected:
+    std::filesystem::path DataFolder() override {
+        const std::filesystem::path dir = vtest::TestScratchFolder("refusedlast");
+        for (const char* name : {"30400920.05o", "07590920.05o", "30400920.05n", "07590920.05n"})
+            std::filesystem::copy_file(ptest::GeonetDir() / name, dir / name);
+        const auto append = [&dir](const char* name, const char* time) {
+            std::ofstream(dir / name, std::ios::app)
+                << " 05  4  2  1  0" << time << "  0  1G 1\n"
+                << "   2597714.844    26071359.422     2021463.2314   26071357.3704\n";
+        };
+        append("07590920.05o", "  0.0000000");
+        // The base brackets each rover epoch with one after it.
+        append("30400920.05o", "  0.0000000");
+        append("30400920.05o", " 30.0000000");
+        return dir;
+    }
+};
+
+// The count the solver reached stands however the pairs after it fared: a
+// refused last pair once counted as no epochs at all and left the vector
+// unsolved as too short.
+TEST_F(GeonetRunEndingInARefusedPair, ARefusedLastPairKeepsTheEpochsBeforeIt) {
+    settings.minEpochs = 100;
+    StaticProcessingRoad road(settings, solver);
+    vector.Solve(&road, nullptr, info.get());
+    EXPECT_EQ(Count(kNotifyEpoch), 121) << "the extra epoch reached the solver";
+    EXPECT_EQ(CountText("历元数未满足解算的最低要求！"), 0);
+    EXPECT_FALSE(vector.GetResults().empty());
 }
 
 TEST_F(GeonetRun, ACancelEndsTheRunSilentlyAfterTheCurrentMessage) {
