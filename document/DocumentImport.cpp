@@ -324,7 +324,8 @@ void CVestrelDoc::EditEphemerisFiles(CObsFile* file) {
 }
 
 void CVestrelDoc::PositionFilesWithoutPosition() {
-    // The import's worker owns the sets while it runs.
+    // Not while a worker runs: an import hands its files over one by one and
+    // builds their lines at its end, and the export reads the lines.
     if (IsWorking()) return;
     SettingsOfDocument settings(*m_processConfig);
     for (int i = 0; i < GetObsFileCount(); ++i) {
