@@ -1,16 +1,18 @@
 #include "coords/GrdGrid.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <span>
 
 #include "platform/ByteCursor.h"
+#include "platform/RegularFile.h"
 
 namespace {
 
 constexpr double kRadToDeg = 57.29577951308232;
-constexpr std::streamoff kHeaderSize = 146;
+constexpr int64_t kHeaderSize = 146;
 constexpr uint8_t kInt16Centimetres = 2;
 // A point on a bound, once through radians and back, and a cell bound
 // computed from the steps both differ from the stated bound by round-off;
@@ -41,20 +43,23 @@ int GrdGrid::Refuse(const std::string& why) {
 int GrdGrid::Read(const std::string& path) {
     Clear();
     m_error.clear();
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        m_error = "cannot open grid file " + path;
+    std::string why;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenRegularFile(path, why), &std::fclose);
+    if (!file) {
+        m_error = "cannot open grid file " + path + ": " + why;
         return kCannotOpen;
     }
-    const std::streamoff fileSize = in.tellg();
+    const auto readAt = [&file](int64_t offset, std::vector<uint8_t>& bytes) {
+        return ::fseeko(file.get(), offset, SEEK_SET) == 0 &&
+               std::fread(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    };
+    const int64_t fileSize = ::fseeko(file.get(), 0, SEEK_END) == 0 ? ::ftello(file.get()) : -1;
     if (fileSize < kHeaderSize)
         return Refuse(path + ": " + std::to_string(fileSize) + " bytes, shorter than the " +
                       std::to_string(kHeaderSize) + "-byte grid header");
 
     std::vector<uint8_t> header(static_cast<size_t>(kHeaderSize));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(header.data()), kHeaderSize);
-    if (!in) return Refuse(path + ": grid header unreadable");
+    if (!readAt(0, header)) return Refuse(path + ": grid header unreadable");
     platform::ByteCursor hc(header);
     hc.Seek(16);
     const auto name = hc.GetBytes(32);
@@ -87,9 +92,7 @@ int GrdGrid::Read(const std::string& path) {
                       " values, the file holds " + std::to_string(available));
 
     std::vector<uint8_t> raw(static_cast<size_t>(count * valueSize));
-    in.seekg(kHeaderSize);
-    in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
-    if (!in) return Refuse(path + ": grid values unreadable");
+    if (!readAt(kHeaderSize, raw)) return Refuse(path + ": grid values unreadable");
 
     platform::ByteCursor vc(raw);
     m_values.resize(static_cast<size_t>(count));

@@ -2,25 +2,27 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
 #include "coords/GridFileWarning.h"
+#include "platform/RegularFile.h"
 
 namespace {
 
-constexpr std::streamoff kHeaderBytes = 48;
+constexpr int64_t kHeaderBytes = 48;
 
 struct GridHeader {
     double xMin, xMax, yMin, yMax, xStep, yStep;
 };
 
-bool ReadDouble(std::ifstream& in, double& value) {
+bool ReadDouble(std::FILE* in, double& value) {
     char bytes[8];
-    if (!in.read(bytes, 8)) return false;
+    if (std::fread(bytes, 1, 8, in) != 8) return false;
     std::memcpy(&value, bytes, 8);
     return true;
 }
@@ -56,15 +58,16 @@ std::string StereoGridPath(const std::string& fileName) {
 
 int GridSample::Sample(double x, double y, int components, std::array<double, 16>* z) {
     m_error.clear();
-    std::ifstream in(m_path, std::ios::binary);
+    std::string why;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenRegularFile(m_path, why), &std::fclose);
+    std::FILE* in = file.get();
     m_fileMissing = !in;
     if (!in) {
-        m_error = "cannot open " + m_path;
+        m_error = "cannot open " + m_path + ": " + why;
         return kNotServed;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff fileSize = in.tellg();
-    in.seekg(0);
+    const int64_t fileSize = ::fseeko(in, 0, SEEK_END) == 0 ? ::ftello(in) : -1;
+    std::rewind(in);
     GridHeader h{};
     if (fileSize < kHeaderBytes || !ReadDouble(in, h.xMin) || !ReadDouble(in, h.xMax) ||
         !ReadDouble(in, h.yMin) || !ReadDouble(in, h.yMax) || !ReadDouble(in, h.xStep) ||
@@ -110,10 +113,10 @@ int GridSample::Sample(double x, double y, int components, std::array<double, 16
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
             const int64_t node = (j - 1 + r) * columns + (i - 1 + c);
-            in.seekg(kHeaderBytes + node * 8 * components);
+            const bool placed = ::fseeko(in, kHeaderBytes + node * 8 * components, SEEK_SET) == 0;
             for (int k = 0; k < components; ++k) {
                 double value = 0;
-                if (!ReadDouble(in, value)) {
+                if (!placed || !ReadDouble(in, value)) {
                     m_error = m_path + ": node read failed";
                     return kNotServed;
                 }

@@ -67,7 +67,8 @@ public:
     int LeapSeconds() const { return m_leapSeconds.load(std::memory_order_relaxed); }
     void SetLeapSeconds(int s) { m_leapSeconds.store(s, std::memory_order_relaxed); }
     // GPS week and whole seconds of the broadcast ephemeris last passed to
-    // the static solver; the RTCM 3 reader dates its epochs by it.
+    // the static solver. No file is dated by it: each file keeps its own
+    // time line.
     int ReferenceWeek() const { return m_referenceWeek.load(std::memory_order_relaxed); }
     int ReferenceSeconds() const { return m_referenceSeconds.load(std::memory_order_relaxed); }
     void SetReferenceTime(int week, int seconds) {

@@ -225,10 +225,12 @@ bool CVestrelDoc::OnExportCrm() {
     for (int i = 0; i < GetStationCount(); ++i) {
         const CStation* s = GetStation(i);
         if (!s) continue;
-        // A station without its file has no occupation times to give.
+        // A station without its file, or with a file that nothing dates, has
+        // no occupation times to give.
         const auto* file = dynamic_cast<const CObsFile*>(s->GetObsFile());
-        const std::string start = file ? CalendarText(file->GetStartTime()) : std::string();
-        const std::string end = file ? CalendarText(file->GetEndTime()) : std::string();
+        const bool dated = file && file->IsDateKnown();
+        const std::string start = dated ? CalendarText(file->GetStartTime()) : std::string();
+        const std::string end = dated ? CalendarText(file->GetEndTime()) : std::string();
         out += CsvField(s->GetName()) + "," + start + "," + end + ",\n";
     }
     return WriteExport(GetProjectFolder() + "Malaysia CRM.csv", out, "    OK!");

@@ -19,6 +19,7 @@
 #include "model/Station.h"
 #include "model/VestrelConfig.h"
 #include "obsio/ObsFile.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 #include "processing/Geodetic.h"
 #include "processing/StaticSolverWrapper.h"
@@ -176,8 +177,7 @@ CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool 
     if (ObsFileNameExists(path)) return nullptr;
     auto file = std::make_unique<CObsFile>();
     file->SetProject(GetProjectGeodesy());
-    std::error_code ec;
-    int r = std::filesystem::is_regular_file(path, ec) ? file->OpenFile(path, importKind, kinematic) : kCannotOpen;
+    int r = platform::RegularFileProblem(path).empty() ? file->OpenFile(path, importKind, kinematic) : kCannotOpen;
     // Nothing can be positioned or solved from a file without ephemerides:
     // a RINEX file whose navigation files carry other names than its own
     // (the simulator's, a day's broadcast file) or cannot be read, a raw or
@@ -228,6 +228,7 @@ CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool 
     // inside, a header position that is none) is said in the output pane.
     if (!file->GetOpenNote().empty()) AddOutputMessage(path + ": " + file->GetOpenNote(), 1);
     if (!file->HasPosition()) AddOutputMessage(path + ": " + kNoPositionText, 2);
+    if (!file->IsDateKnown()) AddOutputMessage(path + ": " + kDateUnknownText, 2);
     file->BuildSatelliteTracks(settings, &TheStaticSolver());
     file->SetDocument(this);
     file->SetDisplayConfig(m_objects.config.get());
@@ -298,6 +299,9 @@ void CVestrelDoc::EditEphemerisFiles(CObsFile* file) {
     if (!file || !m_listener) return;
     bool applyToAll = file->GetGlobalEphemerisFlag() != 0;
     if (!m_listener->EditEphemerisFiles(*this, *file, applyToAll)) return;
+    std::vector<CObsFile*> undated;
+    for (int i = 0; i < GetObsFileCount(); ++i)
+        if (CObsFile* f = GetObsFile(i); f && !f->IsDateKnown()) undated.push_back(f);
     // The file's navigation list is saved with the project, whether or not
     // it goes to the other files too.
     SetModifiedFlag();
@@ -320,7 +324,20 @@ void CVestrelDoc::EditEphemerisFiles(CObsFile* file) {
             other->CopyNavigationFilesFrom(*file);
         }
     }
+    DateFilesFromNavigation(undated);
     PositionFilesWithoutPosition();
+}
+
+void CVestrelDoc::DateFilesFromNavigation(const std::vector<CObsFile*>& undated) {
+    // The import's worker owns the sets while it runs.
+    if (IsWorking()) return;
+    for (CObsFile* file : undated) {
+        file->LoadEphemerides(false, nullptr);
+        if (!file->IsDateKnown()) continue;
+        AddOutputMessage(file->GetFilePath() + ": " + kDateFromNavigationText + file->GetStartTimeText());
+        // Its lines to the files of that day can form now.
+        RebuildForObsFile(file);
+    }
 }
 
 void CVestrelDoc::PositionFilesWithoutPosition() {

@@ -3,7 +3,6 @@
 // also go into the project log; the settings the dialogs write back.
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 
 #include "core/MessageBox.h"
 #include "core/Utilities.h"
@@ -16,6 +15,7 @@
 #include "model/Vector.h"
 #include "model/VestrelConfig.h"
 #include "obsio/ObsFile.h"
+#include "platform/RegularFile.h"
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "processing/Geodetic.h"
@@ -102,10 +102,18 @@ bool CVestrelDoc::OnOpenDocument(const std::string& path, bool creatingNew) {
     const std::string folder = FolderWithSeparator(std::filesystem::absolute(file).parent_path());
     RememberProjectFolder(folder);
     m_projectName = file.stem().string();
-    m_logPath = folder + m_projectName + ".log";
-    CloseProjectLog();
-    WriteProjectLog(kLogStartText, m_logPath, true);
-    CloseProjectLog();
+    const auto startLog = [this, &folder] {
+        m_logPath = folder + m_projectName + ".log";
+        CloseProjectLog();
+        WriteProjectLog(kLogStartText, m_logPath, true);
+        CloseProjectLog();
+    };
+    // A new project's log starts once its file stands: a project that cannot
+    // be created leaves no log behind.
+    if (creatingNew)
+        m_logPath.clear();
+    else
+        startLog();
     // A project is one session of the grid-file warnings: each missing
     // national grid file is told once, as a warning, in this project's log.
     TakeWarnings();
@@ -113,6 +121,7 @@ bool CVestrelDoc::OnOpenDocument(const std::string& path, bool creatingNew) {
     if (creatingNew) {
         if (!OnNewDocument()) return false;
         if (!OnSaveDocument(path)) return false;
+        startLog();
         SetModifiedFlag();
         OnObjectChanged(nullptr, 0, 0);
         UpdateAllViews(kHintNewProject);
@@ -136,6 +145,10 @@ bool CVestrelDoc::OnOpenDocument(const std::string& path, bool creatingNew) {
     AddOutputMessage(kOpenProjectText);
     AddOutputMessage(path);
     if (!CheckObsFilesExist()) return false;
+    // The load keeps the name of a navigation file it could not take (gone,
+    // or a pipe now): each is named with the reason.
+    for (int i = 0; i < GetObsFileCount(); ++i)
+        if (const CObsFile* f = GetObsFile(i)) ReportUnreadNavFiles(*f);
     ApplyReaderFlags();
     return true;
 }
@@ -182,11 +195,7 @@ bool CVestrelDoc::CheckObsFilesExist() {
         if (!f) continue;
         // Only a regular file counts: a shared project can name a FIFO or
         // a device, whose open would wait for ever, or a folder.
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(f->GetFilePath(), ec)) {
-            std::ifstream in(f->GetFilePath(), std::ios::binary);
-            if (in) continue;
-        }
+        if (platform::RegularFileProblem(f->GetFilePath()).empty()) continue;
         AddOutputMessage(f->GetFilePath(), 2);
         missing = true;
     }

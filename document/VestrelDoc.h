@@ -79,6 +79,12 @@ inline constexpr const char* kNavFileNotReadText = "星历文件未能读取: ";
 inline constexpr const char* kNoPositionText =
     "文件中没有测站位置, 也无法单点定位 (没有可用的星历): 站点暂置于 0°N 0°E; "
     "请在\"星历管理\"中为该观测文件选择星历文件, 随即由单点定位求出位置";
+// A file whose data carry no date (an RTCM 3 stream without ephemerides;
+// after its path), and the date its navigation files gave it (after its
+// path, before its first epoch's time).
+inline constexpr const char* kDateUnknownText =
+    "文件中没有星历, 观测日期未知; 请在\"星历管理\"中为该观测文件选择同一天的星历文件, 随即由星历确定日期";
+inline constexpr const char* kDateFromNavigationText = "观测日期由星历文件确定: ";
 
 // The document is the kinematic baselines' and epoch solutions' context
 // (route display settings, kinematic threshold, geoid grid), the owner its
@@ -391,6 +397,9 @@ public:
     // single point position from them, and their stations and lines anew.
     void EditEphemerisFiles(CObsFile* file);
     void PositionFilesWithoutPosition();
+    // Files of `undated` that their navigation files now date are said so,
+    // with their stations and lines anew.
+    void DateFilesFromNavigation(const std::vector<CObsFile*>& undated);
     // The same for the focused row of the list of that kind.
     void OnEditObsFileNavigation(int listKind);
     // Every observation file readable at its path; missing ones are logged

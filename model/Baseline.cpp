@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 #include "model/KinematicContext.h"
@@ -184,10 +185,13 @@ bool CBaseline::FillSolveInfoFor(tagSOLVEINFO& info) {
 }
 
 bool CBaseline::GetEpochPair(int intervalMs, const tag_StaticEpoch& end, const tag_StaticEpoch& startBefore,
-                             const tag_StaticEpoch&, int64_t& nextAllowedMs, tag_StaticEpoch& start) {
-    // No time tolerance: across a gap in the base file the rover epoch
-    // pairs with the last base epoch before it.
-    start = startBefore;
+                             const tag_StaticEpoch& startAfter, int64_t& nextAllowedMs, tag_StaticEpoch& start) {
+    // Across a gap in the base file the rover epoch pairs with the last base
+    // epoch before it. A base epoch tagged a few milliseconds after the
+    // rover's (receivers whose clocks drift tag their epochs off the whole
+    // second) is the same epoch, not one still to come.
+    const bool sameAsAfter = std::llabs(EpochTimeMs(startAfter) - EpochTimeMs(end)) <= kSameEpochToleranceMs;
+    start = sameAsAfter ? startAfter : startBefore;
     nextAllowedMs = EpochTimeMs(end) + intervalMs;
     return true;
 }

@@ -7,6 +7,7 @@
 #include "core/Utilities.h"
 #include "model/Record.h"
 #include "platform/Archive.h"
+#include "platform/RegularFile.h"
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -38,9 +39,9 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
-// False when the file cannot be opened or read (a folder, say).
+// False when the file cannot be opened or read (a folder or a pipe, say).
 bool ReadWholeFile(const std::string& path, std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = platform::OpenRegularFile(path);
     if (!file) return false;
     char buffer[65536];
     size_t n = 0;

@@ -60,6 +60,10 @@ public:
     virtual int ReadEphemerides(std::vector<tag_ServerEphemeris>* ephemerides,
                                 std::vector<tag_TeshGloEphemeris>* glonass) = 0;
     virtual int ReadPreciseOrbits(COrbit* orbit);
+    // A file whose epochs carry no week of their own and nothing else to
+    // date them by takes its date from the ephemerides given: true when
+    // that changed the dates its epochs are read with.
+    virtual bool DateFromEphemerides(const std::vector<tag_ServerEphemeris>& /*ephemerides*/) { return false; }
     virtual bool ReadFirstEpoch(int headerCode, CEpoch* epoch) = 0;
     virtual bool ReadNextEpoch(CEpoch* epoch) = 0;
     // True when every epoch read starts from a cleared record and depends

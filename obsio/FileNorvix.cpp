@@ -13,6 +13,7 @@
 #include "obsio/RangeDecoder.h"
 #include "obsio/RinexText.h"
 #include "obsio/VestrelEphemeris.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 #include "platform/TextEncoding.h"
 
@@ -125,7 +126,7 @@ int CFileNorvix::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond
                                 double* antennaHeightM, double* geoidUndulationM, BLH* position, int* brand,
                                 std::string* receiverId, std::string* antennaType, std::string* markerName,
                                 CollectPointLog* points) {
-    std::FILE* file = std::fopen(GetFileName().c_str(), "rb");
+    std::FILE* file = platform::OpenRegularFile(GetFileName());
     if (!file) return kHeaderCannotOpen;
     std::array<uint8_t, kRawHeaderSearchLength> first{};
     const size_t got = std::fread(first.data(), 1, first.size(), file);
@@ -245,7 +246,7 @@ int CFileNorvix::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond
 
 int CFileNorvix::ReadEphemerides(std::vector<tag_ServerEphemeris>* ephemerides,
                                  std::vector<tag_TeshGloEphemeris>* glonass) {
-    std::FILE* file = std::fopen(GetFileName().c_str(), "rb");
+    std::FILE* file = platform::OpenRegularFile(GetFileName());
     if (!file) return 0;
     // Frames start behind the text header; a file without one has frames
     // from its first byte, and those ephemerides count too.
@@ -311,7 +312,7 @@ int CFileNorvix::ReadEphemerides(std::vector<tag_ServerEphemeris>* ephemerides,
 bool CFileNorvix::ReadFirstEpoch(int headerCode, CEpoch* epoch) {
     CloseWalk();
     m_headerCode = headerCode;
-    m_walkFile = std::fopen(GetFileName().c_str(), "rb");
+    m_walkFile = platform::OpenRegularFile(GetFileName());
     if (!m_walkFile) return false;
     m_walkSource = std::make_unique<FileByteSource>(m_walkFile);
     m_walkFrames = std::make_unique<CRawFrameReader>(*m_walkSource, RawResyncPoint::AfterHeaderLength);

@@ -4,6 +4,7 @@
 
 #include "obsio/EphemerisDecoders.h"
 #include "obsio/FileNorvix.h"
+#include "platform/RegularFile.h"
 
 CFileNorvixSD::CFileNorvixSD(std::string path)
     : CFileGNSS(std::move(path)), m_last919(new __M919MesTotal{}), m_last918(new __M918MesTotal{}) {
@@ -30,7 +31,7 @@ int CFileNorvixSD::ReadEphemerides(std::vector<tag_ServerEphemeris>* ephemerides
 
 bool CFileNorvixSD::OpenWalk() {
     CloseWalk();
-    m_file = std::fopen(GetFileName().c_str(), "rb");
+    m_file = platform::OpenRegularFile(GetFileName());
     if (!m_file) return false;
     m_source = std::make_unique<FileByteSource>(m_file);
     m_frames = std::make_unique<CRawFrameReader>(*m_source, RawResyncPoint::AfterHeader);

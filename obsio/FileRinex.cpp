@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <optional>
 
 #include "core/GnssTime.h"
 #include "obsio/FileRinexV2.h"
@@ -63,6 +64,18 @@ BLH Wgs84Geodetic(const XYZ& xyz) {
 
 bool ExtensionIsObs(const std::string& ext) { return platform::EqualsNoCase(ext, ".OBS"); }
 
+// An observation file named as RINEX 2 names them (".21O") has its
+// navigation files beside it under the same name.
+bool NamesCompanionFiles(const std::string& ext) { return ext.size() >= 4 && (ext[3] == 'O' || ext[3] == 'o'); }
+
+// File type "O" in column 21 of the first line.
+bool IsRinexObservationFile(const std::filesystem::path& path) {
+    CRinexLineFile file;
+    std::string line;
+    return file.Open(path) && file.ReadLine(line, 99) && HasLabel(line, "RINEX VERSION / TYPE") && line.size() > 20 &&
+           line[20] == 'O';
+}
+
 // A field that is written but is no finite number (NaN, an overflow) reads
 // as NaN, so that the position is refused rather than taken as zero.
 double ApproxField(const std::string& line, size_t start) {
@@ -110,7 +123,7 @@ bool CFileRinex::BuildFileList(const std::string& fileName, std::vector<std::str
     const std::filesystem::path path(fileName);
     m_extension = path.extension().string();
     std::error_code ec;
-    if (m_extension.size() >= 4 && (m_extension[3] == 'O' || m_extension[3] == 'o')) {
+    if (NamesCompanionFiles(m_extension)) {
         // Companion navigation files in the order N G C E R P L, each in
         // the case of the observation file's letter first, then the other.
         const bool upper = m_extension[3] == 'O';
@@ -130,7 +143,10 @@ bool CFileRinex::BuildFileList(const std::string& fileName, std::vector<std::str
             }
         }
     } else if (!ExtensionIsObs(m_extension)) {
-        if (std::filesystem::exists(path, ec)) files->push_back(fileName);
+        // A navigation or SP3 file is its own data set. An observation file
+        // named as navigation files are (RINEX 3's ".rnx") holds no
+        // ephemeris: it is no file of its own data set.
+        if (std::filesystem::exists(path, ec) && !IsRinexObservationFile(path)) files->push_back(fileName);
     }
     return true;
 }
@@ -195,25 +211,45 @@ int CFileRinex::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond,
     m_site = PendingSite{};
     m_lastScanDate = 0;
     m_lastScanSecond = 0.0;
-    int count = 0;
+    struct Dated {
+        int week;
+        double secondOfWeek;
+        double Seconds() const { return week * static_cast<double>(kSecondsPerWeek) + secondOfWeek; }
+    };
+    std::vector<Dated> records;
     for (;;) {
         int date = 0;
         double secondOfDay = 0.0;
-        const int r = ScanEpochRecord(file, count, &date, &secondOfDay, points);
+        // A cut goes by the records as written, those dropped below included.
+        const int r = ScanEpochRecord(file, static_cast<int>(records.size()), &date, &secondOfDay, points);
         if (r == kScanEnd) break;
         if (r != kScanEpoch) continue;
         int week = 0;
         double sow = 0.0;
         if (!ScanDateToGpsTime(date, secondOfDay, week, sow)) continue;  // impossible date: record skipped
+        records.push_back({week, sow});
+    }
+    // The epochs the walk delivers: those that go forward in time.
+    EpochTimeLine line;
+    int count = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const auto next = [&]() -> std::optional<double> {
+            return i + 1 < records.size() ? std::optional<double>(records[i + 1].Seconds()) : std::nullopt;
+        };
+        if (!line.Keep(records[i].Seconds(), next)) continue;
         if (count == 0) {
-            *firstDay = week * 7 + static_cast<int>(sow / kSecondsPerDay);
-            *firstSecond = static_cast<int>(sow);
+            *firstDay = records[i].week * 7 + static_cast<int>(records[i].secondOfWeek / kSecondsPerDay);
+            *firstSecond = static_cast<int>(records[i].secondOfWeek);
         }
-        *lastSecond = static_cast<int>(sow);
+        *lastSecond = static_cast<int>(records[i].secondOfWeek);
         ++count;
     }
     *epochCount = count;
     m_readNote = m_cutEpochNote;
+    if (line.Dropped() > 0) {
+        const std::string note = std::to_string(line.Dropped()) + kOutOfOrderEpochsText;
+        m_readNote = m_readNote.empty() ? note : m_readNote + "; " + note;
+    }
 
     // A zero position is the format's way of saying there is none; any
     // other that is no receiver's would put the station anywhere (1e30
@@ -226,28 +262,53 @@ int CFileRinex::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond,
         const std::string note = std::string(kApproxLabel) + " (" + m_approxText + ") " + kNoReceiverPositionText;
         m_readNote = m_readNote.empty() ? note : m_readNote + "; " + note;
     }
-    if (m_dataSetFiles.empty() && !ExtensionIsObs(m_extension)) return kHeaderNoNavigation;
+    // A name of another form has no companions to miss.
+    if (m_dataSetFiles.empty() && NamesCompanionFiles(m_extension)) return kHeaderNoNavigation;
     return status;
 }
 
 bool CFileRinex::ReadFirstEpoch(int headerCode, CEpoch* epoch) {
     m_epochStream.Close();
+    m_heldEpoch.reset();
+    m_walkLine = EpochTimeLine();
     if (!m_epochStream.Open(GetFileName())) return false;
     m_headerCode = headerCode;
+    m_firstRecord = true;
+    return ReadInOrder(epoch);
+}
+
+bool CFileRinex::ReadNextEpoch(CEpoch* epoch) { return ReadInOrder(epoch); }
+
+bool CFileRinex::ReadRecord(CEpoch* epoch) {
+    if (!m_epochStream.IsOpen()) return false;
     epoch->Clear();
-    epoch->Record().headerCode = headerCode;
-    if (ReadEpochRecord(m_epochStream, GetOption() != 0, true, epoch)) return true;
+    epoch->Record().headerCode = m_headerCode;
+    const bool first = m_firstRecord;
+    m_firstRecord = false;
+    if (ReadEpochRecord(m_epochStream, GetOption() != 0, first, epoch)) return true;
     m_epochStream.Close();
     return false;
 }
 
-bool CFileRinex::ReadNextEpoch(CEpoch* epoch) {
-    if (!m_epochStream.IsOpen()) return false;
-    epoch->Clear();
-    epoch->Record().headerCode = m_headerCode;
-    if (ReadEpochRecord(m_epochStream, GetOption() != 0, false, epoch)) return true;
-    m_epochStream.Close();
-    return false;
+bool CFileRinex::ReadInOrder(CEpoch* epoch) {
+    const auto seconds = [](const CEpoch& e) {
+        return e.Record().gpsWeek * static_cast<double>(kSecondsPerWeek) + e.Record().secondOfWeek;
+    };
+    for (;;) {
+        if (m_heldEpoch) {
+            *epoch = *m_heldEpoch;
+            m_heldEpoch.reset();
+        } else if (!ReadRecord(epoch)) {
+            return false;
+        }
+        const auto next = [&]() -> std::optional<double> {
+            auto ahead = std::make_unique<CEpoch>();
+            if (!ReadRecord(ahead.get())) return std::nullopt;
+            m_heldEpoch = std::move(ahead);
+            return seconds(*m_heldEpoch);
+        };
+        if (m_walkLine.Keep(seconds(*epoch), next)) return true;
+    }
 }
 
 void CFileRinex::WriteCutFile(const std::filesystem::path& pieceName) {

@@ -6,14 +6,17 @@
 #include <memory>
 
 #include "core/Coordinates.h"
+#include "core/GnssTime.h"
 #include "core/Satellites.h"
 #include "obsio/Rtcm3Decoders.h"
+#include "obsio/RtcmStreamWeek.h"
+#include "platform/RegularFile.h"
 
 namespace {
 
 constexpr uint8_t kPreamble = 0xD3;
 constexpr double kMinReferenceRadiusM = 6000000.0;
-constexpr double kToeZero = 1e-4;
+constexpr int kGpsWeekModulus = 1024;
 
 // MSM kinds 4, 5 and 7 of the four systems; 0 for any other message.
 struct MsmMessage {
@@ -67,11 +70,29 @@ bool UndecodedMsmClosesEpoch(std::span<const uint8_t> frame, int number, int lea
     return h.multipleMessage == 0 && std::fabs(h.epochTime - epochTime) < kSameEpochS;
 }
 
-// GLONASS times are UTC-based: the leap seconds of the data's own date when
-// a week is known, the present value otherwise.
-int LeapSecondsNear(int gpsWeek, double secondsOfWeek) {
-    return gpsWeek > 0 ? GpsMinusUtcAt(gpsWeek, secondsOfWeek) : kRtcmLeapSeconds;
+// GLONASS times are UTC-based: the leap seconds of the data's own date,
+// the present value while nothing dates the file.
+int LeapSecondsAt(const GpsWeekTime& time, bool dated) {
+    return dated ? GpsMinusUtcAt(time.Week(), time.Second()) : kRtcmLeapSeconds;
 }
+
+// The time of an MSM message for following the stream's time line; the
+// present leap seconds serve (seconds do not move a week), and a GLONASS
+// time before the week's start is the end of the week before.
+std::optional<double> MessageSecond(std::span<const uint8_t> frame, int number) {
+    const int system = MsmTimeSystem(number);
+    if (system == 0) return std::nullopt;
+    MsmHeader h;
+    DecodeMsmHeader(frame, system, kRtcmLeapSeconds, h);
+    return h.epochTime < 0.0 ? h.epochTime + kSecondsPerWeek : h.epochTime;
+}
+
+// The messages of one epoch stand for one instant of the receiver. GPS and
+// Galileo messages carry it in GPS time as it stands; BDS and GLONASS
+// times are converted, and some receivers send their BDS messages on GPS
+// time, which the conversion puts 14 s late. The epoch takes its first GPS
+// or Galileo message's time where it has one.
+bool CarriesGpsTime(int system) { return system == kMsmGps || system == kMsmGalileo; }
 
 int DecodeMsmInto(std::span<const uint8_t> frame, const MsmMessage& m, CEpoch& epoch, int leapSeconds) {
     switch (m.kind) {
@@ -136,38 +157,81 @@ void CFileRTCM::CloseStream() {
     m_stream = nullptr;
 }
 
-int CFileRTCM::GpsWeekHint() {
-    if (!m_fileWeek) {
-        int week = 0;
-        if (std::unique_ptr<std::FILE, FileCloser> f{std::fopen(GetFileName().c_str(), "rb")}) {
-            ScanRtcmFrames(f.get(), [&week](std::span<const uint8_t> frame) {
-                tag_ServerEphemeris eph{};
-                switch (RtcmMessageNumber(frame)) {
-                case 63:
-                case 1042: DecodeBdsEphemeris(frame, eph); break;
-                case 1045: DecodeGalFnavEphemeris(frame, eph); break;
-                case 1046: DecodeGalInavEphemeris(frame, eph); break;
-                default: return true;
-                }
-                week = eph.week;
-                return false;
-            });
+void CFileRTCM::ScanOwnDate() {
+    m_dateScanned = true;
+    std::unique_ptr<std::FILE, FileCloser> file{platform::OpenRegularFile(GetFileName())};
+    if (!file) return;
+    std::vector<WeekTestimony> testimonies;
+    // The time line of the data as far as the scan has come, its weeks
+    // counted from the first data's; ephemerides met before any data wait
+    // for it.
+    std::optional<GpsWeekTime> line;
+    size_t waiting = 0;
+    ScanRtcmFrames(file.get(), [&](std::span<const uint8_t> frame) {
+        const int number = RtcmMessageNumber(frame);
+        if (const std::optional<double> second = MessageSecond(frame, number)) {
+            if (!line) {
+                m_firstDataSecond = *second;
+                for (size_t i = 0; i < waiting; ++i) testimonies[i].dataSecond = *second;
+                line = GpsWeekTime(0, *second);
+            } else {
+                line = TimeNextTo(*line, *second);
+            }
+            return true;
         }
-        m_fileWeek = week;
-    }
-    return *m_fileWeek > 0 ? *m_fileWeek : SatFrequencyTable::Instance().ReferenceWeek();
+        tag_ServerEphemeris eph{};
+        WeekTestimony t;
+        switch (number) {
+        case 1019:
+            DecodeGpsEphemeris(frame, eph);
+            t.tenBit = true;
+            break;
+        case 63:
+        case 1042: DecodeBdsEphemeris(frame, eph); break;
+        case 1045: DecodeGalFnavEphemeris(frame, eph); break;
+        case 1046: DecodeGalInavEphemeris(frame, eph); break;
+        default: return true;
+        }
+        if (!eph.valid) return true;
+        t.week = t.tenBit ? eph.week % kGpsWeekModulus : eph.week;
+        t.toe = eph.toe;
+        if (line) {
+            t.dataSecond = line->Second();
+            t.turnsBefore = line->Week();
+        } else {
+            ++waiting;
+        }
+        testimonies.push_back(t);
+        return true;
+    });
+    if (line) m_ownWeek = FirstDataWeek(testimonies, CurrentGpsWeek());
+}
+
+GpsWeekTime CFileRTCM::StartTime() {
+    if (!m_dateScanned) ScanOwnDate();
+    return GpsWeekTime(m_ownWeek ? *m_ownWeek : m_givenWeek.value_or(0), m_firstDataSecond);
+}
+
+bool CFileRTCM::DateFromEphemerides(const std::vector<tag_ServerEphemeris>& ephemerides) {
+    if (!m_dateScanned) ScanOwnDate();
+    if (m_ownWeek) return false;
+    std::vector<WeekTestimony> testimonies;
+    for (const tag_ServerEphemeris& eph : ephemerides)
+        if (eph.valid) testimonies.push_back({eph.week, false, eph.toe, m_firstDataSecond, 0});
+    const std::optional<int> week = FirstDataWeek(testimonies, CurrentGpsWeek());
+    if (!week || week == m_givenWeek) return false;
+    m_givenWeek = week;
+    return true;
 }
 
 int CFileRTCM::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond, int* lastSecond, int* epochCount,
                               double* antennaHeightM, double* /*geoidUndulationM*/, BLH* position, int* /*brand*/,
                               std::string* receiverId, std::string* antennaType, std::string* markerName,
                               CollectPointLog* /*points*/) {
-    const int weekHint = GpsWeekHint();
-    std::unique_ptr<std::FILE, FileCloser> file{std::fopen(GetFileName().c_str(), "rb")};
+    std::unique_ptr<std::FILE, FileCloser> file{platform::OpenRegularFile(GetFileName())};
     if (!file) return kHeaderCannotOpen;
-    SatFrequencyTable& carriers = SatFrequencyTable::Instance();
-    int workingWeek = carriers.ReferenceWeek();
-    int referenceSecond = 0;
+    GpsWeekTime line = StartTime();
+    const bool dated = line.Week() > 0;
     bool seen1005 = false, seen1006 = false, ephemerisTaken = false;
     XYZ arp;
     double height = 0.0;
@@ -175,8 +239,9 @@ int CFileRTCM::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond, 
     bool daySet = false;
     int day = 0, first = 0, last = 0, epochs = 0;
     // The time of decoded messages still waiting for the message that ends
-    // their epoch.
+    // their epoch, and the time of that epoch's first GPS or Galileo message.
     std::optional<double> open;
+    std::optional<double> epochGpsSecond;
 
     ScanRtcmFrames(file.get(), [&](std::span<const uint8_t> frame) {
         const int number = RtcmMessageNumber(frame);
@@ -194,47 +259,45 @@ int CFileRTCM::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond, 
         case 1042:
             if (ephemerisTaken) return true;
             if (number == 1019)
-                DecodeGpsEphemeris(frame, eph, weekHint);
+                DecodeGpsEphemeris(frame, eph);
             else
                 DecodeBdsEphemeris(frame, eph);
-            if (eph.valid) {
-                carriers.SetReferenceTime(eph.week, carriers.ReferenceSeconds());
-                workingWeek = eph.week + (number == 1019 && eph.toe < kToeZero ? 1 : 0);
-                referenceSecond = static_cast<int>(eph.toe);
-                ephemerisTaken = true;
-            }
+            ephemerisTaken = eph.valid != 0;
             return true;
         case 1033: DecodeAntennaReceiverInfo(frame, marker, receiver, antenna); return true;
         case 1230: DecodeGloBiases(frame); return true;
         default: break;
         }
+        const int leapSeconds = LeapSecondsAt(line, dated);
         const MsmMessage m = ClassifyMsm(number);
         if (m.system == 0) {
-            if (open && UndecodedMsmClosesEpoch(frame, number, LeapSecondsNear(workingWeek, 302400.0), *open)) {
+            if (open && UndecodedMsmClosesEpoch(frame, number, leapSeconds, *open)) {
                 ++epochs;
                 open.reset();
+                epochGpsSecond.reset();
             }
             return true;
         }
         MsmHeader h;
-        if (DecodeMsmHeader(frame, m.system, LeapSecondsNear(workingWeek, 302400.0), h) < 1) return true;
-        if (!daySet && (ephemerisTaken || carriers.ReferenceWeek() > 0)) {
-            day = static_cast<int>(workingWeek * 7 + h.epochTime / 86400.0);
+        if (DecodeMsmHeader(frame, m.system, leapSeconds, h) < 1) return true;
+        line = TimeNextTo(line, h.epochTime);
+        if (!daySet) {
+            day = line.Week() * 7 + static_cast<int>(std::floor(h.epochTime / kSecondsPerDay));
             daySet = true;
         }
         if (first < 1) first = static_cast<int>(h.epochTime);
-        last = static_cast<int>(h.epochTime);
+        if (!epochGpsSecond && CarriesGpsTime(m.system)) epochGpsSecond = h.epochTime;
+        last = static_cast<int>(epochGpsSecond.value_or(h.epochTime));
         if (h.multipleMessage == 0) {
             ++epochs;
             open.reset();
+            epochGpsSecond.reset();
         } else {
             open = h.epochTime;
         }
         return true;
     });
 
-    m_referenceWeek = workingWeek;
-    m_referenceSecond = referenceSecond;
     if (!seen1005 && !seen1006) arp = XYZ();
     *headerCode = kRtcmHeaderCode;
     *firstDay = day;
@@ -255,7 +318,7 @@ int CFileRTCM::ReadEphemerides(std::vector<tag_ServerEphemeris>* ephemerides,
                                std::vector<tag_TeshGloEphemeris>* glonass) {
     int count = 0;
     for (const std::string& name : m_dataSetFiles) {
-        std::unique_ptr<std::FILE, FileCloser> file{std::fopen(name.c_str(), "rb")};
+        std::unique_ptr<std::FILE, FileCloser> file{platform::OpenRegularFile(name)};
         if (file) count += ScanEphemerides(file.get(), ephemerides, glonass);
     }
     return count;
@@ -263,23 +326,33 @@ int CFileRTCM::ReadEphemerides(std::vector<tag_ServerEphemeris>* ephemerides,
 
 int CFileRTCM::ScanEphemerides(std::FILE* file, std::vector<tag_ServerEphemeris>* ephemerides,
                                std::vector<tag_TeshGloEphemeris>* glonass) {
-    const int weekHint = GpsWeekHint();
+    // Each GPS record is dated by the data beside it in the stream.
+    GpsWeekTime line = StartTime();
+    const bool dated = line.Week() > 0;
     const int leapSeconds = SatFrequencyTable::Instance().LeapSeconds();
     int count = 0;
     ScanRtcmFrames(file, [&](std::span<const uint8_t> frame) {
+        const int number = RtcmMessageNumber(frame);
+        if (const std::optional<double> second = MessageSecond(frame, number)) {
+            line = TimeNextTo(line, *second);
+            return true;
+        }
         tag_ServerEphemeris eph{};
-        switch (RtcmMessageNumber(frame)) {
+        switch (number) {
         case 63:
         case 1042: DecodeBdsEphemeris(frame, eph); break;
-        case 1019:
-            DecodeGpsEphemeris(frame, eph, weekHint);
-            if (eph.toe < kToeZero) ++eph.week;
+        case 1019: {
+            DecodeGpsEphemeris(frame, eph);
+            const int week10 = eph.week % kGpsWeekModulus;
+            eph.week = static_cast<uint16_t>(dated ? GpsEphemerisWeek(week10, eph.toe, line)
+                                                   : FullGpsWeekUpTo(week10, CurrentGpsWeek()));
             break;
+        }
         case 1045: DecodeGalFnavEphemeris(frame, eph); break;
         case 1046: DecodeGalInavEphemeris(frame, eph); break;
         case 1020: {
             tag_TeshGloEphemeris glo{};
-            if (DecodeGloEphemeris(frame, glo, LeapSecondsNear(weekHint, 302400.0))) {
+            if (DecodeGloEphemeris(frame, glo, LeapSecondsAt(line, dated))) {
                 glo.leapSeconds = static_cast<uint16_t>(leapSeconds);
                 InsertGloEphemerisSorted(glo, *glonass);
                 ++count;
@@ -295,63 +368,48 @@ int CFileRTCM::ScanEphemerides(std::FILE* file, std::vector<tag_ServerEphemeris>
     return count;
 }
 
-bool CFileRTCM::ReadEpochFromStream(std::FILE* stream, CEpoch* epoch, int& referenceWeek, int& referenceSecond) {
-    const int weekHint = GpsWeekHint();
+bool CFileRTCM::ReadEpochFromStream(CEpoch* epoch) {
+    const bool dated = StartTime().Week() > 0;
+    const int leapSeconds = LeapSecondsAt(m_lastEpochTime, dated);
     bool complete = false;
     bool decoded = false;  // a message of this read went into the epoch
-    ScanRtcmFrames(stream, [&](std::span<const uint8_t> frame) {
+    std::optional<double> gpsScaleSecond;
+    ScanRtcmFrames(m_stream, [&](std::span<const uint8_t> frame) {
         const int number = RtcmMessageNumber(frame);
-        if (number == 1019 || number == 1042) {
-            tag_ServerEphemeris eph{};
-            if (number == 1019)
-                DecodeGpsEphemeris(frame, eph, weekHint);
-            else
-                DecodeBdsEphemeris(frame, eph);
-            if (eph.valid) {
-                referenceWeek = eph.week;
-                referenceSecond = static_cast<int>(eph.toe);
-            }
-            return true;
-        }
         const MsmMessage m = ClassifyMsm(number);
-        const int leapSeconds = LeapSecondsNear(referenceWeek, referenceSecond);
         if (m.system == 0) {
             if (!decoded || !UndecodedMsmClosesEpoch(frame, number, leapSeconds, epoch->GetSecondsOfWeek()))
                 return true;
         } else {
             decoded = true;
-            if (DecodeMsmInto(frame, m, *epoch, leapSeconds) != 0) return true;
+            const int more = DecodeMsmInto(frame, m, *epoch, leapSeconds);
+            if (!gpsScaleSecond && CarriesGpsTime(m.system)) gpsScaleSecond = epoch->GetSecondsOfWeek();
+            if (more != 0) return true;
         }
+        if (gpsScaleSecond) epoch->Record().secondOfWeek = *gpsScaleSecond;
         const double second = epoch->GetSecondsOfWeek();
-        if (second < 0.0 || second > 604800.0) return true;
+        if (second < 0.0 || second > kSecondsPerWeek) return true;
         complete = true;
         return false;
     });
     return complete;
 }
 
-int CFileRTCM::EpochWeek(int referenceWeek, int referenceSecond, double secondOfWeek) {
-    if (referenceSecond - secondOfWeek > 302400.0) return referenceWeek + 1;
-    if (secondOfWeek - referenceSecond > 302400.0) return referenceWeek - 1;
-    return referenceWeek;
-}
-
 bool CFileRTCM::ReadEpochAndWeek(CEpoch* epoch) {
     epoch->Clear();
     epoch->Record().headerCode = m_headerCode;
-    const SatFrequencyTable& carriers = SatFrequencyTable::Instance();
-    m_referenceWeek = carriers.ReferenceWeek();
-    m_referenceSecond = carriers.ReferenceSeconds();
-    if (!ReadEpochFromStream(m_stream, epoch, m_referenceWeek, m_referenceSecond)) return false;
-    epoch->Record().gpsWeek = EpochWeek(m_referenceWeek, m_referenceSecond, epoch->GetSecondsOfWeek());
+    if (!ReadEpochFromStream(epoch)) return false;
+    m_lastEpochTime = TimeNextTo(m_lastEpochTime, epoch->GetSecondsOfWeek());
+    epoch->Record().gpsWeek = m_lastEpochTime.Week();
     return true;
 }
 
 bool CFileRTCM::ReadFirstEpoch(int headerCode, CEpoch* epoch) {
     CloseStream();
-    m_stream = std::fopen(GetFileName().c_str(), "rb");
+    m_stream = platform::OpenRegularFile(GetFileName());
     if (!m_stream) return false;
     m_headerCode = headerCode;
+    m_lastEpochTime = StartTime();
     return ReadEpochAndWeek(epoch);
 }
 

@@ -1,6 +1,8 @@
 // Files holding a recorded RTCM 3 message stream (".RTCM", ".RTCM3"):
 // station facts and time span, broadcast ephemerides, and epochs
-// assembled from MSM messages.
+// assembled from MSM messages. Each file keeps its own time line: its
+// week is decided once from the ephemerides in it, and every epoch takes
+// the week that puts it next to the epoch before.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "obsio/FileGNSS.h"
+#include "obsio/GpsWeekTime.h"
 
 inline constexpr int kRtcmHeaderCode = 1000;
 inline constexpr size_t kRtcmBlockBytes = 5000;
@@ -41,28 +44,32 @@ public:
     bool CanConvertToRinex() const override { return true; }
     int GetConvertKind() const override { return 2; }
 
+    // The file's own ephemerides date it; a file without any takes its
+    // date from the ephemerides given (those of its navigation files).
+    bool DateFromEphemerides(const std::vector<tag_ServerEphemeris>& ephemerides) override;
+
     // The number of records decoded, refused ones included.
     int ScanEphemerides(std::FILE* file, std::vector<tag_ServerEphemeris>* ephemerides,
                         std::vector<tag_TeshGloEphemeris>* glonass);
-    // True when an epoch is complete; the reference week and second follow
-    // the valid GPS and BDS ephemerides met on the way.
-    bool ReadEpochFromStream(std::FILE* stream, CEpoch* epoch, int& referenceWeek, int& referenceSecond);
-
-    // The week of an epoch at `secondOfWeek` near the reference time.
-    static int EpochWeek(int referenceWeek, int referenceSecond, double secondOfWeek);
 
 private:
+    // True when an epoch is complete; its week follows the epoch before.
+    bool ReadEpochFromStream(CEpoch* epoch);
     bool ReadEpochAndWeek(CEpoch* epoch);
     void CloseStream();
-    // The full GPS week of the file's first BDS or Galileo ephemeris, else
-    // the carrier table's reference week, else 0: the 10-bit week of a GPS
-    // ephemeris is resolved near it. (GLONASS ephemerides often omit their
-    // four-year interval and cannot serve.)
-    int GpsWeekHint();
+    // Finds, once, the time of the file's first observation message and the
+    // week its own ephemerides give it.
+    void ScanOwnDate();
+    // The GPS time of the file's first observation message; week 0 while
+    // nothing dates the file.
+    GpsWeekTime StartTime();
 
     std::FILE* m_stream = nullptr;
     int m_headerCode = 0;
-    int m_referenceWeek = 0;
-    int m_referenceSecond = 0;
-    std::optional<int> m_fileWeek;
+    bool m_dateScanned = false;
+    double m_firstDataSecond = 0.0;
+    std::optional<int> m_ownWeek;
+    std::optional<int> m_givenWeek;
+    // The time of the epoch last read: the next one is dated next to it.
+    GpsWeekTime m_lastEpochTime{0, 0.0};
 };

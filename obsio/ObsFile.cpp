@@ -15,6 +15,7 @@
 #include "obsio/GpsDayTime.h"
 #include "obsio/ObsFileServices.h"
 #include "obsio/ReaderFactory.h"
+#include "obsio/RtcmStreamWeek.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
 
@@ -29,6 +30,8 @@ constexpr int kSatelliteSlots = 801;
 constexpr int kIntervalVotes = 499;
 
 constexpr const char* kNoEpochReadText = "读不出观测历元, 文件已改变或损坏";
+constexpr const char* kDateUnknownText = "日期未知";
+constexpr int kDaySeconds = 86400;
 
 // What a readable file without a single observation epoch lacks, by reader.
 std::string NoObservationsText(int readerType) {
@@ -92,8 +95,7 @@ int CObsFile::OpenFile(const std::string& path, int type, bool kinematic) {
     m_openNote.clear();
     ReleaseParsedEpochs();
 
-    std::error_code ec;
-    m_fileMissing = !std::filesystem::is_regular_file(path, ec);
+    m_fileMissing = !platform::RegularFileProblem(path).empty();
     m_reader = m_fileMissing ? nullptr : CreateReaderByType(NormalizeObsFileType(type), path);
     if (!m_reader) return kHeaderInvalid;
 
@@ -219,11 +221,7 @@ bool CObsFile::ReadFirstEpoch(CEpoch* epoch) {
         m_parsedCursor = 0;
         return NextParsedEpoch(epoch);
     }
-    // The file may have been replaced since the import: a pipe in its
-    // place would hold the reader's open for ever.
-    std::error_code ec;
-    return m_reader && std::filesystem::is_regular_file(m_reader->GetFileName(), ec) &&
-           m_reader->ReadFirstEpoch(m_headerCode, epoch);
+    return m_reader && m_reader->ReadFirstEpoch(m_headerCode, epoch);
 }
 
 std::string CObsFile::WhyEpochsUnreadable() {
@@ -310,8 +308,25 @@ std::tm CObsFile::GetEndTime() const {
     return CalendarOfGpsDay(day, m_lastSecond);
 }
 
-std::string CObsFile::GetStartTimeText() const { return FormatCalendarTime(GetStartTime()); }
-std::string CObsFile::GetEndTimeText() const { return FormatCalendarTime(GetEndTime()); }
+std::string CObsFile::GetStartTimeText() const {
+    return IsDateKnown() ? FormatCalendarTime(GetStartTime()) : kDateUnknownText;
+}
+
+std::string CObsFile::GetEndTimeText() const {
+    return IsDateKnown() ? FormatCalendarTime(GetEndTime()) : kDateUnknownText;
+}
+
+void CObsFile::TakeDateFromEphemerides() {
+    if (!m_reader || !m_reader->DateFromEphemerides(m_ephemerides)) return;
+    // Epochs kept from the scan carry the old date.
+    ReleaseParsedEpochs();
+    CEpoch first;
+    if (!ReadFirstEpoch(&first)) return;
+    // The header's first second is that of the file's first message, which
+    // may lie across the week's turn from the first whole epoch.
+    const int week = WeekNextTo(GpsWeekTime(first.Record().gpsWeek, first.GetSecondsOfWeek()), m_firstSecond);
+    m_firstDay = week * 7 + m_firstSecond / kDaySeconds;
+}
 
 int CObsFile::GetDuration() const {
     const int d = m_lastSecond - m_firstSecond;

@@ -123,6 +123,10 @@ public:
     static int64_t GetMsgTimeMs(const __M919MesTotal& record);
 
     // ---- times ----
+    // False while nothing dates the file's epochs (an RTCM 3 stream without
+    // ephemerides, before navigation files are given): its first day then
+    // lies in GPS week 0, and the texts below say that the date is unknown.
+    bool IsDateKnown() const { return m_firstDay >= 7; }
     std::tm GetStartTime() const;
     std::tm GetEndTime() const;
     std::string GetStartTimeText() const;
@@ -223,7 +227,7 @@ public:
     std::vector<std::string> GetNavFileNames() const;
     bool HasNavigationFile() const { return !GetNavFileNames().empty(); }
     // The navigation files that gave nothing: refused when attached, or
-    // without a record at the last load.
+    // without a record at the last load; never this observation file.
     std::vector<std::string> GetUnreadNavFiles() const;
     bool HasPreciseOrbitFile() const;
     // After a load that sent the ephemerides: why the attached SP3 file was
@@ -309,6 +313,9 @@ private:
     // (StartPair names the record that goes out as the next epoch).
     int StartPair(int64_t targetMs, const CEpoch*& next);
     int AdvancePair(int64_t targetMs);
+    // A file that its reader cannot date by itself takes its date from the
+    // ephemerides held (those of its navigation files).
+    void TakeDateFromEphemerides();
     // True when the kept epochs still stand for the file (else drops them).
     bool ParsedEpochsCurrent();
     // The walk's next kept epoch; false past the last, as the reader's end.

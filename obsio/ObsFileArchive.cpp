@@ -2,7 +2,6 @@
 // properties pane and its row in the observation list. Newer schemas added
 // items at the front, so an older record is a suffix of the newest one.
 #include <cstring>
-#include <filesystem>
 #include <span>
 
 #include "core/Angle.h"
@@ -11,6 +10,7 @@
 #include "obsio/ObsFileServices.h"
 #include "obsio/ReaderFactory.h"
 #include "platform/Archive.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 #include "platform/ui/ListRows.h"
 #include "platform/ui/PropertyGrid.h"
@@ -93,6 +93,9 @@ void CObsFile::Serialize(platform::Archive& ar) {
     SerializeLeadingFields(ar, schema);
     SerializeBody(ar);
     if (m_firstSecond > m_lastSecond) m_satellites.SetWeekCrossingAll();
+    // The stored ephemerides date a file that cannot date itself (its
+    // stored first day already holds that date).
+    if (ar.IsLoading() && m_reader) m_reader->DateFromEphemerides(m_ephemerides);
 }
 
 void CObsFile::SerializeLeadingFields(platform::Archive& ar, int schema) {
@@ -162,8 +165,7 @@ void CObsFile::SerializeBody(platform::Archive& ar) {
         // reader: its epoch and ephemeris reads then answer as at the end.
         // Only a regular file is opened: a shared project may name a
         // device or a pipe, whose opening would hang the load.
-        std::error_code ec;
-        m_fileMissing = !std::filesystem::is_regular_file(path, ec);
+        m_fileMissing = !platform::RegularFileProblem(path).empty();
         m_reader = m_fileMissing ? nullptr : CreateReaderByType(NormalizeObsFileType(m_fileType), path);
         ReleaseParsedEpochs();
     }

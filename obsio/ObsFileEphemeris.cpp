@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "core/CoordSys.h"
@@ -83,6 +84,7 @@ int CObsFile::LoadEphemerides(bool send, StaticSolverPort* solver) {
             m_unreadNavFiles = m_navFiles.GetUnreadFiles();
         }
     }
+    TakeDateFromEphemerides();
     if (!send || !solver) return result;
 
     m_preciseOrbitRefusal.clear();
@@ -168,6 +170,14 @@ std::vector<std::string> CObsFile::GetNavFileNames() const {
 std::vector<std::string> CObsFile::GetUnreadNavFiles() const {
     std::vector<std::string> files = m_navFiles.GetRefusedFiles();
     files.insert(files.end(), m_unreadNavFiles.begin(), m_unreadNavFiles.end());
+    // A raw file's data set is the file itself, and the ephemeris dialog
+    // starts from that list: the observation file then stands among its
+    // navigation files, and what it lacks as one is no navigation file's fault.
+    const std::string own = GetFilePath();
+    std::erase_if(files, [&own](const std::string& name) {
+        std::error_code ec;
+        return name == own || std::filesystem::equivalent(name, own, ec);
+    });
     return files;
 }
 

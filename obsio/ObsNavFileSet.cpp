@@ -12,14 +12,22 @@ bool IsPreciseOrbitFile(const std::string& path) {
     return platform::EqualsNoCase(std::filesystem::path(path).extension().string(), ".SP3");
 }
 
+// The reader of a navigation file; none for what is no regular file (a
+// pipe's open would wait for ever), a name that gives no reader, or a
+// reader with nothing to read (a RINEX observation file named as the
+// navigation files are).
+std::unique_ptr<CFileGNSS> NavigationReader(const std::string& path) {
+    if (!platform::RegularFileProblem(path).empty()) return nullptr;
+    std::unique_ptr<CFileGNSS> reader = CreateReaderByExtension(path);
+    std::string first;
+    if (!reader || !reader->GetFirstDataFile(&first)) return nullptr;
+    return reader;
+}
+
 }  // namespace
 
 bool CObsNavFileSet::AddFile(const std::string& path) {
-    // A folder, pipe or device is no navigation file; a pipe's open, which
-    // the choice of reader makes, would wait for ever.
-    std::error_code ec;
-    const bool other = std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec);
-    std::unique_ptr<CFileGNSS> reader = other ? nullptr : CreateReaderByExtension(path);
+    std::unique_ptr<CFileGNSS> reader = NavigationReader(path);
     if (!reader) {
         m_refused.push_back(path);
         return false;
@@ -86,7 +94,10 @@ void CObsNavFileSet::Serialize(platform::Archive& ar) {
         std::string name;
         ar >> name;
         m_names.push_back(name);
-        if (std::unique_ptr<CFileGNSS> reader = CreateReaderByExtension(name)) m_readers.push_back(std::move(reader));
+        if (std::unique_ptr<CFileGNSS> reader = NavigationReader(name))
+            m_readers.push_back(std::move(reader));
+        else
+            m_refused.push_back(name);
     }
 }
 

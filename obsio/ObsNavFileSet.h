@@ -22,9 +22,10 @@ public:
     CObsNavFileSet(const CObsNavFileSet&) = delete;
     CObsNavFileSet& operator=(const CObsNavFileSet&) = delete;
 
-    // False when no reader is made for the path (nor for a folder, pipe or
-    // device): the path is only kept among the refused; else the reader and
-    // every file of its data set are appended.
+    // False when no reader is made for the path (nor for a file that is
+    // missing, a folder, pipe or device, or has nothing to read): the path
+    // is only kept among the refused; else the reader and every file of its
+    // data set are appended.
     bool AddFile(const std::string& path);
     bool GetFirstName(std::string* name);
     bool GetNextName(std::string* name);
@@ -34,7 +35,8 @@ public:
 
     // The sum of what every reader reads into the two arrays.
     int LoadEphemerides(std::vector<tag_ServerEphemeris>* ephemerides, std::vector<tag_TeshGloEphemeris>* glonass);
-    // The paths AddFile refused since the last Clear.
+    // The paths AddFile refused since the last Clear, and the stored names
+    // a load made no reader for.
     const std::vector<std::string>& GetRefusedFiles() const { return m_refused; }
     // The files the last LoadEphemerides read no broadcast record from
     // (SP3 files, which hold none, aside).
@@ -44,7 +46,7 @@ public:
     void Clear();
 
     // The name list as an MFC string array; a load makes one reader per
-    // name, and keeps names that give none.
+    // name, and keeps names that give none among the refused.
     void Serialize(platform::Archive& ar);
 
 private:

@@ -102,8 +102,7 @@ bool CRawMsgEncoder::Encode918(__M918MesTotal& msg, std::span<uint8_t> buffer, i
     }
     buffer[kRawHeaderLength + countAt] = written;
     msg.count = written;
-    const uint32_t ms = (msg.milliseconds / 1000) * 1000;  // whole seconds
-    frameLength = FinishRawFrame(buffer, kMsgBaseEpoch, w.Length(), msg.week, ms, kVersionEpoch);
+    frameLength = FinishRawFrame(buffer, kMsgBaseEpoch, w.Length(), msg.week, msg.milliseconds, kVersionEpoch);
     return true;
 }
 

@@ -18,6 +18,9 @@ inline constexpr int kCarrierPlanFrameLength = 103;
 class CRawMsgEncoder {
 public:
     // Writes the number of satellites encoded back into the record's count.
+    // The frame carries the record's millisecond of week as it stands: a
+    // base epoch tagged a millisecond before the whole second (a receiver
+    // whose clock drifts) belongs to that time, not to the second before.
     static bool Encode918(__M918MesTotal& msg, std::span<uint8_t> buffer, int& frameLength);
     static bool Encode919(__M919MesTotal& msg, std::span<uint8_t> buffer, int& frameLength,
                           uint16_t messageId);

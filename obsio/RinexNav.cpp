@@ -82,9 +82,7 @@ int CFileRinex::ReadEphemerides(std::vector<tag_ServerEphemeris>* ephemerides,
         CRinexLineFile file;
         const NavKind kind = KindOfFile(name);
         if (kind == NavKind::None || kind == NavKind::Sp3) continue;
-        // Only a regular file is opened: a FIFO's open would wait for ever.
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(name, ec) || !file.Open(name)) {
+        if (!file.Open(name)) {
             m_unreadNavFiles.push_back(name);
             continue;
         }

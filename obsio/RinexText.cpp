@@ -9,9 +9,11 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/RegularFile.h"
+
 bool CRinexLineFile::Open(const std::filesystem::path& path) {
     Close();
-    m_file = std::fopen(path.c_str(), "rb");
+    m_file = platform::OpenRegularFile(path);
     m_hasPushedBack = false;
     m_lastLineEnded = true;
     // Blocks go straight from the file into m_block, not through a second buffer.

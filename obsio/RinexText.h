@@ -23,6 +23,7 @@ public:
     CRinexLineFile(const CRinexLineFile&) = delete;
     CRinexLineFile& operator=(const CRinexLineFile&) = delete;
 
+    // False for anything but a regular file (a pipe's open would wait).
     bool Open(const std::filesystem::path& path);
     void Close();
     bool IsOpen() const { return m_file != nullptr; }

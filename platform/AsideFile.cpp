@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -36,6 +37,21 @@ pid_t AsideOwner(const std::string& name) {
 // EPERM: it runs, under another user.
 bool IsRunning(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
+// The target's name as far as it fits in a name of its folder beside
+// `extra` bytes: a name the folder takes must not fail for its aside file.
+// Whole UTF-8 characters only; at least one byte stays, so that the name
+// keeps the pattern AsideOwner recognises.
+std::string NameForAside(const fs::path& target, size_t extra) {
+    const std::string name = target.filename().string();
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const size_t limit = longest > 0 ? static_cast<size_t>(longest) : static_cast<size_t>(NAME_MAX);
+    if (name.size() + extra <= limit) return name;
+    size_t keep = limit > extra ? limit - extra : 1;
+    while (keep > 1 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    return name.substr(0, keep);
+}
+
 }  // namespace
 
 void RemoveLeftAsideFiles(const fs::path& folder) {
@@ -56,8 +72,8 @@ fs::path AsideName(const fs::path& target) {
     // this process has got again (ids repeat, in containers above all)
     // counted from 0 too, and its leftovers stay while this process runs.
     for (;;) {
-        fs::path aside = target;
-        aside += ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const std::string suffix = ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const fs::path aside = target.parent_path() / (NameForAside(target, suffix.size()) + suffix);
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(aside, ec)) || ec) return aside;
     }

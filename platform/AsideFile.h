@@ -11,9 +11,11 @@ namespace platform {
 // A fresh name in the target's folder, unique in this process and among
 // processes, that a file is written under before it takes the target's name:
 // "<target>.~<process id>-<counter>", passing over the names something
-// already holds (what a killed run with this process id left). Asking for
-// one first removes the aside files that processes no longer running left
-// in that folder (a killed save leaves a whole copy of the project behind).
+// already holds (what a killed run with this process id left). A target
+// name too long for that in its folder is shortened in the aside name,
+// which always fits where the target's name fits. Asking for one first
+// removes the aside files that processes no longer running left in that
+// folder (a killed save leaves a whole copy of the project behind).
 std::filesystem::path AsideName(const std::filesystem::path& target);
 
 // Removes from the folder the regular files named as aside files whose

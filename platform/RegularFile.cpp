@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace platform {
 namespace {
@@ -124,16 +125,39 @@ FileReadStatus ReadRegularFileStart(const std::filesystem::path& path, std::uint
     return status;
 }
 
+std::FILE* OpenRegularFile(const std::filesystem::path& path, std::string& why) {
+    why.clear();
+    std::uint64_t size = 0;
+    FileReadStatus status = FileReadStatus::Refused;
+    const int fd = OpenAcceptable(path, std::numeric_limits<std::uint64_t>::max(), size, status, why);
+    if (fd < 0) {
+        if (status == FileReadStatus::Missing) why = "文件不存在";
+        return nullptr;
+    }
+    // The descriptor is a regular file's: its reads block as a plain open's.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        why = std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        why = std::strerror(errno);
+        ::close(fd);
+    }
+    return file;
+}
+
+std::FILE* OpenRegularFile(const std::filesystem::path& path) {
+    std::string why;
+    return OpenRegularFile(path, why);
+}
+
 std::string RegularFileProblem(const std::filesystem::path& path) {
-    // Looked at before anything is opened, as in ReadRegularFile: a FIFO's
-    // open would wait for a writer.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "文件不存在" : std::strerror(errno);
-    if (!S_ISREG(st.st_mode)) return Refusal(st, 0);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return errno == ENOENT ? "文件不存在" : std::strerror(errno);
-    ::close(fd);
-    return {};
+    std::string why;
+    if (std::FILE* file = OpenRegularFile(path, why)) std::fclose(file);
+    return why;
 }
 
 }  // namespace platform

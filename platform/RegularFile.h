@@ -1,11 +1,13 @@
 // Reading a file whose name comes from the user's folders: only a regular
-// file is read, and only up to the size a real file of its kind can have.
+// file is opened, and read whole only up to the size a real file of its
+// kind can have.
 // A FIFO would block the open for ever, a link to a device (/dev/zero) or a
 // file gigabytes large would fill the memory; each is refused at once with
 // the reason.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,9 +25,15 @@ enum class FileReadStatus {
 FileReadStatus ReadRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, std::vector<std::uint8_t>& bytes,
                                std::string& why);
 
-// Why the path cannot be read as a regular file (gone, a folder, a pipe or
-// a device, or the system's reason it does not open); empty when it can.
-// Nothing but a regular file is opened to find out.
+// Opens a regular file for reading in binary mode, as fopen(path, "rb")
+// does, and only such a file: a folder, a pipe or a device is refused at
+// once, and so is a name swapped for one of them while it is opened. Null
+// when refused, with the reason (gone, a folder, a pipe or a device, or the
+// system's reason it does not open) in why.
+std::FILE* OpenRegularFile(const std::filesystem::path& path, std::string& why);
+std::FILE* OpenRegularFile(const std::filesystem::path& path);
+
+// Why OpenRegularFile refuses the path; empty when it opens.
 std::string RegularFileProblem(const std::filesystem::path& path);
 
 // Reads only the first count bytes (all of a shorter file) of a file that

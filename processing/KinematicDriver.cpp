@@ -297,7 +297,7 @@ bool WOnTheFly::RunRtk(CBaseline& line) {
             SendDueEphemerides(step, end->gpsWeek, end->secondOfWeek, *end);
             if (EpochMs(*start) != m_lastBaseMs) {
                 m_lastBaseMs = EpochMs(*start);
-                SendBaseEpoch(line, *start);
+                SendBaseEpoch(line, *start, end->secondOfWeek);
             }
             if (EpochMs(*end) != m_lastRoverMs) {
                 m_lastRoverMs = EpochMs(*end);
@@ -311,7 +311,7 @@ bool WOnTheFly::RunRtk(CBaseline& line) {
     return Finish(line, startTick);
 }
 
-void WOnTheFly::SendBaseEpoch(CBaseline& line, const tag_StaticEpoch& epoch) {
+void WOnTheFly::SendBaseEpoch(CBaseline& line, const tag_StaticEpoch& epoch, double roverSecondOfWeek) {
     auto* base = dynamic_cast<CObsFile*>(line.GetStartFile());
     CEpoch& copy = *m_baseEpoch;
     copy.Record() = epoch;
@@ -324,8 +324,10 @@ void WOnTheFly::SendBaseEpoch(CBaseline& line, const tag_StaticEpoch& epoch) {
     record.approxXyzM[0] = m_basePosition.X;
     record.approxXyzM[1] = m_basePosition.Y;
     record.approxXyzM[2] = m_basePosition.Z;
+    RepairBaseClock(record, roverSecondOfWeek);
     AlignCodes(record);
     BuildM918(record, *m_m918);
+    FillUnknownStrengths(*m_m918);
     int length = 0;
     if (!FrameBaseEpoch(*m_m918, std::span<uint8_t>(m_frame.data(), 8192), length)) return;
     Feed(m_wrapper.QGetStepHandle(), m_frame.data(), length);
@@ -348,6 +350,7 @@ void WOnTheFly::SendRoverEpoch(CBaseline& line, const tag_StaticEpoch& epoch) {
     // The body keeps what the encoder changes; the stored solution reads
     // the satellite blocks of the epoch as built.
     const __M919MesTotal body = *m_m919;
+    FillUnknownStrengths(*m_m919);
 
     int length = 0;
     if (FrameRoverEpoch(*m_m919, m_frame, length)) {

@@ -131,7 +131,8 @@ private:
     void OpenRecorder(CBaseline& line);
     // Encodes nothing; offers one framed message and records it.
     void Feed(tag_StepModel* step, uint8_t* frame, int length);
-    void SendBaseEpoch(CBaseline& line, const tag_StaticEpoch& base);
+    // The base epoch goes at the time of the rover epoch it serves.
+    void SendBaseEpoch(CBaseline& line, const tag_StaticEpoch& base, double roverSecondOfWeek);
     void SendRoverEpoch(CBaseline& line, const tag_StaticEpoch& rover);
     void SendCarrierPlan(tag_StepModel* step);
     // False when too few epochs were solved: the files that read no

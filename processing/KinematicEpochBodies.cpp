@@ -17,6 +17,13 @@ constexpr double kTwoTo32 = 4294967296.0;
 constexpr size_t kBodyFieldAt8592 = 8592;
 constexpr int32_t kBodyValueAt8592 = 4;
 constexpr uint16_t kRoverEpochMessage = 919;
+// Receiver clocks from 2 us up to 0.1 s are taken out of an epoch: a
+// receiver that lets its clock drift milliseconds away (tagging its epochs
+// milliseconds off the whole second) is repaired as one that keeps it
+// within a millisecond. Moving signals along their range rates over longer
+// times would leave the satellites' accelerations in them.
+constexpr double kMinClockRepairS = 2e-6;
+constexpr double kMaxReceiverClockS = 0.1;
 
 bool Present(double v) { return std::fabs(v) > kAbsent; }
 
@@ -41,6 +48,60 @@ int M919Presence(int sat) {
     if (InRange(sat, 38, 61)) return 2;
     if (InRange(sat, 71, 106)) return 3;
     return -1;
+}
+
+// The receiver clock of an epoch: its clock value of largest magnitude
+// under kMaxReceiverClockS.
+double ReceiverClock(const tag_StaticEpoch& epoch) {
+    double c = 0.0;
+    for (double clock : epoch.receiverState)
+        if (std::fabs(clock) < kMaxReceiverClockS && std::fabs(clock) >= std::fabs(c)) c = clock;
+    return c;
+}
+
+// Takes a receiver clock of kMinClockRepairS or more out of the epoch's
+// clock values, codes and phases, and moves its codes and phases along
+// their range rates from the epoch's time to the given one, which the
+// epoch then takes.
+void SteerToTime(tag_StaticEpoch& epoch, double secondOfWeek) {
+    double c = ReceiverClock(epoch);
+    if (std::fabs(c) < kMinClockRepairS) c = 0.0;
+    const double move = secondOfWeek - epoch.secondOfWeek;
+    if (c == 0.0 && move == 0.0) return;
+    epoch.secondOfWeek = secondOfWeek;
+    if (c != 0.0)
+        for (double& clock : epoch.receiverState) clock = 0.0;
+    const double m = c * kSpeedOfLight;
+    const int n = SatCount(epoch);
+    bool anyRate = false;
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < kSlots; ++k) anyRate = anyRate || epoch.modelValue[k][i] != 0.0;
+    for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < kSlots; ++k) {
+            const double v = epoch.modelValue[k][i];
+            if (v == 0.0) {
+                // Without its range rate (no usable orbit, for example an
+                // unhealthy satellite) the signal cannot lose the clock as
+                // the others do: left alone it would keep the whole receiver
+                // clock, up to 300 km, against every other satellite. (When
+                // no signal has one, all keep the clock alike.)
+                if (anyRate) {
+                    epoch.codeM[k][i] = 0.0;
+                    epoch.phaseCycles[k][i] = 0.0;
+                }
+                continue;
+            }
+            // The signal was received at the epoch's time less the clock:
+            // without the clock, and moved to the new time, it is the range
+            // at that time.
+            const double correction = m - v * (c + move);
+            if (epoch.phaseCycles[k][i] != 0.0) {
+                const double lambda = GetWavelength(k, epoch.satIndex[i]);
+                if (lambda > 0.0) epoch.phaseCycles[k][i] -= correction / lambda;
+            }
+            if (epoch.codeM[k][i] != 0.0) epoch.codeM[k][i] -= correction;
+        }
+    }
 }
 
 }  // namespace
@@ -72,40 +133,22 @@ void AlignCodes(tag_StaticEpoch& epoch) {
     }
 }
 
-void RepairClockJump(tag_StaticEpoch& epoch) {
-    double c = 0.0;
-    for (double clock : epoch.receiverState)
-        if (std::fabs(clock) < 0.001 && std::fabs(clock) >= std::fabs(c)) c = clock;
-    if (std::fabs(c) < 2e-6) return;
-    for (double& clock : epoch.receiverState) clock = 0.0;
-    const double m = c * kSpeedOfLight;
-    const int n = SatCount(epoch);
-    bool anyRate = false;
-    for (int i = 0; i < n; ++i)
-        for (int k = 0; k < kSlots; ++k) anyRate = anyRate || epoch.modelValue[k][i] != 0.0;
-    for (int i = 0; i < n; ++i) {
-        for (int k = 0; k < kSlots; ++k) {
-            const double v = epoch.modelValue[k][i];
-            if (v == 0.0) {
-                // Without its range rate (no usable orbit, for example an
-                // unhealthy satellite) the signal cannot lose the clock as
-                // the others do: left alone it would keep the whole receiver
-                // clock, up to 300 km, against every other satellite. (When
-                // no signal has one, all keep the clock alike.)
-                if (anyRate) {
-                    epoch.codeM[k][i] = 0.0;
-                    epoch.phaseCycles[k][i] = 0.0;
-                }
-                continue;
-            }
-            const double correction = m - v * c;
-            if (epoch.phaseCycles[k][i] != 0.0) {
-                const double lambda = GetWavelength(k, epoch.satIndex[i]);
-                if (lambda > 0.0) epoch.phaseCycles[k][i] -= correction / lambda;
-            }
-            if (epoch.codeM[k][i] != 0.0) epoch.codeM[k][i] -= correction;
-        }
-    }
+void RepairClockJump(tag_StaticEpoch& epoch) { SteerToTime(epoch, epoch.secondOfWeek); }
+
+void RepairBaseClock(tag_StaticEpoch& epoch, double roverSecondOfWeek) { SteerToTime(epoch, roverSecondOfWeek); }
+
+void FillUnknownStrengths(__M918MesTotal& body) {
+    const int n = body.count < kEpochMessageMaxSatellites ? body.count : kEpochMessageMaxSatellites;
+    for (M918Signals& s : body.slot)
+        for (int c = 0; c < n; ++c)
+            if (s.flag[c] != 0 && s.cn0[c] == 0) s.cn0[c] = kUnknownStrengthDbHz;
+}
+
+void FillUnknownStrengths(__M919MesTotal& body) {
+    const int n = body.count < kEpochMessageMaxSatellites ? body.count : kEpochMessageMaxSatellites;
+    for (int b = 0; b < n; ++b)
+        for (M919Signal& s : body.sat[b].signal)
+            if (s.flag != 0 && s.cn0 == 0) s.cn0 = kUnknownStrengthDbHz;
 }
 
 void BuildM918(const tag_StaticEpoch& epoch, __M918MesTotal& body) {

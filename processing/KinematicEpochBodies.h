@@ -17,8 +17,25 @@
 void AlignCodes(tag_StaticEpoch& epoch);
 
 // Rover epochs after their single point position: a receiver clock offset
-// of 2 us up to 1 ms is taken out of the clock values, codes and phases.
+// of 2 us up to 0.1 s (the clock value of largest magnitude under 0.1 s) is
+// taken out of the clock values, codes and phases, which stay at the
+// epoch's time.
 void RepairClockJump(tag_StaticEpoch& epoch);
+
+// Base epochs after their single point position: the same repair, and the
+// codes and phases are moved along their range rates to the time of the
+// rover epoch they serve, which the epoch takes. The kinematic library
+// models base and rover at one time; receivers whose clocks drift tag the
+// two epochs milliseconds apart.
+void RepairBaseClock(tag_StaticEpoch& epoch, double roverSecondOfWeek);
+
+// Signals whose file gives no strength (0 dB-Hz: RINEX files without
+// strength observations) are sent with a strong one, as the kinematic
+// library refuses every signal below its minimum strength: the file says
+// nothing against them, and all of them weigh alike.
+inline constexpr uint8_t kUnknownStrengthDbHz = 45;
+void FillUnknownStrengths(__M918MesTotal& body);
+void FillUnknownStrengths(__M919MesTotal& body);
 
 void BuildM918(const tag_StaticEpoch& epoch, __M918MesTotal& body);
 // Also marks unset elevations (45) and azimuths (+360) in the epoch.

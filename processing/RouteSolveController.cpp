@@ -19,6 +19,17 @@ constexpr const char* kAllLinesDone = "所有基线已经被处理！";
 constexpr const char* kLongGap = "E1001: 数据太多不连续,L2数据可能很不好.";
 constexpr int kLongGapCode = -1001;
 
+// Why a vector has no solution, by the code of the solver's step that ended
+// its solve before any result; null for the codes that name no step.
+const char* StepEndText(int code) {
+    switch (code) {
+    case -1001: return "有效历元或弧段太少，无法解算";   // arc screening
+    case -1002: return "宽巷模糊度未能固定，无法解算";   // wide-lane pass
+    case -1003: return "浮动解未能求出，无法解算";       // final pass
+    default: return nullptr;
+    }
+}
+
 constexpr int kWeekS = 604800;
 constexpr int kHalfWeekS = 302400;
 
@@ -149,6 +160,11 @@ void RouteSolveController::SetProgress(intptr_t secondOfWeek) {
 
 void RouteSolveController::AddTextLine(int value, const char* text) {
     if (value < 0) {
+        // The line being solved is named, as its header line names it.
+        if (const char* why = StepEndText(value); why && m_current) {
+            m_view.AddOutputMessage(m_current->GetMarkerPair() + ": " + why, 2);
+            return;
+        }
         m_view.AddOutputMessage(value == kLongGapCode ? std::string(kLongGap) : platform::Format("E%04d", -value), 2);
         return;
     }

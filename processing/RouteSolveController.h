@@ -86,7 +86,9 @@ public:
     // The close button (enabled after the last line).
     void OnClose();
 
-    // One output line: a negative value is an error code.
+    // One output line: a negative value is an error code. The code of a
+    // solver step that left the current line without a solution names the
+    // line and the step.
     void AddTextLine(int value, const char* text);
 
     bool IsFinished() const { return m_finished; }

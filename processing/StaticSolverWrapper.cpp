@@ -59,6 +59,7 @@ CStaticSolverWrapper& TheStaticSolver() {
 
 int CStaticSolverWrapper::Create(tagSOLVEINFO* info, SolveCallback callback) {
     m_solver.reset();
+    m_lastReport.reset();
     m_solver.reset(new (std::nothrow) CBasaltdll());
     if (!m_solver) return 0;
     m_solver->CreateBaseline(this, info, callback);
@@ -184,12 +185,23 @@ int CStaticSolverWrapper::GetSatelliteUsedMsg(int satIndex, uint16_t* epochIds, 
 }
 
 int CStaticSolverWrapper::GetBaselineReport(tag_BaselineReport* out) {
-    return m_solver ? m_solver->GetBaselineReport(out) : 0;
+    if (!m_solver || !out) return 0;
+    if (m_lastReport)
+        std::memcpy(out, m_lastReport.get(), sizeof *out);
+    else
+        std::memset(out, 0, sizeof *out);
+    return 1;
+}
+
+void CStaticSolverWrapper::KeepReport(const tag_BaselineReport& report) {
+    if (!m_lastReport) m_lastReport.reset(new (std::nothrow) tag_BaselineReport);
+    if (m_lastReport) std::memcpy(m_lastReport.get(), &report, sizeof report);
 }
 
 int StaticSolveCallback(void* owner, int kind, uintptr_t a, uintptr_t b) {
     auto* wrapper = static_cast<CStaticSolverWrapper*>(owner);
     if (!wrapper) return 0;
+    if (kind == 3 && a == kNotifyReportBlock && b) wrapper->KeepReport(*reinterpret_cast<const tag_BaselineReport*>(b));
     platform::MessageTarget* target = notify_targets::Find(wrapper->GetOwnerWindow());
     if (!target) return 0;
     switch (kind) {

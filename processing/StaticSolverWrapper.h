@@ -46,7 +46,11 @@ public:
     int GetPositionError(int i, tag_ServerPosition* out);
     int GetSatelliteUsedAbstract(int satIndex);
     int GetSatelliteUsedMsg(int satIndex, uint16_t* epochIds, uint32_t* values);
+    // The report of the current solver's last progress message (the library
+    // hands its report out with those messages only); 0 without a solver.
     int GetBaselineReport(tag_BaselineReport* out);
+    // Called by the callback with every report the solver sends.
+    void KeepReport(const tag_BaselineReport& report);
 
     // Whether the system of the record's satellite index is switched on.
     bool AcceptsEphemeris(const tag_ServerEphemeris& eph) const;
@@ -57,6 +61,7 @@ public:
 
 private:
     std::unique_ptr<CBasaltdll> m_solver;
+    std::unique_ptr<tag_BaselineReport> m_lastReport;
     uint32_t m_ownerWindow = 0;
     uint32_t m_systemMask = 0x80808080u;
 };

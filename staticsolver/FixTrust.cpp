@@ -30,12 +30,12 @@ double AmbiguityVarianceFactor(double sigma, double intervalS)
     return std::min(FloatVarianceFactor(sigma, intervalS), kAmbiguityWideningLimit * FloatVarianceFactor(sigma, 0.0));
 }
 
-FloatFix KeepFloat(const double rover[3], const MATRIX& inverse, double sigma, double intervalS)
+FloatFix KeepFloat(const double rover[3], const MATRIX& inverse, double sigma, double intervalS, int carriers)
 {
     FloatFix f;
     for (int c = 0; c < 3; ++c) f.rover[c] = rover[c];
     if (inverse.Rows() < 3 || inverse.Cols() < 3 || !std::isfinite(sigma)) return f;
-    const double s2 = FloatVarianceFactor(sigma, intervalS);
+    const double s2 = FloatVarianceFactor(sigma, intervalS) * std::max(carriers, 1);
     bool finite = true;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) {

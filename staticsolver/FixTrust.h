@@ -37,9 +37,16 @@ double FloatVarianceFactor(double sigma, double intervalS);
 double AmbiguityVarianceFactor(double sigma, double intervalS);
 
 /// The float rover and its covariance: the position block of the inverted
-/// normal matrix times FloatVarianceFactor, and at least 5 mm on each axis,
-/// which antenna phase centres and multipath leave however long the session.
-FloatFix KeepFloat(const double rover[3], const MATRIX& inverse, double sigma, double intervalS);
+/// normal matrix times FloatVarianceFactor and the number of carriers whose
+/// phases the float counts as observations of their own, and at least 5 mm
+/// on each axis, which antenna phase centres and multipath leave however
+/// long the session. The float's position comes from the satellites'
+/// motion, and each carrier sees that motion through the same troposphere,
+/// orbits, antenna and most of the same multipath: two carriers put the
+/// rover where one does (on the GEONET pair's minutes 40 to 50, 21 cm off
+/// with the first alone and 20 cm with both), yet their normal equations
+/// halve its variance.
+FloatFix KeepFloat(const double rover[3], const MATRIX& inverse, double sigma, double intervalS, int carriers);
 
 /// The chi-square statistic (3 degrees of freedom) of the fixed minus the
 /// float rover against the float covariance; negative when the covariance

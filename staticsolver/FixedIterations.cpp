@@ -23,7 +23,7 @@ constexpr double kSigmaFloor = 0.02;        // m
 constexpr double kCodeWeightShare = 0.01;
 constexpr double kCodeAgreement = 10.0;     // m, largest P1 - P2 of a usable wide lane
 constexpr double kUnsolvedSigma = 0.999;
-constexpr double kIonoWeightFloat = 0.01;     // the float's, per epoch
+constexpr double kIonoWeightLoose = 0.01;     // per epoch: ten times a phase's sigma
 constexpr double kIonoWeightKnown = 100.0;    // the delay as good as known
 constexpr double kIonoWeightLengthM = 30000.0;
 
@@ -42,11 +42,11 @@ int32_t TenthMillimetres(double metres)
 double IonosphereConstraintWeight(double baselineM)
 {
     // The double-differenced delay grows with the distance between the
-    // stations: held almost known on short baselines, down to the float's
-    // own weight on long ones, where the two carriers decide.
+    // stations: held almost known on short baselines, down to a hundredth
+    // of a phase's weight on long ones, where the two carriers decide.
     if (!(baselineM > 0.0)) return kIonoWeightKnown;
     const double w = (kIonoWeightLengthM / baselineM) * (kIonoWeightLengthM / baselineM);
-    return std::clamp(w, kIonoWeightFloat, kIonoWeightKnown);
+    return std::clamp(w, kIonoWeightLoose, kIonoWeightKnown);
 }
 
 int XVectorSolve::WideLaneIteration(int& accepted, double& sigma, int* biasFactors, int& positionUnknowns,

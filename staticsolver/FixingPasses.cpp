@@ -186,7 +186,7 @@ int TotalArcs(const XVectorSolve& s)
 
 }  // namespace
 
-bool XVectorSolve::IntegersCarried(double successRate)
+bool XVectorSolve::IntegersCarried(double successRate, double ratio)
 {
     char text[256];
     if (wideLaneSuccessRate < kFixSuccessLimit) {
@@ -203,17 +203,24 @@ bool XVectorSolve::IntegersCarried(double successRate)
         Notify(kNotifyText, reinterpret_cast<uintptr_t>(text), 0);
         return false;
     }
+    if (!(ratio > kRatioThreshold)) {
+        std::snprintf(text, sizeof text,
+                      "模糊度搜索比率 %.1f 未超过 %.1f(最优整周解与次优解区分不足)，基线按浮动解输出", ratio,
+                      kRatioThreshold);
+        Notify(kNotifyText, reinterpret_cast<uintptr_t>(text), 0);
+        return false;
+    }
     return true;
 }
 
-bool XVectorSolve::FixTrusted(const FloatFix& floatFix, const double fixedRover[3], bool seriesJudged)
+bool XVectorSolve::FixTrusted(const FloatFix& floatFix, const double fixedRover[3], bool seriesJudged, double ratio)
 {
     char text[256];
     const double departure = FixDeparture(floatFix, fixedRover);
     if (departure > kFixDepartureLimit) {
         std::snprintf(text, sizeof text,
-                      "固定解偏离浮动解超出浮动解精度(卡方检验 %.1f > %.2f, 3个自由度, 99.9%%)，基线按浮动解输出",
-                      departure, kFixDepartureLimit);
+                      "固定解(比率 %.1f)偏离浮动解超出浮动解精度(卡方检验 %.1f > %.2f, 3个自由度, 99.9%%)，基线按浮动解输出",
+                      ratio, departure, kFixDepartureLimit);
         Notify(kNotifyText, reinterpret_cast<uintptr_t>(text), 0);
         return false;
     }
@@ -221,8 +228,8 @@ bool XVectorSolve::FixTrusted(const FloatFix& floatFix, const double fixedRover[
     // judge by (one redundant observation an epoch on short baselines).
     const bool seriesCounts = seriesJudged && settings.processingMode != kModeTableD;
     if (seriesCounts && rejectedEpochShare > kFixRejectedEpochLimit) {
-        std::snprintf(text, sizeof text, "固定解的单历元位置超限比例 %.0f%% > %.0f%%，基线按浮动解输出",
-                      rejectedEpochShare * 100.0, kFixRejectedEpochLimit * 100.0);
+        std::snprintf(text, sizeof text, "固定解(比率 %.1f)的单历元位置超限比例 %.0f%% > %.0f%%，基线按浮动解输出",
+                      ratio, rejectedEpochShare * 100.0, kFixRejectedEpochLimit * 100.0);
         Notify(kNotifyText, reinterpret_cast<uintptr_t>(text), 0);
         return false;
     }
@@ -306,7 +313,13 @@ int XVectorSolve::WideLaneFixPass(int* wideLaneDone)
     // the codes as they are.
     wideLaneSuccessRate = std::min(searchedRate, WideLaneRoundingSuccessRate());
     *wideLaneDone = 1;
-    return ratio >= kRatioThreshold ? 1 : 0;
+    if (ratio >= kRatioThreshold) return 1;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "宽巷模糊度搜索比率 %.1f 未达到 %.1f(最优宽巷整周解与次优解区分不足)，基线按浮动解输出", ratio,
+                  kRatioThreshold);
+    Notify(kNotifyText, reinterpret_cast<uintptr_t>(text), 0);
+    return 0;
 }
 
 int XVectorSolve::FinalFixPass(int wideLaneDone)
@@ -347,7 +360,7 @@ int XVectorSolve::FinalFixPass(int wideLaneDone)
                               excluded.data(), leading, st.sigma, st.inverse);
     // What the fixed solution is judged against, and the float's ionosphere
     // by arc: the pruning below moves the arcs' positions.
-    const FloatFix floatFix = KeepFloat(roverPosition, st.inverse, st.sigma, report.interval);
+    const FloatFix floatFix = KeepFloat(roverPosition, st.inverse, st.sigma, report.interval, ionoFloat ? 2 : 1);
     // A float of one observable per satellite (one carrier, or the narrow
     // lane of the ionosphere-free combination, 11 cm apart and carrying
     // each carrier's multipath about three times over) tells its integers
@@ -387,9 +400,10 @@ int XVectorSolve::FinalFixPass(int wideLaneDone)
     double sigma = kStartSigma;
     double biasValue = searchBias;
     int accepted = 0, rejected = 0;
-    const int type = ratio > kRatioThreshold ? kTypeFixed : kTypeFloat;
-    // A refused fix leaves the vector as the float solution left it: its
-    // row, rover, residuals, and no fixed summary or per-epoch series.
+    // A vector reported float, its integers refused or never told apart by
+    // the search, is the float solution as it was left: its row (without a
+    // ratio, which the program's acceptance of vectors would read),
+    // rover, residuals, and no fixed summary or per-epoch series.
     const auto restoreFloat = [&] {
         std::copy(floatFix.rover, floatFix.rover + 3, roverPosition);
         residuals.clear();
@@ -406,7 +420,7 @@ int XVectorSolve::FinalFixPass(int wideLaneDone)
         PostProgress(kStatusFixed, kMessageProgress, &report);
         return 1;
     };
-    if (type == kTypeFixed && !IntegersCarried(successRate)) return endAsFloat();
+    if (!IntegersCarried(successRate, ratio)) return endAsFloat();
     // Rows of one type replace each other: only the last solved
     // iteration's row would stay, so it is written once, after the fixed
     // solution has been judged against the float one.
@@ -421,9 +435,9 @@ int XVectorSolve::FinalFixPass(int wideLaneDone)
     // False when the fix was refused: the float row stands.
     const auto writeFixedRow = [&](bool seriesJudged) {
         if (last.k < 0) return true;
-        if (type == kTypeFixed && !FixTrusted(floatFix, last.rover, seriesJudged)) return false;
-        AddResultRow(type, baseAntennaHeight, roverAntennaHeight, basePosition[0], basePosition[1], basePosition[2],
-                     last.rover[0], last.rover[1], last.rover[2], ratio, last.sigma, last.k,
+        if (!FixTrusted(floatFix, last.rover, seriesJudged, ratio)) return false;
+        AddResultRow(kTypeFixed, baseAntennaHeight, roverAntennaHeight, basePosition[0], basePosition[1],
+                     basePosition[2], last.rover[0], last.rover[1], last.rover[2], ratio, last.sigma, last.k,
                      RejectedPercent(last.accepted, last.rejected), last.inverse);
         return true;
     };

@@ -19,7 +19,9 @@ constexpr double kRejectedSigma = 99.0;
 constexpr double kSingleSigmaFloor = 0.03;   // m
 constexpr double kIonoSigmaFloor = 0.02;     // m
 constexpr double kCodeWeightShare = 0.01;
-constexpr double kIonoPseudoWeight = 0.01;
+constexpr double kPhaseSigmaM = 0.003;          // a carrier phase, against which the prior is weighed
+constexpr double kIonosphereGradient = 1e-6;    // a quiet ionosphere's double difference, per metre of baseline
+constexpr double kIonosphereFloorM = 0.001;
 constexpr double kRoverConstraintRadius = 3.0;   // m
 constexpr double kCodeAgreement = 10.0;          // m, largest P2 - P1 of an ionosphere-free code
 
@@ -73,6 +75,13 @@ double ObservationWeight(int sat, uint8_t elevationDeg)
     double w = std::sin(elevationDeg * kPi / 180.0);
     if (sat > 38 && sat < 61) w *= 0.5;
     return w;
+}
+
+double IonosphereFloatWeight(double baselineM)
+{
+    const double length = std::isfinite(baselineM) ? baselineM : 0.0;
+    const double delay = std::max(kIonosphereFloorM, kIonosphereGradient * length);
+    return (kPhaseSigmaM / delay) * (kPhaseSigmaM / delay);
 }
 
 int16_t ResidualMark(double residual)
@@ -280,6 +289,7 @@ int XVectorSolve::FloatIterationIono(int /*flag*/, int& accepted, int& rejected,
     double sum = 0.0;
     std::fill(biasFactors, biasFactors + kBiasFactorSlots, 0);
     std::vector<int> perSatellite(size_t(n), 0);
+    std::vector<bool> secondCarrier(size_t(n), false);
     const double none[4] = {};
 
     for (int e = 0; e < solutionEpochs; ++e) {
@@ -331,9 +341,17 @@ int XVectorSolve::FloatIterationIono(int /*flag*/, int& accepted, int& rejected,
             AccumulateObservation2(normal, rhs, p, 1.0, d2, i, -gamma, 2 * n + i, lambda[1], dd.row);
             ++perSatellite[size_t(i)];
             ++accepted;
-            AccumulateObservation2(normal, rhs, p, kIonoPseudoWeight, I, i, -1.0, -1, 0.0, none);
+            secondCarrier[size_t(i)] = true;
         }
     }
+    // Each satellite's delay is one unknown of the whole session: it takes
+    // its prior once, not once an epoch.
+    const double prior = IonosphereFloatWeight(
+        Norm(Minus(Xyz{roverPosition[0], roverPosition[1], roverPosition[2]},
+                   Xyz{basePosition[0], basePosition[1], basePosition[2]})));
+    for (int i = 0; i < n; ++i)
+        if (secondCarrier[size_t(i)])
+            AccumulateObservation2(normal, rhs, p, prior, ionosphere[i], i, -1.0, -1, 0.0, none);
 
     if (accepted < u) return -1;
     if (DisableSilentArcs(perSatellite)) {

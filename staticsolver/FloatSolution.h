@@ -42,10 +42,17 @@ bool SolveNormals(const MATRIX& N, const VECTOR& b, VECTOR& x);
 /// Omega = sum + b0 x0 (the sum alone when that is negative).
 double QuadraticForm(double sum, const VECTOR& b, const VECTOR& x);
 
+/// Weight, relative to a phase observation (3 mm), of the one
+/// pseudo-observation that holds a satellite's double-differenced
+/// ionosphere (first carrier) to nothing in the two-carrier float: a quiet
+/// ionosphere's 1 mm per km of baseline, at least 1 mm. A delay held only
+/// loosely leaves each satellite's two integers to the satellites' motion;
+/// held, the two carriers tell them apart in every epoch.
+double IonosphereFloatWeight(double baselineM);
+
 /// Weight, per epoch and relative to a phase observation, of the
 /// pseudo-observation that holds a fixed iteration's ionosphere unknown to
-/// the float's value: (30 km / baseline)^2, between the float's own 0.01
-/// and 100.
+/// the float's value: (30 km / baseline)^2, between 0.01 and 100.
 double IonosphereConstraintWeight(double baselineM);
 
 }  // namespace basalt

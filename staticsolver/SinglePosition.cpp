@@ -18,6 +18,11 @@ constexpr int kMaxObservations = 60;
 constexpr int kMaxClocks = 4;               // GPS, BDS, GLONASS, Galileo: the system codes
 constexpr double kSmoothingSpan = 600.0;    // s
 constexpr double kIonoCheck = 50.0;         // m, largest plausible P2 - P1 term
+// The outlier test weighs residuals against the spread of the fit before.
+// While the position still moves by more than this, the residuals carry
+// the linearisation's own error (tens of metres after a step of tens of
+// kilometres) and would condemn good ranges.
+constexpr double kSettledStepM = 100.0;
 
 bool ApproxInRange(const Xyz& p)
 {
@@ -168,6 +173,7 @@ int CStaticModel::SinglePosition(tag_StaticEpoch& epoch, tag_SinglePosition& out
     Xyz x = Norm(x0) > 2e7 ? Xyz{} : x0;
     double clock[kMaxClocks] = {};
     double sigma = 9e9;
+    double lastStep = 1e30;
     bool rejected[kMaxObservations] = {};
     MATRIX n(u, u), q;
     VECTOR b(u);
@@ -190,7 +196,7 @@ int CStaticModel::SinglePosition(tag_StaticEpoch& epoch, tag_SinglePosition& out
                 const double model = sat.range - sat.clock + atm.troposphereAndRelativity + atm.ionosphere;
                 v[k] = o.code - model - clock[o.clock - 3];
                 if (rejected[k] || !sat.ok || std::fabs(o.code) < kAbsent || std::fabs(v[k]) > 6.4e7 ||
-                    std::fabs(v[k]) > 30.0 * sigma) {
+                    (lastStep < kSettledStepM && std::fabs(v[k]) > 30.0 * sigma)) {
                     rejected[k] = true;
                     o.code = 0.0;
                     v[k] = 0.0;
@@ -205,7 +211,12 @@ int CStaticModel::SinglePosition(tag_StaticEpoch& epoch, tag_SinglePosition& out
                 AccumulateNormals(n, b, u, 1.0, v[k], -1, 0.0, a);
                 ++active;
             }
-            if (active < u) break;
+            // Too few ranges left to fix the unknowns: the estimate so far is
+            // no position.
+            if (active < u) {
+                sigma = -1.0;
+                break;
+            }
             n.Inverse(q);
             const VECTOR dx = Multiply(q, b);
             x.x += *dx[0];
@@ -226,6 +237,7 @@ int CStaticModel::SinglePosition(tag_StaticEpoch& epoch, tag_SinglePosition& out
             const int dof = active - clocks - 3;
             sigma = dof > 0 ? std::sqrt(sum / dof) : std::sqrt(sum);
             const double step = std::sqrt(*dx[0] * *dx[0] + *dx[1] * *dx[1] + *dx[2] * *dx[2]);
+            lastStep = step;
             if (step < 1.0 && sigma < 10.0) break;
             const double r = Norm(x);
             if (pass >= 3 && (r < 6000000.0 || r > 7000000.0)) break;

@@ -16,6 +16,10 @@ constexpr int kStatusTooFewArcs = -5;
 constexpr int kMessageProgress = 50300;
 constexpr int kAbort = 30001;
 constexpr int kErrTooFewArcs = -7005;
+// The steps that can end a solution, as the caller is told of them.
+constexpr int kErrScreening = -1001;
+constexpr int kErrWideLanePass = -1002;
+constexpr int kErrFinalPass = -1003;
 constexpr int kPairedGroups = 4;
 constexpr int kSplitGapSeconds = 120;
 constexpr int kMaxArcRows = 60;
@@ -85,6 +89,11 @@ int XVectorSolve::RunSolution(SolutionPasses& passes)
     PostProgress(kStatusSolution, kMessageProgress, &report);   // an abort here leaves the solve at once
     weightScale = 3.5;
 
+    // A step that ends the solution before any result row is written
+    // leaves the vector without a solution: the caller hears which step it
+    // was (callback kind 2), so that it can say why. Once a row stands the
+    // vector carries that float solution and the end is silent.
+    const auto stepEnd = [this](int code) { return results.empty() ? code : kAbort; };
     int result = 0;
     try {
         ListGlonassSlots();
@@ -95,10 +104,10 @@ int XVectorSolve::RunSolution(SolutionPasses& passes)
         for (int g = 0; g < kPairedGroups; ++g)
             groups[g].SplitArcs(settings.minEpochs, settings.maxEpochs, *this, kSplitGapSeconds);
         for (int g = 0; g < kPairedGroups; ++g) groups[g].PruneArcs(true, *this, n);
-        if ((result = passes.ScreenArcs()) <= 0) throw kAbort;
+        if ((result = passes.ScreenArcs()) <= 0) throw stepEnd(kErrScreening);
         double value = 0.0;
-        if ((result = passes.WideLaneFixPass(value)) <= 0) throw kAbort;
-        if ((result = passes.FinalFixPass(value)) <= 0) throw kAbort;
+        if ((result = passes.WideLaneFixPass(value)) <= 0) throw stepEnd(kErrWideLanePass);
+        if ((result = passes.FinalFixPass(value)) <= 0) throw stepEnd(kErrFinalPass);
     } catch (int code) {
         if (code < 0) Notify(kCallbackError, uintptr_t(intptr_t(code)), 0);
     } catch (const std::bad_alloc&) {

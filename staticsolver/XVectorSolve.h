@@ -62,8 +62,10 @@ public:
     /// The solution once all epochs are in: mean approximate rover, epoch
     /// interval, progress messages and the solution steps in their order.
     /// -1 without epoch vectors, -2 with fewer than the minimum epochs, else
-    /// the result of the last step reached. The abort at the first and the
-    /// final progress message leaves as int 30001.
+    /// the result of the last step reached. A step that ends the solution
+    /// before any result row is named through callback kind 2: -1001 the
+    /// arc screening, -1002 the wide-lane pass, -1003 the final pass. The
+    /// abort at the first and the final progress message leaves as int 30001.
     int RunSolution(SolutionPasses& passes);
     /// The report's arc table, the trimming of short arcs and the satellite
     /// usage; 0 (status -5, error -7005) with fewer than three usable arcs.
@@ -206,15 +208,16 @@ public:
     /// arcs left out of the fix are pruned before, which shifts the
     /// positions of the search's values.
     int ComputePositionSeries();
-    /// False, with the reason in the solver's log, when the fixed rover
-    /// leaves the float one by more than the float covariance allows, or,
-    /// once the position series is in (`seriesJudged`), when it rejected
-    /// more than a tenth of its epochs.
-    bool FixTrusted(const FloatFix& floatFix, const double fixedRover[3], bool seriesJudged);
+    /// False, with the reason and the search's `ratio` in the solver's log,
+    /// when the fixed rover leaves the float one by more than the float
+    /// covariance allows, or, once the position series is in
+    /// (`seriesJudged`), when it rejected more than a tenth of its epochs.
+    bool FixTrusted(const FloatFix& floatFix, const double fixedRover[3], bool seriesJudged, double ratio);
     /// False, with the reason in the solver's log, when the wide lane fixed
     /// first or the carriers' integers (bootstrapping `successRate` from the
-    /// float) would be found with a success rate below 99 %.
-    bool IntegersCarried(double successRate);
+    /// float) would be found with a success rate below 99 %, or when the
+    /// search's `ratio` does not tell its best integers from the second.
+    bool IntegersCarried(double successRate, double ratio);
     /// Success rate of rounding the usable arcs' wide-lane means, each with
     /// the standard deviation of its mean, widened as the float covariance
     /// of the ambiguities is (AmbiguityVarianceFactor); an arc with fewer

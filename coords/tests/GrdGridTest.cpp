@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "CoordsTestSupport.h"
 #include "GrdTestFiles.h"
 #include "coords/BufferCommunion.h"
 #include "coords/GrdGrid.h"
+#include "platform/testing/WatchedFifo.h"
 
 namespace {
 
@@ -175,10 +179,22 @@ TEST(GrdGrid, BadHeadersAreRefusedWithAReason) {
     }
 }
 
-TEST(GrdGrid, MissingFileCannotBeOpened) {
-    GrdGrid grid;
-    EXPECT_EQ(grid.Read("/nonexistent/geoid.grd"), GrdGrid::kCannotOpen);
-    EXPECT_FALSE(grid.LastError().empty());
+// A pipe is never opened: its open would wait for a writer.
+TEST(GrdGrid, MissingFileOrNoRegularFileCannotBeOpened) {
+    coordstest::ScratchDir dir;
+    vtest::WatchedFifo pipe(dir / "pipe.grd");
+    std::filesystem::create_directories(dir / "folder.grd");
+    const std::pair<std::string, const char*> cases[] = {
+        {"/nonexistent/geoid.grd", "文件不存在"},
+        {(dir / "pipe.grd").string(), "不是普通文件"},
+        {(dir / "folder.grd").string(), "是文件夹"},
+    };
+    for (const auto& [path, reason] : cases) {
+        GrdGrid grid;
+        EXPECT_EQ(grid.Read(path), GrdGrid::kCannotOpen) << path;
+        EXPECT_NE(grid.LastError().find(reason), std::string::npos) << grid.LastError();
+    }
+    EXPECT_FALSE(pipe.WasOpened());
 }
 
 // Grids crossing 0° or stored as 0-360° serve every point they cover, and

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "coords/StereoGridSample.h"
+#include "platform/testing/WatchedFifo.h"
 
 namespace {
 
@@ -147,6 +148,18 @@ TEST(StereoGridSample, BadFilesAreRefusedWithoutReadingPastTheirEnd) {
     GridSample missing(TempPath("absent.grd"));
     EXPECT_EQ(missing.ReadValue(25.1, 46.1), -1);
     EXPECT_NE(missing.LastError().find("cannot open"), std::string::npos);
+    EXPECT_TRUE(missing.FileMissing());
+    // A pipe under the grid's name is not opened (its open would wait for a
+    // writer): the sample is refused as for a missing file.
+    {
+        vtest::WatchedFifo pipe(TempPath("pipe.grd"));
+        GridSample piped(TempPath("pipe.grd"));
+        EXPECT_EQ(piped.ReadValue(25.1, 46.1), -1);
+        EXPECT_TRUE(piped.FileMissing());
+        EXPECT_NE(piped.LastError().find("不是普通文件"), std::string::npos) << piped.LastError();
+        EXPECT_FALSE(pipe.WasOpened());
+    }
+    std::remove(TempPath("pipe.grd").c_str());
 }
 
 TEST(QuasiGeoidStep, NormalHeightAndBackUseTheAnomaly) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/VestrelDoc.h"
 #include "model/Station.h"
@@ -18,6 +19,19 @@ namespace doctest {
 
 inline std::filesystem::path PairFile(const char* name) {
     return vtest::TestDataFile(std::filesystem::path("static/geonet_0759_3040_2005") / name);
+}
+
+// Navigation files a user chose for 0759 under 星历管理, copied into
+// folder/chosen: its broadcast file and a day's precise orbits (of another
+// day: the files are only opened). Empty when the shared data is missing.
+inline std::vector<std::filesystem::path> CopyChosenNavigationFiles(const std::filesystem::path& folder) {
+    const std::filesystem::path orbit = vtest::TestDataFile("sp3/arlm_2015_200/test_input_sp3_nav_2015_200.sp3");
+    if (!std::filesystem::exists(orbit) || !std::filesystem::exists(PairFile("07590920.05n"))) return {};
+    const std::vector<std::filesystem::path> chosen = {folder / "chosen" / "brdc0920.05n", folder / "chosen" / "orbit.sp3"};
+    std::filesystem::create_directories(folder / "chosen");
+    std::filesystem::copy_file(PairFile("07590920.05n"), chosen[0]);
+    std::filesystem::copy_file(orbit, chosen[1]);
+    return chosen;
 }
 
 inline CObsFile* OpenStatic(const std::filesystem::path& path) {

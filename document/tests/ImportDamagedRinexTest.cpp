@@ -1,10 +1,13 @@
 // Importing damaged RINEX files through the document's import: a file cut
 // inside its last epoch is taken without that epoch and the output pane
-// says so; a header without observation types is refused with its line.
+// says so, as it says how many epochs were dropped for their time; a header
+// without observation types is refused with its line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "document/tests/ScenarioFixture.h"
 #include "obsio/FileRinex.h"
@@ -55,6 +58,71 @@ TEST_F(ImportDamagedRinex, AFileCutInsideItsLastEpochImportsWithoutItAndSaysSo) 
         said += kind == 1 && text == path.string() + ": " + kCutEpochText + last.substr(1);
     EXPECT_EQ(said, 1);
     EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+}
+
+// Epochs go forward in time: an epoch at or before the last one kept is
+// dropped, and one dated far ahead of its neighbours does not drop the good
+// epochs after it. The output pane says how many were dropped.
+TEST_F(ImportDamagedRinex, EpochsThatDoNotGoForwardAreDroppedAndCounted) {
+    const size_t body = m_rinex.find('\n', m_rinex.find("END OF HEADER")) + 1;
+    // The date of an epoch line, put in another year.
+    const auto redated = [&](const char* time, const char* year) {
+        std::string text = m_rinex;
+        const size_t at = text.find(std::string(" 05  4  2") + time);
+        return at == std::string::npos ? std::string() : text.replace(at + 1, 2, year);
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        int kept, dropped;
+        const char* firstTime;
+        const char* lastTime;
+    };
+    const Case cases[] = {
+        {"the body written twice", m_rinex + m_rinex.substr(body), 120, 120, "0:00:00", "0:59:30"},
+        {"an epoch dated back", redated("  0 30  0.0020000", "95"), 119, 1, "0:00:00", "0:59:30"},
+        {"an epoch dated ten years ahead", redated("  0 30  0.0020000", "15"), 119, 1, "0:00:00", "0:59:30"},
+        {"the first epoch dated ahead", redated("  0  0  0.0000000", "15"), 119, 1, "0:00:30", "0:59:30"},
+        {"the last epoch dated ahead", redated("  0 59 30.0050000", "15"), 119, 1, "0:00:00", "0:59:00"},
+        {"the first epoch dated back", redated("  0  0  0.0000000", "95"), 119, 1, "0:00:30", "0:59:30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.text.empty());
+        const fs::path path = m_data / "07590920.05o";
+        WriteFile(path, c.text);
+        CVestrelDoc doc;
+        RecordingListener listener;
+        doc.SetListener(&listener);
+        NewProject(doc, m_project / "order.vtj");
+        RecordingProgress progress;
+        Import(doc, {path.string()}, progress);
+        ASSERT_EQ(doc.GetObsFileCount(), 1);
+        CObsFile& file = *doc.GetObsFile(0);
+        EXPECT_EQ(file.GetEpochCount(), c.kept);
+        // The walk the solvers read delivers the same epochs, each after
+        // the one before, all of 2 April 2005 (GPS week 1316).
+        CEpoch epoch;
+        std::vector<double> times;
+        for (bool more = file.ReadFirstEpoch(&epoch); more; more = file.ReadNextEpoch(&epoch)) {
+            EXPECT_EQ(epoch.Record().gpsWeek, 1316);
+            times.push_back(epoch.GetSecondsOfWeek());
+        }
+        ASSERT_EQ(times.size(), size_t(c.kept));
+        EXPECT_TRUE(std::is_sorted(times.begin(), times.end()) &&
+                    std::adjacent_find(times.begin(), times.end()) == times.end());
+        const auto clock = [](double sow) {
+            const int s = static_cast<int>(sow) % 86400;
+            return std::to_string(s / 3600) + ":" + (s / 60 % 60 < 10 ? "0" : "") + std::to_string(s / 60 % 60) +
+                   ":" + (s % 60 < 10 ? "0" : "") + std::to_string(s % 60);
+        };
+        EXPECT_EQ(clock(times.front()), c.firstTime);
+        EXPECT_EQ(clock(times.back()), c.lastTime);
+        int said = 0;
+        for (const auto& [kind, text] : listener.lines)
+            said += kind == 1 && text == path.string() + ": " + std::to_string(c.dropped) + kOutOfOrderEpochsText;
+        EXPECT_EQ(said, 1);
+    }
 }
 
 TEST_F(ImportDamagedRinex, AHeaderWithoutObservationTypesIsRefusedWithTheLine) {

@@ -3,7 +3,7 @@
 // missing-ephemeris question and is never placed at 0 N 0 E in silence
 // (navigation files chosen later position it); a navigation file that is
 // garbage, empty or a folder is named as not read, beside the observation
-// file or chosen at the question.
+// file or chosen at the question; the observation file itself never is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "document/tests/ScenarioFixture.h"
 #include "model/Station.h"
 #include "obsio/ObsFile.h"
+#include "obsio/ObsFileDialogs.h"
 #include "platform/testing/TestData.h"
 #include "processing/Geodetic.h"
 
@@ -26,15 +27,16 @@ using doctest::RecordingProgress;
 using doctest::ScenarioTest;
 
 // The ephemeris dialog answered with the files given (none: closed without
-// a choice), as its OK replaces the file's list; each question counted.
+// a choice): its rows start from the file's list, the files are added and
+// its OK makes the rows the file's list; each question counted.
 class NavigationChoice : public RecordingListener {
 public:
     bool EditEphemerisFiles(CVestrelDoc&, CObsFile& file, bool&) override {
         ++asked;
         if (nav.empty()) return false;
-        file.ClearNavigationFiles();
-        for (const std::string& n : nav) file.AddNavigationFile(n);
-        return true;
+        CEphemerisEditor dialog(&file);
+        for (const std::string& n : nav) dialog.Add(n);
+        return dialog.Accept();
     }
     int Said(int kind, const std::string& text) {
         std::lock_guard lock(mutex);
@@ -58,6 +60,23 @@ protected:
     }
     bool Shown(const std::string& text) const {
         return std::find(m_messages.begin(), m_messages.end(), text) != m_messages.end();
+    }
+    // A RINEX navigation file with one GPS record of 17 October 2019 (GPS week
+    // 2075, toe 08:00 of that Thursday), the day of the u-blox log, for which
+    // the shared data hold no broadcast file. The orbit is a real record's of
+    // another day (BRDM00DLR, 14 March 2023); only its times are that day's.
+    static void WriteNavigationOf20191017(const fs::path& path) {
+        WriteFile(path,
+                  "     3.04           NAVIGATION DATA     G                   RINEX VERSION / TYPE\n"
+                  "                                                            END OF HEADER       \n"
+                  "G01 2019 10 17 08 00 00 2.030883915722e-04-3.865352482535e-12 0.000000000000e+00\n"
+                  "     1.200000000000e+01-7.940625000000e+01 3.783729036073e-09 2.407791404577e+00\n"
+                  "    -4.297122359276e-06 1.251155254431e-02 6.118789315224e-06 5.153655818939e+03\n"
+                  "     3.744000000000e+05-5.587935447693e-09-2.637111594763e+00-1.918524503708e-07\n"
+                  "     9.897955881821e-01 2.768750000000e+02 9.405539660537e-01-7.681391389355e-09\n"
+                  "    -1.153619481453e-10 1.000000000000e+00 2.075000000000e+03 0.000000000000e+00\n"
+                  "     2.000000000000e+00 0.000000000000e+00 4.656612873077e-09 1.200000000000e+01\n"
+                  "     3.672180000000e+05 4.000000000000e+00\n");
     }
     bool MeridianOffered() const {
         return std::any_of(m_messages.begin(), m_messages.end(),
@@ -159,6 +178,97 @@ TEST_F(ImportWithoutEphemeris, ANavigationFileThatGivesNothingIsNamedAsNotRead) 
         EXPECT_EQ(listener.asked, 1) << "nothing was read to solve with";
         EXPECT_TRUE(Shown("07590920. 缺少星历文件，请选择导入....."));
         EXPECT_EQ(listener.Said(2, kNavFileNotReadText + nav.string() + " (" + c.why + ")"), 1);
+        doc.SetListener(nullptr);
+        doc.OnCloseDocument();
+    }
+}
+
+// The file read as observations is no navigation file and is never named
+// as one: a RINEX 3 file named ".rnx" as navigation files are, and a raw
+// file, whose dialog rows start from the file itself. The navigation ".rnx"
+// chosen for each counts.
+TEST_F(ImportWithoutEphemeris, TheObservationFileIsNeverNamedAsANavigationFile) {
+    const fs::path source = vtest::TestDataFile("rinex/v3/test_input_rinex3_76193040.14n");
+    VTEST_REQUIRE_DATA(source);
+    const fs::path nav = m_root / "chosen" / "TEST00USA_R_20143040000_01D_GN.rnx";
+    fs::create_directories(nav.parent_path());
+    fs::copy_file(source, nav);
+    const std::pair<const char*, int> cases[] = {
+        {"rinex/v3/ACOR00ESP_R_20213550000_01D_30S_MO.rnx", kImportRinex},
+        {"novatel/gavlab_test2_rcvr1.dat", kImportRaw},
+    };
+    int n = 0;
+    for (const auto& [name, kind] : cases) {
+        SCOPED_TRACE(name);
+        const fs::path obs = vtest::TestDataFile(name);
+        VTEST_REQUIRE_DATA(obs);
+        CVestrelDoc doc;
+        NavigationChoice listener;
+        listener.nav = {nav.string()};
+        ImportInto(doc, listener, {obs.string()}, kind, m_root / ("own" + std::to_string(n++) + ".vtj"));
+        EXPECT_EQ(listener.asked, 1);
+        ASSERT_EQ(doc.GetObsFileCount(), 1);
+        CObsFile* file = doc.GetObsFile(0);
+        EXPECT_EQ(file->GetNavFileNames(), std::vector<std::string>{nav.string()});
+        EXPECT_GT(file->LoadEphemerides(false, nullptr), 0);
+        for (const auto& line : listener.lines)
+            EXPECT_EQ(line.second.find(kNavFileNotReadText), std::string::npos) << line.second;
+        doc.SetListener(nullptr);
+        doc.OnCloseDocument();
+    }
+}
+
+// The u-blox log (RTCM 3, no ephemeris) imported as RTCM 3 data: nothing
+// dates it, so the output pane says its date is unknown and its times show
+// no 1980 date. Navigation files of its day date it (17 October 2019
+// 08:13:47 to 08:14:12, as convbin's conversion dated by hand), chosen
+// under 星历管理 later or at the missing-ephemeris question.
+TEST_F(ImportWithoutEphemeris, AnRtcmStreamWithoutEphemerisIsUndatedUntilNavigationFilesDateIt) {
+    const fs::path log = vtest::TestDataFile("rtcm3/gpsd_ublox-zed-f9t-rtcm3.log");
+    VTEST_REQUIRE_DATA(log);
+    const fs::path nav = m_root / "nav2019" / "brdc2900.19n";
+    WriteNavigationOf20191017(nav);
+    const auto expectDated = [](CObsFile& file) {
+        EXPECT_EQ(file.GetStartTimeText(), "2019.10.17 08:13:47");
+        EXPECT_EQ(file.GetEndTimeText(), "2019.10.17 08:14:12");
+        CEpoch first;
+        ASSERT_TRUE(file.ReadFirstEpoch(&first));
+        EXPECT_EQ(first.Record().gpsWeek, 2075);
+    };
+    {
+        CVestrelDoc doc;
+        NavigationChoice listener;
+        ImportInto(doc, listener, {log.string()}, kImportRtcm3, m_project / "later.vtj");
+        EXPECT_EQ(listener.asked, 1);
+        ASSERT_EQ(doc.GetObsFileCount(), 1);
+        CObsFile* file = doc.GetObsFile(0);
+        EXPECT_EQ(listener.Said(2, log.string() + ": " + kDateUnknownText), 1);
+        EXPECT_EQ(file->GetStartTimeText(), "日期未知");
+        EXPECT_EQ(file->GetEndTimeText(), "日期未知");
+
+        listener.nav = {nav.string()};
+        doc.EditEphemerisFiles(file);
+        expectDated(*file);
+        EXPECT_EQ(listener.Said(0, log.string() + ": " + kDateFromNavigationText + "2019.10.17 08:13:47"), 1);
+        // The project keeps the date: the reopened file reads its epochs on it.
+        ASSERT_TRUE(doc.OnSaveDocument((m_project / "later.vtj").string()));
+        doc.SetListener(nullptr);
+        doc.OnCloseDocument();
+        CVestrelDoc reopened;
+        ASSERT_TRUE(reopened.OnOpenDocument((m_project / "later.vtj").string()));
+        ASSERT_EQ(reopened.GetObsFileCount(), 1);
+        expectDated(*reopened.GetObsFile(0));
+        reopened.OnCloseDocument();
+    }
+    {
+        CVestrelDoc doc;
+        NavigationChoice listener;
+        listener.nav = {nav.string()};
+        ImportInto(doc, listener, {log.string()}, kImportRtcm3, m_project / "at_once.vtj");
+        EXPECT_EQ(listener.asked, 1);
+        ASSERT_EQ(doc.GetObsFileCount(), 1);
+        expectDated(*doc.GetObsFile(0));
+        EXPECT_EQ(listener.Said(2, log.string() + ": " + kDateUnknownText), 0);
         doc.SetListener(nullptr);
         doc.OnCloseDocument();
     }

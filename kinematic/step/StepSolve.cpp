@@ -8,6 +8,8 @@
 #include "RtkContext.h"
 #include "SatIndex.h"
 #include "engine/CheckSolver.h"
+#include "engine/EngineGeometry.h"
+#include "engine/RtkEngine.h"
 #include "intake/EphemerisStore.h"
 #include "intake/SatPosCache.h"
 #include "step/StepMath.h"
@@ -25,6 +27,9 @@ constexpr double kMaxStepM = 300000.0;
 constexpr double kGrossLimit = 333333.99;
 constexpr int kUnknowns = 4;
 constexpr int kStepCheckLevel = 64;
+// Steps up to this long (s) leave the troposphere's change out: it stays
+// within millimetres.
+constexpr double kPlainStepS = 2.0;
 
 double FreqSquareRatio(int f1, int f2)
 {
@@ -57,6 +62,40 @@ bool PutEntryGeometry(const SatPosCache& cache, int sat, int o, double t, const 
     Put<double>(step, 2824 + 8 * o, direction.z);
     return true;
 }
+
+// The troposphere along the lines of sight from the step position changes
+// as the satellites move. Over a second that is a few millimetres; over the
+// longer steps (up to a minute) it is centimetres on a low satellite, which
+// the step check would take for an error of that satellite. The change is
+// modelled as the engine models the troposphere.
+class StepTroposphere {
+public:
+    StepTroposphere(const CRtkEngine& engine, const Vec3& p) : m_engine(engine)
+    {
+        m_blh.FromXyz(p.x, p.y, p.z);
+        m_trig = StationTrig::Of(m_blh.latRad, m_blh.lonRad);
+    }
+
+    // The change (m) from the line of sight before to the one now, both
+    // pointing from the satellite to the receiver.
+    double Change(const Vec3& now, const Vec3& before) const { return Delay(now) - Delay(before); }
+
+private:
+    double Delay(const Vec3& lineOfSight) const
+    {
+        const double los[3] = {lineOfSight.x, lineOfSight.y, lineOfSight.z};
+        double length = 0.0;
+        double azimuth = 0.0;
+        double elevation = 0.0;
+        ComputeAzimuthElevation(m_trig, los, length, azimuth, elevation);
+        double mapping = 1.0;
+        return m_engine.TropoDelay(m_engine.GetMeteoModel(), m_blh.heightM, m_blh.latRad, elevation, mapping);
+    }
+
+    const CRtkEngine& m_engine;
+    Blh m_blh;
+    StationTrig m_trig;
+};
 
 }  // namespace
 
@@ -144,6 +183,7 @@ int CStepFilterA::SolveStep(tag_RtkEpoch_V3& d, Vec3 p, tag_StepModel& step)
 
     // Carrier steps of the usable entries with their geometry.
     StepEntry work[kMaxEpochSats];
+    const StepTroposphere troposphere(context->EngineA(), p);
     const int count = d.satCount < 0 ? 0 : (d.satCount > kMaxEpochSats ? kMaxEpochSats : d.satCount);
     int withGeometry = 0;
     int dualCount = 0;
@@ -198,6 +238,8 @@ int CStepFilterA::SolveStep(tag_RtkEpoch_V3& d, Vec3 p, tag_StepModel& step)
         if (!cache.LookupPrevious(sat, t0, p, previousDirection, previousRange))
             continue;
         w.rangeChangeM = range - previousRange;
+        if (dt > kPlainStepS)
+            w.rangeChangeM += troposphere.Change(direction, previousDirection);
         w.geometry = true;
         snrSum += w.snr;
         ++withGeometry;

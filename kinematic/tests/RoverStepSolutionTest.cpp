@@ -50,6 +50,36 @@ protected:
     }
 
     bool Accepted() const { return (step->epochReady & 2) != 0 && ctx.StepFilterA().Step().StepValid(); }
+
+    // The epoch as a receiver under the sky sees it (the simulation has no
+    // atmosphere): each code and carrier delayed by a troposphere of 2.3 m
+    // at the zenith, mapped by the satellite's elevation at the truth.
+    ktest::ObsEpoch UnderTheSky(const ktest::ObsEpoch& e)
+    {
+        constexpr double kC = 299792458.0;
+        constexpr double kFreq[2] = {1575420000.0, 1227600000.0};
+        ktest::ObsEpoch out = e;
+        const kinra::Vec3 p = Truth(e);
+        kinra::Blh g;
+        g.FromXyz(p.x, p.y, p.z);
+        const kinra::Vec3 up{std::cos(g.latRad) * std::cos(g.lonRad), std::cos(g.latRad) * std::sin(g.lonRad),
+                             std::sin(g.latRad)};
+        for (ktest::GpsObs& o : out.sats) {
+            kinra::Vec3 toReceiver;
+            double range = 0.0;
+            if (!ctx.GetEphemerisStore().ComputeSatPosition(o.prn, p, e.tow, 0.0, toReceiver, range))
+                continue;
+            const double sinE = -(toReceiver.x * up.x + toReceiver.y * up.y + toReceiver.z * up.z);
+            const double tropo = 2.3 * 1.001 / std::sqrt(0.002001 + sinE * sinE);
+            for (int f = 0; f < 2; ++f) {
+                if (o.code[f] != 0.0)
+                    o.code[f] += tropo;
+                if (o.phase[f] != 0.0)
+                    o.phase[f] += tropo * kFreq[f] / kC;
+            }
+        }
+        return out;
+    }
     kinra::Vec3 StepPosition() const { return ctx.StepFilterA().GetStepPosition(); }
 
     const ktest::SimData* sim = nullptr;
@@ -177,7 +207,9 @@ TEST_F(RoverStepSolution, IntervalOverAMinuteWritesNoStepButTheEpochWaits)
 // Read every 30 s the rover moves further between two epochs than the step
 // position may lie from a receiver without a step: the position restarts,
 // and it must restart where the step starts (the kept epoch), or the step
-// is modelled from its own end and fails its check.
+// is modelled from its own end and fails its check. Under the sky the
+// troposphere along a low satellite's line of sight changes by centimetres
+// in 30 s: the step takes that change out, or it misses the trajectory.
 TEST_F(RoverStepSolution, StepsEveryThirtySecondsFollowTheTrajectory)
 {
     constexpr size_t kEvery = 30;
@@ -186,7 +218,7 @@ TEST_F(RoverStepSolution, StepsEveryThirtySecondsFollowTheTrajectory)
     kinra::Vec3 before;
     for (size_t k = 0; k <= 10 * kEvery; k += kEvery) {
         const ktest::ObsEpoch& e = sim->epochs[k];
-        Offer(e);
+        Offer(UnderTheSky(e));
         const kinra::Vec3 after = StepPosition();
         if (k > 0) {
             EXPECT_TRUE(Accepted()) << "t = " << e.tow << "\n" << log;

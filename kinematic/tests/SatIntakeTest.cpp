@@ -117,27 +117,44 @@ TEST(SatIntake, CodesFarApartRejectTheSatelliteUnlessFreshlyLocked)
     EXPECT_EQ(fresh.State(5).wlCheckDue, 1);
 }
 
+// A carrier more than 1000 m from its code is re-anchored on it, and its
+// held integers go. A carrier whose 32-bit count of 1/256 cycle turned over
+// lies 2^24 cycles away: the whole cycles take the turn, the carrier stays
+// usable and the integers stay held.
 TEST(SatIntake, CarrierFarFromItsCodeIsReanchored)
 {
-    for (double gap : {999.9, 1000.1}) {
+    constexpr double kTurn = 16777216.0;
+    struct Case {
+        double gapCycles;
+        int offset;
+        bool kept;
+    } cases[] = {
+        {999.9 * kF1 / kC, 0, true},
+        {1000.1 * kF1 / kC, static_cast<int>(-1000.1 * kF1 / kC), false},
+        {kTurn + 1.3, -static_cast<int>(kTurn), true},
+        {-kTurn - 0.7, static_cast<int>(kTurn), true},
+        {kTurn + 1000.1 * kF1 / kC, static_cast<int>(-kTurn - 1000.1 * kF1 / kC), false},
+    };
+    for (const Case& c : cases) {
         Intake in;
         const int i = in.Add(5);
-        // First carrier off by gap metres; the others match their codes.
-        st::PutDouble(in.step, st::kCarrier1, i, st::Carrier(in.step, 0, i) + gap * kF1 / kC);
+        // First carrier off by the gap; the others match their codes.
+        st::PutDouble(in.step, st::kCarrier1, i, st::Carrier(in.step, 0, i) + c.gapCycles);
         RtkSatState* s = in.engine.GetOrCreateSatState(5);
         s->l1AmbValid = s->wlAmbValid = 1;
+        in.engine.SetSolutionType(4);   // a fixed engine: its integers are held
         uint8_t list[40];
         EXPECT_EQ(in.Run(list), 1);
         const RtkSatState& r = in.State(5);
-        if (gap < 1000.0) {
-            EXPECT_EQ(r.carrierOffset[0], 0);
-            EXPECT_EQ(r.hasFreq[0], 1);
+        EXPECT_EQ(r.carrierOffset[0], c.offset) << c.gapCycles;
+        if (c.kept) {
+            EXPECT_EQ(r.hasFreq[0], 1) << c.gapCycles;
+            EXPECT_EQ(r.l1AmbValid + r.wlAmbValid, 2) << c.gapCycles;
+            EXPECT_NEAR(r.carrier[0], st::Carrier(in.step, 0, i) + c.offset, 1e-6);
         } else {
-            // Whole cycles that bring the carrier back onto the code.
-            EXPECT_EQ(r.carrierOffset[0], static_cast<int>(-gap * kF1 / kC));
-            EXPECT_EQ(r.hasFreq[0], 0);
+            EXPECT_EQ(r.hasFreq[0], 0) << c.gapCycles;
             EXPECT_EQ(r.code[0], 0.0);
-            EXPECT_EQ(r.l1AmbValid + r.wlAmbValid, 0);
+            EXPECT_EQ(r.l1AmbValid + r.wlAmbValid, 0) << c.gapCycles;
         }
     }
 }

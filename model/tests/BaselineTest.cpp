@@ -339,19 +339,34 @@ TEST(BaselineSolveInfo, ModeAndAutomaticStrategy) {
     }
 }
 
+// A rover epoch pairs with the last base epoch before it (across a gap in
+// the base file too), unless the next one is the same epoch: receivers
+// whose clocks drift tag their epochs milliseconds off the whole second,
+// a base tagged 518790.000 s with a rover tagged 518789.999 s (the GEONET
+// pair with 3040 as the rover).
 TEST(BaselineSolveInfo, ARoverEpochPairsWithTheLastBaseEpochBeforeIt) {
+    struct Case {
+        double end, before, after, paired;
+    } cases[] = {
+        {1000.0, 940.0, 1060.0, 940.0},           // a minute-long gap in the base file
+        {518789.999, 518760.0, 518790.0, 518790.0},
+        {518789.999, 518760.0, 518790.024, 518790.024},
+        {518789.999, 518760.0, 518790.025, 518760.0},
+    };
     Ends e;
     CBaseline b;
     auto epochs = std::make_unique<tag_StaticEpoch[]>(4);
     tag_StaticEpoch &end = epochs[0], &before = epochs[1], &after = epochs[2], &start = epochs[3];
-    end.gpsWeek = kWeek;
-    end.secondOfWeek = 1000.0;
-    before.secondOfWeek = 940.0;  // a minute-long gap in the base file
-    after.secondOfWeek = 1060.0;
-    int64_t next = 0;
-    EXPECT_TRUE(b.GetEpochPair(5000, end, before, after, next, start));
-    EXPECT_EQ(start.secondOfWeek, 940.0);
-    EXPECT_EQ(next, EpochTimeMs(end) + 5000);
+    for (const Case& c : cases) {
+        end.gpsWeek = before.gpsWeek = after.gpsWeek = kWeek;
+        end.secondOfWeek = c.end;
+        before.secondOfWeek = c.before;
+        after.secondOfWeek = c.after;
+        int64_t next = 0;
+        EXPECT_TRUE(b.GetEpochPair(30000, end, before, after, next, start));
+        EXPECT_EQ(start.secondOfWeek, c.paired) << c.end << " with " << c.before << ", " << c.after;
+        EXPECT_EQ(next, EpochTimeMs(end) + 30000);
+    }
 }
 
 // The raw-message copy of a run is named from the two file titles; titles

@@ -14,6 +14,7 @@
 #include "model/ModelClasses.h"
 #include "model/Record.h"
 #include "platform/TextEncoding.h"
+#include "platform/testing/WatchedFifo.h"
 
 namespace {
 
@@ -141,6 +142,11 @@ TEST(PointTimeFileOpen, UnreadableOrEmptyFilesLeaveTheLog) {
     EXPECT_EQ(log.GetPointCount(), 1);
     std::filesystem::create_directories(dir / "folder");
     EXPECT_EQ(log.ReadPointTimeFile((dir / "folder").string()), 0);
+    EXPECT_EQ(log.GetPointCount(), 1);
+    // A pipe is not opened: its open would wait for a writer.
+    vtest::WatchedFifo pipe(dir / "pipe.txt");
+    EXPECT_EQ(log.ReadPointTimeFile((dir / "pipe.txt").string()), 0);
+    EXPECT_FALSE(pipe.WasOpened());
     EXPECT_EQ(log.GetPointCount(), 1);
 }
 

@@ -269,5 +269,6 @@ TEST(EpochMessages, EncodedTimesTruncateToMilliseconds) {
     base->milliseconds = 1234999;
     std::vector<uint8_t> baseBuffer(8192);
     ASSERT_TRUE(CRawMsgEncoder::Encode918(*base, baseBuffer, length));
-    EXPECT_EQ(View(std::vector<uint8_t>(baseBuffer.begin(), baseBuffer.begin() + length)).milliseconds, 1234000u);
+    EXPECT_EQ(View(std::vector<uint8_t>(baseBuffer.begin(), baseBuffer.begin() + length)).milliseconds, 1234999u)
+        << "a base epoch a millisecond before the whole second keeps its time";
 }

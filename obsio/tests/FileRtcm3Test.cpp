@@ -24,21 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets the carrier table's reference time for one test and puts the old
-// value back: the reader dates epochs by it.
-class ReferenceTimeScope {
-public:
-    ReferenceTimeScope(int week, int seconds)
-        : m_week(SatFrequencyTable::Instance().ReferenceWeek()),
-          m_seconds(SatFrequencyTable::Instance().ReferenceSeconds()) {
-        SatFrequencyTable::Instance().SetReferenceTime(week, seconds);
-    }
-    ~ReferenceTimeScope() { SatFrequencyTable::Instance().SetReferenceTime(m_week, m_seconds); }
-
-private:
-    int m_week, m_seconds;
-};
-
 int SatIndexOf(char system, int prn) {
     switch (system) {
     case 'R': return prn + 37;
@@ -86,13 +71,16 @@ struct StreamCase {
     const char* stream;
     const char* reference;
     std::vector<SlotCode> codes;
-    bool weeksFromStream;  // false: a stale ephemeris in the stream sets the reference week
+    bool dated;  // the stream holds ephemerides; without, its epochs have no week
+    // How much later the reference dates the epochs: 14 s for a stream whose
+    // BDS messages carry GPS time, which the converter reads as BDS time.
+    double referenceLateS = 0.0;
 };
 
 class RtcmAgainstConvbin : public ::testing::TestWithParam<StreamCase> {};
 
-// Every reference epoch is read at the same GPS time with the same
-// pseudoranges and carrier phases (cycles), within the RINEX resolution.
+// Every reference epoch is read at its GPS time with the same pseudoranges
+// and carrier phases (cycles), within the RINEX resolution.
 TEST_P(RtcmAgainstConvbin, EpochsMatchReferenceRinex) {
     const StreamCase& c = GetParam();
     const fs::path stream = vtest::TestDataFile(c.stream);
@@ -101,7 +89,6 @@ TEST_P(RtcmAgainstConvbin, EpochsMatchReferenceRinex) {
     VTEST_REQUIRE_DATA(reference);
     const vtest::OracleObs oracle = vtest::ReadObsOracle(reference);
     ASSERT_FALSE(oracle.epochs.empty());
-    const ReferenceTimeScope scope(oracle.epochs.front().week, static_cast<int>(oracle.epochs.front().sow));
 
     CFileRTCM reader(stream.string());
     const std::vector<CEpoch> epochs = ReadAllEpochs(reader);
@@ -110,10 +97,14 @@ TEST_P(RtcmAgainstConvbin, EpochsMatchReferenceRinex) {
     for (size_t i = 0; i < epochs.size(); ++i) {
         const CEpoch& e = epochs[i];
         const vtest::OracleEpoch& o = oracle.epochs[i];
-        if (c.weeksFromStream) {
-            ASSERT_EQ(e.Record().gpsWeek, o.week) << i;
+        if (c.dated) {
+            ASSERT_NEAR(e.Record().gpsWeek * 604800.0 + e.GetSecondsOfWeek(),
+                        o.week * 604800.0 + o.sow - c.referenceLateS, 1e-6)
+                << i;
+        } else {
+            ASSERT_EQ(e.Record().gpsWeek, 0) << i;
+            ASSERT_NEAR(e.GetSecondsOfWeek(), o.sow, 1e-6) << i;
         }
-        ASSERT_NEAR(e.GetSecondsOfWeek(), o.sow, 1e-6) << i;
         EXPECT_EQ(e.Record().headerCode, 7);
         for (const vtest::OracleSatellite& s : o.sats) {
             for (const SlotCode& sc : c.codes) {
@@ -140,7 +131,7 @@ TEST_P(RtcmAgainstConvbin, EpochsMatchReferenceRinex) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, RtcmAgainstConvbin,
     ::testing::Values(
-        // MSM7 of four systems, u-blox receiver.
+        // MSM7 of four systems, u-blox receiver; no ephemeris.
         StreamCase{"rtcm3/gpsd_ublox-zed-f9t-rtcm3.log",
                    "rtcm3/reference/gpsd_ublox-zed-f9t-rtcm3_v304.obs",
                    {{'G', 0, "1C", true},
@@ -150,12 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {'E', 0, "1C", true},
                     {'E', 1, "7Q", true},
                     {'C', 0, "2I", true}},
-                   true},
+                   false},
         // MSM7 BDS on three bands; the stream starts before its ephemerides.
+        // Its BDS messages carry the time of the GPS messages of their epoch.
         StreamCase{"rtcm3/GMSD7_20121014.rtcm3",
                    "rtcm3/reference/GMSD7_20121014_v304.obs",
                    {{'C', 0, "2I", true}, {'C', 1, "6I", true}, {'C', 2, "7I", true}},
-                   true},
+                   true,
+                   14.0},
         // MSM5 at 5 Hz from a drone receiver.
         StreamCase{"geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin",
                    "geotag/dji_p4rtk_100_0004/reference/100_0004_PPKRAW_v304.obs",
@@ -166,9 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {'E', 1, "7Q", true},
                     {'C', 0, "2I", true},
                     {'C', 2, "7I", true}},
-                   // Its first GPS ephemeris is six weeks old and is taken as
-                   // the time reference until a current one follows.
-                   false}));
+                   // Its first GPS ephemeris is six weeks old; the others
+                   // and the Galileo ones date it.
+                   true}));
 
 struct HeaderFacts {
     int result = 0;
@@ -196,9 +189,9 @@ TEST(RtcmHeader, StationFactsAndSpanOfRealStreams) {
     VTEST_REQUIRE_DATA(dji);
 
     {
-        // 1005 only, no GPS or BDS ephemeris: the position is read, the
-        // file has no navigation; the day is known from the carrier table.
-        const ReferenceTimeScope scope(2075, 0);
+        // 1005 only, no ephemeris at all: the position is read, the file
+        // has no navigation, and nothing dates it: its first day lies in
+        // week 0 (the Thursday of its data).
         const HeaderFacts h = ReadHeader(ublox);
         EXPECT_EQ(h.result, kHeaderNoNavigation);
         EXPECT_EQ(h.headerCode, kRtcmHeaderCode);
@@ -210,37 +203,35 @@ TEST(RtcmHeader, StationFactsAndSpanOfRealStreams) {
         // 2019-10-17 08:13:47 to 08:14:12 GPS time, a Thursday.
         EXPECT_EQ(h.firstSecond, 4 * 86400 + 8 * 3600 + 13 * 60 + 47);
         EXPECT_EQ(h.lastSecond, 4 * 86400 + 8 * 3600 + 14 * 60 + 12);
-        EXPECT_EQ(h.firstDay, 2075 * 7 + 4);
+        EXPECT_EQ(h.firstDay, 4);
         EXPECT_DOUBLE_EQ(h.antennaHeight, 0.0);
         EXPECT_EQ(h.undulation, -7.0);
         EXPECT_EQ(h.brand, -3);
         EXPECT_EQ(h.receiver, "keep-r");
     }
     {
-        // The first 1019 (10-bit week 685, toe 604784 s) resolved near a
-        // week known from elsewhere gives the week of the file, 1709, and
-        // becomes the carrier table's reference week. No 1005/1006; 1033
-        // names station 611 and a Trimble NetR9.
-        const ReferenceTimeScope scope(1706, 0);
+        // The GPS ephemerides (10-bit weeks 685 and 686) date the file in
+        // week 1709, whatever week the carrier table holds, which the reader
+        // leaves alone. No 1005/1006; 1033 names station 611 and a Trimble
+        // NetR9.
+        const int carrierWeek = SatFrequencyTable::Instance().ReferenceWeek();
         const HeaderFacts h = ReadHeader(gmsd);
         EXPECT_EQ(h.result, kHeaderNeedsPosition);
-        EXPECT_EQ(SatFrequencyTable::Instance().ReferenceWeek(), 1709);
+        EXPECT_EQ(SatFrequencyTable::Instance().ReferenceWeek(), carrierWeek);
         EXPECT_EQ(h.marker, " 611");
         EXPECT_EQ(h.receiver, "TRIMBLE NETR9");
         EXPECT_EQ(h.antenna, "keep-a");
         EXPECT_DOUBLE_EQ(h.position.H, BLH(XYZ()).H);
         EXPECT_EQ(h.epochCount, 257);
-        // The first message, GPS MSM7, stands at 23:59:44 of the Saturday
-        // (this early stream's BDS messages carry GPS time, so they read
-        // 14 s later, as in the converter's RINEX).
+        // The first message, GPS MSM7, stands at 23:59:44 of the Saturday;
+        // the last epoch's GPS message at 00:04:00 (this early stream's BDS
+        // messages carry GPS time too, and would read 14 s later).
         EXPECT_EQ(h.firstSecond, 6 * 86400 + 86384);
-        // It comes before the stream's first ephemeris, so its day is
-        // counted from the week the carrier table held then.
-        EXPECT_EQ(h.firstDay, 1706 * 7 + 6);
+        EXPECT_EQ(h.lastSecond, 240);
+        EXPECT_EQ(h.firstDay, 1709 * 7 + 6);
     }
     {
         // 1006 carries the position and the antenna height.
-        const ReferenceTimeScope scope(0, 0);
         const HeaderFacts h = ReadHeader(dji);
         EXPECT_EQ(h.result, kHeaderPositionKnown);
         const vtest::OracleObs oracle =
@@ -277,8 +268,6 @@ TEST_P(RtcmEphemerides, MatchReferenceNavigation) {
     VTEST_REQUIRE_DATA(reference);
     const vtest::NavData nav = vtest::ReadNav(reference, 18);
     ASSERT_FALSE(nav.broadcast.empty());
-    // A nearby week known from elsewhere resolves the 10-bit GPS week.
-    const ReferenceTimeScope scope(nav.broadcast.front().week - 3, 0);
     CFileRTCM reader(stream.string());
     std::vector<tag_ServerEphemeris> eph;
     std::vector<tag_TeshGloEphemeris> glo;
@@ -291,9 +280,7 @@ TEST_P(RtcmEphemerides, MatchReferenceNavigation) {
     int matched = 0;
     for (const tag_ServerEphemeris& r : nav.broadcast) {
         if (r.week + 1 < newestWeek) continue;
-        // The reader takes the week of a GPS record with toe 0 as the week
-        // it was sent in (one before the toe's); leave those out here.
-        if (r.health != 0 || r.toe < 1e-4) continue;
+        if (r.health != 0) continue;
         const tag_ServerEphemeris* ours = nullptr;
         for (const tag_ServerEphemeris& e : eph)
             if (e.satIndex == r.satIndex && std::fabs(e.toe - r.toe) < 1e-3 && e.week == r.week) ours = &e;
@@ -351,7 +338,6 @@ INSTANTIATE_TEST_SUITE_P(Streams, RtcmEphemerides,
 TEST(RtcmDamage, TruncatedAndBitFlippedStreamsKeepToIntactEpochs) {
     const fs::path source = vtest::TestDataFile("rtcm3/gpsd_ublox-zed-f9t-rtcm3.log");
     VTEST_REQUIRE_DATA(source);
-    const ReferenceTimeScope scope(2075, 0);
     const std::vector<uint8_t> bytes = ReadBytes(source);
     CFileRTCM intact(source.string());
     const std::vector<CEpoch> full = ReadAllEpochs(intact);
@@ -388,7 +374,6 @@ TEST(RtcmDamage, BadCrcFrameIsPassedOver) {
     const fs::path bad = vtest::TestDataFile("rtcm3/pyrtcm_MIXED-RTCM3BADCRC.log");
     VTEST_REQUIRE_DATA(good);
     VTEST_REQUIRE_DATA(bad);
-    const ReferenceTimeScope scope(2200, 0);
     // The damaged frame is the station's 1005: its position is not taken,
     // and the epoch around it is read in full.
     const HeaderFacts g = ReadHeader(good), b = ReadHeader(bad);
@@ -454,7 +439,6 @@ TEST(RtcmStation, MessagesAgreeWithGpsd) {
 TEST(RtcmEpochs, AMessageTheReaderDoesNotDecodeEndsItsEpoch) {
     const fs::path frames = vtest::TestDataFile("rtcm3/frames");
     VTEST_REQUIRE_DATA(frames);
-    const ReferenceTimeScope scope(2037, 442521);
     constexpr double kFirst = 442521.0;
     const std::vector<int> observed = {1077, 1087, 1097};
     const fs::path sbasLast = WriteTemp(

@@ -134,4 +134,23 @@ TEST_F(GeonetThroughTheSolver, TracksAgreeWithTheSolversOwnAzimuthAndElevation) 
     EXPECT_GE(compared, 5);
 }
 
+// An RTCM 3 stream without a station position (GMSD, Tanegashima, across
+// the GPS week's end of 13/14 October 2012), positioned as the import does
+// from a cold start: the station stands where RTKLIB's rnx2rtkp puts it
+// (single point, 10 degree mask, the stream's GPS L1 ranges with
+// convbin's navigation file of the stream: 242 epochs, mean 30.556608 N
+// 131.015619 E, 150.6 m), not tens of kilometres up.
+TEST(RtcmStationThroughTheSolver, SinglePointPositionStandsOnTheGround) {
+    const fs::path path = vtest::TestDataFile("rtcm3/GMSD7_20121014.rtcm3");
+    VTEST_REQUIRE_DATA(path);
+    CObsFile obs;
+    ASSERT_EQ(obs.OpenFile(path.string(), kReaderRtcm, false), kHeaderNeedsPosition);
+    ASSERT_FALSE(obs.HasPosition());
+    LibraryPort solver;
+    MaskSettings settings;
+    ASSERT_EQ(obs.ComputeSinglePointPositions(settings, &solver), 1);
+    const XYZ rtklib(-3607667.879, 4147862.985, 3223736.787);
+    EXPECT_LT((obs.GetXyz() - rtklib).Length(), 40.0);
+}
+
 }  // namespace

@@ -1,12 +1,17 @@
 // The navigation files attached to an observation file: adding, naming,
-// the archive form, and which reader's orbits win.
+// the archive form, what is refused, and which reader's orbits win.
 #include "obsio/ObsNavFileSet.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "obsio/Orbit.h"
+#include "obsio/ReaderFactory.h"
 #include "platform/Archive.h"
+#include "platform/testing/ScratchFolder.h"
 #include "platform/testing/TestData.h"
+#include "platform/testing/WatchedFifo.h"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +68,70 @@ TEST(ObsNavFileSet, StoredNamesWithoutReadersAreKept) {
     std::vector<tag_ServerEphemeris> eph;
     std::vector<tag_TeshGloEphemeris> glo;
     EXPECT_EQ(set.LoadEphemerides(&eph, &glo), 0);
+}
+
+// A saved project names navigation files that may have become pipes or
+// folders since: each kind of navigation file is refused, at the load and
+// when added, without being opened (a pipe's open would wait for ever), and
+// named with the reason; the names stay.
+TEST(ObsNavFileSet, NamesThatAreNoRegularFilesAreRefusedUnopened) {
+    const fs::path folder = vtest::TestScratchFolder("navfifo");
+    std::vector<std::unique_ptr<vtest::WatchedFifo>> fifos;
+    std::vector<std::string> names;
+    for (const char* name : {"brdc0920.05n", "orbit.SP3", "rover.vrx", "stream.rtcm3"}) {
+        names.push_back((folder / name).string());
+        fifos.push_back(std::make_unique<vtest::WatchedFifo>(folder / name));
+    }
+    fs::create_directory(folder / "folder.05n");
+    names.push_back((folder / "folder.05n").string());
+
+    platform::Archive out;
+    out.WriteCount(names.size());
+    for (const std::string& name : names) out << name;
+    platform::Archive in(out.Bytes());
+    CObsNavFileSet loaded;
+    loaded.Serialize(in);
+    CObsNavFileSet added;
+    for (const std::string& name : names) EXPECT_FALSE(added.AddFile(name)) << name;
+    for (CObsNavFileSet* set : {&loaded, &added}) {
+        EXPECT_EQ(set->GetReaderCount(), 0);
+        EXPECT_EQ(set->GetRefusedFiles(), names);
+        std::vector<tag_ServerEphemeris> eph;
+        std::vector<tag_TeshGloEphemeris> glo;
+        EXPECT_EQ(set->LoadEphemerides(&eph, &glo), 0);
+        COrbit orbit;
+        EXPECT_EQ(set->ReadPreciseOrbits(&orbit), 0);
+    }
+    EXPECT_EQ(loaded.GetNames(), names);
+    for (const std::string& name : names)
+        EXPECT_NE(NavFileProblem(name).find(name.ends_with("folder.05n") ? "是文件夹" : "不是普通文件"),
+                  std::string::npos)
+            << name;
+    for (size_t i = 0; i < fifos.size(); ++i) EXPECT_FALSE(fifos[i]->WasOpened()) << names[i];
+}
+
+// RINEX 3 long names end in ".rnx" for observation and navigation files
+// alike: an observation file is no navigation file (its reader has no file
+// to read ephemerides from), a navigation file of that name is one.
+TEST(ObsNavFileSet, AnObservationFileNamedRnxIsNoNavigationFile) {
+    const fs::path obs = vtest::TestDataFile("rinex/v3/ACOR00ESP_R_20213550000_01D_30S_MO.rnx");
+    const fs::path source = vtest::TestDataFile("rinex/v3/test_input_rinex3_76193040.14n");
+    VTEST_REQUIRE_DATA(obs);
+    VTEST_REQUIRE_DATA(source);
+    const fs::path nav = vtest::TestScratchFolder("navrnx") / "TEST00USA_R_20143040000_01D_GN.rnx";
+    fs::copy_file(source, nav);
+
+    std::string name;
+    EXPECT_FALSE(CreateReaderByExtension(obs.string())->GetFirstDataFile(&name)) << name;
+    CObsNavFileSet set;
+    EXPECT_FALSE(set.AddFile(obs.string()));
+    EXPECT_EQ(set.GetRefusedFiles(), std::vector<std::string>{obs.string()});
+    ASSERT_TRUE(set.AddFile(nav.string()));
+    EXPECT_EQ(set.GetNames(), std::vector<std::string>{nav.string()});
+    std::vector<tag_ServerEphemeris> eph;
+    std::vector<tag_TeshGloEphemeris> glo;
+    EXPECT_GT(set.LoadEphemerides(&eph, &glo), 0);
+    EXPECT_TRUE(set.GetUnreadFiles().empty());
 }
 
 TEST(ObsNavFileSet, PreciseOrbitsComeFromTheFirstReaderThatHasThem) {

@@ -14,6 +14,7 @@
 #include "model/Epoch.h"
 #include "obsio/FileRtcm3.h"
 #include "obsio/Rtcm3Decoders.h"
+#include "obsio/RtcmStreamWeek.h"
 #include "platform/testing/ScratchFolder.h"
 
 namespace {
@@ -377,21 +378,18 @@ fs::path WriteStream(const std::string& name, const std::vector<std::vector<uint
     return p;
 }
 
-class ReferenceTimeScope {
-public:
-    ReferenceTimeScope(int week, int seconds)
-        : m_week(SatFrequencyTable::Instance().ReferenceWeek()),
-          m_seconds(SatFrequencyTable::Instance().ReferenceSeconds()) {
-        SatFrequencyTable::Instance().SetReferenceTime(week, seconds);
-    }
-    ~ReferenceTimeScope() { SatFrequencyTable::Instance().SetReferenceTime(m_week, m_seconds); }
-
-private:
-    int m_week, m_seconds;
-};
+// A broadcast record that dates a stream without ephemerides of its own,
+// as its navigation files do.
+tag_ServerEphemeris RecordOfWeek(int week, double toe) {
+    tag_ServerEphemeris eph{};
+    eph.satIndex = 5;
+    eph.week = static_cast<uint16_t>(week);
+    eph.toe = toe;
+    eph.valid = 1;
+    return eph;
+}
 
 TEST(Rtcm3Reader, MessagesOfOneEpochAccumulate) {
-    const ReferenceTimeScope scope(2300, 0);
     const auto gps = Msm4(1074, 100000, 1, {4, 9}, {2}, {70, 75}, {{1, 1, 40}, {2, 2, 41}});
     const auto bds = Msm4(1124, 86000, 0, {19}, {2}, {80}, {{3, 3, 42}});
     auto corrupt = Msm4(1074, 101000, 0, {5}, {2}, {70}, {{1, 1, 40}});
@@ -399,6 +397,7 @@ TEST(Rtcm3Reader, MessagesOfOneEpochAccumulate) {
     const auto next = Msm4(1074, 101000, 0, {6}, {2}, {70}, {{1, 1, 40}});
     const fs::path p = WriteStream("accumulate.rtcm3", {gps, bds, corrupt, next});
     CFileRTCM reader(p.string());
+    EXPECT_TRUE(reader.DateFromEphemerides({RecordOfWeek(2300, 7200.0)}));
     CEpoch e;
     ASSERT_TRUE(reader.ReadFirstEpoch(3, &e));
     EXPECT_EQ(e.Record().satCount, 3);
@@ -418,7 +417,6 @@ TEST(Rtcm3Reader, MessagesOfOneEpochAccumulate) {
 TEST(Rtcm3Reader, EpochOutsideTheWeekJoinsTheNext) {
     // A GLONASS message whose time falls before the week's start does not
     // end an epoch on its own: its satellites join the next message's.
-    const ReferenceTimeScope scope(2300, 0);
     const auto glo = Msm4(1084, 10000000, 0, {3}, {2}, {70}, {{1, 1, 40}});
     const auto gps = Msm4(1074, 200000, 0, {8}, {2}, {70}, {{1, 1, 40}});
     CFileRTCM reader(WriteStream("glonass_first.rtcm3", {glo, gps}).string());
@@ -429,31 +427,50 @@ TEST(Rtcm3Reader, EpochOutsideTheWeekJoinsTheNext) {
 }
 
 TEST(Rtcm3Reader, GlonassTimesTakeTheLeapSecondsOfTheDataDate) {
-    // In week 1710 (October 2012) GPS-UTC was 16 s: a GLONASS epoch of
-    // Monday 01:00 Moscow time is 16 s (not a fixed 18 s) past the UTC
-    // instant in GPS time.
-    const ReferenceTimeScope scope(1710, 0);
-    const auto glo = Msm4(1084, (1u << 27) | 3600000u, 0, {3}, {2}, {70}, {{1, 1, 40}});
-    CFileRTCM reader(WriteStream("glonass_2012.rtcm3", {glo}).string());
-    CEpoch e;
-    ASSERT_TRUE(reader.ReadFirstEpoch(0, &e));
-    EXPECT_EQ(e.Record().satCount, 1);
-    EXPECT_DOUBLE_EQ(e.GetSecondsOfWeek(), 86400 + 3600 - 10800 + 16);
+    // A GLONASS epoch of Monday 01:00 Moscow time lies GPS-UTC past that
+    // UTC instant in GPS time: 15 s in 2009, 16 s in 2012, 18 s since 2017.
+    // The GPS ephemeris that dates the stream follows the epoch.
+    const uint32_t sqrtA = static_cast<uint32_t>(5153.7 * 524288);
+    const struct {
+        int gpsWeek;
+        int leapSeconds;
+    } cases[] = {{1530, 15}, {1710, 16}, {2100, 18}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gpsWeek);
+        const auto glo = Msm4(1084, (1u << 27) | 3600000u, 0, {3}, {2}, {70}, {{1, 1, 40}});
+        const auto eph = Gps1019(c.gpsWeek % 1024, (86400 + 7200) / 16, sqrtA, 0);
+        const fs::path p = WriteStream("glonass_" + std::to_string(c.gpsWeek) + ".rtcm3", {glo, eph, glo});
+        const double expected = 86400 + 3600 - 10800 + c.leapSeconds;
+        CFileRTCM reader(p.string());
+        int code = 0, day = 0, first = 0, last = 0, count = 0, brand = 0;
+        double height = 0, undulation = 0;
+        BLH pos;
+        std::string receiver, antenna, marker;
+        reader.ReadHeaderInfo(&code, &day, &first, &last, &count, &height, &undulation, &pos, &brand, &receiver,
+                              &antenna, &marker, nullptr);
+        EXPECT_EQ(first, static_cast<int>(expected));
+        EXPECT_EQ(day, c.gpsWeek * 7);  // 22:00 UTC on the Sunday
+        CEpoch e;
+        ASSERT_TRUE(reader.ReadFirstEpoch(0, &e));
+        EXPECT_EQ(e.Record().satCount, 1);
+        EXPECT_DOUBLE_EQ(e.GetSecondsOfWeek(), expected);
+        EXPECT_EQ(e.Record().gpsWeek, c.gpsWeek);
+    }
 }
 
-TEST(Rtcm3Reader, EpochWeekNearTheReference) {
+TEST(Rtcm3Reader, EachEpochTakesTheWeekNextToTheOneBefore) {
     const struct {
         int refSecond;
         double second;
         int week;
     } cases[] = {{600000, 100, 2301}, {100, 600000, 2299}, {300000, 1000, 2300}, {1000, 303000, 2300}};
-    for (const auto& c : cases) EXPECT_EQ(CFileRTCM::EpochWeek(2300, c.refSecond, c.second), c.week) << c.refSecond;
+    for (const auto& c : cases) EXPECT_EQ(WeekNextTo(GpsWeekTime(2300, c.refSecond), c.second), c.week) << c.refSecond;
 }
 
 TEST(Rtcm3Reader, GpsEphemerisAtToeZeroDatesTheNextWeek) {
-    // Week 2299 sent with toe 0: the epochs belong to week 2300, while the
-    // carrier table keeps the record's own week.
-    const ReferenceTimeScope scope(0, 0);
+    // Week 2299 sent with toe 0: the week of transmission, the epochs belong
+    // to week 2300. The program-wide carrier table is left alone.
+    const int carrierWeek = SatFrequencyTable::Instance().ReferenceWeek();
     const uint32_t sqrtA = static_cast<uint32_t>(5153.7 * 524288);
     const auto eph = Gps1019(251, 0, sqrtA, 0);
     const auto gps = Msm4(1074, 100000, 0, {8}, {2}, {70}, {{1, 1, 40}});
@@ -466,7 +483,7 @@ TEST(Rtcm3Reader, GpsEphemerisAtToeZeroDatesTheNextWeek) {
                                     &receiver, &antenna, &marker, nullptr),
               kHeaderNeedsPosition);
     EXPECT_EQ(day, 2300 * 7);
-    EXPECT_EQ(SatFrequencyTable::Instance().ReferenceWeek(), 2299);
+    EXPECT_EQ(SatFrequencyTable::Instance().ReferenceWeek(), carrierWeek);
     EXPECT_EQ(first, 100);
     EXPECT_EQ(count, 2);
     std::vector<tag_ServerEphemeris> ephs;

@@ -1,7 +1,9 @@
 // A file written aside replaces its target only when complete; every failure
 // leaves the old target as it was and no aside file behind.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -117,4 +119,47 @@ TEST(AsideFile, AsideFilesOfEndedProcessesAreRemovedByTheNextWriteIntoTheirFolde
     EXPECT_TRUE(fs::is_symlink(folder / ("link.~" + dead + "-2")));
     EXPECT_EQ(ReadAll(folder / "elsewhere" / "kept"), "old report");
     ASSERT_TRUE(file.Commit());
+}
+
+// Any name the folder takes can be written aside: a target name too long to
+// carry the aside suffix is shortened in the aside name, by whole UTF-8
+// characters, never in the target's. A shortened aside name left by a
+// killed run is still recognised and removed by the next write.
+TEST(AsideFile, ATargetOfAnyNameTheFolderTakesIsWrittenAndItsLeftoversRemoved) {
+    const fs::path folder = vtest::TestScratchFolder("aside");
+    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 20);
+    const size_t limit = static_cast<size_t>(longest);
+    std::string chinese;
+    while (chinese.size() + 3 + 4 <= limit) chinese += "测";
+    const std::vector<std::string> names = {std::string(limit - 12, 'a') + ".csv", std::string(limit - 4, 'b') + ".vtj",
+                                            chinese + ".htm"};
+    const std::string dead = std::to_string(vtest::EndedProcessId());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        const fs::path target = folder / name;
+        WriteOld(target);
+        const fs::path aside = platform::AsideName(target);
+        EXPECT_LE(aside.filename().string().size(), limit);
+        EXPECT_EQ(aside.parent_path(), folder);
+        // Whole characters: the name reads as UTF-8.
+        const std::string asideName = aside.filename().string();
+        const std::string stem = asideName.substr(0, asideName.rfind(".~"));
+        EXPECT_EQ(name.rfind(stem, 0), 0u);
+        EXPECT_TRUE(stem.size() == name.size() || (static_cast<unsigned char>(name[stem.size()]) & 0xC0) != 0x80);
+
+        // What a killed run with that name left, under an ended process's id.
+        const std::string suffix = ".~" + dead + "-0";
+        size_t cut = std::min(name.size(), limit - suffix.size());
+        while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        const std::string left = name.substr(0, cut) + suffix;
+        WriteOld(folder / left);
+        platform::AsideFile file(target);
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_FALSE(fs::exists(folder / left)) << left;
+        file.Stream() << "new report";
+        ASSERT_TRUE(file.Commit());
+        EXPECT_EQ(ReadAll(target), "new report");
+    }
+    EXPECT_EQ(EntriesIn(folder), names.size());
 }

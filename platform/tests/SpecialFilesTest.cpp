@@ -2,7 +2,8 @@
 // a FIFO (its open would wait for a writer for ever), a link to /dev/zero
 // (endless) and a sparse file of 2 GB. The project archive and the settings
 // store refuse each at once with the reason; the settings start empty and
-// leave the file as it is.
+// leave the file as it is. The open of data files refuses all but a
+// regular file.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,12 +13,14 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Archive.h"
 #include "platform/RegularFile.h"
 #include "platform/Settings.h"
 #include "platform/testing/ScratchFolder.h"
+#include "platform/testing/WatchedFifo.h"
 
 namespace {
 
@@ -90,6 +93,39 @@ TEST(SpecialFiles, ARegularFileIsReadWholeAndAMissingOneIsNoError) {
     EXPECT_EQ(bytes.size(), 5u);
     EXPECT_EQ(platform::ReadRegularFileStart(path, 4, 2, bytes, why), platform::FileReadStatus::Refused);
     EXPECT_EQ(platform::ReadRegularFileStart(folder / "none", 4, 2, bytes, why), platform::FileReadStatus::Missing);
+}
+
+// The open of data files: anything but a regular file is refused with the
+// reason, and a FIFO is never opened (an open would wait for a writer).
+TEST(SpecialFiles, OnlyARegularFileOpensForReading) {
+    const fs::path folder = vtest::TestScratchFolder("special");
+    vtest::WatchedFifo fifo(folder / "fifo.05n");
+    fs::create_symlink("/dev/zero", folder / "zero.05n");
+    fs::create_directory(folder / "folder.05n");
+    std::ofstream(folder / "real.05n", std::ios::binary) << "line 1\nline 2\n";
+    fs::create_symlink(folder / "real.05n", folder / "link.05n");
+    const std::pair<const char*, const char*> cases[] = {
+        {"fifo.05n", "不是普通文件"}, {"zero.05n", "不是普通文件"}, {"folder.05n", "是文件夹"},
+        {"gone.05n", "文件不存在"},   {"real.05n", ""},            {"link.05n", ""},
+    };
+    for (const auto& [name, reason] : cases) {
+        SCOPED_TRACE(name);
+        std::string why = "stale";
+        std::FILE* file = platform::OpenRegularFile(folder / name, why);
+        EXPECT_EQ(platform::RegularFileProblem(folder / name), why);
+        if (*reason) {
+            EXPECT_EQ(file, nullptr);
+            EXPECT_NE(why.find(reason), std::string::npos) << why;
+            continue;
+        }
+        ASSERT_NE(file, nullptr) << why;
+        EXPECT_TRUE(why.empty()) << why;
+        char text[32] = {};
+        EXPECT_EQ(std::fread(text, 1, sizeof text, file), 14u);
+        EXPECT_STREQ(text, "line 1\nline 2\n");
+        std::fclose(file);
+    }
+    EXPECT_FALSE(fifo.WasOpened());
 }
 
 TEST(SpecialFiles, TheSettingsStartEmptyKeepChangesInMemoryAndLeaveTheFile) {

@@ -57,33 +57,114 @@ TEST(AlignCodes, MovesFirstBandCodesByASteadyOffsetOnly) {
     }
 }
 
-TEST(RepairClockJump, TakesTheLargestClockUnderOneMillisecondOut) {
-    tag_StaticEpoch e = EpochOf({5, 40});
-    const double clocks[4] = {0.0005, -0.0008, 0.002, 0.0};
-    std::memcpy(e.receiverState, clocks, sizeof clocks);
-    const tag_StaticEpoch before = e;
-    RepairClockJump(e);
-    const double c = -0.0008;
-    const double m = c * 299792458.0;
-    EXPECT_NEAR(m, -239833.9664, 1e-6);
-    for (double clock : e.receiverState) EXPECT_EQ(clock, 0.0);
-    for (int i = 0; i < 2; ++i) {
+// What the repair did to one epoch: every signal moved by the same
+// correction (m) along range rates of 100 m/s, phases by it over their
+// wavelength (a band the satellite lacks has none: its phase stays).
+void ExpectCorrected(const tag_StaticEpoch& before, const tag_StaticEpoch& after, double correction,
+                     const char* what) {
+    for (int i = 0; i < before.satCount; ++i) {
         for (int k = 0; k < 3; ++k) {
-            const double correction = m - 100.0 * c;
-            EXPECT_DOUBLE_EQ(e.codeM[k][i], before.codeM[k][i] - correction);
-            const double lambda = GetWavelength(k, e.satIndex[i]);
-            // A band the satellite lacks has no wavelength: its phase stays.
+            EXPECT_DOUBLE_EQ(after.codeM[k][i], before.codeM[k][i] - correction) << what;
+            const double lambda = GetWavelength(k, after.satIndex[i]);
             const double expected = lambda > 0.0 ? before.phaseCycles[k][i] - correction / lambda : before.phaseCycles[k][i];
-            EXPECT_DOUBLE_EQ(e.phaseCycles[k][i], expected);
+            EXPECT_DOUBLE_EQ(after.phaseCycles[k][i], expected) << what;
         }
     }
+}
 
-    tag_StaticEpoch small = EpochOf({5});
-    const double tiny[4] = {1.9e-6, -1.5e-6, 0.0, 0.003};
-    std::memcpy(small.receiverState, tiny, sizeof tiny);
-    const tag_StaticEpoch unchanged = small;
-    RepairClockJump(small);
-    EXPECT_EQ(std::memcmp(&small, &unchanged, sizeof small), 0);
+// The receiver clock is the clock value of largest magnitude under 0.1 s:
+// a receiver that lets its clock drift past a millisecond (the GEONET
+// receivers reach 3.5 ms within the hour) has it taken out as one that
+// keeps it within a millisecond; below 2 us nothing changes.
+TEST(RepairClockJump, TakesTheReceiverClockOut) {
+    struct Case {
+        const char* what;
+        double clocks[4];
+        double taken;
+    } cases[] = {
+        {"within a millisecond", {0.0005, -0.0008, 0.0, 0.0}, -0.0008},
+        {"drifted past a millisecond", {0.0035, 0.0, 0.0, 0.0}, 0.0035},
+        {"a value beyond 0.1 s is no clock", {0.2, -0.0004, 0.0, 0.0}, -0.0004},
+        {"below 2 us", {1.9e-6, -1.5e-6, 0.0, 0.0}, 0.0},
+    };
+    for (const Case& c : cases) {
+        tag_StaticEpoch e = EpochOf({5, 40});
+        std::memcpy(e.receiverState, c.clocks, sizeof c.clocks);
+        const tag_StaticEpoch before = e;
+        RepairClockJump(e);
+        if (c.taken == 0.0) {
+            EXPECT_EQ(std::memcmp(&e, &before, sizeof e), 0) << c.what;
+            continue;
+        }
+        for (double clock : e.receiverState) EXPECT_EQ(clock, 0.0) << c.what;
+        EXPECT_EQ(e.secondOfWeek, before.secondOfWeek) << c.what;
+        ExpectCorrected(before, e, c.taken * 299792458.0 - 100.0 * c.taken, c.what);
+    }
+    EXPECT_NEAR(-0.0008 * 299792458.0, -239833.9664, 1e-6);
+}
+
+// A base receiver whose clock runs 0.5 ms behind receives its signals at
+// 518759.9995 s and tags them 518759.999 s, each code and phase carrying
+// the clock (-150 km); the rover epoch it serves is tagged 518760.002 s.
+// Without the clock and moved along the range rates (100 m/s) the base
+// epoch holds the ranges at the rover's time, which it takes. A base
+// without a clock worth taking out is moved all the same.
+TEST(RepairBaseClock, MovesTheBaseEpochToItsRoverEpochsTime) {
+    constexpr double kC = 299792458.0;
+    struct Case {
+        double clock;
+        double received;
+    } cases[] = {{-0.0005, 518759.9995}, {1e-6, 518759.999}};
+    for (const Case& c : cases) {
+        const tag_StaticEpoch atReception = EpochOf({5, 40});
+        tag_StaticEpoch e = atReception;
+        e.secondOfWeek = 518759.999;
+        e.receiverState[0] = c.clock;
+        const bool taken = std::fabs(c.clock) >= 2e-6;
+        for (int i = 0; i < e.satCount; ++i)
+            for (int k = 0; k < 3; ++k) {
+                e.codeM[k][i] += taken ? c.clock * kC : 0.0;
+                const double lambda = GetWavelength(k, e.satIndex[i]);
+                if (lambda > 0.0 && taken) e.phaseCycles[k][i] += c.clock * kC / lambda;
+            }
+        RepairBaseClock(e, 518760.002);
+        EXPECT_EQ(e.secondOfWeek, 518760.002);
+        const double moved = 100.0 * (518760.002 - c.received);
+        for (int i = 0; i < e.satCount; ++i)
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(e.codeM[k][i], atReception.codeM[k][i] + moved, 1e-6) << c.clock;
+                const double lambda = GetWavelength(k, e.satIndex[i]);
+                const double expected = atReception.phaseCycles[k][i] + (lambda > 0.0 ? moved / lambda : 0.0);
+                EXPECT_NEAR(e.phaseCycles[k][i], expected, 1e-5) << c.clock;
+            }
+    }
+}
+
+// Signals whose file gives no strength go to the library with a strong
+// one; a strength the file gives and an absent signal stay as they are.
+TEST(FillUnknownStrengths, GivesSignalsWithoutAStrengthAStrongOne) {
+    tag_StaticEpoch e = EpochOf({5, 12});
+    e.cn0DbHz[0][0] = e.cn0DbHz[1][0] = 0;
+    e.cn0DbHz[0][1] = 33;
+    e.codeM[2][1] = 0.0;
+    e.cn0DbHz[2][1] = 0;
+    auto base = std::make_unique<__M918MesTotal>();
+    BuildM918(e, *base);
+    FillUnknownStrengths(*base);
+    auto roverBody = std::make_unique<__M919MesTotal>();
+    tag_SinglePosition p{};
+    BuildM919(e, p, *roverBody);
+    FillUnknownStrengths(*roverBody);
+    const __M919MesTotal& rover = *roverBody;
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(base->slot[k].cn0[0], kUnknownStrengthDbHz) << k;
+        EXPECT_EQ(rover.sat[0].signal[k].cn0, kUnknownStrengthDbHz) << k;
+    }
+    EXPECT_EQ(base->slot[0].cn0[1], 33);
+    EXPECT_EQ(rover.sat[1].signal[0].cn0, 33);
+    EXPECT_EQ(base->slot[2].cn0[1], 0) << "an absent signal stays empty";
+    EXPECT_EQ(rover.sat[1].signal[2].cn0, 0);
+    EXPECT_GT(kUnknownStrengthDbHz, 40) << "above the library's minimum (28) and full weight (40)";
 }
 
 TEST(BuildM918, CarriesAtMostFortyKnownSatellites) {

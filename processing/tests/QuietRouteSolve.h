@@ -105,13 +105,15 @@ inline bool OpenPairFile(CObsFile& file, const char* name) {
     return OpenWithNavigation(file, PairDir() / name, {PairDir() / "base.nav"});
 }
 
-// The pair's static answer, independent of this program: the baseline of
-// the peer's static solution (rnx2rtkp, every epoch fixed; its last epoch,
-// within 0.5 mm of the published rover) from the published base position
-// it was given. The base file's header position lies 0.4 m off that, so
-// vectors are compared, not positions.
-inline bool PeerStaticBaseline(XYZ& vector) {
-    std::ifstream in(PairDir() / "reference" / "rnx2rtkp_static_ecef.pos");
+// A pair's static answer, independent of this program: the baseline of
+// the peer's static solution (rnx2rtkp, every epoch fixed; its last epoch)
+// from the base position it was given, read from the pair's
+// reference/rnx2rtkp_static_ecef.pos. For the 1 m pair (the default) that
+// last epoch lies within 0.5 mm of the published rover; the base file's
+// header position lies 0.4 m off the published one, so vectors are
+// compared, not positions.
+inline bool PeerStaticBaseline(XYZ& vector, const std::filesystem::path& pairDir = PairDir()) {
+    std::ifstream in(pairDir / "reference" / "rnx2rtkp_static_ecef.pos");
     std::string line;
     bool haveBase = false, haveRover = false;
     XYZ base, rover;

@@ -340,11 +340,12 @@ TEST_P(OneMetreStrategy, IsFloatOrFixedAtTheSurveyedEnds) {
                 // for the strategy.
                 EXPECT_TRUE(o.type == 3 || o.type == 0) << name;
                 // Integers that only the satellites' motion tells apart are
-                // refused as such, before any fixed solution is formed from
-                // them.
+                // refused as such, or left undecided by the search, before
+                // any fixed solution is formed from them.
                 const std::string why = DistrustLine(o);
                 if (motionOnly && !why.empty()) {
-                    EXPECT_NE(why.find("成功率"), std::string::npos) << name << ": " << why;
+                    EXPECT_TRUE(why.find("成功率") != std::string::npos || why.find("搜索比率") != std::string::npos)
+                        << name << ": " << why;
                 }
                 continue;
             }

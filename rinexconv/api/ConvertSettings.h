@@ -28,6 +28,7 @@ struct ConvertSettings {
     int32_t gpsWeek = 1;
     std::string writeError;          // why the last conversion wrote nothing, naming the file
     std::vector<std::string> writtenFiles;   // what the last conversion put in place
+    int32_t outOfOrderEpochs = 0;    // epochs the last conversion dropped for their time
 
     double Fraction() const {
         return fileSizePlusOne > 0 ? double(bytesConsumed) / double(fileSizePlusOne) : 0.0;

@@ -125,3 +125,5 @@ std::string CObsmill::GetWriteError() const { return m_pSettings ? m_pSettings->
 std::vector<std::string> CObsmill::GetOutputFiles() const {
     return m_pSettings ? m_pSettings->writtenFiles : std::vector<std::string>();
 }
+
+int CObsmill::GetOutOfOrderEpochs() const { return m_pSettings ? m_pSettings->outOfOrderEpochs : 0; }

@@ -1,4 +1,5 @@
 #include "api/OutputFiles.h"
+#include "api/TemporaryName.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -83,7 +84,8 @@ bool CreateTemporary(const std::string& path, std::string& temp, int& errorNumbe
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     RemoveLeftTemporaries(folder);
-    std::string pattern = folder + "." + name + ".~" + std::to_string(getpid()) + "-XXXXXX";
+    const std::string suffix = ".~" + std::to_string(getpid()) + "-XXXXXX";
+    std::string pattern = folder + "." + NameForTemporary(folder, name, 1 + suffix.size()) + suffix;
     const int fd = mkstemp(pattern.data());
     if (fd < 0) {
         errorNumber = errno;

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "api/GlobalParam.h"
 #include "api/OutputFiles.h"
+#include "api/RangeTimeLine.h"
 #include "met/MetFileWriter.h"
 #include "nav/LeapSeconds.h"
 #include "spp/SppEngine.h"
@@ -98,6 +100,29 @@ std::string FirstCharacters(const std::string& text, size_t wanted, size_t& take
 }
 
 bool IsObservationTimeStatus(uint8_t status) { return status == 160 || status == 170 || status == 180; }
+
+// A range record the conversion turns into an epoch.
+bool IsRangeEpochFrame(const RawFrame& f) {
+    return f.messageId == 140 && IsObservationTimeStatus(f.timeStatus) && f.week > 0;
+}
+
+double FrameTimeS(const RawFrame& f) { return f.week * 604800.0 + f.milliseconds / 1000.0; }
+
+// The time of the next range record after the file's position, which is put
+// back afterwards; nothing when none follows.
+std::optional<double> NextRangeTime(std::FILE* file) {
+    const long at = std::ftell(file);
+    if (at < 0) return std::nullopt;
+    int64_t consumed = 0;
+    CRawFrameReader reader(file, consumed);
+    RawFrame f;
+    std::optional<double> time;
+    while (!time && reader.Next(f))
+        if (IsRangeEpochFrame(f)) time = FrameTimeS(f);
+    std::clearerr(file);
+    std::fseek(file, at, SEEK_SET);
+    return time;
+}
 }  // namespace
 
 double DetectInterval(const std::vector<double>& spacings) {
@@ -278,6 +303,7 @@ bool ConvertRawFile(ConvertSettings& settings, ObsmillProgress progress) {
     } busyReset{settings};
     settings.writeError.clear();
     settings.writtenFiles.clear();
+    settings.outOfOrderEpochs = 0;
     // Every output goes aside first and takes its place only when complete.
     COutputSession outputs;
 
@@ -304,9 +330,16 @@ bool ConvertRawFile(ConvertSettings& settings, ObsmillProgress progress) {
     state->versionCode = settings.versionCode;
 
     bool namesBuilt = false;
+    CRangeTimeLine timeLine;
     CRawFrameReader reader(file.get(), settings.bytesConsumed);
     RawFrame f;
     while (reader.Next(f)) {
+        // A record dated far from its neighbours goes no further: neither
+        // its epoch nor its week (the names, the data's week) are taken.
+        if (IsRangeEpochFrame(f) && !timeLine.Admits(FrameTimeS(f), [&] { return NextRangeTime(file.get()); })) {
+            ++state->store.outOfOrderEpochs;
+            continue;
+        }
         if (!namesBuilt && f.week > 0) {
             const int year = GpsTimeToYear(f.week, f.milliseconds / 1000.0);
             state->obs.path = naming.Name(year, 'O');
@@ -322,6 +355,7 @@ bool ConvertRawFile(ConvertSettings& settings, ObsmillProgress progress) {
     const bool committed = outputs.Commit();
     settings.writeError = outputs.Error();
     settings.writtenFiles = outputs.Committed();
+    settings.outOfOrderEpochs = state->store.outOfOrderEpochs;
     return committed;
 }
 

@@ -73,6 +73,11 @@ public:
     std::string GetWriteError() const;
     // The output files the last BeginConvert put in place.
     std::vector<std::string> GetOutputFiles() const;
+    // The epochs the last BeginConvert dropped because they did not go
+    // forward in time: each at or before the epoch kept before it (a log
+    // joined to itself), or a record dated far from the records around it (a
+    // damaged week).
+    int GetOutOfOrderEpochs() const;
 
 private:
     obsmill::ConvertSettings* m_pSettings;

@@ -97,6 +97,15 @@ void WriteObsEpoch(tagEpochStore& store, const NavTimeContext& context, double t
     int week = out->week;
     if (week == context.lowestWeek + 1 && t > 518400.0) week = uint16_t(week - 1);
     if (week == 0 || week == 1024) return;
+    // Epochs only go forward: an epoch at or before the last one kept (a log
+    // joined to itself, a record dated back) is dropped and counted, never
+    // written out of order or twice.
+    if (store.keptWeek >= 0 && (week - store.keptWeek) * 604800.0 + (t - store.keptTimeS) <= 0.0) {
+        ++store.outOfOrderEpochs;
+        return;
+    }
+    store.keptWeek = week;
+    store.keptTimeS = t;
     store.lastWeek = uint16_t(week);
     store.lastTimeS = t;
     out->week = uint16_t(week);

@@ -43,6 +43,9 @@ struct tagRangeEpoch {
     double timeOfWeekS = 0.0;
     uint8_t sats[kEpochCapacity] = {};
     tagSignalObs obs[kEpochCapacity][kSlotCount] = {};
+    // RTCM 3: the time of the epoch's first GPS or Galileo message, -1 before
+    // one; the epoch's time where it has one.
+    double gpsTimeS = -1.0;
 };
 
 struct tagCompactEpoch {
@@ -65,6 +68,12 @@ struct tagEpochStore {
     double lastTimeS = -1.0;
     uint16_t lastWeek = 65535;
     tagCompactEpoch previous;     // the last written epoch
+    // The time of the last epoch kept (week below 0: none yet), which every
+    // later epoch must follow, and how many epochs were dropped for not
+    // following the epochs before them. They last the whole conversion.
+    int32_t keptWeek = -1;
+    double keptTimeS = 0.0;
+    int32_t outOfOrderEpochs = 0;
 };
 
 struct tagOutEpoch {

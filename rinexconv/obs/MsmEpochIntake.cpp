@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "nav/LeapSeconds.h"
+#include "rtcm/RtcmStreamWeek.h"
 #include "rtcm/MsmDecoder.h"
 
 namespace obsmill {
@@ -40,17 +41,21 @@ constexpr double kSameEpochS = 0.0005;
 
 int GpsUtcOffsetAt(int week, double referenceS) { return week > 0 ? GpsMinusUtcAt(week, referenceS) : 18; }
 
-// Hands the epoch collected in `range` to the writer and clears it.
-void CompleteEpoch(tagRangeEpoch& range, int week, double referenceS, tagEpochStore& store,
+// Hands the epoch collected in `range` to the writer and clears it; a
+// written epoch becomes the time the next one is dated by.
+void CompleteEpoch(tagRangeEpoch& range, int& week, double& referenceS, tagEpochStore& store,
                    const NavTimeContext& context, bool& firstFlag, const ObsOutput& output) {
     tagRangeEpoch epoch = range;
     ClearRangeEpoch(range);
     firstFlag = false;
     ClearObsAccumulator(store);
-    const double t = epoch.timeOfWeekS;
-    if (referenceS - t > 302400.0) ++week;
-    else if (t - referenceS > 302400.0) --week;
-    store.week = week;
+    // The messages of one epoch stand for one instant of the receiver. GPS
+    // and Galileo messages carry it in GPS time as it stands; BDS and
+    // GLONASS times are converted, and some receivers send their BDS
+    // messages on GPS time, which the conversion puts 14 s late.
+    const double t = epoch.gpsTimeS >= 0.0 ? epoch.gpsTimeS : epoch.timeOfWeekS;
+    const int epochWeek = WeekNextTo(week, referenceS, t);
+    store.week = epochWeek;
     for (int i = 0; i < epoch.satCount && i < kEpochCapacity; ++i) {
         const int s = epoch.sats[i];
         if (s >= kSatIndexCount) continue;
@@ -58,23 +63,30 @@ void CompleteEpoch(tagRangeEpoch& range, int week, double referenceS, tagEpochSt
         store.list[i] = uint8_t(s);
         for (int k = 0; k < kSlotCount; ++k) store.obs[s][k] = epoch.obs[i][k];
     }
-    if (t >= 0.0 && t < 604800.0 && IsWholeMillisecond(t)) WriteObsEpoch(store, context, t, output);
+    if (t >= 0.0 && t < 604800.0 && IsWholeMillisecond(t)) {
+        WriteObsEpoch(store, context, t, output);
+        week = epochWeek;
+        referenceS = t;
+    }
 }
 }  // namespace
 
-int StoreMsmEpoch(tagRangeEpoch& range, int week, double referenceS, int messageNumber, const uint8_t* frame,
+int StoreMsmEpoch(tagRangeEpoch& range, int& week, double& referenceS, int messageNumber, const uint8_t* frame,
                   size_t frameBytes, tagEpochStore& store, const NavTimeContext& context, bool& firstFlag,
                   const ObsOutput& output) {
     if (firstFlag) SetHeaderPending(true);
     const int system = SystemOfMessage(messageNumber);
     if (system == 0) return 1;
     // GLONASS epochs are on UTC(SU): GPS-UTC of the data's date, not today's.
-    if (DecodeMsm4(frame, frameBytes, system, range, GpsUtcOffsetAt(week, referenceS)) != 0) return 1;
+    const int more = DecodeMsm4(frame, frameBytes, system, range, GpsUtcOffsetAt(week, referenceS));
+    if (more < 0) return 1;
+    if (range.gpsTimeS < 0.0 && (system == kMsmGps || system == kMsmGalileo)) range.gpsTimeS = range.timeOfWeekS;
+    if (more != 0) return 1;
     CompleteEpoch(range, week, referenceS, store, context, firstFlag, output);
     return 0;
 }
 
-int EndMsmEpochByOtherMessage(tagRangeEpoch& range, int week, double referenceS, int messageNumber,
+int EndMsmEpochByOtherMessage(tagRangeEpoch& range, int& week, double& referenceS, int messageNumber,
                               const uint8_t* frame, size_t frameBytes, tagEpochStore& store,
                               const NavTimeContext& context, bool& firstFlag, const ObsOutput& output) {
     const int system = TimeSystemOfMsm(messageNumber);

@@ -13,8 +13,11 @@
 namespace obsmill {
 
 // Returns 1 while the epoch is incomplete or the message is not MSM4, 0 once
-// an epoch was handled. week and referenceS: the GPS time the driver knows.
-int StoreMsmEpoch(tagRangeEpoch& range, int week, double referenceS, int messageNumber, const uint8_t* frame,
+// an epoch was handled. week and referenceS: the GPS time of the epoch
+// before (at first, the time the driver knows of the stream's start); an
+// epoch takes the week that puts it next to that time, which then becomes
+// its own.
+int StoreMsmEpoch(tagRangeEpoch& range, int& week, double& referenceS, int messageNumber, const uint8_t* frame,
                   size_t frameBytes, tagEpochStore& store, const NavTimeContext& context, bool& firstFlag,
                   const ObsOutput& output);
 
@@ -22,7 +25,7 @@ int StoreMsmEpoch(tagRangeEpoch& range, int week, double referenceS, int message
 // whose multiple-message bit is clear still ends the epoch of its time:
 // streams often send such a message last. Hands the collected epoch on as
 // its own last message would; 0 once an epoch was handled, 1 otherwise.
-int EndMsmEpochByOtherMessage(tagRangeEpoch& range, int week, double referenceS, int messageNumber,
+int EndMsmEpochByOtherMessage(tagRangeEpoch& range, int& week, double& referenceS, int messageNumber,
                               const uint8_t* frame, size_t frameBytes, tagEpochStore& store,
                               const NavTimeContext& context, bool& firstFlag, const ObsOutput& output);
 

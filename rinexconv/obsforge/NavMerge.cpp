@@ -1,5 +1,7 @@
 #include "NavMerge.h"
 
+#include "api/TemporaryName.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,8 +55,8 @@ bool WriteWhole(const fs::path& path, const std::string& text, std::string& erro
     // Named as the library names its temporary files, with the process id,
     // so that the next conversion into the folder removes it when this run
     // is killed before the rename.
-    std::string temp =
-        (path.parent_path() / ("." + path.filename().string() + ".~" + std::to_string(getpid()) + "-XXXXXX")).string();
+    const std::string suffix = ".~" + std::to_string(getpid()) + "-XXXXXX";
+    std::string temp = (path.parent_path() / ("." + obsmill::NameForTemporary(path.parent_path().string(), path.filename().string(), 1 + suffix.size()) + suffix)).string();
     const int fd = mkstemp(temp.data());
     if (fd < 0) {
         error = "cannot write " + path.string() + ": " + std::strerror(errno);

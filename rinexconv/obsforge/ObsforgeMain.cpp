@@ -2,6 +2,7 @@
 // what it wrote.
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,10 +22,21 @@ constexpr int kExitFailed = 3;
 constexpr int kKindRaw = 1;
 constexpr int kKindRtcm = 2;
 
-// An RTCM 3 stream dates its observations by the GPS week of its first GPS
-// ephemeris, a week counted modulo 1024; without --DATE the library places
-// that week by its rollover rule into this span.
-constexpr const char* kAssumedRtcmSpan = "2016-11-27 and 2036-07-12";
+// An RTCM 3 stream dates its observations by the ephemerides in it. A GPS
+// ephemeris counts its week modulo 1024: without Galileo or BDS ephemerides
+// (whose weeks are whole) and without --DATE, the library takes that week
+// within the 1024 weeks up to today. The first day of that span.
+std::string FirstDayOfAssumedRtcmSpan() {
+    constexpr std::time_t kGpsOriginUnixS = 315964800;   // 1980-01-06
+    constexpr std::time_t kWeekS = 604800;
+    const std::time_t now = std::time(nullptr);
+    const std::time_t first = kGpsOriginUnixS + ((now - kGpsOriginUnixS) / kWeekS - 1023) * kWeekS;
+    std::tm t{};
+    gmtime_r(&first, &t);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &t);
+    return text;
+}
 
 // False, naming the value, when the library refuses the position or the
 // antenna height for the RINEX header.
@@ -148,11 +160,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "obsforge: conversion failed: %s\n", o.fileName.c_str());
         return kExitFailed;
     }
+    if (const int dropped = mill.GetOutOfOrderEpochs(); dropped > 0)
+        std::fprintf(stderr,
+                     "obsforge: %d epoch%s of %s dropped: not later than the epoch before, or dated far from "
+                     "the epochs around\n",
+                     dropped, dropped == 1 ? "" : "s", o.fileName.c_str());
     std::vector<fs::path> written;
     for (const std::string& p : mill.GetOutputFiles()) written.emplace_back(p);
     if (written.empty()) {
         std::fprintf(stderr, "obsforge: %s holds no convertible observations; nothing written\n", o.fileName.c_str());
         std::fputs(ReadMessagesNote(o.fileType), stderr);
+        if (o.fileType == 1 && o.date.empty())
+            std::fputs("obsforge: no ephemeris in the stream dates its observations: give --DATE yyyy/mm/dd\n",
+                       stderr);
         return kExitFailed;
     }
     const bool observations = std::any_of(written.begin(), written.end(), [](const fs::path& p) {
@@ -164,13 +184,12 @@ int main(int argc, char** argv) {
                    stderr);
         std::fputs(ReadMessagesNote(o.fileType), stderr);
     }
-    if (o.fileType == 1) {
-        if (o.date.empty())
-            std::fprintf(stderr,
-                         "obsforge: no --DATE: the data were taken to lie between %s (from the GPS week of "
-                         "the first GPS ephemeris); for data outside that span give --DATE yyyy/mm/dd\n",
-                         kAssumedRtcmSpan);
-    }
+    if (o.fileType == 1 && o.date.empty())
+        std::fprintf(stderr,
+                     "obsforge: no --DATE: the data were dated by the ephemerides in the stream; a GPS week "
+                     "counted modulo 1024 was taken within the 1024 weeks since %s, where no Galileo or BDS "
+                     "ephemeris gave the whole week; for older data give --DATE yyyy/mm/dd\n",
+                     FirstDayOfAssumedRtcmSpan().c_str());
     if (!o.separateNav && !MergeNavigation(written, VersionCodeOfIndex(o.versionIndex))) return kExitFailed;
     for (const fs::path& p : written) std::printf("wrote %s\n", p.c_str());
     return 0;

@@ -13,6 +13,7 @@
 #include "obs/MsmEpochIntake.h"
 #include "rtcm/MsmDecoder.h"
 #include "rtcm/RtcmFrameScanner.h"
+#include "rtcm/RtcmStreamWeek.h"
 #include "spp/SppEngine.h"
 
 namespace obsmill {
@@ -40,18 +41,20 @@ struct RtcmConversionState {
     ObsOutput obs;
     NavFileNames nav;
     int versionCode = kRinex302;
+    // The GPS time of the data: the stream's start from the first pass, then
+    // the epoch written last.
     int week = 0;
     double seconds = 0.0;
     bool gpsFirst = true, glonassFirst = true, bdsFirst = true, galileoFirst = true, obsFirst = true;
 };
 
 // The week the caller gives is the week of the first observation (the
-// conversion dialog offers the first epoch's date): the first GPS epoch is
-// the reference time, so it lands in that week and the rest follow it.
-// Without GPS epochs the middle of the week is the reference.
-void ApplyGivenWeek(int given, double firstEpochS, int& week, double& seconds) {
+// conversion dialog offers the first epoch's date): the stream's first data
+// lie in it and the rest follow. Without data the middle of the week is
+// the reference.
+void ApplyGivenWeek(int given, double firstDataS, int& week, double& seconds) {
     week = given;
-    seconds = firstEpochS >= 0.0 ? firstEpochS : 302400.0;
+    seconds = firstDataS >= 0.0 ? firstDataS : 302400.0;
 }
 
 bool IsEphemeris(int type) { return type == 1019 || type == 1042 || type == 63 || type == 1020 || type == 1046; }
@@ -69,23 +72,26 @@ void UpdateDataTime(RtcmConversionState& s) {
     }
 }
 
+// s.week and s.seconds follow the data: the time of the epoch written last.
+// An ephemeris does not move them.
 void DispatchRtcmMessage(int type, const uint8_t* frame, size_t frameBytes, RtcmConversionState& s, bool& first) {
     if (IsEphemeris(type)) {
         UpdateDataTime(s);
         // GPS-UTC of the data's date, not of today.
         int leapSeconds = s.week > 0 ? GpsMinusUtcAt(s.week, s.seconds) : 18;
-        DecodeRtcmNavMessage(leapSeconds, s.week, s.seconds, type, frame, frameBytes, s.context, s.versionCode,
-                             first, s.nav);
+        int recordWeek = s.week;
+        double recordSeconds = s.seconds;
+        DecodeRtcmNavMessage(leapSeconds, recordWeek, recordSeconds, type, frame, frameBytes, s.context,
+                             s.versionCode, first, s.nav);
     } else if (IsMsm4(type)) {
         StoreMsmEpoch(s.range, s.week, s.seconds, type, frame, frameBytes, s.store, s.context, first, s.obs);
     }
 }
 }  // namespace
 
-void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds, double* firstEpochS) {
+void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds) {
     week = 0;
-    seconds = 0.0;
-    if (firstEpochS) *firstEpochS = -1.0;
+    seconds = -1.0;
     FilePtr file(std::fopen(settings.inputPath.c_str(), "rb"));
     if (!file) return;
     SPP::CSppEngine engine;
@@ -93,9 +99,35 @@ void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds, double*
     settings.bytesConsumed = 0;
     double previous = -1.0;
     std::vector<double> spacings;
-    bool first1005 = true, first1006 = true, first1019 = true;
+    bool first1005 = true, first1006 = true;
+    // The time line of the data as far as the scan has come, its weeks
+    // counted from the first data's; ephemerides met before any data wait
+    // for it.
+    std::vector<WeekTestimony> testimonies;
+    size_t waiting = 0;
+    bool dataSeen = false;
+    int turns = 0;
+    double lineSecond = 0.0;
 
     auto onFrame = [&](const uint8_t* frame, size_t n, int type, int64_t consumed) {
+        if (const std::optional<double> t = MsmMessageSecond(frame, n, type)) {
+            if (!dataSeen) {
+                dataSeen = true;
+                seconds = *t;
+                for (size_t i = 0; i < waiting; ++i) testimonies[i].dataSecond = *t;
+            } else {
+                turns = WeekNextTo(turns, lineSecond, *t);
+            }
+            lineSecond = *t;
+        } else if (std::optional<WeekTestimony> testimony = EphemerisWeek(frame, n, type)) {
+            if (dataSeen) {
+                testimony->dataSecond = lineSecond;
+                testimony->turnsBefore = turns;
+            } else {
+                ++waiting;
+            }
+            testimonies.push_back(*testimony);
+        }
         switch (type) {
         case 1005:
             if (first1005 && DecodeRtcm1005(frame, n, settings.computedXyzM[0], settings.computedXyzM[1],
@@ -111,20 +143,9 @@ void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds, double*
         }
         case 1074: {
             double t = 0.0;
-            if (firstEpochS && *firstEpochS < 0.0 && engine.AddMsmEpoch(frame, n, t)) *firstEpochS = t;
-            if (week == 0 || spacings.size() >= kMaxSpacings || !engine.AddMsmEpoch(frame, n, t)) break;
+            if (spacings.size() >= kMaxSpacings || !engine.AddMsmEpoch(frame, n, t)) break;
             if (t - previous > 0 && previous > 0) spacings.push_back(std::fabs(t - previous));
             previous = t;
-            break;
-        }
-        case 1019: {
-            int ephWeek = 0, toe = 0;
-            if (!first1019 || engine.AddRtcmEphemeris(frame, n, ephWeek, toe) != 1) break;
-            first1019 = false;
-            NavTimeContext fresh;
-            ResolveGpsWeek(fresh, ephWeek, toe);
-            week = fresh.currentWeek;
-            seconds = toe;
             break;
         }
         default: break;
@@ -138,6 +159,7 @@ void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds, double*
     };
     ScanRtcmFrames(file.get(), onFrame, onChunk);
     settings.detectedIntervalS = DetectInterval(spacings);
+    if (dataSeen) week = FirstDataWeek(testimonies, CurrentGpsWeek()).value_or(0);
 }
 
 bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
@@ -150,13 +172,13 @@ bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
     } busyReset{settings};
     settings.writeError.clear();
     settings.writtenFiles.clear();
+    settings.outOfOrderEpochs = 0;
     // Every output goes aside first and takes its place only when complete.
     COutputSession outputs;
 
     auto state = std::make_unique<RtcmConversionState>();
-    double firstEpochS = -1.0;
-    ScanRtcmFile(settings, state->week, state->seconds, &firstEpochS);
-    if (settings.gpsWeekOverride) ApplyGivenWeek(settings.gpsWeek, firstEpochS, state->week, state->seconds);
+    ScanRtcmFile(settings, state->week, state->seconds);
+    if (settings.gpsWeekOverride) ApplyGivenWeek(settings.gpsWeek, state->seconds, state->week, state->seconds);
     FilePtr file(std::fopen(settings.inputPath.c_str(), "rb"));
     if (!file) return false;
 
@@ -219,6 +241,7 @@ bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
     const bool committed = outputs.Commit();
     settings.writeError = outputs.Error();
     settings.writtenFiles = outputs.Committed();
+    settings.outOfOrderEpochs = s.store.outOfOrderEpochs;
     return committed;
 }
 

@@ -1,6 +1,7 @@
 // Conversion of one RTCM 3 file: a first pass for the reference position,
-// the GPS week of the first GPS ephemeris and the epoch interval, a second
-// pass that writes the RINEX observation and navigation files.
+// the GPS week of the stream's data (decided by its ephemerides) and the
+// epoch interval, a second pass that writes the RINEX observation and
+// navigation files, each epoch dated next to the one before.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +11,10 @@
 
 namespace obsmill {
 
-// First pass; week and seconds of the first message 1019 (0 without one);
-// firstEpochS, when given, gets the time of week of the first GPS MSM4
-// epoch (-1 without one).
-void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds, double* firstEpochS = nullptr);
+// First pass; seconds: the GPS second of week of the stream's first
+// observation message (-1 without one), week: its GPS week as the
+// stream's ephemerides give it (0 when nothing dates the stream).
+void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds);
 // The whole conversion; false when busy or the input cannot be opened.
 bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress);
 

@@ -24,6 +24,7 @@
 
 #include "ObsmillTestSupport.h"
 #include "api/ConvTime.h"
+#include "rtcm/RtcmStreamWeek.h"
 #include "platform/testing/EndedProcess.h"
 #include "platform/testing/TestData.h"
 
@@ -325,6 +326,39 @@ TEST_F(ObsforgeOutput, TheTemporaryFilesOfKilledRunsAreRemovedByTheNextRun) {
         }
 }
 
+// An input of any name the folder takes is converted, its outputs under
+// their full names: the hidden temporary names are shortened to fit, and
+// the next run still recognises and removes a shortened one a killed run
+// left.
+TEST_F(ObsforgeOutput, InputsOfAnyNameTheFolderTakesAreConverted) {
+    const long longest = pathconf(m_folder.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 40);
+    const size_t limit = size_t(longest);
+    std::string chinese;
+    while (chinese.size() + 3 + 4 <= limit) chinese += "测";
+    const std::string ended = std::to_string(vtest::EndedProcessId());
+    for (const std::string& base : {std::string(limit - 21, 'a'), std::string(limit - 13, 'b'),
+                                    std::string(limit - 5, 'c'), chinese}) {
+        SCOPED_TRACE(base.size() + 4);
+        const fs::path input = m_folder / (base + ".gps");
+        fs::copy_file(m_input, input);
+        const std::string suffix = ".~" + ended + "-a1B2c3";
+        size_t kept = std::min(base.size(), limit - 1 - suffix.size());
+        while (kept < base.size() && (static_cast<unsigned char>(base[kept]) & 0xC0) == 0x80) --kept;
+        const std::string left = "." + base.substr(0, kept) + suffix;
+        std::ofstream(m_folder / left) << "observations\n";
+        const RunResult r = RunObsforge(RawArgs(input, 0), m_dir.Path() / "log");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(ReadRinexObs((m_folder / (base + ".09O")).string()).epochs.size(), 46u);
+        EXPECT_TRUE(fs::exists(m_folder / (base + ".09P")));
+        EXPECT_FALSE(fs::exists(m_folder / left)) << left;
+        for (const auto& [name, path] : FolderFiles(m_folder, m_input.filename().string())) {
+            EXPECT_NE(name[0], '.') << name;
+            fs::remove(path);
+        }
+    }
+}
+
 TEST_F(ObsforgeOutput, AbsurdPositionsAndHeightsAreRefused) {
     const std::pair<const char*, const char*> cases[] = {
         {"--apppos0", "nan"}, {"--apppos1", "inf"}, {"--apppos2", "1e308"},
@@ -349,11 +383,16 @@ TEST_F(ObsforgeOutput, AbsurdPositionsAndHeightsAreRefused) {
     EXPECT_EQ(position.substr(0, 42), " -2430697.6990 -4702365.2980  3546568.6470");
 }
 
-// An RTCM 3 stream dates its data by a GPS week counted modulo 1024; the span
-// obsforge names must be the one the library's rule places the weeks in.
-TEST(ObsforgeRtcm, WithoutDateTheAssumedSpanAndMissingObservationsAreSaid) {
+// An RTCM 3 stream is dated by its ephemerides: GMSD7's GPS ephemerides
+// (10-bit weeks 685 and 686) date it in 2012 without --DATE, and obsforge
+// names the day from which on it took 10-bit weeks: the first of the 1024
+// weeks up to today. A stream without ephemerides is not dated: nothing is
+// written, and obsforge asks for --DATE.
+TEST(ObsforgeRtcm, WithoutDateTheStreamsEphemeridesDateItAndTheSpanIsSaid) {
     const fs::path src = vtest::TestDataFile("rtcm3/GMSD7_20121014.rtcm3");
+    const fs::path undated = vtest::TestDataFile("rtcm3/gpsd_ublox-zed-f9t-rtcm3.log");
     VTEST_REQUIRE_DATA(src);
+    VTEST_REQUIRE_DATA(undated);
     TempDir dir;
     const fs::path input = dir.Path() / src.filename();
     fs::copy_file(src, input);
@@ -362,28 +401,28 @@ TEST(ObsforgeRtcm, WithoutDateTheAssumedSpanAndMissingObservationsAreSaid) {
     RunResult r = RunObsforge(args, dir.Path() / "log");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("no MSM4 observations: navigation files only"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("between 2016-11-27 and 2036-07-12"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(dir.Path() / "GMSD7_20121014.12N"));
+    const obsmill::CalendarTime first = obsmill::GpsTimeToCalendar(obsmill::CurrentGpsWeek() - 1023, 0.0);
+    char since[64];
+    std::snprintf(since, sizeof since, "within the 1024 weeks since %04d-%02d-%02d", first.year, first.month,
+                  first.day);
+    EXPECT_NE(r.err.find(since), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("--DATE"), std::string::npos) << r.err;
 
     std::vector<std::string> dated = args;
     dated.insert(dated.end(), {"--DATE", "2012/10/14"});
     r = RunObsforge(dated, dir.Path() / "log");
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err.find("between"), std::string::npos) << r.err;
-    EXPECT_TRUE(fs::exists(dir.Path() / "GMSD7_20121014.12N"));
+    EXPECT_EQ(r.err.find("within the 1024 weeks"), std::string::npos) << r.err;
 
-    // The library's rule: 10-bit weeks 901-1023 from week 1925, 0-900 up to week 2948.
-    auto resolved = [](int week10) {
-        obsmill::NavTimeContext fresh;
-        obsmill::ResolveGpsWeek(fresh, week10, 0.0);
-        return fresh.currentWeek;
-    };
-    EXPECT_EQ(resolved(901), 1925);   // 2016-11-27
-    EXPECT_EQ(resolved(900), 2948);   // 2036-07-06 .. 2036-07-12
-    const obsmill::CalendarTime first = obsmill::GpsTimeToCalendar(1925, 0.0);
-    const obsmill::CalendarTime last = obsmill::GpsTimeToCalendar(2948, 6 * 86400.0);
-    EXPECT_EQ(first.year * 10000 + first.month * 100 + first.day, 20161127);
-    EXPECT_EQ(last.year * 10000 + last.month * 100 + last.day, 20360712);
+    const fs::path log = dir.Path() / undated.filename();
+    fs::copy_file(undated, log);
+    r = RunObsforge({"--filename", log.string(), "--VER", "5", "--A", "1", "--Interval", "0", "--SEPNAV", "1",
+                     "--FileTYPE", "1"},
+                    dir.Path() / "log");
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.err.find("no ephemeris in the stream dates its observations: give --DATE"), std::string::npos)
+        << r.err;
 }
 
 }  // namespace

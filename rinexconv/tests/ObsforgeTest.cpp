@@ -8,11 +8,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "NavTestSupport.h"
 #include "ObsmillTestSupport.h"
+#include "api/Crc32.h"
 #include "platform/testing/TestData.h"
 
 using namespace obsmill_test;
@@ -132,6 +134,77 @@ TEST_F(Obsforge, SeparateNavigationFilesOrOneMixedFile) {
     EXPECT_EQ(gps, 25);
     EXPECT_EQ(glonass, 8);
     EXPECT_EQ(HeaderLine(mixed, "LEAP SECONDS").substr(0, 6), "    15");
+}
+
+// Epochs only go forward in what obsforge writes. A log joined to itself
+// gives each epoch once; a range record whose week is damaged (its checksum
+// made to hold) is dropped wherever it lies and whatever it says, never
+// written and never the time that drops the good epochs after it. The run
+// says how many epochs it dropped.
+TEST_F(Obsforge, EpochsOnlyGoForwardAndTheDroppedOnesAreCounted) {
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(m_input, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<size_t> ranges;   // where the range records start
+    for (size_t i = 0; i + 28 <= bytes.size();) {
+        const size_t length = bytes[i + 3] + (bytes[i + 8] | bytes[i + 9] << 8) + 4u;
+        if (bytes[i] != 0xAA || bytes[i + 1] != 0x44 || bytes[i + 2] != 0x12 || i + length > bytes.size() ||
+            !obsmill::Crc32Check(&bytes[i], length)) {
+            ++i;
+            continue;
+        }
+        if ((bytes[i + 4] | bytes[i + 5] << 8) == 140) ranges.push_back(i);
+        i += length;
+    }
+    ASSERT_EQ(ranges.size(), 46u);
+    const auto withWeek = [&](size_t record, uint16_t week) {
+        std::vector<uint8_t> copy = bytes;
+        const size_t at = ranges[record];
+        const size_t checked = copy[at + 3] + (copy[at + 8] | copy[at + 9] << 8);
+        PutU16(copy, at + 14, week);
+        PutU32(copy, at + checked, obsmill::Crc32(&copy[at], checked));
+        return copy;
+    };
+    struct Case {
+        std::string what;
+        std::vector<uint8_t> bytes;
+        size_t epochs;
+        int dropped;
+        const char* first;
+        const char* last;
+    };
+    std::vector<uint8_t> joined = bytes;
+    joined.insert(joined.end(), bytes.begin(), bytes.end());
+    std::vector<Case> cases = {{"joined to itself", joined, 46, 46, "23:07:00.000", "23:07:45.000"}};
+    for (const size_t record : {size_t(0), size_t(20), size_t(45)})
+        for (const uint16_t week : {1, 1000, 1561, 1563, 4000, 65535})
+            cases.push_back({"record " + std::to_string(record) + " in week " + std::to_string(week),
+                             withWeek(record, week), 45, 1, record == 0 ? "23:07:01.000" : "23:07:00.000",
+                             record == 45 ? "23:07:44.000" : "23:07:45.000"});
+    const std::string input = m_dir.File("damaged.gps");
+    const std::string output = m_dir.File("damaged.09O");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(input, c.bytes);
+        std::filesystem::remove(output);
+        const RunResult r = RunObsforge(m_dir, DialogCommandLine(input, 5, "--A 1 ", 0, "--FileTYPE 2 ", 1));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const RinexObsFile f = ReadRinexObs(output);
+        ASSERT_EQ(f.epochs.size(), c.epochs) << f.error;
+        for (size_t i = 0; i < f.epochs.size(); ++i) {
+            EXPECT_EQ(f.epochs[i].Key().substr(0, 11), "2009-12-18 ") << f.epochs[i].Key();
+            if (i > 0) {
+                EXPECT_LT(f.epochs[i - 1].Key(), f.epochs[i].Key());
+            }
+        }
+        EXPECT_EQ(f.epochs.front().Key().substr(11), c.first);
+        EXPECT_EQ(f.epochs.back().Key().substr(11), c.last);
+        const std::string said = std::to_string(c.dropped) + (c.dropped == 1 ? " epoch of " : " epochs of ") + input +
+                                 " dropped: not later than the epoch before, or dated far from the epochs around";
+        EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(Obsforge, FailuresGiveAnExitCodeAndAMessage) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "NavTestSupport.h"
 #include "ObsmillTestSupport.h"
 #include "api/ConvertSettings.h"
+#include "api/BitReader.h"
+#include "api/ConvTime.h"
 #include "api/GlobalParam.h"
 #include "platform/testing/TestData.h"
 #include "rtcm/MsmDecoder.h"
@@ -267,6 +270,48 @@ TEST(RtcmConversion, AMessageNotConvertedStillEndsItsEpoch) {
     ResetGlobalParam();
 }
 
+// GLONASS epochs take the leap seconds of their own date: GLONASS-only
+// streams of 2009 (GPS-UTC 15 s) and of 2020 (18 s), each dated by a GPS
+// ephemeris only, are written at the GPS time the receiver sent.
+TEST(RtcmConversion, GlonassEpochsTakeTheLeapSecondsOfTheirDate) {
+    const auto frames = vtest::TestDataFile("rtcm3/frames");
+    VTEST_REQUIRE_DATA(frames);
+    std::vector<uint8_t> ephemeris = ReadAll((frames / "1019_frame.bin").string());
+    const std::vector<uint8_t> glonass = ReadAll((frames / "1084_frame.bin").string());
+    ASSERT_FALSE(ephemeris.empty());
+    ASSERT_FALSE(glonass.empty());
+    // The epochs lie a minute after the record's toe, on its day.
+    const double t = double(GetBits(ephemeris.data(), ephemeris.size(), 312, 16)) * 16.0 + 60.0;
+    const struct {
+        int gpsWeek;
+        int leapSeconds;
+        const char* observations;
+    } cases[] = {{1530, 15, "glonass.09O"}, {2100, 18, "glonass.20O"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gpsWeek);
+        ResetGlobalParam();
+        TempDir dir;
+        rtcmtest::SetBits(ephemeris, 42, 10, uint64_t(c.gpsWeek % 1024));
+        rtcmtest::Reseal(ephemeris, Crc24q);
+        std::vector<uint8_t> stream = ephemeris;
+        for (int k = 0; k < 2; ++k)
+            Append(stream, rtcmtest::MsmFrame(glonass, 1084, t + k, 0, Crc24q, c.leapSeconds));
+        ConvertSettings s;
+        s.inputPath = dir.File("glonass.rtcm3");
+        WriteBytes(s.inputPath, stream);
+        ASSERT_TRUE(ConvertRtcmFile(s, nullptr));
+        const RinexObsFile obs = ReadRinexObs(dir.File(c.observations));
+        ASSERT_TRUE(obs.error.empty()) << obs.error;
+        ASSERT_EQ(obs.epochs.size(), 2u);
+        const CalendarTime expected = GpsTimeToCalendar(c.gpsWeek, t);
+        const RinexEpoch& e = obs.epochs.front();
+        EXPECT_EQ(std::make_tuple(e.year, e.month, e.day, e.hour, e.minute),
+                  std::make_tuple(expected.year, expected.month, expected.day, expected.hour, expected.minute));
+        EXPECT_NEAR(e.second, expected.second, 1e-6);
+    }
+    ResetGlobalParam();
+}
+
 }  // namespace
 
 namespace {
@@ -287,13 +332,68 @@ std::string Msm4StreamOf(const TempDir& dir, const std::filesystem::path& source
     const std::string stream = dir.File(name);
     // str2str keeps waiting for more input at the end of a file: it is stopped.
     RunCommand("timeout 2 /usr/bin/str2str -in 'file://" + source.string() + "#rtcm3' -out 'file://" + stream +
-               "#rtcm3' -msg 1074,1084,1094,1124,1019,1020 >/dev/null 2>&1");
+               "#rtcm3' -msg 1074,1084,1094,1124,1019,1020,1042,1045,1046 >/dev/null 2>&1");
     return stream;
+}
+
+// Every frame of a stream whose CRC holds, in order.
+std::vector<std::vector<uint8_t>> FrameBytesOf(const std::string& path) {
+    std::vector<std::vector<uint8_t>> frames;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return frames;
+    ScanRtcmFrames(
+        f, [&](const uint8_t* frame, size_t n, int, int64_t) { frames.emplace_back(frame, frame + n); }, nullptr);
+    std::fclose(f);
+    return frames;
+}
+
+// Where an ephemeris message keeps its satellite, its toe and its week
+// (bit, width); width 0 for other messages.
+struct EphemerisFields {
+    int toeBit, toeBits, weekBits;
+};
+EphemerisFields FieldsOf(int type) {
+    switch (type) {
+    case 1019: return {312, 16, 10};
+    case 1042: return {323, 17, 13};
+    case 1045:
+    case 1046: return {318, 14, 12};
+    default: return {0, 0, 0};
+    }
+}
+
+// str2str passes the ephemerides on with their weeks moved (a week late in
+// these streams): the MSM4 stream gets back the week of the receiver's own
+// record of the same message, satellite and toe, so that the two streams
+// carry the same dates.
+void PutBackReceiverWeeks(const std::string& stream, const std::filesystem::path& receiverFile) {
+    auto key = [](const std::vector<uint8_t>& f, int type) {
+        const EphemerisFields e = FieldsOf(type);
+        return std::to_string(type) + "/" + std::to_string(GetBits(f.data(), f.size(), 36, 6)) + "/" +
+               std::to_string(GetBits(f.data(), f.size(), e.toeBit, e.toeBits));
+    };
+    const auto typeOf = [](const std::vector<uint8_t>& f) { return int(GetBits(f.data(), f.size(), 24, 12)); };
+    std::map<std::string, uint64_t> weeks;
+    for (const std::vector<uint8_t>& f : FrameBytesOf(receiverFile.string()))
+        if (FieldsOf(typeOf(f)).weekBits > 0)
+            weeks[key(f, typeOf(f))] = GetBits(f.data(), f.size(), 42, FieldsOf(typeOf(f)).weekBits);
+    std::vector<uint8_t> out;
+    for (std::vector<uint8_t> f : FrameBytesOf(stream)) {
+        const int type = typeOf(f);
+        if (const auto week = weeks.find(FieldsOf(type).weekBits > 0 ? key(f, type) : std::string());
+            week != weeks.end()) {
+            rtcmtest::SetBits(f, 42, FieldsOf(type).weekBits, week->second);
+            rtcmtest::Reseal(f, Crc24q);
+        }
+        Append(out, f);
+    }
+    WriteBytes(stream, out);
 }
 
 int Obsforge(const std::string& stream, const char* date) {
     return RunCommand(std::string("'") + OBSFORGE_PATH + "' --filename '" + stream +
-                      "' --VER 5 --A 1 --Interval 0 --SEPNAV 1 --DATE " + date + " --FileTYPE 1 >/dev/null 2>&1");
+                      "' --VER 5 --A 1 --Interval 0 --SEPNAV 1" + (date ? std::string(" --DATE ") + date : "") +
+                      " --FileTYPE 1 >/dev/null 2>&1");
 }
 
 struct Comparison {
@@ -404,6 +504,56 @@ TEST(RtcmConversionRealData, StreamAcrossAWeekTurnWithEphemerides) {
     }
     EXPECT_EQ(written, expected);
     EXPECT_EQ(written.size(), 31u);   // 15 GPS and 16 GLONASS ephemerides
+}
+
+// Without --DATE the converter dates a stream as the import does, by the
+// ephemerides in it: the MSM4 form of the week-end stream and of the drone's
+// log (whose first GPS ephemeris is six weeks old) are written with the day,
+// span and epochs of convbin's conversion of the receiver's own stream
+// (dated by hand there), every epoch after the one before. A --DATE still
+// dates the data by its own week.
+TEST(RtcmConversionRealData, StreamsAreDatedByTheirEphemerides) {
+    if (!HaveRtklib()) GTEST_SKIP() << "RTKLIB's str2str and convbin are not installed";
+    const struct {
+        const char* source;
+        const char* reference;
+        const char* name;
+        const char* observations;
+        const char* weekBefore;   // a day of the week before the data's
+    } cases[] = {
+        {"rtcm3/GMSD7_20121014.rtcm3", "rtcm3/reference/GMSD7_20121014_v304.obs", "gmsd.rtcm3", "gmsd.12O",
+         "2012/10/06"},
+        {"geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin",
+         "geotag/dji_p4rtk_100_0004/reference/100_0004_PPKRAW_v304.obs", "drone.rtcm3", "drone.18O", "2018/10/17"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const auto source = vtest::TestDataFile(c.source);
+        VTEST_REQUIRE_DATA(source);
+        TempDir dir;
+        const std::string stream = Msm4StreamOf(dir, source, c.name);
+        ASSERT_GT(std::filesystem::file_size(stream), 50000u);
+        PutBackReceiverWeeks(stream, source);
+        ASSERT_EQ(Obsforge(stream, nullptr), 0);
+        const RinexObsFile mine = ReadRinexObs(dir.File(c.observations));
+        const RinexObsFile ref = ReadRinexObs(vtest::TestDataFile(c.reference).string());
+        ASSERT_TRUE(mine.error.empty()) << mine.error;
+        ASSERT_EQ(mine.epochs.size(), ref.epochs.size());
+        for (size_t i = 0; i < mine.epochs.size(); ++i) {
+            ASSERT_EQ(mine.epochs[i].Key(), ref.epochs[i].Key()) << i;
+            if (i > 0) {
+                ASSERT_GT(mine.epochs[i].Key(), mine.epochs[i - 1].Key()) << i;
+            }
+        }
+
+        ASSERT_EQ(Obsforge(stream, c.weekBefore), 0);
+        const RinexObsFile given = ReadRinexObs(dir.File(c.observations));
+        ASSERT_EQ(given.epochs.size(), ref.epochs.size());
+        const RinexEpoch& a = given.epochs.front();
+        const RinexEpoch& b = ref.epochs.front();
+        EXPECT_EQ(std::make_tuple(a.year, a.month, a.hour, a.minute), std::make_tuple(b.year, b.month, b.hour, b.minute));
+        EXPECT_EQ(a.day + 7, b.day) << "the date given wins";
+    }
 }
 
 }  // namespace

@@ -508,6 +508,8 @@ bool CMainFrame::CreateProject(const std::string& path) {
     CVestrelDoc* doc = m_session.Document();
     SetActiveProjectDoc(doc);
     SetPathOfProjectValue(FolderOfPath(path));
+    // Only once the project stands: one that cannot be created leaves nothing.
+    CreateReportFolders(FolderOfPath(path));
     AddToRecentFileList(path);
     ShowProjectState();
     doc->RefreshMainFrame();
@@ -752,9 +754,7 @@ void CMainFrame::OnFileNew() {
     CNewFileDlg dialog(this, GetActiveProjectDocument(), m_templateLib.get(), m_datumLib.get());
     dialog.SetFolder(m_newProjectFolder.empty() ? GetPathOfProjectValue() : m_newProjectFolder);
     if (dialog.ShowModal() != wxID_OK) return;
-    const std::string folder = dialog.Choice().folder;
-    CreateReportFolders(folder);
-    m_newProjectFolder = folder;
+    m_newProjectFolder = dialog.Choice().folder;
     if (CreateProject(dialog.Choice().ProjectPath())) ApplyNewProjectChoice(*this, dialog.Choice());
 }
 

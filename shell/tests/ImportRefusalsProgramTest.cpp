@@ -1,7 +1,7 @@
 // The real program with receiver files refused or taken for what they hold:
 // an RTCM 3 stream whose epochs an undecoded message ends, a raw receiver
-// file without observations, and precise orbits of more epochs than the
-// processing takes.
+// file without observations, an observation file that is no navigation
+// file, and precise orbits of more epochs than the processing takes.
 #include "controls/testing/WxTestEnvironment.h"
 #include "document/tests/DocumentTestSupport.h"
 #include "obsio/ObsFile.h"
@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -57,6 +59,30 @@ TEST_F(ImportRefusalsProgramTest, RtcmStreamEndedByAnUndecodedMessageImportsWith
     EXPECT_EQ(state.find("观测文件错误"), std::string::npos) << state;
     EXPECT_NE(state.find("\"obsFiles\": 1,"), std::string::npos) << state;
     EXPECT_NE(state.find("\"text\": \"文件导入完成！\""), std::string::npos) << state;
+}
+
+// GMSD7 of 13/14 October 2012 imported as RTCM 3 data: the file list shows
+// its own dates, not 2032, and its station stands on the ground (RTKLIB's
+// single point position of its ranges lies 150 m above the ellipsoid), not
+// 56 km up.
+TEST_F(ImportRefusalsProgramTest, RtcmStreamShowsTheDatesOfItsData) {
+    const fs::path source = vtest::TestDataFile("rtcm3/GMSD7_20121014.rtcm3");
+    if (!fs::exists(source)) GTEST_SKIP() << "the GMSD7 stream of the shared data is missing";
+    ProgramRun program(m_dir);
+    // The outlook bar's page of observation files shows their list.
+    std::vector<std::string> script = NewProjectAndImport("RTCM32数据", source);
+    script.insert(script.end(), {"page 1", "wait-idle"});
+    const std::string state = program.Run(script);
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    EXPECT_NE(state.find("\"obsFiles\": 1,"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"2012.10.13 23:59:44\""), std::string::npos) << state;
+    EXPECT_NE(state.find("\"2012.10.14 00:04:00\""), std::string::npos) << state;
+    EXPECT_EQ(state.find("2032."), std::string::npos) << state;
+    const size_t height = state.find("\"H\": ", state.find("\"stationList\""));
+    ASSERT_NE(height, std::string::npos) << state;
+    const double h = std::stod(state.substr(height + 5));
+    EXPECT_GT(h, 50.0);
+    EXPECT_LT(h, 250.0);
 }
 
 // A raw receiver file without range logs and one whose range logs hold no
@@ -102,6 +128,42 @@ TEST_F(ImportRefusalsProgramTest, RawFileWithoutEphemerisOrPositionAsksAndSaysWh
     const std::string said = kNoPositionText;
     EXPECT_EQ(progtest::Count(state, raw.string() + ": " + said.substr(0, said.find('"'))), 1) << state;
     EXPECT_EQ(state.find("中央子午线"), std::string::npos) << state;
+}
+
+// The file imported is no navigation file and is never named as one: a
+// RINEX 3 observation file named ".rnx" as navigation files are, and a raw
+// file, whose ephemeris dialog lists the file itself. The dialog, asked
+// for the missing ephemerides, gets a navigation ".rnx" added.
+TEST_F(ImportRefusalsProgramTest, TheImportedFileIsNeverNamedAsANavigationFile) {
+    const fs::path source = vtest::TestDataFile("rinex/v3/test_input_rinex3_76193040.14n");
+    if (!fs::exists(source)) GTEST_SKIP() << "the RINEX 3 navigation file of the shared data is missing";
+    const fs::path nav = m_dir / "chosen" / "TEST00USA_R_20143040000_01D_GN.rnx";
+    fs::create_directories(nav.parent_path());
+    fs::copy_file(source, nav);
+    const std::pair<const char*, const char*> cases[] = {
+        {"rinex/v3/ACOR00ESP_R_20213550000_01D_30S_MO.rnx", "RINEX 2.0/3.0数据"},
+        {"novatel/gavlab_test2_rcvr1.dat", "原始数据"},
+    };
+    int n = 0;
+    for (const auto& [name, format] : cases) {
+        SCOPED_TRACE(name);
+        const fs::path obs = vtest::TestDataFile(name);
+        if (!fs::exists(obs)) GTEST_SKIP() << name << " of the shared data is missing";
+        const fs::path folder = m_dir / ("survey" + std::to_string(n++));
+        fs::create_directories(folder);
+        ProgramRun program(folder / "program");
+        const std::string state =
+            program.Run({"57600", "set 1357 " + folder.string(), "set 1010 own", "answer ok", "button ok",
+                         "files " + obs.string(), "32887", "set 1157 " + std::string(format), "button ok",
+                         // The ephemeris dialog: the navigation file added, then OK.
+                         "wait-dialog", "files " + nav.string(), "button 1006", "button ok", "wait-idle"});
+        ASSERT_EQ(program.ExitCode(), 0) << state;
+        EXPECT_EQ(progtest::Count(state, "\"text\": \"" + obs.stem().string() + ". 缺少星历文件，请选择导入.....\""), 1)
+            << state;
+        EXPECT_NE(state.find("RINEX 星历文件(*.rnx)"), std::string::npos) << "the dialog's file chooser\n" << state;
+        EXPECT_NE(state.find("\"obsFiles\": 1,"), std::string::npos) << state;
+        EXPECT_EQ(state.find(kNavFileNotReadText), std::string::npos) << state;
+    }
 }
 
 // The pair's files take a day of five-minute precise orbits plus one epoch

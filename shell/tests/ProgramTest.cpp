@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
 
 namespace {
 
@@ -151,6 +154,48 @@ TEST_F(ProgramTest, NewProjectDialogRefusesAMissingFolder) {
     ASSERT_EQ(program.ExitCode(), 0) << state;
     EXPECT_NE(state.find("无效路径."), std::string::npos) << state;
     EXPECT_NE(state.find("\"project\": null"), std::string::npos);
+}
+
+// A project of any name the folder takes is created: its file's temporary
+// name is shortened to fit, never the project's. One that cannot be created
+// (its file name too long for the folder, a folder under that name) is
+// refused and leaves nothing in the folder: no log, no report folders.
+TEST_F(ProgramTest, NewProjectOfAnyNameTheFolderTakesIsCreatedOrLeavesNothing) {
+    const long longest = pathconf(m_dir.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 20);
+    const size_t limit = static_cast<size_t>(longest);
+    struct Case {
+        std::string what, name;
+        bool created;
+    };
+    const Case cases[] = {
+        {"a name of 246 characters", std::string(246 <= limit - 4 ? 246 : limit - 4, 'p'), true},
+        {"a name whose file is too long for the folder", std::string(limit - 3, 'r'), false},
+        {"a folder under the project file's name", "taken", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = m_dir / ("new-" + std::to_string(&c - cases));
+        fs::create_directories(folder);
+        if (c.name == "taken") fs::create_directory(folder / "taken.vtj");
+        const std::set<fs::path> before{fs::directory_iterator(folder), fs::directory_iterator()};
+        ProgramRun program(m_dir);
+        const std::string state = program.Run(
+            {"57600", "set 1357 " + folder.string(), "set 1010 " + c.name, "answer ok", "button ok"});
+        ASSERT_EQ(program.ExitCode(), 0) << state;
+        const fs::path project = folder / (c.name + ".vtj");
+        if (c.created) {
+            EXPECT_TRUE(fs::is_regular_file(project));
+            EXPECT_TRUE(fs::is_regular_file(folder / (c.name + ".log")));
+            EXPECT_TRUE(fs::is_directory(folder / "Report" / "Static Baseline"));
+            EXPECT_NE(state.find("\"title\": \"" + c.name + " - Vestrel Solution\""), std::string::npos) << state;
+        } else {
+            EXPECT_NE(state.find("无法创建项目文件"), std::string::npos) << state;
+            EXPECT_NE(state.find("\"project\": null"), std::string::npos) << state;
+            const std::set<fs::path> after{fs::directory_iterator(folder), fs::directory_iterator()};
+            EXPECT_EQ(after, before);
+        }
+    }
 }
 
 // The KML viewer is started with an argument vector: the program the user

@@ -2,13 +2,16 @@
 // they stand: a project in a folder it cannot write opens all the same and
 // its Save offers Save As; files of another kind under a project's name, and
 // a settings file that is a FIFO, a link to /dev/zero or 2 GB large, are each
-// refused at once with a message while the program runs on.
+// refused at once with a message while the program runs on; a navigation
+// file that became a FIFO is named and the project opens.
 #include "controls/testing/WxTestEnvironment.h"
 #include "document/VestrelDoc.h"
 #include "document/tests/DocumentTestSupport.h"
 #include "model/VestrelConfig.h"
 #include "platform/Programs.h"
+#include "obsio/ObsFile.h"
 #include "platform/testing/ReadOnlyFolder.h"
+#include "platform/testing/WatchedFifo.h"
 #include "shell/frame/MenuResources.h"
 #include "shell/tests/ProjectFixtures.h"
 #include "shell/tests/ProgramTestSupport.h"
@@ -138,6 +141,39 @@ TEST_F(ProjectFilesProgramTest, FilesThatAreNoProjectsAreRefusedWithTheirReason)
     EXPECT_NE(messages.find("rinex.vtj”不是Vestrel项目文件，或文件已损坏"), std::string::npos) << messages;
     EXPECT_EQ(messages.find("新版本"), std::string::npos) << messages;
     EXPECT_EQ(Part(state, "project").rfind("\"project\": null", 0), 0u) << Part(state, "project");
+}
+
+// A project whose navigation file or precise orbit file, chosen under
+// 星历管理, became a FIFO after the save opens at once: the output pane
+// names the file and why, and the project keeps its files and vector.
+TEST_F(ProjectFilesProgramTest, ANavigationOrOrbitFileThatBecameAPipeIsNamedAndTheProjectOpens) {
+    for (const size_t replaced : {0, 1}) {
+        const fs::path folder = m_dir / ("nav" + std::to_string(replaced));
+        const std::vector<fs::path> chosen = doctest::CopyChosenNavigationFiles(folder);
+        if (chosen.empty()) GTEST_SKIP() << "the GEONET pair or the SP3 file of the shared data is missing";
+        const fs::path pipe = chosen[replaced];
+        SCOPED_TRACE(pipe);
+        const fs::path project = folder / "pipes.vtj";
+        {
+            CVestrelDoc doc;
+            ASSERT_TRUE(doctest::FillWithPair(doc));
+            CObsFile* file = doc.GetObsFile(0);
+            file->ClearNavigationFiles();
+            for (const fs::path& nav : chosen) ASSERT_TRUE(file->AddNavigationFile(nav.string()));
+            ASSERT_TRUE(doc.SaveProjectFile(project.string()));
+        }
+        fs::remove(pipe);
+        vtest::WatchedFifo fifo(pipe);
+        ProgramRun program(folder / "program");
+        program.SetTimeLimit(120);
+        const std::string state = program.Run({"open " + project.string()});
+        EXPECT_FALSE(fifo.WasOpened());
+        ASSERT_EQ(program.ExitCode(), 0) << state;
+        EXPECT_EQ(Count(state, "星历文件未能读取: " + pipe.string() + " (不是普通文件（管道、设备或套接字）)"), 1)
+            << state;
+        EXPECT_NE(Part(state, "project").find("\"obsFiles\": 2, \"vectors\": 1,"), std::string::npos)
+            << Part(state, "project");
+    }
 }
 
 // A settings file the program cannot read as one: the window shows, the

@@ -4,6 +4,7 @@
 // artefacts for people to look at.
 #include "controls/testing/WxTestEnvironment.h"
 #include "document/tests/DocumentTestSupport.h"
+#include "platform/testing/ReadOnlyFolder.h"
 #include "shell/frame/MenuResources.h"
 #include "shell/tests/ProgramTestSupport.h"
 
@@ -310,22 +311,25 @@ TEST_F(RealInputProgramTest, TheVectorReportShowsWholeInTheReportView) {
 }
 
 // A save that fails says the system's reason and offers Save As. (The
-// project's name is as long as a file name may be: the file written aside
-// before it replaces the project cannot be created.)
+// project's folder cannot be written: the file written aside before it
+// replaces the project cannot be created.)
 TEST_F(RealInputProgramTest, AFailedSaveSaysWhyAndOffersSaveAs) {
-    const fs::path folder = m_dir / "long";
+    const fs::path folder = m_dir / "closed";
     fs::create_directories(folder);
-    const fs::path path = folder / (std::string(251, 'p') + ".vtj");
+    const fs::path path = folder / "pair.vtj";
     {
         CVestrelDoc doc;
         if (!doctest::FillWithPair(doc)) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
-        ASSERT_TRUE(doc.SaveProjectFile((folder / "short.vtj").string()));
+        ASSERT_TRUE(doc.SaveProjectFile(path.string()));
     }
-    fs::rename(folder / "short.vtj", path);
     ProgramRun program(m_dir);
-    // The error is acknowledged, the offer of Save As declined.
-    const std::string state =
-        program.Run({"answer ok", "answer cancel", std::to_string(cmd::kSave)}, {path.string()});
+    std::string state;
+    {
+        vtest::ReadOnlyFolder readOnly(folder);
+        if (!readOnly.Holds()) GTEST_SKIP() << "no read-only folder here: " << readOnly.WhyNot();
+        // The error is acknowledged, the offer of Save As declined.
+        state = program.Run({"answer ok", "answer cancel", std::to_string(cmd::kSave)}, {path.string()});
+    }
     ASSERT_EQ(program.ExitCode(), 0) << state;
     const std::string messages = state.substr(std::min(state.find("\"messages\":"), state.size()));
     const std::string failed = Field(messages, R"x(\{"text": "([^"]*无法创建![^"]*)", "kind": 2\})x");

@@ -12,6 +12,7 @@
 #include "document/VestrelDoc.h"
 #include "model/MyObjectSet.h"
 #include "model/Station.h"
+#include "platform/AsideFile.h"
 #include "platform/Text.h"
 #include "processing/Geodetic.h"
 #include "processing/Graph.h"
@@ -89,7 +90,7 @@ bool WriteNetworkCheck(CVestrelDoc& doc, const std::string& path, const NetworkC
     }
     out.WriteLine(Stars());
 
-    const std::string temp = path + ".tmp";
+    const std::string temp = platform::AsideName(path).string();
     {
         std::ofstream file(temp, std::ios::binary | std::ios::trunc);
         if (!file) {

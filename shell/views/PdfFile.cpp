@@ -5,9 +5,11 @@
 
 #include <filesystem>
 
+#include "platform/AsideFile.h"
+
 namespace views {
 
-PdfFile::PdfFile(const std::string& path, double pageWidth, double pageHeight) : m_path(path), m_temp(path + ".tmp") {
+PdfFile::PdfFile(const std::string& path, double pageWidth, double pageHeight) : m_path(path), m_temp(platform::AsideName(path).string()) {
     m_surface = cairo_pdf_surface_create(m_temp.c_str(), pageWidth, pageHeight);
     if (cairo_surface_status(m_surface) != CAIRO_STATUS_SUCCESS) {
         m_error = path + ": " + cairo_status_to_string(cairo_surface_status(m_surface));

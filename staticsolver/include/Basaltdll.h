@@ -713,7 +713,9 @@ static_assert(offsetof(tag_BaselineReport, seriesRejected) == 68836);
 
 /// Progress and error callback. kind 1: work memory released (a = 0), or an
 /// analysed satellite record (a = its address); kind 2: a solve ended with the
-/// negative error code a (two's complement: read it as (intptr_t)a); kind 3:
+/// negative error code a (two's complement: read it as (intptr_t)a); a step
+/// that ends it before any result row gives -1001 (arc screening), -1002
+/// (wide-lane pass) or -1003 (final pass); kind 3:
 /// a = 50300, b = address of the solver's tag_BaselineReport, valid during
 /// the call only. The address arguments are pointer-sized so that no address
 /// is cut on a 64-bit system. The result is ignored.

@@ -57,23 +57,24 @@ TEST(FixTrust, TheFloatCovarianceIsWidenedForWhatItCannotSee)
 {
     const double q[3][3] = {{4e-2, 0, 0}, {0, 1e-2, 0}, {0, 0, 1e-2}};
     const double rover[3] = {1.0, 2.0, 3.0};
-    struct Case { double sigma; double intervalS; double expectedXX; };
+    struct Case { double sigma; double intervalS; int carriers; double expectedXX; };
     const Case cases[] = {
-        {0.01, 120.0, 4e-2 * 1e-4 + 25e-6},        // sigma squared times the matrix, plus 5 mm on each axis
-        {0.01, 30.0, 4e-2 * 1e-4 * 4 + 25e-6},     // epochs 30 s apart: four to an independent one
-        {0.01, 1.0, 4e-2 * 1e-4 * 120 + 25e-6},
-        {0.0001, 30.0, 4e-2 * 9e-6 * 4 + 25e-6},   // never below a carrier phase's 3 mm
-        {0.01, 0.0, 4e-2 * 1e-4 + 25e-6},          // no interval known: as it stands
+        {0.01, 120.0, 1, 4e-2 * 1e-4 + 25e-6},        // sigma squared times the matrix, plus 5 mm on each axis
+        {0.01, 30.0, 1, 4e-2 * 1e-4 * 4 + 25e-6},     // epochs 30 s apart: four to an independent one
+        {0.01, 1.0, 1, 4e-2 * 1e-4 * 120 + 25e-6},
+        {0.0001, 30.0, 1, 4e-2 * 9e-6 * 4 + 25e-6},   // never below a carrier phase's 3 mm
+        {0.01, 0.0, 1, 4e-2 * 1e-4 + 25e-6},          // no interval known: as it stands
+        {0.01, 30.0, 2, 4e-2 * 1e-4 * 8 + 25e-6},     // two carriers see one motion
     };
     for (const Case& c : cases) {
-        const FloatFix f = KeepFloat(rover, Inverse3(q), c.sigma, c.intervalS);
+        const FloatFix f = KeepFloat(rover, Inverse3(q), c.sigma, c.intervalS, c.carriers);
         ASSERT_TRUE(f.usable);
-        EXPECT_NEAR(f.covariance[0][0], c.expectedXX, 1e-12) << c.sigma << " " << c.intervalS;
+        EXPECT_NEAR(f.covariance[0][0], c.expectedXX, 1e-12) << c.sigma << " " << c.intervalS << " " << c.carriers;
         EXPECT_NEAR(f.covariance[0][1], 0.0, 1e-15);
         EXPECT_EQ(f.rover[2], 3.0);
     }
-    EXPECT_FALSE(KeepFloat(rover, MATRIX(2, 2), 0.01, 30.0).usable);
-    EXPECT_FALSE(KeepFloat(rover, Inverse3(q), std::nan(""), 30.0).usable);
+    EXPECT_FALSE(KeepFloat(rover, MATRIX(2, 2), 0.01, 30.0, 1).usable);
+    EXPECT_FALSE(KeepFloat(rover, Inverse3(q), std::nan(""), 30.0, 1).usable);
 }
 
 }  // namespace

@@ -265,27 +265,63 @@ TEST(FixingPasses, ARefusedFixLeavesTheFloatSolutionsReportResidualsAndRover)
         ~Unhook() { SetSolveCallback(nullptr); }
     } unhook;
     SetSolveCallback(&RecordFloatMoment);
-    // The last ten minutes hold the setting satellites: on the first
-    // carrier their integers pass the ratio test and the success rate, yet
-    // hold the rover centimetres away from where the float allows it.
-    auto s = ddtest::LoadPairedBaseline(1, 0, 100, 20);
-    s->owner = s.get();
-    g_floatMoment = {};
-    int done = -1;
-    ASSERT_EQ(s->WideLaneFixPass(&done), 1);
-    ASSERT_EQ(s->FinalFixPass(done), 1);
-    ASSERT_FALSE(g_floatMoment.residuals.empty());
-    ASSERT_EQ(s->results.size(), 1u) << "only the float row";
-    EXPECT_EQ(s->results.back().solutionType, 3);
-    EXPECT_TRUE(LogSays(g_floatMoment.log, "基线按浮动解输出"));
+    struct Case { int mode; int first; int count; const char* reason; };
+    const Case cases[] = {
+        // The last ten minutes hold the setting satellites: on the first
+        // carrier their integers pass the ratio test and the success rate,
+        // yet hold the rover centimetres away from where the float allows it.
+        {1, 100, 20, "基线按浮动解输出"},
+        // Minutes 40 to 50 with the first carrier's integers searched alone
+        // (the second taken from the wide lane): the search cannot tell its
+        // best integers from the second (ratio 1.2), and the vector is the
+        // float, not iterations held to integers nothing confirms.
+        {8, 80, 20, "模糊度搜索比率"},
+    };
+    for (const Case& c : cases) {
+        auto s = ddtest::LoadPairedBaseline(c.mode, 0, c.first, c.count);
+        s->owner = s.get();
+        g_floatMoment = {};
+        int done = -1;
+        ASSERT_EQ(s->WideLaneFixPass(&done), 1) << c.mode;
+        ASSERT_EQ(s->FinalFixPass(done), 1) << c.mode;
+        ASSERT_FALSE(g_floatMoment.residuals.empty()) << c.mode;
+        ASSERT_EQ(s->results.size(), 1u) << c.mode << ": only the float row";
+        EXPECT_EQ(s->results.back().solutionType, 3) << c.mode;
+        EXPECT_EQ(s->results.back().ratioX10, -10) << c.mode;
+        EXPECT_TRUE(LogSays(g_floatMoment.log, c.reason)) << c.mode;
 
-    EXPECT_EQ(ResidualBytes(*s), g_floatMoment.residuals);
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(s->roverPosition[c], g_floatMoment.rover[c]) << c;
-    EXPECT_TRUE(s->positions.empty());
-    EXPECT_EQ(s->report.seriesAccepted, 0);
-    EXPECT_EQ(s->report.seriesRejected, 0);
-    for (int i = 0; i < s->report.summaryRows; ++i) EXPECT_NE(s->report.summaryKind[i], 2) << i;
-    EXPECT_EQ(s->settings.statusWord, 30700);
+        EXPECT_EQ(ResidualBytes(*s), g_floatMoment.residuals) << c.mode;
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(s->roverPosition[k], g_floatMoment.rover[k]) << c.mode << " " << k;
+        EXPECT_TRUE(s->positions.empty()) << c.mode;
+        EXPECT_EQ(s->report.seriesAccepted, 0) << c.mode;
+        EXPECT_EQ(s->report.seriesRejected, 0) << c.mode;
+        for (int i = 0; i < s->report.summaryRows; ++i) EXPECT_NE(s->report.summaryKind[i], 2) << c.mode << " " << i;
+        EXPECT_EQ(s->settings.statusWord, 30700) << c.mode;
+    }
+}
+
+TEST(FixingPasses, BothCarriersOfAShortSessionFixAtRtklibsAnswer)
+{
+    DD_REQUIRE_GEONET();
+    // Minutes 0 to 5, 5 to 10 and 40 to 50 on both carriers, which RTKLIB
+    // fixes (rnx2rtkp -p 3 -f 2 -m 20 -sys G on the same epochs: ratio 38,
+    // 19 and 88, within 10 mm of its hour). Each satellite's ionosphere
+    // held to a quiet one's, the two carriers tell its integers apart in
+    // every epoch; held loosely, the search left them undecided (ratio 2.0
+    // and 1.2 in the first two). Minutes 40 to 50 found the right integers,
+    // then refused them as too far from a float that counts both carriers
+    // as two independent looks at the satellites' motion (chi-square 29.6).
+    struct Case { int first; int count; };
+    for (const Case& c : {Case{0, 10}, Case{10, 10}, Case{80, 20}}) {
+        auto s = ddtest::LoadPairedBaseline(4, 0, c.first, c.count);
+        int done = -1;
+        ASSERT_EQ(s->WideLaneFixPass(&done), 1) << c.first;
+        ASSERT_EQ(s->FinalFixPass(done), 1) << c.first;
+        ASSERT_FALSE(s->results.empty()) << c.first;
+        EXPECT_EQ(s->results.back().solutionType, 5) << c.first;
+        EXPECT_GT(s->results.back().ratioX10, 40) << c.first;
+        EXPECT_LT(Distance(s->roverPosition, kPeer), 0.008) << c.first;
+    }
 }
 
 }  // namespace

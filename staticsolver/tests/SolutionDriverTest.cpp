@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <string>
 #include <vector>
 
 #include "ArcTestSupport.h"
@@ -145,12 +146,28 @@ TEST_F(SolutionDriver, IntervalAcrossTheWeekAndForOneEpoch)
 
 TEST_F(SolutionDriver, FailedStepsEndTheSolutionAndNegativeCodesAreReported)
 {
-    struct Case { int screen; int wideLane; int wideLaneThrows; int result; bool kind2; };
+    // A step that ends the solution before any result row is named by its
+    // code; after a row the vector has its float solution and nothing is said.
+    struct Case {
+        int screen;
+        int wideLane;
+        int wideLaneThrows;
+        bool wideLaneRow;   // the wide-lane pass writes a result row
+        int final;          // the final pass's result where it runs
+        int result;
+        int told;           // the code of kind 2, 0 for none
+    };
     const Case cases[] = {
-        {0, 1, 0, 0, false},        // screening finds nothing: no fixing pass
-        {4, -1, 0, -1, false},      // wide-lane pass fails
-        {4, 1, -1002, 4, true},     // a pass throws its negative code
-        {4, 1, 5, 4, false},        // a positive int ends it silently
+        {0, 1, 0, false, 0, 0, -1001},            // screening finds nothing: no fixing pass
+        {-1001, 1, 0, false, 0, -1001, -1001},    // screening leaves too few satellites
+        {4, -1, 0, false, 0, -1, -1002},          // wide-lane pass fails
+        {4, 0, 0, false, 0, 0, -1002},            // wide-lane pass keeps too few arcs
+        {4, 0, 0, true, 0, 0, 0},                 // wide-lane ratio too low: its float row stands
+        {4, 1, -1002, false, 0, 4, -1002},        // a pass throws its negative code
+        {4, 1, 5, false, 0, 4, 0},                // a positive int ends it silently
+        {4, 1, 0, false, -1003, -1003, -1003},    // final pass fails before its first row
+        {4, 1, 0, true, -1003, -1003, 0},         // final pass fails after a row
+        {4, 1, 0, false, 1, 1, 0},                // solved
     };
     for (const Case& c : cases) {
         SetUp();
@@ -159,19 +176,26 @@ TEST_F(SolutionDriver, FailedStepsEndTheSolutionAndNegativeCodesAreReported)
         EXPECT_CALL(p, TrimArcs(_)).WillRepeatedly(Return(0));
         EXPECT_CALL(p, ScreenArcs()).WillOnce(Return(c.screen));
         if (c.screen > 0) {
-            EXPECT_CALL(p, WideLaneFixPass(_)).WillOnce(Invoke([&c](double&) {
+            EXPECT_CALL(p, WideLaneFixPass(_)).WillOnce(Invoke([&c, this](double&) {
+                if (c.wideLaneRow) solver->results.push_back(tag_ServerResult{});
                 if (c.wideLaneThrows) throw c.wideLaneThrows;
                 return c.wideLane;
             }));
         }
-        EXPECT_CALL(p, FinalFixPass(_)).Times(0);
-        EXPECT_EQ(solver->RunSolution(p), c.result) << c.screen << " " << c.wideLaneThrows;
-        ASSERT_EQ(Messages().size(), c.kind2 ? 3u : 2u);
-        if (c.kind2) {
-            EXPECT_EQ(Messages()[1].kind, 2);
-            EXPECT_EQ(intptr_t(Messages()[1].a), -1002);
+        const bool finalRuns = c.screen > 0 && c.wideLane > 0 && c.wideLaneThrows == 0;
+        if (finalRuns)
+            EXPECT_CALL(p, FinalFixPass(_)).WillOnce(Return(c.final));
+        else
+            EXPECT_CALL(p, FinalFixPass(_)).Times(0);
+        const std::string name = std::to_string(c.screen) + " " + std::to_string(c.wideLane) + " " +
+                                 std::to_string(c.wideLaneThrows) + " " + std::to_string(c.final);
+        EXPECT_EQ(solver->RunSolution(p), c.result) << name;
+        ASSERT_EQ(Messages().size(), c.told ? 3u : 2u) << name;
+        if (c.told) {
+            EXPECT_EQ(Messages()[1].kind, 2) << name;
+            EXPECT_EQ(intptr_t(Messages()[1].a), c.told) << name;
         }
-        EXPECT_EQ(Messages().back().word, 33000);
+        EXPECT_EQ(Messages().back().word, 33000) << name;
     }
 }
 

@@ -24,12 +24,6 @@ constexpr int kH1 = 0;
 constexpr int kH3 = 2;
 constexpr int kH4 = 3;
 
-std::string TimeText(const std::tm& t) {
-    char text[64] = {};
-    std::strftime(text, sizeof text, "%Y.%m.%d %H:%M:%S", &t);
-    return text;
-}
-
 bool InReportRanges(int sat) {
     return (sat >= 1 && sat <= 37) || (sat >= 38 && sat <= 61) || (sat >= 71 && sat <= 106) ||
            (sat >= 141 && sat <= 203);
@@ -49,8 +43,8 @@ void WriteReportProperties(CHtmlReportWriter& w, const QualityReportInput& in) {
     w.BeginTable("项目属性", kInfoTable, kH3);
     NameRow(w, "文件", f.GetFileName());
     NameRow(w, "路径", f.GetFolder());
-    NameRow(w, "开始历元", TimeText(f.GetStartTime()));
-    NameRow(w, "结束历元", TimeText(f.GetEndTime()));
+    NameRow(w, "开始历元", f.GetStartTimeText());
+    NameRow(w, "结束历元", f.GetEndTimeText());
     int span = f.GetDuration();
     if (span < 0) span += 604800;
     NameRow(w, "观测时长", platform::Format("%02d:%02d:%02d", span / 3600, span / 60 % 60, span % 60));

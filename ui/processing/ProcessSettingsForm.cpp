@@ -66,10 +66,13 @@ bool ParseRealText(const std::string& text, double& value) {
 
 std::string FormatRealText(double value) { return platform::Format("%g", value); }
 
+// The window's times are kept as local date-times, as the processing reads
+// their time of day: what is typed here is what the processing cuts at,
+// whatever the machine's time zone.
 std::string FormatWindowTime(int64_t seconds) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm parts{};
-    gmtime_r(&t, &parts);
+    localtime_r(&t, &parts);
     return platform::Format("%04d/%02d/%02d %02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
                             parts.tm_hour, parts.tm_min, parts.tm_sec);
 }
@@ -88,9 +91,11 @@ bool ParseWindowTime(const std::string& text, int64_t& seconds) {
     parts.tm_hour = h;
     parts.tm_min = mi;
     parts.tm_sec = s;
-    const std::time_t t = timegm(&parts);
+    parts.tm_isdst = -1;
+    const std::time_t t = std::mktime(&parts);
+    if (t == static_cast<std::time_t>(-1)) return false;
     std::tm check{};
-    gmtime_r(&t, &check);
+    localtime_r(&t, &check);
     if (check.tm_mday != d) return false;  // 31 April and the like
     seconds = t;
     return true;

@@ -127,9 +127,12 @@ CObsforgeDlg::CObsforgeDlg(wxWindow* parent, CVestrelDoc& doc, std::string progr
     if (first) {
         m_status->SetLabel(Wx(platform::Format("%d / %d   ", 1, static_cast<int>(m_projectFiles.size())) +
                               "观测文件路径:\n" + first->GetFolder()));
-        const std::tm t = first->GetStartTime();
-        m_date->SetValue(wxDateTime(static_cast<wxDateTime::wxDateTime_t>(t.tm_mday),
-                                    static_cast<wxDateTime::Month>(t.tm_mon), t.tm_year + 1900));
+        // A file that nothing dates offers no day of its own.
+        if (first->IsDateKnown()) {
+            const std::tm t = first->GetStartTime();
+            m_date->SetValue(wxDateTime(static_cast<wxDateTime::wxDateTime_t>(t.tm_mday),
+                                        static_cast<wxDateTime::Month>(t.tm_mon), t.tm_year + 1900));
+        }
     }
     const bool rtcm = first && LooksLikeRtcm(first->GetFilePath());
     m_approxTime->SetValue(rtcm);

@@ -2,7 +2,14 @@
 // checks with their messages, and what OK writes into the settings.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
 #include "processing/BlProcessConfig.h"
+#include "processing/StaticProcessingRoad.h"
+#include "processing/StaticSolverWrapper.h"
 #include "ui/processing/ProcessSettingsForm.h"
 
 namespace {
@@ -141,11 +148,50 @@ TEST(ProcessSettingsForm, TypedNumbersAndTimes) {
 
     int64_t t = 0;
     ASSERT_TRUE(ParseWindowTime("2005/04/02 12:00:00", t));
-    EXPECT_EQ(t, 1112443200);
     EXPECT_EQ(FormatWindowTime(t), "2005/04/02 12:00:00");
     EXPECT_FALSE(ParseWindowTime("2005/04/31 12:00:00", t));
     EXPECT_FALSE(ParseWindowTime("2005/04/02 24:00:00", t));
     EXPECT_FALSE(ParseWindowTime("2005/04/02", t));
+}
+
+// The process's time zone for one scope, put back at its end.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) m_old = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        if (m_old)
+            setenv("TZ", m_old->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
+
+// The window typed in the dialog is the window the processing cuts: the
+// dialog once kept its times as UTC while the processing reads them as
+// local times, so east of Greenwich a typed 08:21 cut at 16:21.
+TEST(ProcessSettingsForm, TheTypedWindowIsTheWindowProcessedInAnyTimeZone) {
+    for (const char* zone : {"UTC0", "CST-8", "EST5EDT,M3.2.0,M11.1.0", "NZST-12NZDT,M9.5.0,M4.1.0/3"}) {
+        ScopedTimeZone tz(zone);
+        CBlProcessConfig settings;
+        settings.timeWindowOn = 1;
+        ASSERT_TRUE(ParseWindowTime("2024/06/01 08:21:00", settings.windowStart)) << zone;
+        ASSERT_TRUE(ParseWindowTime("2024/06/01 23:59:30", settings.windowEnd)) << zone;
+        EXPECT_EQ(FormatWindowTime(settings.windowStart), "2024/06/01 08:21:00") << zone;
+        CStaticSolverWrapper solver;
+        StaticProcessingRoad road(settings, solver);
+        const ProcessingTimeWindow window = road.GetTimeWindow();
+        EXPECT_TRUE(window.on);
+        EXPECT_EQ(window.startSecondOfDay, 8 * 3600 + 21 * 60) << zone;
+        EXPECT_EQ(window.endSecondOfDay, 23 * 3600 + 59 * 60 + 30) << zone;
+    }
 }
 
 }  // namespace

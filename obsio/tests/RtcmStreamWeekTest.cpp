@@ -1,0 +1,55 @@
+// The week of an RTCM 3 stream from the ephemerides in it: a 10-bit GPS
+// week within the 1024 weeks up to today, Galileo and BDS weeks as they
+// stand, and the week most of the records give.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "obsio/RtcmStreamWeek.h"
+
+namespace {
+
+WeekTestimony Gps(int week10, double toe, double dataSecond = 0.0, int turnsBefore = 0) {
+    return {week10, true, toe, dataSecond, turnsBefore};
+}
+
+WeekTestimony Full(int week, double toe, double dataSecond = 0.0, int turnsBefore = 0) {
+    return {week, false, toe, dataSecond, turnsBefore};
+}
+
+TEST(RtcmStreamWeek, TheWeekMostRecordsGiveWins) {
+    const struct {
+        const char* what;
+        std::vector<WeekTestimony> records;
+        int now;
+        int expected;
+    } cases[] = {
+        // 10-bit week 685 (2012) lies more than 1024 weeks before 2026.
+        {"a 2012 record read in 2026", {Gps(685, 7200, 3600)}, 2449, 1709},
+        // The span that ends with today holds its first and its last week.
+        {"the span's first week", {Gps(2449 % 1024, 3600, 3600)}, 2449 + 1023, 2449},
+        {"the span's last week", {Gps(2449 % 1024, 3600, 3600)}, 2449, 2449},
+        // A stale first record (six weeks old) is outvoted.
+        {"a stale first record",
+         {Gps(994, 122400, 275300), Gps(1000, 280800, 275400), Gps(1000, 273600, 275500)},
+         2449,
+         2024},
+        // Galileo records give the week whole, and 10-bit weeks follow them
+        // even outside today's span.
+        {"Galileo before today's span",
+         {Full(1100, 7200, 3600), Gps(1100 % 1024, 7200, 3700), Gps(1100 % 1024, 7200, 3800)},
+         2449,
+         1100},
+        // Records met after the week's turn speak for the week before it.
+        {"after the turn", {Gps(686, 7200, 100, 1), Gps(686, 7200, 200, 1)}, 2449, 1709},
+        // A toe at the week's first second lies in the week after the
+        // broadcast week (that of transmission).
+        {"toe zero", {Gps(251, 0, 100)}, 2449, 2300},
+        // A tie goes to the record met first.
+        {"a tie", {Full(2000, 3600, 3600), Full(2001, 3600, 3600)}, 2449, 2000},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FirstDataWeek(c.records, c.now), c.expected) << c.what;
+    EXPECT_FALSE(FirstDataWeek({}, 2449)) << "nothing dates a stream without ephemerides";
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// The GPS week of an RTCM 3 stream. Its observation messages give times
+// within a week only; the week comes from the broadcast ephemerides in the
+// stream, each of which tells in which week the data beside it lie.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace obsmill {
+
+// The GPS week now, by the system clock.
+int CurrentGpsWeek();
+
+// The full week of a 10-bit GPS week count that lies within the 1024 weeks
+// ending with `lastWeek`.
+int FullGpsWeekUpTo(int week10, int lastWeek);
+
+// The week that puts `secondOfWeek` nearest to the time (week, second): the
+// week before or after once the seconds lie more than half a week apart.
+int WeekNextTo(int week, double second, double secondOfWeek);
+
+// One ephemeris' word on the week of a stream's first data.
+struct WeekTestimony {
+    int week = 0;             // full GPS week, or the 10-bit week of a GPS record
+    bool tenBit = false;
+    double toe = 0.0;         // second of that week
+    double dataSecond = 0.0;  // second of week of the data beside the record in the stream
+    int turnsBefore = 0;      // week turns from the stream's first data to that data
+};
+
+// The week of the stream's first data that most testimonies give, the
+// earlier testimony winning a tie; none without testimony. Galileo and BDS
+// weeks stand as they are; a 10-bit GPS week is taken nearest to the week
+// most of them give, and without them within the 1024 weeks ending with
+// `nowWeek`. A GPS record whose toe is the week's first second counts
+// from the week after its broadcast week (its week of transmission).
+std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, int nowWeek);
+
+// What an ephemeris message (1019, 1042, 63, 1045, 1046) says of the week:
+// its week as a testimony (dataSecond and turnsBefore left to the caller);
+// none for other messages, short frames and unhealthy or impossible orbits.
+std::optional<WeekTestimony> EphemerisWeek(const uint8_t* frame, size_t frameBytes, int type);
+
+// The GPS second of week of an MSM message of any kind and system, for
+// following a stream's time line (GLONASS with the present leap seconds, a
+// time before the week's start folded into the week before); none for
+// other messages.
+std::optional<double> MsmMessageSecond(const uint8_t* frame, size_t frameBytes, int type);
+
+}  // namespace obsmill
