@@ -28,11 +28,15 @@ double XYZ::Length() const { return std::sqrt(X * X + Y * Y + Z * Z); }
 
 XYZ& XYZ::FromBLH(const BLH& p) {
     const CoordSysState& cs = CurrentCoordSys();
+    return FromBLH(p, cs.a, cs.f);
+}
+
+XYZ& XYZ::FromBLH(const BLH& p, double a, double f) {
     double B = p.B, L = p.L, H = p.H;
     if (std::fabs(B) > kPi / 2 || std::fabs(L) > kPi) B = L = H = 0.0;
-    const double e2 = FirstEccentricitySquared(cs.f);
+    const double e2 = FirstEccentricitySquared(f);
     const double sinB = std::sin(B), cosB = std::cos(B);
-    const double N = cs.a / std::sqrt(1 - e2 * sinB * sinB);
+    const double N = a / std::sqrt(1 - e2 * sinB * sinB);
     X = (N + H) * cosB * std::cos(L);
     Y = (N + H) * cosB * std::sin(L);
     Z = ((1 - e2) * N + H) * sinB;
@@ -60,8 +64,11 @@ XYZ XYZ::ToLocalNEU(const XYZ& point) const {
 
 BLH& BLH::FromXYZ(const XYZ& p) {
     const CoordSysState& cs = CurrentCoordSys();
-    const double a = cs.a;
-    const double e2 = FirstEccentricitySquared(cs.f);
+    return FromXYZ(p, cs.a, cs.f);
+}
+
+BLH& BLH::FromXYZ(const XYZ& p, double a, double f) {
+    const double e2 = FirstEccentricitySquared(f);
     if (!std::isfinite(p.X) || !std::isfinite(p.Y) || !std::isfinite(p.Z)) {
         B = L = H = std::nan("");
         return *this;

@@ -29,6 +29,9 @@ struct XYZ {
 
     // ECEF of a geodetic position. |B| > π/2 or |L| > π gives the point (a, 0, 0).
     XYZ& FromBLH(const BLH& p);
+    // The same on the ellipsoid (a, f) given rather than the current
+    // system's: a worker converts so without touching the process-wide system.
+    XYZ& FromBLH(const BLH& p, double a, double f);
     // Bursa-Wolf shift of the record in place: X' = (1 + m)X + dX + rZ·Y − rY·Z, ...
     // (rotations in arc-seconds, not scaled by 1 + m).
     XYZ& SevenParamTransform(const TORVIN_DATUM& datum);
@@ -79,6 +82,8 @@ struct BLH {
     // exact on the polar axis; a non-finite input gives NaN. The centre of the
     // earth gives (0, 0, −a).
     BLH& FromXYZ(const XYZ& p);
+    // The same on the ellipsoid (a, f) given.
+    BLH& FromXYZ(const XYZ& p, double a, double f);
     // The inverse of NEH::GeodeticToGrid under the current system.
     void GridToGeodetic(NEH grid);
 

@@ -1,5 +1,6 @@
-// Importing observation files: a worker opens each chosen file, gives it a
-// station and, at the end, builds the lines between all loaded files; the
+// Importing observation files: a worker opens each chosen file apart from
+// the project and hands it over; the user-interface thread adds it with its
+// station and, at the end, builds the lines between all loaded files. The
 // progress dialog shows where it is and closing it stops the import.
 #include <cmath>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "document/DocumentListener.h"
 #include "document/ProjectTemplate.h"
 #include "document/VestrelDoc.h"
+#include "document/WorkerHandOver.h"
 #include "model/Station.h"
 #include "model/VestrelConfig.h"
 #include "obsio/ObsFile.h"
@@ -81,6 +83,8 @@ void CVestrelDoc::StartImport(int importKind, bool kinematic, DocumentProgress* 
         return;
     }
     WaitForImport();
+    // The sets the worker's files go into exist before it starts.
+    CreateEmptyContents();
     if (m_objects.geodetic) SetCoordinateSystem(m_objects.geodetic->GetWgs84CoordSys());
     m_progress = progress;
     m_importKind = importKind;
@@ -96,7 +100,6 @@ void CVestrelDoc::StartImport(int importKind, bool kinematic, DocumentProgress* 
 bool CVestrelDoc::IsImporting() const { return m_importRunning; }
 
 int CVestrelDoc::ImportWorker() {
-    CreateEmptyContents();
     DocumentProgress* dlg = m_progress;
     AddOutputMessage(kImportText);
     const int n = static_cast<int>(m_importFiles.size());
@@ -116,15 +119,14 @@ int CVestrelDoc::ImportWorker() {
         }
         std::error_code ec;
         if (dlg && std::filesystem::file_size(path, ec) > kLargeFileBytes && !ec) dlg->SetText(kLargeFileText);
-        CObsFile* f = AddObsFile(path, m_importKind, m_importKinematic != 0, dlg);
+        std::unique_ptr<CObsFile> f(AddObsFile(path, m_importKind, m_importKinematic != 0, dlg));
         if (dlg) dlg->SetPos(3, false);
         if (!f) continue;
         f->SetReaderFlag(m_processConfig->GetLliWarning() != 0 ? 1 : 0);
-        AddObject(f);
-        if (!meridianFailed && !CheckCentralMeridian(f)) meridianFailed = true;
+        if (!meridianFailed && !CheckCentralMeridian(f.get())) meridianFailed = true;
         if (dlg) dlg->SetText(kStationsText);
         AddOutputMessage(kStationsText);
-        if (CStation* station = CreateStationFor(f)) AddObject(station);
+        m_handOver->Run([&] { AdoptImportedFile(f.release()); });
         ++loaded;
     }
     if (dlg) {
@@ -135,13 +137,8 @@ int CVestrelDoc::ImportWorker() {
     if (loaded > 0) {
         if (dlg) dlg->SetText(kLinesText);
         AddOutputMessage(kLinesText);
-        BuildLines();
+        m_handOver->Run([this] { JoinImportedFiles(); });
         if (dlg) dlg->SetPos(2, false);
-        m_imported = 1;
-        RequestMapRefit();
-        RelinkObjects();
-        SetModifiedFlag();
-        if (m_listener) m_listener->OnModelChanged(*this);
     }
     const std::string closing =
         loaded == n ? std::string(kImportDoneText) : platform::Format(kFilesFailedText, n - loaded);
@@ -151,9 +148,26 @@ int CVestrelDoc::ImportWorker() {
     }
     AddOutputMessage(closing);
     if (dlg) dlg->Close();
-    if (meridianFailed && !m_stopWork) OfferDatumChange();
-    ApplyTemplateTimeSystem();
+    const bool offerDatum = meridianFailed && !m_stopWork;
+    m_handOver->Run([this, offerDatum] {
+        if (offerDatum) OfferDatumChange();
+        ApplyTemplateTimeSystem();
+    });
     return 1;
+}
+
+void CVestrelDoc::AdoptImportedFile(CObsFile* file) {
+    AddObject(file);
+    if (CStation* station = CreateStationFor(file)) AddObject(station);
+}
+
+void CVestrelDoc::JoinImportedFiles() {
+    BuildLines();
+    m_imported = 1;
+    RequestMapRefit();
+    RelinkObjects();
+    SetModifiedFlag();
+    if (m_listener) m_listener->OnModelChanged(*this);
 }
 
 CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool kinematic,
@@ -327,7 +341,8 @@ void CVestrelDoc::DateFilesFromNavigation(const std::vector<CObsFile*>& undated)
 }
 
 void CVestrelDoc::PositionFilesWithoutPosition() {
-    // The import's worker owns the sets while it runs.
+    // Not while a worker runs: an import hands its files over one by one and
+    // builds their lines at its end, and the export reads the lines.
     if (IsWorking()) return;
     SettingsOfDocument settings(*m_processConfig);
     for (int i = 0; i < GetObsFileCount(); ++i) {

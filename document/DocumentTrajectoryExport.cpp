@@ -80,6 +80,9 @@ bool CVestrelDoc::StartTrajectoryExport(CBaseline* baseline, DocumentProgress* p
         return false;
     }
     WaitForTrajectoryExport();
+    // The worker only reads the baseline: the display index it exports by
+    // is built here, where the map that draws by it is painted.
+    baseline->BuildDisplayIndex(*this);
     m_exportBaseline = baseline;
     m_exportProgress = progress;
     m_trajectoryExportRunning = true;
@@ -103,7 +106,6 @@ int CVestrelDoc::TrajectoryExportWorker() {
     };
     if (!baseline) return finish(kInvalidPathText, 1);
 
-    baseline->BuildDisplayIndex(*this);
     const TrajectoryOutputSettings& settings = m_stored.trajectoryOutput;
     if (settings.outputMode != kOutputEpochs && baseline->GetCollectPoints().GetPointCount() == 0) {
         if (!m_stopWork) ShowMessageBox(kNoPpkText, 1, false, false);

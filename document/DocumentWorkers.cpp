@@ -1,8 +1,8 @@
 // The document's background work and the process-wide hooks a project
 // holds while it is open. The user-interface thread never blocks on a
-// worker: the workers send their output lines and progress to that thread
-// and wait for it, so it keeps handling them (the wait handler) until the
-// worker has ended.
+// worker: the workers send their output lines, progress and results to that
+// thread and wait for it, so it keeps handling them (the hand-overs and the
+// wait handler) until the worker has ended.
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -10,6 +10,7 @@
 
 #include "coords/GridFileWarning.h"
 #include "document/VestrelDoc.h"
+#include "document/WorkerHandOver.h"
 
 namespace {
 
@@ -36,12 +37,17 @@ const char* CVestrelDoc::BusyText() { return kBusyText; }
 
 void CVestrelDoc::WaitWhile(const std::atomic<bool>& running) {
     while (running) {
+        const size_t taken = TakeHandOvers();
         if (m_waitHandler)
             m_waitHandler();
-        else
+        else if (taken == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
+
+void CVestrelDoc::SetHandOverWakeUp(std::function<void()> wakeUp) { m_handOver->SetWakeUp(std::move(wakeUp)); }
+
+size_t CVestrelDoc::TakeHandOvers() { return m_handOver->TakePending(); }
 
 bool CVestrelDoc::JoinWorker(std::thread& worker, const std::atomic<bool>& running) {
     if (!worker.joinable()) return false;

@@ -198,8 +198,9 @@ void CVestrelDoc::AdoptObjects(StoredObjects& objects) {
 }
 
 bool CVestrelDoc::SaveProjectFile(const std::string& path) {
-    // A worker adds to the sets without a lock: the file is written once it
-    // has ended, from a consistent project.
+    // The file is written once the workers have ended, from a consistent
+    // project: an import under way has handed over only part of its files,
+    // and their lines come at its end.
     FinishWorkers(false);
     try {
         platform::Archive ar;

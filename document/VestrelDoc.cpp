@@ -7,6 +7,7 @@
 #include "document/LibraryFiles.h"
 #include "document/ProjectLog.h"
 #include "document/ProjectTemplate.h"
+#include "document/WorkerHandOver.h"
 #include "model/MyLine.h"
 #include "model/Station.h"
 #include "model/Vector.h"
@@ -33,7 +34,8 @@ const KinematicContext* ContextOfDocument(CVestrelDoc* doc) { return doc; }
 
 }  // namespace
 
-CVestrelDoc::CVestrelDoc() : m_processConfig(std::make_unique<CBlProcessConfig>()) {
+CVestrelDoc::CVestrelDoc()
+    : m_handOver(std::make_unique<CWorkerHandOver>()), m_processConfig(std::make_unique<CBlProcessConfig>()) {
     // Slots that receive only the document pointer find its settings here.
     InstallKinematicContextLookup(ContextOfDocument);
     // A new document starts a new project: no folder yet and no log open.

@@ -43,6 +43,7 @@ class CStation;
 struct TORVIN_DATUM;
 class CVector;
 class CVestrelConfig;
+class CWorkerHandOver;
 class DocumentListener;
 
 namespace platform {
@@ -291,6 +292,14 @@ public:
     // windows meanwhile, so that a worker waiting for a window never waits
     // for a thread that waits for it. Without one the thread sleeps.
     void SetWaitHandler(std::function<void()> handler) { m_waitHandler = std::move(handler); }
+    // A worker builds its results apart (WorkerHandOver.h) and hands them to
+    // the thread that made the document, which alone puts them into the
+    // sets. That thread takes them while it waits for the worker, and
+    // whenever the wake-up asks it to: a window schedules TakeHandOvers on
+    // its event loop there (the wake-up runs on the worker's thread).
+    void SetHandOverWakeUp(std::function<void()> wakeUp);
+    // Applies the hand-overs waiting (on the document's thread); how many.
+    size_t TakeHandOvers();
     // Whether the import or the trajectory export runs.
     bool IsWorking() const { return m_importRunning || m_trajectoryExportRunning; }
     // Waits until neither runs; with stop they are asked to end early first
@@ -327,9 +336,15 @@ public:
     // The import itself (the worker's body): 1 at its end, 0 when the
     // progress dialog was closed.
     int ImportWorker();
-    // Opens one observation file; null (with its message) when it cannot be,
-    // or silently when a file of that name is loaded.
+    // Opens one observation file apart from the project (the caller owns
+    // it); null (with its message) when it cannot be, or silently when a
+    // file of that name is loaded.
     CObsFile* AddObsFile(const std::string& path, int importKind, bool kinematic, DocumentProgress* progress);
+    // On the document's thread: a file the import read joins the project
+    // with its station; at the end the lines between all loaded files are
+    // built and the windows told.
+    void AdoptImportedFile(CObsFile* file);
+    void JoinImportedFiles();
     // What the import may still spend on keeping the files' parsed epochs
     // for the first processing (bytes).
     size_t ParsedEpochRoom() const;
@@ -625,6 +640,7 @@ private:
     std::atomic<bool> m_trajectoryExportRunning{false};
     std::atomic<bool> m_stopWork{false};
     std::function<void()> m_waitHandler;
+    std::unique_ptr<CWorkerHandOver> m_handOver;
     CBaseline* m_exportBaseline = nullptr;               // not owned
     DocumentProgress* m_exportProgress = nullptr;        // not owned
     std::string m_trajectoryExportPath;

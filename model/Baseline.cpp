@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "model/KinematicContext.h"
 #include "model/LineEndFile.h"
@@ -99,6 +100,39 @@ void CBaseline::Solve(StaticSolveRoad* road, CVestrelDoc* doc, tagSOLVEINFO* inf
     }
     if (m_kind != kBaselineSingleFile) CopyEndFilePoints(&m_points);
     if (kinematic && info) kinematic->RunKinematic(*this, *info, doc);
+}
+
+std::unique_ptr<CMyLine> CBaseline::MakeWorkCopy() const {
+    auto copy = std::make_unique<CBaseline>();
+    CopySolveStateTo(*copy);
+    copy->m_kind = m_kind;
+    copy->m_display = m_display;
+    copy->m_exportPath = m_exportPath;
+    return copy;
+}
+
+void CBaseline::TakeSolution(CMyLine& solved) {
+    auto* baseline = dynamic_cast<CBaseline*>(&solved);
+    if (!baseline) return;
+    TakeLineSolution(*baseline);
+    ForgetAllPointRecords();
+    m_track.TakeRecords(baseline->m_track, this);
+    if (m_kind != kBaselineSingleFile && GetEndFile()) CopyEndFilePoints(&m_points);
+    for (auto [mine, theirs] : {std::pair{&m_exportedCount, &baseline->m_exportedCount}, {&m_total, &baseline->m_total},
+                                {&m_fixed, &baseline->m_fixed}, {&m_wideLane, &baseline->m_wideLane},
+                                {&m_extraWideLane, &baseline->m_extraWideLane}, {&m_float, &baseline->m_float},
+                                {&m_other, &baseline->m_other}, {&m_solved, &baseline->m_solved}}) {
+        *mine = *theirs;
+        *theirs = 0;
+    }
+    CloseExportFile();
+    std::swap(m_export, baseline->m_export);
+    m_exportPath.clear();
+    m_runContext = std::exchange(baseline->m_runContext, nullptr);
+    if (const std::optional<BLH> base = std::exchange(baseline->m_runBasePosition, std::nullopt)) {
+        if (CStation* station = GetStartFile() ? GetStartFile()->GetStation() : nullptr)
+            station->SetPosition(base->B, base->L, base->H);
+    }
 }
 
 int CBaseline::ReadStartSdMessage() { return GetStartFile() ? GetStartFile()->ReadSdMessage() : -1; }

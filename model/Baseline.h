@@ -59,6 +59,9 @@ public:
     // ---- results intake (the processing worker) ----
     // One solved epoch. An epoch at the time of the last record refills it.
     void AddSolutionRecord(XYZ base, const KinematicEpochSolution* solution, const KinematicContext* context);
+    // The base position a post-processing run read from the start file's
+    // messages: the start file's station takes it with the solution.
+    void SetRunBasePosition(const BLH& position) { m_runBasePosition = position; }
     // Adds the values other than -32768 of count satellites to the residual
     // with the band code; the number added.
     int AddResidualValues(CResidual* residual, int count, const int16_t* satIds, int band, const int16_t* values);
@@ -147,6 +150,12 @@ public:
     // The completion with the context of the document the run was solved
     // for; without one the threshold is 3.0 m.
     void OnSolved(LineChangeSink* sink) override;
+    // The copy takes the file chosen for a large run's epochs.
+    std::unique_ptr<CMyLine> MakeWorkCopy() const override;
+    // Also the track, the counts, a large run's open file and the base
+    // position of a post-processing run; the points start anew from the
+    // rover file's, as a solve starts them.
+    void TakeSolution(CMyLine& solved) override;
     void ClearSolution() override;
     bool FillSolveInfoFor(tagSOLVEINFO& info) override;
     bool GetEpochPair(int intervalMs, const tag_StaticEpoch& end, const tag_StaticEpoch& startBefore,
@@ -179,4 +188,5 @@ private:
     std::string m_exportPath;                 // chosen for the next large run
     // The document's context of the running solve, for its completion.
     const KinematicContext* m_runContext = nullptr;
+    std::optional<BLH> m_runBasePosition;
 };

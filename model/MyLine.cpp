@@ -100,6 +100,36 @@ bool CMyLine::Create(LineEndFile* start, LineEndFile* end, int minMinutes, doubl
     return true;
 }
 
+void CMyLine::CopySolveStateTo(CMyLine& copy) const {
+    copy.SetName(GetName());
+    copy.SetShown(IsShown());
+    copy.m_startPath = m_startPath;
+    copy.m_endPath = m_endPath;
+    copy.m_startFile = m_startFile;
+    copy.m_endFile = m_endFile;
+    copy.m_config = m_config;
+    copy.m_windowStart = m_windowStart;
+    copy.m_windowEnd = m_windowEnd;
+    copy.m_chosenFlag = m_chosenFlag;
+    copy.m_chosenType = m_chosenType;
+    for (const CSatellite* s : m_satellites) copy.AddSatellite(new CSatellite(*s));
+}
+
+void CMyLine::TakeLineSolution(CMyLine& solved) {
+    ClearResiduals();
+    m_residuals.swap(solved.m_residuals);
+    m_bands.swap(solved.m_bands);
+    m_resultRecordCount = solved.m_resultRecordCount;
+    solved.m_resultRecordCount = 0;
+    for (CSatellite* s : m_satellites) {
+        const auto it = solved.m_satelliteMap.find(s->GetId());
+        if (it != solved.m_satelliteMap.end())
+            s->TakeUsage(*it->second);
+        else
+            s->ClearTracking();
+    }
+}
+
 void CMyLine::ExchangeEnds() {
     SetEnds(m_endFile, m_startFile);
     std::swap(m_startPath, m_endPath);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,15 @@ public:
     virtual void SetEndsAndConfig(LineEndFile* start, LineEndFile* end, CVestrelConfig* config) = 0;
     virtual void Solve(StaticSolveRoad* road, CVestrelDoc* doc, tagSOLVEINFO* info) = 0;
     virtual void OnSolved(LineChangeSink* sink) = 0;
+    // A processing worker never solves a line of the project: it solves this
+    // copy, a line of the same kind on the same files with the same
+    // satellites, excluded spans and settings but no solution, which no set
+    // holds and no window reads.
+    virtual std::unique_ptr<CMyLine> MakeWorkCopy() const = 0;
+    // On the user-interface thread, once the worker has ended: the copy's
+    // solution (whatever the run left, nothing after a failure) replaces
+    // this line's; the copy is left without one.
+    virtual void TakeSolution(CMyLine& solved) = 0;
     virtual void ClearSolution() = 0;
     virtual bool FillSolveInfoFor(tagSOLVEINFO& info) = 0;
     // Chooses the start epoch that goes with the end epoch, sets the next
@@ -161,6 +171,14 @@ public:
 protected:
     // 1 when the configuration shows the system of the word's satellite.
     bool IsWordShown(uint16_t word) const;
+    // What a solve of the line starts from, onto a new line of its kind:
+    // the ends with their paths, the name, the configuration, the common
+    // window, the chosen solution and the satellites with the spans the user
+    // excluded.
+    void CopySolveStateTo(CMyLine& copy) const;
+    // The residual series, their bands and count, and the satellites' usage
+    // of the solved copy's run.
+    void TakeLineSolution(CMyLine& solved);
     // The list-row columns every line shares: number, start and end file
     // names and duration; a new row gets this line as its data and the
     // image. Returns the row the remaining columns go to.

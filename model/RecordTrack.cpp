@@ -101,6 +101,13 @@ void RecordTrack::DeleteAll() {
     m_displayIndex.shrink_to_fit();
 }
 
+void RecordTrack::TakeRecords(RecordTrack& other, CMyObject* parent) {
+    DeleteAll();
+    m_records.swap(other.m_records);
+    m_displayIndex.swap(other.m_displayIndex);
+    for (CRecord* r : m_records) r->SetParent(parent);
+}
+
 int RecordTrack::BuildDisplayIndex(const RouteDisplay* settings, double rmsLimit) {
     m_displayIndex.clear();
     for (size_t i = 0; i < m_records.size(); ++i)

@@ -51,6 +51,9 @@ public:
     // RemoveAt for each index, from the array's last element to its first.
     void RemoveSeveral(int selector, const std::vector<int>& indexes);
     void DeleteAll();
+    // Deletes this track's records and takes the other's, display index
+    // included, as records of the parent; the other is left empty.
+    void TakeRecords(RecordTrack& other, CMyObject* parent);
 
     int BuildDisplayIndex(const RouteDisplay* settings, double rmsLimit);
     void ApplyFilter(int filterType, double value);

@@ -242,6 +242,12 @@ void CSatellite::ClearTracking() {
     m_usageTimes.clear();
 }
 
+void CSatellite::TakeUsage(CSatellite& other) {
+    m_usageCodes = std::move(other.m_usageCodes);
+    m_usageTimes = std::move(other.m_usageTimes);
+    other.ClearTracking();
+}
+
 void CSatellite::Serialize(platform::Archive& ar) {
     if (ar.IsStoring()) {
         ar.WriteCount(m_track.size());

@@ -110,6 +110,8 @@ public:
     // The static solver's usage entries: codes with (start, end) time pairs.
     void AddUsage(int count, const uint16_t codes[], const uint32_t times[]);
     void ClearTracking();
+    // The other's usage entries become this satellite's; the other has none left.
+    void TakeUsage(CSatellite& other);
     bool HasData() const { return !m_usageCodes.empty(); }
 
     // One row of the satellite time chart at height y: the PRN text right

@@ -172,6 +172,9 @@ public:
     void SetEndsAndConfig(LineEndFile* start, LineEndFile* end, CVestrelConfig* config) override;
     void Solve(StaticSolveRoad* road, CVestrelDoc* doc, tagSOLVEINFO* info) override;
     void OnSolved(LineChangeSink* sink) override;
+    std::unique_ptr<CMyLine> MakeWorkCopy() const override;
+    // Also the report, the solution rows and the position errors.
+    void TakeSolution(CMyLine& solved) override;
     void ClearSolution() override;
     bool FillSolveInfoFor(tagSOLVEINFO& info) override;
     bool GetEpochPair(int intervalMs, const tag_StaticEpoch& end, const tag_StaticEpoch& startBefore,

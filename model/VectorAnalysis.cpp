@@ -103,7 +103,8 @@ bool CVectorAnalysis::BeginVector() {
 }
 
 void CVectorAnalysis::StartWorker() {
-    CVector* vector = m_current;
+    m_work = m_current->MakeWorkCopy();
+    auto* vector = static_cast<CVector*>(m_work.get());
     try {
         m_worker = std::thread([this, vector] {
             try {
@@ -140,6 +141,8 @@ intptr_t CVectorAnalysis::OnNotify(int code, intptr_t lParam) {
     }
     if (code != kVectorDone || m_idle) return 0;
     JoinWorker();
+    if (m_work) m_current->TakeSolution(*m_work);
+    m_work.reset();
     m_host.OnVectorAnalysed(m_current);
     m_current->SetSelected(0);
     if (m_cancelled) {

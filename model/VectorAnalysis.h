@@ -3,7 +3,9 @@
 // CSV report per vector, log lines for code values off by whole
 // milliseconds and phases near a half cycle, a list of pair epoch counts
 // and, per vector, a statistics summary by satellite system. A worker runs
-// each vector's solve road in analysis mode, one vector after another.
+// each vector's solve road in analysis mode, one vector after another, on a
+// copy of the vector whose solution the vector takes when the worker's end
+// is handled.
 #pragma once
 
 #include <atomic>
@@ -15,6 +17,7 @@
 
 #include "Basaltdll.h"
 
+class CMyLine;
 class CMyObject;
 class CVector;
 class StaticSolveRoad;
@@ -109,6 +112,8 @@ private:
     std::vector<CVector*> m_vectors;
     int m_index = 0;
     CVector* m_current = nullptr;
+    // What the worker analyses in place of m_current.
+    std::unique_ptr<CMyLine> m_work;
     std::unique_ptr<tagSOLVEINFO> m_info;
     std::thread m_worker;
     platform::MessageTarget* m_target = nullptr;

@@ -86,6 +86,22 @@ void CVector::OnSolved(LineChangeSink* sink) {
     sink->OnObjectChanged(this, 1, kHintVectorSolved);
 }
 
+std::unique_ptr<CMyLine> CVector::MakeWorkCopy() const {
+    auto copy = std::make_unique<CVector>();
+    CopySolveStateTo(*copy);
+    return copy;
+}
+
+void CVector::TakeSolution(CMyLine& solved) {
+    auto* vector = dynamic_cast<CVector*>(&solved);
+    if (!vector) return;
+    TakeLineSolution(*vector);
+    std::memcpy(m_report.get(), vector->m_report.get(), sizeof(tag_BaselineReport));
+    m_results = std::move(vector->m_results);
+    m_positionErrors = std::move(vector->m_positionErrors);
+    vector->ClearSolution();
+}
+
 void CVector::ClearSolution() {
     std::memset(m_report.get(), 0, sizeof(tag_BaselineReport));
     ClearSatelliteTracking();

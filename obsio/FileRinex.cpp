@@ -4,7 +4,6 @@
 #include <cmath>
 #include <optional>
 
-#include "core/CoordSys.h"
 #include "core/GnssTime.h"
 #include "obsio/FileRinexV2.h"
 #include "obsio/FileRinexV3.h"
@@ -56,13 +55,10 @@ std::string TypeFieldOf(const std::string& line) {
 int VersionTimes100(double v) { return RoundedInt(v * 100.0); }
 
 BLH Wgs84Geodetic(const XYZ& xyz) {
-    // The header position is WGS-84 whatever the project's datum is.
-    const COORDSYS_PARAM saved = GetCoordinateSystem();
-    SetBasicProjection(6378137.0, 1.0 / 298.257223563, 0.0, 0.0, 0.0, 500000.0, 1.0, saved.northFlag,
-                       saved.eastFlag);
+    // The header position is WGS-84 whatever the project's datum is; the
+    // import reads headers on its worker, apart from the current system.
     BLH p;
-    p.FromXYZ(xyz);
-    SetCoordinateSystem(saved);
+    p.FromXYZ(xyz, 6378137.0, 1.0 / 298.257223563);
     return p;
 }
 

@@ -361,19 +361,19 @@ void CObsFile::SetAntenna(const std::string& antennaType, double measuredM, int 
     m_antennaHeight = height;
 }
 
+// On the project's WGS-84 ellipsoid, never through the process-wide system:
+// processing workers ask while the windows convert with it.
 XYZ CObsFile::GetXyz() const {
-    const COORDSYS_PARAM previous = SetCoordinateSystem(ProjectWgs84());
+    const COORDSYS_PARAM wgs84 = ProjectWgs84();
     XYZ xyz;
-    xyz.FromBLH(m_position);
-    SetCoordinateSystem(previous);
+    xyz.FromBLH(m_position, wgs84.a, wgs84.f);
     return xyz;
 }
 
 XYZ CObsFile::GetAntennaXyz() const {
-    const COORDSYS_PARAM previous = SetCoordinateSystem(ProjectWgs84());
+    const COORDSYS_PARAM wgs84 = ProjectWgs84();
     XYZ xyz;
-    xyz.FromBLH(BLH(m_position.B, m_position.L, m_position.H + m_antennaHeight));
-    SetCoordinateSystem(previous);
+    xyz.FromBLH(BLH(m_position.B, m_position.L, m_position.H + m_antennaHeight), wgs84.a, wgs84.f);
     return xyz;
 }
 

@@ -42,19 +42,6 @@ void CopyText(char (&field)[N], const std::string& text, size_t maxChars) {
 
 bool IsSet(const XYZ& p) { return std::fabs(p.X) > 1e-20 && std::fabs(p.Y) > 1e-20 && std::fabs(p.Z) > 1e-20; }
 
-// Installs the project's WGS-84 system for the conversions of one
-// operation and puts the previous system back on every way out.
-class Wgs84Scope {
-public:
-    explicit Wgs84Scope(const COORDSYS_PARAM& wgs84) : m_previous(SetCoordinateSystem(wgs84)) {}
-    ~Wgs84Scope() { SetCoordinateSystem(m_previous); }
-    Wgs84Scope(const Wgs84Scope&) = delete;
-    Wgs84Scope& operator=(const Wgs84Scope&) = delete;
-
-private:
-    COORDSYS_PARAM m_previous;
-};
-
 // The two ephemeris walks: each array has its own cursor.
 template <class Record>
 bool FirstRecord(const std::vector<Record>& records, size_t& cursor, Record* out) {
@@ -283,7 +270,9 @@ int CObsFile::ComputeSinglePointPositions(const SolveSettings& settings, StaticS
         CloseSolverRun(solver);
         return 0;
     }
-    Wgs84Scope scope(ProjectWgs84());
+    // The conversions take the project's WGS-84 ellipsoid itself: the import
+    // positions files on its worker while the windows use the current system.
+    const COORDSYS_PARAM wgs84 = ProjectWgs84();
     const XYZ reference = GetAntennaXyz();
     XYZ approx = reference;
     XYZ sum;
@@ -314,9 +303,10 @@ int CObsFile::ComputeSinglePointPositions(const SolveSettings& settings, StaticS
         if (solver->SinglePosition(&epoch, solution.get()) <= 0) continue;
         const double* x = solution->xyzM;
         if (std::isnan(x[0]) || std::isnan(x[1]) || std::isnan(x[2])) continue;
-        BLH marker(XYZ(x[0], x[1], x[2]));
+        BLH marker;
+        marker.FromXYZ(XYZ(x[0], x[1], x[2]), wgs84.a, wgs84.f);
         marker.H -= m_antennaHeight;
-        approx.FromBLH(marker);
+        approx.FromBLH(marker, wgs84.a, wgs84.f);
         sum += approx;
         ++successes;
         if (page) {
@@ -336,7 +326,7 @@ int CObsFile::ComputeSinglePointPositions(const SolveSettings& settings, StaticS
         if (page)
             page->SetResult(mean, m_antennaHeight);
         else if (unset || (mean - reference).Length() > kPositionKeptWithinM)
-            m_position = BLH(mean);
+            m_position.FromXYZ(mean, wgs84.a, wgs84.f);
     }
     CloseSolverRun(solver);
     return result;
@@ -349,7 +339,6 @@ CSatellite* CObsFile::BuildSatelliteTracks(const SolveSettings& settings, Static
         const int week = m_firstDay / 7;
         const GpsWeekTime start(week, m_firstSecond);
         const int endWeek = m_firstSecond - m_lastSecond > static_cast<int>(kHalfWeek) ? week + 1 : week;
-        Wgs84Scope scope(ProjectWgs84());
         const XYZ marker = GetXyz();
         for (CSatellite* s = m_satellites.GetFirst(); s; s = m_satellites.GetNext()) {
             for (GpsWeekTime t = start; !t.IsAfter(endWeek, m_lastSecond); t.Add(kTrackStepS)) {

@@ -10,7 +10,6 @@
 #include "core/Satellites.h"
 #include "model/Baseline.h"
 #include "model/KinematicContext.h"
-#include "model/Station.h"
 #include "model/VestrelConfig.h"
 #include "model/Epoch.h"
 #include "obsio/ObsFile.h"
@@ -530,7 +529,6 @@ bool WOnTheFly::RunPpk(CBaseline& line) {
     PostText(kStateText, kLoading);
     OpenRecorder(line);
     auto* sd = dynamic_cast<CObsFile*>(line.GetStartFile());
-    CStation* station = sd ? sd->GetStation() : nullptr;
     for (int id = line.ReadStartSdMessage(); id >= 0 && sd; id = line.ReadStartSdMessage()) {
         if (id == kMsgEphemeris) {
             if (const tag_ServerEphemeris* eph = sd->GetSdLastEphemeris()) {
@@ -551,10 +549,8 @@ bool WOnTheFly::RunPpk(CBaseline& line) {
                 *m_m918 = *body;
                 m_wrapper.SendOneM918(m_m918.get());
                 m_basePosition = XYZ(body->basePositionM[0], body->basePositionM[1], body->basePositionM[2]);
-                if (station) {
-                    const BLH p(m_basePosition);
-                    station->SetPosition(p.B, p.L, p.H);
-                }
+                // The station moves there once the run's solution is taken over.
+                line.SetRunBasePosition(BLH(m_basePosition));
             }
         } else if (id == kMsgRover) {
             const __M919MesTotal* body = sd->GetSdLast919();

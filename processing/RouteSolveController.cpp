@@ -78,7 +78,8 @@ void RouteSolveController::StartLine(CMyLine* line) {
     m_view.SetLineText(platform::Format("[ %d/%d ] : ", m_index + 1, static_cast<int>(m_lines.size())) + pair);
     m_view.AddOutputMessage("---------- " + pair + " ----------", 0);
     AskForLargeResult(line);
-    m_worker = std::thread([this, line] { SolveWorker(line); });
+    m_work = line->MakeWorkCopy();
+    m_worker = std::thread([this, copy = m_work.get()] { SolveWorker(copy); });
 }
 
 void RouteSolveController::AskForLargeResult(CMyLine* line) {
@@ -93,9 +94,9 @@ void RouteSolveController::AskForLargeResult(CMyLine* line) {
                                                                                  : std::string());
 }
 
-void RouteSolveController::SolveWorker(CMyLine* line) {
+void RouteSolveController::SolveWorker(CMyLine* copy) {
     try {
-        line->Solve(m_document.GetStaticRoad(), m_document.GetDocument(), m_info.get());
+        copy->Solve(m_document.GetStaticRoad(), m_document.GetDocument(), m_info.get());
     } catch (int) {
         // The drivers report their own failures; whatever escapes them must
         // not keep the dialog from its next line.
@@ -130,7 +131,9 @@ intptr_t RouteSolveController::OnSolverNotify(int code, intptr_t lParam) {
     case kNotifySolverError: AddTextLine(static_cast<int>(lParam), nullptr); break;
     case kNotifyIgnored: break;
     case kNotifyReportBlock:
-        if (auto* vector = dynamic_cast<CVector*>(m_current); vector && lParam)
+        // Into the copy, which the worker does not touch while it waits in
+        // this message: the report comes over with the rest of the solution.
+        if (auto* vector = dynamic_cast<CVector*>(m_work.get()); vector && lParam)
             vector->SetReport(*reinterpret_cast<const tag_BaselineReport*>(lParam));
         break;
     default:
@@ -171,6 +174,8 @@ void RouteSolveController::AddTextLine(int value, const char* text) {
 void RouteSolveController::NextLine() {
     if (!m_current) return;
     m_document.SetModifiedFlag();
+    if (m_work) m_current->TakeSolution(*m_work);
+    m_work.reset();
     m_current->OnSolved(&m_document);
     m_current->SetSelected(0);
     if (std::atomic_ref<int32_t>(m_info->cancelWord).load()) {

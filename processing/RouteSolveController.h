@@ -3,7 +3,9 @@
 // and answers the workers' WM_SOLVER_NOTIFY messages (progress, text and
 // error lines, the solver's report, the hand-over to the next line). The
 // dialog window owns one, gives it its controls through RouteSolveView and
-// routes its message target's messages to OnSolverNotify.
+// routes its message target's messages to OnSolverNotify. A worker solves a
+// copy of its line (CMyLine::MakeWorkCopy); the line takes the copy's
+// solution when the worker's end is handled, on the target's thread.
 #pragma once
 
 #include <cstdint>
@@ -98,7 +100,7 @@ private:
     // Asked here, on the dialog's thread, before the worker needs it.
     void AskForLargeResult(CMyLine* line);
     void NextLine();
-    void SolveWorker(CMyLine* line);
+    void SolveWorker(CMyLine* copy);
     void JoinWorker();
     void SetProgress(intptr_t secondOfWeek);
 
@@ -109,6 +111,8 @@ private:
     std::vector<CMyLine*> m_lines;
     int m_index = 0;
     CMyLine* m_current = nullptr;
+    // What the current worker solves in place of m_current.
+    std::unique_ptr<CMyLine> m_work;
     bool m_finished = false;
     std::unique_ptr<tagSOLVEINFO> m_info;
 

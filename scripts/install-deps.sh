@@ -14,6 +14,8 @@ packages=(
   # GUI tests and Chinese text; a window manager for the test of how the
   # program's windows stand over each other
   xvfb xauth fonts-wqy-microhei openbox
+  # resizes the program's window while it works, so that it repaints meanwhile
+  xdotool
   # the toolkit's own dialogs and buttons in Chinese (wx's zh_CN catalog)
   wx3.2-i18n
   # a decimal-comma locale, to test that files never follow the user's locale

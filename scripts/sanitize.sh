@@ -2,9 +2,11 @@
 # Builds the whole suite with AddressSanitizer + UndefinedBehaviorSanitizer
 # (build-asan/) and runs every test there, the GUI tests included (each on an
 # X server of its own, as in the ordinary run); then builds the document,
-# import and processing tests with ThreadSanitizer (build-tsan/) and runs
-# them. Fails on the first report of either. Not part of .ci/run: the two
-# builds take far longer than CI's budget.
+# import and processing tests and the program itself with ThreadSanitizer
+# (build-tsan/) and runs them, the program through its test hook on each of
+# its workers' roads while its window repaints. Fails on the first report of
+# either. Not part of .ci/run: the two builds take far longer than CI's
+# budget.
 #
 #   bash scripts/sanitize.sh            # both
 #   bash scripts/sanitize.sh asan       # only one of them
@@ -53,7 +55,16 @@ fi
 if [[ "$which" == all || "$which" == tsan ]]; then
   build="${VESTREL_TSAN_BUILD_DIR:-$root/build-tsan}"
   configure "$build" "thread"
-  cmake --build "$build" -j "$jobs" --target document_tests processing_tests
+  cmake --build "$build" -j "$jobs" --target document_tests processing_tests Vestrel shell_tests
   (cd "$build" && ctest --output-on-failure -j "$test_jobs" --timeout 1800 -L '^(document|processing)$')
-  echo "sanitize: TSan document, import and processing tests passed"
+  # The program itself: an import of many files, static and kinematic
+  # processing, the adjustment and the reports while its window is resized
+  # and repainted, each to its end and cut short by a close or a quit; and
+  # the closes, opens, new projects and quits during its workers. The
+  # instrumented program repaints some ten times slower than the ordinary
+  # one: the window is resized every 300 ms instead of every 30 ms, or the
+  # workers' messages would wait behind the repaints for hours.
+  (cd "$build" && VESTREL_TEST_RESIZE_MS=300 ctest --output-on-failure -j "$test_jobs" --timeout 3600 \
+     -R '^(EachRoadAndEnding/RepaintDuringWorkProgramTest|EachWorkAndAction/BackgroundWorkProgramTest|ProgramEndTest)\.')
+  echo "sanitize: TSan document, import, processing and program tests passed"
 fi

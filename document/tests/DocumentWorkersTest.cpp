@@ -210,4 +210,46 @@ TEST_F(DocumentWorkersTest, WorkOnTheLinesIsRefusedWhileTheImportRuns) {
     doc.SetListener(nullptr);
 }
 
+// The files, stations and lines an import makes join the project on the
+// thread that owns the document (the program's user-interface thread, here
+// the test's): a window that paints the project never reads what the
+// worker writes. A station name the worker finds taken is asked there too.
+TEST_F(DocumentWorkersTest, TheImportChangesTheProjectOnlyOnTheDocumentsThread) {
+    class ThreadsSeen : public SendingListener {
+    public:
+        bool ConfirmStationName(const std::string&, std::string&) override { return Seen(); }
+        void OnModelChanged(CVestrelDoc&) override { Seen(); }
+        bool Seen() {
+            std::lock_guard lock(mutex);
+            threads.push_back(std::this_thread::get_id());
+            return true;
+        }
+        std::vector<std::thread::id> threads;
+    } listener;
+    // A copy of 0759's file under a name of its own keeps its marker: its
+    // station's name is taken.
+    const fs::path copy = m_project / "97590920.05o";
+    fs::copy_file(Pair("07590920.05o"), copy);
+    fs::copy_file(Pair("07590920.05n"), m_project / "97590920.05n");
+    CVestrelDoc doc;
+    doc.SetListener(&listener);
+    doc.SetWaitHandler([&listener] {
+        if (listener.Handle() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    NewProject(doc, m_project / "threads.vtj");
+    doc.SetImportFiles({Pair("07590920.05o"), Pair("30400920.05o"), copy.string()});
+    doc.StartImport(kImportRinex, false, &m_progress);
+    {
+        Watchdog watch("waiting for the import");
+        EXPECT_TRUE(doc.WaitForImport());
+    }
+    EXPECT_EQ(doc.GetObsFileCount(), 3);
+    EXPECT_EQ(doc.GetStationCount(), 3);
+    EXPECT_EQ(doc.GetVectorCount(), 3);
+    ASSERT_EQ(listener.threads.size(), 2u) << "one name asked, one change told";
+    for (const std::thread::id& thread : listener.threads) EXPECT_EQ(thread, std::this_thread::get_id());
+    doc.OnCloseDocument();
+    doc.SetListener(nullptr);
+}
+
 }  // namespace

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <string>
 #include <vector>
 
+#include "model/Residual.h"
+#include "model/Satellite.h"
 #include "model/Vector.h"
 #include "processing/BlProcessConfig.h"
 #include "processing/RouteSolveController.h"
@@ -161,8 +164,11 @@ protected:
     std::unique_ptr<CVector> vectors[3];
     RouteSolveController controller{view, document};
     bool stopOnSecondLine = false;
+    // Looks at the lines before each message is handled.
+    std::function<void(const platform::Message&)> beforeHandling;
     platform::QueuedMessageTarget target{[this](const platform::Message& m) -> intptr_t {
         EXPECT_EQ(m.code, kWmSolverNotify);
+        if (beforeHandling) beforeHandling(m);
         const intptr_t r = controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
         if (stopOnSecondLine && m.wParam == kNotifyEpoch && controller.GetCurrentIndex() == 1) controller.OnStop();
         return r;
@@ -203,6 +209,33 @@ TEST_F(ThreeLines, RunOneAfterAnotherAndFinishOnce) {
     EXPECT_EQ(timeLines, 3) << "the drivers' text lines reach the output pane";
 }
 
+// The windows read the project's lines on the thread that drains the
+// target: a worker solves a copy, and its line shows nothing of the run
+// until the worker has ended and its end is handled there.
+TEST_F(ThreeLines, ALineTakesItsSolutionOnlyWhenItsWorkerHasEnded) {
+    int handedOver = 0;
+    beforeHandling = [&](const platform::Message& m) {
+        for (int i = handedOver; i < 3; ++i) {
+            const CVector& v = *vectors[i];
+            EXPECT_TRUE(v.GetResults().empty() && v.GetPositionErrors().empty() && v.GetResiduals().empty())
+                << "line " << i << " changed before its hand-over, at message " << m.wParam;
+            EXPECT_EQ(v.GetReport().reportKind, 0) << "line " << i << ", message " << m.wParam;
+        }
+        if (m.wParam == kNotifyWorkerDone) ++handedOver;
+    };
+    RunDialog();
+    ASSERT_TRUE(controller.IsFinished());
+    EXPECT_EQ(handedOver, 3);
+    for (auto& v : vectors) {
+        EXPECT_FALSE(v->GetResults().empty());
+        EXPECT_FALSE(v->GetResiduals().empty());
+        EXPECT_EQ(v->GetReport().reportKind, 4);
+        int used = 0;
+        for (int i = 0; i < v->GetSatelliteCount(); ++i) used += v->GetSatellite(i)->HasData();
+        EXPECT_GE(used, 4) << "the satellites' usage came over too";
+    }
+}
+
 TEST_F(ThreeLines, StopDuringTheSecondLineEndsAfterIt) {
     stopOnSecondLine = true;
     RunDialog();
@@ -219,12 +252,18 @@ TEST_F(ThreeLines, StopDuringTheSecondLineEndsAfterIt) {
 
 // A line without files whose solve the test shapes: it counts the solves
 // running at once and can hand over early or run until cancelled, as a
-// driver does between its messages.
+// driver does between its messages. Its work copies count into the same
+// counters and mark the same line solved.
 class ShapedLine final : public CMyLine {
 public:
     enum class Shape { Quick, EarlyHandOver, UntilCancelled };
     ShapedLine(Shape shape, std::atomic<int>& running, std::atomic<int>& most)
-        : m_shape(shape), m_running(running), m_most(most) {}
+        : ShapedLine(shape, running, most, std::make_shared<std::atomic<bool>>(false)) {}
+
+    std::unique_ptr<CMyLine> MakeWorkCopy() const override {
+        return std::unique_ptr<CMyLine>(new ShapedLine(m_shape, m_running, m_most, m_solved));
+    }
+    void TakeSolution(CMyLine&) override {}
 
     bool Attach(LineEndFile*, LineEndFile*, int, double, CVestrelConfig*) override { return false; }
     void SetEndsAndConfig(LineEndFile*, LineEndFile*, CVestrelConfig*) override {}
@@ -241,7 +280,7 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         --m_running;
-        solved = true;
+        *m_solved = true;
     }
     void OnSolved(LineChangeSink*) override {}
     void ClearSolution() override {}
@@ -250,12 +289,17 @@ public:
                       tag_StaticEpoch&) override {
         return false;
     }
-    std::atomic<bool> solved{false};
+    bool Solved() const { return *m_solved; }
 
 private:
+    ShapedLine(Shape shape, std::atomic<int>& running, std::atomic<int>& most,
+               std::shared_ptr<std::atomic<bool>> solved)
+        : m_shape(shape), m_running(running), m_most(most), m_solved(std::move(solved)) {}
+
     Shape m_shape;
     std::atomic<int>& m_running;
     std::atomic<int>& m_most;
+    std::shared_ptr<std::atomic<bool>> m_solved;
 };
 
 // However long a worker takes after its hand-over, the next line starts
@@ -277,7 +321,7 @@ TEST(RouteSolveWorkers, NextLineWaitsForTheWorkerToEnd) {
     controller.AddLine(&second);
     controller.Start();
     for (int i = 0; i < 400 && !view.ended; ++i) target.WaitAndProcess(std::chrono::milliseconds(50));
-    EXPECT_TRUE(first.solved.load());
+    EXPECT_TRUE(first.Solved());
     EXPECT_EQ(most.load(), 1) << "the second line started while the first worker still ran";
 }
 
@@ -303,7 +347,7 @@ TEST(RouteSolveWorkers, TeardownStopsAndJoinsTheRunningWorker) {
         target.Close();
         controller.reset();
     }
-    EXPECT_TRUE(line.solved.load()) << "the worker ended before the controller was gone";
+    EXPECT_TRUE(line.Solved()) << "the worker ended before the controller was gone";
     EXPECT_EQ(running.load(), 0);
 }
 

@@ -25,6 +25,11 @@ void CProjectSession::SetWaitHandler(std::function<void()> handler) {
     if (m_doc) m_doc->SetWaitHandler(m_waitHandler);
 }
 
+void CProjectSession::SetHandOverWakeUp(std::function<void()> wakeUp) {
+    m_handOverWakeUp = std::move(wakeUp);
+    if (m_doc) m_doc->SetHandOverWakeUp(m_handOverWakeUp);
+}
+
 void CProjectSession::StopWork() {
     if (m_doc) m_doc->FinishWorkers(true);
 }
@@ -62,6 +67,7 @@ std::unique_ptr<CVestrelDoc> CProjectSession::MakeDocument() const {
     auto doc = std::make_unique<CVestrelDoc>();
     doc->SetLibraries(m_templates, m_datums, m_antennas);
     doc->SetWaitHandler(m_waitHandler);
+    doc->SetHandOverWakeUp(m_handOverWakeUp);
     // Its lines reach the output pane while it opens; the windows treat it
     // as the project only once it is adopted.
     doc->SetListener(m_listener);

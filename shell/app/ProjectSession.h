@@ -44,6 +44,10 @@ public:
     // document's worker: it handles the worker's messages (given to every
     // document opened).
     void SetWaitHandler(std::function<void()> handler);
+    // Called on a worker's thread when it hands results over to the
+    // project: the window schedules the document's TakeHandOvers on its
+    // event loop (given to every document opened).
+    void SetHandOverWakeUp(std::function<void()> wakeUp);
 
     CVestrelDoc* Document() const { return m_doc.get(); }
     // Stops the open project's workers and waits for them (their messages
@@ -93,6 +97,7 @@ private:
     CDatumLib* m_datums = nullptr;
     const AntennaHeightRule* m_antennas = nullptr;
     std::function<void()> m_waitHandler;
+    std::function<void()> m_handOverWakeUp;
 };
 
 // The folder of a path with its trailing separator; "" for a bare name.

@@ -260,9 +260,9 @@ commands::State CommandState(const CMainFrame& frame) {
     CVestrelDoc* doc = frame.GetActiveProjectDocument();
     state.project = doc != nullptr;
     if (doc) {
-        // The import's worker adds to the sets and empties the undo list
-        // while it runs: they are read again once it has ended, and until
-        // then what needs them is greyed (it would be refused as busy).
+        // While the import runs, the sets and the undo list change with each
+        // file it hands over: what needs them is greyed until it has ended
+        // (it would be refused as busy), rather than offered and refused.
         if (!doc->IsImporting()) {
             state.vectors = doc->GetVectorCount();
             state.baselines = doc->GetBaselineCount();

@@ -176,6 +176,12 @@ CMainFrame::CMainFrame()
         [this](const FrameEvent& event) { return OnFrameEvent(event); });
     m_events->SetWakeUp([this] { CallAfter([this] { m_events->ProcessPending(); }); });
     m_session.SetWaitHandler([this] { HandleWorkerMessages(); });
+    // What a worker hands over goes into the open project on this thread.
+    m_session.SetHandOverWakeUp([this] {
+        CallAfter([this] {
+            if (CVestrelDoc* doc = m_session.Document()) doc->TakeHandOvers();
+        });
+    });
     TrackModalDialogs();
     m_dialogTimer = std::make_unique<wxTimer>();
     m_dialogTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnDialogTimer(); });
@@ -305,6 +311,8 @@ CMainFrame::~CMainFrame() {
     m_session.SetWaitHandler([] {
         if (RunPendingUiCalls() == 0) wxMilliSleep(1);
     });
+    // Its hand-overs are taken by that wait, not by a frame going away.
+    m_session.SetHandOverWakeUp({});
     m_session.StopWork();
     m_dialogTimer->Stop();
     SetActiveProjectDoc(nullptr);

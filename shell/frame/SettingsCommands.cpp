@@ -38,7 +38,7 @@ void RunProcessingDialogOf(CMainFrame& frame, CVestrelDoc& doc, const std::vecto
 
 bool AskStationName(CMainFrame& frame, const std::string& prompt, std::string& name) {
     bool accepted = false;
-    // The import worker asks too: the dialog runs on the user-interface thread.
+    // A worker that asks waits while the dialog runs on the user-interface thread.
     frame.CallOnUiThread([&] {
         CEditDataDlg dialog(&frame, prompt, name);
         if (dialog.ShowModal() != wxID_OK) return;

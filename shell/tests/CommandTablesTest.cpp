@@ -363,9 +363,8 @@ TEST_F(CommandTablesTest, CommandsOnTheProjectsObjectsAreRefusedWhileAnImportRun
     };
     while (!progress.Held() && doc->IsImporting()) pump();
     ASSERT_TRUE(progress.Held() && doc->IsImporting()) << "the import ended before it was held";
-    // The greying of the menus and toolbar reads no set the worker adds to
-    // (read, the sets' changes raced the idle updates and could crash them):
-    // what needs them is greyed until the import has ended.
+    // The sets change with each file the import hands over: what needs them
+    // is greyed in the menus and toolbar until the import has ended.
     EXPECT_FALSE(m_frame->IsCommandEnabled(cmd::kProcessStatic));
 
     const int commands[] = {
