@@ -1,6 +1,9 @@
 #include "processing/StaticSolverWrapper.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "core/Satellites.h"
@@ -35,6 +38,22 @@ constexpr int kB2a = 1176450000;
 constexpr int kB2b = 1207140000;
 constexpr int kB3 = 1268520000;
 
+// What the library is given to copy: it copies the record whole, while the
+// processing dialog's thread may set the cancel word of the run's record
+// at any time. That word is read as the dialog writes it, the rest byte for
+// byte.
+std::unique_ptr<tagSOLVEINFO> CopyForTheLibrary(tagSOLVEINFO& info) {
+    auto copy = std::make_unique<tagSOLVEINFO>();
+    constexpr size_t kWordAt = offsetof(tagSOLVEINFO, cancelWord);
+    constexpr size_t kAfterWord = kWordAt + sizeof info.cancelWord;
+    const auto* from = reinterpret_cast<const unsigned char*>(&info);
+    auto* to = reinterpret_cast<unsigned char*>(copy.get());
+    std::memcpy(to, from, kWordAt);
+    std::memcpy(to + kAfterWord, from + kAfterWord, sizeof info - kAfterWord);
+    copy->cancelWord = std::atomic_ref<int32_t>(info.cancelWord).load();
+    return copy;
+}
+
 }  // namespace
 
 uint32_t PackSignalThresholds(const tagSOLVEINFO& info, int parameter) {
@@ -62,7 +81,7 @@ int CStaticSolverWrapper::Create(tagSOLVEINFO* info, SolveCallback callback) {
     m_lastReport.reset();
     m_solver.reset(new (std::nothrow) CBasaltdll());
     if (!m_solver) return 0;
-    m_solver->CreateBaseline(this, info, callback);
+    m_solver->CreateBaseline(this, CopyForTheLibrary(*info).get(), callback);
     m_solver->SolveBaseline(1, nullptr);
     m_solver->SetParameter(kParamSystemMask, info->systemMask);
     if (info->processingMode == kStrategyB1cB2a) {

@@ -3,11 +3,13 @@
 // processing road, watched through the messages the progress dialog gets.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/Vector.h"
@@ -100,6 +102,24 @@ TEST(StaticSolverWrapper, InitAndOpenSetTheRunFields) {
     EXPECT_EQ(info.runFlags, 0x800002);
     EXPECT_EQ(wrapper.GetOwnerWindow(), 7u);
     EXPECT_EQ(wrapper.GetSystemMask(), 0x00800000u);
+}
+
+// The processing dialog's stop sets the cancel word of the run's record from
+// its own thread, also while a worker opens the library, which copies the
+// record. The run takes the word as it was written (a race that
+// ThreadSanitizer reports in scripts/sanitize.sh otherwise).
+TEST(StaticSolverWrapper, TheStopMayComeWhileTheLibraryTakesTheRecord) {
+    CStaticSolverWrapper wrapper;
+    auto info = std::make_unique<tagSOLVEINFO>();
+    wrapper.InitSolveInfo(info.get());
+    std::atomic<bool> opening{true};
+    std::thread stop([&] {
+        while (opening) std::atomic_ref<int32_t>(info->cancelWord).store(0);
+    });
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(wrapper.OpenForSolve(info.get(), 7), 1);
+    opening = false;
+    stop.join();
+    wrapper.RemoveBaseline();
 }
 
 // Marks each slot of a satellite's signal with its slot number.
