@@ -62,9 +62,9 @@ if [[ "$which" == all || "$which" == tsan ]]; then
   # and repainted, each to its end and cut short by a close or a quit; and
   # the closes, opens, new projects and quits during its workers. The
   # instrumented program repaints some ten times slower than the ordinary
-  # one: the window is resized every 300 ms instead of every 30 ms, or the
+  # one: the window is resized every second instead of every 30 ms, or the
   # workers' messages would wait behind the repaints for hours.
-  (cd "$build" && VESTREL_TEST_RESIZE_MS=300 ctest --output-on-failure -j "$test_jobs" --timeout 3600 \
+  (cd "$build" && VESTREL_TEST_RESIZE_MS=1000 ctest --output-on-failure -j "$test_jobs" --timeout 3600 \
      -R '^(EachRoadAndEnding/RepaintDuringWorkProgramTest|EachWorkAndAction/BackgroundWorkProgramTest|ProgramEndTest)\.')
   echo "sanitize: TSan document, import, processing and program tests passed"
 fi
