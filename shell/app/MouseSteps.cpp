@@ -4,6 +4,7 @@
 #include "model/Satellite.h"
 
 #include <wx/app.h>
+#include <wx/bookctrl.h>
 #include <wx/listctrl.h>
 #include <wx/textentry.h>
 #include <wx/timer.h>
@@ -74,6 +75,18 @@ std::string TypeInto(wxWindow& control, const std::string& text) {
     Settle(10);
     return edit->GetValue().utf8_string() == text ? std::string()
                                                   : "the box shows \"" + edit->GetValue().utf8_string() + "\"";
+}
+
+std::string ClickBookTab(wxBookCtrlBase& book, int page) {
+    if (!OnScreen(book)) return "the pages are not on screen";
+    if (page < 0 || static_cast<size_t>(page) >= book.GetPageCount()) return "no such page";
+    // The toolkit tells which tab lies under a point, not where a tab
+    // lies: the tab row along the top is searched for the page's tab.
+    const wxSize size = book.GetClientSize();
+    for (int y = 2; y < std::min(size.GetHeight(), 60); y += 4)
+        for (int x = 2; x < size.GetWidth(); x += 4)
+            if (book.HitTest(wxPoint(x, y)) == page) return ClickAt(book, wxPoint(x + 6, y + 4));
+    return "the page's tab is not in the tab row";
 }
 
 std::string ClickListRow(wxListCtrl& list, long row, bool twice) {

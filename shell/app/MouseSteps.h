@@ -6,6 +6,7 @@
 
 #include <string>
 
+class wxBookCtrlBase;
 class wxListCtrl;
 class wxPoint;
 class wxWindow;
@@ -23,6 +24,9 @@ std::string ClickAt(wxWindow& window, const wxPoint& point);
 
 // A click (two for a double-click) on the row of the list.
 std::string ClickListRow(wxListCtrl& list, long row, bool twice);
+
+// A click on the tab of the book's page (a settings dialog's pages).
+std::string ClickBookTab(wxBookCtrlBase& book, int page);
 
 // Positions on the chart are fractions of its time axis (0 its start, 1 its end).
 // Drags a band over the satellite row from one position to the other.

@@ -35,6 +35,7 @@
 #include <wx/app.h>
 #include <wx/aui/auibook.h>
 #include <wx/bookctrl.h>
+#include <wx/propdlg.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/gauge.h>
@@ -510,7 +511,7 @@ private:
             ClickTab(step, "documents", std::stoi(rest), true);
         } else if (verb == "click" || verb == "type" || verb == "click-row" || verb == "double-click-row" ||
                    verb == "chart-drag" || verb == "chart-delete" || verb == "chart-check" || verb == "click-pane" ||
-                   verb == "click-station" || verb == "click-property") {
+                   verb == "click-station" || verb == "click-property" || verb == "click-page") {
             m_handActing = true;
             m_handDialog = OpenModalDialog();
             RunHandStep(step, verb, rest);
@@ -583,6 +584,11 @@ private:
             const std::string why = verb == "click" ? mousesteps::ClickControl(*control)
                                                     : mousesteps::TypeInto(*control, text);
             if (!why.empty()) Fail(step, why);
+        } else if (verb == "click-page") {
+            auto* sheet = dynamic_cast<wxPropertySheetDialog*>(OpenModalDialog());
+            if (!sheet || !sheet->GetBookCtrl()) return Fail(step, "the open dialog has no pages");
+            if (std::string why = mousesteps::ClickBookTab(*sheet->GetBookCtrl(), std::stoi(rest)); !why.empty())
+                Fail(step, why);
         } else if (verb == "click-row" || verb == "double-click-row") {
             wxListCtrl* list = ActiveList();
             if (!list) return Fail(step, "the active view has no list");

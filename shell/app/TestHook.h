@@ -66,6 +66,8 @@
 //                             notebook's tab (through the X server)
 //   close-tab <index>         a real click on the close button of a document tab
 //   click-tool <id>           a real click on the toolbar button of the command
+//   click-page <index>        a real click on the tab of that page of the open
+//                             settings dialog
 //   wait-idle             wait until the project's workers (import, trajectory
 //                         export), the progress dialog and the commands waiting
 //                         for dialogs to close are done

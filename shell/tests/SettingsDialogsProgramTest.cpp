@@ -86,6 +86,54 @@ TEST_F(SettingsDialogsTest, ProcessingDialogSolvesTheGeonetPair) {
     EXPECT_NE(state.find("\"modified\": true"), std::string::npos);
 }
 
+// The processing window typed into the settings dialog, in the program
+// running on Beijing time: the mouse turns to the rules page and ticks the
+// window on, and the times are typed. The vector is solved over
+// those ten minutes of the hour (GPS time 00:10 to 00:20 of the GEONET
+// day): the dialog once kept the typed times as UTC while the processing
+// read them as local times, and cut at 08:10 to 08:20, where the files
+// hold no epoch.
+TEST_F(SettingsDialogsTest, TheTypedProcessingWindowIsTheWindowSolvedOnBeijingTime) {
+    const fs::path project = MakeProject(1);
+    if (project.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    struct BeijingTime {
+        BeijingTime() {
+            if (const char* old = std::getenv("TZ")) previous = old, had = true;
+            setenv("TZ", "CST-8", 1);
+        }
+        ~BeijingTime() {
+            if (had)
+                setenv("TZ", previous.c_str(), 1);
+            else
+                unsetenv("TZ");
+        }
+        std::string previous;
+        bool had = false;
+    } beijing;
+    ProgramRun program(m_dir);
+    const std::string state = program.Run(
+        {"32799", "click-page 1", "click 1437", "type 1438 2005/04/02 00:10:00",
+         "type 1439 2005/04/02 00:20:00", "screenshot " + Shot("processing-window").string(), "click ok",
+         "wait-closed", "32778", "wait-control cancel enabled", "button cancel", "57603", "wait-idle"},
+        {project.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    EXPECT_NE(state.find("\"errors\": []"), std::string::npos) << state;
+
+    CVestrelDoc doc;
+    ASSERT_TRUE(doc.OpenProjectFile(project.string()));
+    ASSERT_EQ(doc.GetVectorCount(), 1);
+    const CVector& vector = *doc.GetVector(0);
+    EXPECT_FALSE(vector.GetResults().empty()) << "the window holds epochs to solve";
+    // 21 epochs at 30 s from 00:10:00 to 00:20:00 (GPS second of week
+    // 518400 is 00:00 of that Saturday).
+    ASSERT_FALSE(vector.GetPositionErrors().empty());
+    EXPECT_LE(vector.GetPositionErrors().size(), 21u);
+    for (const tag_ServerPosition& epoch : vector.GetPositionErrors()) {
+        EXPECT_GE(epoch.timeS, 518400 + 600 - 1);
+        EXPECT_LE(epoch.timeS, 518400 + 1200 + 1);
+    }
+}
+
 // Stop during the second of three lines: the dialog ends when that line
 // has ended; the third line is never started.
 TEST_F(SettingsDialogsTest, StopDuringAThreeLineRunEndsAfterTheCurrentLine) {
