@@ -84,6 +84,27 @@ void LogMultipath(CBridgeSolver& bridge, const IBridgeSatSource& src, double t, 
 
 }  // namespace
 
+void CBridgeSolver::PullErrorStatesToZero(int count, const int* states)
+{
+    // Multipath has no lasting mean, and the double differences cannot
+    // tell a pattern of the error states from a shift of the rover. A
+    // state held at its value (and seeded with it again after each
+    // restart) would pass any offset it once took up, say from a low
+    // satellite whose carriers miss by centimetres, on to every later fix.
+    // Each state is therefore observed as zero: a quiet one (high count,
+    // small variance) returns to zero within a few epochs, a large one
+    // (low count) keeps the multipath its satellite shows.
+    CFloatAmbFilter& f = m_filter;
+    for (int i = 0; i < count; ++i) {
+        const double state = f.GetState(states[i]);
+        if (std::fabs(state) > kErrorLimit)
+            continue;
+        const int index[1] = {states[i]};
+        const double h[1] = {1.0};
+        f.Update(1, index, h, -state, f.CountWeight(states[i]));
+    }
+}
+
 int CBridgeSolver::CheckMultipath(double t, const Vec3& p)
 {
     CFloatAmbFilter& f = m_filter;
@@ -217,16 +238,7 @@ int CBridgeSolver::CheckMultipath(double t, const Vec3& p)
     if (firstUpdates < kMinFirstUpdates)
         return 0;
 
-    // A pseudo-observation of no change on each error state, weighted by
-    // its quality count: a state that stayed small holds its value against
-    // the carriers of a single epoch.
-    for (int i = 0; i < starts; ++i) {
-        if (std::fabs(f.GetState(startStates[i])) > kErrorLimit)
-            continue;
-        const int index[1] = {startStates[i]};
-        const double h[1] = {1.0};
-        f.Update(1, index, h, 0.0, f.CountWeight(startStates[i]));
-    }
+    PullErrorStatesToZero(starts, startStates);
     f.ApplyDelta();
     f.RateStates(starts, startStates);
     SnapshotFloatsAB(RoundToInt(t));

@@ -139,13 +139,7 @@ int CBridgeSolver::CheckMultipathL1(double t, const Vec3& p)
             src.ClearL1Fixed(e.sat);
         }
     }
-    for (int i = 0; i < starts; ++i) {
-        if (std::fabs(f.GetState(startStates[i])) > kErrorLimit)
-            continue;
-        const int index[1] = {startStates[i]};
-        const double h[1] = {1.0};
-        f.Update(1, index, h, 0.0, f.CountWeight(startStates[i]));
-    }
+    PullErrorStatesToZero(starts, startStates);
     f.ApplyDelta();
     f.RateStates(starts, startStates);
     SnapshotFloatsA(RoundToInt(t));

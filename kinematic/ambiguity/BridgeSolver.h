@@ -336,6 +336,9 @@ private:
     void PromoteSave(const tag_StepModel& step, int strongCount);
     void NoteStat(int kind, int time, int sat, int cap, int value);
     void SnapshotFloats(int time, bool both);
+    // Closes a multipath check's updates: each listed error state of at
+    // most 0.3 cycle is observed as zero, weighted by its quality count.
+    void PullErrorStatesToZero(int count, const int* states);
     // The solver context's scratch pool (null without a context).
     CLambda* Pool() const;
     // Stages of the bridge fix.

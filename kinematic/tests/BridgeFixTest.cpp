@@ -387,19 +387,20 @@ TEST(BridgeMultipath, CleanFixGivesNoCorrectionAndPublishesErrorStates)
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(f.GetDelta(i), 0.0, 1e-4) << i;
     int counter = 0;
-    // Fresh error states start at 0.01 cycle and the snapshot publishes
-    // them in thousandths.
-    EXPECT_EQ(epoch.bridge.GetSatByte(2000, 3, 1, counter), 10);
+    // Fresh error states start at 0.01 cycle; the clean carriers leave
+    // them to the pull to zero, below the thousandth the snapshot counts.
+    EXPECT_EQ(epoch.bridge.GetSatByte(2000, 3, 1, counter), 0);
     const std::string log = epoch.log;
     EXPECT_EQ(log.rfind("++ MultiPath: \n", 0), 0u) << log;
     EXPECT_NE(log.find("  id:   3[3];    m1:"), std::string::npos) << log;
 }
 
 // A satellite whose error states are empty starts them from its published
-// statistics only while those are fresh: one published 25 s ago seeds the
-// state (0.2 cycle, which the clean carriers then pull only part of the way
-// back), one published 40 s ago has expired and the state starts from
-// 0.01 cycle, as a satellite never seen. Both variants read them alike.
+// statistics only while those are fresh: one published 25 s ago (0.6
+// cycle) seeds the state, which the clean carriers then miss by more than
+// half a wavelength, so the satellite loses its L1 fix; one published 40 s
+// ago has expired and the state starts from 0.01 cycle, as a satellite
+// never seen, which keeps its fix. Both variants read them alike.
 TEST(BridgeMultipath, ErrorStatesStartFromStatisticsYoungerThanThirtySeconds)
 {
     struct Case {
@@ -410,16 +411,13 @@ TEST(BridgeMultipath, ErrorStatesStartFromStatisticsYoungerThanThirtySeconds)
     for (const bool firstOnly : {false, true}) {
         for (const Case& c : cases) {
             FixedEpoch epoch(8);
-            epoch.bridge.NoteStatA(2000 - c.age, 4, 100, 200);
+            epoch.bridge.NoteStatA(2000 - c.age, 6, 100, 600);
             const int ok = firstOnly ? epoch.bridge.CheckMultipathL1(2000.0, kTruth)
                                      : epoch.bridge.CheckMultipath(2000.0, kTruth);
             ASSERT_EQ(ok, 1) << c.name << "\n" << epoch.log;
-            const kinra::CFloatAmbFilter& f = epoch.bridge.FloatFilter();
-            const double state = f.GetState(f.SlotOf(4) + 2);
-            if (c.seeded)
-                EXPECT_GT(state, 0.05) << c.name << (firstOnly ? " (first frequency)" : "");
-            else
-                EXPECT_NEAR(state, 0.01, 0.005) << c.name << (firstOnly ? " (first frequency)" : "");
+            EXPECT_EQ(epoch.source.sats[6].fixed[kKindL1], c.seeded ? 0 : 1)
+                << c.name << (firstOnly ? " (first frequency)" : "");
+            EXPECT_EQ(epoch.source.sats[3].fixed[kKindL1], 1) << c.name << (firstOnly ? " (first frequency)" : "");
         }
     }
 }
@@ -513,6 +511,7 @@ TEST(BridgeMultipath, FirstFrequencyVariantKeepsTheBuildersReferences)
 {
     FixedEpoch epoch(8);
     epoch.source.sats[5].carrier[0] += 0.6;   // beyond half a wavelength
+    epoch.bridge.NoteStatB(1999, 3, 100, 77);
     ASSERT_EQ(epoch.bridge.CheckMultipathL1(2000.0, kTruth), 1) << epoch.log;
     const kinra::CFloatAmbFilter& f = epoch.bridge.FloatFilter();
     EXPECT_EQ(f.GetSize(), 33);
@@ -522,10 +521,12 @@ TEST(BridgeMultipath, FirstFrequencyVariantKeepsTheBuildersReferences)
     const std::string log = epoch.log;
     EXPECT_NE(log.find("  id:   3[1];    m1:"), std::string::npos) << log;
     EXPECT_EQ(log.find("m2:"), std::string::npos) << log;
-    // Only the first-frequency statistic is published.
+    // Only the first-frequency statistic is published: the clean carriers
+    // leave it to the pull to zero, and the second-frequency one keeps
+    // what it held.
     int counter = 0;
-    EXPECT_NEAR(epoch.bridge.GetSatByte(2000, 3, 1, counter), 10, 2);
-    EXPECT_EQ(epoch.bridge.GetSatByte(2000, 3, 2, counter), 0);
+    EXPECT_EQ(epoch.bridge.GetSatByte(2000, 3, 1, counter), 0);
+    EXPECT_EQ(epoch.bridge.GetSatByte(2000, 3, 2, counter), 77);
 }
 
 TEST(BridgeMultipath, SingleSatelliteVariantGradesTheResiduals)
@@ -554,4 +555,34 @@ TEST(BridgeMultipath, SingleSatelliteVariantGradesTheResiduals)
     // 4 are needed, 3 more satellites are too few.
     FixedEpoch few(4);
     EXPECT_EQ(few.bridge.CheckMultipathSingle(2000.0, kTruth), 0);
+}
+
+// Error states that the carriers do not bear out return to zero. The
+// builders' reference published 0.09 cycle on both frequencies, as the
+// states of a real pair took up while a low satellite's carriers missed by
+// centimetres; the statistic seeds its state at the next start of the
+// filter. Eight clean satellites at the truth cannot tell that state from
+// a shift of the rover: held at its value, it kept the checked position
+// 14 mm off the truth epoch after epoch, with the filter kept over 1 s
+// epochs as with the filter started afresh each epoch (the bridge fix
+// restarts it at 30 s epochs).
+TEST(BridgeMultipath, ErrorStatesTheCarriersDoNotBearOutReturnToZero)
+{
+    for (const bool restarts : {false, true}) {
+        FixedEpoch epoch(8);
+        epoch.bridge.NoteStatA(1999, 1, 100, 90);
+        epoch.bridge.NoteStatB(1999, 1, 100, 90);
+        kinra::CFloatAmbFilter& f = epoch.bridge.FloatFilter();
+        for (int k = 0; k < 10; ++k) {
+            if (restarts)
+                f.Restart(0, kinra::CFloatAmbFilter::kStates);
+            epoch.log[0] = 0;
+            epoch.bridge.AttachLog(epoch.log, sizeof epoch.log);
+            ASSERT_EQ(epoch.bridge.CheckMultipath(2000.0 + k, kTruth), 1) << epoch.log;
+            const Vec3 shift{f.GetDelta(0), f.GetDelta(1), f.GetDelta(2)};
+            EXPECT_LT(shift.Norm(), 0.002) << (restarts ? "restarted" : "kept") << ", epoch " << k;
+        }
+        int counter = 0;
+        EXPECT_LT(std::abs(epoch.bridge.GetSatByte(2009, 1, 1, counter)), 10) << (restarts ? "restarted" : "kept");
+    }
 }
