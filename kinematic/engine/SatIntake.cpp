@@ -6,6 +6,7 @@
 #include "CarrierMath.h"
 #include "RtkContext.h"
 #include "SatIndex.h"
+#include "engine/CarrierCountTurn.h"
 #include "engine/StepFields.h"
 
 #include <cmath>
@@ -26,9 +27,6 @@ constexpr int kGpsL2SignalBoost = 18;      // second GPS signal of the other typ
 constexpr int kFixedSignalBoost = 3;
 constexpr double kMaxCodeSpreadM = 50.0;
 constexpr double kMaxCarrierCodeGapM = 1000.0;
-// The messages carry a carrier as a 32-bit count of 1/256 cycle: a count
-// that runs over its end comes back this many cycles away.
-constexpr double kCountTurnCycles = 16777216.0;
 constexpr int kMaxThirdQuality = 12;
 constexpr double kAbsent = 1e-20;
 constexpr uint8_t kHalfCycle = 0x80;
@@ -128,16 +126,8 @@ bool CRtkEngine::TakeCarrier(const CarrierInput& in, RtkSatState& s)
     // (L1 and wide lane, or wide lane and extra-wide lane).
     uint8_t* fixed[3] = {&s.l1AmbValid, &s.wlAmbValid, &s.ewAmbValid};
     uint8_t* slip[3] = {&s.l1CheckDue, &s.wlCheckDue, &s.ewCheckDue};
-    double carrierM = (s.carrierOffset[f] + in.phase) * kSpeedOfLight / in.freqHz;
-    // A count that turned over is no slip: the whole cycles take the turn
-    // and the held ambiguities still refer to the carrier. (A first
-    // carrier's count turns over with every 3200 km of range.)
-    const double turnM = kCountTurnCycles * kSpeedOfLight / in.freqHz;
-    const double turns = std::round((carrierM - s.code[f]) / turnM);
-    if (turns != 0.0 && std::fabs(carrierM - s.code[f] - turns * turnM) <= kMaxCarrierCodeGapM) {
-        s.carrierOffset[f] -= static_cast<int32_t>(turns * kCountTurnCycles);
-        carrierM = (s.carrierOffset[f] + in.phase) * kSpeedOfLight / in.freqHz;
-    }
+    s.carrierOffset[f] += CountTurnOffset(s.carrierOffset[f], in.phase, s.code[f], in.freqHz, kMaxCarrierCodeGapM);
+    const double carrierM = (s.carrierOffset[f] + in.phase) * kSpeedOfLight / in.freqHz;
     if (std::fabs(carrierM - s.code[f]) > kMaxCarrierCodeGapM) {
         // Re-anchor the whole cycles on the code; the held ambiguities no
         // longer refer to this carrier.

@@ -5,6 +5,7 @@
 #include "HeadingSimulation.h"
 #include "SolverHandle.h"
 
+#include "CarrierMath.h"
 #include "RtkContext.h"
 #include "SatIndex.h"
 #include "engine/StepFields.h"
@@ -200,23 +201,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, HeadingIntake,
                                            IntakeCase{"quality 13", 5, 45, 1, 13, 1, false, true}));
 
 // A carrier 1000.5 m from its code is anchored again and stays usable,
-// with both fixes of the satellite withdrawn.
+// with both fixes of the satellite withdrawn. A carrier whose 32-bit count
+// of 1/256 cycle turned over lies 2^24 cycles away: the whole cycles take
+// the turn, and the fixes stay.
 TEST(HeadingEpochCases, FarCarrierIsAnchoredAgainAndKept)
 {
-    Heading h(1500, 2);
-    tag_StepModel step{};
-    OneSat(step, 5, 45);
+    constexpr double kTurn = 16777216.0;
     const double lambda1 = 299792458.0 / 1575420000.0;
-    kinra::step::PutDouble(step, kinra::step::kCarrier1, 0, 1.2 / lambda1 + 1000.5 / lambda1);
-    kinra::CHeadingEngine& e = h.Ctx().EngineB();
-    kinra::RtkSatState* s = e.GetOrCreateSatState(5);
-    ASSERT_NE(s, nullptr);
-    s->l1AmbValid = s->wlAmbValid = 1;
-    EXPECT_EQ(e.TakeEpochObs(step), 1);
-    EXPECT_EQ(s->hasFreq[0], 1);
-    EXPECT_EQ(s->l1AmbValid, 0);
-    EXPECT_EQ(s->wlAmbValid, 0);
-    EXPECT_NEAR(s->carrier[0] * lambda1, 1.2, lambda1);
+    struct Case {
+        double gapCycles;
+        int offset;
+        bool kept;
+    } cases[] = {
+        {1000.5 / lambda1, -kinra::RoundToInt(1000.5 / lambda1), false},
+        {kTurn + 0.3, -static_cast<int>(kTurn), true},
+        {-kTurn - 0.7, static_cast<int>(kTurn), true},
+        {kTurn + 1000.5 / lambda1, -kinra::RoundToInt(kTurn + 1000.5 / lambda1), false},
+    };
+    for (const Case& c : cases) {
+        Heading h(1500, 2);
+        tag_StepModel step{};
+        OneSat(step, 5, 45);
+        const double carrier = 1.2 / lambda1 + c.gapCycles;
+        kinra::step::PutDouble(step, kinra::step::kCarrier1, 0, carrier);
+        kinra::CHeadingEngine& e = h.Ctx().EngineB();
+        kinra::RtkSatState* s = e.GetOrCreateSatState(5);
+        ASSERT_NE(s, nullptr);
+        s->l1AmbValid = s->wlAmbValid = 1;
+        e.SetSolutionType(4);   // a fixed engine: its integers are held
+        EXPECT_EQ(e.TakeEpochObs(step), 1) << c.gapCycles;
+        EXPECT_EQ(s->hasFreq[0], 1) << c.gapCycles;
+        EXPECT_EQ(s->carrierOffset[0], c.offset) << c.gapCycles;
+        EXPECT_EQ(s->l1AmbValid, c.kept ? 1 : 0) << c.gapCycles;
+        EXPECT_EQ(s->wlAmbValid, c.kept ? 1 : 0) << c.gapCycles;
+        EXPECT_NEAR(s->carrier[0], carrier + c.offset, 1e-6) << c.gapCycles;
+        EXPECT_NEAR(s->carrier[0] * lambda1, 1.2, lambda1) << c.gapCycles;
+    }
 }
 
 // A clock-jump counter from 255 to 1 is two units forward: every active

@@ -5,6 +5,7 @@
 #include "CarrierMath.h"
 #include "RtkContext.h"
 #include "SatIndex.h"
+#include "engine/CarrierCountTurn.h"
 #include "engine/StepFields.h"
 
 #include <cmath>
@@ -139,6 +140,7 @@ int CHeadingEngine::TakeEpochObs(tag_StepModel& step)
             if (status[k] == 1 && snr[k] >= minSignal && quality[k] <= kQualityLimit && Present(phase) && f[k] != 0 &&
                 Present(s.code[k])) {
                 const double lambda = kSpeedOfLight / f[k];
+                s.carrierOffset[k] += CountTurnOffset(s.carrierOffset[k], phase, s.code[k], f[k], kMaxCarrierCodeGapM);
                 if (std::fabs((s.carrierOffset[k] + phase) * lambda - s.code[k]) > kMaxCarrierCodeGapM) {
                     // The whole cycles no longer match the code: anchor again.
                     s.carrierOffset[k] = RoundToInt(f[k] * s.code[k] / kSpeedOfLight - phase);
