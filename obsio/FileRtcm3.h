@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "obsio/EpochTimeLine.h"
 #include "obsio/FileGNSS.h"
 #include "obsio/GpsWeekTime.h"
 
@@ -53,9 +54,8 @@ public:
                         std::vector<tag_TeshGloEphemeris>* glonass);
 
 private:
-    // True when an epoch is complete; its week follows the epoch before.
+    // The next epoch of the stream, whatever its time; false at its end.
     bool ReadEpochFromStream(CEpoch* epoch);
-    bool ReadEpochAndWeek(CEpoch* epoch);
     void CloseStream();
     // Finds, once, the time of the file's first observation message and the
     // week its own ephemerides give it.
@@ -70,6 +70,10 @@ private:
     double m_firstDataSecond = 0.0;
     std::optional<int> m_ownWeek;
     std::optional<int> m_givenWeek;
-    // The time of the epoch last read: the next one is dated next to it.
-    GpsWeekTime m_lastEpochTime{0, 0.0};
+    // The time of the epoch last read, whose date gives the leap seconds of
+    // the next one's GLONASS messages.
+    GpsWeekTime m_lastReadTime{0, 0.0};
+    // The epochs of the stream that go forward in time, each dated next to
+    // the one kept before it.
+    std::optional<TimeLineWalk<CEpoch>> m_walk;
 };

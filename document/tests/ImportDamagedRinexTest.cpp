@@ -125,6 +125,67 @@ TEST_F(ImportDamagedRinex, EpochsThatDoNotGoForwardAreDroppedAndCounted) {
     }
 }
 
+// A short run of epochs dated a year ahead, at the start, in the middle or
+// at the end, drops only itself: every good epoch is kept, and the file
+// list's start and end are those of the true data.
+TEST_F(ImportDamagedRinex, AShortRunOfEpochsAYearAheadDropsOnlyItself) {
+    // The epochs from `first` on (0-119, 30 s apart), `count` of them, put
+    // in 2006.
+    const auto movedAhead = [&](int first, int count) {
+        std::string text = m_rinex;
+        size_t at = text.find("END OF HEADER");
+        for (int epoch = 0; epoch < first + count; ++epoch) {
+            at = text.find("\n 05  4  2", at);
+            if (at == std::string::npos) return std::string();
+            ++at;
+            if (epoch >= first) text.replace(at + 1, 2, "06");
+        }
+        return text;
+    };
+    const struct {
+        const char* what;
+        int first, count;
+        const char* start;
+        const char* end;
+    } cases[] = {
+        {"one epoch, first", 0, 1, "2005.04.02 00:00:30", "2005.04.02 00:59:30"},
+        {"two epochs, first", 0, 2, "2005.04.02 00:01:00", "2005.04.02 00:59:30"},
+        {"one epoch, middle", 60, 1, "2005.04.02 00:00:00", "2005.04.02 00:59:30"},
+        {"two epochs, middle", 60, 2, "2005.04.02 00:00:00", "2005.04.02 00:59:30"},
+        {"one epoch, last", 119, 1, "2005.04.02 00:00:00", "2005.04.02 00:59:00"},
+        {"two epochs, last", 118, 2, "2005.04.02 00:00:00", "2005.04.02 00:58:30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = movedAhead(c.first, c.count);
+        ASSERT_FALSE(text.empty());
+        const fs::path path = m_data / "07590920.05o";
+        WriteFile(path, text);
+        CVestrelDoc doc;
+        RecordingListener listener;
+        doc.SetListener(&listener);
+        NewProject(doc, m_project / "run.vtj");
+        RecordingProgress progress;
+        Import(doc, {path.string()}, progress);
+        ASSERT_EQ(doc.GetObsFileCount(), 1);
+        CObsFile& file = *doc.GetObsFile(0);
+        EXPECT_EQ(file.GetEpochCount(), 120 - c.count);
+        EXPECT_EQ(file.GetStartTimeText(), c.start);
+        EXPECT_EQ(file.GetEndTimeText(), c.end);
+        int walked = 0;
+        CEpoch epoch;
+        for (bool more = file.ReadFirstEpoch(&epoch); more; more = file.ReadNextEpoch(&epoch), ++walked)
+            EXPECT_EQ(epoch.Record().gpsWeek, 1316);
+        EXPECT_EQ(walked, 120 - c.count);
+        int said = 0;
+        for (const auto& [kind, line] : listener.lines)
+            said += kind == 1 && line == path.string() + ": " + std::to_string(c.count) + kOutOfOrderEpochsText;
+        EXPECT_EQ(said, 1);
+        doc.SetListener(nullptr);
+        doc.OnCloseDocument();
+    }
+}
+
 TEST_F(ImportDamagedRinex, AHeaderWithoutObservationTypesIsRefusedWithTheLine) {
     const std::string types = "     4    L1    C1    L2    P2                              # / TYPES OF OBSERV";
     for (const char* count : {"     0", "    -4"}) {
