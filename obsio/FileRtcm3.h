@@ -1,8 +1,9 @@
 // Files holding a recorded RTCM 3 message stream (".RTCM", ".RTCM3"):
 // station facts and time span, broadcast ephemerides, and epochs
 // assembled from MSM messages. Each file keeps its own time line: its
-// week is decided once from the ephemerides in it, and every epoch takes
-// the week that puts it next to the epoch before.
+// week is decided once from the ephemerides in it, every epoch takes the
+// week that puts it next to the epoch kept before it, and only epochs that
+// go forward are read (EpochTimeLine); the header counts the same epochs.
 #pragma once
 
 #include <cstdint>
