@@ -12,6 +12,11 @@
 
 class SatFrequencyTable;
 
+// BDT week 0 began with GPS week 1356 (1 January 2006). A BDS week field (13
+// bits in the navigation message and in RTCM 3) is the whole BDT week: its
+// GPS week is always the field plus this, from 2032 on too.
+inline constexpr int kBdtWeekOffset = 1356;
+
 // URA index 0-15 to the accuracy value of GPS and BDS records; 16 and above
 // give entry 0.
 uint16_t UraAccuracyValue(unsigned uraIndex);

@@ -279,7 +279,7 @@ int CFileNorvix::ReadEphemerides(std::vector<tag_ServerEphemeris>* ephemerides,
             CVestrelEphemeris bds;
             if (!bds.DecodeMessage(body, eph)) continue;
             eph.satIndex = static_cast<uint8_t>(prn + 140);
-            if (eph.week < 1356) eph.week = static_cast<uint16_t>(eph.week + 1356);
+            eph.week = static_cast<uint16_t>(eph.week + kBdtWeekOffset);
             InsertEphemerisSorted(eph, *ephemerides);
             break;
         }

@@ -230,26 +230,21 @@ int CFileRinex::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond,
         records.push_back({week, sow});
     }
     // The epochs the walk delivers: those that go forward in time.
-    EpochTimeLine line;
+    size_t read = 0;
+    TimeLineWalk<Dated> walk([&](Dated& next) { return read < records.size() ? (next = records[read++], true) : false; },
+                             [](Dated& record, double) { return record.Seconds(); }, 0.0);
     int count = 0;
-    for (size_t i = 0; i < records.size(); ++i) {
-        const auto next = [&]() -> std::optional<double> {
-            return i + 1 < records.size() ? std::optional<double>(records[i + 1].Seconds()) : std::nullopt;
-        };
-        if (!line.Keep(records[i].Seconds(), next)) continue;
+    for (Dated kept{}; walk.Next(kept); ++count) {
         if (count == 0) {
-            *firstDay = records[i].week * 7 + static_cast<int>(records[i].secondOfWeek / kSecondsPerDay);
-            *firstSecond = static_cast<int>(records[i].secondOfWeek);
+            *firstDay = kept.week * 7 + static_cast<int>(kept.secondOfWeek / kSecondsPerDay);
+            *firstSecond = static_cast<int>(kept.secondOfWeek);
         }
-        *lastSecond = static_cast<int>(records[i].secondOfWeek);
-        ++count;
+        *lastSecond = static_cast<int>(kept.secondOfWeek);
     }
     *epochCount = count;
     m_readNote = m_cutEpochNote;
-    if (line.Dropped() > 0) {
-        const std::string note = std::to_string(line.Dropped()) + kOutOfOrderEpochsText;
+    if (const std::string note = OutOfOrderEpochsNote(walk.Line()); !note.empty())
         m_readNote = m_readNote.empty() ? note : m_readNote + "; " + note;
-    }
 
     // A zero position is the format's way of saying there is none; any
     // other that is no receiver's would put the station anywhere (1e30
@@ -269,15 +264,19 @@ int CFileRinex::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond,
 
 bool CFileRinex::ReadFirstEpoch(int headerCode, CEpoch* epoch) {
     m_epochStream.Close();
-    m_heldEpoch.reset();
-    m_walkLine = EpochTimeLine();
+    m_walk.reset();
     if (!m_epochStream.Open(GetFileName())) return false;
     m_headerCode = headerCode;
     m_firstRecord = true;
-    return ReadInOrder(epoch);
+    m_walk.emplace([this](CEpoch& next) { return ReadRecord(&next); },
+                   [](CEpoch& e, double) {
+                       return e.Record().gpsWeek * static_cast<double>(kSecondsPerWeek) + e.Record().secondOfWeek;
+                   },
+                   0.0);
+    return m_walk->Next(*epoch);
 }
 
-bool CFileRinex::ReadNextEpoch(CEpoch* epoch) { return ReadInOrder(epoch); }
+bool CFileRinex::ReadNextEpoch(CEpoch* epoch) { return m_walk && m_walk->Next(*epoch); }
 
 bool CFileRinex::ReadRecord(CEpoch* epoch) {
     if (!m_epochStream.IsOpen()) return false;
@@ -288,27 +287,6 @@ bool CFileRinex::ReadRecord(CEpoch* epoch) {
     if (ReadEpochRecord(m_epochStream, GetOption() != 0, first, epoch)) return true;
     m_epochStream.Close();
     return false;
-}
-
-bool CFileRinex::ReadInOrder(CEpoch* epoch) {
-    const auto seconds = [](const CEpoch& e) {
-        return e.Record().gpsWeek * static_cast<double>(kSecondsPerWeek) + e.Record().secondOfWeek;
-    };
-    for (;;) {
-        if (m_heldEpoch) {
-            *epoch = *m_heldEpoch;
-            m_heldEpoch.reset();
-        } else if (!ReadRecord(epoch)) {
-            return false;
-        }
-        const auto next = [&]() -> std::optional<double> {
-            auto ahead = std::make_unique<CEpoch>();
-            if (!ReadRecord(ahead.get())) return std::nullopt;
-            m_heldEpoch = std::move(ahead);
-            return seconds(*m_heldEpoch);
-        };
-        if (m_walkLine.Keep(seconds(*epoch), next)) return true;
-    }
 }
 
 void CFileRinex::WriteCutFile(const std::filesystem::path& pieceName) {

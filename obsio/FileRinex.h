@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,6 @@ inline constexpr const char* kBadRinexText = "错误的RINEX文件";
 // The read notes (CFileGNSS::GetReadNote), each followed by the line concerned.
 inline constexpr const char* kBadTypeCountText = "观测类型数目无效: ";
 inline constexpr const char* kCutEpochText = "文件在最后一个历元的记录中截断，该历元已舍弃: ";
-// The note on the epochs dropped for their time (EpochTimeLine), after their count.
-inline constexpr const char* kOutOfOrderEpochsText = " 个历元的时间不在前一历元之后 (重复、倒退, 或比前后历元晚一天以上), 已舍弃";
 // The note on a header position that cannot be a receiver's, after the
 // label and the position as written.
 inline constexpr const char* kNoReceiverPositionText = "不是地面附近的位置, 已舍弃, 改由单点定位求出测站位置";
@@ -140,17 +139,14 @@ protected:
 private:
     // The next record of the epoch stream, whatever its time; false at its end.
     bool ReadRecord(CEpoch* epoch);
-    // The next record that goes forward in time (EpochTimeLine).
-    bool ReadInOrder(CEpoch* epoch);
     int ReadSiteRecords(CRinexLineFile& file, int count, int date, double secondOfDay, CollectPointLog* points);
     void EndSiteAtEvent(int date, double secondOfDay, CollectPointLog* points);
 
     std::string m_extension;
     CRinexLineFile m_epochStream;
     bool m_firstRecord = true;  // the stream's next record is its first
-    EpochTimeLine m_walkLine;
-    // A record read ahead to decide on the one before it, delivered next.
-    std::unique_ptr<CEpoch> m_heldEpoch;
+    // The records of the stream that go forward in time.
+    std::optional<TimeLineWalk<CEpoch>> m_walk;
     int m_headerCode = 0;
     platform::MessageTarget* m_messages = nullptr;
     std::string m_headerRefusal;  // the reason the last header reading failed

@@ -102,6 +102,47 @@ int DecodeMsmInto(std::span<const uint8_t> frame, const MsmMessage& m, CEpoch& e
     }
 }
 
+// The MSM messages of one epoch gathered frame by frame, alike for the
+// header's count and for the walk.
+class EpochAssembly {
+public:
+    // Adds a frame to `epoch`; true when the frame ends the epoch.
+    bool Take(std::span<const uint8_t> frame, int leapSeconds, CEpoch& epoch) {
+        const int number = RtcmMessageNumber(frame);
+        const MsmMessage m = ClassifyMsm(number);
+        if (m.system == 0) {
+            if (!m_decoded || !UndecodedMsmClosesEpoch(frame, number, leapSeconds, epoch.GetSecondsOfWeek()))
+                return false;
+        } else {
+            m_decoded = true;
+            const int more = DecodeMsmInto(frame, m, epoch, leapSeconds);
+            if (!m_gpsScaleSecond && CarriesGpsTime(m.system)) m_gpsScaleSecond = epoch.GetSecondsOfWeek();
+            if (more != 0) return false;
+        }
+        if (m_gpsScaleSecond) epoch.Record().secondOfWeek = *m_gpsScaleSecond;
+        const double second = epoch.GetSecondsOfWeek();
+        // An epoch outside the week is not one on its own: the following
+        // messages join it.
+        if (second < 0.0 || second > kSecondsPerWeek) return false;
+        *this = EpochAssembly();
+        return true;
+    }
+
+private:
+    bool m_decoded = false;  // a message went into the epoch
+    std::optional<double> m_gpsScaleSecond;
+};
+
+// The GPS time of an epoch in seconds, its week set next to `nearS`: times
+// follow one another across the week's turn.
+double DateEpochNear(int& week, double secondOfWeek, double nearS) {
+    const int nearWeek = static_cast<int>(std::floor(nearS / kSecondsPerWeek));
+    week = WeekNextTo(GpsWeekTime(nearWeek, nearS - nearWeek * static_cast<double>(kSecondsPerWeek)), secondOfWeek);
+    return week * static_cast<double>(kSecondsPerWeek) + secondOfWeek;
+}
+
+double SecondsOf(const GpsWeekTime& time) { return time.Week() * static_cast<double>(kSecondsPerWeek) + time.Second(); }
+
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -228,20 +269,24 @@ int CFileRTCM::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond, 
                               double* antennaHeightM, double* /*geoidUndulationM*/, BLH* position, int* /*brand*/,
                               std::string* receiverId, std::string* antennaType, std::string* markerName,
                               CollectPointLog* /*points*/) {
+    m_readNote.clear();
     std::unique_ptr<std::FILE, FileCloser> file{platform::OpenRegularFile(GetFileName())};
     if (!file) return kHeaderCannotOpen;
-    GpsWeekTime line = StartTime();
-    const bool dated = line.Week() > 0;
+    const GpsWeekTime start = StartTime();
+    const bool dated = start.Week() > 0;
     bool seen1005 = false, seen1006 = false, ephemerisTaken = false;
     XYZ arp;
     double height = 0.0;
     std::string receiver = *receiverId, antenna = *antennaType, marker = *markerName;
-    bool daySet = false;
-    int day = 0, first = 0, last = 0, epochs = 0;
-    // The time of decoded messages still waiting for the message that ends
-    // their epoch, and the time of that epoch's first GPS or Galileo message.
-    std::optional<double> open;
-    std::optional<double> epochGpsSecond;
+    // The epochs as the walk reads them, each with its second of week.
+    struct Dated {
+        int week = 0;
+        double second = 0.0;
+    };
+    std::vector<Dated> epochs;
+    EpochAssembly assembly;
+    auto scratch = std::make_unique<CEpoch>();
+    GpsWeekTime lastRead = start;
 
     ScanRtcmFrames(file.get(), [&](std::span<const uint8_t> frame) {
         const int number = RtcmMessageNumber(frame);
@@ -268,42 +313,36 @@ int CFileRTCM::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond, 
         case 1230: DecodeGloBiases(frame); return true;
         default: break;
         }
-        const int leapSeconds = LeapSecondsAt(line, dated);
-        const MsmMessage m = ClassifyMsm(number);
-        if (m.system == 0) {
-            if (open && UndecodedMsmClosesEpoch(frame, number, leapSeconds, *open)) {
-                ++epochs;
-                open.reset();
-                epochGpsSecond.reset();
-            }
-            return true;
-        }
-        MsmHeader h;
-        if (DecodeMsmHeader(frame, m.system, leapSeconds, h) < 1) return true;
-        line = TimeNextTo(line, h.epochTime);
-        if (!daySet) {
-            day = line.Week() * 7 + static_cast<int>(std::floor(h.epochTime / kSecondsPerDay));
-            daySet = true;
-        }
-        if (first < 1) first = static_cast<int>(h.epochTime);
-        if (!epochGpsSecond && CarriesGpsTime(m.system)) epochGpsSecond = h.epochTime;
-        last = static_cast<int>(epochGpsSecond.value_or(h.epochTime));
-        if (h.multipleMessage == 0) {
-            ++epochs;
-            open.reset();
-            epochGpsSecond.reset();
-        } else {
-            open = h.epochTime;
+        if (assembly.Take(frame, LeapSecondsAt(lastRead, dated), *scratch)) {
+            const double second = scratch->GetSecondsOfWeek();
+            epochs.push_back({0, second});
+            lastRead = TimeNextTo(lastRead, second);
+            scratch->Clear();
         }
         return true;
     });
+
+    // The epochs the walk delivers: those that go forward in time.
+    size_t read = 0;
+    TimeLineWalk<Dated> walk(
+        [&](Dated& next) { return read < epochs.size() ? (next = epochs[read++], true) : false; },
+        [](Dated& e, double nearS) { return DateEpochNear(e.week, e.second, nearS); }, SecondsOf(start));
+    int day = 0, first = 0, last = 0, count = 0;
+    for (Dated kept; walk.Next(kept); ++count) {
+        if (count == 0) {
+            day = kept.week * 7 + static_cast<int>(std::floor(kept.second / kSecondsPerDay));
+            first = static_cast<int>(kept.second);
+        }
+        last = static_cast<int>(kept.second);
+    }
+    m_readNote = OutOfOrderEpochsNote(walk.Line());
 
     if (!seen1005 && !seen1006) arp = XYZ();
     *headerCode = kRtcmHeaderCode;
     *firstDay = day;
     *firstSecond = first;
     *lastSecond = last;
-    *epochCount = epochs;
+    *epochCount = count;
     *antennaHeightM = height;
     position->FromXYZ(arp);
     *receiverId = receiver;
@@ -369,51 +408,34 @@ int CFileRTCM::ScanEphemerides(std::FILE* file, std::vector<tag_ServerEphemeris>
 }
 
 bool CFileRTCM::ReadEpochFromStream(CEpoch* epoch) {
-    const bool dated = StartTime().Week() > 0;
-    const int leapSeconds = LeapSecondsAt(m_lastEpochTime, dated);
-    bool complete = false;
-    bool decoded = false;  // a message of this read went into the epoch
-    std::optional<double> gpsScaleSecond;
-    ScanRtcmFrames(m_stream, [&](std::span<const uint8_t> frame) {
-        const int number = RtcmMessageNumber(frame);
-        const MsmMessage m = ClassifyMsm(number);
-        if (m.system == 0) {
-            if (!decoded || !UndecodedMsmClosesEpoch(frame, number, leapSeconds, epoch->GetSecondsOfWeek()))
-                return true;
-        } else {
-            decoded = true;
-            const int more = DecodeMsmInto(frame, m, *epoch, leapSeconds);
-            if (!gpsScaleSecond && CarriesGpsTime(m.system)) gpsScaleSecond = epoch->GetSecondsOfWeek();
-            if (more != 0) return true;
-        }
-        if (gpsScaleSecond) epoch->Record().secondOfWeek = *gpsScaleSecond;
-        const double second = epoch->GetSecondsOfWeek();
-        if (second < 0.0 || second > kSecondsPerWeek) return true;
-        complete = true;
-        return false;
-    });
-    return complete;
-}
-
-bool CFileRTCM::ReadEpochAndWeek(CEpoch* epoch) {
+    if (!m_stream) return false;
     epoch->Clear();
     epoch->Record().headerCode = m_headerCode;
-    if (!ReadEpochFromStream(epoch)) return false;
-    m_lastEpochTime = TimeNextTo(m_lastEpochTime, epoch->GetSecondsOfWeek());
-    epoch->Record().gpsWeek = m_lastEpochTime.Week();
-    return true;
+    const int leapSeconds = LeapSecondsAt(m_lastReadTime, StartTime().Week() > 0);
+    EpochAssembly assembly;
+    bool complete = false;
+    ScanRtcmFrames(m_stream, [&](std::span<const uint8_t> frame) {
+        complete = assembly.Take(frame, leapSeconds, *epoch);
+        return !complete;
+    });
+    if (complete) m_lastReadTime = TimeNextTo(m_lastReadTime, epoch->GetSecondsOfWeek());
+    return complete;
 }
 
 bool CFileRTCM::ReadFirstEpoch(int headerCode, CEpoch* epoch) {
     CloseStream();
+    m_walk.reset();
     m_stream = platform::OpenRegularFile(GetFileName());
     if (!m_stream) return false;
     m_headerCode = headerCode;
-    m_lastEpochTime = StartTime();
-    return ReadEpochAndWeek(epoch);
+    const GpsWeekTime start = StartTime();
+    m_lastReadTime = start;
+    m_walk.emplace([this](CEpoch& next) { return ReadEpochFromStream(&next); },
+                   [](CEpoch& e, double nearS) {
+                       return DateEpochNear(e.Record().gpsWeek, e.Record().secondOfWeek, nearS);
+                   },
+                   SecondsOf(start));
+    return m_walk->Next(*epoch);
 }
 
-bool CFileRTCM::ReadNextEpoch(CEpoch* epoch) {
-    if (!m_stream) return false;
-    return ReadEpochAndWeek(epoch);
-}
+bool CFileRTCM::ReadNextEpoch(CEpoch* epoch) { return m_walk && m_walk->Next(*epoch); }

@@ -1,8 +1,9 @@
 // Files holding a recorded RTCM 3 message stream (".RTCM", ".RTCM3"):
 // station facts and time span, broadcast ephemerides, and epochs
 // assembled from MSM messages. Each file keeps its own time line: its
-// week is decided once from the ephemerides in it, and every epoch takes
-// the week that puts it next to the epoch before.
+// week is decided once from the ephemerides in it, every epoch takes the
+// week that puts it next to the epoch kept before it, and only epochs that
+// go forward are read (EpochTimeLine); the header counts the same epochs.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "obsio/EpochTimeLine.h"
 #include "obsio/FileGNSS.h"
 #include "obsio/GpsWeekTime.h"
 
@@ -53,9 +55,8 @@ public:
                         std::vector<tag_TeshGloEphemeris>* glonass);
 
 private:
-    // True when an epoch is complete; its week follows the epoch before.
+    // The next epoch of the stream, whatever its time; false at its end.
     bool ReadEpochFromStream(CEpoch* epoch);
-    bool ReadEpochAndWeek(CEpoch* epoch);
     void CloseStream();
     // Finds, once, the time of the file's first observation message and the
     // week its own ephemerides give it.
@@ -70,6 +71,10 @@ private:
     double m_firstDataSecond = 0.0;
     std::optional<int> m_ownWeek;
     std::optional<int> m_givenWeek;
-    // The time of the epoch last read: the next one is dated next to it.
-    GpsWeekTime m_lastEpochTime{0, 0.0};
+    // The time of the epoch last read, whose date gives the leap seconds of
+    // the next one's GLONASS messages.
+    GpsWeekTime m_lastReadTime{0, 0.0};
+    // The epochs of the stream that go forward in time, each dated next to
+    // the one kept before it.
+    std::optional<TimeLineWalk<CEpoch>> m_walk;
 };

@@ -15,7 +15,6 @@
 #include "obsio/GpsDayTime.h"
 #include "obsio/ObsFileServices.h"
 #include "obsio/ReaderFactory.h"
-#include "obsio/RtcmStreamWeek.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
 
@@ -322,10 +321,8 @@ void CObsFile::TakeDateFromEphemerides() {
     ReleaseParsedEpochs();
     CEpoch first;
     if (!ReadFirstEpoch(&first)) return;
-    // The header's first second is that of the file's first message, which
-    // may lie across the week's turn from the first whole epoch.
-    const int week = WeekNextTo(GpsWeekTime(first.Record().gpsWeek, first.GetSecondsOfWeek()), m_firstSecond);
-    m_firstDay = week * 7 + m_firstSecond / kDaySeconds;
+    // The header's first second is that of the first epoch the walk keeps.
+    m_firstDay = first.Record().gpsWeek * 7 + m_firstSecond / kDaySeconds;
 }
 
 int CObsFile::GetDuration() const {

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kBdsWeekOffset = 1356;  // BDS week 0 is GPS week 1356
-
 int Rounded(double v) { return RoundedInt(v); }
 
 bool EpochOf(const NavRecordValues& v, int& week, double& sow) {
@@ -80,7 +78,7 @@ bool FillEphemeris(const NavRecordValues& v, int version, tag_ServerEphemeris& e
     eph.tgd = o[5][2];
 
     int weekField = Rounded(o[4][2]);
-    if (v.system == 'C') weekField += kBdsWeekOffset;
+    if (v.system == 'C') weekField += kBdtWeekOffset;
     // The week field is taken in the era of the record's own epoch, so
     // files of every year keep their true week.
     eph.week = static_cast<uint16_t>(ResolveWeekNear(weekField, week));

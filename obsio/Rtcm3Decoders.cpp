@@ -309,8 +309,8 @@ void DecodeBdsEphemeris(std::span<const uint8_t> frame, tag_ServerEphemeris& eph
     eph.recordSize = sizeof(tag_ServerEphemeris);
     eph.sourceMessage = 1042;
     eph.satIndex = static_cast<uint8_t>(r.U(6) + 140);
-    int week = static_cast<int>(r.U(13));
-    if (week < 1356) week += 1356;
+    // The 13-bit field is the whole BDT week, which began with GPS week 1356.
+    const int week = static_cast<int>(r.U(13)) + kBdtWeekOffset;
     eph.week = static_cast<uint16_t>(week);
     eph.uraIndex = static_cast<int16_t>(UraAccuracyValue(r.U(4)));
     eph.iDot = r.S(14) * P2(-43) * kGpsPi;

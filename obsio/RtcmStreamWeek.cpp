@@ -69,20 +69,31 @@ int GpsEphemerisWeek(int week10, double toe, const GpsWeekTime& data) {
 }
 
 std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, int nowWeek) {
-    std::vector<int> fromFullWeeks;
-    for (const WeekTestimony& t : testimonies)
-        if (!t.tenBit) fromFullWeeks.push_back(FirstWeekOf(t, t.week));
-    const std::optional<int> anchor = MostGiven(fromFullWeeks);
-    std::vector<int> all;
+    struct Word {
+        int week;
+        bool full;
+    };
+    std::vector<Word> words;
     for (const WeekTestimony& t : testimonies) {
         if (!t.tenBit) {
-            all.push_back(FirstWeekOf(t, t.week));
+            // No data of a file read today lies in a week after today.
+            const int week = FirstWeekOf(t, t.week);
+            if (week <= nowWeek) words.push_back({week, true});
             continue;
         }
-        int week = anchor ? ExtendGpsWeek(t.week % kGpsWeekModulus, *anchor + t.turnsBefore)
-                          : FullGpsWeekUpTo(t.week, nowWeek);
+        int week = FullGpsWeekUpTo(t.week, nowWeek);
         if (t.toe < kToeZero) ++week;
-        all.push_back(FirstWeekOf(t, week));
+        words.push_back({FirstWeekOf(t, week), false});
     }
-    return MostGiven(all);
+    // Every record, 10-bit or whole, votes on the week within its 1024-week
+    // era; the whole weeks of the winner then give its era.
+    const auto eraWeek = [](int week) { return (week % kGpsWeekModulus + kGpsWeekModulus) % kGpsWeekModulus; };
+    std::vector<int> inEra;
+    for (const Word& w : words) inEra.push_back(eraWeek(w.week));
+    const std::optional<int> winner = MostGiven(inEra);
+    if (!winner) return std::nullopt;
+    std::vector<int> full, tenBit;
+    for (const Word& w : words)
+        if (eraWeek(w.week) == *winner) (w.full ? full : tenBit).push_back(w.week);
+    return full.empty() ? MostGiven(tenBit) : MostGiven(full);
 }

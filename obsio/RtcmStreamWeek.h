@@ -40,9 +40,11 @@ struct WeekTestimony {
 };
 
 // The week of the stream's first data that most testimonies give, the
-// earlier testimony winning a tie; none without testimony. Galileo and BDS
-// weeks stand as they are; a 10-bit GPS week is taken nearest to the week
-// most of them give, and without them within the 1024 weeks ending with
-// `nowWeek`. A GPS record whose toe is the week's first second counts
-// from the week after its broadcast week (its week of transmission).
+// earlier testimony winning a tie; none without testimony. Each record
+// votes on the week within its 1024-week era, so that 10-bit GPS weeks and
+// whole Galileo and BDS weeks count alike; the whole weeks that give the
+// winner decide its era, and without them it is taken within the 1024
+// weeks ending with `nowWeek`. A whole week after `nowWeek` never counts.
+// A GPS record whose toe is the week's first second counts from the week
+// after its broadcast week (its week of transmission).
 std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, int nowWeek);

@@ -61,8 +61,10 @@ TEST_F(ImportDamagedRinex, AFileCutInsideItsLastEpochImportsWithoutItAndSaysSo) 
 }
 
 // Epochs go forward in time: an epoch at or before the last one kept is
-// dropped, and one dated far ahead of its neighbours does not drop the good
-// epochs after it. The output pane says how many were dropped.
+// dropped, and a short run dated far ahead of its neighbours, first, in the
+// middle or last, does not drop the good epochs after it. The file list
+// shows the span of the epochs kept; the output pane says how many were
+// dropped.
 TEST_F(ImportDamagedRinex, EpochsThatDoNotGoForwardAreDroppedAndCounted) {
     const size_t body = m_rinex.find('\n', m_rinex.find("END OF HEADER")) + 1;
     // The date of an epoch line, put in another year.
@@ -71,20 +73,41 @@ TEST_F(ImportDamagedRinex, EpochsThatDoNotGoForwardAreDroppedAndCounted) {
         const size_t at = text.find(std::string(" 05  4  2") + time);
         return at == std::string::npos ? std::string() : text.replace(at + 1, 2, year);
     };
+    // The epochs from `first` on (0-119, 30 s apart), `count` of them, put
+    // a year ahead.
+    const auto movedAhead = [&](int first, int count) {
+        std::string text = m_rinex;
+        size_t at = body;
+        for (int epoch = 0; epoch < first + count; ++epoch) {
+            at = text.find(" 05  4  2", at);
+            if (at == std::string::npos) return std::string();
+            if (epoch >= first) text.replace(at + 1, 2, "06");
+            at = text.find('\n', at);
+        }
+        return text;
+    };
     struct Case {
         const char* what;
         std::string text;
         int kept, dropped;
+        // The first and last epochs kept, as the walk and the file list give them.
         const char* firstTime;
         const char* lastTime;
     };
     const Case cases[] = {
-        {"the body written twice", m_rinex + m_rinex.substr(body), 120, 120, "0:00:00", "0:59:30"},
-        {"an epoch dated back", redated("  0 30  0.0020000", "95"), 119, 1, "0:00:00", "0:59:30"},
-        {"an epoch dated ten years ahead", redated("  0 30  0.0020000", "15"), 119, 1, "0:00:00", "0:59:30"},
-        {"the first epoch dated ahead", redated("  0  0  0.0000000", "15"), 119, 1, "0:00:30", "0:59:30"},
-        {"the last epoch dated ahead", redated("  0 59 30.0050000", "15"), 119, 1, "0:00:00", "0:59:00"},
-        {"the first epoch dated back", redated("  0  0  0.0000000", "95"), 119, 1, "0:00:30", "0:59:30"},
+        {"the body written twice", m_rinex + m_rinex.substr(body), 120, 120, "00:00:00", "00:59:30"},
+        {"an epoch dated back", redated("  0 30  0.0020000", "95"), 119, 1, "00:00:00", "00:59:30"},
+        {"an epoch dated ten years ahead", redated("  0 30  0.0020000", "15"), 119, 1, "00:00:00", "00:59:30"},
+        {"the first epoch dated ahead", redated("  0  0  0.0000000", "15"), 119, 1, "00:00:30", "00:59:30"},
+        {"the last epoch dated ahead", redated("  0 59 30.0050000", "15"), 119, 1, "00:00:00", "00:59:00"},
+        {"the first epoch dated back", redated("  0  0  0.0000000", "95"), 119, 1, "00:00:30", "00:59:30"},
+        // A short run a year ahead drops only itself, wherever it lies.
+        {"the first epoch a year ahead", movedAhead(0, 1), 119, 1, "00:00:30", "00:59:30"},
+        {"the first two epochs a year ahead", movedAhead(0, 2), 118, 2, "00:01:00", "00:59:30"},
+        {"one epoch a year ahead", movedAhead(60, 1), 119, 1, "00:00:00", "00:59:30"},
+        {"two epochs a year ahead", movedAhead(60, 2), 118, 2, "00:00:00", "00:59:30"},
+        {"the last epoch a year ahead", movedAhead(119, 1), 119, 1, "00:00:00", "00:59:00"},
+        {"the last two epochs a year ahead", movedAhead(118, 2), 118, 2, "00:00:00", "00:58:30"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -113,11 +136,13 @@ TEST_F(ImportDamagedRinex, EpochsThatDoNotGoForwardAreDroppedAndCounted) {
                     std::adjacent_find(times.begin(), times.end()) == times.end());
         const auto clock = [](double sow) {
             const int s = static_cast<int>(sow) % 86400;
-            return std::to_string(s / 3600) + ":" + (s / 60 % 60 < 10 ? "0" : "") + std::to_string(s / 60 % 60) +
-                   ":" + (s % 60 < 10 ? "0" : "") + std::to_string(s % 60);
+            const auto two = [](int v) { return std::string(v < 10 ? "0" : "") + std::to_string(v); };
+            return two(s / 3600) + ":" + two(s / 60 % 60) + ":" + two(s % 60);
         };
         EXPECT_EQ(clock(times.front()), c.firstTime);
         EXPECT_EQ(clock(times.back()), c.lastTime);
+        EXPECT_EQ(file.GetStartTimeText(), std::string("2005.04.02 ") + c.firstTime);
+        EXPECT_EQ(file.GetEndTimeText(), std::string("2005.04.02 ") + c.lastTime);
         int said = 0;
         for (const auto& [kind, text] : listener.lines)
             said += kind == 1 && text == path.string() + ": " + std::to_string(c.dropped) + kOutOfOrderEpochsText;

@@ -257,14 +257,19 @@ TEST(Rtcm3Ephemeris, GpsFieldsAndWeeks) {
     EXPECT_EQ(eph.valid, 0);
 }
 
-TEST(Rtcm3Ephemeris, BdsWeekAndGroupDelays) {
+// The 1042 of satellite 7 with a BDT week field.
+std::vector<uint8_t> Bds1042(int weekField) {
     MessageBits b;
-    b.Put(1042, 12).Put(7, 6).Put(900, 13).Put(2, 4).Put(0, 14).Put(1, 5).Put(100, 17).Put(0, 11).Put(0, 22);
+    b.Put(1042, 12).Put(7, 6).Put(weekField, 13).Put(2, 4).Put(0, 14).Put(1, 5).Put(100, 17).Put(0, 11).Put(0, 22);
     b.Put(0, 24).Put(1, 5).Put(0, 18).Put(0, 16).Put(0, 32).Put(0, 18).Put(0, 32).Put(0, 18);
     b.Put(static_cast<uint32_t>(6493.5 * 524288), 32).Put(100, 17).Put(0, 18).Put(0, 32).Put(0, 18).Put(0, 32);
     b.Put(0, 18).Put(0, 32).Put(0, 24).Put(25, 10).Put(-13, 10).Put(0, 1);
+    return b.Frame();
+}
+
+TEST(Rtcm3Ephemeris, BdsWeekAndGroupDelays) {
     tag_ServerEphemeris eph{};
-    DecodeBdsEphemeris(Body(b.Frame()), eph);
+    DecodeBdsEphemeris(Body(Bds1042(900)), eph);
     EXPECT_EQ(eph.week, 2256);
     EXPECT_EQ(eph.satIndex, 147);
     EXPECT_EQ(eph.sourceMessage, 1042);
@@ -274,6 +279,16 @@ TEST(Rtcm3Ephemeris, BdsWeekAndGroupDelays) {
     EXPECT_NEAR(eph.tgd, 2.5e-9, 1e-18);
     EXPECT_NEAR(eph.tgd2, -1.3e-9, 1e-18);
     EXPECT_EQ(eph.valid, 1);
+}
+
+// The field is the whole BDT week: BDS weeks reach 1356 in 2032, and the
+// field's largest value stays apart from every other.
+TEST(Rtcm3Ephemeris, TheBdsWeekFieldIsTheWholeBdtWeek) {
+    for (const auto& [field, gpsWeek] : {std::pair{0, 1356}, {900, 2256}, {1355, 2711}, {1356, 2712}, {4095, 5451}}) {
+        tag_ServerEphemeris eph{};
+        DecodeBdsEphemeris(Body(Bds1042(field)), eph);
+        EXPECT_EQ(eph.week, gpsWeek) << field;
+    }
 }
 
 // Galileo F/NAV and I/NAV share the orbit; their tails differ in group
@@ -474,7 +489,8 @@ TEST(Rtcm3Reader, GpsEphemerisAtToeZeroDatesTheNextWeek) {
     const uint32_t sqrtA = static_cast<uint32_t>(5153.7 * 524288);
     const auto eph = Gps1019(251, 0, sqrtA, 0);
     const auto gps = Msm4(1074, 100000, 0, {8}, {2}, {70}, {{1, 1, 40}});
-    CFileRTCM reader(WriteStream("toe_zero.rtcm3", {eph, gps, gps}).string());
+    const auto next = Msm4(1074, 101000, 0, {8}, {2}, {70}, {{1, 1, 40}});
+    CFileRTCM reader(WriteStream("toe_zero.rtcm3", {eph, gps, next}).string());
     int code = 0, day = 0, first = 0, last = 0, count = 0, brand = 0;
     double height = 0, undulation = 0;
     BLH pos;

@@ -17,6 +17,14 @@ WeekTestimony Full(int week, double toe, double dataSecond = 0.0, int turnsBefor
     return {week, false, toe, dataSecond, turnsBefore};
 }
 
+// The GPS records of GMSD7 (10-bit week 685, toe 597600 s, met beside data
+// at the week's end) and one more record.
+std::vector<WeekTestimony> Gmsd7With(const WeekTestimony& other) {
+    std::vector<WeekTestimony> records(15, Gps(685, 597600, 604790));
+    records.push_back(other);
+    return records;
+}
+
 TEST(RtcmStreamWeek, TheWeekMostRecordsGiveWins) {
     const struct {
         const char* what;
@@ -47,9 +55,21 @@ TEST(RtcmStreamWeek, TheWeekMostRecordsGiveWins) {
         {"toe zero", {Gps(251, 0, 100)}, 2449, 2300},
         // A tie goes to the record met first.
         {"a tie", {Full(2000, 3600, 3600), Full(2001, 3600, 3600)}, 2449, 2000},
+        // One Galileo record of another stream (2024) does not move the week
+        // fifteen GPS records of 2012 give, nor one whose week reads 0.
+        {"a foreign Galileo record", Gmsd7With(Full(2305, 316800, 318945)), 2449, 1709},
+        {"a Galileo record of week 0", Gmsd7With(Full(1024, 316800, 318945)), 2449, 1709},
+        // Weeks after today count for nothing: BDS week field 4095 (GPS week
+        // 5451), or 1356 (2712, in 2032) read in 2026.
+        {"BDS weeks after today",
+         {Full(5451, 3600, 3600), Full(5451, 3600, 3600), Full(2712, 3600, 3600), Gps(2449 % 1024, 3600, 3600)},
+         2449,
+         2449},
     };
     for (const auto& c : cases) EXPECT_EQ(FirstDataWeek(c.records, c.now), c.expected) << c.what;
     EXPECT_FALSE(FirstDataWeek({}, 2449)) << "nothing dates a stream without ephemerides";
+    EXPECT_FALSE(FirstDataWeek({Full(5451, 3600, 3600)}, 2449)) << "a week after today dates nothing";
+    EXPECT_EQ(FirstDataWeek({Full(2712, 3600, 3600)}, 2712), 2712) << "in 2032 that week is the data's";
 }
 
 }  // namespace

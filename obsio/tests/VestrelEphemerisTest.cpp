@@ -5,6 +5,12 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "obsio/FileNorvix.h"
+#include "obsio/tests/FrameTestSupport.h"
+#include "platform/testing/ScratchFolder.h"
 
 namespace {
 
@@ -224,16 +230,48 @@ TEST(VestrelEphemeris, HealthyOrbitOutsideTheRangeIsMarkedInvalid) {
     EXPECT_EQ(eph.sqrtA, 0.0);
 }
 
-TEST(VestrelEphemeris, MessageBodyWordsAreMostSignificantByteFirst) {
-    const Orbit o;
+// The body of a raw message 412: the PRN, then the words, each most
+// significant byte first.
+std::vector<uint8_t> Message412(int prn, const Orbit& o) {
     const auto words = D1(o).Words();
     std::vector<uint8_t> body(12 + 400, 0);
-    body[0] = 33;
+    body[0] = static_cast<uint8_t>(prn);
     for (int i = 0; i < kBdsMessageWords; ++i)
         for (int k = 0; k < 4; ++k) body[12 + 4 * i + k] = static_cast<uint8_t>(words[i] >> (24 - 8 * k));
+    return body;
+}
+
+TEST(VestrelEphemeris, MessageBodyWordsAreMostSignificantByteFirst) {
+    const Orbit o;
+    const std::vector<uint8_t> body = Message412(33, o);
     tag_ServerEphemeris eph{};
     CVestrelEphemeris decoder;
     ASSERT_TRUE(decoder.DecodeMessage(body, eph));
     ExpectOrbit(eph, o, 33);
     EXPECT_FALSE(decoder.DecodeMessage(std::span<const uint8_t>(body.data(), 411), eph));
+}
+
+// A raw file's BDS message carries the whole BDT week: its GPS week is the
+// field plus 1356, for the weeks BDS reaches in 2032 and after too.
+TEST(VestrelEphemeris, ARawFileGivesTheBdtWeekPlus1356) {
+    const std::filesystem::path folder = vtest::TestScratchFolder("bdt_week");
+    for (const auto& [field, gpsWeek] : {std::pair{866u, 2222}, {1355u, 2711}, {1356u, 2712}, {4095u, 5451}}) {
+        SCOPED_TRACE(field);
+        Orbit o;
+        o.week = field;
+        // No text header: the ephemerides are searched from byte 150 on.
+        std::vector<uint8_t> bytes(150, 0);
+        const std::vector<uint8_t> frame = obsio_test::MakeFrame(kMsgBdsSubframes, Message412(6, o));
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+        const std::filesystem::path path = folder / ("week" + std::to_string(field) + ".VRX");
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        CFileNorvix reader(path.string());
+        std::vector<tag_ServerEphemeris> ephemerides;
+        std::vector<tag_TeshGloEphemeris> glonass;
+        ASSERT_EQ(reader.ReadEphemerides(&ephemerides, &glonass), 1);
+        ASSERT_EQ(ephemerides.size(), 1u);
+        EXPECT_EQ(ephemerides[0].satIndex, 146);
+        EXPECT_EQ(ephemerides[0].week, gpsWeek);
+    }
 }

@@ -41,6 +41,58 @@ inline void Reseal(std::vector<uint8_t>& frame, Crc24Function crc) {
     frame[n + 2] = static_cast<uint8_t>(value);
 }
 
+// The frames of a stream whose CRC holds, each whole (preamble to CRC), in
+// their order; bytes between or after them are left out.
+inline std::vector<std::vector<uint8_t>> SplitFrames(const std::vector<uint8_t>& bytes, Crc24Function crc) {
+    std::vector<std::vector<uint8_t>> frames;
+    size_t i = 0;
+    while (i + 6 <= bytes.size()) {
+        const size_t length = static_cast<size_t>(bytes[i + 1] & 0x03) << 8 | bytes[i + 2];
+        const size_t end = i + length + 6;
+        if (bytes[i] != 0xD3 || (bytes[i + 1] >> 2) != 0 || end > bytes.size() ||
+            crc(bytes.data() + i, length + 3) !=
+                (uint32_t{bytes[end - 3]} << 16 | uint32_t{bytes[end - 2]} << 8 | bytes[end - 1])) {
+            ++i;
+            continue;
+        }
+        frames.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(i), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+        i = end;
+    }
+    return frames;
+}
+
+// The bits of a frame from bit `first` on, as an unsigned value.
+inline uint64_t GetBits(const std::vector<uint8_t>& frame, size_t first, int count) {
+    uint64_t value = 0;
+    for (int i = 0; i < count; ++i) {
+        const size_t bit = first + static_cast<size_t>(i);
+        value = value << 1 | ((frame[bit / 8] >> (7 - bit % 8)) & 1u);
+    }
+    return value;
+}
+
+// The MSM frame (of any system and kind) dated `shiftS` whole seconds
+// later, across the week's turn where it comes; other frames as they are.
+inline std::vector<uint8_t> ShiftedMsmFrame(std::vector<uint8_t> frame, int shiftS, Crc24Function crc) {
+    const auto number = static_cast<int>(GetBits(frame, 24, 12));
+    const int kind = number % 10;
+    const int base = number / 10 * 10;
+    if (kind < 1 || kind > 7 || base < 1070 || base > 1130) return frame;
+    const int64_t weekMs = 604800000;
+    if (base == 1080) {
+        // Day of week and time of day on Moscow time.
+        const auto ms = static_cast<int64_t>(GetBits(frame, 48, 3) * 86400000 + GetBits(frame, 51, 27));
+        const int64_t shifted = ((ms + shiftS * 1000LL) % weekMs + weekMs) % weekMs;
+        SetBits(frame, 48, 3, static_cast<uint64_t>(shifted / 86400000));
+        SetBits(frame, 51, 27, static_cast<uint64_t>(shifted % 86400000));
+    } else {
+        const auto ms = static_cast<int64_t>(GetBits(frame, 48, 30));
+        SetBits(frame, 48, 30, static_cast<uint64_t>(((ms + shiftS * 1000LL) % weekMs + weekMs) % weekMs));
+    }
+    Reseal(frame, crc);
+    return frame;
+}
+
 // An MSM frame as message `number`, dated `gpsSecond` (GPS second of week,
 // whole milliseconds; GLONASS and BDS headers in their own time scales)
 // with the multiple-message bit `multiple`.

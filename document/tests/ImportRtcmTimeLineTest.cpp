@@ -1,0 +1,170 @@
+// RTCM 3 streams through the document's import, damaged as a user may
+// meet them: epochs that go back are dropped and the output pane counts
+// them, one foreign ephemeris does not re-date the stream, and a stream
+// that starts at the week's first second shows that second.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "document/tests/ScenarioFixture.h"
+#include "obsio/EpochTimeLine.h"
+#include "obsio/ObsFile.h"
+#include "obsio/Rtcm3Decoders.h"
+#include "obsio/tests/support/RtcmStreamSupport.h"
+#include "platform/testing/TestData.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using doctest::RecordingListener;
+using doctest::RecordingProgress;
+using doctest::ScenarioTest;
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Bytes Joined(const std::vector<Bytes>& parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// Station 611 (GMSD), 257 epochs from 13 October 2012 23:59:44 to 14
+// October 00:04:00 GPS time, dated by its GPS ephemerides.
+class ImportRtcmTimeLine : public ScenarioTest {
+protected:
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        const fs::path gmsd = vtest::TestDataFile("rtcm3/GMSD7_20121014.rtcm3");
+        VTEST_REQUIRE_DATA(gmsd);
+        m_gmsd = ReadBytes(gmsd);
+        m_data = m_root / "data";
+        fs::create_directories(m_data);
+    }
+
+    // What the import made of a stream: the file's epoch count and times,
+    // the epochs its walk delivers, and the output pane's lines.
+    struct Imported {
+        int files = 0;
+        int epochs = 0;
+        std::string start, end;
+        std::vector<int64_t> walkMs;
+        std::vector<std::pair<int, std::string>> lines;
+    };
+    Imported Import(const std::string& name, const Bytes& stream) {
+        const fs::path path = m_data / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+        CVestrelDoc doc;
+        RecordingListener listener;
+        doc.SetListener(&listener);
+        NewProject(doc, m_project / (name + ".vtj"));
+        RecordingProgress progress;
+        doc.SetImportFiles({path.string()});
+        doc.StartImport(kImportRtcm3, false, &progress);
+        EXPECT_TRUE(doc.WaitForImport());
+        Imported got;
+        got.files = doc.GetObsFileCount();
+        if (got.files == 1) {
+            CObsFile& file = *doc.GetObsFile(0);
+            got.epochs = file.GetEpochCount();
+            got.start = file.GetStartTimeText();
+            got.end = file.GetEndTimeText();
+            CEpoch epoch;
+            for (bool more = file.ReadFirstEpoch(&epoch); more; more = file.ReadNextEpoch(&epoch))
+                got.walkMs.push_back(CObsFile::GetEpochTimeMs(epoch));
+        }
+        got.lines = listener.lines;
+        doc.SetListener(nullptr);
+        doc.OnCloseDocument();
+        return got;
+    }
+    int Said(const Imported& got, const std::string& name, const std::string& text) const {
+        const std::string line = (m_data / name).string() + ": " + text;
+        return static_cast<int>(std::count(got.lines.begin(), got.lines.end(), std::pair<int, std::string>(1, line)));
+    }
+    static bool GoesForward(const std::vector<int64_t>& ms) {
+        return std::adjacent_find(ms.begin(), ms.end(), std::greater_equal<int64_t>()) == ms.end();
+    }
+
+    Bytes m_gmsd;
+    fs::path m_data;
+};
+
+TEST_F(ImportRtcmTimeLine, EpochsThatGoBackAreDroppedAndCounted) {
+    // The stream joined to itself: its second half goes back to the start.
+    {
+        const Imported got = Import("joined.rtcm3", Joined({m_gmsd, m_gmsd}));
+        ASSERT_EQ(got.files, 1);
+        EXPECT_EQ(got.epochs, 257);
+        EXPECT_EQ(got.walkMs.size(), 257u);
+        EXPECT_TRUE(GoesForward(got.walkMs));
+        EXPECT_EQ(got.start, "2012.10.13 23:59:44");
+        EXPECT_EQ(got.end, "2012.10.14 00:04:00");
+        EXPECT_EQ(Said(got, "joined.rtcm3", std::string("257") + kOutOfOrderEpochsText), 1);
+    }
+    // Its frames in reverse order: each epoch lies before the one read
+    // before it, so one epoch can go forward, and the rest are counted.
+    {
+        std::vector<Bytes> frames = rtcmtest::SplitFrames(m_gmsd, Crc24q);
+        std::reverse(frames.begin(), frames.end());
+        const Imported got = Import("reversed.rtcm3", Joined(frames));
+        ASSERT_EQ(got.files, 1);
+        EXPECT_EQ(got.epochs, 1);
+        EXPECT_EQ(got.walkMs.size(), 1u);
+        EXPECT_EQ(got.start, got.end);
+        EXPECT_EQ(got.start, "2012.10.13 23:59:45");
+        EXPECT_EQ(Said(got, "reversed.rtcm3", std::string("256") + kOutOfOrderEpochsText), 1);
+    }
+}
+
+// A genuine Galileo ephemeris of another stream (2024), appended as it is
+// and with its week set to 0: the fifteen GPS ephemerides of the stream
+// still date it.
+TEST_F(ImportRtcmTimeLine, OneForeignEphemerisDoesNotRedateTheStream) {
+    const fs::path ntrip = vtest::TestDataFile("rtcm3/pyrtcm_NTRIP-USCL00CHL0.log");
+    VTEST_REQUIRE_DATA(ntrip);
+    const Bytes log = ReadBytes(ntrip);
+    ASSERT_GE(log.size(), 1250u + 69u);
+    const Bytes galileo(log.begin() + 1250, log.begin() + 1250 + 69);
+    ASSERT_EQ(rtcmtest::GetBits(galileo, 24, 12), 1046u);
+    Bytes weekZero = galileo;
+    rtcmtest::SetBits(weekZero, 42, 12, 0);
+    rtcmtest::Reseal(weekZero, Crc24q);
+    for (const auto& [name, appended] : {std::pair{"galileo.rtcm3", galileo}, {"galileo_week0.rtcm3", weekZero}}) {
+        SCOPED_TRACE(name);
+        const Imported got = Import(name, Joined({m_gmsd, appended}));
+        ASSERT_EQ(got.files, 1);
+        EXPECT_EQ(got.epochs, 257);
+        EXPECT_EQ(got.start, "2012.10.13 23:59:44");
+        EXPECT_EQ(got.end, "2012.10.14 00:04:00");
+        ASSERT_FALSE(got.walkMs.empty());
+        EXPECT_EQ(got.walkMs.front(), (1709 * 604800LL + 604784) * 1000);
+    }
+}
+
+// Every message of the stream dated 16 s later: its first epoch lies at
+// the first second of GPS week 1710.
+TEST_F(ImportRtcmTimeLine, AStreamStartingAtTheWeeksFirstSecondShowsThatSecond) {
+    Bytes later;
+    for (const Bytes& frame : rtcmtest::SplitFrames(m_gmsd, Crc24q)) {
+        const Bytes shifted = rtcmtest::ShiftedMsmFrame(frame, 16, Crc24q);
+        later.insert(later.end(), shifted.begin(), shifted.end());
+    }
+    const Imported got = Import("week_start.rtcm3", later);
+    ASSERT_EQ(got.files, 1);
+    EXPECT_EQ(got.epochs, 257);
+    EXPECT_EQ(got.start, "2012.10.14 00:00:00");
+    EXPECT_EQ(got.end, "2012.10.14 00:04:16");
+    ASSERT_FALSE(got.walkMs.empty());
+    EXPECT_EQ(got.walkMs.front(), 1710 * 604800LL * 1000);
+}
+
+}  // namespace
