@@ -1,17 +1,19 @@
 // The real 1.2 m pair (a Septentrio base and rover, 1 s, GPS, GLONASS,
-// Galileo and BDS with C2I, C7I and C6I) imported as a static base and a
-// kinematic rover and processed by the document's command with every
-// system a new project solves. A fixed solution on a baseline this short
-// owes nothing to the atmosphere: each fixed epoch must lie where the
-// peer's static solution (rnx2rtkp, every epoch fixed) puts the rover, and
-// their mean must not lean a centimetre to any side, as it does when a
-// signal is differenced on a carrier other than the one observed.
+// Galileo and BDS with C2I, C7I and C6I) with every system a new project
+// solves, processed by the document's commands as a user runs them: as a
+// static base and a kinematic rover, and as a static vector. A fixed
+// solution on a baseline this short owes nothing to the atmosphere: each
+// fixed epoch must lie where the peer's static solution (rnx2rtkp, every
+// epoch fixed) puts the rover, and their mean must not lean to any side, as
+// it does when a signal is differenced on a carrier other than the one it
+// was observed on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "core/Coordinates.h"
@@ -41,23 +43,48 @@ public:
     }
 };
 
+// A new project for the pair, its navigation file given at the import's
+// question, with the settings a new project has but for the pair's
+// length and rate.
+class DefaultSystemsTest : public ScenarioTest {
+protected:
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        if (IsSkipped()) return;
+        VTEST_REQUIRE_DATA(data / "rover.obs");
+        ASSERT_TRUE(ptest::PeerStaticBaseline(answer));
+        m_doc = std::make_unique<CVestrelDoc>();
+        m_doc->SetListener(&listener);
+        NewProject(*m_doc, m_project / "pair.vtj");
+        CBlProcessConfig& settings = *m_doc->GetBlProcessConfig();
+        ASSERT_EQ(settings.systemMask, kSystemBitGps | kSystemBitBds | kSystemBitGlonass | kSystemBitGalileo)
+            << "a new project solves every system";
+        // The pair spans five minutes at 1 s: the template's ten minutes
+        // and 30 s would leave no line and ten epochs.
+        settings.minDurationMin = 1;
+        settings.sampleIntervalMs = 1000;
+    }
+    void TearDown() override {
+        if (m_doc) {
+            m_doc->SetListener(nullptr);
+            m_doc->OnCloseDocument();
+            m_doc.reset();
+        }
+        ScenarioTest::TearDown();
+    }
+
+    const fs::path data = ptest::PairDir();
+    XYZ answer;   // the peer's static vector, base to rover
+    PairNavigation listener;
+    RecordingProgress progress;
+    std::unique_ptr<CVestrelDoc> m_doc;
+};
+
 // The same files as a static vector: the static solver, which always took
 // the carriers that the readers fill the slots with, stays on the peer's
 // (0.4 mm horizontally, 1.3 mm up, as before the one table).
-TEST_F(ScenarioTest, EveryDefaultSystemSolvesTheOneMetrePairsStaticVectorOnThePeers) {
-    const fs::path data = ptest::PairDir();
-    VTEST_REQUIRE_DATA(data / "rover.obs");
-    XYZ answer;
-    ASSERT_TRUE(ptest::PeerStaticBaseline(answer));
-
-    CVestrelDoc doc;
-    PairNavigation listener;
-    doc.SetListener(&listener);
-    NewProject(doc, m_project / "static.vtj");
-    CBlProcessConfig& settings = *doc.GetBlProcessConfig();
-    settings.minDurationMin = 1;
-    settings.sampleIntervalMs = 1000;
-    RecordingProgress progress;
+TEST_F(DefaultSystemsTest, TheOneMetrePairsStaticVectorStaysOnThePeers) {
+    CVestrelDoc& doc = *m_doc;
     Import(doc, {(data / "base.obs").string(), (data / "rover.obs").string()}, progress);
     ASSERT_EQ(doc.GetVectorCount(), 1);
     doc.OnProcessStatic();
@@ -75,28 +102,10 @@ TEST_F(ScenarioTest, EveryDefaultSystemSolvesTheOneMetrePairsStaticVectorOnThePe
                 neu.Y * 1e3, neu.Z * 1e3);
     EXPECT_LT(std::hypot(neu.X, neu.Y), 0.001);
     EXPECT_LT(std::fabs(neu.Z), 0.002);
-    doc.SetListener(nullptr);
-    doc.OnCloseDocument();
 }
 
-TEST_F(ScenarioTest, EveryDefaultSystemFixesTheOneMetrePairWhereTheStaticAnswerPutsIt) {
-    const fs::path data = ptest::PairDir();
-    VTEST_REQUIRE_DATA(data / "rover.obs");
-    XYZ answer;
-    ASSERT_TRUE(ptest::PeerStaticBaseline(answer));
-
-    CVestrelDoc doc;
-    PairNavigation listener;
-    doc.SetListener(&listener);
-    NewProject(doc, m_project / "pair.vtj");
-    CBlProcessConfig& settings = *doc.GetBlProcessConfig();
-    ASSERT_EQ(settings.systemMask, kSystemBitGps | kSystemBitBds | kSystemBitGlonass | kSystemBitGalileo)
-        << "a new project solves every system";
-    // The pair spans five minutes at 1 s: the template's ten minutes and
-    // 30 s would leave no baseline and ten epochs.
-    settings.minDurationMin = 1;
-    settings.sampleIntervalMs = 1000;
-    RecordingProgress progress;
+TEST_F(DefaultSystemsTest, TheOneMetrePairFixesWhereTheStaticAnswerPutsIt) {
+    CVestrelDoc& doc = *m_doc;
     doc.SetImportFiles({(data / "base.obs").string()});
     doc.StartImport(kImportRinex, false, &progress);
     ASSERT_TRUE(doc.WaitForImport());
@@ -139,8 +148,6 @@ TEST_F(ScenarioTest, EveryDefaultSystemFixesTheOneMetrePairWhereTheStaticAnswerP
     // 21 mm up.
     EXPECT_LT(std::hypot(mean.X, mean.Y), 0.005);
     EXPECT_LT(std::fabs(mean.Z), 0.010);
-    doc.SetListener(nullptr);
-    doc.OnCloseDocument();
 }
 
 }  // namespace
