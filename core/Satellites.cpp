@@ -1,5 +1,6 @@
 #include "core/Satellites.h"
 
+#include "gnsssignals/SignalPlan.h"
 #include "platform/Text.h"
 
 namespace {
@@ -20,38 +21,40 @@ const SystemRange* RangeOfSystem(int system) {
     return nullptr;
 }
 
-// Frequency channel by GLONASS slot 1-24.
-constexpr int kGlonassChannel[24] = {1, -4, 5, 6, 1, -4, 5, 6, -2, -7, 0, -1,
-                                     -2, -7, 0, -1, 4, -3, 3, 2, 4, -3, 3, 2};
+namespace sig = gnsssignals;
 
-// Bands 1-5 by system code (GLONASS computed from its channel).
-constexpr double kCarriers[8][5] = {
-    {0, 0, 0, 0, 0},
-    {1575420000, 1227600000, 1176450000, 1176450000, 1176450000},
-    {1561098000, 1268520000, 1207140000, 1575420000, 1176450000},
-    {0, 0, 0, 0, 0},
-    {1575420000, 1207140000, 1176450000, 1176450000, 1176450000},
-    {1575420000, 1176450000, 1207140000, 1207140000, 1207140000},
-    {1575420000, 1268520000, 1268520000, 1268520000, 1268520000},
-    {1522224000, 1202025000, 1268520000, 1268520000, 1268520000},
-};
+// The signal set whose slot plan an index follows; false for no system.
+bool PlanOfIndex(int index, sig::System& plan) {
+    switch (GetSatSystem(index)) {
+    case kSysGps: plan = sig::System::Gps; return true;
+    case kSysBds: plan = sig::System::Bds; return true;
+    case kSysGlonass: plan = sig::System::Glonass; return true;
+    case kSysGalileo: plan = sig::System::Galileo; return true;
+    case kSysBds2: plan = sig::System::BdsSecondSet; return true;
+    case kSysBds3: plan = sig::System::BdsThirdSet; return true;
+    case kSysFurther: plan = sig::System::Further; return true;
+    default: return false;
+    }
+}
 
 int GetGlonassChannel(int index) {
-    return GetSatSystem(index) == kSysGlonass ? kGlonassChannel[index - 38] : 0;
+    return GetSatSystem(index) == kSysGlonass ? sig::GlonassChannelOfSlot(index - 37) : 0;
 }
 
+// Band n is the carrier of signal slot n - 1. A plan with no signal in
+// slot 3 or 4 gives bands 4 and 5 its third band's carrier.
 double Band(int band, int index) {
-    const int system = GetSatSystem(index);
-    if (system == kSysGlonass) {
-        const long long k = GetGlonassChannel(index);
-        if (band == 1) return static_cast<double>((2848 + k) * 562500);
-        if (band == 2) return static_cast<double>((2848 + k) * 437500);
-        return 0;
-    }
-    return kCarriers[system][band - 1];
+    sig::System plan;
+    if (!PlanOfIndex(index, plan)) return 0;
+    sig::Carrier carrier = sig::SlotCarrier(plan, band - 1);
+    if (carrier == sig::Carrier::None && band > 3) carrier = sig::SlotCarrier(plan, 2);
+    return sig::FrequencyHz(carrier, GetGlonassChannel(index));
 }
 
-double BdsOnly(int index, double hz) { return GetSatSystem(index) == kSysBds ? hz : 0; }
+// A BDS carrier for BDS indexes, else 0.
+double BdsOnly(int index, sig::Carrier carrier) {
+    return GetSatSystem(index) == kSysBds ? sig::FrequencyHz(carrier) : 0;
+}
 
 double Wavelength(double hz) { return hz < 1 ? 0 : kSpeedOfLight / hz; }
 
@@ -85,10 +88,11 @@ double GetFrequencyBand2(int index) { return Band(2, index); }
 double GetFrequencyBand3(int index) { return Band(3, index); }
 double GetFrequencyBand4(int index) { return Band(4, index); }
 double GetFrequencyBand5(int index) { return Band(5, index); }
-double GetBdsFrequencyB2b(int index) { return BdsOnly(index, 1207140000); }
-double GetBdsFrequencyB1C(int index) { return BdsOnly(index, 1575420000); }
-double GetBdsFrequencyB2a(int index) { return BdsOnly(index, 1176450000); }
-double GetBdsFrequencyB3(int index) { return BdsOnly(index, 1268520000); }
+// The raw receiver records' further BDS signals, slots 5-8.
+double GetBdsFrequencyB2b(int index) { return BdsOnly(index, sig::SlotCarrier(sig::System::Bds, 5)); }
+double GetBdsFrequencyB1C(int index) { return BdsOnly(index, sig::SlotCarrier(sig::System::Bds, 6)); }
+double GetBdsFrequencyB2a(int index) { return BdsOnly(index, sig::SlotCarrier(sig::System::Bds, 7)); }
+double GetBdsFrequencyB3(int index) { return BdsOnly(index, sig::SlotCarrier(sig::System::Bds, 8)); }
 
 double GetWavelengthBand1(int index) { return Wavelength(GetFrequencyBand1(index)); }
 double GetWavelengthBand2(int index) { return Wavelength(GetFrequencyBand2(index)); }
@@ -129,11 +133,12 @@ SatFrequencyTable& SatFrequencyTable::Instance() {
 }
 
 SatFrequencyTable::SatFrequencyTable() {
+    // GPS, Galileo and BDS entries start at the carriers of their signal
+    // slots 0-2; every other entry at GPS's until an ephemeris sets it.
     for (int i = 0; i < kEntries; ++i) {
-        if (i >= 141 && i <= 203)
-            Store(i, 1561098000, GetFrequencyBand2(i), 1268520000);
-        else
-            Store(i, 1575420000, 1227600000, 1176450000);
+        const int system = GetSatSystem(i);
+        const int plan = system == kSysGalileo || system == kSysBds ? i : 1;
+        Store(i, GetFrequencyBand1(plan), GetFrequencyBand2(plan), GetFrequencyBand3(plan));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "engine/SatCorrectionSmoothing.h"
 
 #include "SatIndex.h"
+#include "gnsssignals/SignalPlan.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -11,24 +12,33 @@
 namespace kinra {
 namespace {
 
+namespace sig = gnsssignals;
+
+// The carriers (Hz) of signal slots 0-2 that the raw epoch messages carry.
 struct SystemCarriers {
     int32_t f1, f2, f3;
 };
 
-// Default carriers (Hz) by system code 0..3; GLONASS and unknown systems
-// get theirs from the ephemerides' frequency channels.
-constexpr SystemCarriers kDefaultCarriers[4] = {
-    {1575420000, 1227600000, 1176450000},  // GPS / QZSS: L1, L2, L5
-    {1561098000, 1207140000, 1268520000},  // BDS-2: B1, B2, B3
-    {1561098000, 1268520000, 1176450000},  // BDS-3: B1, B3, B2a
-    {1575420000, 1207140000, 1176450000},  // Galileo: E1, E5b, E5a
-};
+SystemCarriers CarriersOf(sig::System system)
+{
+    return {sig::FrequencyHz(sig::SlotCarrier(system, 0)), sig::FrequencyHz(sig::SlotCarrier(system, 1)),
+            sig::FrequencyHz(sig::SlotCarrier(system, 2))};
+}
 
-// GLONASS FDMA carriers: G1 1602 MHz + k x 562.5 kHz, G2 1246 MHz + k x 437.5 kHz.
-constexpr int32_t kGloG1 = 1602000000;
-constexpr int32_t kGloG2 = 1246000000;
-constexpr int32_t kGloG1Step = 562500;
-constexpr int32_t kGloG2Step = 437500;
+// The plan an index starts with, by its system code: QZSS, handled as GPS,
+// shares GPS's carriers, and BDS-2 and BDS-3 are differenced on the same
+// slots. GLONASS and unknown systems get theirs from the ephemerides'
+// frequency channels.
+SystemCarriers InitialCarriers(int index)
+{
+    switch (SatSystemOf(index)) {
+    case 0: return CarriersOf(sig::System::Gps);
+    case 1:
+    case 2: return CarriersOf(sig::System::Bds);
+    case 3: return CarriersOf(sig::System::Galileo);
+    default: return {0, 0, 0};
+    }
+}
 
 // A move of the approximate position beyond this (sum of absolute axis
 // differences, m) invalidates the corrections.
@@ -78,22 +88,16 @@ void CRtkContext::Reset(int mode)
 
 void CRtkContext::WriteInitialCarrierPlan()
 {
+    // Every table that differences a satellite's carriers holds the same
+    // plan: the bridge matches engine A's states, and engine B reads the
+    // same slots.
     for (int index = 1; index <= kMaxSatIndex; ++index) {
-        const int code = SatSystemOf(index);
-        SystemCarriers c{0, 0, 0};
-        if (code >= 0 && code < 4)
-            c = kDefaultCarriers[code];
+        const SystemCarriers c = InitialCarriers(index);
         m_stepA.Step().SetCarriers(index, c.f1, c.f2, c.f3);
         m_engineA.SetCarriers(index, c.f1, c.f2, c.f3);
         m_bridge.SetCarriers(index, c.f1, c.f2, c.f3);
-        // The heading side orders BDS-2 carriers B1, B3, B2.
-        if (code == 1) {
-            m_stepB.Step().SetCarriers(index, c.f1, c.f3, c.f2);
-            m_engineB.SetCarriers(index, c.f1, c.f3, c.f2);
-        } else {
-            m_stepB.Step().SetCarriers(index, c.f1, c.f2, c.f3);
-            m_engineB.SetCarriers(index, c.f1, c.f2, c.f3);
-        }
+        m_stepB.Step().SetCarriers(index, c.f1, c.f2, c.f3);
+        m_engineB.SetCarriers(index, c.f1, c.f2, c.f3);
     }
 }
 
@@ -126,12 +130,14 @@ void CRtkContext::SetGlonassChannel(int index, int channel, int tbSec, int msgTi
         m_settings.SetChannelWord(index, k);
         // The step filters use the channel's own carriers; the engines keep
         // the nominal ones and handle the channel in their differences.
-        const int32_t g1 = kGloG1 + k * kGloG1Step;
-        const int32_t g2 = kGloG2 + k * kGloG2Step;
+        const int32_t g1 = sig::FrequencyHz(sig::Carrier::G1, k);
+        const int32_t g2 = sig::FrequencyHz(sig::Carrier::G2, k);
+        const int32_t nominalG1 = sig::FrequencyHz(sig::Carrier::G1);
+        const int32_t nominalG2 = sig::FrequencyHz(sig::Carrier::G2);
         m_stepA.Step().SetCarriers(index, g1, g2, 0);
         m_stepB.Step().SetCarriers(index, g1, g2, 0);
-        m_engineA.SetCarriers(index, kGloG1, kGloG2, 0);
-        m_engineB.SetCarriers(index, kGloG1, kGloG2, 0);
+        m_engineA.SetCarriers(index, nominalG1, nominalG2, 0);
+        m_engineB.SetCarriers(index, nominalG1, nominalG2, 0);
         m_settings.SetSatByte(index, 4);
         // The broadcast delay is the second carrier's code delay behind
         // the first (the clock refers to the first): the second-frequency

@@ -6,6 +6,7 @@
 
 #include "core/GnssTime.h"
 #include "obsio/RinexNavFields.h"
+#include "obsio/RinexSignals.h"
 
 namespace {
 
@@ -14,6 +15,8 @@ constexpr int kValuesPerLine = 5;     // observations per data line
 constexpr int kSatsPerLine = 12;      // satellites per epoch line
 constexpr int kMaxTypeLines = 27;     // keeps 9k + 10 within a byte
 constexpr int kMaxTypes = kTypesPerLine * kMaxTypeLines;
+// RINEX 2 names bands as the RINEX 3 versions up to 3.02 do.
+constexpr int kRinex2Version = 211;
 
 int LinesPerSatellite(int typeCount) { return (typeCount + kValuesPerLine - 1) / kValuesPerLine; }
 int SatelliteListLines(int count) { return count > 0 ? (count + kSatsPerLine - 1) / kSatsPerLine : 1; }
@@ -180,23 +183,25 @@ bool CFileRinexV2::ReadEpochRecord(CRinexLineFile& file, bool dropLossOfLock, bo
         rec.secondOfWeek = sow;
 
         int satIndex[kRinexMaxSatellites] = {};
+        char satSystem[kRinexMaxSatellites] = {};
         for (int i = 0; i < e.count; ++i) {
             if (i > 0 && i % kSatsPerLine == 0 && !file.ReadLine(line)) return false;
             const size_t col = 32 + 3 * static_cast<size_t>(i % kSatsPerLine);
             const std::string_view sat = Columns(line, col, 3);
             satIndex[i] = sat.size() == 3 ? SatelliteIndex(sat[0], sat.substr(1)) : 0;
+            satSystem[i] = sat.empty() ? ' ' : sat[0];
         }
         epoch->SetSatelliteCount(e.count);
         for (int i = 0; i < e.count; ++i)
-            if (!DecodeSatellite(file, i, satIndex[i], dropLossOfLock, epoch)) return false;
+            if (!DecodeSatellite(file, i, satIndex[i], satSystem[i], dropLossOfLock, epoch)) return false;
         // A record whose last line the file stops inside is dropped, as the scan drops it.
         return file.LastLineEnded();
     }
     return false;
 }
 
-bool CFileRinexV2::DecodeSatellite(CRinexLineFile& file, int position, int satIndex, bool dropLossOfLock,
-                                   CEpoch* epoch) {
+bool CFileRinexV2::DecodeSatellite(CRinexLineFile& file, int position, int satIndex, char system,
+                                   bool dropLossOfLock, CEpoch* epoch) {
     double pr0 = 0.0, pr1 = 0.0, ph0 = 0.0, ph1 = 0.0;
     int cn0 = 0, cn1 = 0;
     const int lines = LinesPerSatellite(m_epochTypeCount);
@@ -232,7 +237,26 @@ bool CFileRinexV2::DecodeSatellite(CRinexLineFile& file, int position, int satIn
         phase(m_typePosition[kL1], ph0, cn0);
         phase(m_typePosition[kL2], ph1, cn1);
     }
-    if (satIndex > 0) epoch->SetThreeSignalsAt(position, satIndex, pr0, ph0, cn0, pr1, ph1, cn1, 0.0, 0.0, 0);
+    if (satIndex <= 0) return true;
+    // Band 1 and band 2 into the slots of their carriers. A band that names
+    // no carrier of the system's slots (Galileo has no band 2) is not
+    // stored; where both name one carrier (BDS B1I is band 1 or band 2),
+    // band 1 keeps the slot.
+    double pr[3] = {}, ph[3] = {};
+    int cn[3] = {};
+    const int slot1 = RinexSignalSlot(kRinex2Version, system, '1');
+    const int slot2 = RinexSignalSlot(kRinex2Version, system, '2');
+    if (slot1 >= 0 && slot1 <= 2) {
+        pr[slot1] = pr0;
+        ph[slot1] = ph0;
+        cn[slot1] = cn0;
+    }
+    if (slot2 >= 0 && slot2 <= 2 && (slot2 != slot1 || (pr0 == 0.0 && ph0 == 0.0))) {
+        pr[slot2] = pr1;
+        ph[slot2] = ph1;
+        cn[slot2] = cn1;
+    }
+    epoch->SetThreeSignalsAt(position, satIndex, pr[0], ph[0], cn[0], pr[1], ph[1], cn[1], pr[2], ph[2], cn[2]);
     return true;
 }
 

@@ -23,7 +23,10 @@ private:
     enum TypeSlot { kC1, kP1, kP2, kL1, kL2, kC2, kTypeSlots };
 
     void ReadTypePositions(CRinexLineFile& file);
-    bool DecodeSatellite(CRinexLineFile& file, int position, int satIndex, bool dropLossOfLock, CEpoch* epoch);
+    // One satellite's observation lines; its bands 1 and 2 go to the slots
+    // whose carriers they are for the satellite's system letter.
+    bool DecodeSatellite(CRinexLineFile& file, int position, int satIndex, char system, bool dropLossOfLock,
+                         CEpoch* epoch);
 
     int m_typeCount = 0;       // from the header reader
     int m_epochTypeCount = 0;  // from the epoch reader's own header pass

@@ -4,6 +4,7 @@
 
 #include "core/GnssTime.h"
 #include "obsio/RinexNavFields.h"
+#include "obsio/RinexSignals.h"
 
 namespace {
 
@@ -55,21 +56,10 @@ int ObsCodeToSlot(int version, char system, std::string_view code) {
     default: return 0;
     }
     const char band = code[1];
-    const char attribute = code[2];
-    int slot = -1;
-    switch (system) {
-    case 'G': slot = band == '1' ? 0 : band == '2' ? 1 : band == '5' ? 2 : -1; break;
-    case 'R': slot = band == '1' ? 0 : band == '2' ? 1 : -1; break;
-    case 'E': slot = band == '1' ? 0 : band == '7' ? 1 : band == '5' ? 2 : -1; break;
-    case 'C':
-        if (version <= 302)
-            slot = band == '1' ? 0 : band == '6' ? 1 : band == '7' ? 2 : -1;
-        else
-            slot = band == '2' ? 0 : (band == '6' && attribute == 'I') ? 1 : (band == '7' && attribute == 'I') ? 2 : -1;
-        break;
-    default: break;
-    }
-    if (slot < 0) return 0;
+    const int slot = RinexSignalSlot(version, system, band);
+    if (slot < 0 || slot > 2) return 0;
+    // From 3.03 on, B3 and B2 are taken from the I component only.
+    if (system == 'C' && version >= 303 && (band == '6' || band == '7') && code[2] != 'I') return 0;
     static constexpr int kBase[3] = {1, 9, 13};
     return kBase[slot] + kind;
 }

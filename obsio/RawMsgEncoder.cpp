@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/Satellites.h"
+#include "gnsssignals/SignalPlan.h"
 #include "obsio/RawFrame.h"
 
 namespace {
@@ -191,20 +191,28 @@ bool CRawMsgEncoder::Encode71(uint16_t week, uint32_t milliseconds, const tag_Se
 }
 
 bool CRawMsgEncoder::Encode1575(std::span<uint8_t> buffer, int& frameLength) {
+    namespace sig = gnsssignals;
     struct Group {
         uint8_t first, last;
-        int carrierOf;
+        sig::System plan;
     };
-    static constexpr Group kGroups[] = {{1, 37, 1}, {141, 158, 141}, {159, 203, 159}, {71, 106, 71}, {131, 140, 1}};
+    // The kinematic library's satellite ranges: GPS, BDS-2, BDS-3, Galileo
+    // and QZSS. Each gets the carriers of the three signal slots that the
+    // epoch messages 918 and 919 carry, so that every slot is differenced
+    // on the carrier its signal was observed on.
+    static constexpr Group kGroups[] = {{1, 37, sig::System::Gps},
+                                        {141, 158, sig::System::Bds},
+                                        {159, 203, sig::System::Bds},
+                                        {71, 106, sig::System::Galileo},
+                                        {131, 140, sig::System::Qzss}};
     if (buffer.size() < static_cast<size_t>(kCarrierPlanFrameLength)) return false;
     BodyWriter w(buffer.data() + kRawHeaderLength);
     w.Put(static_cast<uint8_t>(std::size(kGroups)));
     for (const Group& g : kGroups) {
         w.Put(g.first);
         w.Put(g.last);
-        w.Put(static_cast<uint32_t>(GetFrequencyBand1(g.carrierOf)));
-        w.Put(static_cast<uint32_t>(GetFrequencyBand2(g.carrierOf)));
-        w.Put(static_cast<uint32_t>(GetFrequencyBand5(g.carrierOf)));
+        for (int slot = 0; slot < 3; ++slot)
+            w.Put(static_cast<uint32_t>(sig::FrequencyHz(sig::SlotCarrier(g.plan, slot))));
     }
     frameLength = FinishRawFrame(buffer, kMsgCarrierPlan, w.Length(), 2048, 0, kVersionEpoch);
     return true;

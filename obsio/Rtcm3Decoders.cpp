@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <optional>
 
 #include "core/Coordinates.h"
 #include "core/GnssTime.h"
 #include "core/Satellites.h"
+#include "gnsssignals/SignalPlan.h"
 #include "obsio/BitReader.h"
 #include "obsio/EphemerisDecoders.h"
 #include "obsio/EphemerisRecords.h"
@@ -54,6 +54,17 @@ private:
     BitReader m_bits;
     size_t m_pos;
 };
+
+namespace sig = gnsssignals;
+
+constexpr sig::System kMsmSystems[] = {sig::System::Gps, sig::System::Glonass, sig::System::Galileo,
+                                       sig::System::Bds};
+
+bool MsmSystem(int system, sig::System& plan) {
+    if (system < kMsmGps || system > kMsmBds) return false;
+    plan = kMsmSystems[system - kMsmGps];
+    return true;
+}
 
 int SatelliteIndex(int system, int id) {
     switch (system) {
@@ -194,46 +205,18 @@ int RtcmMessageNumber(std::span<const uint8_t> frame) {
 }
 
 int MsmSignalToSlot(const std::string& name) {
-    const auto has = [&](std::initializer_list<const char*> parts) {
-        for (const char* p : parts)
-            if (name.find(p) != std::string::npos) return true;
-        return false;
-    };
-    if (name.empty()) return -1;
-    if (has({"L1", "G1", "B1I", "B1Q", "B1X", "E1"})) return 0;
-    if (has({"L2", "G2", "B3I", "B3Q", "B3X", "E5B"})) return 1;
-    if (has({"L5", "B2I", "B2Q", "B2X", "B2B", "E5A"})) return 2;
-    if (has({"B1C"})) return 3;
-    if (has({"B2A"})) return 4;
+    // A name belongs to one system; its slot is the one of its carrier.
+    for (const sig::System system : kMsmSystems)
+        for (const sig::MsmSignal& signal : sig::MsmSignals(system))
+            if (name == signal.name) return sig::SlotOf(system, signal.carrier);
     return -1;
 }
 
 std::string MsmSignalName(int system, int signalId) {
-    struct Entry {
-        int id;
-        const char* name;
-    };
-    static constexpr Entry kGps[] = {{2, "L1C"},  {3, "L1P"},  {4, "L1W"},  {8, "L2C"},  {9, "L2P"},  {10, "L2W"},
-                                     {15, "L2S"}, {16, "L2L"}, {17, "L2X"}, {22, "L5I"}, {23, "L5Q"}, {24, "L5X"}};
-    static constexpr Entry kGlonass[] = {{2, "G1C"}, {3, "G1P"}, {8, "G2C"}, {9, "G2P"}};
-    static constexpr Entry kGalileo[] = {{2, "E1C"},   {3, "E1A"},   {4, "E1B"},   {5, "E1X"},  {6, "E1Z"},
-                                         {8, "E6C"},   {9, "E6A"},   {10, "E6B"},  {11, "E6X"}, {12, "E6Z"},
-                                         {14, "E5BI"}, {15, "E5BQ"}, {16, "E5BX"}, {18, "E5I"}, {19, "E5Q"},
-                                         {20, "E5X"},  {22, "E5AI"}, {23, "E5AQ"}, {24, "E5AX"}};
-    static constexpr Entry kBds[] = {{2, "B1I"},  {3, "B1Q"},  {4, "B1X"},  {8, "B3I"},  {9, "B3Q"},
-                                     {10, "B3X"}, {14, "B2I"}, {15, "B2Q"}, {16, "B2X"}, {22, "B2A"},
-                                     {23, "B2A"}, {24, "B2A"}, {25, "B2B"}, {29, "B1C"}, {30, "B1C"},
-                                     {31, "B1C"}};
-    std::span<const Entry> table;
-    switch (system) {
-    case kMsmGps: table = kGps; break;
-    case kMsmGlonass: table = kGlonass; break;
-    case kMsmGalileo: table = kGalileo; break;
-    case kMsmBds: table = kBds; break;
-    default: return {};
-    }
-    for (const Entry& e : table)
-        if (e.id == signalId) return e.name;
+    sig::System plan;
+    if (!MsmSystem(system, plan)) return {};
+    for (const sig::MsmSignal& signal : sig::MsmSignals(plan))
+        if (signal.id == signalId) return signal.name;
     return {};
 }
 

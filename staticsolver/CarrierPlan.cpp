@@ -1,17 +1,21 @@
 #include "CarrierPlan.h"
 
+#include "gnsssignals/SignalPlan.h"
+
 namespace basalt {
 namespace {
 
+namespace sig = gnsssignals;
+
 constexpr double kMHz = 1.0e6;
 
-// Signal plans by range, Hz.
-constexpr CarrierTriple kGpsPlan{1575.42 * kMHz, 1227.60 * kMHz, 1176.45 * kMHz};
-constexpr CarrierTriple kGalileoPlan{1575.42 * kMHz, 1207.14 * kMHz, 1176.45 * kMHz};
-constexpr CarrierTriple kBdsPlan{1561.098 * kMHz, 1268.52 * kMHz, 1207.14 * kMHz};
-constexpr CarrierTriple kBdsSet2Plan{1575.42 * kMHz, 1176.45 * kMHz, 1207.14 * kMHz};
-constexpr CarrierTriple kBdsSet3Plan{1575.42 * kMHz, 1268.52 * kMHz, 1268.52 * kMHz};
-constexpr CarrierTriple kFurtherPlan{1522.224 * kMHz, 1202.025 * kMHz, 1268.52 * kMHz};
+// The carriers of signal slots 0-2 of a signal set, Hz.
+CarrierTriple PlanOf(sig::System system)
+{
+    return {static_cast<double>(sig::FrequencyHz(sig::SlotCarrier(system, 0))),
+            static_cast<double>(sig::FrequencyHz(sig::SlotCarrier(system, 1))),
+            static_cast<double>(sig::FrequencyHz(sig::SlotCarrier(system, 2)))};
+}
 
 }  // namespace
 
@@ -40,9 +44,9 @@ void CCarrierPlan::FillDefaultCarriers()
 {
     for (int index = 0; index < kSatTableSize; ++index) {
         m_gloChannel[index] = 0;
-        CarrierTriple f = kGpsPlan;
-        if (index >= 71 && index <= 106) f = kGalileoPlan;
-        else if (index >= 141 && index <= 203) f = kBdsPlan;
+        CarrierTriple f = PlanOf(sig::System::Gps);
+        if (index >= 71 && index <= 106) f = PlanOf(sig::System::Galileo);
+        else if (index >= 141 && index <= 203) f = PlanOf(sig::System::Bds);
         WriteRow(index, f.f1Hz, f.f2Hz, f.f3Hz, false);
     }
 }
@@ -59,19 +63,20 @@ bool CCarrierPlan::SetGlonassChannel(int index, int channelPlus7)
     if (!IsTableIndex(index)) return false;
     const int k = channelPlus7 - 7;
     m_gloChannel[index] = k;
-    return SetCarriers(index, 1602.0 * kMHz + k * 562.5e3, 1246.0 * kMHz + k * 437.5e3, 1000.0 * kMHz);
+    return SetCarriers(index, sig::FrequencyHz(sig::Carrier::G1, k), sig::FrequencyHz(sig::Carrier::G2, k),
+                       1000.0 * kMHz);
 }
 
 bool CCarrierPlan::CarrierOf(int index, CarrierTriple& out) const
 {
-    if (index >= 1 && index <= 37) out = kGpsPlan;
+    if (index >= 1 && index <= 37) out = PlanOf(sig::System::Gps);
     else if (index >= 38 && index <= 61)
         out = {m_table[kColF1][index], m_table[kColF2][index], m_table[kColF3][index]};
-    else if (index >= 71 && index <= 106) out = kGalileoPlan;
-    else if (index >= 141 && index <= 203) out = kBdsPlan;
-    else if (index >= 211 && index <= 273) out = kBdsSet2Plan;
-    else if (index >= 281 && index <= 343) out = kBdsSet3Plan;
-    else if (index >= 401 && index <= 801) out = kFurtherPlan;
+    else if (index >= 71 && index <= 106) out = PlanOf(sig::System::Galileo);
+    else if (index >= 141 && index <= 203) out = PlanOf(sig::System::Bds);
+    else if (index >= 211 && index <= 273) out = PlanOf(sig::System::BdsSecondSet);
+    else if (index >= 281 && index <= 343) out = PlanOf(sig::System::BdsThirdSet);
+    else if (index >= 401 && index <= 801) out = PlanOf(sig::System::Further);
     else return false;
     return true;
 }

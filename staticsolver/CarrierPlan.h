@@ -1,6 +1,7 @@
 // Carrier frequencies of the static solver: the per-index carrier table that
 // the caller (SetStaticFreq) and GLONASS ephemerides change, and the fixed
-// plans by index range that every computation uses.
+// plans by index range that every computation uses: the carriers of epoch
+// slots 0-2 in the signal plan the program's readers fill them by.
 #pragma once
 
 #include <cstdint>

@@ -141,9 +141,11 @@ TEST(SatFrequencyTable, StartValuesAndDerivedWavelengths) {
     EXPECT_EQ(t.ReferenceWeek(), 0);
     EXPECT_EQ(t.ReferenceSeconds(), 0);
     struct Entry { int index; double f1, f2, f3; };
-    for (const Entry& e : {Entry{1, kL1, kL2, kL5}, Entry{45, kL1, kL2, kL5}, Entry{140, kL1, kL2, kL5},
-                           Entry{141, kB1I, kB3, kB3}, Entry{203, kB1I, kB3, kB3},
-                           Entry{204, kL1, kL2, kL5}, Entry{800, kL1, kL2, kL5}}) {
+    // GPS, Galileo and BDS start at the carriers their signal slots 0-2
+    // hold (BDS B1I, B3I, B2I/B2b); the rest at GPS's.
+    for (const Entry& e : {Entry{1, kL1, kL2, kL5}, Entry{45, kL1, kL2, kL5}, Entry{71, kL1, kE5b, kL5},
+                           Entry{106, kL1, kE5b, kL5}, Entry{140, kL1, kL2, kL5}, Entry{141, kB1I, kB3, kE5b},
+                           Entry{203, kB1I, kB3, kE5b}, Entry{204, kL1, kL2, kL5}, Entry{800, kL1, kL2, kL5}}) {
         double f1 = 0, f2 = 0, f3 = 0, l1 = 0, l2 = 0, l3 = 0;
         t.GetFrequencies(e.index, f1, f2, f3);
         t.GetWavelengths(e.index, l1, l2, l3);

@@ -33,8 +33,9 @@ void CRtkEngine::SetGroupDelays(int index, double delay1, double delay2)
     switch (SatSystemOf(index)) {
     case 0: second = delay1 * kSpeedOfLight * kL1Squared / kL2Squared; break;
     case 3: second = delay1 * kSpeedOfLight * kL1Squared / kE5bSquared; break;
-    case 1:
     case 4: second = delay2 * kSpeedOfLight; break;
+    // BDS-2 and BDS-3: the second carrier is B3I, which the broadcast clock
+    // refers to; its code has no delay of its own (TGD2 is B2I's).
     default: break;
     }
     m_groupDelayMm[0][index] = ToMillimetres(delay1 * kSpeedOfLight);

@@ -413,7 +413,8 @@ TEST(CodeSolutionSteps, GroupDelaysBySystem)
     const Case cases[] = {
         {0, -1.0e-8, 5.0e-9, std::trunc(-1.0e-8 * c * 1000.0) / 1000.0, std::trunc(-1.0e-8 * c * gpsRatio * 1000.0) / 1000.0},
         {3, 2.0e-9, 7.0e-9, std::trunc(2.0e-9 * c * 1000.0) / 1000.0, std::trunc(2.0e-9 * c * galileoRatio * 1000.0) / 1000.0},
-        {1, 3.0e-9, -4.0e-9, std::trunc(3.0e-9 * c * 1000.0) / 1000.0, std::trunc(-4.0e-9 * c * 1000.0) / 1000.0},
+        // BDS-2 and BDS-3: the second carrier is B3I, the broadcast clock's own.
+        {1, 3.0e-9, -4.0e-9, std::trunc(3.0e-9 * c * 1000.0) / 1000.0, 0.0},
         {4, 0.0, 2.5e-9, 0.0, std::trunc(2.5e-9 * c * 1000.0) / 1000.0},
         {2, 3.0e-9, -4.0e-9, std::trunc(3.0e-9 * c * 1000.0) / 1000.0, 0.0},
     };

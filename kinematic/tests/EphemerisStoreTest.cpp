@@ -154,12 +154,13 @@ TEST_F(EphemerisStoreTest, GroupDelaysFollowTheSystemsCarriers)
         int sat;
         double second;   // expected frequency-2 delay (m)
     };
-    const double tgd = -1.1e-8;
-    const double tgd2 = 2.3e-8;
+    const double tgd = -1.1e-8;   // the record's TGD; its TGD2 (2.3e-8) reaches no slot
     const Case cases[] = {
         {3, tgd * kC * std::pow(1575.42 / 1227.60, 2)},
         {75, tgd * kC * std::pow(1575.42 / 1207.14, 2)},
-        {150, tgd2 * kC},
+        // BDS-2 and BDS-3: the second carrier is B3I, the broadcast
+        // clock's own; TGD2 is the delay of B2I, which is no slot of theirs.
+        {150, 0.0},
         {170, 0.0},
     };
     for (const Case& c : cases) {

@@ -5,11 +5,13 @@
 #include "SolverHandle.h"
 
 #include "CarrierMath.h"
+#include "gnsssignals/testing/ObservedSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -83,14 +85,14 @@ TEST(SolverContext, InitialCarrierPlanFollowsEachSystem)
         Carriers engineB;
     };
     const Carriers gps{kL1, kL2, kL5};
-    const Carriers bds2{kB1I, kB2I, kB3I};
-    const Carriers bds2Heading{kB1I, kB3I, kB2I};
-    const Carriers bds3{kB1I, kB3I, kL5};
+    // BDS-2 and BDS-3 alike: B1I, B3I, then B2I (BDS-2) or B2b (BDS-3),
+    // the signals the program's epochs carry in slots 0-2.
+    const Carriers bds{kB1I, kB3I, kB2I};
     const Carriers galileo{kL1, kE5b, kL5};
     const Carriers none{0, 0, 0};
     const Case cases[] = {
         {1, gps, gps},         {37, gps, gps},         {131, gps, gps},   {140, gps, gps},
-        {141, bds2, bds2Heading}, {158, bds2, bds2Heading}, {159, bds3, bds3}, {203, bds3, bds3},
+        {141, bds, bds},       {158, bds, bds},        {159, bds, bds},   {203, bds, bds},
         {71, galileo, galileo}, {106, galileo, galileo}, {38, none, none}, {61, none, none},
         {62, none, none},      {107, none, none},      {0, none, none},   {204, none, none},
     };
@@ -101,6 +103,31 @@ TEST(SolverContext, InitialCarrierPlanFollowsEachSystem)
         ExpectCarriers(Bridge(s, c.index), c.engineA, "bridge", c.index);
         ExpectCarriers(EngineB(s, c.index), c.engineB, "engine B", c.index);
         ExpectCarriers(StepB(s, c.index), c.engineB, "step filter B", c.index);
+    }
+}
+
+// Each recorded signal's slot holds, in every table that differences it,
+// the carrier it was observed on. GLONASS: the step filters take the
+// channel's carriers (R01: +1), the engines the nominal ones and handle the
+// channel in their differences.
+TEST(SolverContext, EverySlotHoldsTheCarrierItsSignalsAreObservedOn)
+{
+    Solver s = NewSolver();
+    Ctx(s).SetGlonassChannel(sigtest::kGlonass, 1 + 7, 46800, 36018, 0.0);
+    for (const sigtest::ObservedSignal& o : sigtest::kObservedSignals) {
+        if (o.slot < 0 || o.slot > 2)
+            continue;
+        SCOPED_TRACE(std::string(1, o.system) + o.code);
+        const auto slot = [&](const Carriers& c) { return o.slot == 0 ? c.f1 : o.slot == 1 ? c.f2 : c.f3; };
+        const int32_t hz = static_cast<int32_t>(o.hz);
+        const int32_t nominal = o.system != 'R' ? hz : o.slot == 0 ? 1602000000 : 1246000000;  // channel 0
+        EXPECT_EQ(slot(StepA(s, o.satIndex)), hz) << "step filter A";
+        EXPECT_EQ(slot(StepB(s, o.satIndex)), hz) << "step filter B";
+        EXPECT_EQ(slot(EngineA(s, o.satIndex)), nominal) << "engine A";
+        EXPECT_EQ(slot(EngineB(s, o.satIndex)), nominal) << "engine B";
+        if (o.system != 'R') {
+            EXPECT_EQ(slot(Bridge(s, o.satIndex)), hz) << "bridge";
+        }
     }
 }
 
@@ -119,7 +146,7 @@ TEST(SolverContext, BaselineFrequencyUsesTheLowByteAndNeverLeavesTheTables)
         kinra::RtkSetBaselineFreq(s.get(), index, 7, 8, 9);
         kinra::RtkSetBaselineFreqB(s.get(), index, 7, 8, 9);
     }
-    ExpectCarriers(EngineA(s, 203), {kB1I, kB3I, kL5}, "engine A", 203);
+    ExpectCarriers(EngineA(s, 203), {kB1I, kB3I, kB2I}, "engine A", 203);
     ExpectCarriers(EngineA(s, 0), {0, 0, 0}, "engine A", 0);
     ExpectCarriers(EngineA(s, 1), {kL1, kL2, kL5}, "engine A", 1);
     ExpectCarriers(EngineB(s, 1), {kL1, kL2, kL5}, "engine B", 1);

@@ -27,17 +27,19 @@ void ExpectWithinEveryReadersLimits(const RawFrame& f) {
 
 }  // namespace
 
-// The carrier plan byte for byte, from its published table.
+// The carrier plan byte for byte: each group gets the carriers of the three
+// slots that the epoch messages carry, BDS's third being B2I/B2b (C7I,
+// C7D) at 1207.14 MHz, not B2a.
 TEST(RawMsgEncoder, CarrierPlanFrameIsByteExact) {
     std::vector<uint8_t> expected = {0xAA, 0x44, 0x12, 28, 0x27, 0x06, 2, 0x20, 71, 0, 0, 0, 0, 180, 0x00, 0x08,
                                      0, 0, 0, 0, 0x00, 0x00, 0x10, 0x00, 0, 0, 1, 0};
     expected.push_back(5);
     const struct {
         uint8_t first, last;
-        uint32_t f1, f2, f5;
+        uint32_t f1, f2, f3;
     } groups[] = {{1, 37, 1575420000, 1227600000, 1176450000},
-                  {141, 158, 1561098000, 1268520000, 1176450000},
-                  {159, 203, 1561098000, 1268520000, 1176450000},
+                  {141, 158, 1561098000, 1268520000, 1207140000},
+                  {159, 203, 1561098000, 1268520000, 1207140000},
                   {71, 106, 1575420000, 1207140000, 1176450000},
                   {131, 140, 1575420000, 1227600000, 1176450000}};
     for (const auto& g : groups) {
@@ -45,7 +47,7 @@ TEST(RawMsgEncoder, CarrierPlanFrameIsByteExact) {
         expected.push_back(g.last);
         PutU32(expected, g.f1);
         PutU32(expected, g.f2);
-        PutU32(expected, g.f5);
+        PutU32(expected, g.f3);
     }
     PutU32(expected, Crc32(expected.data(), expected.size()));
     ASSERT_EQ(expected.size(), 103u);

@@ -164,6 +164,40 @@ TEST(Rinex2Epochs, TwoDigitYearsAndBoundedEpochLines) {
     EXPECT_FALSE(ParseRinex2EpochLine(" 21  1  1", e));
 }
 
+// RINEX 2 bands go to the slots of their carriers: GPS L2 to slot 1; a
+// Galileo satellite has no band 2, and a BDS band 2 is B1I (the RINEX 3.01
+// naming that RINEX 2.12 follows), never the B3I of slot 1: it fills slot
+// 0 when band 1 leaves it empty.
+TEST(Rinex2Epochs, BandsGoToTheSlotsOfTheirCarriers) {
+    const std::string values = F("20000000.000") + F("105000000.000") + F("82000000.000") + F("20000002.000");
+    const std::string band2Only = std::string(32, ' ') + F("81000000.000") + F("20000003.000");
+    const std::string text = kRinex2Header + " 21  1  1  0  0  0.0000000  0  4G01E11C10C11\n" + Obs(values) +
+                             Obs(values) + Obs(values) + Obs(band2Only);
+    const fs::path path = WriteFile("bands.21O", text);
+    std::unique_ptr<CFileRinex> reader(CreateRinexReader(path.string()));
+    ASSERT_NE(reader, nullptr);
+    const std::vector<CEpoch> epochs = Walk(*reader, 211);
+    ASSERT_EQ(epochs.size(), 1u);
+    const tag_StaticEpoch& e = epochs[0].Record();
+    ASSERT_EQ(e.satCount, 4);
+    const struct {
+        int index;
+        double code0, phase0, code1, phase1;
+    } sats[] = {{1, 20000000.0, 105000000.0, 20000002.0, 82000000.0},
+                {81, 20000000.0, 105000000.0, 0.0, 0.0},
+                {150, 20000000.0, 105000000.0, 0.0, 0.0},
+                {151, 20000003.0, 81000000.0, 0.0, 0.0}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(sats[i].index);
+        EXPECT_EQ(e.satIndex[i], sats[i].index);
+        EXPECT_DOUBLE_EQ(e.codeM[0][i], sats[i].code0);
+        EXPECT_DOUBLE_EQ(e.phaseCycles[0][i], sats[i].phase0);
+        EXPECT_DOUBLE_EQ(e.codeM[1][i], sats[i].code1);
+        EXPECT_DOUBLE_EQ(e.phaseCycles[1][i], sats[i].phase1);
+        EXPECT_DOUBLE_EQ(e.codeM[2][i], 0.0);
+    }
+}
+
 // An epoch line announcing 61 satellites is read past by the walk.
 TEST(Rinex2Epochs, MoreThanSixtySatellitesIsNotAnEpoch) {
     const std::string text = kRinex2Header + " 21  1  1  0  0  0.0000000  0 61G01\n" +
@@ -231,7 +265,10 @@ TEST(Rinex3Epochs, ObservationCodesToSlots) {
                  {304, 'R', "C3Q", 0}, {304, 'E', "C7Q", 9}, {304, 'E', "C5Q", 13}, {304, 'E', "C6C", 0},
                  {302, 'C', "C1I", 1}, {302, 'C', "L6I", 10}, {302, 'C', "C7Q", 13}, {303, 'C', "C1I", 0},
                  {303, 'C', "C2X", 1}, {303, 'C', "C6I", 9}, {303, 'C', "C6Q", 0}, {304, 'C', "L7I", 14},
-                 {304, 'C', "C7Q", 0}, {304, 'J', "C1C", 0}, {304, 'G', "X1C", 0}};
+                 {304, 'C', "C7Q", 0}, {304, 'J', "C1C", 0}, {304, 'G', "X1C", 0},
+                 // 3.01 names B1I band 2, as the converter writes it; B2a
+                 // (slot 4) is no slot the RINEX epochs fill.
+                 {301, 'C', "C2I", 1}, {301, 'C', "L2I", 2}, {304, 'C', "C5P", 0}};
     for (const Case& c : cases)
         EXPECT_EQ(ObsCodeToSlot(c.version, c.system, c.code), c.signal) << c.version << c.system << c.code;
 }

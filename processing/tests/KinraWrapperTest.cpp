@@ -7,8 +7,11 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "core/Satellites.h"
+#include "gnsssignals/testing/ObservedSignals.h"
+#include "processing/KinematicEpochBodies.h"
 #include "processing/KinraWrapper.h"
 
 namespace {
@@ -115,6 +118,25 @@ TEST(KinraWrapper, CreateHandsTheLibraryTheMaskAndBdsCarriers) {
     }
     EXPECT_NE(wrapper.QGetStepHandle(), nullptr);
     EXPECT_NE(wrapper.QGetResultHandle(), nullptr);
+}
+
+// What the driver gives the library before the first epoch, the BDS
+// carriers at creation and then the carrier plan message, leaves every slot
+// that the epoch messages carry on the carrier its signals were observed
+// on: BDS's third is C7I's and C7D's 1207.14 MHz, not B2a's 1176.45.
+TEST(KinraWrapper, TheDriversCarrierPlanPutsEachSlotOnItsObservedCarrier) {
+    CKinraWrapper wrapper;
+    ASSERT_TRUE(wrapper.Create(Record(10.0).get()));
+    std::vector<uint8_t> frame(600, 0);
+    int length = 0;
+    ASSERT_TRUE(FrameCarrierPlan(frame, length));
+    wrapper.AddOneMsg(wrapper.QGetStepHandle(), frame.data(), length, nullptr, 0);
+    for (const sigtest::ObservedSignal& s : sigtest::kObservedSignals) {
+        if (!sigtest::FixedByPlan(s)) continue;
+        int f[3] = {};
+        wrapper.GetBaselineFreq(static_cast<unsigned char>(s.satIndex), f);
+        EXPECT_EQ(f[s.slot], static_cast<int>(s.hz)) << s.system << s.code;
+    }
 }
 
 TEST(KinraWrapper, FiltersEphemeridesBySystemAndIssue) {

@@ -4,6 +4,7 @@
 
 #include "api/ConvTime.h"
 #include "api/RawFrame.h"
+#include "gnsssignals/SignalPlan.h"
 
 namespace obsmill {
 
@@ -13,9 +14,6 @@ constexpr int kRecordBytes631 = 44;
 constexpr uint32_t kMaxRecords = 256;
 constexpr int kMaxRangeBody = 8192;
 constexpr double kAdrRollover = 8388608.0;   // 2^23 cycles
-
-constexpr int kGlonassChannels[24] = {1, -4, 5, 6, 1, -4, 5, 6, -2, -7, 0, -1,
-                                      -2, -7, 0, -1, 4, -3, 3, 2, 4, -3, 3, 2};
 
 int SlotOfSignal(SatSystem sys, int signalType, bool l2c) {
     switch (sys) {
@@ -64,31 +62,33 @@ int SatIndexOfRecord(int system, int prn) {
     }
 }
 
+namespace sig = gnsssignals;
+
+// The carriers of the converter's own slots (0-5) by system: BDS keeps B2I
+// before B3I and puts B1C and B2a in 4 and 5, GPS's L2C and Galileo's E5
+// AltBOC take slot 3.
+constexpr sig::Carrier kNone = sig::Carrier::None;
+using SlotCarriers = sig::Carrier[kSlotCount];
+constexpr SlotCarriers kGpsSlots = {sig::Carrier::L1, sig::Carrier::L2, sig::Carrier::L5, sig::Carrier::L2};
+constexpr SlotCarriers kGlonassSlots = {sig::Carrier::G1, sig::Carrier::G2};
+constexpr SlotCarriers kGalileoSlots = {sig::Carrier::L1, sig::Carrier::E5b, sig::Carrier::L5, sig::Carrier::E5};
+constexpr SlotCarriers kBdsSlots = {sig::Carrier::B1I, sig::Carrier::E5b, sig::Carrier::B3I,
+                                    kNone,             sig::Carrier::L1,  sig::Carrier::L5};
+constexpr SlotCarriers kQzssSlots = {sig::Carrier::L1, sig::Carrier::L2, sig::Carrier::L5};
+
 double FrequencyHz(int satIndex, int slot) {
+    if (slot < 0 || slot >= kSlotCount) return 0.0;
     const SatSystem sys = SystemOfIndex(satIndex);
-    const double k = GlonassChannelOfSlot(satIndex - 37);
-    switch (slot) {
-    case 0:
-        if (sys == SatSystem::Bds) return 1561.098e6;
-        if (sys == SatSystem::Glonass) return 1602e6 + k * 0.5625e6;
-        return sys == SatSystem::None ? 0.0 : 1575.42e6;
-    case 1:
-        if (sys == SatSystem::Gps || sys == SatSystem::Qzss) return 1227.60e6;
-        if (sys == SatSystem::Galileo || sys == SatSystem::Bds) return 1207.14e6;
-        if (sys == SatSystem::Glonass) return 1246e6 + k * 0.4375e6;
-        return 0.0;
-    case 2:
-        if (sys == SatSystem::Bds) return 1268.52e6;
-        if (sys == SatSystem::Gps || sys == SatSystem::Galileo || sys == SatSystem::Qzss) return 1176.45e6;
-        return 0.0;
-    case 3:
-        if (sys == SatSystem::Gps) return 1227.60e6;
-        if (sys == SatSystem::Galileo) return 1191.795e6;
-        return 0.0;
-    case 4: return sys == SatSystem::Bds ? 1575.42e6 : 0.0;
-    case 5: return sys == SatSystem::Bds ? 1176.45e6 : 0.0;
-    default: return 0.0;
+    const SlotCarriers* plan = nullptr;
+    switch (sys) {
+    case SatSystem::Gps: plan = &kGpsSlots; break;
+    case SatSystem::Glonass: plan = &kGlonassSlots; break;
+    case SatSystem::Galileo: plan = &kGalileoSlots; break;
+    case SatSystem::Bds: plan = &kBdsSlots; break;
+    case SatSystem::Qzss: plan = &kQzssSlots; break;
+    case SatSystem::None: return 0.0;
     }
+    return sig::FrequencyHz((*plan)[slot], sig::GlonassChannelOfSlot(satIndex - 37));
 }
 
 void DecodeRecord(const uint8_t* r, bool l2c, tagRangeEpoch& epoch) {
@@ -122,7 +122,7 @@ void DecodeRecord(const uint8_t* r, bool l2c, tagRangeEpoch& epoch) {
 }
 }  // namespace
 
-int GlonassChannelOfSlot(int slot) { return (slot >= 1 && slot <= 24) ? kGlonassChannels[slot - 1] : 0; }
+int GlonassChannelOfSlot(int slot) { return gnsssignals::GlonassChannelOfSlot(slot); }
 
 double SlotWavelengthM(int satIndex, int slot) {
     const double f = FrequencyHz(satIndex, slot);

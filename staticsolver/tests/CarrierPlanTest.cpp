@@ -4,6 +4,7 @@
 
 #include "CarrierPlan.h"
 #include "SatelliteNumbering.h"
+#include "gnsssignals/testing/ObservedSignals.h"
 
 namespace basalt {
 namespace {
@@ -61,6 +62,22 @@ TEST(CarrierPlan, PlansByRangeAtEveryEdge)
             EXPECT_EQ(f.f2Hz, -2.0);
             EXPECT_EQ(f.f3Hz, -3.0);
         }
+    }
+}
+
+// The solver differences slot k of an epoch on its (k+1)-th carrier: each
+// recorded signal's slot holds the carrier it was observed on. GLONASS's
+// come from the ephemeris' frequency channel (R01: +1).
+TEST(CarrierPlan, EverySlotHoldsTheCarrierItsSignalsAreObservedOn)
+{
+    CCarrierPlan plan;
+    ASSERT_TRUE(plan.SetGlonassChannel(sigtest::kGlonass, 1 + 7));
+    for (const sigtest::ObservedSignal& s : sigtest::kObservedSignals) {
+        if (s.slot < 0 || s.slot > 2 || s.system == 'J') continue;   // the solver reads slots 0-2, no QZSS
+        CarrierTriple f{};
+        ASSERT_TRUE(plan.CarrierOf(s.satIndex, f)) << s.satIndex;
+        const double carriers[3] = {f.f1Hz, f.f2Hz, f.f3Hz};
+        EXPECT_EQ(carriers[s.slot], s.hz) << s.system << s.code;
     }
 }
 
