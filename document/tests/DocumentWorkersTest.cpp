@@ -15,6 +15,7 @@
 
 #include "document/tests/ScenarioFixture.h"
 #include "model/Station.h"
+#include "model/Vector.h"
 #include "obsio/ObsFile.h"
 #include "platform/ui/MessageBoxHandler.h"
 
@@ -249,6 +250,32 @@ TEST_F(DocumentWorkersTest, TheImportChangesTheProjectOnlyOnTheDocumentsThread) 
     ASSERT_EQ(listener.threads.size(), 2u) << "one name asked, one change told";
     for (const std::thread::id& thread : listener.threads) EXPECT_EQ(thread, std::this_thread::get_id());
     doc.OnCloseDocument();
+    doc.SetListener(nullptr);
+}
+
+// The analysis worker reads its vectors' files' ephemerides: the document
+// loads them on its own thread before the analysis dialog starts that
+// worker. The pair joins the project without an import here, so its files
+// hold none yet, as after the ephemeris dialog changed their navigation files.
+TEST(DocumentAnalysisFiles, TheAnalysisDialogGetsFilesWithTheirEphemeridesLoaded) {
+    class AnalysisDialog : public RecordingListener {
+    public:
+        bool RunAnalysisDialog(CVestrelDoc&, const std::vector<CVector*>& vectors) override {
+            for (const CVector* v : vectors)
+                for (LineEndFile* end : {v->GetStartFile(), v->GetEndFile()})
+                    counts.push_back(dynamic_cast<CObsFile&>(*end).GetEphemerisCount());
+            return true;
+        }
+        std::vector<int> counts;
+    } listener;
+    CVestrelDoc doc;
+    if (!doctest::FillWithPair(doc)) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    for (int i = 0; i < doc.GetObsFileCount(); ++i) ASSERT_EQ(doc.GetObsFile(i)->GetEphemerisCount(), 0);
+    doc.SetListener(&listener);
+    doc.GetVector(0)->SetSelected(1);
+    doc.AnalyseSelectedVectors();
+    ASSERT_EQ(listener.counts.size(), 2u) << "the dialog ran on the one vector";
+    for (int n : listener.counts) EXPECT_GT(n, 0);
     doc.SetListener(nullptr);
 }
 
