@@ -63,13 +63,14 @@ except Exception as error:
         return "html check failed: " + std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    // The pair imported and its vector solved.
-    void Solve(CVestrelDoc& doc) {
+    // The pair imported and its vector solved with the strategy.
+    void Solve(CVestrelDoc& doc, int strategy = kStrategyAutomatic) {
         NewProject(doc, m_project / "geonet.vtj");
         doctest::RecordingProgress progress;
         Import(doc, {Pair("07590920.05o"), Pair("30400920.05o")}, progress);
         ASSERT_EQ(doc.GetVectorCount(), 1);
         doc.GetBlProcessConfig()->sampleIntervalMs = 30000;
+        doc.GetBlProcessConfig()->strategy = strategy;
         doc.OnProcessStatic();
     }
 };
@@ -109,13 +110,7 @@ TEST_F(DocumentReportsTest, TheSolverTablesHoldEachDoubleDifferenceOnceWithItsOw
     CVestrelDoc doc;
     ReportListener listener;
     doc.SetListener(&listener);
-    NewProject(doc, m_project / "geonet.vtj");
-    doctest::RecordingProgress progress;
-    Import(doc, {Pair("07590920.05o"), Pair("30400920.05o")}, progress);
-    ASSERT_EQ(doc.GetVectorCount(), 1);
-    doc.GetBlProcessConfig()->sampleIntervalMs = 30000;
-    doc.GetBlProcessConfig()->strategy = kStrategyFastStatic;
-    doc.OnProcessStatic();
+    Solve(doc, kStrategyFastStatic);
     listener.focusedVector = 0;
     ASSERT_TRUE(doc.ShowFocusedVectorReport(32, ""));
     ASSERT_EQ(listener.shown.size(), 1u);
