@@ -19,7 +19,6 @@
 #include "model/VectorAnalysis.h"
 #include "obsio/ObsFile.h"
 #include "processing/Geodetic.h"
-#include "processing/LineEphemerides.h"
 #include "processing/RouteSolveController.h"
 #include "processing/SolverNotify.h"
 #include "processing/ProcessingRoad.h"
@@ -180,8 +179,6 @@ std::string CVestrelDoc::AnalyseSelectedVectors() {
         ShowMessageBox(kNothingToSolveText, 0, false, false);
         return {};
     }
-    // Here, before the analysis worker reads them.
-    for (const CVector* v : vectors) LoadLineEphemerides(*v);
     if (m_listener && m_listener->RunAnalysisDialog(*this, vectors)) return {};
     StaticProcessingRoad road(*m_processConfig, TheStaticSolver());
     CDocumentAnalysisHost host(*this);

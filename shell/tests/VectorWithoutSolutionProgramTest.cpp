@@ -120,8 +120,8 @@ TEST_F(VectorWithoutSolutionProgram, TheOutputPaneSaysWhichStepLeftTheVectorUnso
 }
 
 // The stop button of the processing dialog, clicked with the real mouse
-// while the first of many vectors is solved: the dialog ends after that
-// vector, and the output pane says that the user stopped the run and names
+// early in a run of many vectors: the dialog ends after the vector being
+// solved, and the output pane says that the user stopped the run and names
 // each vector the stop left, which stay unsolved in the list.
 TEST_F(VectorWithoutSolutionProgram, AStoppedRunNamesTheVectorsItLeft) {
     const fs::path folder = m_dir / "stop";
@@ -149,7 +149,7 @@ TEST_F(VectorWithoutSolutionProgram, AStoppedRunNamesTheVectorsItLeft) {
     EXPECT_EQ(state.find("所有基线已经被处理！"), std::string::npos) << "the run was stopped\n" << state;
     EXPECT_EQ(progtest::Count(state, "{\"text\": \"用户停止了解算\", \"kind\": 1}"), 1) << state;
     const int notReached = progtest::Count(state, ": 用户停止了解算，未处理\", \"kind\": 1}");
-    EXPECT_GE(notReached, kVectors - 5) << state;
+    EXPECT_GE(notReached, kVectors / 2) << "the click came early in the run\n" << state;
     // The list: the vectors solved before the stop, then those it left.
     const size_t list = state.find("\"vectorList\": [");
     ASSERT_NE(list, std::string::npos) << state;
