@@ -2,7 +2,8 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
+
+#include "platform/AsideFile.h"
 
 void AppendFormat(std::string& out, const char* format, ...) {
     va_list args;
@@ -21,15 +22,17 @@ void AppendFormat(std::string& out, const char* format, ...) {
 }
 
 bool WriteTextModeFile(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
+    // Written aside and renamed into place: a failed write keeps the
+    // previous log, and a pipe of the log's name is replaced, never
+    // opened (its open would wait for a reader for ever).
+    platform::AsideFile file(path);
+    if (!file.IsOpen()) return false;
     std::string bytes;
     bytes.reserve(text.size() + text.size() / 16);
     for (const char c : text) {
         if (c == '\n') bytes += '\r';
         bytes += c;
     }
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    return !file.fail();
+    file.Stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return file.Commit();
 }

@@ -5,6 +5,7 @@
 #include "document/ProjectLog.h"
 #include "document/VestrelDoc.h"
 #include "model/Vector.h"
+#include "processing/LineEphemerides.h"
 
 std::string CDocumentAnalysisHost::GetProjectFolder() const { return ::GetProjectFolder(); }
 
@@ -19,3 +20,5 @@ void CDocumentAnalysisHost::OnVectorAnalysed(CVector* vector) {
     m_doc.SetModifiedFlag();
     m_doc.UpdateAllViews(kHintVectorChanged, vector);
 }
+
+void CDocumentAnalysisHost::PrepareVector(CVector& vector) { LoadLineEphemerides(vector); }

@@ -17,6 +17,8 @@ public:
     void WriteLog(const std::string& text) override;
     void ReportError(const std::string& text) override;
     void OnVectorAnalysed(CVector* vector) override;
+    // The vector's observation files load their ephemerides.
+    void PrepareVector(CVector& vector) override;
 
 private:
     CVestrelDoc& m_doc;

@@ -11,6 +11,7 @@
 #include "document/DocumentAnalysisHost.h"
 #include "document/DocumentHints.h"
 #include "document/DocumentListener.h"
+#include "document/HeadlessSolve.h"
 #include "document/VestrelDoc.h"
 #include "model/Baseline.h"
 #include "model/Station.h"
@@ -29,38 +30,6 @@ constexpr const char* kNothingToSolveText = "没有解算的基线";
 constexpr const char* kSelectBaselineText = "请先选择基线.";
 constexpr const char* kNoNavigationText =
     ": 这些动态基线的观测文件缺少星历文件, 请在\"星历管理\"中为观测文件选择导航文件后再解算:";
-
-// The dialog's controls without a window: its lines go to the output pane.
-class HeadlessSolveView final : public RouteSolveView {
-public:
-    explicit HeadlessSolveView(CVestrelDoc& doc) : m_doc(doc) {}
-    void SetProgressRange(int) override {}
-    void SetProgressPos(int) override {}
-    void SetLineText(const std::string&) override {}
-    void SetStatusText(const std::string&) override {}
-    void EnableStopButton(bool) override {}
-    void EnableCloseButton(bool) override {}
-    void EndDialog(int result) override { ended = result; }
-    void AddOutputMessage(const std::string& text, int kind) override { m_doc.AddOutputMessage(text, kind); }
-    int ended = 0;
-
-private:
-    CVestrelDoc& m_doc;
-};
-
-class SolveDocument final : public RouteSolveDocument {
-public:
-    SolveDocument(CVestrelDoc& doc, StaticSolveRoad& road) : m_doc(doc), m_road(road) {}
-    void UpdateAllViews(int hint, CMyObject* object) override { m_doc.UpdateAllViews(hint, object); }
-    void OnObjectChanged(CMyObject* object, int select, int hint) override { m_doc.OnObjectChanged(object, select, hint); }
-    void SetModifiedFlag() override { m_doc.SetModifiedFlag(); }
-    CVestrelDoc* GetDocument() override { return &m_doc; }
-    StaticSolveRoad* GetStaticRoad() override { return &m_road; }
-
-private:
-    CVestrelDoc& m_doc;
-    StaticSolveRoad& m_road;
-};
 
 }  // namespace
 

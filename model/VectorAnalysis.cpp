@@ -103,6 +103,7 @@ bool CVectorAnalysis::BeginVector() {
 }
 
 void CVectorAnalysis::StartWorker() {
+    m_host.PrepareVector(*m_current);
     m_work = m_current->MakeWorkCopy();
     auto* vector = static_cast<CVector*>(m_work.get());
     try {

@@ -38,6 +38,10 @@ public:
     virtual void ReportError(const std::string& text) = 0;
     // A vector was analysed: the project is modified and its views refresh.
     virtual void OnVectorAnalysed(CVector* vector) = 0;
+    // Before a worker analyses the vector, on the analysis's own thread: the
+    // worker only reads the vector's files, so what they still have to load
+    // loads here.
+    virtual void PrepareVector(CVector& vector) = 0;
 };
 
 // The statistics of one group of satellite systems.

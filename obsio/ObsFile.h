@@ -208,8 +208,17 @@ public:
 
     // ---- ephemerides and navigation files ----
     // The number of records held; with send they also go to the solver
-    // (with the precise orbit blocks of attached SP3 files).
+    // (with the precise orbit blocks of attached SP3 files). The first load
+    // after the navigation files changed reads them, the date they give a
+    // file that cannot date itself and the files that gave nothing, which
+    // the windows show: for a file of the project only the thread that owns
+    // the project loads, before any worker runs on the file.
     int LoadEphemerides(bool send, StaticSolverPort* solver);
+    // A worker's send: the records held and the precise orbit blocks go to
+    // the solver and nothing of the file changes. The number of records
+    // held; refusal (when given) says why an attached SP3 file was refused,
+    // empty when it was taken or there is none.
+    int SendEphemerides(StaticSolverPort* solver, std::string* refusal) const;
     bool GetFirstEphemeris(tag_ServerEphemeris* eph);
     bool GetNextEphemeris(tag_ServerEphemeris* eph);
     bool GetFirstGloEphemeris(tag_TeshGloEphemeris* eph);
@@ -238,8 +247,8 @@ public:
     // ---- solver runs ----
     void FillStationInfo(tag_SolveStation* station) const;
     // Opens a positioning run with this file's station facts and sends the
-    // ephemerides; the number of records loaded.
-    int OpenSolverRun(const SolveSettings& settings, StaticSolverPort* solver);
+    // ephemerides the file holds (SendEphemerides); the number sent.
+    int OpenSolverRun(const SolveSettings& settings, StaticSolverPort* solver) const;
     void CloseSolverRun(StaticSolverPort* solver);
     int PositionEpoch(CEpoch* epoch, tag_SinglePosition* result, XYZ& approx, StaticSolverPort* solver);
     // A single point position run: 1 a mean position, -1 no epoch solved,
@@ -300,12 +309,14 @@ private:
     CFileNorvixSD* SdReader() const;
     COORDSYS_PARAM ProjectWgs84() const;
     // A positioning run: the solver record from the settings and this
-    // file, then the ephemerides sent; the number of records loaded.
+    // file, then the ephemerides sent (loaded first when they are not yet);
+    // the number of records sent.
     struct RunOptions {
         int epochLimit = 0;
         const uint32_t* systemMask = nullptr;
         const double* elevationMaskRad = nullptr;
     };
+    void OpenPositioning(const SolveSettings& settings, StaticSolverPort* solver, const RunOptions& options) const;
     int OpenRun(const SolveSettings& settings, StaticSolverPort* solver, const RunOptions& options);
     void AddEpochCounts(const CEpoch& epoch, const tag_SinglePosition& result);
     void DropExcludedSatellites(const QualityCheckContext& context);

@@ -85,15 +85,18 @@ int CObsFile::LoadEphemerides(bool send, StaticSolverPort* solver) {
         }
     }
     TakeDateFromEphemerides();
-    if (!send || !solver) return result;
+    if (send && solver) SendEphemerides(solver, &m_preciseOrbitRefusal);
+    return result;
+}
 
-    m_preciseOrbitRefusal.clear();
+int CObsFile::SendEphemerides(StaticSolverPort* solver, std::string* preciseOrbitRefusal) const {
+    std::string refusal;
     if (m_navFiles.GetFileCount() > 0) {
         COrbit& orbit = ProgramOrbit();
         orbit.ClearRefusal();
         const int preciseEpochs = m_navFiles.ReadPreciseOrbits(&orbit);
         if (preciseEpochs == 0 && !orbit.Refusal().empty())
-            m_preciseOrbitRefusal = "精密星历未被采用, 仍用广播星历: " + orbit.Refusal();
+            refusal = "精密星历未被采用, 仍用广播星历: " + orbit.Refusal();
         if (preciseEpochs > 0 && orbit.Covers(m_firstSecond, m_lastSecond) > 0) {
             int sent = 0;
             for (int i = 0; i < orbit.EpochCount(); ++i) {
@@ -103,13 +106,15 @@ int CObsFile::LoadEphemerides(bool send, StaticSolverPort* solver) {
             }
         }
     }
-    for (tag_ServerEphemeris& eph : m_ephemerides) {
+    // The solver is handed copies: the records stay the file's.
+    for (tag_ServerEphemeris eph : m_ephemerides) {
         if (eph.valid == 0) continue;
         solver->AddEphemeris(&eph);
         SatFrequencyTable::Instance().SetReferenceTime(eph.week, static_cast<int>(eph.toe));
     }
-    for (tag_TeshGloEphemeris& eph : m_gloEphemerides) solver->AddEphemerisGLO(&eph);
-    return result;
+    for (tag_TeshGloEphemeris eph : m_gloEphemerides) solver->AddEphemerisGLO(&eph);
+    if (preciseOrbitRefusal) *preciseOrbitRefusal = std::move(refusal);
+    return GetGloEphemerisCount() + GetEphemerisCount();
 }
 
 bool CObsFile::GetFirstEphemeris(tag_ServerEphemeris* eph) {
@@ -230,11 +235,13 @@ void CObsFile::FillStationInfo(tag_SolveStation* station) const {
     station->epochsL5 = m_bandCounts[2];
 }
 
-int CObsFile::OpenSolverRun(const SolveSettings& settings, StaticSolverPort* solver) {
-    return OpenRun(settings, solver, RunOptions{});
+int CObsFile::OpenSolverRun(const SolveSettings& settings, StaticSolverPort* solver) const {
+    OpenPositioning(settings, solver, RunOptions{});
+    return SendEphemerides(solver, nullptr);
 }
 
-int CObsFile::OpenRun(const SolveSettings& settings, StaticSolverPort* solver, const RunOptions& options) {
+void CObsFile::OpenPositioning(const SolveSettings& settings, StaticSolverPort* solver,
+                               const RunOptions& options) const {
     auto info = std::make_unique<tagSOLVEINFO>();
     solver->InitSolveInfo(info.get());
     settings.FillSolveInfo(info.get(), 0);
@@ -243,7 +250,15 @@ int CObsFile::OpenRun(const SolveSettings& settings, StaticSolverPort* solver, c
     if (options.systemMask) info->systemMask = *options.systemMask;
     if (options.elevationMaskRad) info->elevationCutoffRad = *options.elevationMaskRad;
     solver->OpenForPositioning(info.get());
-    return LoadEphemerides(true, solver);
+}
+
+int CObsFile::OpenRun(const SolveSettings& settings, StaticSolverPort* solver, const RunOptions& options) {
+    OpenPositioning(settings, solver, options);
+    // The tools' workers find the ephemerides their dialogs loaded; a file
+    // of the import's own, or one its owner runs on its own thread, loads
+    // them here.
+    if (!m_ephemeridesLoaded) LoadEphemerides(false, nullptr);
+    return SendEphemerides(solver, nullptr);
 }
 
 void CObsFile::CloseSolverRun(StaticSolverPort* solver) { solver->RemoveBaseline(); }

@@ -64,7 +64,7 @@ int CObsNavFileSet::LoadEphemerides(std::vector<tag_ServerEphemeris>* ephemeride
     return total;
 }
 
-int CObsNavFileSet::ReadPreciseOrbits(COrbit* orbit) {
+int CObsNavFileSet::ReadPreciseOrbits(COrbit* orbit) const {
     int result = 0;
     for (const auto& reader : m_readers) {
         result = reader->ReadPreciseOrbits(orbit);

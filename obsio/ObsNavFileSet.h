@@ -42,7 +42,8 @@ public:
     // (SP3 files, which hold none, aside).
     const std::vector<std::string>& GetUnreadFiles() const { return m_unread; }
     // The first reader result above 0, else the last reader's (0 without one).
-    int ReadPreciseOrbits(COrbit* orbit);
+    // The readers read as a worker's epoch walk does; the set stays as it is.
+    int ReadPreciseOrbits(COrbit* orbit) const;
     void Clear();
 
     // The name list as an MFC string array; a load makes one reader per

@@ -274,7 +274,8 @@ bool WOnTheFly::RunRtk(CBaseline& line) {
     m_lastEphWeek = kFirstOfferWeek;
     m_lastEphSecond = kFirstOfferSecond;
 
-    base->LoadEphemerides(false, nullptr);
+    // Both files hold their ephemerides: the dialog's thread loaded them
+    // before this worker started (LoadLineEphemerides).
     m_basePosition = base->GetXyz();
     CollectEphemerides(*base);
 

@@ -9,6 +9,7 @@
 #include "model/Baseline.h"
 #include "model/Vector.h"
 #include "platform/Text.h"
+#include "processing/LineEphemerides.h"
 #include "processing/SolverNotify.h"
 
 namespace {
@@ -16,6 +17,9 @@ namespace {
 constexpr const char* kSolving = "正在解算";
 constexpr const char* kSolved = "解算完成";
 constexpr const char* kAllLinesDone = "所有基线已经被处理！";
+constexpr const char* kStoppedByUser = "用户停止了解算";
+constexpr const char* kStoppedInLine = "解算中被用户停止，未解算";
+constexpr const char* kNotReached = "用户停止了解算，未处理";
 constexpr const char* kLongGap = "E1001: 数据太多不连续,L2数据可能很不好.";
 constexpr int kLongGapCode = -1001;
 
@@ -34,6 +38,18 @@ constexpr int kWeekS = 604800;
 constexpr int kHalfWeekS = 302400;
 
 const char* TextOf(intptr_t lParam) { return reinterpret_cast<const char*>(lParam); }
+
+// A line that the run leaves with no solution at all; a kinematic run
+// stopped partway keeps the epochs solved before the stop.
+bool WithoutSolution(const CMyLine& line) {
+    if (const auto* vector = dynamic_cast<const CVector*>(&line)) {
+        int row = -1;
+        VectorSolution solution;
+        return !vector->GetResultRowEx(row, solution);
+    }
+    if (const auto* baseline = dynamic_cast<const CBaseline*>(&line)) return !baseline->IsSolved();
+    return false;
+}
 
 }  // namespace
 
@@ -78,6 +94,8 @@ void RouteSolveController::StartLine(CMyLine* line) {
     m_view.SetLineText(platform::Format("[ %d/%d ] : ", m_index + 1, static_cast<int>(m_lines.size())) + pair);
     m_view.AddOutputMessage("---------- " + pair + " ----------", 0);
     AskForLargeResult(line);
+    // The worker only reads the files' ephemerides: they load here.
+    LoadLineEphemerides(*line);
     m_work = line->MakeWorkCopy();
     m_worker = std::thread([this, copy = m_work.get()] { SolveWorker(copy); });
 }
@@ -179,6 +197,7 @@ void RouteSolveController::NextLine() {
     m_current->OnSolved(&m_document);
     m_current->SetSelected(0);
     if (std::atomic_ref<int32_t>(m_info->cancelWord).load()) {
+        ReportStop();
         m_view.SetStatusText(kSolved);
         m_view.EndDialog(kIdCancel);
         return;
@@ -195,6 +214,15 @@ void RouteSolveController::NextLine() {
     m_view.EnableStopButton(false);
     m_finished = true;
     m_view.SetStatusText(kSolved);
+}
+
+void RouteSolveController::ReportStop() {
+    // The pane would otherwise end on the stopped line's header, and the
+    // lines after it would stand without a word.
+    m_view.AddOutputMessage(kStoppedByUser, 1);
+    if (WithoutSolution(*m_current)) m_view.AddOutputMessage(m_current->GetMarkerPair() + ": " + kStoppedInLine, 1);
+    for (size_t i = static_cast<size_t>(m_index) + 1; i < m_lines.size(); ++i)
+        m_view.AddOutputMessage(m_lines[i]->GetMarkerPair() + ": " + kNotReached, 1);
 }
 
 void RouteSolveController::OnStop() {

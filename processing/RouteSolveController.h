@@ -100,6 +100,9 @@ private:
     // Asked here, on the dialog's thread, before the worker needs it.
     void AskForLargeResult(CMyLine* line);
     void NextLine();
+    // The output lines of a stop: that the user stopped the run, the line
+    // it left without a solution and the lines it never reached.
+    void ReportStop();
     void SolveWorker(CMyLine* copy);
     void JoinWorker();
     void SetProgress(intptr_t secondOfWeek);

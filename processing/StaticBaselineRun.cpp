@@ -100,12 +100,13 @@ int CStaticBaselineRun::Run(CMyLine& line, int mode) {
 bool CStaticBaselineRun::FeedEpochs(int mode, CMyLine& line) {
     const uint64_t startTick = platform::TickCountMs();
     // Only an observation file carries ephemerides; the start file's
-    // navigation data serves both ends.
-    if (auto* file = dynamic_cast<CObsFile*>(line.GetStartFile())) {
-        file->LoadEphemerides(true, &m_solver);
+    // navigation data serves both ends. The dialog's thread loaded them
+    // before this worker started (LoadLineEphemerides): the run only sends.
+    if (const auto* file = dynamic_cast<const CObsFile*>(line.GetStartFile())) {
+        std::string refusal;
+        file->SendEphemerides(&m_solver, &refusal);
         // The user chose precise orbits: a refused file is said, not passed over.
-        if (const std::string& refusal = file->GetPreciseOrbitRefusal(); !refusal.empty())
-            PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(refusal.c_str()));
+        if (!refusal.empty()) PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(refusal.c_str()));
     }
 
     auto start = std::make_unique<tag_StaticEpoch>();

@@ -24,8 +24,12 @@ AmbiguityRow MakeRow(int sat, double value, double best, double second, int flag
 {
     const double rounded = RoundToWhole(value);
     const double q = variance < 0.0 ? 0.0 : variance;
-    return {uint8_t(sat), uint8_t(flag), TruncToInt32(best - rounded), TruncToInt32(second - rounded),
-            TruncToInt32(best), value, std::sqrt(q) * sigma};
+    // The search hands its integers back through the decorrelation as
+    // doubles a hair off the whole number (15146.9999...): truncated, the
+    // candidate would read one below itself.
+    const double bestWhole = RoundToWhole(best), secondWhole = RoundToWhole(second);
+    return {uint8_t(sat), uint8_t(flag), TruncToInt32(bestWhole - rounded), TruncToInt32(secondWhole - rounded),
+            TruncToInt32(bestWhole), value, std::sqrt(q) * sigma};
 }
 
 void AddToTableD(tag_BaselineReport& r, const AmbiguityRow& row)

@@ -17,6 +17,17 @@ bool SameBdsGeneration(int a, int b) { return (a <= 159) == (b <= 159); }
 
 bool IsGlonass(int sat) { return sat >= 38 && sat <= 61; }
 
+// Whether the group already holds the pair of `sat` with `ref` as its
+// reference over epochs that reach into first..last.
+bool HasPairOver(const SatelliteGroup& group, int sat, int ref, int first, int last)
+{
+    for (int i = 0; i < group.Size(); ++i) {
+        const CDimension* d = group.ItemAt(i);
+        if (d && d->sat == sat && d->refSat == ref && d->firstEpoch <= last && d->lastEpoch >= first) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool XVectorSolve::Wavelengths(int sat, double lambda[3], double f[3]) const
@@ -126,6 +137,10 @@ void XVectorSolve::FormReferencePairs(SatelliteGroup& group, int capacity)
             }
         }
         if (!winner) continue;
+        // The winner chose this satellite as its own reference: their double
+        // difference is there already, and a second one, with the other
+        // sign, would count its observations twice.
+        if (HasPairOver(group, winner->sat, a->sat, aFirst, aEnd)) continue;
         CDimension* pair = group.AddCopy(*a, capacity);
         if (!pair) continue;
         pair->refSat = winner->sat;

@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "obsio/ObsFile.h"
+#include "platform/AsideFile.h"
 #include "platform/Text.h"
 #include "reports/ReportText.h"
 
@@ -13,27 +13,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Written beside the target and renamed into place when whole, so a failed
-// export leaves the earlier file as it was.
+// Written beside the target under the program's aside name (shortened
+// where the target's name leaves no room for it) and renamed into place
+// when whole, so a failed export leaves the earlier file as it was.
 bool WriteWhole(const fs::path& path, const std::string& text, std::string& error) {
-    const fs::path part = path.parent_path() / ("." + path.filename().string() + ".part");
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (!out) {
+    platform::AsideFile out(path);
+    if (out.IsOpen()) out.Stream() << text;
+    if (!out.Commit()) {
         error = path.string() + "  Fail!";
-        return false;
-    }
-    out << text;
-    out.close();
-    std::error_code ec;
-    if (!out) {
-        fs::remove(part, ec);
-        error = path.string() + "  Fail!";
-        return false;
-    }
-    fs::rename(part, path, ec);
-    if (ec) {
-        fs::remove(part, ec);
-        error = path.string() + "  Fail! " + ec.message();
         return false;
     }
     return true;
@@ -57,6 +44,9 @@ bool CAverageCoordinates::Start(CObsFile& file, const SolveSettings& settings, S
     m_progress = 0;
     m_stopped = false;
     m_running = true;
+    // The worker only reads the file's ephemerides: they load here, on the
+    // dialog's thread.
+    file.LoadEphemerides(false, nullptr);
     try {
         m_worker = std::thread([this, &file, &settings, solver, &page] {
             try {

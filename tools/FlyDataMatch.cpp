@@ -1,9 +1,11 @@
 #include "tools/FlyDataMatch.h"
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 #include "tools/AtoiText.h"
 
@@ -11,6 +13,8 @@ namespace {
 
 constexpr size_t kPhotoFields = 11;
 constexpr size_t kPosFields = 10;
+// A line of some 150 bytes per photo: far more than any flight takes.
+constexpr uint64_t kMaxInputBytes = 256ull << 20;
 
 // The whitespace-separated fields of a line (a CR before its LF is blank too).
 std::vector<std::string> Split(const std::string& line) {
@@ -18,6 +22,18 @@ std::vector<std::string> Split(const std::string& line) {
     std::vector<std::string> fields;
     for (std::string f; in >> f;) fields.push_back(f);
     return fields;
+}
+
+// The whole of an input; false, with the reason, for a name that is no
+// regular file (a pipe's open would wait for ever) or one that cannot be read.
+bool ReadInput(const std::string& path, std::string& text, std::string& why) {
+    std::vector<uint8_t> bytes;
+    switch (platform::ReadRegularFile(path, kMaxInputBytes, bytes, why)) {
+    case platform::FileReadStatus::Read: text.assign(bytes.begin(), bytes.end()); return true;
+    case platform::FileReadStatus::Missing: why = "文件不存在"; return false;
+    case platform::FileReadStatus::Refused: return false;
+    }
+    return false;
 }
 
 }  // namespace
@@ -28,18 +44,16 @@ FlyDataResult MergeFlightData(const std::string& photoPath, const std::string& p
     if (photoPath.empty()) return {kFlyNoPhotoPath, 0};
     if (posPath.empty()) return {kFlyNoPosPath, 0};
     if (resultPath.empty()) return {kFlyNoResultPath, 0};
-    // The inputs open first, so a missing one never empties an earlier result.
-    std::ifstream photo(photoPath, std::ios::binary);
-    if (!photo) return {kFlyCannotOpen + photoPath, 0};
-    std::ifstream pos(posPath, std::ios::binary);
-    if (!pos) return {kFlyCannotOpen + posPath, 0};
+    // The inputs are read first, so a missing one never empties an earlier result.
+    std::string photoText, posText, why;
+    if (!ReadInput(photoPath, photoText, why)) return {kFlyCannotOpen + photoPath + "\r\n" + why, 0};
+    if (!ReadInput(posPath, posText, why)) return {kFlyCannotOpen + posPath + "\r\n" + why, 0};
+    std::istringstream photo(photoText), pos(posText);
     std::ofstream out(resultPath, std::ios::binary | std::ios::trunc);
     if (!out) return {kFlyResultNotCreated + resultPath, 0};
     platform::CrLfWriter writer(out);
 
-    photo.seekg(0, std::ios::end);
-    const double photoBytes = static_cast<double>(photo.tellg());
-    photo.seekg(0);
+    const double photoBytes = static_cast<double>(photoText.size());
     progress(0);
     std::string photoLine, posLine;
     while (std::getline(photo, photoLine)) {

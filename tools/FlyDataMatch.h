@@ -26,8 +26,9 @@ inline constexpr const char* kFlyDone = "   OK !   ";
 
 // Merges until either input ends or a line pair fails; the lines merged
 // before a failure stay in the result. A path not chosen or an input that
-// cannot be read leaves the result file untouched, and the message names
-// the file that could not be opened (never the success text). progress(percent) follows
+// cannot be read (missing, or no regular file: a pipe is never opened)
+// leaves the result file untouched, and the message names the file that
+// could not be read and why (never the success text). progress(percent) follows
 // the photo file, 0 to 100.
 FlyDataResult MergeFlightData(const std::string& photoPath, const std::string& posPath,
                               const std::string& resultPath, const std::function<void(int)>& progress);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <vector>
 
 #include "obsio/RinexText.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 #include "tools/AtoiText.h"
 
@@ -14,6 +14,9 @@ namespace {
 // Each field went through a 100-byte buffer: at most 99 characters count.
 constexpr size_t kMaxFieldChars = 99;
 constexpr int kTabsOfALine = 10;
+// A flight's event file holds a line of some 150 bytes per photo: far more
+// than any flight's photos fit here.
+constexpr uint64_t kMaxMrkBytes = 64ull << 20;
 
 std::string_view Field(std::string_view text) { return text.substr(0, std::min(text.size(), kMaxFieldChars)); }
 
@@ -62,9 +65,11 @@ bool ParseMrkLine(std::string_view line, CItemMRK& item) {
 
 bool MrkEventList::Load(const std::string& path) {
     Clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Only a regular file is read: a pipe's open would wait for ever.
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (platform::ReadRegularFile(path, kMaxMrkBytes, bytes, why) != platform::FileReadStatus::Read) return false;
+    const std::string text(bytes.begin(), bytes.end());
     // A last line without its line end is an event like the others.
     size_t start = 0;
     while (start < text.size()) {

@@ -32,8 +32,8 @@ bool ParseMrkLine(std::string_view line, CItemMRK& item);
 class MrkEventList {
 public:
     // Replaces the list with the file's events; true when one was kept. A
-    // file that cannot be read holds none. Text after the last line feed is
-    // an unfinished line and is not read.
+    // file that cannot be read holds none, and neither does a name that is
+    // no regular file (a pipe is never opened).
     bool Load(const std::string& path);
     // Ignored for a negative index or one already present (the first wins).
     bool AddEvent(const CItemMRK& item);

@@ -14,6 +14,7 @@
 #include "obsio/FileGNSS.h"
 #include "obsio/ObsFile.h"
 #include "processing/BlProcessConfig.h"
+#include "processing/LineEphemerides.h"
 #include "processing/ProcessingRoad.h"
 #include "processing/StaticSolverWrapper.h"
 
@@ -51,6 +52,7 @@ void BM_KinematicSolveSpirent(benchmark::State& state) {
         state.SkipWithError("the pair does not form a baseline");
         return;
     }
+    LoadLineEphemerides(baseline);
     auto info = std::make_unique<tagSOLVEINFO>();
     int64_t epochs = 0;
     for (auto _ : state) {

@@ -25,6 +25,7 @@
 #include "obsio/FileGNSS.h"
 #include "obsio/ObsFile.h"
 #include "processing/BlProcessConfig.h"
+#include "processing/LineEphemerides.h"
 #include "processing/StaticProcessingRoad.h"
 #include "processing/StaticSolverWrapper.h"
 
@@ -83,6 +84,7 @@ int SolveOnce(const Pair& pair) {
     if (!Open(base, pair, pair.base) || !Open(rover, pair, pair.rover)) return 0;
     CVector vector;
     if (!vector.Attach(&base, &rover, 0, 100, nullptr)) return 0;
+    LoadLineEphemerides(vector);
     CBlProcessConfig settings;
     settings.sampleIntervalMs = pair.sampleMs;
     settings.elevationMaskDeg = pair.maskDeg;

@@ -3,8 +3,12 @@
 // focused vector, on the GEONET pair, read back by Python's html.parser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,13 +63,14 @@ except Exception as error:
         return "html check failed: " + std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    // The pair imported and its vector solved.
-    void Solve(CVestrelDoc& doc) {
+    // The pair imported and its vector solved with the strategy.
+    void Solve(CVestrelDoc& doc, int strategy = kStrategyAutomatic) {
         NewProject(doc, m_project / "geonet.vtj");
         doctest::RecordingProgress progress;
         Import(doc, {Pair("07590920.05o"), Pair("30400920.05o")}, progress);
         ASSERT_EQ(doc.GetVectorCount(), 1);
         doc.GetBlProcessConfig()->sampleIntervalMs = 30000;
+        doc.GetBlProcessConfig()->strategy = strategy;
         doc.OnProcessStatic();
     }
 };
@@ -92,6 +97,45 @@ TEST_F(DocumentReportsTest, ReportsAreWrittenIntoTheReportFoldersAndShown) {
         ASSERT_TRUE(fs::is_regular_file(page)) << page;
         EXPECT_EQ(CheckHtml(page), "") << page;
     }
+    doc.SetListener(nullptr);
+}
+
+// The solver's own tables in the report of the pair solved as fast static
+// (both carriers): each double difference is one row of the slip table per
+// carrier (a satellite that another took as its reference once came back as
+// that pair the other way round), and each ambiguity's best integer is its
+// rounded float plus the offset beside it (a candidate handed back a hair
+// below its whole number once read one less).
+TEST_F(DocumentReportsTest, TheSolverTablesHoldEachDoubleDifferenceOnceWithItsOwnBestInteger) {
+    CVestrelDoc doc;
+    ReportListener listener;
+    doc.SetListener(&listener);
+    Solve(doc, kStrategyFastStatic);
+    listener.focusedVector = 0;
+    ASSERT_TRUE(doc.ShowFocusedVectorReport(32, ""));
+    ASSERT_EQ(listener.shown.size(), 1u);
+    std::ifstream in(listener.shown[0]);
+    const std::string page(std::istreambuf_iterator<char>(in), {});
+
+    const std::regex slip(R"(<td>G(\d\d) - G(\d\d)</td><td>(L\d)</td>)");
+    std::set<std::string> pairs;
+    int slips = 0;
+    for (std::sregex_iterator it(page.begin(), page.end(), slip), end; it != end; ++it, ++slips) {
+        const std::string a = (*it)[1], b = (*it)[2];
+        const std::string key = std::min(a, b) + "/" + std::max(a, b) + " " + (*it)[3].str();
+        EXPECT_TRUE(pairs.insert(key).second) << "a second row of " << key;
+    }
+    EXPECT_GE(slips, 8) << "both carriers of at least four double differences";
+
+    const std::regex ambiguity(
+        R"(<td>(G\d\d)</td><td>(\d+)</td><td>(-?\d+)</td><td>(-?\d+)</td><td>(-?\d+)</td><td>(-?\d+\.\d{3})</td>)");
+    int rows = 0;
+    for (std::sregex_iterator it(page.begin(), page.end(), ambiguity), end; it != end; ++it, ++rows) {
+        const long best = std::stol((*it)[3]), first = std::stol((*it)[4]);
+        const double value = std::stod((*it)[6]);
+        EXPECT_EQ(best - first, std::lround(value)) << (*it)[0];
+    }
+    EXPECT_GE(rows, 8) << "two rows, one per carrier, of each double difference";
     doc.SetListener(nullptr);
 }
 

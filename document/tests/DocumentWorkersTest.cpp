@@ -13,10 +13,18 @@
 #include <future>
 #include <thread>
 
+#include "document/DocumentAnalysisHost.h"
+#include "document/ProjectLog.h"
 #include "document/tests/ScenarioFixture.h"
 #include "model/Station.h"
+#include "model/Vector.h"
 #include "obsio/ObsFile.h"
+#include "platform/testing/ScratchFolder.h"
 #include "platform/ui/MessageBoxHandler.h"
+#include "processing/BlProcessConfig.h"
+#include "processing/SolverNotify.h"
+#include "processing/StaticProcessingRoad.h"
+#include "processing/StaticSolverWrapper.h"
 
 namespace {
 
@@ -250,6 +258,52 @@ TEST_F(DocumentWorkersTest, TheImportChangesTheProjectOnlyOnTheDocumentsThread) 
     for (const std::thread::id& thread : listener.threads) EXPECT_EQ(thread, std::this_thread::get_id());
     doc.OnCloseDocument();
     doc.SetListener(nullptr);
+}
+
+// The analysis worker reads its vectors' files' ephemerides: they are loaded
+// on the thread that owns the project before each vector's worker starts,
+// seen at the worker's first message while it waits. The pair joins the
+// project without an import here, so its files hold none yet, as after the
+// ephemeris dialog changed their navigation files. The test runs the
+// analysis as the program's dialog does.
+TEST(DocumentAnalysisFiles, TheAnalysisWorkerFindsItsFilesEphemeridesLoaded) {
+    class AnalysisDialog : public RecordingListener {
+    public:
+        bool RunAnalysisDialog(CVestrelDoc& doc, const std::vector<CVector*>& vectors) override {
+            CDocumentAnalysisHost host(doc);
+            CVectorAnalysis analysis(host);
+            for (CVector* v : vectors) analysis.AddVector(v);
+            StaticProcessingRoad road(*doc.GetBlProcessConfig(), TheStaticSolver());
+            platform::QueuedMessageTarget target([&](const platform::Message& m) -> intptr_t {
+                if (m.code != kWmSolverNotify) return 0;
+                if (counts.empty())
+                    for (LineEndFile* end : {vectors[0]->GetStartFile(), vectors[0]->GetEndFile()})
+                        counts.push_back(dynamic_cast<CObsFile&>(*end).GetEphemerisCount());
+                return analysis.OnNotify(static_cast<int>(m.wParam), m.lParam);
+            });
+            const uint32_t handle = notify_targets::Register(&target);
+            if (analysis.Start(road, &target, handle))
+                while (!analysis.IsIdle()) target.WaitAndProcess(std::chrono::milliseconds(50));
+            notify_targets::Unregister(handle);
+            return true;
+        }
+        std::vector<int> counts;
+    } listener;
+    CVestrelDoc doc;
+    if (!doctest::FillWithPair(doc)) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    for (int i = 0; i < doc.GetObsFileCount(); ++i) ASSERT_EQ(doc.GetObsFile(i)->GetEphemerisCount(), 0);
+    const std::string folder = GetProjectFolder();
+    const fs::path scratch = vtest::TestScratchFolder("analysis-files");
+    SetProjectFolder(scratch.string() + "/");
+    doc.SetListener(&listener);
+    doc.GetBlProcessConfig()->sampleIntervalMs = 30000;
+    doc.GetVector(0)->SetSelected(1);
+    doc.AnalyseSelectedVectors();
+    doc.SetListener(nullptr);
+    SetProjectFolder(folder);
+    CloseProjectLog();
+    ASSERT_EQ(listener.counts.size(), 2u) << "the worker sent a message";
+    for (int n : listener.counts) EXPECT_GT(n, 0);
 }
 
 }  // namespace

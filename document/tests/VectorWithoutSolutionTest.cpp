@@ -7,17 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "document/HeadlessSolve.h"
 #include "document/tests/ScenarioFixture.h"
 #include "model/Vector.h"
 #include "obsio/ObsFile.h"
 #include "platform/testing/TestData.h"
 #include "processing/BlProcessConfig.h"
+#include "processing/ProcessingRoad.h"
+#include "processing/SolverNotify.h"
+#include "processing/StaticSolverWrapper.h"
 
 namespace {
 
@@ -112,6 +117,63 @@ TEST_F(ScenarioTest, AVectorLeftWithoutASolutionIsNamedWithTheStepThatStoppedIt)
         doc.SetListener(nullptr);
         doc.OnCloseDocument();
     }
+}
+
+// The processing dialog, as the program's: the controller runs the lines
+// the document hands it, its lines go to the document's output pane, and
+// the user presses stop at the first epoch of the second line.
+class StoppingDialog : public RecordingListener {
+public:
+    bool RunProcessingDialog(CVestrelDoc& doc, const std::vector<CMyLine*>& lines) override {
+        HeadlessSolveView pane(doc);
+        ProcessingRoad road(*doc.GetBlProcessConfig(), TheStaticSolver());
+        SolveDocument project(doc, road);
+        RouteSolveController controller(pane, project);
+        platform::QueuedMessageTarget target([&controller](const platform::Message& m) -> intptr_t {
+            const intptr_t r = controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
+            if (m.wParam == kNotifyEpoch && controller.GetCurrentIndex() == 1) controller.OnStop();
+            return r;
+        });
+        controller.SetMessageTarget(&target);
+        for (CMyLine* line : lines) controller.AddLine(line);
+        controller.Start();
+        while (!controller.IsFinished() && !pane.ended) target.WaitAndProcess(std::chrono::milliseconds(50));
+        controller.SetMessageTarget(nullptr);
+        return true;
+    }
+};
+
+// A stop during static processing: the pane says that the user stopped the
+// run and names the vector the stop left unsolved and the one it never
+// reached, after the stopped vector's header; both stay unsolved (未解算).
+TEST(VectorsLeftByAStop, TheOutputPaneSaysTheUserStoppedAndNamesTheVectorsLeft) {
+    CVestrelDoc doc;
+    if (!doctest::FillWithPair(doc)) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    // Three vectors between the pair's files, as the dialog's three lines.
+    for (int i = 0; i < 2; ++i) {
+        auto* vector = new CVector;
+        ASSERT_TRUE(vector->Attach(doc.GetObsFile(0), doc.GetObsFile(1), 1, 1000.0, doc.GetConfig()));
+        doc.AddObject(vector);
+    }
+    ASSERT_EQ(doc.GetVectorCount(), 3);
+    doc.GetBlProcessConfig()->sampleIntervalMs = 30000;
+    StoppingDialog listener;
+    doc.SetListener(&listener);
+    doc.OnProcessStatic();
+    doc.SetListener(nullptr);
+
+    const std::string stopped = doc.GetVector(1)->GetMarkerPair(), left = doc.GetVector(2)->GetMarkerPair();
+    std::vector<std::pair<int, std::string>> tail(listener.lines.end() - std::min<size_t>(listener.lines.size(), 4),
+                                                  listener.lines.end());
+    const std::vector<std::pair<int, std::string>> expected = {{0, "---------- " + stopped + " ----------"},
+                                                               {1, "用户停止了解算"},
+                                                               {1, stopped + ": 解算中被用户停止，未解算"},
+                                                               {1, left + ": 用户停止了解算，未处理"}};
+    EXPECT_EQ(tail, expected);
+    int type = -1;
+    VectorSolution solution;
+    EXPECT_TRUE(doc.GetVector(0)->GetResultRowEx(type, solution)) << "the first vector was solved";
+    for (int i = 1; i < 3; ++i) EXPECT_FALSE(doc.GetVector(i)->GetResultRowEx(type, solution)) << i;
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ public:
     void WriteLog(const std::string& text) override { log.push_back(text); }
     void ReportError(const std::string& text) override { errors.push_back(text); }
     void OnVectorAnalysed(CVector*) override {}
+    // The test's vectors have no files to load.
+    void PrepareVector(CVector&) override {}
     std::string folder;
     std::vector<std::string> log, errors;
 };

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <algorithm>
 #include <memory>
@@ -300,7 +301,10 @@ protected:
     RouteSolveController controller{view, document};
     int epochMessages = 0;
     int stopAfterEpochs = 0;
+    // Looks at the files before each message is handled.
+    std::function<void(const platform::Message&)> beforeHandling;
     platform::QueuedMessageTarget target{[this](const platform::Message& m) -> intptr_t {
+        if (beforeHandling) beforeHandling(m);
         const intptr_t r = controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
         if (m.wParam == kNotifyEpoch && ++epochMessages == stopAfterEpochs) controller.OnStop();
         return r;
@@ -373,6 +377,26 @@ TEST_F(SpirentRun, StopEndsTheRunAfterTheCurrentEpoch) {
     bool timeLine = false;
     for (const auto& o : view.output) timeLine |= o.first.rfind("Time: ", 0) == 0;
     EXPECT_FALSE(timeLine) << "a stopped run does not finish";
+}
+
+// The worker reads the base's ephemerides and positions the rover on its
+// own: both files hold them, loaded on the dialog's thread, before the
+// worker's first message; the run stopped at its first epoch says so.
+TEST_F(SpirentRun, TheWorkerFindsBothFilesEphemeridesLoaded) {
+    ASSERT_EQ(base.GetEphemerisCount(), 0) << "opened, not loaded";
+    ASSERT_EQ(rover.GetEphemerisCount(), 0);
+    int baseAtStart = -1, roverAtStart = -1;
+    beforeHandling = [&](const platform::Message& m) {
+        if (m.wParam != kNotifyRunStart) return;
+        baseAtStart = base.GetEphemerisCount();
+        roverAtStart = rover.GetEphemerisCount();
+    };
+    stopAfterEpochs = 1;
+    RunDialog();
+    EXPECT_EQ(view.ended, kIdCancel);
+    EXPECT_GT(baseAtStart, 0);
+    EXPECT_GT(roverAtStart, 0);
+    EXPECT_TRUE(view.Said("用户停止了解算"));
 }
 
 TEST_F(SpirentRun, ALargeRunGoesToTheChosenFileOrElseToTheTrack) {

@@ -14,6 +14,7 @@
 #include "model/Residual.h"
 #include "model/Satellite.h"
 #include "model/Vector.h"
+#include "obsio/ObsFile.h"
 #include "processing/BlProcessConfig.h"
 #include "processing/RouteSolveController.h"
 #include "processing/SolverNotify.h"
@@ -248,6 +249,56 @@ TEST_F(ThreeLines, StopDuringTheSecondLineEndsAfterIt) {
     EXPECT_TRUE(vectors[2]->GetResults().empty());
     EXPECT_EQ(vectors[2]->IsSelected(), 1) << "the third line is not touched";
     EXPECT_EQ(view.Count("所有基线已经被处理！"), 0);
+
+    // The pane says that the user stopped the run and names the line it
+    // left without a solution and the line it never reached, after the
+    // stopped line's header.
+    const std::string pair = vectors[0]->GetMarkerPair();
+    std::vector<std::string> tail;
+    for (size_t i = view.output.size() >= 4 ? view.output.size() - 4 : 0; i < view.output.size(); ++i)
+        tail.push_back(std::to_string(view.output[i].kind) + " " + view.output[i].text);
+    const std::vector<std::string> expected = {"0 ---------- " + pair + " ----------", "1 用户停止了解算",
+                                               "1 " + pair + ": 解算中被用户停止，未解算",
+                                               "1 " + pair + ": 用户停止了解算，未处理"};
+    EXPECT_EQ(tail, expected);
+}
+
+// The worker only reads its files' ephemerides: the dialog's thread loads
+// them before each worker starts (the load also dates a file that cannot
+// date itself and lists the navigation files that gave nothing, which the
+// windows show). Seen from the worker's first message, while it waits.
+TEST_F(ThreeLines, EachWorkerFindsItsFilesEphemeridesLoaded) {
+    ASSERT_EQ(base.GetEphemerisCount(), 0) << "opened, not loaded";
+    ASSERT_EQ(rover.GetEphemerisCount(), 0);
+    struct Seen {
+        int base, rover, baseDay, roverDay;
+        std::vector<std::string> baseUnread, roverUnread;
+    };
+    std::vector<Seen> atStart, atEnd;
+    const auto look = [this] {
+        return Seen{base.GetEphemerisCount(), rover.GetEphemerisCount(), base.GetFirstDay(), rover.GetFirstDay(),
+                    base.GetUnreadNavFiles(), rover.GetUnreadNavFiles()};
+    };
+    beforeHandling = [&](const platform::Message& m) {
+        if (m.wParam == kNotifyRunStart) atStart.push_back(look());
+        if (m.wParam == kNotifyWorkerDone) atEnd.push_back(look());
+    };
+    RunDialog();
+    ASSERT_TRUE(controller.IsFinished());
+    ASSERT_EQ(atStart.size(), 3u);
+    ASSERT_EQ(atEnd.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_GT(atStart[i].base, 0) << "line " << i << ": the start file's ephemerides, before the worker's first word";
+        EXPECT_GT(atStart[i].rover, 0) << "line " << i << ": the end file's";
+        // Nothing the windows read of the files changed under the worker.
+        EXPECT_EQ(atEnd[i].base, atStart[i].base) << i;
+        EXPECT_EQ(atEnd[i].rover, atStart[i].rover) << i;
+        EXPECT_EQ(atEnd[i].baseDay, atStart[i].baseDay) << i;
+        EXPECT_EQ(atEnd[i].roverDay, atStart[i].roverDay) << i;
+        EXPECT_EQ(atEnd[i].baseUnread, atStart[i].baseUnread) << i;
+        EXPECT_EQ(atEnd[i].roverUnread, atStart[i].roverUnread) << i;
+    }
+    for (auto& v : vectors) EXPECT_FALSE(v->GetResults().empty()) << "solved on the ephemerides loaded here";
 }
 
 // A line without files whose solve the test shapes: it counts the solves

@@ -14,6 +14,7 @@
 
 #include "model/Vector.h"
 #include "processing/BlProcessConfig.h"
+#include "processing/LineEphemerides.h"
 #include "processing/SolverNotify.h"
 #include "processing/StaticBaselineRun.h"
 #include "processing/StaticProcessingRoad.h"
@@ -182,6 +183,9 @@ protected:
         ASSERT_TRUE(ptest::OpenGeonetFile(base, "30400920.05o", folder));
         ASSERT_TRUE(ptest::OpenGeonetFile(rover, "07590920.05o", folder));
         ASSERT_TRUE(vector.Attach(&base, &rover, 10, 100, nullptr));
+        // The run only sends what the files hold; this thread owns them, as
+        // the dialog's does.
+        LoadLineEphemerides(vector);
 
         // The settings of RTKLIB's reference run: 30 s, 15 degrees.
         settings.sampleIntervalMs = 30000;

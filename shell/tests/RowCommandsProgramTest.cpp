@@ -217,6 +217,34 @@ TEST_F(RowCommandsProgram, AnAntennaFromTheLibraryReachesTheNextSolve) {
     EXPECT_NE(state.find("如果观测文件属性发生变化，请重新解算基线和网平差!"), std::string::npos);
 }
 
+// 星历管理 from an observation file's popup: the dialog's 增加, clicked,
+// opens the file chooser titled 增加, the button's label without its
+// mnemonic's mark.
+TEST_F(RowCommandsProgram, TheNavigationFileChooserIsTitledWithoutTheMnemonic) {
+    const fs::path folder = m_dir / "project";
+    fs::create_directories(folder);
+    const fs::path project = folder / "nav.vtj";
+    {
+        CVestrelDoc doc;
+        if (!doctest::FillWithPair(doc)) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+        ASSERT_TRUE(doc.SaveProjectFile(project.string()));
+    }
+    const fs::path nav = folder / "brdc0920.05n";
+    fs::copy_file(doctest::PairFile("30400920.05n"), nav);
+    const fs::path shown = m_dir / "shown.json";
+    std::vector<std::string> script = {"task 11", "select 0"};
+    Append(script, ChoosePopupItem(0, 2));
+    Append(script, {"wait-dialog", "files " + nav.string(), "click 1006", Shot("ephemeris-dialog"),
+                    "dump " + shown.string(), "button ok"});
+    ProgramRun program(m_dir);
+    const std::string state = program.Run(script, {project.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    const std::string dump = ReadText(shown);
+    EXPECT_NE(dump.find("{\"title\": \"星历文件\""), std::string::npos) << "the dialog is open\n" << dump;
+    EXPECT_NE(dump.find("\"fileDialogs\": [{\"title\": \"增加\", \"wildcard\": "), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("&增加\", \"wildcard"), std::string::npos) << dump;
+}
+
 // 导入RTK点 reads a point-time file into a kinematic observation file; the
 // points are in the project once it is saved (Ctrl+S, a real key chord).
 TEST_F(RowCommandsProgram, RtkPointsComeFromAPointTimeFile) {

@@ -6,6 +6,7 @@
 #include "controls/testing/WxTestEnvironment.h"
 #include "document/ProjectTemplate.h"
 #include "document/VestrelDoc.h"
+#include "document/tests/DocumentTestSupport.h"
 #include "document/tests/SimulatorImportSupport.h"
 #include "document/tests/TimeSystemSupport.h"
 #include "model/VestrelConfig.h"
@@ -116,6 +117,47 @@ TEST_F(VectorWithoutSolutionProgram, TheOutputPaneSaysWhichStepLeftTheVectorUnso
     ASSERT_NE(done, std::string::npos) << state;
     EXPECT_LT(said, done) << "the reason comes before the closing line";
     EXPECT_EQ(progtest::Count(state, why), 1) << state;
+}
+
+// The stop button of the processing dialog, clicked with the real mouse
+// early in a run of many vectors: the dialog ends after the vector being
+// solved, and the output pane says that the user stopped the run and names
+// each vector the stop left, which stay unsolved in the list.
+TEST_F(VectorWithoutSolutionProgram, AStoppedRunNamesTheVectorsItLeft) {
+    const fs::path folder = m_dir / "stop";
+    fs::create_directories(folder);
+    const fs::path project = folder / "stop.vtj";
+    constexpr int kVectors = 100;
+    {
+        CVestrelDoc doc;
+        if (!doctest::FillWithPair(doc)) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+        // The pair's vector many times over: far more work than the click
+        // takes to arrive.
+        for (int i = 1; i < kVectors; ++i) {
+            auto* vector = new CVector;
+            ASSERT_TRUE(vector->Attach(doc.GetObsFile(0), doc.GetObsFile(1), 1, 1000.0, doc.GetConfig()));
+            doc.AddObject(vector);
+        }
+        doc.GetBlProcessConfig()->sampleIntervalMs = 30000;
+        ASSERT_TRUE(doc.SaveProjectFile(project.string()));
+    }
+    ProgramRun program(m_dir);
+    const std::string state = program.Run(
+        {"open " + project.string(), "click-tool " + std::to_string(cmd::kProcessStatic), "click ok", "wait-closed",
+         "wait-idle"});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    EXPECT_EQ(state.find("所有基线已经被处理！"), std::string::npos) << "the run was stopped\n" << state;
+    EXPECT_EQ(progtest::Count(state, "{\"text\": \"用户停止了解算\", \"kind\": 1}"), 1) << state;
+    const int notReached = progtest::Count(state, ": 用户停止了解算，未处理\", \"kind\": 1}");
+    EXPECT_GE(notReached, kVectors / 2) << "the click came early in the run\n" << state;
+    // The list: the vectors solved before the stop, then those it left.
+    const size_t list = state.find("\"vectorList\": [");
+    ASSERT_NE(list, std::string::npos) << state;
+    const std::string vectors = state.substr(list, state.find(']', list) - list);
+    const int solved = progtest::Count(vectors, "\"solution\": ");
+    const int stoppedIn = progtest::Count(state, ": 解算中被用户停止，未解算\", \"kind\": 1}");
+    EXPECT_LE(stoppedIn, 1) << state;
+    EXPECT_EQ(solved + stoppedIn + notReached, kVectors) << "each vector is solved or named as left\n" << vectors;
 }
 
 }  // namespace

@@ -116,6 +116,29 @@ TEST(AmbiguityBook, FullTablesTakeNoFurtherRows)
     EXPECT_EQ(r->amb5Sat[299], 0);
 }
 
+// The search hands its integers back through the decorrelation as doubles
+// a hair off the whole number, above or below it and on either side of 0:
+// each row names the whole number.
+TEST(AmbiguityBook, CandidatesAHairOffTheirWholeNumberAreThatNumber)
+{
+    const int sats[] = {11, 20, 24, 28};
+    const double floats[] = {15147.186, -15147.186, 13268.991, -6669.021};
+    const double best[] = {15146.9999999997, -15147.0000000004, 13269.0000000002, -6668.9999999996};
+    const double second[] = {15146.0000000003, -15145.9999999998, 13267.9999999999, -6670.0000000001};
+    const int flags[] = {0, 0, 0, 0};
+    const MATRIX inverse = InverseWithDiagonal({0.01, 0.01, 0.01, 0.01}, 0);
+    auto r = NewReport();
+    RecordAmbiguities(*r, 1, 4, sats, floats, best, second, flags, 0, 1.0, inverse);
+    ASSERT_EQ(r->ambRows, 4);
+    const int wantBest[] = {15147, -15147, 13269, -6669};
+    const int wantSecondOffset[] = {-1, 1, -1, -1};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(r->ambBestInt[k], wantBest[k]) << sats[k];
+        EXPECT_EQ(r->ambBest[k], 0) << sats[k] << ": the best candidate is the rounded float";
+        EXPECT_EQ(r->ambSecond[k], wantSecondOffset[k]) << sats[k];
+    }
+}
+
 TEST(AmbiguityBook, AVarianceOutsideTheMatrixIsASizeError)
 {
     const MATRIX inverse = InverseWithDiagonal({0.04, -0.01}, kOffset);

@@ -218,13 +218,12 @@ TEST(ReferencePairs, AutomaticChoiceKeepsGlonassChannelsClose)
     for (int sat : {38, 39, 40}) ASSERT_TRUE(FillArc(*s, sat, 0, 49, arctest::Plain));
     SatelliteGroup& g = s->groups[kSysGlonass];
     s->FormReferencePairs(g, 400);
-    // 38 and 40 (channels 1 apart) pair both ways; 39 is 4 and 5 away from
-    // both and gets no pair.
-    ASSERT_EQ(g.Size(), 5);
+    // 38 and 40 (channels 1 apart) pair, once: 40's own choice would be
+    // their double difference again. 39 is 4 and 5 away from both and gets
+    // no pair.
+    ASSERT_EQ(g.Size(), 4);
     EXPECT_EQ(g.ItemAt(3)->sat, 38);
     EXPECT_EQ(g.ItemAt(3)->refSat, 40);
-    EXPECT_EQ(g.ItemAt(4)->sat, 40);
-    EXPECT_EQ(g.ItemAt(4)->refSat, 38);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(g.ItemAt(i)->refSat, -1);
 }
 
@@ -237,9 +236,9 @@ TEST(ReferencePairs, ChannelsCountForGlonassOnly)
     for (int sat : {3, 9}) ASSERT_TRUE(FillArc(*s, sat, 0, 49, arctest::Plain));
     SatelliteGroup& g = s->groups[kSysGps];
     s->FormReferencePairs(g, 400);
-    ASSERT_EQ(g.Size(), 4);
+    ASSERT_EQ(g.Size(), 3) << "one pair: 9's choice of 3 would repeat it";
+    EXPECT_EQ(g.ItemAt(2)->sat, 3);
     EXPECT_EQ(g.ItemAt(2)->refSat, 9);
-    EXPECT_EQ(g.ItemAt(3)->refSat, 3);
 }
 
 TEST(ReferencePairs, HigherReferenceWinsAndChosenReferenceIsUsed)

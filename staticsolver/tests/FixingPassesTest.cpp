@@ -23,16 +23,17 @@ TEST(FixingPasses, EachModeFixesTheBaselineAtRtklibsAnswer)
     DD_REQUIRE_GEONET();
     // Mode 5 drops the two arcs whose wide-lane means are not tight enough;
     // its ionosphere-free narrow lane carries about three times the phase
-    // noise, and with four satellites left an epoch has one redundant
-    // observation to be judged by.
-    struct Case { int mode; int wideLaneDone; double toleranceM; int acceptedPct; };
+    // noise. The three double differences left place an epoch with none to
+    // spare, so no epoch of its position series is judged (the one redundant
+    // observation an epoch once had was a double difference counted twice).
+    struct Case { int mode; int wideLaneDone; double toleranceM; int acceptedPct; int leastJudged; };
     const Case cases[] = {
-        {1, 0, 0.02, 90},   // first carrier
-        {2, 0, 0.02, 90},   // second carrier: the position series holds its integers to the second carrier's phases
-        {4, 0, 0.02, 90},   // both carriers with the ionosphere
-        {5, 1, 0.03, 70},   // rounded wide-lane means
-        {6, 1, 0.02, 90},   // searched wide lane, then the narrow lane
-        {8, 1, 0.02, 90},   // searched wide lane, then both carriers with the ionosphere held
+        {1, 0, 0.02, 90, 100},   // first carrier
+        {2, 0, 0.02, 90, 100},   // second carrier: the position series holds its integers to the second carrier's phases
+        {4, 0, 0.02, 90, 100},   // both carriers with the ionosphere
+        {5, 1, 0.03, 70, 0},     // rounded wide-lane means
+        {6, 1, 0.02, 90, 100},   // searched wide lane, then the narrow lane
+        {8, 1, 0.02, 90, 100},   // searched wide lane, then both carriers with the ionosphere held
     };
     for (const Case& c : cases) {
         auto s = ddtest::LoadPairedBaseline(c.mode);
@@ -56,7 +57,7 @@ TEST(FixingPasses, EachModeFixesTheBaselineAtRtklibsAnswer)
 
         const int judged = s->acceptedEpochs + s->rejectedEpochs;
         EXPECT_EQ(judged, int(s->positions.size())) << c.mode;
-        EXPECT_GE(judged, 100) << c.mode;
+        EXPECT_GE(judged, c.leastJudged) << c.mode;
         EXPECT_GE(s->acceptedEpochs * 100, judged * c.acceptedPct) << c.mode;
         EXPECT_EQ(s->report.seriesAccepted, s->acceptedEpochs);
         EXPECT_EQ(s->report.seriesRejected, s->rejectedEpochs);
@@ -102,8 +103,10 @@ TEST(FixingPasses, PositionSeriesHoldsEachArcToItsOwnIntegers)
         s->ArcAt(0)->disabled = 1;
         ASSERT_GE(s->CountUsableArcs(), 4);
         EXPECT_EQ(s->ComputePositionSeries(), 0);
+        // Four double differences are left; 19 sets at epoch 79 and 7 rises
+        // at 24, so 56 epochs carry all four.
         const int judged = s->acceptedEpochs + s->rejectedEpochs;
-        EXPECT_GE(judged, 100) << mode;
+        EXPECT_GE(judged, 50) << mode;
         EXPECT_GE(s->acceptedEpochs, judged * 9 / 10) << mode;
         EXPECT_EQ(s->rejectedEpochShare, double(s->rejectedEpochs) / judged) << mode;
     }
@@ -122,13 +125,13 @@ TEST(FixingPasses, AnArcWithoutAcceptedObservationsLeavesTheFloatLoop)
     struct Case { int silenced; int result; bool rows; };
     const Case cases[] = {
         {1, 1, true},    // the loop goes on without it and fixes the rest
-        {4, 0, false},   // two arcs left: the pass ends before any row
+        {3, 0, false},   // two arcs left: the pass ends before any row
     };
     for (const Case& c : cases) {
         auto s = ddtest::LoadPairedBaseline(1);
         int n = 0;
         while (s->ArcAt(n)) ++n;
-        ASSERT_EQ(n, 6);
+        ASSERT_EQ(n, 5) << "six satellites, each double difference once";
         for (int i = 0; i < c.silenced; ++i) Silence(*s->ArcAt(i));
         EXPECT_EQ(s->FinalFixPass(0), c.result) << c.silenced;
         EXPECT_EQ(!s->results.empty(), c.rows) << c.silenced;

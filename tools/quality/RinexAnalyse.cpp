@@ -80,6 +80,10 @@ int CRinexAnalyse::Start(const QualityRunOptions& options, platform::MessageTarg
         m_state.status = kStatusStart;
     }
     m_stop = false;
+    // The worker positions the files on their ephemerides and only reads
+    // them: they load here, on the dialog's thread.
+    for (CObsFile* file : m_options.files)
+        if (file) file->LoadEphemerides(false, nullptr);
     try {
         m_worker = std::thread([this, &dialog] { Run(dialog); });
     } catch (const std::system_error&) {

@@ -148,6 +148,26 @@ TEST(AverageCoordinatesCsv, UtcAndBeijingTimesCrossTheWeek) {
     EXPECT_NE(second.find(", 00:00:00.000, "), std::string::npos) << second;
 }
 
+// A file name as long as the folder takes (255 bytes, in Latin letters or
+// in three-byte Chinese characters) still exports: the file is written
+// aside under a name shortened to fit and renamed into place, where the
+// aside name ".<name>.part" was too long to create.
+TEST(AverageCoordinatesExport, ANameAsLongAsTheFolderTakesStillExports) {
+    const fs::path scratch = vtest::TestScratchFolder("average_long_name");
+    std::string chinese;
+    for (int i = 0; i < 83; ++i) chinese += "测";
+    for (const std::string& name : {std::string(251, 'a') + ".csv", chinese + "ab.gga"}) {
+        ASSERT_EQ(name.size(), 255u);
+        CAverageCoordinates average;
+        std::string error;
+        ASSERT_TRUE(average.ExportEpochs((scratch / name).string(), error)) << error;
+        EXPECT_TRUE(fs::is_regular_file(scratch / name));
+    }
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(scratch)) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 2) << "no aside file is left";
+}
+
 TEST(AverageCoordinatesKml, NoEpochStillParses) {
     const fs::path scratch = vtest::TestScratchFolder("average_kml_empty");
     const fs::path path = scratch / "empty.kml";

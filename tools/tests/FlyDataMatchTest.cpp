@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/WatchedFifo.h"
 #include "reports/tests/ReportTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -112,14 +113,34 @@ TEST_F(FlyData, MissingPathsAndUnreadableInputsLeaveTheResultAlone) {
     EXPECT_EQ(merge(photo.string(), "", result.string()), kFlyNoPosPath);
     EXPECT_EQ(merge(photo.string(), pos.string(), ""), kFlyNoResultPath);
     // The inputs do not exist: earlier never reported "OK" with an emptied result.
-    // Each file that cannot be opened is named; none ends with the success text.
-    EXPECT_EQ(merge(photo.string(), pos.string(), result.string()), kFlyCannotOpen + photo.string());
+    // Each file that cannot be opened is named with the reason; none ends with the success text.
+    EXPECT_EQ(merge(photo.string(), pos.string(), result.string()), kFlyCannotOpen + photo.string() + "\r\n文件不存在");
     WriteAll(photo, PhotoLine(1));
-    EXPECT_EQ(merge(photo.string(), pos.string(), result.string()), kFlyCannotOpen + pos.string());
+    EXPECT_EQ(merge(photo.string(), pos.string(), result.string()), kFlyCannotOpen + pos.string() + "\r\n文件不存在");
     EXPECT_EQ(ReadAll(result), "earlier result\n");
     WriteAll(pos, PosLine(1));
     const std::string out = (tmp.Path() / "no" / "out.dat").string();
     EXPECT_EQ(merge(photo.string(), pos.string(), out), kFlyResultNotCreated + out);
+}
+
+// A photo or position file that is a pipe is refused at once, named with
+// the reason, and never opened (its open would wait for a writer and hang
+// the tool); the earlier result stays.
+TEST_F(FlyData, AnInputThatIsAPipeIsRefusedWithoutBeingOpened) {
+    WriteAll(result, "earlier result\n");
+    for (const bool photoIsPipe : {true, false}) {
+        SCOPED_TRACE(photoIsPipe ? "photo" : "pos");
+        const fs::path pipe = tmp.Path() / (photoIsPipe ? "photo.fifo" : "pos.fifo");
+        WriteAll(photo, PhotoLine(1));
+        WriteAll(pos, PosLine(1));
+        vtest::WatchedFifo fifo(pipe);
+        const fs::path a = photoIsPipe ? pipe : photo, b = photoIsPipe ? pos : pipe;
+        const std::string message = MergeFlightData(a.string(), b.string(), result.string(), [](int) {}).message;
+        EXPECT_EQ(message.rfind(kFlyCannotOpen + pipe.string() + "\r\n", 0), 0u) << message;
+        EXPECT_GT(message.size(), (kFlyCannotOpen + pipe.string() + "\r\n").size()) << "the reason follows";
+        EXPECT_FALSE(fifo.WasOpened());
+        EXPECT_EQ(ReadAll(result), "earlier result\n");
+    }
 }
 
 TEST_F(FlyData, AFullDiskIsNoSuccess) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/TestData.h"
+#include "platform/testing/WatchedFifo.h"
 #include "reports/tests/ReportTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -93,6 +94,17 @@ TEST(MrkFile, AnUnreadableFileHoldsNoEventAndEmptiesTheList) {
     events.AddEvent(e);
     EXPECT_FALSE(events.Load((folder.Path() / "absent.MRK").string()));
     EXPECT_EQ(events.GetCount(), 0);
+}
+
+// An event file that is a pipe (a FIFO named as the drone's file) is never
+// opened: its open would wait for a writer and hang the tool.
+TEST(MrkFile, APipeIsRefusedWithoutBeingOpened) {
+    TempFolder folder;
+    vtest::WatchedFifo fifo(folder.Path() / "flight.MRK");
+    MrkEventList events;
+    EXPECT_FALSE(events.Load((folder.Path() / "flight.MRK").string()));
+    EXPECT_EQ(events.GetCount(), 0);
+    EXPECT_FALSE(fifo.WasOpened());
 }
 
 TEST(MrkFile, EventsWalkInAscendingIndex) {

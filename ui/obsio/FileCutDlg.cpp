@@ -136,7 +136,8 @@ CEphemerisEditDlg::CEphemerisEditDlg(wxWindow* parent, CObsFile& file, ChooseFil
     auto* hint = new wxStaticText(this, wxID_ANY, U("提示:选中全局星历后，该星历将应用于所有观测文件."));
     Colour(hint);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(new wxButton(this, 1006, U("&增加")), 0, wxRIGHT, 6);
+    auto* add = new wxButton(this, 1006, U("&增加"));
+    buttons->Add(add, 0, wxRIGHT, 6);
     buttons->Add(new wxButton(this, 1007, U("&删除")), 0, wxRIGHT, 6);
     buttons->Add(m_global, 0, wxALIGN_CENTER_VERTICAL);
     buttons->AddStretchSpacer();
@@ -146,9 +147,10 @@ CEphemerisEditDlg::CEphemerisEditDlg(wxWindow* parent, CObsFile& file, ChooseFil
     top->Add(hint, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
     top->Add(buttons, 0, wxEXPAND | wxALL, 8);
     SetSizer(top);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    Bind(wxEVT_BUTTON, [this, add](wxCommandEvent&) {
         if (!m_chooseFile) return;
-        m_editor.Add(m_chooseFile("&增加", kEphemerisFilter, m_editor.StartFolder()));
+        // The chooser is titled by the button, without its mnemonic's mark.
+        m_editor.Add(m_chooseFile(add->GetLabelText().utf8_string(), kEphemerisFilter, m_editor.StartFolder()));
         Refill();
     }, 1006);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {

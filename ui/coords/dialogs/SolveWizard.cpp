@@ -1,15 +1,21 @@
 #include "ui/coords/dialogs/SolveWizard.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "coords/FourParameterSolve.h"
 #include "coords/SevenParameterSolve.h"
 #include "document/DatumLib.h"
+#include "platform/RegularFile.h"
 
 namespace {
+
+// The log of the largest solve (256 points and their residuals) is some
+// hundred kilobytes.
+constexpr uint64_t kMaxLogBytes = 16ull << 20;
 
 std::vector<std::string> Words(const std::string& line) {
     std::istringstream in(line);
@@ -41,9 +47,14 @@ bool ReadLine(std::istream& in, std::string& line) {
 
 SolveLogPrefill ReadSolveLogPrefill(const std::string& path) {
     SolveLogPrefill prefill;
-    std::ifstream in(path, std::ios::binary);
+    // Only a regular file is read: the open of a pipe of the log's name
+    // would hold the wizard for ever.
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (platform::ReadRegularFile(path, kMaxLogBytes, bytes, why) != platform::FileReadStatus::Read) return prefill;
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::string line;
-    if (!in || !ReadLine(in, line)) return prefill;
+    if (!ReadLine(in, line)) return prefill;
     const std::vector<std::string> names = Words(line);
     prefill.systemA = Word(names, 0);
     prefill.systemB = Word(names, 1);

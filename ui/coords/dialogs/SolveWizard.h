@@ -28,8 +28,9 @@ struct SolveLogPrefill {
     std::string systemA, systemB;
     std::vector<CommonPoint> points;
 };
-// Nothing (empty names, no points) when the file cannot be read. A point
-// block cut short by the end of the file is dropped.
+// Nothing (empty names, no points) when the file cannot be read or is no
+// regular file (a pipe is never opened). A point block cut short by the
+// end of the file is dropped.
 SolveLogPrefill ReadSolveLogPrefill(const std::string& path);
 
 // How a point page was left.

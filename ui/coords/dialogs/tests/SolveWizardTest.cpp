@@ -2,12 +2,16 @@
 // logic: the read-back of the previous log, the buttons each page enables,
 // the walk back and forth, the last entry the four-parameter solver takes,
 // the solve with its result page and log, and the log's viewer.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "CoordsTestSupport.h"
@@ -17,6 +21,7 @@
 #include "core/CoordSys.h"
 #include "document/DatumLib.h"
 #include "platform/testing/ScratchFolder.h"
+#include "platform/testing/WatchedFifo.h"
 #include "platform/ui/MessageBoxHandler.h"
 
 namespace {
@@ -287,6 +292,30 @@ TEST_F(SolveWizardTest, CancelKeepsThePreviousLog) {
     EXPECT_EQ(second.LeavePage(kSolvePageNext, page), CSolveWizard::Step::ShowPage);
     EXPECT_EQ(second.LeavePage(kSolvePageCancel, second.CurrentPage()), CSolveWizard::Step::End);
     EXPECT_EQ(ReadAll(first.LogPath()), before);
+}
+
+// A log of the wizard's name that is a pipe is never opened: the read-back
+// (whose open would wait for a writer and hold the wizard) starts empty as
+// without a log, and the solve writes its log aside and renames it over the
+// pipe (an open for writing would wait for a reader).
+TEST_F(SolveWizardTest, ALogThatIsAPipeHoldsNeitherTheReadBackNorTheSolve) {
+    const fs::path log = m_project / kFourParameterLogName;
+    std::optional<vtest::WatchedFifo> fifo(std::in_place, log);
+    CSolveWizard wizard(SolveWizardKind::Four, m_project.string(), *m_library);
+    EXPECT_TRUE(wizard.Points().empty());
+    EXPECT_EQ(wizard.SystemName(0), "");
+    EXPECT_FALSE(fifo->WasOpened()) << "the read-back opened the pipe";
+    fifo.reset();
+    // Held open both ways here, a plain open for writing would pass and
+    // write into the pipe.
+    const int held = ::open(log.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    wizard.ChooseSystems("WGS-84", "WGS-84");
+    ASSERT_EQ(EnterPoints(wizard, SimilarPoints(3), 2), CSolveWizard::Step::Solve);
+    EXPECT_TRUE(wizard.Solve());
+    ::close(held);
+    ASSERT_TRUE(fs::is_regular_file(log)) << "the log took the pipe's place";
+    EXPECT_NE(ReadAll(log).find("P3"), std::string::npos);
 }
 
 TEST_F(SolveWizardTest, TooFewValidPointsEndWithoutALog) {
