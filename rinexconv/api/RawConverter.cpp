@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <optional>
 
 #include "api/GlobalParam.h"
 #include "api/OutputFiles.h"
@@ -336,7 +335,8 @@ bool ConvertRawFile(ConvertSettings& settings, ObsmillProgress progress) {
     while (reader.Next(f)) {
         // A record dated far from its neighbours goes no further: neither
         // its epoch nor its week (the names, the data's week) are taken.
-        if (IsRangeEpochFrame(f) && !timeLine.Admits(FrameTimeS(f), [&](size_t count) { return NextRangeTimes(file.get(), count); })) {
+        const auto next = [&](size_t count) { return NextRangeTimes(file.get(), count); };
+        if (IsRangeEpochFrame(f) && !timeLine.Admits(FrameTimeS(f), next)) {
             ++state->store.outOfOrderEpochs;
             continue;
         }

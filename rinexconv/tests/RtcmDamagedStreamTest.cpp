@@ -104,7 +104,8 @@ protected:
     void SetUp() override {
         const fs::path source = vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin");
         VTEST_REQUIRE_DATA(source);
-        if (!str2str_test::HaveStr2str()) GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream to convert";
+        if (!str2str_test::HaveStr2str())
+            GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream to convert";
         m_whole = str2str_test::Msm4StreamOf(m_dir.Path(), source, "drone.rtcm3");
         m_stream = EpochsOf(m_whole);
         ASSERT_EQ(m_stream.count, 2341);
