@@ -179,7 +179,8 @@ TEST_F(ToolsProgramTest, AStreamTakesItsOwnDayUntilTheUserPicksOne) {
         "33020", "files " + (folder / rtcm.filename()).string(), "click 1460", "click 1316",
         "wait-control 1316 enabled",
         // "yyyy年MM月dd日": the year typed over, then the focus moved on.
-        "click 1451", "press Home Del Del Del Del 2 0 1 8 Tab", "click 1316", "wait-control 1316 enabled",
+        "click 1451", "pause 500", "press Home Del Del Del Del 2 0 1 8 Tab", "pause 500", "click 1316",
+        "wait-control 1316 enabled",
         Shot("tool-convert-picked.png"), "button ok"};
     ProgramRun program(m_dir);
     const std::string state = RunWithConverter(program, script, project);
