@@ -5,7 +5,10 @@
 #include <map>
 #include <system_error>
 
+#include "model/CollectPointLog.h"
 #include "obsio/FileGNSS.h"
+#include "obsio/FileRtcm3.h"
+#include "obsio/GpsDayTime.h"
 #include "obsio/ObsFile.h"
 #include "platform/Programs.h"
 #include "platform/Text.h"
@@ -34,7 +37,33 @@ FolderState ReadFolder(const fs::path& folder) {
     return state;
 }
 
+// A GPS day as the converter's --DATE takes it.
+std::string DayText(const std::tm& t) {
+    return platform::Format("%04d/%02d/%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+}
+
+// The day of --DATE: the file's own where it has one and the user did not
+// pick another.
+std::string ConvertDay(const ConvertFileFacts& file, const ConvertOptions& o) {
+    if (!o.datePicked && !file.ownDay.empty()) return file.ownDay;
+    return platform::Format("%04d/%02d/%02d", o.year, o.month, o.day);
+}
+
 }  // namespace
+
+std::string OwnDayOfRtcmFile(const std::string& path) {
+    CFileRTCM reader(path);
+    int headerCode = 0, firstDay = 0, firstSecond = 0, lastSecond = 0, epochs = 0, brand = 0;
+    double antennaHeight = 0.0, undulation = 0.0;
+    BLH position;
+    std::string receiverId, antennaType, markerName;
+    CollectPointLog points;
+    if (reader.ReadHeaderInfo(&headerCode, &firstDay, &firstSecond, &lastSecond, &epochs, &antennaHeight, &undulation,
+                              &position, &brand, &receiverId, &antennaType, &markerName, &points) == kHeaderCannotOpen)
+        return {};
+    // Day numbers of week 0: nothing dated the file.
+    return firstDay >= 7 ? DayText(CalendarOfGpsDay(firstDay, firstSecond)) : std::string();
+}
 
 int IntervalSeconds(int index) {
     static const int kSeconds[] = {0, 1, 5, 10, 15, 30, 60};
@@ -55,6 +84,8 @@ ConvertFileFacts FactsOf(const CObsFile& file) {
     f.antennaHeightM = file.GetAntennaHeight();
     f.receiverId = file.GetReceiverId();
     f.readerType = file.GetFileType();
+    f.ownDay = file.IsDateKnown() ? DayText(file.GetStartTime()) : std::string();
+    f.ownDayKnown = true;
     return f;
 }
 
@@ -104,7 +135,7 @@ bool BuildConvertArguments(const ConvertFileFacts& file, const ConvertOptions& o
     if (file.readerType == kReaderRaw) {
         args.insert(args.end(), {"--FileTYPE", "2"});
     } else if (file.readerType == kReaderRtcm) {
-        args.insert(args.end(), {"--DATE", platform::Format("%04d/%02d/%02d", o.year, o.month, o.day)});
+        args.insert(args.end(), {"--DATE", ConvertDay(file, o)});
         args.insert(args.end(), {"--FileTYPE", "1"});
     }
     return true;
@@ -114,9 +145,14 @@ ConvertFileStatus ConvertOneFile(const std::string& program, const ConvertFileFa
                                  const ConvertOptions& options) {
     ConvertFileStatus s;
     s.path = file.path;
+    ConvertFileFacts facts = file;
+    if (facts.readerType == kReaderRtcm && !facts.ownDayKnown && !options.datePicked) {
+        facts.ownDay = OwnDayOfRtcmFile(facts.path);
+        facts.ownDayKnown = true;
+    }
     std::vector<std::string> args;
     std::string error;
-    if (!BuildConvertArguments(file, options, args, error)) {
+    if (!BuildConvertArguments(facts, options, args, error)) {
         s.text = "拒绝转换: " + error;
         return s;
     }

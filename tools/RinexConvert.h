@@ -31,6 +31,10 @@ struct ConvertOptions {
     bool all = true, gps = true, bds = true, glonass = true, galileo = true, qzss = true;
     bool separateNav = false;
     int year = 0, month = 0, day = 0;  // the picked date (RTCM 3 files)
+    // The user changed the picked date: it dates every RTCM 3 file. Else it
+    // dates only the files whose own data do not (the picker shows the
+    // first file's own day).
+    bool datePicked = false;
 };
 
 // What the command line takes of one observation file.
@@ -42,6 +46,12 @@ struct ConvertFileFacts {
     double antennaHeightM = 0.0;
     std::string receiverId;
     int readerType = 0;  // 1 raw receiver file, 5 RTCM 3, others no file type
+    // RTCM 3 files: the GPS day of the first epoch as the file's own data
+    // (or the navigation files given it in the project) date it,
+    // "yyyy/mm/dd"; empty when nothing dates it. Not known yet for a file
+    // outside the project: the conversion reads it from the file.
+    std::string ownDay;
+    bool ownDayKnown = false;
 };
 
 ConvertFileFacts FactsOf(const CObsFile& file);
@@ -51,6 +61,10 @@ ConvertFileFacts FactsOf(const CObsFile& file);
 // file's name, as the converter names it.
 ConvertFileFacts FactsOfOutsideFile(const std::string& path);
 int IntervalSeconds(int intervalIndex);
+// The day an RTCM 3 file's own ephemerides give its first epoch, as the
+// import reads it ("yyyy/mm/dd"); empty when nothing in it dates it or it
+// cannot be read.
+std::string OwnDayOfRtcmFile(const std::string& path);
 // "RTCM" or "rtcm" anywhere after the first character of the path.
 bool LooksLikeRtcm(const std::string& path);
 

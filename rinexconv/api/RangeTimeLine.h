@@ -1,33 +1,47 @@
-// The time line of a raw file's range records. A record whose week or time
-// is damaged while its checksum holds (dated years apart from its
-// neighbours) must not become the epoch that every later one is compared
-// with: the good epochs after it would all be dropped as earlier.
+// The time line of a file's observation epochs (a raw file's range records,
+// an RTCM 3 stream's MSM epochs). An epoch whose time is damaged while its
+// checksum holds (dated a day or years apart from its neighbours) must not
+// become the epoch that every later one is compared with: the good epochs
+// after it would all be dropped as earlier.
 #pragma once
 
+#include <cstddef>
 #include <functional>
-#include <optional>
+#include <vector>
 
 namespace obsmill {
 
 class CRangeTimeLine {
 public:
-    // More than this ahead of the line, a record must be followed by one
-    // that continues from it. No receiver's record follows the one before a
-    // day later unless logging stopped and started again, and then the
-    // records after it continue from it.
+    // More than this ahead of the line, a record must be continued by the
+    // records after it. No receiver's record follows the one before a day
+    // later unless logging stopped and started again, and then the records
+    // after it continue from it.
     static constexpr double kFarAheadS = 86400.0;
+    // How many records after a far one are looked at. A damaged run shorter
+    // than half of them, at the start, inside or at the end of a file, is
+    // outvoted by the good records around it.
+    static constexpr size_t kLookAhead = 8;
 
-    // True when a record dated timeS (GPS seconds) is let through. The
-    // first record, and one far ahead of the line, passes only when the
-    // record after it lies after it and within a day of it; next gives that
-    // record's time (nothing at the end of the file) and is asked only then.
-    // The first record of a file without a second one passes. A record at or
-    // before the line passes: the epoch writer drops it as not later than
-    // the last epoch kept.
-    bool Admits(double timeS, const std::function<std::optional<double>()>& next);
+    // The GPS seconds of up to `count` records after the one asked about, in
+    // file order; fewer at the end of the file.
+    using NextTimes = std::function<std::vector<double>(size_t count)>;
+
+    // True when a record dated timeS (GPS seconds) is let through. The first
+    // record, and one far ahead of the line, passes only when most records
+    // after it lie after it and within a day of it: more than half of the
+    // next kLookAhead (a far record near the file's end has too few after it
+    // and is dropped); for the first record, more than half of those the
+    // file holds (a file of one record keeps it). next is asked only then. A
+    // record at or before the line passes: the epoch writer drops it as not
+    // later than the last epoch kept.
+    bool Admits(double timeS, const NextTimes& next);
+
+    // The latest record let through; below 0 while there is none.
+    double LastS() const { return m_lastS; }
 
 private:
-    double m_lastS = -1.0;   // the latest record let through; below 0: none yet
+    double m_lastS = -1.0;
 };
 
 }  // namespace obsmill

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <optional>
 
 #include "api/GlobalParam.h"
 #include "api/OutputFiles.h"
@@ -108,20 +107,20 @@ bool IsRangeEpochFrame(const RawFrame& f) {
 
 double FrameTimeS(const RawFrame& f) { return f.week * 604800.0 + f.milliseconds / 1000.0; }
 
-// The time of the next range record after the file's position, which is put
-// back afterwards; nothing when none follows.
-std::optional<double> NextRangeTime(std::FILE* file) {
+// The times of up to `count` range records after the file's position, which
+// is put back afterwards.
+std::vector<double> NextRangeTimes(std::FILE* file, size_t count) {
+    std::vector<double> times;
     const long at = std::ftell(file);
-    if (at < 0) return std::nullopt;
+    if (at < 0) return times;
     int64_t consumed = 0;
     CRawFrameReader reader(file, consumed);
     RawFrame f;
-    std::optional<double> time;
-    while (!time && reader.Next(f))
-        if (IsRangeEpochFrame(f)) time = FrameTimeS(f);
+    while (times.size() < count && reader.Next(f))
+        if (IsRangeEpochFrame(f)) times.push_back(FrameTimeS(f));
     std::clearerr(file);
     std::fseek(file, at, SEEK_SET);
-    return time;
+    return times;
 }
 }  // namespace
 
@@ -336,7 +335,8 @@ bool ConvertRawFile(ConvertSettings& settings, ObsmillProgress progress) {
     while (reader.Next(f)) {
         // A record dated far from its neighbours goes no further: neither
         // its epoch nor its week (the names, the data's week) are taken.
-        if (IsRangeEpochFrame(f) && !timeLine.Admits(FrameTimeS(f), [&] { return NextRangeTime(file.get()); })) {
+        const auto next = [&](size_t count) { return NextRangeTimes(file.get(), count); };
+        if (IsRangeEpochFrame(f) && !timeLine.Admits(FrameTimeS(f), next)) {
             ++state->store.outOfOrderEpochs;
             continue;
         }

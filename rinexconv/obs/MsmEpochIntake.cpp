@@ -41,10 +41,31 @@ constexpr double kSameEpochS = 0.0005;
 
 int GpsUtcOffsetAt(int week, double referenceS) { return week > 0 ? GpsMinusUtcAt(week, referenceS) : 18; }
 
-// Hands the epoch collected in `range` to the writer and clears it; a
-// written epoch becomes the time the next one is dated by.
-void CompleteEpoch(tagRangeEpoch& range, int& week, double& referenceS, tagEpochStore& store,
-                   const NavTimeContext& context, bool& firstFlag, const ObsOutput& output) {
+constexpr double kWeekS = 604800.0;
+
+// Whether the epoch at (epochWeek, t) goes on the line: the epochs after it
+// are dated one after the other from it.
+bool Admitted(MsmTimeLine& time, int epochWeek, double t) {
+    auto next = [&](size_t count) {
+        std::vector<double> times;
+        if (!time.nextSeconds) return times;
+        int week = epochWeek;
+        double second = t;
+        for (double s : time.nextSeconds(t, count, GpsUtcOffsetAt(epochWeek, t))) {
+            week = WeekNextTo(week, second, s);
+            second = s;
+            times.push_back(week * kWeekS + s);
+        }
+        return times;
+    };
+    return time.line.Admits(epochWeek * kWeekS + t, next);
+}
+
+// Hands the epoch collected in `range` to the writer and clears it; an
+// epoch that moves the line forward becomes the time the next one is dated
+// by.
+void CompleteEpoch(tagRangeEpoch& range, MsmTimeLine& time, tagEpochStore& store, const NavTimeContext& context,
+                   bool& firstFlag, const ObsOutput& output) {
     tagRangeEpoch epoch = range;
     ClearRangeEpoch(range);
     firstFlag = false;
@@ -54,7 +75,15 @@ void CompleteEpoch(tagRangeEpoch& range, int& week, double& referenceS, tagEpoch
     // GLONASS times are converted, and some receivers send their BDS
     // messages on GPS time, which the conversion puts 14 s late.
     const double t = epoch.gpsTimeS >= 0.0 ? epoch.gpsTimeS : epoch.timeOfWeekS;
-    const int epochWeek = WeekNextTo(week, referenceS, t);
+    if (t < 0.0 || t >= kWeekS || !IsWholeMillisecond(t)) return;
+    const int epochWeek = WeekNextTo(time.week, time.referenceS, t);
+    const double lineBefore = time.line.LastS();
+    // An epoch dated far from those around it (a damaged time whose
+    // checksum holds) is neither written nor dates the epochs after it.
+    if (!Admitted(time, epochWeek, t)) {
+        ++store.outOfOrderEpochs;
+        return;
+    }
     store.week = epochWeek;
     for (int i = 0; i < epoch.satCount && i < kEpochCapacity; ++i) {
         const int s = epoch.sats[i];
@@ -63,41 +92,42 @@ void CompleteEpoch(tagRangeEpoch& range, int& week, double& referenceS, tagEpoch
         store.list[i] = uint8_t(s);
         for (int k = 0; k < kSlotCount; ++k) store.obs[s][k] = epoch.obs[i][k];
     }
-    if (t >= 0.0 && t < 604800.0 && IsWholeMillisecond(t)) {
-        WriteObsEpoch(store, context, t, output);
-        week = epochWeek;
-        referenceS = t;
+    WriteObsEpoch(store, context, t, output);
+    if (time.line.LastS() > lineBefore) {
+        time.week = epochWeek;
+        time.referenceS = t;
     }
 }
 }  // namespace
 
-int StoreMsmEpoch(tagRangeEpoch& range, int& week, double& referenceS, int messageNumber, const uint8_t* frame,
+int StoreMsmEpoch(tagRangeEpoch& range, MsmTimeLine& time, int messageNumber, const uint8_t* frame,
                   size_t frameBytes, tagEpochStore& store, const NavTimeContext& context, bool& firstFlag,
                   const ObsOutput& output) {
     if (firstFlag) SetHeaderPending(true);
     const int system = SystemOfMessage(messageNumber);
     if (system == 0) return 1;
     // GLONASS epochs are on UTC(SU): GPS-UTC of the data's date, not today's.
-    const int more = DecodeMsm4(frame, frameBytes, system, range, GpsUtcOffsetAt(week, referenceS));
+    const int more = DecodeMsm4(frame, frameBytes, system, range, GpsUtcOffsetAt(time.week, time.referenceS));
     if (more < 0) return 1;
     if (range.gpsTimeS < 0.0 && (system == kMsmGps || system == kMsmGalileo)) range.gpsTimeS = range.timeOfWeekS;
     if (more != 0) return 1;
-    CompleteEpoch(range, week, referenceS, store, context, firstFlag, output);
+    CompleteEpoch(range, time, store, context, firstFlag, output);
     return 0;
 }
 
-int EndMsmEpochByOtherMessage(tagRangeEpoch& range, int& week, double& referenceS, int messageNumber,
-                              const uint8_t* frame, size_t frameBytes, tagEpochStore& store,
-                              const NavTimeContext& context, bool& firstFlag, const ObsOutput& output) {
+int EndMsmEpochByOtherMessage(tagRangeEpoch& range, MsmTimeLine& time, int messageNumber, const uint8_t* frame,
+                              size_t frameBytes, tagEpochStore& store, const NavTimeContext& context,
+                              bool& firstFlag, const ObsOutput& output) {
     const int system = TimeSystemOfMsm(messageNumber);
     if (system == 0 || SystemOfMessage(messageNumber) != 0 || range.satCount == 0) return 1;
     int multiple = 1, iods = 0, bitPos = 0;
     double t = 0.0;
     MsmHeader header;
     // Only the time and the bit count here: masks beyond 64 cells do not.
-    DecodeMsmHeader(frame, frameBytes, system, multiple, iods, header, bitPos, t, GpsUtcOffsetAt(week, referenceS));
+    DecodeMsmHeader(frame, frameBytes, system, multiple, iods, header, bitPos, t,
+                    GpsUtcOffsetAt(time.week, time.referenceS));
     if (multiple != 0 || std::fabs(t - range.timeOfWeekS) >= kSameEpochS) return 1;
-    CompleteEpoch(range, week, referenceS, store, context, firstFlag, output);
+    CompleteEpoch(range, time, store, context, firstFlag, output);
     return 0;
 }
 

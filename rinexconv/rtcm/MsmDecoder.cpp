@@ -129,7 +129,9 @@ int DecodeMsmHeader(const uint8_t* frame, size_t n, int system, int& multiple, i
     case kMsmBds: epochS = double(GetBits(frame, n, 48, 30)) * 0.001 + 14.0; break;
     default: epochS = double(GetBits(frame, n, 48, 30)) * 0.001; break;
     }
-    if (epochS > 604799.0) epochS -= 604800.0;
+    // The week's last second is still the week's: only a time at or past its
+    // end (BDT + 14 s near the turn) belongs to the next week.
+    if (epochS >= 604800.0) epochS -= 604800.0;
     multiple = int(GetBits(frame, n, 78, 1));
     iods = int(GetBits(frame, n, 79, 3));
     h.reserved = int(GetBits(frame, n, 82, 7));

@@ -42,9 +42,12 @@ struct RtcmConversionState {
     NavFileNames nav;
     int versionCode = kRinex302;
     // The GPS time of the data: the stream's start from the first pass, then
-    // the epoch written last.
-    int week = 0;
-    double seconds = 0.0;
+    // the latest epoch on the time line.
+    MsmTimeLine time;
+    // A second reader of the input, to look at the epochs ahead, and where
+    // the frame in hand ends.
+    FilePtr ahead;
+    int64_t frameEnd = 0;
     bool gpsFirst = true, glonassFirst = true, bdsFirst = true, galileoFirst = true, obsFirst = true;
 };
 
@@ -57,6 +60,28 @@ void ApplyGivenWeek(int given, double firstDataS, int& week, double& seconds) {
     seconds = firstDataS >= 0.0 ? firstDataS : 302400.0;
 }
 
+// Epochs of one stream lie at least this far apart; the messages of one
+// share its time (whole milliseconds).
+constexpr double kSameEpochS = 0.0005;
+
+// The GPS seconds of week of up to `count` epochs of a stream from byte
+// `from` on: the time of each MSM message that differs from the time before
+// it, the first from `afterS` (the epoch in hand).
+std::vector<double> EpochSecondsFrom(std::FILE* file, int64_t from, double afterS, size_t count,
+                                     int gpsUtcOffsetS) {
+    std::vector<double> seconds;
+    double before = afterS;
+    ReadRtcmFramesFrom(file, from, [&](const uint8_t* frame, size_t n, int type) {
+        if (const std::optional<double> t = MsmMessageSecond(frame, n, type, gpsUtcOffsetS);
+            t && std::fabs(*t - before) >= kSameEpochS) {
+            seconds.push_back(*t);
+            before = *t;
+        }
+        return seconds.size() < count;
+    });
+    return seconds;
+}
+
 bool IsEphemeris(int type) { return type == 1019 || type == 1042 || type == 63 || type == 1020 || type == 1046; }
 bool IsMsm4(int type) { return type == 1074 || type == 1084 || type == 1094 || type == 1124; }
 
@@ -66,25 +91,25 @@ void UpdateDataTime(RtcmConversionState& s) {
     if (s.store.lastWeek != 65535 && s.store.lastWeek != 0) {
         s.context.dataWeek = s.store.lastWeek;
         s.context.seconds = s.store.lastTimeS;
-    } else if (s.week > 0) {
-        s.context.dataWeek = s.week;
-        s.context.seconds = s.seconds;
+    } else if (s.time.week > 0) {
+        s.context.dataWeek = s.time.week;
+        s.context.seconds = s.time.referenceS;
     }
 }
 
-// s.week and s.seconds follow the data: the time of the epoch written last.
-// An ephemeris does not move them.
+// s.time follows the data: the latest epoch on its line. An ephemeris does
+// not move it.
 void DispatchRtcmMessage(int type, const uint8_t* frame, size_t frameBytes, RtcmConversionState& s, bool& first) {
     if (IsEphemeris(type)) {
         UpdateDataTime(s);
         // GPS-UTC of the data's date, not of today.
-        int leapSeconds = s.week > 0 ? GpsMinusUtcAt(s.week, s.seconds) : 18;
-        int recordWeek = s.week;
-        double recordSeconds = s.seconds;
+        int leapSeconds = s.time.week > 0 ? GpsMinusUtcAt(s.time.week, s.time.referenceS) : 18;
+        int recordWeek = s.time.week;
+        double recordSeconds = s.time.referenceS;
         DecodeRtcmNavMessage(leapSeconds, recordWeek, recordSeconds, type, frame, frameBytes, s.context,
                              s.versionCode, first, s.nav);
     } else if (IsMsm4(type)) {
-        StoreMsmEpoch(s.range, s.week, s.seconds, type, frame, frameBytes, s.store, s.context, first, s.obs);
+        StoreMsmEpoch(s.range, s.time, type, frame, frameBytes, s.store, s.context, first, s.obs);
     }
 }
 }  // namespace
@@ -177,10 +202,15 @@ bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
     COutputSession outputs;
 
     auto state = std::make_unique<RtcmConversionState>();
-    ScanRtcmFile(settings, state->week, state->seconds);
-    if (settings.gpsWeekOverride) ApplyGivenWeek(settings.gpsWeek, state->seconds, state->week, state->seconds);
+    MsmTimeLine& time = state->time;
+    ScanRtcmFile(settings, time.week, time.referenceS);
+    if (settings.gpsWeekOverride) ApplyGivenWeek(settings.gpsWeek, time.referenceS, time.week, time.referenceS);
     FilePtr file(std::fopen(settings.inputPath.c_str(), "rb"));
-    if (!file) return false;
+    state->ahead.reset(std::fopen(settings.inputPath.c_str(), "rb"));
+    if (!file || !state->ahead) return false;
+    time.nextSeconds = [&s = *state](double afterS, size_t count, int gpsUtcOffsetS) {
+        return EpochSecondsFrom(s.ahead.get(), s.frameEnd, afterS, count, gpsUtcOffsetS);
+    };
 
     const OutputNaming naming = MakeOutputNaming(settings);
     if (!settings.outputFolderSet) settings.outputFolder = naming.folder;
@@ -201,10 +231,11 @@ bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
     s.obs.l2c = settings.l2cForDecoders;
 
     bool namesBuilt = false;
-    auto onFrame = [&](const uint8_t* frame, size_t n, int type, int64_t) {
+    auto onFrame = [&](const uint8_t* frame, size_t n, int type, int64_t consumed) {
+        s.frameEnd = consumed;
         if (!namesBuilt) {
-            if (s.week <= 0) return;
-            const int year = GpsTimeToYear(s.week, s.seconds);
+            if (time.week <= 0) return;
+            const int year = GpsTimeToYear(time.week, time.referenceS);
             s.obs.path = naming.Name(year, 'O');
             s.nav = NavFileNames{naming.Name(year, 'N'), naming.Name(year, 'G'), naming.Name(year, 'C'),
                                  naming.Name(year, 'L')};
@@ -228,8 +259,7 @@ bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
             DispatchRtcmMessage(type, frame, n, s, s.obsFirst);
             break;
         default:
-            EndMsmEpochByOtherMessage(s.range, s.week, s.seconds, type, frame, n, s.store, s.context, s.obsFirst,
-                                      s.obs);
+            EndMsmEpochByOtherMessage(s.range, s.time, type, frame, n, s.store, s.context, s.obsFirst, s.obs);
             break;
         }
     };

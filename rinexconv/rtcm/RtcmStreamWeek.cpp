@@ -4,7 +4,6 @@
 #include <map>
 
 #include "api/BitReader.h"
-#include "nav/NavDispatch.h"
 
 namespace obsmill {
 
@@ -18,7 +17,6 @@ constexpr int64_t kGpsOriginUnixS = 315964800;
 constexpr double kToeZero = 1e-4;
 constexpr int kBdtWeekOffset = 1356;   // BDT week 0 = GPS week 1356
 constexpr int kGstWeekOffset = 1024;   // Galileo week 0 = GPS week 1024
-constexpr int kPresentLeapSeconds = 18;
 
 bool PlausibleOrbit(uint64_t health, double sqrtA) { return health == 0 && sqrtA >= 4000.0 && sqrtA <= 7000.0; }
 
@@ -27,6 +25,8 @@ double SqrtA(const uint8_t* frame, size_t n, int pos) { return double(GetBits(fr
 int FirstWeekOf(const WeekTestimony& t, int week) {
     return WeekNextTo(week, t.toe, t.dataSecond) - t.turnsBefore;
 }
+
+int Residue(int week) { return (week % kGpsWeekModulus + kGpsWeekModulus) % kGpsWeekModulus; }
 
 std::optional<int> MostGiven(const std::vector<int>& values) {
     std::map<int, int> counts;
@@ -62,22 +62,29 @@ int WeekNextTo(int week, double second, double secondOfWeek) {
 }
 
 std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, int nowWeek) {
-    std::vector<int> fromFullWeeks;
-    for (const WeekTestimony& t : testimonies)
-        if (!t.tenBit) fromFullWeeks.push_back(FirstWeekOf(t, t.week));
-    const std::optional<int> anchor = MostGiven(fromFullWeeks);
-    std::vector<int> all;
+    // Every ephemeris votes for the first data's week modulo 1024, the most
+    // a GPS record can say; the whole weeks of Galileo and BDS records pick
+    // the era. One record of another stream, or a damaged one, is outvoted
+    // by the stream's own instead of moving every GPS week 1024 weeks.
+    std::vector<int> residues, whole;
     for (const WeekTestimony& t : testimonies) {
-        if (!t.tenBit) {
-            all.push_back(FirstWeekOf(t, t.week));
+        if (t.tenBit) {
+            // A toe at the week's first second: broadcast in the week before.
+            residues.push_back(Residue(FirstWeekOf(t, t.week + (t.toe < kToeZero ? 1 : 0))));
             continue;
         }
-        int week = anchor ? NearestFullWeek(t.week, kGpsWeekModulus, *anchor + t.turnsBefore)
-                          : FullGpsWeekUpTo(t.week, nowWeek);
-        if (t.toe < kToeZero) ++week;
-        all.push_back(FirstWeekOf(t, week));
+        const int week = FirstWeekOf(t, t.week);
+        if (week > nowWeek) continue;   // no data lie after today
+        residues.push_back(Residue(week));
+        whole.push_back(week);
     }
-    return MostGiven(all);
+    const std::optional<int> residue = MostGiven(residues);
+    if (!residue) return std::nullopt;
+    std::vector<int> agreeing;
+    for (int week : whole)
+        if (Residue(week) == *residue) agreeing.push_back(week);
+    if (const std::optional<int> week = MostGiven(agreeing)) return week;
+    return FullGpsWeekUpTo(*residue, nowWeek);
 }
 
 std::optional<WeekTestimony> EphemerisWeek(const uint8_t* frame, size_t n, int type) {
@@ -110,7 +117,7 @@ std::optional<WeekTestimony> EphemerisWeek(const uint8_t* frame, size_t n, int t
     }
 }
 
-std::optional<double> MsmMessageSecond(const uint8_t* frame, size_t n, int type) {
+std::optional<double> MsmMessageSecond(const uint8_t* frame, size_t n, int type, int gpsUtcOffsetS) {
     const int kind = type % 10;
     if (kind < 1 || kind > 7 || n * 8 < 78) return std::nullopt;
     double t = 0.0;
@@ -123,7 +130,7 @@ std::optional<double> MsmMessageSecond(const uint8_t* frame, size_t n, int type)
     case 1120: t = double(GetBits(frame, n, 48, 30)) * 0.001 + 14.0; break;
     case 1080:
         t = double(GetBits(frame, n, 48, 3)) * 86400.0 + double(GetBits(frame, n, 51, 27)) * 0.001 - 10800.0 +
-            kPresentLeapSeconds;
+            gpsUtcOffsetS;
         break;
     default: return std::nullopt;
     }

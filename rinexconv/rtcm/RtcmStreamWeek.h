@@ -31,11 +31,14 @@ struct WeekTestimony {
 };
 
 // The week of the stream's first data that most testimonies give, the
-// earlier testimony winning a tie; none without testimony. Galileo and BDS
-// weeks stand as they are; a 10-bit GPS week is taken nearest to the week
-// most of them give, and without them within the 1024 weeks ending with
-// `nowWeek`. A GPS record whose toe is the week's first second counts
-// from the week after its broadcast week (its week of transmission).
+// earlier testimony winning a tie; none without testimony. Each testimony
+// votes for that week modulo 1024 (a GPS record's 10-bit week says no
+// more); of the Galileo and BDS testimonies that agree with the winner, the
+// whole week most of them give is the answer, and without any the winner
+// is taken within the 1024 weeks ending with `nowWeek`. A whole week after
+// `nowWeek` does not vote: no data lie after today. A GPS record whose toe
+// is the week's first second counts from the week after its broadcast week
+// (its week of transmission).
 std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, int nowWeek);
 
 // What an ephemeris message (1019, 1042, 63, 1045, 1046) says of the week:
@@ -44,9 +47,9 @@ std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, 
 std::optional<WeekTestimony> EphemerisWeek(const uint8_t* frame, size_t frameBytes, int type);
 
 // The GPS second of week of an MSM message of any kind and system, for
-// following a stream's time line (GLONASS with the present leap seconds, a
-// time before the week's start folded into the week before); none for
-// other messages.
-std::optional<double> MsmMessageSecond(const uint8_t* frame, size_t frameBytes, int type);
+// following a stream's time line (GLONASS with the GPS-UTC given, the
+// present one by default; a time before the week's start folded into the
+// week before); none for other messages.
+std::optional<double> MsmMessageSecond(const uint8_t* frame, size_t frameBytes, int type, int gpsUtcOffsetS = 18);
 
 }  // namespace obsmill

@@ -159,12 +159,15 @@ TEST_F(Obsforge, EpochsOnlyGoForwardAndTheDroppedOnesAreCounted) {
         i += length;
     }
     ASSERT_EQ(ranges.size(), 46u);
-    const auto withWeek = [&](size_t record, uint16_t week) {
+    // The records [record, record + run) in `week`.
+    const auto withWeek = [&](size_t record, uint16_t week, size_t run = 1) {
         std::vector<uint8_t> copy = bytes;
-        const size_t at = ranges[record];
-        const size_t checked = copy[at + 3] + (copy[at + 8] | copy[at + 9] << 8);
-        PutU16(copy, at + 14, week);
-        PutU32(copy, at + checked, obsmill::Crc32(&copy[at], checked));
+        for (size_t k = record; k < record + run; ++k) {
+            const size_t at = ranges[k];
+            const size_t checked = copy[at + 3] + (copy[at + 8] | copy[at + 9] << 8);
+            PutU16(copy, at + 14, week);
+            PutU32(copy, at + checked, obsmill::Crc32(&copy[at], checked));
+        }
         return copy;
     };
     struct Case {
@@ -183,6 +186,13 @@ TEST_F(Obsforge, EpochsOnlyGoForwardAndTheDroppedOnesAreCounted) {
             cases.push_back({"record " + std::to_string(record) + " in week " + std::to_string(week),
                              withWeek(record, week), 45, 1, record == 0 ? "23:07:01.000" : "23:07:00.000",
                              record == 45 ? "23:07:44.000" : "23:07:45.000"});
+    // A run of three damaged records is outvoted by the good ones around it.
+    for (const size_t record : {size_t(0), size_t(20), size_t(43)})
+        for (const uint16_t week : {1563, 65535})
+            cases.push_back({"records " + std::to_string(record) + " to " + std::to_string(record + 2) + " in week " +
+                                 std::to_string(week),
+                             withWeek(record, week, 3), 43, 3, record == 0 ? "23:07:03.000" : "23:07:00.000",
+                             record == 43 ? "23:07:42.000" : "23:07:45.000"});
     const std::string input = m_dir.File("damaged.gps");
     const std::string output = m_dir.File("damaged.09O");
     for (const Case& c : cases) {

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Str2strSupport.h"
 #include "api/Crc32.h"
+#include "rtcm/RtcmFrameScanner.h"
 
 namespace obsmill_test {
 
@@ -130,6 +132,25 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
 }
 
 inline void Append(std::vector<uint8_t>& dst, const std::vector<uint8_t>& src) { dst.insert(dst.end(), src.begin(), src.end()); }
+
+// Every RTCM 3 frame of a stream whose CRC holds, in order.
+inline std::vector<std::vector<uint8_t>> FrameBytesOf(const std::string& path) {
+    std::vector<std::vector<uint8_t>> frames;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return frames;
+    obsmill::ScanRtcmFrames(
+        f, [&](const uint8_t* frame, size_t n, int, int64_t) { frames.emplace_back(frame, frame + n); }, nullptr);
+    std::fclose(f);
+    return frames;
+}
+
+// obsforge converts an RTCM 3 stream as the conversion dialog runs it, with
+// the day given (nullptr: none); its exit status.
+inline int ConvertRtcmStream(const std::string& stream, const char* date) {
+    return str2str_test::RunCommand(std::string("'") + OBSFORGE_PATH + "' --filename '" + stream +
+                                    "' --VER 5 --A 1 --Interval 0 --SEPNAV 1" +
+                                    (date ? std::string(" --DATE ") + date : "") + " --FileTYPE 1 >/dev/null 2>&1");
+}
 
 inline std::vector<std::string> ReadLines(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,8 +1,6 @@
 // RTCM 3 conversion: frame finding with CRC-24Q, the MSM header and MSM4
 // decoding, station positions, and whole files converted by obsforge and
 // compared epoch by epoch with RTKLIB's conversion of the same stream.
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +14,7 @@
 
 #include "NavTestSupport.h"
 #include "ObsmillTestSupport.h"
+#include "Str2strSupport.h"
 #include "api/ConvertSettings.h"
 #include "api/BitReader.h"
 #include "api/ConvTime.h"
@@ -136,6 +135,8 @@ TEST(MsmHeader, EpochTimesOfTheFourSystems) {
     struct Case { int system; uint64_t day, ms; int leap; double expected; };
     const Case cases[] = {
         {kMsmGps, 0, 345600000, 18, 345600.0},
+        {kMsmGps, 0, 604799800, 18, 604799.8},   // the week's last second is still the week's
+        {kMsmBds, 0, 604785200, 18, 604799.2},
         {kMsmGalileo, 0, 1000, 18, 1.0},
         {kMsmBds, 0, 604790000, 18, 604804.0 - 604800.0},   // BDT + 14 s crosses into the next week
         {kMsmGlonass, 4, 3600000, 18, 4 * 86400.0 + 3600.0 - 10800.0 + 18.0},
@@ -316,35 +317,14 @@ TEST(RtcmConversion, GlonassEpochsTakeTheLeapSecondsOfTheirDate) {
 
 namespace {
 
-int RunCommand(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using str2str_test::RunCommand;
 
-bool HaveRtklib() {
-    return std::filesystem::exists("/usr/bin/str2str") && std::filesystem::exists("/usr/bin/convbin");
-}
+bool HaveRtklib() { return str2str_test::HaveStr2str() && std::filesystem::exists("/usr/bin/convbin"); }
 
-// RTKLIB's str2str turns a receiver's MSM7 stream into MSM4 (the messages
-// the converter reads), with the ephemerides; convbin converts that stream:
-// the independent reference for our conversion of the same bytes.
+// The MSM4 form of a receiver's stream; convbin converts it: the independent
+// reference for our conversion of the same bytes.
 std::string Msm4StreamOf(const TempDir& dir, const std::filesystem::path& source, const std::string& name) {
-    const std::string stream = dir.File(name);
-    // str2str keeps waiting for more input at the end of a file: it is stopped.
-    RunCommand("timeout 2 /usr/bin/str2str -in 'file://" + source.string() + "#rtcm3' -out 'file://" + stream +
-               "#rtcm3' -msg 1074,1084,1094,1124,1019,1020,1042,1045,1046 >/dev/null 2>&1");
-    return stream;
-}
-
-// Every frame of a stream whose CRC holds, in order.
-std::vector<std::vector<uint8_t>> FrameBytesOf(const std::string& path) {
-    std::vector<std::vector<uint8_t>> frames;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return frames;
-    ScanRtcmFrames(
-        f, [&](const uint8_t* frame, size_t n, int, int64_t) { frames.emplace_back(frame, frame + n); }, nullptr);
-    std::fclose(f);
-    return frames;
+    return str2str_test::Msm4StreamOf(dir.Path(), source, name);
 }
 
 // Where an ephemeris message keeps its satellite, its toe and its week
@@ -390,11 +370,6 @@ void PutBackReceiverWeeks(const std::string& stream, const std::filesystem::path
     WriteBytes(stream, out);
 }
 
-int Obsforge(const std::string& stream, const char* date) {
-    return RunCommand(std::string("'") + OBSFORGE_PATH + "' --filename '" + stream +
-                      "' --VER 5 --A 1 --Interval 0 --SEPNAV 1" + (date ? std::string(" --DATE ") + date : "") +
-                      " --FileTYPE 1 >/dev/null 2>&1");
-}
 
 struct Comparison {
     int compared = 0;        // values present in both
@@ -451,7 +426,7 @@ TEST(RtcmConversionRealData, Msm4StreamMatchesRtklibEpochByEpoch) {
                          "' '" + stream + "' >/dev/null 2>&1"),
               0);
     // No GPS ephemeris in this stream: the week comes from the date.
-    ASSERT_EQ(Obsforge(stream, "2019/10/17"), 0);
+    ASSERT_EQ(ConvertRtcmStream(stream, "2019/10/17"), 0);
     const std::string ours = dir.File("ublx.19O");
     const RinexObsFile mine = ReadRinexObs(ours), ref = ReadRinexObs(dir.File("ref.obs"));
     ASSERT_TRUE(mine.error.empty()) << mine.error;
@@ -481,7 +456,7 @@ TEST(RtcmConversionRealData, StreamAcrossAWeekTurnWithEphemerides) {
     ASSERT_EQ(RunCommand("/usr/bin/convbin -r rtcm3 -tr 2012/10/14 00:00:00 -v 3.04 -o '" + dir.File("ref.obs") +
                          "' -n '" + dir.File("ref.nav") + "' '" + stream + "' >/dev/null 2>&1"),
               0);
-    ASSERT_EQ(Obsforge(stream, "2012/10/13"), 0);   // the day of the first epoch
+    ASSERT_EQ(ConvertRtcmStream(stream, "2012/10/13"), 0);   // the day of the first epoch
 
     const RinexObsFile mine = ReadRinexObs(dir.File("gmsd.12O")), ref = ReadRinexObs(dir.File("ref.obs"));
     ASSERT_TRUE(mine.error.empty()) << mine.error;
@@ -534,7 +509,7 @@ TEST(RtcmConversionRealData, StreamsAreDatedByTheirEphemerides) {
         const std::string stream = Msm4StreamOf(dir, source, c.name);
         ASSERT_GT(std::filesystem::file_size(stream), 50000u);
         PutBackReceiverWeeks(stream, source);
-        ASSERT_EQ(Obsforge(stream, nullptr), 0);
+        ASSERT_EQ(ConvertRtcmStream(stream, nullptr), 0);
         const RinexObsFile mine = ReadRinexObs(dir.File(c.observations));
         const RinexObsFile ref = ReadRinexObs(vtest::TestDataFile(c.reference).string());
         ASSERT_TRUE(mine.error.empty()) << mine.error;
@@ -546,7 +521,7 @@ TEST(RtcmConversionRealData, StreamsAreDatedByTheirEphemerides) {
             }
         }
 
-        ASSERT_EQ(Obsforge(stream, c.weekBefore), 0);
+        ASSERT_EQ(ConvertRtcmStream(stream, c.weekBefore), 0);
         const RinexObsFile given = ReadRinexObs(dir.File(c.observations));
         ASSERT_EQ(given.epochs.size(), ref.epochs.size());
         const RinexEpoch& a = given.epochs.front();

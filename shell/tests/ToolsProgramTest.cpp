@@ -159,6 +159,39 @@ TEST_F(ToolsProgramTest, ConversionOfAStreamWithoutReadableObservationsSaysSo) {
     EXPECT_TRUE(navigation) << after;
 }
 
+// An RTCM 3 stream is written with its own day, though the picker shows
+// another (today's: the project holds no file it presets from); once the
+// user types another year into the picker, the picked day dates it. (The
+// picker's day dated every stream: GMSD7 of 2012 was named for this year.)
+TEST_F(ToolsProgramTest, AStreamTakesItsOwnDayUntilTheUserPicksOne) {
+    const fs::path project = MakePairProject();
+    if (project.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    const fs::path rtcm = vtest::TestDataFile("rtcm3/GMSD7_20121014.rtcm3");
+    if (!fs::exists(rtcm)) GTEST_SKIP() << "the RTCM 3 stream of the shared data is missing";
+    // The keys below edit the year of the picker's Chinese date form, which
+    // the program shows where the zh_CN locale is installed.
+    if (std::system("locale -a 2>/dev/null | grep -qi '^zh_CN\\.utf-\\?8$'") != 0)
+        GTEST_SKIP() << "the zh_CN.UTF-8 locale is not installed (scripts/install-deps.sh makes it)";
+    const fs::path folder = m_dir / "stream";
+    fs::create_directories(folder);
+    fs::copy_file(rtcm, folder / rtcm.filename());
+    const std::vector<std::string> script = {
+        "33020", "files " + (folder / rtcm.filename()).string(), "click 1460", "click 1316",
+        "wait-control 1316 enabled",
+        // "yyyy年MM月dd日": the year typed over, then the focus moved on.
+        "click 1451", "pause 500", "press Home Del Del Del Del 2 0 1 8 Tab", "pause 500", "click 1316",
+        "wait-control 1316 enabled",
+        Shot("tool-convert-picked.png"), "button ok"};
+    ProgramRun program(m_dir);
+    const std::string state = RunWithConverter(program, script, project);
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    std::vector<std::string> navigation;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension().string().back() == 'P') navigation.push_back(e.path().filename().string());
+    std::sort(navigation.begin(), navigation.end());
+    EXPECT_EQ(navigation, (std::vector<std::string>{"GMSD7_20121014.12P", "GMSD7_20121014.18P"})) << state;
+}
+
 // The conversion lists what it converts and converts nothing else: the
 // project's RINEX files, which the converter cannot read, are not offered,
 // and a receiver file added to the list converts alone. (The RINEX files

@@ -17,6 +17,7 @@
 #include "platform/testing/ScratchFolder.h"
 #include "platform/testing/TestData.h"
 #include "reports/tests/ReportTestSupport.h"
+#include "rinexconv/tests/Str2strSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +63,34 @@ TEST(ConvertArguments, OneElementPerOptionAndValue) {
 
     ASSERT_TRUE(BuildConvertArguments(Facts("/d/x.05o", kReaderRinex), o, args, error));
     EXPECT_EQ(Joined(args).find("--FileTYPE"), std::string::npos);  // RINEX goes without a file type
+}
+
+// An RTCM 3 file gets its own day where its data date it; the picked day
+// where nothing dates it, or where the user picked another day.
+TEST(ConvertArguments, EachRtcmFileTakesItsOwnDayUnlessTheUserPickedOne) {
+    ConvertFileFacts dated = Facts("/d/drone.rtcm3", kReaderRtcm);
+    dated.ownDay = "2018/10/24";
+    dated.ownDayKnown = true;
+    ConvertFileFacts undated = Facts("/d/ublox.rtcm3", kReaderRtcm);
+    undated.ownDayKnown = true;
+    const struct {
+        const char* what;
+        const ConvertFileFacts& file;
+        bool picked;
+        const char* date;
+    } cases[] = {{"dated, picker as preset", dated, false, "[--DATE][2018/10/24]"},
+                 {"dated, day picked by the user", dated, true, "[--DATE][2012/10/13]"},
+                 {"undated", undated, false, "[--DATE][2012/10/13]"}};
+    for (const auto& c : cases) {
+        ConvertOptions o;
+        o.year = 2012, o.month = 10, o.day = 13;
+        o.datePicked = c.picked;
+        std::vector<std::string> args;
+        std::string error;
+        ASSERT_TRUE(BuildConvertArguments(c.file, o, args, error)) << error;
+        EXPECT_NE(Joined(args).find(std::string(c.date) + "[--FileTYPE][1]"), std::string::npos)
+            << c.what << ": " << Joined(args);
+    }
 }
 
 TEST(ConvertArguments, ControlCharactersAreRefused) {
@@ -225,6 +254,77 @@ TEST(ConvertRtcm, NavigationOnlyIsNoFinishedConversion) {
     EXPECT_NE(file.text.find("MSM4"), std::string::npos) << file.text;
     EXPECT_NE(state.status, "解算完成");
     EXPECT_EQ(state.status, "转换失败: 1 / 1");
+}
+
+// The written files of a run by the input they belong to (their stem).
+std::map<std::string, std::vector<std::string>> WrittenByInput(const ConvertRunState& state) {
+    std::map<std::string, std::vector<std::string>> names;
+    for (const ConvertFileStatus& f : state.files)
+        for (const std::string& w : f.written)
+            names[fs::path(f.path).stem().string()].push_back(fs::path(w).filename().string());
+    for (auto& [stem, written] : names) std::sort(written.begin(), written.end());
+    return names;
+}
+
+// GMSD7 (2012-10-13, in the project) and the drone's log (2018-10-24, from
+// outside the project) in one run, the picker showing the first file's
+// day: each is written with its own day, as its ephemerides date it. (The
+// picker's day went to both: the drone's files were named for 2012.) A day
+// the user picks dates both.
+TEST(ConvertRtcm, EachStreamIsWrittenWithItsOwnDay) {
+    const fs::path gmsd = vtest::TestDataFile("rtcm3/GMSD7_20121014.rtcm3");
+    const fs::path drone = vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin");
+    VTEST_REQUIRE_DATA(gmsd);
+    VTEST_REQUIRE_DATA(drone);
+    const fs::path scratch = vtest::TestScratchFolder("rinex_convert_days");
+    for (const char* run : {"own", "picked"}) {
+        SCOPED_TRACE(run);
+        const fs::path folder = scratch / run;
+        fs::create_directories(folder);
+        fs::copy_file(gmsd, folder / "gmsd.rtcm3");
+        fs::copy_file(drone, folder / "drone.rtcm3");
+        CObsFile project;
+        ASSERT_TRUE(obsfile_test::Opened(project.OpenFile((folder / "gmsd.rtcm3").string(), kReaderRtcm, false)));
+        ASSERT_TRUE(project.IsDateKnown());
+        const ConvertFileFacts first = FactsOf(project);
+        EXPECT_EQ(first.ownDay, "2012/10/13");
+        EXPECT_EQ(OwnDayOfRtcmFile((folder / "drone.rtcm3").string()), "2018/10/24");
+
+        ConvertOptions options;   // the picker as the dialog presets it: the first file's day
+        options.year = 2012, options.month = 10, options.day = 13;
+        options.datePicked = std::string(run) == "picked";
+        options.separateNav = true;
+        CRinexConvert convert;
+        platform::DirectMessageTarget dialog([](const platform::Message&) -> intptr_t { return 0; });
+        ASSERT_TRUE(convert.Start(OBSFORGE_PATH, {first, FactsOfOutsideFile((folder / "drone.rtcm3").string())},
+                                  options, dialog));
+        convert.Wait();
+        const auto written = WrittenByInput(convert.Snapshot());
+        const char* droneYear = options.datePicked ? "12" : "18";
+        using Names = std::vector<std::string>;
+        EXPECT_EQ(written.count("gmsd") ? written.at("gmsd") : Names{}, (Names{"gmsd.12G", "gmsd.12N"}));
+        EXPECT_EQ(written.count("drone") ? written.at("drone") : Names{},
+                  (Names{std::string("drone.") + droneYear + "G", std::string("drone.") + droneYear + "N"}));
+    }
+}
+
+// A stream nothing in it dates (the receiver's log in its MSM4 form, no
+// ephemeris) takes the picked day, though the user did not pick it.
+TEST(ConvertRtcm, AnUndatedStreamTakesThePickedDay) {
+    const fs::path ublox = vtest::TestDataFile("rtcm3/gpsd_ublox-zed-f9t-rtcm3.log");
+    VTEST_REQUIRE_DATA(ublox);
+    EXPECT_EQ(OwnDayOfRtcmFile(ublox.string()), "");
+    if (!str2str_test::HaveStr2str()) GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream to convert";
+    const fs::path scratch = vtest::TestScratchFolder("rinex_convert_undated");
+    const std::string stream = str2str_test::Msm4StreamOf(scratch, ublox, "ublox.rtcm3");
+    ConvertOptions options;
+    options.year = 2019, options.month = 10, options.day = 17;
+    const ConvertFileStatus status = ConvertOneFile(OBSFORGE_PATH, FactsOfOutsideFile(stream), options);
+    EXPECT_TRUE(status.ok) << status.text;
+    const std::string observations = reporttest::ReadAll(scratch / "ublox.19O");
+    const size_t first = observations.find("\n> ");
+    ASSERT_NE(first, std::string::npos) << status.text;
+    EXPECT_EQ(observations.substr(first + 1, 13), "> 2019 10 17 ") << observations.substr(first, 40);
 }
 
 TEST(ConvertFacts, TakenFromTheObservationFile) {

@@ -7,6 +7,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/datectrl.h>
+#include <wx/dateevt.h>
 #include <wx/gauge.h>
 #include <wx/listbox.h>
 #include <wx/sizer.h>
@@ -165,6 +166,9 @@ CObsforgeDlg::CObsforgeDlg(wxWindow* parent, CVestrelDoc& doc, std::string progr
         EndModal(wxID_CANCEL);
     });
     m_approxTime->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_date->Enable(m_approxTime->GetValue()); });
+    // Only a day the user picks dates every RTCM 3 file; the preset (the
+    // first file's day) dates only the files whose own data do not.
+    m_date->Bind(wxEVT_DATE_CHANGED, [this](wxDateEvent&) { m_options.datePicked = true; });
 }
 
 CObsforgeDlg::~CObsforgeDlg() {
