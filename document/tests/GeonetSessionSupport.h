@@ -48,7 +48,8 @@ protected:
             EXPECT_EQ(cut.pieces, pieces);
             const std::string nav = std::string(station) + ".05n";
             for (int p = 1; p <= cut.pieces; ++p)
-                fs::copy_file(PairFile(nav.c_str()), folder / (std::string(station) + "_" + std::to_string(p) + ".05n"));
+                fs::copy_file(PairFile(nav.c_str()),
+                              folder / (std::string(station) + "_" + std::to_string(p) + ".05n"));
         }
         return folder;
     }

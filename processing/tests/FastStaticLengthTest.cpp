@@ -13,9 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +28,7 @@
 #include "processing/SolverNotify.h"
 #include "processing/StaticProcessingRoad.h"
 #include "processing/StaticSolverWrapper.h"
+#include "processing/tests/RoadSolveSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -103,24 +102,16 @@ Outcome Solve(const std::vector<fs::path>& pieces, int strategy, double lengthM)
     settings.strategy = strategy;
     CStaticSolverWrapper solver;
     StaticProcessingRoad road(settings, solver);
-    auto info = std::make_unique<tagSOLVEINFO>();
-    std::memset(info.get(), 0, sizeof *info);
-    info->leapSeconds = 18;
-    platform::DirectMessageTarget target{[&o](const platform::Message& m) -> intptr_t {
+    const auto onMessage = [&o](const platform::Message& m) -> intptr_t {
         // The solver's lines and the road's own.
         if ((m.wParam == kNotifySolverText || m.wParam == kNotifyText) && m.lParam)
             o.log.emplace_back(reinterpret_cast<const char*>(m.lParam));
         return 0;
-    }};
-    info->hNotifyWindow = notify_targets::Register(&target);
-    vector.Solve(&road, nullptr, info.get());
-    notify_targets::Unregister(info->hNotifyWindow);
-    int type = -1;
-    VectorSolution s;
-    if (!vector.GetResultRowEx(type, s)) return o;
-    o.type = type;
-    o.ratio = s.ratioX10 / 10.0;
-    o.vector = XYZ(s.dX, s.dY, s.dZ);
+    };
+    const ptest::RoadSolution r = ptest::SolveThroughRoad(vector, road, onMessage);
+    o.type = r.type;
+    o.ratio = r.ratio;
+    o.vector = r.vector;
     return o;
 }
 

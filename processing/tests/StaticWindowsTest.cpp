@@ -25,6 +25,7 @@
 #include "processing/StaticProcessingRoad.h"
 #include "processing/StaticSolverWrapper.h"
 #include "processing/tests/GpsDisplayTime.h"
+#include "processing/tests/RoadSolveSupport.h"
 
 namespace {
 
@@ -109,26 +110,19 @@ Outcome Solve(const Pair& pair, int strategy, ProcessingTimeWindow window = {}, 
     settings.minEpochs = minEpochs;
     CStaticSolverWrapper solver;
     WindowRoad road(settings, solver, window);
-    auto info = std::make_unique<tagSOLVEINFO>();
-    std::memset(info.get(), 0, sizeof *info);
-    info->leapSeconds = 18;
-    platform::DirectMessageTarget target{[&o, &vector](const platform::Message& m) -> intptr_t {
+    const auto onMessage = [&o, &vector](const platform::Message& m) -> intptr_t {
         if (m.wParam == kNotifySolverText && m.lParam) o.solverLog.emplace_back(reinterpret_cast<const char*>(m.lParam));
         // The report travels with every progress message, as the dialog's
         // controller hands it to the vector.
         if (m.wParam == kNotifyReportBlock && m.lParam)
             vector.SetReport(*reinterpret_cast<const tag_BaselineReport*>(m.lParam));
         return 0;
-    }};
-    info->hNotifyWindow = notify_targets::Register(&target);
-    vector.Solve(&road, nullptr, info.get());
-    notify_targets::Unregister(info->hNotifyWindow);
-    int type = -1;
-    VectorSolution s;
-    if (!vector.GetResultRowEx(type, s)) return o;
-    o.type = type;
-    o.ratio = s.ratioX10 / 10.0;
-    o.vector = XYZ(s.dX, s.dY, s.dZ);
+    };
+    const ptest::RoadSolution r = ptest::SolveThroughRoad(vector, road, onMessage);
+    if (r.type == 0) return o;
+    o.type = r.type;
+    o.ratio = r.ratio;
+    o.vector = r.vector;
     const tag_BaselineReport& report = vector.GetReport();
     for (int i = 0; i < report.summaryRows && i < 5; ++i) o.fixedSummary = o.fixedSummary || report.summaryKind[i] == 2;
     o.positionErrors = vector.GetPositionErrors().size();

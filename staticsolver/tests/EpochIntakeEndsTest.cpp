@@ -13,35 +13,20 @@
 #include <cstring>
 #include <memory>
 
-#include "XVectorSolve.h"
-#include "platform/testing/TestData.h"
-#include "support/NavReader.h"
-#include "support/ObsReader.h"
+#include "DdBaselineSupport.h"
 
 namespace basalt {
 namespace {
-
-constexpr double kDeg = 0.017453292519943295;
 
 /// Epochs `first` to `first + count - 1` of the pair, `baseFile` the base.
 std::unique_ptr<XVectorSolve> Feed(const char* baseFile, const char* roverFile, size_t first, size_t count)
 {
     const auto dir = vtest::TestDataFile("static/geonet_0759_3040_2005");
-    auto info = std::make_unique<tagSOLVEINFO>();
-    std::memset(info.get(), 0, sizeof *info);
-    info->systemMask = 0x80808080u;
-    info->maxEpochs = 400;
-    info->minEpochs = 5;
-    info->bdsTimeOffsetS = 14.0;
-    info->elevationCutoffRad = 15.0 * kDeg;
-    std::unique_ptr<XVectorSolve> s(XVectorSolve::Create(*info, nullptr));
-    for (const auto& e : vtest::ReadNav(dir / "30400920.05n", 13).broadcast) s->AddBroadcastEphemeris(e);
+    std::unique_ptr<XVectorSolve> s = ddtest::NewPairSolver();
     const vtest::ObsFile base = vtest::ReadObs(dir / baseFile);
     const vtest::ObsFile rover = vtest::ReadObs(dir / roverFile);
     std::memcpy(s->basePosition, base.approx, sizeof s->basePosition);
     std::memcpy(s->roverPosition, rover.approx, sizeof s->roverPosition);
-    EXPECT_TRUE(s->AllocateEpochTable(info->maxEpochs));
-    s->ResetIntakeCounters();
     for (size_t k = first; k < first + count && k < base.epochs.size() && k < rover.epochs.size(); ++k)
         s->AddEpochPair(11, base.epochs[k].get(), rover.epochs[k].get());
     return s;
@@ -56,7 +41,7 @@ const CDimension* ArcOf(const XVectorSolve& s, int sat, int firstEpoch)
 
 TEST(EpochIntakeEnds, BothEndsStoreTheSameEpochsAndElevations)
 {
-    VTEST_REQUIRE_DATA(vtest::TestDataFile("static/geonet_0759_3040_2005/07590920.05o"));
+    DD_REQUIRE_GEONET();
     const struct {
         const char* what;
         size_t first, count;
