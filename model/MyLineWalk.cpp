@@ -26,6 +26,18 @@ uint32_t MaskBitOf(int id) {
 // of the line.
 bool IsWithoutRecord(int id) { return id >= 159 && id <= 343; }
 
+// The pair walk's answers (LineEndFile::StartPairWalk).
+constexpr int kWalkEndOfFile = 1;
+constexpr int kWalkFound = 2;
+
+// Where the start file is bracketed for an end epoch: a start epoch tagged
+// a few milliseconds after the end's is the same instant, so the bracket
+// reaches past it. Without the reach, a start file that tags its epochs
+// later than the end file lost the first common epoch, and one that tags
+// them earlier the last: which epochs were solved depended on the line's
+// direction.
+int64_t BracketTarget(int64_t endMs) { return endMs + kSameEpochToleranceMs; }
+
 }  // namespace
 
 int64_t EpochTimeMs(const tag_StaticEpoch& epoch) {
@@ -52,10 +64,10 @@ bool CMyLine::FirstCommonEpoch(int intervalMs, tag_StaticEpoch& start, tag_Stati
     m_nextAllowedMs = 0;
     m_endHasData = m_endFile->ReadFirstEpoch(m_endEpoch);
     if (!m_endHasData) return false;
-    int r = m_startFile->StartPairWalk(EpochTimeMs(m_endEpoch), m_startCurrent, m_startNext);
+    int r = m_startFile->StartPairWalk(BracketTarget(EpochTimeMs(m_endEpoch)), m_startCurrent, m_startNext);
     while (r == 0 && ReadNextEndEpoch())
-        r = m_startFile->ReadNextEpochs(EpochTimeMs(m_endEpoch), m_startCurrent, m_startNext);
-    if (r == 1) return false;
+        r = m_startFile->ReadNextEpochs(BracketTarget(EpochTimeMs(m_endEpoch)), m_startCurrent, m_startNext);
+    if (r == kWalkEndOfFile) return false;
     return NextCommonEpoch(start, end);
 }
 
@@ -69,7 +81,7 @@ bool CMyLine::NextCommonEpoch(tag_StaticEpoch& start, tag_StaticEpoch& end) {
                 continue;
             }
         }
-        if (m_startFile->ReadNextEpochs(t, m_startCurrent, m_startNext) != 2) return false;
+        if (m_startFile->ReadNextEpochs(BracketTarget(t), m_startCurrent, m_startNext) != kWalkFound) return false;
         if (!GetEpochPair(m_intervalMs, m_endEpoch, m_startCurrent, m_startNext, m_nextAllowedMs, start)) {
             ReadNextEndEpoch();
             continue;

@@ -1,6 +1,7 @@
 #include "processing/StaticProcessingRoad.h"
 
 #include <atomic>
+#include <cmath>
 #include <ctime>
 
 #include "processing/BlProcessConfig.h"
@@ -17,6 +18,14 @@ constexpr const char* kTryingFastStatic =
     "Ionosphere-Param方法(短时间)未得到固定解，自动组合改用快速静态方法(短基线)再解";
 constexpr const char* kKeepingFirstFloat =
     "快速静态方法(短基线)也未得到固定解，基线保留Ionosphere-Param方法(短时间)的浮动解";
+
+// The length the solver's automatic choice goes by: between the two
+// stations' marks.
+double MarkDistance(const tagSOLVEINFO& info) {
+    const double* a = info.base.markerXyzM;
+    const double* b = info.rover.markerXyzM;
+    return std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
+}
 
 // The window's times are stored as local date-times; only their time of
 // day counts, as the user entered it.
@@ -57,7 +66,8 @@ void StaticProcessingRoad::CreateSatArray(int count, const uint16_t* satIndexes)
 void StaticProcessingRoad::Run(CMyLine& line, tagSOLVEINFO& info, int mode) {
     RunOnce(line, info, mode);
     if (mode != kModeSolve || m_settings.strategy != kStrategyAutomatic ||
-        info.processingMode != kStrategyIonosphereParam || std::atomic_ref<int32_t>(info.cancelWord).load() != 0)
+        info.processingMode != kStrategyIonosphereParam || !IsFastStaticLength(MarkDistance(info)) ||
+        std::atomic_ref<int32_t>(info.cancelWord).load() != 0)
         return;
     // A run that formed no solution (too few epochs or arcs) is not tried again.
     const int type = LastRowType();

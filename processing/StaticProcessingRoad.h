@@ -4,10 +4,12 @@
 //
 // A session under ten minutes that the automatic strategy gives to the
 // ionosphere-parameter method and that ends float is solved again with
-// fast static: that method searches both carriers' integers of every
-// satellite, where the ionosphere-parameter method searches the first
-// carrier's alone and leaves the second to the wide lane. A fix that passes
-// every check is kept; otherwise the first solve's float stands.
+// fast static, on a baseline that the solver's own automatic choice would
+// give to fast static (IsFastStaticLength of the stations' marks): that
+// method searches both carriers' integers of every satellite, where the
+// ionosphere-parameter method searches the first carrier's alone and
+// leaves the second to the wide lane. A fix that passes every check is
+// kept; otherwise the first solve's float stands.
 #pragma once
 
 #include <cstdint>

@@ -72,7 +72,7 @@ int XVectorSolve::StartBaseline(const tag_SolveStation& base, const tag_SolveSta
     if (IsAutomaticMode(settings.processingMode)) {
         int mode = 1;
         if (IsDualOrSingle(base.frequencyClass) && IsDualOrSingle(rover.frequencyClass))
-            mode = baselineLength < 10000.0 ? 4 : baselineLength < 100000.0 ? 6 : 5;
+            mode = IsFastStaticLength(baselineLength) ? 4 : baselineLength < 100000.0 ? 6 : 5;
         settings.processingMode = mode;
     }
     report.procMode = settings.processingMode;

@@ -13,6 +13,7 @@ namespace {
 
 constexpr double kAbsent = 1e-20;
 constexpr int kMaxClocks = 4;   // GPS, BDS, GLONASS, Galileo: the system codes
+constexpr double kRoundingShare = 1e-4;   // standardized residuals closer than this share are equal
 
 }  // namespace
 
@@ -245,11 +246,15 @@ int CStaticModel::FindWorstResidual(int pass, const MATRIX* cofactor, int rows, 
             redundancy[i] = 1.0 / (weights[i] * updateTerm[i] + 1.0);
         }
     }
+    // With one redundant observation every row has the same standardized
+    // residual: a blunder shows but cannot be placed. Values equal but for
+    // rounding are equal, so the first of them is taken, as exact arithmetic
+    // would take it; the rounding of each end's geometry must not choose.
     int worst = 0;
     double worstValue = -1.0;
     for (int i = 0; i < rows; ++i) {
         const double value = std::fabs(residuals[i]) / std::sqrt(redundancy[i] / weights[i]);
-        if (value > worstValue) {
+        if (value > worstValue * (1.0 + kRoundingShare)) {
             worstValue = value;
             worst = i;
         }

@@ -124,7 +124,9 @@ int XVectorSolve::AddEpochPair(uint16_t type, tag_StaticEpoch* b, tag_StaticEpoc
         double az = atBase.azimuth * kRadToDeg;
         if (az < 0.0) az += 360.0;
         d->epoch.azimuthDeg[i] = uint16_t(az);
-        d->epoch.elevationDeg[i] = uint8_t(atBase.elevation * kRadToDeg);
+        // The elevation that weighs the satellite and ranks it as a
+        // reference is the two ends' mean, so that neither end decides it.
+        d->epoch.elevationDeg[i] = uint8_t((atBase.elevation + atRover.elevation) / 2.0 * kRadToDeg);
         uint8_t flags = 0;
         for (int c = 0; c < 3; ++c) {
             const double bc = b->codeM[c][i], rc = r->codeM[c][j];

@@ -45,7 +45,8 @@ double AmbiguityVarianceFactor(double sigma, double intervalS);
 /// orbits, antenna and most of the same multipath: two carriers put the
 /// rover where one does (on the GEONET pair's minutes 40 to 50, 21 cm off
 /// with the first alone and 20 cm with both), yet their normal equations
-/// halve its variance.
+/// halve its variance. The solver counts two carriers so on the short
+/// baselines of fast static only (IsFastStaticLength).
 FloatFix KeepFloat(const double rover[3], const MATRIX& inverse, double sigma, double intervalS, int carriers);
 
 /// The chi-square statistic (3 degrees of freedom) of the fixed minus the

@@ -360,7 +360,10 @@ int XVectorSolve::FinalFixPass(int wideLaneDone)
                               excluded.data(), leading, st.sigma, st.inverse);
     // What the fixed solution is judged against, and the float's ionosphere
     // by arc: the pruning below moves the arcs' positions.
-    const FloatFix floatFix = KeepFloat(roverPosition, st.inverse, st.sigma, report.interval, ionoFloat ? 2 : 1);
+    // Two carriers count as one only on the short baselines fast static is
+    // for; beyond them each carrier's integers stand on their own.
+    const int carriers = ionoFloat && IsFastStaticLength(baselineLength) ? 2 : 1;
+    const FloatFix floatFix = KeepFloat(roverPosition, st.inverse, st.sigma, report.interval, carriers);
     // A float of one observable per satellite (one carrier, or the narrow
     // lane of the ionosphere-free combination, 11 cm apart and carrying
     // each carrier's multipath about three times over) tells its integers

@@ -8,22 +8,15 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <vector>
 
-#include "core/Coordinates.h"
-#include "document/VestrelDoc.h"
-#include "document/tests/ScenarioFixture.h"
-#include "model/Vector.h"
-#include "obsio/ObsFileCut.h"
-#include "processing/BlProcessConfig.h"
+#include "document/tests/GeonetSessionSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kStations[] = {"07590920", "30400920"};
+using doctest::SessionOutcome;
 
 struct Session {
     int pieces;   // the hour cut into this many pieces of equal epoch count
@@ -32,77 +25,9 @@ struct Session {
     const char* minutes;
 };
 
-struct Outcome {
-    int vectors = 0;
-    int type = 0;
-    double ratio = 0.0;
-    XYZ neu;   // north, east, up from the whole hour's vector, m
-    int reportStrategy = -1;   // the strategy of the solve whose report the vector holds
-    int residualRecords = 0;
-    std::vector<std::string> output;
-};
+class RapidStaticSessionTest : public doctest::GeonetSessionTest {};
 
-class RapidStaticSessionTest : public doctest::ScenarioTest {
-protected:
-    // The pair's files in a folder of their own, cut there into pieces, each
-    // piece with its station's navigation file beside it.
-    fs::path CutPair(int pieces) {
-        const fs::path folder = m_root / ("cut" + std::to_string(pieces));
-        fs::create_directories(folder);
-        for (const char* station : kStations) {
-            const std::string obs = std::string(station) + ".05o";
-            fs::copy_file(doctest::PairFile(obs.c_str()), folder / obs);
-            const CutResult cut = CutObservationFile(folder / obs, CutFileTypeForPath(folder / obs), pieces, nullptr);
-            EXPECT_TRUE(cut.ok) << cut.message;
-            EXPECT_EQ(cut.pieces, pieces);
-            const std::string nav = std::string(station) + ".05n";
-            for (int p = 1; p <= cut.pieces; ++p)
-                fs::copy_file(doctest::PairFile(nav.c_str()),
-                              folder / (std::string(station) + "_" + std::to_string(p) + ".05n"));
-        }
-        return folder;
-    }
-
-    Outcome Process(const fs::path& folder, int piece) {
-        Outcome o;
-        CVestrelDoc doc;
-        doctest::RecordingListener listener;
-        doc.SetListener(&listener);
-        const std::string name = folder.filename().string() + "_" + std::to_string(piece);
-        NewProject(doc, m_project / (name + ".vtj"));
-        // The pieces of a 5 minute cut span four and a half minutes.
-        doc.GetBlProcessConfig()->minDurationMin = 1;
-        doc.GetBlProcessConfig()->strategy = kStrategyAutomatic;
-        std::vector<std::string> files;
-        for (const char* station : kStations)
-            files.push_back((folder / (std::string(station) + "_" + std::to_string(piece) + ".05o")).string());
-        doctest::RecordingProgress progress;
-        Import(doc, files, progress);
-        o.vectors = doc.GetVectorCount();
-        if (o.vectors == 1) {
-            doc.OnProcessStatic();
-            CVector& vector = *doc.GetVector(0);
-            int type = -1;
-            VectorSolution s;
-            if (vector.GetResultRowEx(type, s)) {
-                o.type = type;
-                o.ratio = s.ratioX10 / 10.0;
-                // rnx2rtkp's fixed static solution of the whole hour
-                // (-p 3 -f 2 -m 15 -sys G), in the vector's direction.
-                const XYZ hour = vector.GetStartMarkerName() == "3040" ? doctest::kRtklibPeer - doctest::kRtklibBase
-                                                                        : doctest::kRtklibBase - doctest::kRtklibPeer;
-                o.neu = XyzToNeu(BLH(doctest::kRtklibBase), XYZ(s.dX - hour.X, s.dY - hour.Y, s.dZ - hour.Z));
-            }
-            o.reportStrategy = vector.GetReport().procMode;
-            o.residualRecords = vector.GetResultRecordCount();
-        }
-        for (const auto& [kind, text] : listener.lines) o.output.push_back(text);
-        doc.SetListener(nullptr);
-        return o;
-    }
-};
-
-bool SaysWhyFloat(const Outcome& o) {
+bool SaysWhyFloat(const SessionOutcome& o) {
     for (const std::string& line : o.output)
         if (line.find("基线按浮动解输出") != std::string::npos) return true;
     return false;
@@ -121,7 +46,8 @@ TEST_F(RapidStaticSessionTest, EachSessionThePeerFixesIsFixedWhereTheHourPutsThe
     };
     const fs::path fives = CutPair(12), tens = CutPair(6);
     for (const Session& s : sessions) {
-        const Outcome o = Process(s.pieces == 12 ? fives : tens, s.piece);
+        const fs::path& folder = s.pieces == 12 ? fives : tens;
+        const SessionOutcome o = Process(folder.filename().string() + "_" + std::to_string(s.piece), PiecesOf(folder, s.piece));
         const std::string name = std::string("minutes ") + s.minutes;
         ASSERT_EQ(o.vectors, 1) << name;
         std::printf("%-12s type %d ratio %5.1f  dN %7.4f dE %7.4f dU %7.4f\n", name.c_str(), o.type, o.ratio, o.neu.X,

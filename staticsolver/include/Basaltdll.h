@@ -350,6 +350,15 @@ static_assert(offsetof(tagSOLVEINFO, firstTime) == 41616);
 static_assert(offsetof(tagSOLVEINFO, lastTime) == 41620);
 static_assert(offsetof(tagSOLVEINFO, intervalMs) == 41624);
 
+/// Whether a baseline of this length (m, between the two stations' marks of
+/// the solve record) is one for fast static, the two-carrier short-baseline
+/// mode: the solver's automatic choice takes it under 10 km, a float of both
+/// carriers is trusted as far as one carrier's there only, and the caller
+/// tries fast static again where nothing else fixed only on such lengths.
+/// Beyond them the ionosphere no longer cancels between the stations, and
+/// two carriers' integers taken together are least sure.
+inline bool IsFastStaticLength(double baselineM) { return baselineM < 10000.0; }
+
 // ---------------------------------------------------------------------------
 // Records the solver fills for the caller
 // ---------------------------------------------------------------------------

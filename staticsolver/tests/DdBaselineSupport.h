@@ -29,14 +29,11 @@ inline double Distance(const double* a, const double* b)
 
 #define DD_REQUIRE_GEONET() VTEST_REQUIRE_DATA(vtest::TestDataFile("static/geonet_0759_3040_2005/07590920.05o"))
 
-/// Every epoch pair fed, the rover at the mean code vector, arcs paired with
-/// their references and pruned to the paired ones. `mode` is the processing
-/// mode; `firstEpoch` and `epochCount` (every one when negative) cut a
-/// window of the 30 s epochs.
-inline std::unique_ptr<XVectorSolve> LoadPairedBaseline(int mode = 1, int tropoOption = 0, int firstEpoch = 0,
-                                                        int epochCount = -1)
+/// A solver for the pair (400 epochs at most, a 15 degree mask, processing
+/// `mode`) holding 3040's broadcast ephemerides, its epoch table allocated
+/// and its intake counters cleared.
+inline std::unique_ptr<XVectorSolve> NewPairSolver(int mode = 1, int tropoOption = 0)
 {
-    const auto dir = vtest::TestDataFile("static/geonet_0759_3040_2005");
     auto info = std::make_unique<tagSOLVEINFO>();
     std::memset(info.get(), 0, sizeof *info);
     info->systemMask = 0x80808080u;
@@ -47,13 +44,26 @@ inline std::unique_ptr<XVectorSolve> LoadPairedBaseline(int mode = 1, int tropoO
     info->processingMode = mode;
     info->tropoOption = tropoOption;
     std::unique_ptr<XVectorSolve> s(XVectorSolve::Create(*info, nullptr));
-    for (const auto& e : vtest::ReadNav(dir / "30400920.05n", 13).broadcast) s->AddBroadcastEphemeris(e);
+    const auto nav = vtest::TestDataFile("static/geonet_0759_3040_2005/30400920.05n");
+    for (const auto& e : vtest::ReadNav(nav, 13).broadcast) s->AddBroadcastEphemeris(e);
+    EXPECT_TRUE(s->AllocateEpochTable(info->maxEpochs));
+    s->ResetIntakeCounters();
+    return s;
+}
+
+/// Every epoch pair fed, the rover at the mean code vector, arcs paired with
+/// their references and pruned to the paired ones. `mode` is the processing
+/// mode; `firstEpoch` and `epochCount` (every one when negative) cut a
+/// window of the 30 s epochs.
+inline std::unique_ptr<XVectorSolve> LoadPairedBaseline(int mode = 1, int tropoOption = 0, int firstEpoch = 0,
+                                                        int epochCount = -1)
+{
+    const auto dir = vtest::TestDataFile("static/geonet_0759_3040_2005");
+    std::unique_ptr<XVectorSolve> s = NewPairSolver(mode, tropoOption);
     vtest::ObsFile base = vtest::ReadObs(dir / "30400920.05o");
     vtest::ObsFile rover = vtest::ReadObs(dir / "07590920.05o");
     std::memcpy(s->basePosition, kBase, sizeof kBase);
     std::memcpy(s->roverPosition, rover.approx, sizeof s->roverPosition);
-    EXPECT_TRUE(s->AllocateEpochTable(info->maxEpochs));
-    s->ResetIntakeCounters();
     for (size_t k = size_t(firstEpoch); k < base.epochs.size() && k < rover.epochs.size(); ++k) {
         if (epochCount >= 0 && k >= size_t(firstEpoch + epochCount)) break;
         s->AddEpochPair(11, base.epochs[k].get(), rover.epochs[k].get());
@@ -64,7 +74,7 @@ inline std::unique_ptr<XVectorSolve> LoadPairedBaseline(int mode = 1, int tropoO
     s->weightScale = 3.5;
     s->report.interval = 30.0;   // as the solution driver leaves it
     for (int g = 0; g < 4; ++g) s->groups[g].PruneArcs(false, *s, n);
-    s->ForEachGroupPairs(info->maxEpochs);
+    s->ForEachGroupPairs(s->settings.maxEpochs);
     for (int g = 0; g < 4; ++g) s->groups[g].PruneArcs(true, *s, n);
     return s;
 }

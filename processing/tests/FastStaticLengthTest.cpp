@@ -1,0 +1,152 @@
+// Fast static, the two-carrier short-baseline mode, where the solver's own
+// automatic choice takes it: under 10 km between the stations' marks. The
+// GEONET pair's minutes 40 to 50, cut by the program's own cut, are the
+// session: the ionosphere-parameter method leaves it float (ratio 1.3) and
+// fast static fixes it within 5 mm of the hour, its fixed rover 20 cm from
+// a float of both carriers that is judged as one carrier's. With the rover's
+// mark moved along the baseline to 9.9 km and to 10.1 km from the base's,
+// the data stay those of the 3.3 km pair (the solver takes the rover from
+// the first epoch's code solution), and only the length decides: the
+// automatic strategy tries fast static again at 9.9 km and not at 10.1 km,
+// and fast static's fix of two carriers is judged as one carrier's at 9.9 km
+// and as two at 10.1 km, which refuses it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/Coordinates.h"
+#include "model/Vector.h"
+#include "obsio/FileGNSS.h"
+#include "obsio/ObsFile.h"
+#include "obsio/ObsFileCut.h"
+#include "platform/testing/ScratchFolder.h"
+#include "platform/testing/TestData.h"
+#include "processing/BlProcessConfig.h"
+#include "processing/SolverNotify.h"
+#include "processing/StaticProcessingRoad.h"
+#include "processing/StaticSolverWrapper.h"
+#include "processing/tests/RoadSolveSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kTypeFixed = 5;
+constexpr int kTypeFloat = 3;
+constexpr const char* kRetryLine = "自动组合改用快速静态方法";
+constexpr const char* kChiSquareLine = "卡方检验";
+
+struct Outcome {
+    int type = 0;
+    double ratio = 0.0;
+    XYZ vector;
+    XYZ markOffset;   // the rover's own mark from the moved one
+    std::vector<std::string> log;
+
+    bool Says(const char* text) const {
+        for (const std::string& line : log)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// The fifth of six pieces of each file of the pair, cut in `folder`, with
+// its station's navigation file beside it.
+std::vector<fs::path> CutSession(const fs::path& folder) {
+    const fs::path data = vtest::TestDataFile("static/geonet_0759_3040_2005");
+    std::vector<fs::path> pieces;
+    for (const std::string station : {"30400920", "07590920"}) {
+        const fs::path obs = folder / (station + ".05o");
+        fs::copy_file(data / obs.filename(), obs);
+        const CutResult cut = CutObservationFile(obs, CutFileTypeForPath(obs), 6, nullptr);
+        EXPECT_TRUE(cut.ok) << cut.message;
+        fs::copy_file(data / (station + ".05n"), folder / (station + "_5.05n"));
+        pieces.push_back(folder / (station + "_5.05o"));
+    }
+    return pieces;
+}
+
+bool Open(CObsFile& file, const fs::path& path) {
+    const int status = file.OpenFile(path.string(), kReaderRinex, false);
+    if (status != kHeaderPositionKnown && status != kHeaderNeedsPosition) return false;
+    file.ScanEpochs();
+    return true;
+}
+
+// The session solved through the road with the rover's mark `lengthM` from
+// the base's: the rover's antenna height is set so, the antenna staying
+// where the data put it, as a height entered for a file moves its mark.
+Outcome Solve(const std::vector<fs::path>& pieces, int strategy, double lengthM) {
+    Outcome o;
+    CObsFile base, rover;
+    if (!Open(base, pieces[0]) || !Open(rover, pieces[1])) return o;
+    const XYZ mark = base.GetXyz(), antenna = rover.GetAntennaXyz(), ownMark = rover.GetXyz();
+    const BLH at = rover.GetPosition();
+    const XYZ up(std::cos(at.B) * std::cos(at.L), std::cos(at.B) * std::sin(at.L), std::sin(at.B));
+    const XYZ d(antenna.X - mark.X, antenna.Y - mark.Y, antenna.Z - mark.Z);
+    const double along = d.X * up.X + d.Y * up.Y + d.Z * up.Z;
+    const double height = along + std::sqrt(along * along - (d.X * d.X + d.Y * d.Y + d.Z * d.Z) + lengthM * lengthM);
+    rover.SetAntenna(rover.GetAntennaType(), height, rover.GetAntennaHeightMethod(), nullptr);
+    const XYZ moved = rover.GetXyz();
+    EXPECT_NEAR(std::hypot(moved.X - mark.X, moved.Y - mark.Y, moved.Z - mark.Z), lengthM, 0.01);
+    o.markOffset = XYZ(ownMark.X - moved.X, ownMark.Y - moved.Y, ownMark.Z - moved.Z);
+    CVector vector;
+    if (!vector.Attach(&base, &rover, 0, 100, nullptr)) return o;
+    CBlProcessConfig settings;
+    settings.sampleIntervalMs = 30000;
+    settings.elevationMaskDeg = 15;
+    settings.systemMask = kSystemBitGps;
+    settings.strategy = strategy;
+    CStaticSolverWrapper solver;
+    StaticProcessingRoad road(settings, solver);
+    const auto onMessage = [&o](const platform::Message& m) -> intptr_t {
+        // The solver's lines and the road's own.
+        if ((m.wParam == kNotifySolverText || m.wParam == kNotifyText) && m.lParam)
+            o.log.emplace_back(reinterpret_cast<const char*>(m.lParam));
+        return 0;
+    };
+    const ptest::RoadSolution r = ptest::SolveThroughRoad(vector, road, onMessage);
+    o.type = r.type;
+    o.ratio = r.ratio;
+    o.vector = r.vector;
+    return o;
+}
+
+TEST(FastStaticLength, TheRetryAndTheOneCarrierJudgementStayUnderTenKilometres) {
+    VTEST_REQUIRE_DATA(vtest::TestDataFile("static/geonet_0759_3040_2005/07590920.05o"));
+    const std::vector<fs::path> pieces = CutSession(vtest::TestScratchFolder("FastStaticLength"));
+    const struct {
+        int strategy;
+        double lengthM;
+        int type;
+        bool retried;      // the automatic strategy solved it again with fast static
+        bool chiSquare;    // the fix was refused by the test against the float
+    } cases[] = {
+        {kStrategyAutomatic, 9900.0, kTypeFixed, true, false},
+        {kStrategyAutomatic, 10100.0, kTypeFloat, false, false},
+        {kStrategyFastStatic, 9900.0, kTypeFixed, false, false},
+        {kStrategyFastStatic, 10100.0, kTypeFloat, false, true},
+    };
+    // rnx2rtkp's fixed static solution of the whole hour (-p 3 -f 2 -m 15 -sys G).
+    const XYZ hour(2022.7700, -468.6281, 2610.2897);
+    const BLH at(XYZ(-3978241.958, 3382840.234, 3649900.853));
+    for (const auto& c : cases) {
+        const Outcome o = Solve(pieces, c.strategy, c.lengthM);
+        const std::string name = "strategy " + std::to_string(c.strategy) + " at " + std::to_string(c.lengthM) + " m";
+        EXPECT_EQ(o.type, c.type) << name << ", ratio " << o.ratio;
+        EXPECT_EQ(o.Says(kRetryLine), c.retried) << name;
+        EXPECT_EQ(o.Says(kChiSquareLine), c.chiSquare) << name;
+        if (o.type == kTypeFixed) {
+            // The vector ends at the moved mark.
+            const XYZ neu = XyzToNeu(at, XYZ(o.vector.X + o.markOffset.X - hour.X, o.vector.Y + o.markOffset.Y - hour.Y,
+                                             o.vector.Z + o.markOffset.Z - hour.Z));
+            EXPECT_LE(std::hypot(neu.X, neu.Y), 0.005) << name;
+            EXPECT_LE(std::fabs(neu.Z), 0.010) << name;
+        }
+    }
+}
+
+}  // namespace
