@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/Satellites.h"
+#include "model/LineEndFile.h"
 #include "obsio/EphemerisRecords.h"
 #include "obsio/RawMsgEncoder.h"
 
@@ -135,7 +136,16 @@ void AlignCodes(tag_StaticEpoch& epoch) {
 
 void RepairClockJump(tag_StaticEpoch& epoch) { SteerToTime(epoch, epoch.secondOfWeek); }
 
-void RepairBaseClock(tag_StaticEpoch& epoch, double roverSecondOfWeek) { SteerToTime(epoch, roverSecondOfWeek); }
+void RepairBaseClock(tag_StaticEpoch& epoch, double roverSecondOfWeek) {
+    // Only a base epoch tagged a few milliseconds off its rover epoch is the
+    // same epoch; one seconds older stays at its own time, which the
+    // library models as the age of the base data. Moved along range rates
+    // over seconds it would keep the satellites' accelerations (decimetres
+    // over a few seconds) and the rover epochs after it would take the
+    // moved epoch for data of their own time.
+    const bool sameEpoch = std::fabs(roverSecondOfWeek - epoch.secondOfWeek) * 1000.0 <= kSameEpochToleranceMs;
+    SteerToTime(epoch, sameEpoch ? roverSecondOfWeek : epoch.secondOfWeek);
+}
 
 void FillUnknownStrengths(__M918MesTotal& body) {
     const int n = body.count < kEpochMessageMaxSatellites ? body.count : kEpochMessageMaxSatellites;

@@ -22,11 +22,12 @@ void AlignCodes(tag_StaticEpoch& epoch);
 // epoch's time.
 void RepairClockJump(tag_StaticEpoch& epoch);
 
-// Base epochs after their single point position: the same repair, and the
-// codes and phases are moved along their range rates to the time of the
-// rover epoch they serve, which the epoch takes. The kinematic library
-// models base and rover at one time; receivers whose clocks drift tag the
-// two epochs milliseconds apart.
+// Base epochs after their single point position: the same repair, and a
+// base epoch tagged within the same-epoch tolerance (25 ms) of the rover
+// epoch it serves has its codes and phases moved along their range rates
+// to the rover's time, which it takes: receivers whose clocks drift tag
+// the two epochs milliseconds apart. An older base epoch (a base of
+// coarser rate) keeps its own time.
 void RepairBaseClock(tag_StaticEpoch& epoch, double roverSecondOfWeek);
 
 // Signals whose file gives no strength (0 dB-Hz: RINEX files without

@@ -58,6 +58,26 @@ double CarrierChange(int32_t stored, double raw)
     return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(stored) - now)) / kCarrierUnit;
 }
 
+// (f1 / f)^2: a first-carrier ionospheric delay on the carrier f.
+double FreqRatioSquared(int32_t f1, int32_t f)
+{
+    const double r = static_cast<double>(f1) / static_cast<double>(f);
+    return r * r;
+}
+
+// The rover's first-carrier ionosphere from its geometry-free carriers (the
+// step's carriers are the rover's own until the single differences form).
+void TakeRoverIonosphere(IonoDrift& drift, const tag_StepModel& step, int i, int slot, const int32_t freq[3], int tms)
+{
+    const double c1 = step::Get<double>(step, step::kCarrier1 + 8 * i);
+    const double c2 = step::Get<double>(step, step::kCarrier1 + step::kFreqStride + 8 * i);
+    if (freq[0] <= 0 || freq[1] <= 0 || freq[0] == freq[1] || !(std::fabs(c1) > kAbsent) || !(std::fabs(c2) > kAbsent))
+        return;
+    const double geometryFreeM = (c1 / freq[0] - c2 / freq[1]) * kSpeedOfLight;
+    drift.Take(slot, step.satIndex[i], tms, geometryFreeM * IonoFactor(freq[0], freq[1]), step::Lock(step, 0, i),
+               step::Lock(step, 1, i));
+}
+
 }  // namespace
 
 void CRtkEngine::DropBaseCarriers(int sat, bool l1, bool l2, bool jumped)
@@ -217,6 +237,9 @@ int CRtkEngine::ScreenEpochSats(tag_StepModel& step, int maxAgeS)
         const int statusIndex = StatusByteOf(SatSystemOf(sat));
         if (slot < 0 || slot >= kSlots || statusIndex < 0)
             continue;
+        int32_t freq[3] = {};
+        GetCarrierFreq(sat, &freq[0], &freq[1], &freq[2]);
+        TakeRoverIonosphere(m_satModel->Drift(), step, i, slot, freq, tms);
         uint8_t& state = step.systemStatus[statusIndex];
         const int age = FoldWeekMs(tms - m_satModel->GetSystemTime(SatSystemOf(sat)));
         if (age > ageLimitMs && state == kCorrectionsPresent)
@@ -225,6 +248,10 @@ int CRtkEngine::ScreenEpochSats(tag_StepModel& step, int maxAgeS)
             continue;
         const BaseObsEntry* entry = m_satModel->BaseEntryOf(sat);
         const bool entryValid = entry != nullptr && m_satModel->IsEntryValid(slot);
+        // Base data older than the epoch hold the ionosphere of their own
+        // time: its change since then goes, as the base would have seen it
+        // now (the two stations see one ionosphere).
+        const double ionoChangeL1 = m_satModel->Drift().ChangeOver(slot, sat, age);
         bool any = false;
         for (int f = 0; f < 3; ++f) {
             const size_t flagAt = step::kStatus1 + step::kByteFreqStride * f + i;
@@ -234,9 +261,12 @@ int CRtkEngine::ScreenEpochSats(tag_StepModel& step, int maxAgeS)
             const double code = step::Get<double>(step, codeAt);
             const double carrier = step::Get<double>(step, carrierAt);
             if (flag != 0 && entryValid && entry->flag[f] != 0 && code > kAbsent && std::fabs(carrier) > kAbsent) {
+                // The delay of this carrier: codes are delayed, carriers advanced.
+                const double ionoM = freq[f] > 0 ? ionoChangeL1 * FreqRatioSquared(freq[0], freq[f]) : 0.0;
+                const double cycles = freq[f] > 0 ? ionoM * freq[f] / kSpeedOfLight : 0.0;
                 step::Put<uint8_t>(step, flagAt, static_cast<uint8_t>(flag & 0x7F));
-                step::Put<double>(step, codeAt, code - entry->value[f]);
-                step::Put<double>(step, carrierAt, carrier + CarrierCount(entry->count[f]) / kCarrierUnit);
+                step::Put<double>(step, codeAt, code - entry->value[f] - ionoM);
+                step::Put<double>(step, carrierAt, carrier + CarrierCount(entry->count[f]) / kCarrierUnit + cycles);
                 any = true;
             } else {
                 step::Put<uint8_t>(step, flagAt, 0);

@@ -34,6 +34,8 @@ constexpr int kUnconfirmedFixType = 14;
 constexpr double kFastL1SigmaM = 0.05;
 constexpr int kSettingKnownBase = 48;
 constexpr double kSameEpochS = 1e-4;
+// A range hint of 0 makes the ephemeris store solve the signal travel time.
+constexpr double kSolveTravelTime = 0.0;
 constexpr int kDiffType = 2;
 constexpr int kRangeCheckError = 300;
 constexpr int kSettingPdopLimit = 10;
@@ -87,13 +89,20 @@ void CRtkEngine::MoveRangesToRover(double t)
     for (RtkSatState& s : m_slots) {
         if (!IsSatIndex(s.satId) || !(std::fabs(s.timed.time - t) < kSameEpochS))
             continue;
+        // Each receiver's range is taken at its own time: the base's at the
+        // time of its data, the rover's at the epoch, which lies up to a
+        // base interval later (a base of coarser rate). Over that age a
+        // satellite's range moves by up to 800 m/s and its clock drifts.
+        // The rover's signal travel time is its own too: the base's range
+        // is seconds and kilometres off it, which misplaces the satellite
+        // along its orbit by centimetres.
         const int system = SatSystemOf(s.satId);
         const double baseTime = m_satModel->GetSystemTime(system) / 1000.0;
         const double baseRange = m_satModel->GetEntryValue(baseTime, s.satId);
         Vec3 dir;
         double roverRange = 0.0;
         if (baseRange == 0.0 ||
-            !store.ComputeSatPosition(s.satId, m_stepPosition, baseTime, baseRange, dir, roverRange))
+            !store.ComputeSatPosition(s.satId, m_stepPosition, t, kSolveTravelTime, dir, roverRange))
             continue;
         const double range = roverRange - baseRange + TropoDifferenceAt(s.satId, t);
         s.timed.moveCorrection = range - s.timed.modelRange;

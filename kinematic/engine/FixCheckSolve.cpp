@@ -430,8 +430,12 @@ int CRtkEngine::CheckFix(double stepRms, Vec3& position, Vec3& correction, doubl
     // per satellite and frequency. Its double differences are taken
     // against the ranges modelled at the step position, so its position
     // correction is relative to that point, not to the checked position.
+    // Its states learn only from base data of the epoch's own time: older
+    // base data (a base of coarser rate) leave errors that grow with their
+    // age and drop back at the next base epoch, which the slow states would
+    // take for multipath and carry into the epochs after.
     if (m_solutionType == kFixType && m_fixStreak > 0 && !longBase && CheckSetting(87, 0) != 0 &&
-        m_context->Bridge().CheckMultipath(t, position) != 0) {
+        m_dataAgeMs <= 0 && m_context->Bridge().CheckMultipath(t, position) != 0) {
         const CFloatAmbFilter& filter = m_context->Bridge().FloatFilter();
         position = lane::Add(m_predictedPos, Vec3{filter.GetDelta(0), filter.GetDelta(1), filter.GetDelta(2)});
     }

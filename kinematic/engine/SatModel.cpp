@@ -42,6 +42,7 @@ void CSatModel::ResetModel(EphemerisStore* store)
     for (double& c : m_coefficients)
         c = 0.0;
     m_history.Clear();
+    m_drift.Clear();
     m_usedCount = 0;
     m_badFitCount = 0;
     m_virtualBase = 0;

@@ -6,6 +6,7 @@
 
 #include "KinraTypes.h"
 #include "LogSink.h"
+#include "engine/IonoDrift.h"
 #include "engine/SatPosEntry.h"
 
 #include <cstdint>
@@ -210,6 +211,9 @@ public:
     }
     SlotHistory& History() { return m_history; }
     const SlotHistory& History() const { return m_history; }
+    // The ionosphere's change along each line of sight, for base data older
+    // than the rover epoch.
+    IonoDrift& Drift() { return m_drift; }
 
 private:
     void ResetModel(EphemerisStore* store);
@@ -230,6 +234,7 @@ private:
     double m_baseAzimuth[kMaxEpochSats] = {};
     double m_baseElevation[kMaxEpochSats] = {};
     SlotHistory m_history;                 // slant ionosphere observables
+    IonoDrift m_drift;                     // from the rover's carriers
     double m_modelRms = 0.0;
     double m_modelValue = 0.0;             // 1 after a reset
     double m_coefficients[6] = {};         // A..F

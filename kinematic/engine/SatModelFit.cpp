@@ -79,8 +79,14 @@ int CSatModel::UpdateIonoModel(double t, CLogSink* log)
                 ++glonassRows;
         }
     }
-    if (rows < kMinRows)
+    // The request stays until the base values make a fit: the first epochs
+    // of a base are not yet continuous long enough, and a base of coarser
+    // rate (one epoch in 30 s) raises the next request only with its next
+    // epoch.
+    if (rows < kMinRows) {
+        m_updateRequest = 1;
         return rows;
+    }
     const int result = FitIonoModel(ms, rows, glonassRows, design);
     PierceStats(ms);
     PrintModel(result, mins, log);

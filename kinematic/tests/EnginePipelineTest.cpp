@@ -6,6 +6,7 @@
 #include "EphemerisFixtures.h"
 #include "SolverHandle.h"
 #include "engine/StepFields.h"
+#include "intake/EphemerisStore.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,104 @@ TEST(EnginePipeline, TheModelledRangesCarryTheTroposphereAtSubSecondEpochs)
         ASSERT_LT(tropo, -0.03);
         EXPECT_NEAR(raised - level, tropo, 1e-9);
         EXPECT_EQ(p.engine.TropoDifferenceAt(9, t), tropo);
+    }
+}
+
+// A base of coarser rate than the rover: the rover epoch lies seconds after
+// the base data. The modelled single difference is the rover's range at the
+// epoch less the base's at the time of its data, each with its own signal
+// travel time (the rover 3 km from the base).
+TEST(EnginePipeline, EachStationIsModelledAtItsOwnTime)
+{
+    const Vec3 rover{kBase.x + 2000.0, kBase.y - 1500.0, kBase.z + 1800.0};
+    const double t = kToe + 60.0;
+    for (const double age : {0.0, 1.0, 10.0, 30.0}) {
+        SCOPED_TRACE(testing::Message() << "base data " << age << " s old");
+        PipelineContext p;
+        p.AddSats({9});
+        const double baseTime = t - age;
+        p.model.SetSystemTime(0, static_cast<int>(std::lround(baseTime * 1000.0)));
+        ASSERT_TRUE(p.model.Store(9, baseTime, kBase, 0.0));
+        p.engine.SetStepPosition(rover);
+        kinra::RtkSatState& sat = *p.engine.GetOrCreateSatState(9);
+        sat.timed.time = t;
+        p.engine.MoveRangesToRover(t);
+        kinra::EphemerisStore& store = *p.model.Store();
+        Vec3 roverDir;
+        Vec3 baseDir;
+        double roverRange = 0.0;
+        double baseRange = 0.0;
+        ASSERT_TRUE(store.ComputeSatPosition(9, rover, t, 0.0, roverDir, roverRange));
+        ASSERT_TRUE(store.ComputeSatPosition(9, kBase, baseTime, 0.0, baseDir, baseRange));
+        EXPECT_NEAR(sat.timed.modelRange, roverRange - baseRange, 1e-6);
+        EXPECT_EQ(sat.timed.losPartial[0], roverDir.x);
+        EXPECT_EQ(sat.timed.losPartial[2], roverDir.z);
+    }
+}
+
+// A rover epoch whose base data are older holds, in its single
+// differences, the ionosphere's change since the base epoch (the carriers
+// advanced, the codes delayed by it). The rover's own two carriers give its
+// rate, and the differences lose the change: they are those of a base
+// observing at the rover's time. GPS L1/L2, the ionosphere growing 3 mm/s
+// on L1; base data of 08:00:00, rover epochs every second to 08:00:20.
+TEST(EnginePipeline, SingleDifferencesOnOlderBaseDataLoseTheIonosphereChange)
+{
+    constexpr double kC = 299792458.0;
+    constexpr double kF1 = 1575420000.0;
+    constexpr double kF2 = 1227600000.0;
+    constexpr double kRange = 2.2e7;
+    const double baseTime = kToe + 60.0;
+    auto iono = [&](double at) { return 4.0 + 0.003 * (at - baseTime); };
+    // One receiver's carriers (cycles) and codes (m) at a time.
+    struct Signals {
+        double carrier[2];
+        double code[2];
+    };
+    auto observe = [&](double at, double offsetCycles) {
+        const double i1 = iono(at);
+        const double i2 = i1 * (kF1 / kF2) * (kF1 / kF2);
+        return Signals{{(kRange - i1) * kF1 / kC + offsetCycles, (kRange - i2) * kF2 / kC + offsetCycles},
+                       {kRange + i1, kRange + i2}};
+    };
+    PipelineContext p;
+    p.AddSats({9});
+    p.model.SetSystemTime(0, static_cast<int>(std::lround(baseTime * 1000.0)));
+    ASSERT_TRUE(p.model.Store(9, baseTime, kBase, 0.0));
+    const Signals base = observe(baseTime, 0.0);
+    const uint8_t flags[3] = {1, 1, 0};
+    const double codes[3] = {base.code[0], base.code[1], 0.0};
+    // The base's carriers as the messages count them: -256 per cycle.
+    const int32_t counts[3] = {static_cast<int32_t>(static_cast<uint32_t>(-std::llround(base.carrier[0] * 256.0))),
+                               static_cast<int32_t>(static_cast<uint32_t>(-std::llround(base.carrier[1] * 256.0))), 0};
+    p.model.SetEntry(9, 0, flags, codes, counts);
+
+    for (int k = 0; k <= 20; ++k) {
+        const double t = baseTime + k;
+        const Signals rover = observe(t, 1000.0);
+        tag_StepModel step{};
+        step.epochTimeS = t;
+        step.satCount = 1;
+        step.satIndex[0] = 9;
+        step.systemStatus[0] = 4;
+        for (int f = 0; f < 2; ++f) {
+            kinra::step::Put<uint8_t>(step, kinra::step::kStatus1 + kinra::step::kByteFreqStride * f, 1);
+            kinra::step::PutDouble(step, kinra::step::kCode1 + kinra::step::kFreqStride * f, 0, rover.code[f]);
+            kinra::step::PutDouble(step, kinra::step::kCarrier1 + kinra::step::kFreqStride * f, 0, rover.carrier[f]);
+        }
+        ASSERT_EQ(p.engine.ScreenEpochSats(step, 1200), 1);
+        if (k < 5)
+            continue;  // the rate settles over the first steps
+        // The differences against a base observing at t (the carriers up to
+        // the whole turns of the base's 32-bit count of 1/256 cycle).
+        const Signals now = observe(t, 0.0);
+        for (int f = 0; f < 2; ++f) {
+            double off = kinra::step::Carrier(step, f, 0) - (rover.carrier[f] - now.carrier[f]);
+            off -= std::round(off / 16777216.0) * 16777216.0;
+            EXPECT_NEAR(off, 0.0, 0.005) << "carrier " << f + 1 << " at " << k << " s";
+            EXPECT_NEAR(kinra::step::Code(step, f, 0), rover.code[f] - now.code[f], 0.001)
+                << "code " << f + 1 << " at " << k << " s";
+        }
     }
 }
 

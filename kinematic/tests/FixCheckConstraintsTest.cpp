@@ -128,19 +128,26 @@ TEST(CodeFilterPosition, TheSwitchTakesTheFiltersPosition)
 // The multipath step runs on a running fix while setting 87 is on: its
 // position correction is taken against the ranges modelled at the step
 // position, so the fixed position is the step position plus that
-// correction, on the truth 15 cm away from it. A first fix, or the
-// setting off, keeps the check's own position and logs no step.
+// correction, on the truth 15 cm away from it. A first fix, the setting
+// off, or base data older than the epoch (a base of coarser rate, whose
+// errors grow with the age and are no multipath) keep the check's own
+// position and log no step.
 TEST(MultipathStep, ARunningFixTakesTheStepPositionPlusTheFiltersCorrection)
 {
     struct Case {
         const char* name;
         int streak;
         int setting;
+        int baseAgeMs;
         bool runs;
-    } cases[] = {{"running fix", 2, 1, true}, {"first fix", 0, 1, false}, {"setting off", 2, 0, false}};
+    } cases[] = {{"running fix", 2, 1, 0, true},
+                 {"first fix", 0, 1, 0, false},
+                 {"setting off", 2, 0, 0, false},
+                 {"base data 5 s old", 2, 1, 5000, false}};
     for (const Case& c : cases) {
         FixCheckScene scene;
         FixedSky(scene, c.streak);
+        scene.engine.SetDataAgeMs(c.baseAgeMs);
         kinra::CRtkContext& ctx = ktest::Ctx(scene.solver);
         ctx.SendCommand(kSettingMultipath, c.setting);
         // The step's trace, which the pipeline copies into the log at the

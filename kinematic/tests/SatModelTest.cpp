@@ -440,7 +440,11 @@ TEST(SatModelFit, TooFewRowsAndFitsWithinASecond)
     EXPECT_EQ(f.m->GetValue2952(), 1);
 }
 
-TEST(SatModelFit, UpdateRunsOncePerRequestAndSecond)
+// A request waits at least a second after the last update, and stays
+// until the base values make a fit: the first base epoch's values (or a
+// base of coarser rate's) are fitted as soon as enough of them run long
+// enough, not only with the next base epoch's request.
+TEST(SatModelFit, UpdateRunsOncePerSecondUntilTheRequestFits)
 {
     auto m = NewModel();
     m->SetBasePosition(0.0, kBase.x, kBase.y, kBase.z);
@@ -453,11 +457,16 @@ TEST(SatModelFit, UpdateRunsOncePerRequestAndSecond)
     }
     m->RequestUpdate();
     EXPECT_EQ(m->UpdateIonoModel(210.0, nullptr), 3);  // three rows: not fitted
-    EXPECT_FALSE(m->IsUpdateRequested());
-    m->RequestUpdate();
+    EXPECT_TRUE(m->IsUpdateRequested());
     EXPECT_EQ(m->UpdateIonoModel(210.999, nullptr), 0);  // within a second
     EXPECT_TRUE(m->IsUpdateRequested());
     EXPECT_EQ(m->UpdateIonoModel(211.0, nullptr), 3);
+    EXPECT_EQ(m->GetValue2952(), 0);
+    // A fourth satellite rises above 20 degrees: the request is fitted.
+    m->StoreGeometry(3, 0, 40.0 * d, 1.0, 40.0 * d, 1.5);
+    EXPECT_EQ(m->UpdateIonoModel(212.0, nullptr), 4);
+    EXPECT_FALSE(m->IsUpdateRequested());
+    EXPECT_EQ(m->GetValue2952(), 1);
     EXPECT_EQ(m->UpdateIonoModel(213.0, nullptr), 0);  // no request
 }
 

@@ -108,13 +108,22 @@ TEST(RepairClockJump, TakesTheReceiverClockOut) {
 // the clock (-150 km); the rover epoch it serves is tagged 518760.002 s.
 // Without the clock and moved along the range rates (100 m/s) the base
 // epoch holds the ranges at the rover's time, which it takes. A base
-// without a clock worth taking out is moved all the same.
-TEST(RepairBaseClock, MovesTheBaseEpochToItsRoverEpochsTime) {
+// without a clock worth taking out is moved all the same. A base epoch
+// seconds older than its rover epoch (a base of coarser rate) loses its
+// clock but keeps its own time: the library takes its age into account.
+TEST(RepairBaseClock, MovesTheBaseEpochToItsRoverEpochsTimeWithinTheSameEpoch) {
     constexpr double kC = 299792458.0;
     struct Case {
         double clock;
         double received;
-    } cases[] = {{-0.0005, 518759.9995}, {1e-6, 518759.999}};
+        double rover;
+        double taken;   // the time the epoch takes
+    } cases[] = {
+        {-0.0005, 518759.9995, 518760.002, 518760.002},
+        {1e-6, 518759.999, 518760.002, 518760.002},
+        {-0.0005, 518759.9995, 518763.0, 518759.999},
+        {-0.0005, 518759.9995, 518759.999 + 0.026, 518759.999},
+    };
     for (const Case& c : cases) {
         const tag_StaticEpoch atReception = EpochOf({5, 40});
         tag_StaticEpoch e = atReception;
@@ -127,15 +136,18 @@ TEST(RepairBaseClock, MovesTheBaseEpochToItsRoverEpochsTime) {
                 const double lambda = GetWavelength(k, e.satIndex[i]);
                 if (lambda > 0.0 && taken) e.phaseCycles[k][i] += c.clock * kC / lambda;
             }
-        RepairBaseClock(e, 518760.002);
-        EXPECT_EQ(e.secondOfWeek, 518760.002);
-        const double moved = 100.0 * (518760.002 - c.received);
+        RepairBaseClock(e, c.rover);
+        EXPECT_EQ(e.secondOfWeek, c.taken) << c.rover;
+        if (taken) {
+            for (double clock : e.receiverState) EXPECT_EQ(clock, 0.0) << c.rover;
+        }
+        const double moved = 100.0 * (c.taken - c.received);
         for (int i = 0; i < e.satCount; ++i)
             for (int k = 0; k < 3; ++k) {
-                EXPECT_NEAR(e.codeM[k][i], atReception.codeM[k][i] + moved, 1e-6) << c.clock;
+                EXPECT_NEAR(e.codeM[k][i], atReception.codeM[k][i] + moved, 1e-6) << c.clock << " " << c.rover;
                 const double lambda = GetWavelength(k, e.satIndex[i]);
                 const double expected = atReception.phaseCycles[k][i] + (lambda > 0.0 ? moved / lambda : 0.0);
-                EXPECT_NEAR(e.phaseCycles[k][i], expected, 1e-5) << c.clock;
+                EXPECT_NEAR(e.phaseCycles[k][i], expected, 1e-5) << c.clock << " " << c.rover;
             }
     }
 }

@@ -1,0 +1,179 @@
+// A rover that logs every second against a reference station of coarser
+// rate: the real 1.2 m pair (GPS, GLONASS and Galileo, 1 s) with its base
+// file thinned to one epoch every 2, 5, 10 or 30 s, imported into a
+// project (the base static, the rover kinematic) and processed at 1 s by
+// the document's kinematic command. Each rover epoch is solved against
+// the last base epoch, up to one base interval old. Compared with the
+// pair's static answer from the peer (rnx2rtkp):
+// - every epoch whose base data are not older than the 20 s a fix may
+//   carry (setting 14) fixes as the unthinned run does, from the fifth
+//   epoch on; an older one comes out float or code;
+// - the fixed epochs lie within 2 cm horizontally and 4 cm vertically of
+//   the static answer (within 3 cm with a 30 s base);
+// - no fixed or float epoch after the run's start lies a metre away (the
+//   first epochs float from the code position, about 2 m off, whatever
+//   the base's rate); with a 30 s base nine epochs in ten lie within half
+//   a metre.
+// The peer (rnx2rtkp -p 2, mask 10, these three systems) fixes every epoch
+// at 2, 5 and 10 s, the fixed ones within 0.7, 1.2 and 1.9 cm
+// horizontally; at 30 s it fixes 45 epochs, within 3.7 cm.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "document/tests/ScenarioFixture.h"
+#include "model/Baseline.h"
+#include "model/Record.h"
+#include "processing/BlProcessConfig.h"
+#include "processing/tests/QuietRouteSolve.h"
+#include "processing/tests/SpirentFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using doctest::RecordingListener;
+using doctest::RecordingProgress;
+using doctest::ScenarioTest;
+
+// The oldest base data a fix may carry (s): the library's setting 14.
+constexpr int kFixAgeLimitS = 20;
+// The pair's epochs lie on whole seconds from 08:20:00 (second of week
+// 116400), which every base interval here divides.
+constexpr double kFirstEpochS = 116400.0;
+
+struct RateCase {
+    int everyS;             // the base keeps one epoch every this many seconds
+    double fixedWithinH;    // m, horizontally, every fixed epoch
+    double fixedWithinV;    // m, vertically
+    double ninetyPercentM;  // m: nine epochs in ten lie within this of the answer
+};
+
+void PrintTo(const RateCase& c, std::ostream* os) { *os << "base every " << c.everyS << " s"; }
+
+// The pair's base file with one epoch every `every` seconds (the header as
+// it stands).
+void WriteThinnedBase(const fs::path& to, int every) {
+    std::ifstream in(ptest::PairDir() / "base.obs");
+    std::ofstream out(to);
+    std::string line;
+    bool header = true;
+    bool keep = true;
+    while (std::getline(in, line)) {
+        if (header) {
+            header = line.find("END OF HEADER") == std::string::npos;
+        } else if (!line.empty() && line[0] == '>') {
+            // "> 2024 06 24 08 20  0.0000000  0 57": the minute, then the second.
+            const int second = std::stoi(line.substr(16, 2)) * 60 + static_cast<int>(std::lround(std::stod(line.substr(18, 11))));
+            keep = second % every == 0;
+        }
+        if (keep) out << line << '\n';
+    }
+}
+
+// The base.nav of the pair answers the import's question for a file without
+// a navigation file of its own.
+class PairNavigation : public RecordingListener {
+public:
+    bool EditEphemerisFiles(CVestrelDoc&, CObsFile& file, bool& applyToAll) override {
+        file.AddNavigationFile((ptest::PairDir() / "base.nav").string());
+        applyToAll = true;
+        return true;
+    }
+};
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+class KinematicBaseRate : public ScenarioTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(KinematicBaseRate, EpochsFixWhileTheBaseIsYoungEnoughAndStayAtTheStaticAnswer) {
+    const RateCase& c = GetParam();
+    VTEST_REQUIRE_DATA(ptest::PairDir() / "rover.obs");
+    XYZ answer;
+    ASSERT_TRUE(ptest::PeerStaticBaseline(answer));
+    const fs::path folder = m_root / ("base" + std::to_string(c.everyS));
+    fs::create_directories(folder);
+    WriteThinnedBase(folder / "base.obs", c.everyS);
+
+    CVestrelDoc doc;
+    PairNavigation listener;
+    doc.SetListener(&listener);
+    NewProject(doc, m_project / ("rate" + std::to_string(c.everyS) + ".vtj"));
+    CBlProcessConfig& settings = *doc.GetBlProcessConfig();
+    // Five minutes of data, every rover second, the pair's three systems.
+    settings.minDurationMin = 1;
+    settings.sampleIntervalMs = 1000;
+    settings.systemMask = kSystemBitGps | kSystemBitGlonass | kSystemBitGalileo;
+    RecordingProgress progress;
+    doc.SetImportFiles({(folder / "base.obs").string()});
+    doc.StartImport(kImportRinex, false, &progress);
+    ASSERT_TRUE(doc.WaitForImport());
+    doc.SetImportFiles({(ptest::PairDir() / "rover.obs").string()});
+    doc.StartImport(kImportRinex, true, &progress);
+    ASSERT_TRUE(doc.WaitForImport());
+    ASSERT_EQ(doc.GetBaselineCount(), 1);
+    doc.OnProcessKinematic();
+    const auto& baseline = dynamic_cast<const CBaseline&>(*doc.GetBaseline(0));
+    ASSERT_GE(baseline.GetRecordCount(), 295);
+
+    const XYZ base = dynamic_cast<const CObsFile*>(baseline.GetStartFile())->GetXyz();
+    const XYZ rover = base + answer;
+    int young = 0, youngFixed = 0, fixed = 0;
+    std::vector<double> all, fixedH;
+    double worstH = 0.0, worstV = 0.0, worstFloat = 0.0;
+    for (int i = 0; i < baseline.GetRecordCount(); ++i) {
+        const CRecord& r = *baseline.GetRecord(i);
+        const int age = static_cast<int>(std::lround(r.GetTime() - kFirstEpochS)) % c.everyS;
+        double h = 0.0, v = 0.0;
+        ptest::SplitOffset(rover, r.GetVector() - answer, h, v);
+        const double off = std::hypot(h, v);
+        all.push_back(off);
+        const int type = r.GetSolutionType();
+        if (i >= 4 && age <= kFixAgeLimitS) {
+            ++young;
+            youngFixed += type == kSolutionFix ? 1 : 0;
+        }
+        if (type == kSolutionFix) {
+            ++fixed;
+            fixedH.push_back(h);
+            worstH = std::max(worstH, h);
+            worstV = std::max(worstV, std::fabs(v));
+            EXPECT_LE(age, kFixAgeLimitS) << "a fix on base data " << age << " s old at " << r.GetTime();
+            EXPECT_LT(h, c.fixedWithinH) << "fixed epoch " << r.GetTime() << ", base " << age << " s old";
+            EXPECT_LT(std::fabs(v), c.fixedWithinV) << "fixed epoch " << r.GetTime() << ", base " << age << " s old";
+        } else if (type == kSolutionFloat && i >= 4) {
+            worstFloat = std::max(worstFloat, off);
+            EXPECT_LT(off, 1.0) << "float epoch " << r.GetTime() << ", base " << age << " s old";
+        }
+    }
+    std::vector<double> sorted = all;
+    std::sort(sorted.begin(), sorted.end());
+    const double ninety = sorted[sorted.size() * 9 / 10 - 1];
+    std::printf("base every %2d s: %d epochs, %d fixed (%d of %d young enough), fixed H median %.4f worst %.4f, "
+                "V worst %.4f; all: median %.4f, nine in ten within %.4f, float worst %.4f m\n",
+                c.everyS, baseline.GetRecordCount(), fixed, youngFixed, young, Median(fixedH), worstH, worstV,
+                Median(all), ninety, worstFloat);
+    EXPECT_EQ(youngFixed, young) << "epochs on base data young enough to carry a fix";
+    EXPECT_LT(ninety, c.ninetyPercentM);
+    doc.SetListener(nullptr);
+    doc.OnCloseDocument();
+}
+
+INSTANTIATE_TEST_SUITE_P(ThinnedBase, KinematicBaseRate,
+                         ::testing::Values(RateCase{1, 0.02, 0.04, 0.05}, RateCase{2, 0.02, 0.04, 0.05},
+                                           RateCase{5, 0.02, 0.04, 0.05}, RateCase{10, 0.02, 0.04, 0.05},
+                                           RateCase{30, 0.03, 0.03, 0.5}),
+                         [](const ::testing::TestParamInfo<RateCase>& info) {
+                             return "Every" + std::to_string(info.param.everyS) + "s";
+                         });
+
+}  // namespace
