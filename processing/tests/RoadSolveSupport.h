@@ -9,6 +9,7 @@
 #include "core/Coordinates.h"
 #include "model/Vector.h"
 #include "platform/MessageTarget.h"
+#include "processing/LineEphemerides.h"
 #include "processing/SolverNotify.h"
 #include "processing/StaticProcessingRoad.h"
 
@@ -21,8 +22,10 @@ struct RoadSolution {
 };
 
 // Every message of the run goes to `onMessage`; the vector's last result
-// row is the answer.
+// row is the answer. The ephemerides are loaded first, as the dialog's
+// thread loads them before its worker starts.
 inline RoadSolution SolveThroughRoad(CVector& vector, StaticSolveRoad& road, platform::MessageHandler onMessage) {
+    LoadLineEphemerides(vector);
     auto info = std::make_unique<tagSOLVEINFO>();
     std::memset(info.get(), 0, sizeof *info);
     info->leapSeconds = 18;

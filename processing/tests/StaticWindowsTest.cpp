@@ -21,7 +21,6 @@
 #include "obsio/ObsFile.h"
 #include "platform/testing/TestData.h"
 #include "processing/BlProcessConfig.h"
-#include "processing/LineEphemerides.h"
 #include "processing/SolverNotify.h"
 #include "processing/StaticProcessingRoad.h"
 #include "processing/StaticSolverWrapper.h"
@@ -103,8 +102,6 @@ Outcome Solve(const Pair& pair, int strategy, ProcessingTimeWindow window = {}, 
     if (!Open(base, pair, pair.base) || !Open(rover, pair, pair.rover)) return o;
     CVector vector;
     if (!vector.Attach(&base, &rover, 0, 100, nullptr)) return o;
-    // Loaded on this thread, as the dialog's thread does before its worker.
-    LoadLineEphemerides(vector);
     CBlProcessConfig settings;
     settings.sampleIntervalMs = pair.sampleMs;
     settings.elevationMaskDeg = pair.maskDeg;
