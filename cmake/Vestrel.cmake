@@ -9,12 +9,13 @@ function(vestrel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(VESTREL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
-    # GCC 12 at -O3 reports overlapping or out-of-bounds copies inside the
-    # inlined libstdc++ of `"text" + std::string` and of vector inserts that
-    # cannot happen (known false positives of that compiler). They stay
-    # visible as warnings; as errors they would stop every Release build.
+    # GCC 12 when it optimises reports overlapping or out-of-bounds copies
+    # inside the inlined libstdc++ of `"text" + std::string` and of vector
+    # inserts that cannot happen (known false positives of that compiler,
+    # at -O2 too where more code is inlined, as in a unity batch). They stay
+    # visible as warnings; as errors they would stop an optimised build.
     target_compile_options(${target} PRIVATE
-      "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<CONFIG:Release>>:-Wno-error=restrict;-Wno-error=array-bounds>")
+      "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<CONFIG:Release,RelWithDebInfo>>:-Wno-error=restrict;-Wno-error=array-bounds>")
   endif()
 endfunction()
 

@@ -8,9 +8,15 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${VESTREL_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-20}"
 
+# CI's build (VESTREL_CI_BUILD=1) keeps only line tables for the reports'
+# stacks and compiles in unity batches.
+settings=()
+if [ -n "${VESTREL_CI_BUILD:-}" ]; then
+  settings=(-DVESTREL_UNITY_BATCH=8 "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG")
+fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -Wno-dev \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESTREL_FUZZ=ON -DVESTREL_WERROR=OFF \
-  -DVESTREL_BUILD_GUI=OFF >/dev/null
+  -DVESTREL_BUILD_GUI=OFF "${settings[@]}" >/dev/null
 cmake --build "$build" --target vestrel_fuzzers -j "$(nproc)"
 
 shopt -s nullglob
