@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "document/tests/PairNavigation.h"
 #include "document/tests/ScenarioFixture.h"
 #include "model/Baseline.h"
 #include "model/Record.h"
@@ -37,7 +38,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using doctest::RecordingListener;
+using doctest::PairNavigation;
 using doctest::RecordingProgress;
 using doctest::ScenarioTest;
 
@@ -75,17 +76,6 @@ void WriteThinnedBase(const fs::path& to, int every) {
         if (keep) out << line << '\n';
     }
 }
-
-// The base.nav of the pair answers the import's question for a file without
-// a navigation file of its own.
-class PairNavigation : public RecordingListener {
-public:
-    bool EditEphemerisFiles(CVestrelDoc&, CObsFile& file, bool& applyToAll) override {
-        file.AddNavigationFile((ptest::PairDir() / "base.nav").string());
-        applyToAll = true;
-        return true;
-    }
-};
 
 double Median(std::vector<double> v) {
     if (v.empty()) return 0.0;

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "core/Coordinates.h"
+#include "document/tests/PairNavigation.h"
 #include "document/tests/ScenarioFixture.h"
 #include "model/Baseline.h"
 #include "model/Record.h"
@@ -28,20 +29,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using doctest::RecordingListener;
+using doctest::PairNavigation;
 using doctest::RecordingProgress;
 using doctest::ScenarioTest;
-
-// The pair's navigation file, as the surveyor gives it at the import's
-// question for both receivers.
-class PairNavigation : public RecordingListener {
-public:
-    bool EditEphemerisFiles(CVestrelDoc&, CObsFile& file, bool& applyToAll) override {
-        file.AddNavigationFile((ptest::PairDir() / "base.nav").string());
-        applyToAll = true;
-        return true;
-    }
-};
 
 // A new project for the pair, its navigation file given at the import's
 // question, with the settings a new project has but for the pair's
