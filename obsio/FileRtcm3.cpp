@@ -104,33 +104,45 @@ int DecodeMsmInto(std::span<const uint8_t> frame, const MsmMessage& m, CEpoch& e
 }
 
 // The MSM messages of one epoch gathered frame by frame, alike for the
-// header's count and for the walk.
+// header's count, the scan of the epochs' times and the walk.
 class EpochAssembly {
 public:
-    // Adds a frame to `epoch`; true when the frame ends the epoch.
-    bool Take(std::span<const uint8_t> frame, int leapSeconds, CEpoch& epoch) {
+    // Adds a frame to `epoch`, or only its time where there is no epoch (a
+    // message's time and its multiple-message bit stand in its header);
+    // the epoch's second of week when the frame ends the epoch.
+    std::optional<double> Take(std::span<const uint8_t> frame, int leapSeconds, CEpoch* epoch) {
         const int number = RtcmMessageNumber(frame);
         const MsmMessage m = ClassifyMsm(number);
         if (m.system == 0) {
-            if (!m_decoded || !UndecodedMsmClosesEpoch(frame, number, leapSeconds, epoch.GetSecondsOfWeek()))
-                return false;
+            if (!m_decoded || !UndecodedMsmClosesEpoch(frame, number, leapSeconds, m_second)) return std::nullopt;
         } else {
             m_decoded = true;
-            const int more = DecodeMsmInto(frame, m, epoch, leapSeconds);
-            if (!m_gpsScaleSecond && CarriesGpsTime(m.system)) m_gpsScaleSecond = epoch.GetSecondsOfWeek();
-            if (more != 0) return false;
+            int more = 0;
+            if (epoch) {
+                more = DecodeMsmInto(frame, m, *epoch, leapSeconds);
+                m_second = epoch->GetSecondsOfWeek();
+            } else {
+                MsmHeader h;
+                DecodeMsmHeader(frame, m.system, leapSeconds, h);
+                more = h.multipleMessage;
+                m_second = h.epochTime;
+            }
+            if (!m_gpsScaleSecond && CarriesGpsTime(m.system)) m_gpsScaleSecond = m_second;
+            if (more != 0) return std::nullopt;
         }
-        if (m_gpsScaleSecond) epoch.Record().secondOfWeek = *m_gpsScaleSecond;
-        const double second = epoch.GetSecondsOfWeek();
+        if (m_gpsScaleSecond) m_second = *m_gpsScaleSecond;
+        if (epoch) epoch->Record().secondOfWeek = m_second;
         // An epoch outside the week is not one on its own: the following
         // messages join it.
-        if (second < 0.0 || second > kSecondsPerWeek) return false;
+        const double second = m_second;
+        if (second < 0.0 || second > kSecondsPerWeek) return std::nullopt;
         *this = EpochAssembly();
-        return true;
+        return second;
     }
 
 private:
     bool m_decoded = false;  // a message went into the epoch
+    double m_second = 0.0;   // the epoch's second of week as it stands
     std::optional<double> m_gpsScaleSecond;
 };
 
@@ -147,14 +159,13 @@ GpsWeekTime DatedNextTo(const GpsWeekTime& previous, double secondOfWeek) {
 // assembles them and dated one after the other from the stream's start.
 class EpochTimesScan {
 public:
-    EpochTimesScan(const GpsWeekTime& start, bool dated)
-        : m_last(start), m_dated(dated), m_scratch(std::make_unique<CEpoch>()) {}
+    EpochTimesScan(const GpsWeekTime& start, bool dated) : m_last(start), m_dated(dated) {}
 
     void Take(std::span<const uint8_t> frame) {
-        if (!m_assembly.Take(frame, LeapSecondsAt(m_last, m_dated), *m_scratch)) return;
-        m_last = DatedNextTo(m_last, m_scratch->GetSecondsOfWeek());
+        const std::optional<double> second = m_assembly.Take(frame, LeapSecondsAt(m_last, m_dated), nullptr);
+        if (!second) return;
+        m_last = DatedNextTo(m_last, *second);
         m_times.push_back(m_last);
-        m_scratch->Clear();
     }
     const std::vector<GpsWeekTime>& Times() const { return m_times; }
     // Which of them lie on the stream's time line.
@@ -168,7 +179,6 @@ private:
     GpsWeekTime m_last;
     bool m_dated;
     EpochAssembly m_assembly;
-    std::unique_ptr<CEpoch> m_scratch;
     std::vector<GpsWeekTime> m_times;
 };
 
@@ -430,7 +440,7 @@ bool CFileRTCM::ReadEpochFromStream(CEpoch* epoch) {
     EpochAssembly assembly;
     bool complete = false;
     ScanRtcmFrames(m_stream, [&](std::span<const uint8_t> frame) {
-        complete = assembly.Take(frame, leapSeconds, *epoch);
+        complete = assembly.Take(frame, leapSeconds, epoch).has_value();
         return !complete;
     });
     if (!complete) return false;
