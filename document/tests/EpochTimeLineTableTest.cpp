@@ -2,7 +2,9 @@
 // and RTCM 3 files damaged by the test: the program's import (the file
 // list, the walk the solvers read, the output pane's note) and obsforge
 // (the observations it writes, the file's name, its report) must keep the
-// same epochs, those the time line rule gives.
+// same epochs, those the time line rule gives. obsforge reads MSM4 only:
+// the RTCM 3 files go through both tools in their MSM4 form (str2str), and
+// GMSD's MSM7 stream as shared through the program alone.
 //
 // Each file gets a run of its epochs (one, six, a quarter of the file) at
 // its start, in the middle or at its end dated ahead or back by twenty
@@ -34,6 +36,8 @@
 #include "platform/testing/TestData.h"
 #include "rinexconv/tests/Str2strSupport.h"
 
+// A namespace of its own: its helpers meet other tests' in a unity batch.
+namespace timelinetable {
 namespace {
 
 namespace fs = std::filesystem;
@@ -186,7 +190,7 @@ private:
     std::vector<size_t> m_lines;
 };
 
-// An RTCM 3 stream in its MSM4 form: an epoch ends with the MSM frame whose
+// An RTCM 3 stream: an epoch ends with the MSM frame whose
 // multiple-message bit is clear; moving an epoch moves its frames' times
 // within the week (ShiftedMsmFrame). The epochs' times come from the
 // program's reading of the stream as it is, their seconds of week checked
@@ -201,7 +205,8 @@ public:
             const bool msm = type >= 1071 && type <= 1137 && type % 10 >= 1 && type % 10 <= 7;
             m_epochOf.push_back(msm ? epoch : -1);
             if (!msm) continue;
-            if ((type == 1074 || type == 1094) && ownMs < 0) ownMs = static_cast<int64_t>(rtcmtest::GetBits(f, 48, 30));
+            if ((type / 10 == 107 || type / 10 == 109) && ownMs < 0)
+                ownMs = static_cast<int64_t>(rtcmtest::GetBits(f, 48, 30));
             if (rtcmtest::GetBits(f, 78, 1) != 0) continue;
             m_ownSecondMs.push_back(ownMs);
             ownMs = -1;
@@ -271,17 +276,22 @@ std::string CaseFileName(size_t index, Format format) {
     return "c" + std::to_string(index) + extension;
 }
 
+enum class Form { Rinex, AsShared, Msm4 };
+
 struct Source {
     const char* name;
     const char* file;
+    Form form;
     const char* navigation;  // the RINEX 2 file's companion
     size_t epochs;
 };
 const Source kSources[] = {
-    {"geonet", "static/geonet_0759_3040_2005/07590920.05o", "static/geonet_0759_3040_2005/07590920.05n", 120},
-    {"rover", "static/matrtklib_1m_2024/rover.obs", nullptr, 301},
-    {"gmsd", "rtcm3/GMSD7_20121014.rtcm3", nullptr, 257},
-    {"drone", "geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin", nullptr, 2341},
+    {"geonet", "static/geonet_0759_3040_2005/07590920.05o", Form::Rinex, "static/geonet_0759_3040_2005/07590920.05n",
+     120},
+    {"rover", "static/matrtklib_1m_2024/rover.obs", Form::Rinex, nullptr, 301},
+    {"gmsd_msm7", "rtcm3/GMSD7_20121014.rtcm3", Form::AsShared, nullptr, 257},
+    {"gmsd", "rtcm3/GMSD7_20121014.rtcm3", Form::Msm4, nullptr, 257},
+    {"drone", "geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin", Form::Msm4, nullptr, 2341},
 };
 
 enum class Group { Start, Middle, End, Shapes };
@@ -338,6 +348,14 @@ std::vector<int64_t> Expected(const std::vector<int64_t>& times, size_t first, s
 
 int64_t TimeMs(const CEpoch& epoch) { return CObsFile::GetEpochTimeMs(epoch); }
 
+std::vector<Param> EveryGroupOfEverySource() {
+    std::vector<Param> params;
+    for (const Source& source : kSources)
+        for (const Group group : {Group::Start, Group::Middle, Group::End, Group::Shapes})
+            params.push_back({&source, group});
+    return params;
+}
+
 class EpochTimeLineTable : public ScenarioTest, public ::testing::WithParamInterface<Param> {
 protected:
     void SetUp() override {
@@ -347,17 +365,19 @@ protected:
         VTEST_REQUIRE_DATA(m_path);
         m_data = m_root / "data";
         fs::create_directories(m_data);
-        if (fs::path(source.file).extension() == ".05o" || fs::path(source.file).extension() == ".obs") {
+        if (source.form == Form::Rinex) {
             m_file = std::make_unique<RinexEpochFile>(m_path);
         } else {
-            if (!str2str_test::HaveStr2str())
+            if (source.form == Form::Msm4 && !str2str_test::HaveStr2str())
                 GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream to convert";
-            const std::string stream = str2str_test::Msm4StreamOf(m_data, m_path, "whole.rtcm3");
-            auto file = std::make_unique<RtcmEpochFile>(ReadBytes(stream));
+            const Bytes stream = source.form == Form::Msm4
+                                     ? ReadBytes(str2str_test::Msm4StreamOf(m_data, m_path, "whole.rtcm3"))
+                                     : ReadBytes(m_path);
+            auto file = std::make_unique<RtcmEpochFile>(stream);
             ASSERT_EQ(file->FrameEpochs(), source.epochs);
             // The stream as it is, as the program reads it, gives the times.
             const std::vector<Kept> whole =
-                ReadWithProgram({Case{"as it is", ReadBytes(stream), source.epochs, {}}}, Format::Rtcm3);
+                ReadWithProgram({Case{"as it is", stream, source.epochs, {}}}, Format::Rtcm3);
             ASSERT_EQ(whole.size(), 1u);
             ASSERT_EQ(whole[0].times.size(), source.epochs);
             for (size_t i = 0; i < source.epochs; ++i) {
@@ -548,7 +568,7 @@ TEST_P(EpochTimeLineTable, BothToolsKeepTheEpochsOnTheLine) {
         if (kept.back() - kept.front() < kDayS * 1000) {
             EXPECT_EQ(p.end, ListTime(kept.back()));
         }
-        if (m_file->Kind() != Format::Rtcm3) continue;
+        if (GetParam().source->form != Form::Msm4) continue;
         const Kept o = ReadWithObsforge(c, i);
         EXPECT_TRUE(o.times == p.times) << "obsforge wrote " << o.times.size() << " epochs, the program reads "
                                         << p.times.size();
@@ -559,14 +579,7 @@ TEST_P(EpochTimeLineTable, BothToolsKeepTheEpochsOnTheLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedFiles, EpochTimeLineTable,
-                         ::testing::Values(Param{&kSources[0], Group::Start}, Param{&kSources[0], Group::Middle},
-                                           Param{&kSources[0], Group::End}, Param{&kSources[0], Group::Shapes},
-                                           Param{&kSources[1], Group::Start}, Param{&kSources[1], Group::Middle},
-                                           Param{&kSources[1], Group::End}, Param{&kSources[1], Group::Shapes},
-                                           Param{&kSources[2], Group::Start}, Param{&kSources[2], Group::Middle},
-                                           Param{&kSources[2], Group::End}, Param{&kSources[2], Group::Shapes},
-                                           Param{&kSources[3], Group::Start}, Param{&kSources[3], Group::Middle},
-                                           Param{&kSources[3], Group::End}, Param{&kSources[3], Group::Shapes}),
-                         ParamName);
+                         ::testing::ValuesIn(EveryGroupOfEverySource()), ParamName);
 
 }  // namespace
+}  // namespace timelinetable
