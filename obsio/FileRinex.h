@@ -145,8 +145,9 @@ private:
     std::string m_extension;
     CRinexLineFile m_epochStream;
     bool m_firstRecord = true;  // the stream's next record is its first
-    // The records of the stream that go forward in time.
-    std::optional<TimeLineWalk<CEpoch>> m_walk;
+    // The walk over the stream's records that stops at those on the file's
+    // time line.
+    std::optional<TimeLineWalk> m_walk;
     int m_headerCode = 0;
     platform::MessageTarget* m_messages = nullptr;
     std::string m_headerRefusal;  // the reason the last header reading failed

@@ -111,7 +111,9 @@ TEST_F(ImportRtcmTimeLine, EpochsThatGoBackAreDroppedAndCounted) {
         EXPECT_EQ(Said(got, "joined.rtcm3", std::string("257") + kOutOfOrderEpochsText), 1);
     }
     // Its frames in reverse order: each epoch lies before the one read
-    // before it, so one epoch can go forward, and the rest are counted.
+    // before it, so one epoch can be on the line, the first in the file,
+    // and the rest are counted. That is the last epoch's BDS message, read
+    // first and alone: its BDS time puts it 14 s after the epoch.
     {
         std::vector<Bytes> frames = rtcmtest::SplitFrames(m_gmsd, Crc24q);
         std::reverse(frames.begin(), frames.end());
@@ -120,7 +122,7 @@ TEST_F(ImportRtcmTimeLine, EpochsThatGoBackAreDroppedAndCounted) {
         EXPECT_EQ(got.epochs, 1);
         EXPECT_EQ(got.walkMs.size(), 1u);
         EXPECT_EQ(got.start, got.end);
-        EXPECT_EQ(got.start, "2012.10.13 23:59:45");
+        EXPECT_EQ(got.start, "2012.10.14 00:04:14");
         EXPECT_EQ(Said(got, "reversed.rtcm3", std::string("256") + kOutOfOrderEpochsText), 1);
     }
 }

@@ -162,8 +162,8 @@ int main(int argc, char** argv) {
     }
     if (const int dropped = mill.GetOutOfOrderEpochs(); dropped > 0)
         std::fprintf(stderr,
-                     "obsforge: %d epoch%s of %s dropped: not later than the epoch before, or dated far from "
-                     "the epochs around\n",
+                     "obsforge: %d epoch%s of %s dropped: off the file's time line (a copy, dated back, ahead "
+                     "of the epochs after it, or a week from the rest)\n",
                      dropped, dropped == 1 ? "" : "s", o.fileName.c_str());
     std::vector<fs::path> written;
     for (const std::string& p : mill.GetOutputFiles()) written.emplace_back(p);
