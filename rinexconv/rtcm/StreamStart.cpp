@@ -6,13 +6,9 @@
 
 namespace obsmill {
 
-namespace {
-constexpr double kWeekS = 604800.0;
-// Epoch times are whole milliseconds: within half of one they are the same.
-constexpr double kSameEpochS = 0.0005;
-}  // namespace
-
 void CStreamStart::TakeMsm(double second, bool gpsTime, bool endsEpoch, bool msm4) {
+    // Epoch times are whole milliseconds: within half of one they are the same.
+    constexpr double kSameEpochS = 0.0005;
     if (gpsTime && !m_openGpsSecond) m_openGpsSecond = second;
     m_openMsm4 = m_openMsm4 || msm4;
     if (!endsEpoch) return;
@@ -31,6 +27,7 @@ void CStreamStart::TakeEphemeris(const WeekTestimony& testimony) {
 }
 
 CStreamStart::Start CStreamStart::Find(int nowWeek) const {
+    constexpr double kWeekS = 604800.0;
     Start start;
     start.msm4Epochs = m_msm4Epochs;
     const size_t count = m_epochSeconds.size();
