@@ -422,6 +422,52 @@ TEST(ConvertRtcm, OnlyAStreamNothingDatesTakesThePickedDay) {
     }
 }
 
+// The u-blox receiver's log (MSM4 form, no ephemeris of its own) in the
+// project, dated by the navigation file the project gives it (17 October
+// 2019): the conversion keeps that day though the user picked another, and
+// the list says where it came from.
+TEST(ConvertRtcm, AStreamTheProjectsNavigationFileDatesKeepsThatDay) {
+    const fs::path ublox = vtest::TestDataFile("rtcm3/gpsd_ublox-zed-f9t-rtcm3.log");
+    VTEST_REQUIRE_DATA(ublox);
+    if (!str2str_test::HaveStr2str()) GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream to convert";
+    const fs::path folder = vtest::TestScratchFolder("rinex_convert_navigation");
+    const std::string stream = str2str_test::Msm4StreamOf(folder, ublox, "ublox.rtcm3");
+    // One GPS record of 17 October 2019 (GPS week 2075, toe 08:00 of that
+    // Thursday): the orbit of a real record of another day (BRDM00DLR, 14
+    // March 2023), only its times that day's.
+    const fs::path navigation = folder / "brdc2900.19n";
+    reporttest::WriteAll(navigation,
+                         "     3.04           NAVIGATION DATA     G                   RINEX VERSION / TYPE\n"
+                         "                                                            END OF HEADER       \n"
+                         "G01 2019 10 17 08 00 00 2.030883915722e-04-3.865352482535e-12 0.000000000000e+00\n"
+                         "     1.200000000000e+01-7.940625000000e+01 3.783729036073e-09 2.407791404577e+00\n"
+                         "    -4.297122359276e-06 1.251155254431e-02 6.118789315224e-06 5.153655818939e+03\n"
+                         "     3.744000000000e+05-5.587935447693e-09-2.637111594763e+00-1.918524503708e-07\n"
+                         "     9.897955881821e-01 2.768750000000e+02 9.405539660537e-01-7.681391389355e-09\n"
+                         "    -1.153619481453e-10 1.000000000000e+00 2.075000000000e+03 0.000000000000e+00\n"
+                         "     2.000000000000e+00 0.000000000000e+00 4.656612873077e-09 1.200000000000e+01\n"
+                         "     3.672180000000e+05 4.000000000000e+00\n");
+    CObsFile project;
+    ASSERT_TRUE(obsfile_test::Opened(project.OpenFile(stream, kReaderRtcm, false)));
+    ASSERT_FALSE(project.IsDateKnown());
+    ASSERT_TRUE(project.AddNavigationFile(navigation.string()));
+    project.LoadEphemerides(false, nullptr);
+    const ConvertFileFacts facts = FactsOf(project);
+    ASSERT_EQ(facts.projectDay, "2019/10/17");
+
+    ConvertOptions options;
+    options.year = 2020, options.month = 1, options.day = 1, options.datePicked = true;
+    const RunOutcome out = RunConversion({facts}, options);
+    ASSERT_EQ(out.files.size(), 1u);
+    const ConvertFileStatus& run = out.files.at("ublox");
+    EXPECT_TRUE(run.ok) << run.text;
+    EXPECT_NE(run.text.find("日期 2019/10/17 取自项目的星历文件"), std::string::npos) << run.text;
+    const std::vector<std::string> epochs = EpochLines(folder / "ublox.19O");
+    ASSERT_FALSE(epochs.empty()) << run.text;
+    EXPECT_EQ(epochs.front().substr(0, 10), "2019 10 17") << epochs.front();
+    EXPECT_FALSE(fs::exists(folder / "ublox.20O"));
+}
+
 // The drone's log moved as a whole to a Saturday evening (its epochs and
 // its ephemerides, 3 days 15:32 later), its first epoch then a day ahead of
 // the rest (into the next GPS week), in the project: the import dates it on
