@@ -69,14 +69,15 @@ inline std::string Msm4StreamOf(const std::filesystem::path& folder, const std::
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(source, ec);
     std::uintmax_t written = 0;
+    int status = 0;
     for (int still = 0, polls = 0; still < 3 && polls < 1200; ++polls) {
         usleep(100000);
+        if (waitpid(pid, &status, WNOHANG) == pid) return stream;   // it ended by itself
         const std::uintmax_t now = std::filesystem::exists(stream) ? std::filesystem::file_size(stream, ec) : 0;
         still = HasReadWhole(pid, source, size) && now == written ? still + 1 : 0;
         written = now;
     }
     kill(pid, SIGINT);
-    int status = 0;
     waitpid(pid, &status, 0);
     return stream;
 }
