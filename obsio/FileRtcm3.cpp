@@ -272,7 +272,7 @@ void CFileRTCM::ScanOwnDate() {
         case 1046: DecodeGalInavEphemeris(frame, eph); break;
         default: return true;
         }
-        if (!eph.valid) return true;
+        if (!eph.valid || !WeekWasBroadcast(eph)) return true;
         t.week = t.tenBit ? eph.week % kGpsWeekModulus : eph.week;
         t.toe = eph.toe;
         if (line) {
@@ -297,7 +297,8 @@ bool CFileRTCM::DateFromEphemerides(const std::vector<tag_ServerEphemeris>& ephe
     if (m_ownWeek) return false;
     std::vector<WeekTestimony> testimonies;
     for (const tag_ServerEphemeris& eph : ephemerides)
-        if (eph.valid) testimonies.push_back({eph.week, false, eph.toe, m_firstDataSecond, 0});
+        if (eph.valid && WeekWasBroadcast(eph))
+            testimonies.push_back({eph.week, false, eph.toe, m_firstDataSecond, 0});
     const std::optional<int> week = FirstDataWeek(testimonies, CurrentGpsWeek());
     if (!week || week == m_givenWeek) return false;
     m_givenWeek = week;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "api/BitReader.h"
 #include "api/GlobalParam.h"
 #include "api/OutputFiles.h"
 #include "api/RawConverter.h"
@@ -15,6 +16,7 @@
 #include "rtcm/MsmDecoder.h"
 #include "rtcm/RtcmFrameScanner.h"
 #include "rtcm/RtcmStreamWeek.h"
+#include "rtcm/StreamStart.h"
 #include "spp/SppEngine.h"
 
 namespace obsmill {
@@ -49,9 +51,9 @@ struct RtcmConversionState {
 };
 
 // The week the caller gives is the week of the first observation (the
-// conversion dialog offers the first epoch's date): the stream's first data
-// lie in it and the rest follow. Without data the middle of the week is
-// the reference.
+// conversion dialog offers the first epoch's date): the first epoch of the
+// stream's time line lies in it and the rest follow. Without data the
+// middle of the week is the reference.
 void ApplyGivenWeek(int given, double firstDataS, int& week, double& seconds) {
     week = given;
     seconds = firstDataS >= 0.0 ? firstDataS : 302400.0;
@@ -105,6 +107,7 @@ void DispatchRtcmMessage(int type, const uint8_t* frame, size_t frameBytes, Rtcm
 void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds) {
     week = 0;
     seconds = -1.0;
+    settings.msm4Epochs = 0;
     FilePtr file(std::fopen(settings.inputPath.c_str(), "rb"));
     if (!file) return;
     SPP::CSppEngine engine;
@@ -113,33 +116,14 @@ void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds) {
     double previous = -1.0;
     std::vector<double> spacings;
     bool first1005 = true, first1006 = true;
-    // The time line of the data as far as the scan has come, its weeks
-    // counted from the first data's; ephemerides met before any data wait
-    // for it.
-    std::vector<WeekTestimony> testimonies;
-    size_t waiting = 0;
-    bool dataSeen = false;
-    int turns = 0;
-    double lineSecond = 0.0;
+    CStreamStart start;
 
     auto onFrame = [&](const uint8_t* frame, size_t n, int type, int64_t consumed) {
         if (const std::optional<double> t = MsmMessageSecond(frame, n, type)) {
-            if (!dataSeen) {
-                dataSeen = true;
-                seconds = *t;
-                for (size_t i = 0; i < waiting; ++i) testimonies[i].dataSecond = *t;
-            } else {
-                turns = WeekNextTo(turns, lineSecond, *t);
-            }
-            lineSecond = *t;
-        } else if (std::optional<WeekTestimony> testimony = EphemerisWeek(frame, n, type)) {
-            if (dataSeen) {
-                testimony->dataSecond = lineSecond;
-                testimony->turnsBefore = turns;
-            } else {
-                ++waiting;
-            }
-            testimonies.push_back(*testimony);
+            const int system = type / 10 * 10;
+            start.TakeMsm(*t, system == 1070 || system == 1090, GetBits(frame, n, 78, 1) == 0, IsMsm4(type));
+        } else if (const std::optional<WeekTestimony> testimony = EphemerisWeek(frame, n, type)) {
+            start.TakeEphemeris(*testimony);
         }
         switch (type) {
         case 1005:
@@ -172,7 +156,10 @@ void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds) {
     };
     ScanRtcmFrames(file.get(), onFrame, onChunk);
     settings.detectedIntervalS = DetectInterval(spacings);
-    if (dataSeen) week = FirstDataWeek(testimonies, CurrentGpsWeek()).value_or(0);
+    const CStreamStart::Start found = start.Find(CurrentGpsWeek());
+    week = found.week;
+    seconds = found.second;
+    settings.msm4Epochs = found.msm4Epochs;
 }
 
 bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
