@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "api/RangeTimeLine.h"
+#include "epochline/TimeLine.h"
 
 namespace obsmill {
 
@@ -41,7 +41,7 @@ CStreamStart::Start CStreamStart::Find(int nowWeek) const {
         if (i > 0) turns[i] = WeekNextTo(turns[i - 1], m_epochSeconds[i - 1], m_epochSeconds[i]);
         times[i] = origin + turns[i] * kWeekS + m_epochSeconds[i];
     }
-    const std::vector<bool> onLine = EpochsOnTimeLine(times);
+    const std::vector<bool> onLine = epochline::OnTimeLine(times);
     size_t first = 0;
     while (first < count && !onLine[first]) ++first;
     if (first == count) return start;
@@ -61,26 +61,6 @@ CStreamStart::Start CStreamStart::Find(int nowWeek) const {
     }
     start.week = FirstDataWeek(testimonies, nowWeek).value_or(0);
     return start;
-}
-
-std::vector<bool> EpochsOnTimeLine(const std::vector<double>& epochTimesS) {
-    std::vector<bool> onLine(epochTimesS.size(), false);
-    CRangeTimeLine line;
-    std::optional<double> lastS;
-    for (size_t i = 0; i < epochTimesS.size(); ++i) {
-        const bool admitted = line.Admits(epochTimesS[i], [&](size_t want) {
-            std::vector<double> next;
-            for (size_t k = i + 1; k < epochTimesS.size() && next.size() < want; ++k) next.push_back(epochTimesS[k]);
-            return next;
-        });
-        // The line lets an epoch at or before it through for the writer to
-        // drop: it is no epoch of the line.
-        if (admitted && (!lastS || epochTimesS[i] > *lastS)) {
-            onLine[i] = true;
-            lastS = epochTimesS[i];
-        }
-    }
-    return onLine;
 }
 
 }  // namespace obsmill

@@ -2,8 +2,8 @@
 // first pass. The stream's first record may be damaged (dated a day ahead,
 // across the week's turn): a day given for the data, or the week its
 // ephemerides give, paired with that record's second dates every good
-// epoch a week off. Both are paired with the first epoch that the epochs
-// after it continue from, and each ephemeris with the good epoch before it.
+// epoch a week off. Both are paired with the first epoch of the stream's
+// time line, and each ephemeris with the epoch on the line before it.
 #pragma once
 
 #include <cstddef>
@@ -44,10 +44,5 @@ private:
     bool m_openMsm4 = false;
     int m_msm4Epochs = 0;
 };
-
-// Which of a stream's epochs lie on its time line, given their GPS times
-// in seconds (weeks counted from any origin that keeps them positive), in
-// stream order.
-std::vector<bool> EpochsOnTimeLine(const std::vector<double>& epochTimesS);
 
 }  // namespace obsmill
