@@ -16,6 +16,7 @@
 #include <memory>
 
 namespace {
+namespace iono_model_request {
 
 using kinra::CSatModel;
 using kinra::Vec3;
@@ -67,4 +68,5 @@ TEST(IonoModelRequest, EndsWhenTooFewSatellitesHoldValues)
     EXPECT_EQ(m->GetValue2952(), 0);
 }
 
+}  // namespace iono_model_request
 }  // namespace

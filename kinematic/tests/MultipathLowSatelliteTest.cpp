@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace {
+namespace multipath_low_satellite {
 
 using kinra::BridgeSatReading;
 using kinra::CBridgeSolver;
@@ -130,4 +131,5 @@ TEST(MultipathLowSatellite, ALowSatellitesDriftingCarriersStayInItsOwnErrorState
     }
 }
 
+}  // namespace multipath_low_satellite
 }  // namespace

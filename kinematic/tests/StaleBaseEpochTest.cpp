@@ -14,6 +14,7 @@
 #include <initializer_list>
 
 namespace {
+namespace stale_base_epoch {
 
 using kinra::Vec3;
 
@@ -90,4 +91,5 @@ TEST(StaleBaseEpoch, KeepsItsCarriersOutButPutsNoFixedAmbiguityToTheCarrierTest)
     }
 }
 
+}  // namespace stale_base_epoch
 }  // namespace
