@@ -39,35 +39,36 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every epoch of the run lies this close to the answer (m, 3D).
-constexpr double kEveryEpochWithinM = 1.0;
-constexpr double kFixedWithinM = 0.03;
+constexpr double kFirstEpochsWithinM = 1.0;
+constexpr double kFirstEpochsFixedWithinM = 0.03;
 // The run's start: the first fix comes on this epoch at the latest.
-constexpr int kLatestFirstFix = 4;
+constexpr int kFirstEpochsLatestFix = 4;
 
-enum class Pair { OneMetre, Simulator };
+enum class FirstEpochsPair { OneMetre, Simulator };
 
-struct StartCase {
+struct FirstEpochsCase {
     const char* name;
-    Pair pair;
+    FirstEpochsPair pair;
     uint32_t systems;   // 0: the project's own
 };
 
-void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FirstEpochsCase& c, std::ostream* os) { *os << c.name; }
 
-class KinematicFirstEpochs : public doctest::ScenarioTest, public ::testing::WithParamInterface<StartCase> {
+class KinematicFirstEpochs : public doctest::ScenarioTest, public ::testing::WithParamInterface<FirstEpochsCase> {
 protected:
     // The pair imported (the base static, the rover kinematic) and
     // processed; the answer of each record's time in `answer`.
-    const CBaseline* Process(CVestrelDoc& doc, doctest::RecordingListener& listener, const StartCase& c) {
+    const CBaseline* Process(CVestrelDoc& doc, doctest::RecordingListener& listener, const FirstEpochsCase& c) {
         doc.SetListener(&listener);
         NewProject(doc, m_project / (std::string(c.name) + ".vtj"));
         CBlProcessConfig& settings = *doc.GetBlProcessConfig();
         settings.minDurationMin = 1;
         settings.sampleIntervalMs = 1000;
         if (c.systems != 0) settings.systemMask = c.systems;
-        const fs::path dir = c.pair == Pair::OneMetre ? ptest::PairDir() : ptest::SpirentDir();
-        const std::string baseFile = c.pair == Pair::OneMetre ? "base.obs" : "Base-static_MO_Spirent.obs";
-        const std::string roverFile = c.pair == Pair::OneMetre ? "rover.obs" : "Rover-dynamic_MO_Spirent.obs";
+        const bool oneMetre = c.pair == FirstEpochsPair::OneMetre;
+        const fs::path dir = oneMetre ? ptest::PairDir() : ptest::SpirentDir();
+        const std::string baseFile = oneMetre ? "base.obs" : "Base-static_MO_Spirent.obs";
+        const std::string roverFile = oneMetre ? "rover.obs" : "Rover-dynamic_MO_Spirent.obs";
         doctest::RecordingProgress progress;
         doc.SetImportFiles({(dir / baseFile).string()});
         doc.StartImport(kImportRinex, false, &progress);
@@ -83,7 +84,7 @@ protected:
 
 // The simulator's navigation files, which the import does not find by
 // their names.
-class SimulatorNavigation : public doctest::RecordingListener {
+class FirstEpochsSimulatorNavigation : public doctest::RecordingListener {
 public:
     bool EditEphemerisFiles(CVestrelDoc&, CObsFile& file, bool& applyToAll) override {
         file.AddNavigationFile((ptest::SpirentDir() / "RINEX_GN_Spirent.23N").string());
@@ -94,8 +95,8 @@ public:
 };
 
 TEST_P(KinematicFirstEpochs, EveryEpochLiesWithinAMetreAndTheRunFixesAfterItsStart) {
-    const StartCase& c = GetParam();
-    const bool oneMetre = c.pair == Pair::OneMetre;
+    const FirstEpochsCase& c = GetParam();
+    const bool oneMetre = c.pair == FirstEpochsPair::OneMetre;
     VTEST_REQUIRE_DATA(oneMetre ? ptest::PairDir() / "rover.obs"
                                 : ptest::SpirentDir() / "Rover-dynamic_MO_Spirent.obs");
     XYZ staticVector;
@@ -107,7 +108,7 @@ TEST_P(KinematicFirstEpochs, EveryEpochLiesWithinAMetreAndTheRunFixesAfterItsSta
 
     CVestrelDoc doc;
     doctest::PairNavigation pairNavigation;
-    SimulatorNavigation simulatorNavigation;
+    FirstEpochsSimulatorNavigation simulatorNavigation;
     doctest::RecordingListener& listener =
         oneMetre ? static_cast<doctest::RecordingListener&>(pairNavigation) : simulatorNavigation;
     const CBaseline* baseline = Process(doc, listener, c);
@@ -127,13 +128,13 @@ TEST_P(KinematicFirstEpochs, EveryEpochLiesWithinAMetreAndTheRunFixesAfterItsSta
             answer = p - base;
         }
         const double off = (r.GetVector() - answer).Length();
-        EXPECT_LT(off, kEveryEpochWithinM) << "epoch " << i << " at " << r.GetTime() << " of type "
+        EXPECT_LT(off, kFirstEpochsWithinM) << "epoch " << i << " at " << r.GetTime() << " of type "
                                            << r.GetSolutionType();
         if (r.GetSolutionType() == kSolutionFix) {
             if (firstFix < 0) firstFix = i;
             ++fixed;
             worstFixed = std::max(worstFixed, off);
-            EXPECT_LT(off, kFixedWithinM) << "fixed epoch " << r.GetTime();
+            EXPECT_LT(off, kFirstEpochsFixedWithinM) << "fixed epoch " << r.GetTime();
         } else {
             if (i < 8) worstStart = std::max(worstStart, off);
             if (firstFix >= 0) ADD_FAILURE() << "epoch " << r.GetTime() << " after the first fix is not fixed";
@@ -142,16 +143,16 @@ TEST_P(KinematicFirstEpochs, EveryEpochLiesWithinAMetreAndTheRunFixesAfterItsSta
     std::printf("%s: %d epochs, %d fixed from epoch %d; the start lies within %.3f m, the fixed epochs %.4f m\n",
                 c.name, baseline->GetRecordCount(), fixed, firstFix, worstStart, worstFixed);
     EXPECT_GE(firstFix, 0);
-    EXPECT_LE(firstFix, kLatestFirstFix);
+    EXPECT_LE(firstFix, kFirstEpochsLatestFix);
     doc.SetListener(nullptr);
     doc.OnCloseDocument();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, KinematicFirstEpochs,
-    ::testing::Values(StartCase{"OneMetrePairProjectSystems", Pair::OneMetre, 0},
-                      StartCase{"OneMetrePairGps", Pair::OneMetre, kSystemBitGps},
-                      StartCase{"SimulatedDynamicRover", Pair::Simulator, 0}),
-    [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(FirstEpochsCase{"OneMetrePairProjectSystems", FirstEpochsPair::OneMetre, 0},
+                      FirstEpochsCase{"OneMetrePairGps", FirstEpochsPair::OneMetre, kSystemBitGps},
+                      FirstEpochsCase{"SimulatedDynamicRover", FirstEpochsPair::Simulator, 0}),
+    [](const ::testing::TestParamInfo<FirstEpochsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -38,23 +38,23 @@ namespace {
 
 // The library's PDOP limit for code positions (its setting 10 as the
 // driver leaves it).
-constexpr float kPdopLimit = 10.0f;
-constexpr double kFixedWithinM = 0.03;
+constexpr float kHigherMaskPdopLimit = 10.0f;
+constexpr double kHigherMaskFixedWithinM = 0.03;
 // A record this far off is no useful position, and must state so.
-constexpr double kUsefulWithinM = 1.0;
-constexpr double kNoRecordBeyondM = 5.0;
+constexpr double kHigherMaskUsefulWithinM = 1.0;
+constexpr double kHigherMaskNoRecordBeyondM = 5.0;
 
-struct MaskCase {
+struct HigherMaskCase {
     int maskDeg;
     int fixedAtLeast;
 };
 
-void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.maskDeg << " degrees"; }
+void PrintTo(const HigherMaskCase& c, std::ostream* os) { *os << c.maskDeg << " degrees"; }
 
-class KinematicHigherMask : public doctest::ScenarioTest, public ::testing::WithParamInterface<MaskCase> {};
+class KinematicHigherMask : public doctest::ScenarioTest, public ::testing::WithParamInterface<HigherMaskCase> {};
 
 TEST_P(KinematicHigherMask, FixesWhatTheGeometryCarriesAndMarksOrLeavesOutTheRest) {
-    const MaskCase& c = GetParam();
+    const HigherMaskCase& c = GetParam();
     CVestrelDoc doc;
     NewProject(doc, m_project / ("mask" + std::to_string(c.maskDeg) + ".vtj"));
     doc.GetBlProcessConfig()->elevationMaskDeg = c.maskDeg;
@@ -81,18 +81,18 @@ TEST_P(KinematicHigherMask, FixesWhatTheGeometryCarriesAndMarksOrLeavesOutTheRes
         if (r.GetSolutionType() == kSolutionFix) {
             ++fixed;
             worstFixed = std::max(worstFixed, off);
-            EXPECT_LT(off, kFixedWithinM) << "fixed epoch " << r.GetTime();
+            EXPECT_LT(off, kHigherMaskFixedWithinM) << "fixed epoch " << r.GetTime();
             continue;
         }
         worstOther = std::max(worstOther, off);
-        EXPECT_LT(off, kNoRecordBeyondM) << "epoch " << r.GetTime() << " of type " << r.GetSolutionType();
-        if (off > kUsefulWithinM) {
-            EXPECT_GT(r.GetRms(), kUsefulWithinM)
+        EXPECT_LT(off, kHigherMaskNoRecordBeyondM) << "epoch " << r.GetTime() << " of type " << r.GetSolutionType();
+        if (off > kHigherMaskUsefulWithinM) {
+            EXPECT_GT(r.GetRms(), kHigherMaskUsefulWithinM)
                 << "epoch " << r.GetTime() << " of type " << r.GetSolutionType() << " lies " << off
                 << " m off and states a precision of " << r.GetRms() << " m";
         }
         if (r.GetSolutionType() == kSolutionSingle) {
-            EXPECT_LT(r.GetPdop(), kPdopLimit) << "single point " << r.GetTime();
+            EXPECT_LT(r.GetPdop(), kHigherMaskPdopLimit) << "single point " << r.GetTime();
         }
     }
     std::printf("%d degrees: %d records, %d fixed within %.4f m, the others within %.3f m\n", c.maskDeg,
@@ -100,8 +100,8 @@ TEST_P(KinematicHigherMask, FixesWhatTheGeometryCarriesAndMarksOrLeavesOutTheRes
     EXPECT_GE(fixed, c.fixedAtLeast);
 }
 
-INSTANTIATE_TEST_SUITE_P(Masks, KinematicHigherMask, ::testing::Values(MaskCase{15, 110}, MaskCase{20, 58}),
-                         [](const ::testing::TestParamInfo<MaskCase>& info) {
+INSTANTIATE_TEST_SUITE_P(Masks, KinematicHigherMask, ::testing::Values(HigherMaskCase{15, 110}, HigherMaskCase{20, 58}),
+                         [](const ::testing::TestParamInfo<HigherMaskCase>& info) {
                              return "Mask" + std::to_string(info.param.maskDeg);
                          });
 

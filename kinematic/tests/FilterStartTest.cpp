@@ -22,31 +22,31 @@
 
 namespace {
 
-constexpr uint8_t kFixType = 4;
-const kinra::Vec3 kSpirentBase{4157177.06580187, 671230.476590636, 4774767.03105544};
+constexpr uint8_t kStartFixType = 4;
+const kinra::Vec3 kStartBasePosition{4157177.06580187, 671230.476590636, 4774767.03105544};
 // The first seconds of the run: the start and its first fixes.
-constexpr double kRunSeconds = 12.0;
+constexpr double kStartRunSeconds = 12.0;
 // A float of noise-free codes lies this close to the truth (m).
-constexpr double kFloatWithinM = 0.1;
-constexpr double kFixWithinM = 0.02;
+constexpr double kStartFloatWithinM = 0.1;
+constexpr double kStartFixWithinM = 0.02;
 // The run's start before its first fix (the filter's start, the ionosphere
 // model's first fit, the confirming second fix): no later than this epoch.
-constexpr int kLatestFirstFix = 5;
+constexpr int kStartLatestFirstFix = 5;
 
-struct ReceiverOffset {
+struct StartReceiverOffset {
     const char* name;
     kinra::Vec3 offset;   // the receiver's own position minus the truth, m
 };
 
-void PrintTo(const ReceiverOffset& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StartReceiverOffset& c, std::ostream* os) { *os << c.name; }
 
-struct Outcome {
+struct StartOutcome {
     double tow = 0.0;
     int type = 0;
     double off = 0.0;   // 3D from the truth, m
 };
 
-std::vector<Outcome> Replay(const ktest::SimData& sim, const std::vector<ktest::ObsEpoch>& base,
+std::vector<StartOutcome> ReplayWithReceiverOffset(const ktest::SimData& sim, const std::vector<ktest::ObsEpoch>& base,
                             const kinra::Vec3& offset)
 {
     CKinradll kinra;
@@ -56,13 +56,13 @@ std::vector<Outcome> Replay(const ktest::SimData& sim, const std::vector<ktest::
     tag_RtkResult* result = kinra.QGetResultHandle();
     ktest::RoverEncoder roverEncoder;
     roverEncoder.systemStatus = {4, 4, 0, 4};
-    ktest::BaseEncoder baseEncoder(kSpirentBase);
+    ktest::BaseEncoder baseEncoder(kStartBasePosition);
     std::vector<char> log(1 << 18);
-    std::vector<Outcome> out;
+    std::vector<StartOutcome> out;
     size_t b = 0;
     const double start = sim.epochs.front().tow;
     for (const ktest::ObsEpoch& e : sim.epochs) {
-        if (e.tow > start + kRunSeconds)
+        if (e.tow > start + kStartRunSeconds)
             break;
         const auto truth = sim.truth.find(static_cast<int>(std::lround(e.tow)));
         if (truth == sim.truth.end())
@@ -84,7 +84,7 @@ std::vector<Outcome> Replay(const ktest::SimData& sim, const std::vector<ktest::
     return out;
 }
 
-class FilterStart : public ::testing::TestWithParam<ReceiverOffset> {};
+class FilterStart : public ::testing::TestWithParam<StartReceiverOffset> {};
 
 TEST_P(FilterStart, TheFirstFloatsLieAtTheCodePositionWhateverTheReceiverReported)
 {
@@ -93,33 +93,33 @@ TEST_P(FilterStart, TheFirstFloatsLieAtTheCodePositionWhateverTheReceiverReporte
         GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
     const std::vector<ktest::ObsEpoch> base =
         ktest::ReadGpsObs(vtest::TestDataFile(std::string(ktest::kSpirentSet) + "Base-static_MO_Spirent.obs"));
-    const std::vector<Outcome> out = Replay(*sim, base, GetParam().offset);
+    const std::vector<StartOutcome> out = ReplayWithReceiverOffset(*sim, base, GetParam().offset);
     ASSERT_GE(out.size(), 10u);
     int firstFix = -1;
     for (size_t i = 0; i < out.size(); ++i) {
-        const Outcome& o = out[i];
+        const StartOutcome& o = out[i];
         std::printf("%s: %.0f type %d, %.3f m off\n", GetParam().name, o.tow, o.type, o.off);
         ASSERT_NE(o.type, 0) << "no solution at " << o.tow;
-        if (o.type == kFixType) {
+        if (o.type == kStartFixType) {
             if (firstFix < 0)
                 firstFix = static_cast<int>(i);
-            EXPECT_LT(o.off, kFixWithinM) << "fixed epoch " << o.tow;
+            EXPECT_LT(o.off, kStartFixWithinM) << "fixed epoch " << o.tow;
         } else {
-            EXPECT_LT(o.off, kFloatWithinM) << "epoch " << o.tow << " of type " << o.type;
+            EXPECT_LT(o.off, kStartFloatWithinM) << "epoch " << o.tow << " of type " << o.type;
         }
     }
     EXPECT_GE(firstFix, 0) << "no fix in the run's first seconds";
-    EXPECT_LE(firstFix, kLatestFirstFix);
+    EXPECT_LE(firstFix, kStartLatestFirstFix);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ReceiverPositions, FilterStart,
-    ::testing::Values(ReceiverOffset{"at the truth", kinra::Vec3{0.0, 0.0, 0.0}},
-                      ReceiverOffset{"6 m off in X", kinra::Vec3{6.0, 0.0, 0.0}},
-                      ReceiverOffset{"8 m off in Z", kinra::Vec3{0.0, 0.0, -8.0}},
-                      ReceiverOffset{"10 m off along all axes", kinra::Vec3{-5.8, 5.8, 5.8}},
-                      ReceiverOffset{"40 m off", kinra::Vec3{23.0, -23.0, 23.0}}),
-    [](const ::testing::TestParamInfo<ReceiverOffset>& info) {
+    ::testing::Values(StartReceiverOffset{"at the truth", kinra::Vec3{0.0, 0.0, 0.0}},
+                      StartReceiverOffset{"6 m off in X", kinra::Vec3{6.0, 0.0, 0.0}},
+                      StartReceiverOffset{"8 m off in Z", kinra::Vec3{0.0, 0.0, -8.0}},
+                      StartReceiverOffset{"10 m off along all axes", kinra::Vec3{-5.8, 5.8, 5.8}},
+                      StartReceiverOffset{"40 m off", kinra::Vec3{23.0, -23.0, 23.0}}),
+    [](const ::testing::TestParamInfo<StartReceiverOffset>& info) {
         std::string name;
         for (const char* c = info.param.name; *c != '\0'; ++c)
             if (std::isalnum(static_cast<unsigned char>(*c)))
