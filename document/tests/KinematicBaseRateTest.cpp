@@ -10,9 +10,9 @@
 //   epoch on; an older one comes out float or code;
 // - the fixed epochs lie within 2 cm horizontally and 4 cm vertically of
 //   the static answer (within 3 cm with a 30 s base);
-// - no fixed or float epoch after the run's start lies a metre away (the
-//   first epochs float from the code position, about 2 m off, whatever
-//   the base's rate); with a 30 s base nine epochs in ten lie within half
+// - no epoch, from the first, lies a metre away (the first epochs float
+//   from the checked code position, whatever the base's rate); with a
+//   30 s base nine epochs in ten lie within half
 //   a metre.
 // The peer (rnx2rtkp -p 2, mask 10, these three systems) fixes every epoch
 // at 2, 5 and 10 s, the fixed ones within 0.7, 1.2 and 1.9 cm
@@ -140,7 +140,7 @@ TEST_P(KinematicBaseRate, EpochsFixWhileTheBaseIsYoungEnoughAndStayAtTheStaticAn
             EXPECT_LE(age, kFixAgeLimitS) << "a fix on base data " << age << " s old at " << r.GetTime();
             EXPECT_LT(h, c.fixedWithinH) << "fixed epoch " << r.GetTime() << ", base " << age << " s old";
             EXPECT_LT(std::fabs(v), c.fixedWithinV) << "fixed epoch " << r.GetTime() << ", base " << age << " s old";
-        } else if (type == kSolutionFloat && i >= 4) {
+        } else {
             worstFloat = std::max(worstFloat, off);
             EXPECT_LT(off, 1.0) << "float epoch " << r.GetTime() << ", base " << age << " s old";
         }

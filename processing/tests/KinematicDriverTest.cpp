@@ -121,23 +121,40 @@ TEST(KinematicResult, SatellitesTakeSignalElevationAndAzimuthFromTheRoverMessage
     EXPECT_NEAR(s.rms, 0.03, 1e-6) << "the library's own single point solution keeps its precision";
 }
 
-TEST(KinematicResult, TheSinglePointFallbackIsTypeOneWithItsOwnPrecision) {
-    tag_SinglePosition o{};
-    o.satsUsed = 8;
-    o.secondOfWeek = 36005.0;
-    o.sigma0M = 1.25;
-    o.reserved48 = 1.8;
-    o.xyzM[0] = 1.0;
-    __RTK_RESULT r;
-    WOnTheFly::FillFromSinglePoint(o, r);
-    __M919MesTotal rover{};
-    KinematicEpochSolution s;
-    WOnTheFly::BuildSolution(r, rover, s);
-    EXPECT_EQ(s.typeAndCount & 0xFFFF, 1);
-    EXPECT_EQ(s.typeAndCount >> 16, 8);
-    EXPECT_DOUBLE_EQ(s.rms, 1.25);
-    EXPECT_FLOAT_EQ(s.pdop, 1.8f);
-    EXPECT_DOUBLE_EQ(s.secondOfWeek, 36005.0);
+// The single point's precision is its unit-weight sigma carried through
+// its cofactors into the local horizontal plane, its PDOP the root of the
+// cofactors' trace: at the equator on the prime meridian east is Y and
+// north is Z.
+TEST(KinematicResult, TheSinglePointFallbackIsTypeOneWithItsGeometrysPrecision) {
+    struct Case {
+        double qXX, qYY, qZZ, qYZ;
+        double rms, pdop;
+    } cases[] = {
+        {1.0, 1.0, 1.0, 0.0, 1.25 * std::sqrt(2.0), std::sqrt(3.0)},   // even geometry
+        {100.0, 4.0, 5.0, 0.0, 1.25 * 3.0, std::sqrt(109.0)},          // weak only vertically
+        {1.0, 400.0, 500.0, 300.0, 1.25 * 30.0, std::sqrt(901.0)},     // five satellites in a row
+    };
+    for (const Case& c : cases) {
+        tag_SinglePosition o{};
+        o.satsUsed = 8;
+        o.secondOfWeek = 36005.0;
+        o.sigma0M = 1.25;
+        o.qXX = c.qXX;
+        o.qYY = c.qYY;
+        o.qZZ = c.qZZ;
+        o.qYZ = c.qYZ;
+        o.xyzM[0] = 6378137.0;
+        __RTK_RESULT r;
+        WOnTheFly::FillFromSinglePoint(o, r);
+        __M919MesTotal rover{};
+        KinematicEpochSolution s;
+        WOnTheFly::BuildSolution(r, rover, s);
+        EXPECT_EQ(s.typeAndCount & 0xFFFF, 1);
+        EXPECT_EQ(s.typeAndCount >> 16, 8);
+        EXPECT_NEAR(s.rms, c.rms, 1e-5 * c.rms) << c.qXX << " " << c.qYY << " " << c.qZZ;
+        EXPECT_NEAR(s.pdop, c.pdop, 1e-5 * c.pdop);
+        EXPECT_DOUBLE_EQ(s.secondOfWeek, 36005.0);
+    }
 }
 
 TEST(KinematicEphemerides, EachSystemHasItsOwnWindow) {
