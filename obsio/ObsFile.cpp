@@ -274,8 +274,10 @@ int CObsFile::ReadNextEpochs(int64_t targetMs, CEpoch* current, CEpoch* next) {
 int CObsFile::StartPair(int64_t targetMs, const CEpoch*& next) {
     next = &m_pairNext;
     if (!ReadFirstEpoch(&m_pairCurrent)) {
-        // Both epochs handed out are the failed read's record; the pair's
+        // Both epochs handed out are one cleared record, never an epoch of
+        // an earlier walk that a line could take for this one's; the pair's
         // next epoch stays as it was.
+        m_pairCurrent.Clear();
         next = &m_pairCurrent;
         return kPairEndOfFile;
     }
