@@ -298,15 +298,30 @@ bool CFileRinex::ReadRecord(CEpoch* epoch) {
 }
 
 void CFileRinex::WriteCutFile(const std::filesystem::path& pieceName) {
-    if (m_cutOutput) std::fclose(m_cutOutput);
+    CloseCutFile();
     m_cutOutput = std::fopen(pieceName.c_str(), "w");
-    if (m_cutOutput) std::fwrite(m_headerText.data(), 1, m_headerText.size(), m_cutOutput);
+    // A piece is opened by its first record's epoch line.
+    if (m_cutOutput) m_cutHeader.WritePieceHeader(m_cutOutput, m_headerText, m_cutRecordTime);
+}
+
+void CFileRinex::CloseCutFile() {
+    if (m_cutOutput) m_cutHeader.FinishPiece(m_cutOutput);
+    CFileGNSS::CloseCutFile();
 }
 
 void CFileRinex::CutLine(int epochIndex, const std::string& line) {
     if (!IsCutting()) return;
     const std::string withEnd = line + '\n';
     WriteCutRecord(epochIndex, withEnd.data(), static_cast<int>(withEnd.size()));
+}
+
+void CFileRinex::CutEpochLine(int epochIndex, const std::string& line, const RinexRecordTime& time) {
+    if (!IsCutting()) return;
+    m_cutRecordTime = time;
+    CutLine(epochIndex, line);
+    // Noted once the line is in its piece: a line that opened a new piece
+    // must not be the last record of the piece before.
+    m_cutHeader.NoteRecord(time);
 }
 
 void CFileRinex::RefuseTypeCountLine(const std::string& line) {

@@ -335,9 +335,8 @@ TEST_F(SpirentRun, EveryEpochIsSolvedAndFollowsTheTruth) {
     ASSERT_TRUE(controller.IsFinished());
     ASSERT_TRUE(baseline.IsSolved());
 
-    // 10:00:00 to 10:10:00 at 1 s; the line's epoch walk ends with the base
-    // file's last epoch, which has no successor to bracket the rover's.
-    ASSERT_GE(baseline.GetRecordCount(), 600);
+    // 10:00:00 to 10:10:00 at 1 s, the last epoch included.
+    ASSERT_EQ(baseline.GetRecordCount(), 601);
     for (int i = 0; i < baseline.GetRecordCount(); ++i)
         ASSERT_DOUBLE_EQ(baseline.GetRecord(i)->GetTime(), 36000.0 + i) << "no epoch is skipped";
     EXPECT_EQ(baseline.GetTotalCount(), baseline.GetRecordCount());
@@ -448,7 +447,7 @@ TEST_F(SpirentRun, ALargeRunWithoutAFileStaysInTheTrack) {
     RunDialog();
     ASSERT_TRUE(controller.IsFinished());
     EXPECT_EQ(view.asked, 1);
-    EXPECT_GE(baseline.GetRecordCount(), 600);
+    EXPECT_EQ(baseline.GetRecordCount(), 601);
 }
 
 // With the message copy switched on, the run writes every message it sends
@@ -511,7 +510,7 @@ TEST_F(SpirentStaticRun, EveryEpochLiesAtTheKnownPoint) {
     const XYZ truth(4156857.1195929, 673209.028774142, 4774767.03105544);
     RunDialog();
     ASSERT_TRUE(controller.IsFinished());
-    ASSERT_GE(baseline.GetRecordCount(), 600);
+    ASSERT_EQ(baseline.GetRecordCount(), 601);
     int fixed = 0;
     for (int i = 0; i < baseline.GetRecordCount(); ++i) {
         const CRecord& r = *baseline.GetRecord(i);
@@ -752,8 +751,8 @@ protected:
         RunDialog();
         EXPECT_TRUE(controller.IsFinished());
         EXPECT_TRUE(baseline.IsSolved());
-        // 08:20:00 to 08:25:00 at 1 s; the walk ends with the base's last epoch.
-        EXPECT_GE(baseline.GetRecordCount(), 300);
+        // 08:20:00 to 08:25:00 at 1 s, the last epoch included.
+        EXPECT_EQ(baseline.GetRecordCount(), 301);
         return Evaluate(baseline, answer, settings.elevationMaskDeg);
     }
 };

@@ -321,7 +321,7 @@ TEST_F(ToolsProgramTest, TheKinematicCommandSolvesTheTrajectory) {
     int fixed = 0;
     for (int i = 0; i < baseline->GetRecordCount(); ++i)
         fixed += baseline->GetRecord(i)->GetSolutionType() == kSolutionFix ? 1 : 0;
-    EXPECT_EQ(baseline->GetRecordCount(), 600) << state;
+    EXPECT_EQ(baseline->GetRecordCount(), 601) << state;
     EXPECT_GE(fixed, 590) << state;
     doc.OnCloseDocument();
 }
@@ -362,16 +362,16 @@ TEST_F(ToolsProgramTest, TheBaselineAndEpochListsWorkFromTheirPopups) {
 
 // A sampling interval through the command: the rover's epochs at that
 // interval fix from the second minute on, on the simulator's trajectory:
-// the project's default (5 s, 120 epochs) and the sparsest the settings
-// offer (30 s, 20 epochs). At 30 s the first fix, tried on the third
-// epoch, waits for a second consistent fix on the fourth: 17 of the 18
-// epochs from the second minute on.
+// the project's default (5 s, 121 epochs, the last included) and the
+// sparsest the settings offer (30 s, 21 epochs). At 30 s the first fix,
+// tried on the third epoch, waits for a second consistent fix on the
+// fourth.
 TEST_F(ToolsProgramTest, TheKinematicCommandSolvesAtFiveAndThirtySeconds) {
     struct Case {
         int intervalMs, records;
         double fixedShare;
     };
-    for (const auto& [intervalMs, records, fixedShare] : {Case{5000, 120, 0.95}, Case{30000, 20, 0.94}}) {
+    for (const auto& [intervalMs, records, fixedShare] : {Case{5000, 121, 0.95}, Case{30000, 21, 0.94}}) {
         SCOPED_TRACE(intervalMs);
         const fs::path project = MakeKinematicProject(false, intervalMs);
         if (project.empty()) GTEST_SKIP() << "the simulated kinematic set of the shared data is missing";
