@@ -48,9 +48,12 @@ struct PairCase {
     int commonEpochs;
 };
 
+// The GEONET pair at the default 10 degrees: above 15 its last minutes keep
+// five satellites whose geometry (PDOP over 10) leaves those epochs out of
+// the trajectory, which is the solver's choice, not the walk's.
 const PairCase kPairs[] = {
     {"GEONET", "static/geonet_0759_3040_2005", "30400920.05o", "07590920.05o", "07590920.05o",
-     {"30400920.05n"}, 30000, 15, kSystemBitGps, 120},
+     {"30400920.05n"}, 30000, 10, kSystemBitGps, 120},
     {"OneMetre", "static/matrtklib_1m_2024", "base.obs", "rover.obs", "rover.obs", {"base.nav"}, 1000, 15,
      kSystemBitGps | kSystemBitGlonass, 301},
     {"Simulator", "kinematic/spirent_sim_noatmo_2023", "Base-static_MO_Spirent.obs",
