@@ -101,7 +101,6 @@ TEST_F(DefaultSystemsTest, TheOneMetrePairsStaticVectorStaysOnThePeers) {
 struct SystemSet {
     const char* name;   // as the fixture names it
     uint32_t mask;
-    double upWithinM;   // the mean's up component; north and east within 2 mm
 };
 
 void PrintTo(const SystemSet& s, std::ostream* os) { *os << s.name; }
@@ -134,13 +133,9 @@ class SystemSetsTest : public DefaultSystemsTest, public ::testing::WithParamInt
 // afterwards, every fixed epoch rested on the high ones alone and leaned
 // 4 to 8 mm up. A carrier taken at the wrong frequency leaned them 14 mm
 // north and 21 mm up.
-//
-// BDS alone lies 2.7 mm below the peer's answer, within 3 mm: the peer
-// combines B1I with B2I (which BDS-3 does not send) under one reference
-// satellite; the project solves B1I with B3I and B2I, BDS-2 and BDS-3 each
-// against a reference of its own. The pair's carriers part by as much:
-// the peer's own B1I-only static vector lies 3.0 mm below its two-carrier
-// one.
+// With BDS alone the fixed epochs leaned 2.7 mm down as long as the
+// multipath step pulled a low satellite's error states as hard as a high
+// one's.
 TEST_P(SystemSetsTest, TheFixedEpochsMeanIsThePeersStaticVectorOfTheSameSystems) {
     const SystemSet& set = GetParam();
     XYZ peer;
@@ -181,15 +176,15 @@ TEST_P(SystemSetsTest, TheFixedEpochsMeanIsThePeersStaticVectorOfTheSameSystems)
     EXPECT_GE(fixed, 290);
     EXPECT_LT(std::fabs(mean.X), 0.002) << "north";
     EXPECT_LT(std::fabs(mean.Y), 0.002) << "east";
-    EXPECT_LT(std::fabs(mean.Z), set.upWithinM) << "up";
+    EXPECT_LT(std::fabs(mean.Z), 0.002) << "up";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     OneMetrePair, SystemSetsTest,
-    ::testing::Values(SystemSet{"gps", kSystemBitGps, 0.002}, SystemSet{"bds", kSystemBitBds, 0.003},
-                      SystemSet{"gps_bds", kSystemBitGps | kSystemBitBds, 0.002},
-                      SystemSet{"gps_glonass_galileo", kSystemBitGps | kSystemBitGlonass | kSystemBitGalileo, 0.002},
-                      SystemSet{"all", kSystemBitGps | kSystemBitBds | kSystemBitGlonass | kSystemBitGalileo, 0.002}),
+    ::testing::Values(SystemSet{"gps", kSystemBitGps}, SystemSet{"bds", kSystemBitBds},
+                      SystemSet{"gps_bds", kSystemBitGps | kSystemBitBds},
+                      SystemSet{"gps_glonass_galileo", kSystemBitGps | kSystemBitGlonass | kSystemBitGalileo},
+                      SystemSet{"all", kSystemBitGps | kSystemBitBds | kSystemBitGlonass | kSystemBitGalileo}),
     [](const ::testing::TestParamInfo<SystemSet>& info) { return std::string(info.param.name); });
 
 }  // namespace
