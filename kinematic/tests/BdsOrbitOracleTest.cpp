@@ -78,15 +78,6 @@ constexpr double kClockToleranceM = 0.005;
 constexpr double kRangeToleranceM = 0.02;
 // Line of sight: 0.02 m across 20 000 km and more.
 constexpr double kDirectionTolerance = 1e-9;
-// The library's Kepler routine takes one gravitational constant for every
-// system, GPS's (3.986005e14); RTKLIB takes CGCS2000's for BDS
-// (3.986004418e14). Along the orbit the two part by up to 0.3 m 20 minutes
-// from the reference time and 1.3 m after 80 minutes. The oracle is given
-// the library's mean motion through its mean-motion correction, so that
-// the comparison measures everything else.
-constexpr double kMuGps = 3.986005e14;
-constexpr double kMuBds = 3.986004418e14;
-
 enum class Kind { Gps, Geo, Igso, Meo };
 
 struct OracleCase {
@@ -148,7 +139,7 @@ rtklib::eph_t ToRtklib(const kinra::BroadcastEphemeris& e)
     r.OMG0 = e.omega0;
     r.omg = e.omega;
     r.M0 = e.m0;
-    r.deln = bds ? e.deltaN + (std::sqrt(kMuGps) - std::sqrt(kMuBds)) / (e.sqrtA * e.sqrtA * e.sqrtA) : e.deltaN;
+    r.deln = e.deltaN;
     r.OMGd = e.omegaDot;
     r.idot = e.iDot;
     r.crc = e.crc;

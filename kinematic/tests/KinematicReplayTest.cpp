@@ -376,7 +376,7 @@ double SimRange(const ktest::SimData& sim, int prn, double tow, const kinra::Vec
     e.eccentricityFactor = std::sqrt((1.0 + e.eccentricity) / (1.0 - e.eccentricity));
     double n = 0.0;
     double root = 0.0;
-    const kinra::Vec3 sat = e.PositionAt(tow - 0.075, kinra::RtkSettings::GetMuRoot(), n, root);
+    const kinra::Vec3 sat = e.PositionAt(tow - 0.075, kinra::RtkSettings::GetMuRoot(e.satIndex), n, root);
     return sat.Minus(at).Norm();
 }
 
