@@ -175,6 +175,14 @@ double CCheckSolver::QuadForm(int i, int n) const
     return sum;
 }
 
+int CCheckSolver::UsedCount() const
+{
+    int used = 0;
+    for (int i = 0; i < m_count; ++i)
+        used += m_kinds[i] == kUsed ? 1 : 0;
+    return used;
+}
+
 int CCheckSolver::FindOutlier(int tests, int n, double threshold)
 {
     for (int i = 0; i < m_count; ++i) {
@@ -197,7 +205,12 @@ int CCheckSolver::FindOutlier(int tests, int n, double threshold)
     }
     for (int i = 0; i < m_count; ++i)
         m_errorFactor[i] = (1.0 - m_redundancy[i]) / (m_redundancy[i] * m_weights[i]);
-    if (k < 0)
+    // With a single observation more than the unknowns, every normalised
+    // residual is the same: the data show that something is wrong, not
+    // what. The pick would fall to rounding, and the test value, which is
+    // not normalised, differs from one observation to the next; the
+    // variance factor is all that judges such a solve.
+    if (k < 0 || UsedCount() - n < 2)
         return -1;
     const double t = std::fabs(m_residuals[k] / (m_redundancy[k] * m_weights[k]));
     return threshold > t ? -1 : k;

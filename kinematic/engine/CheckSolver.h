@@ -93,6 +93,7 @@ private:
     // weighted square sum (of the used ones only, or all) and their count.
     void ApplyCorrection(int n, bool usedOnly, double* maxResidual, double* sum, int* used);
     int FindOutlier(int tests, int n, double threshold);
+    int UsedCount() const;
     void ClockIndexOfSat(int sat, int clockIndex);
 
     double m_design[kMaxObs][kMaxUnknowns] = {};

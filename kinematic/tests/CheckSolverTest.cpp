@@ -291,4 +291,86 @@ TEST(CheckSolver, SingularNormalsEndTheSolveAsTooFewObservations)
     EXPECT_EQ(s->GetSolution(0), 0.0);
 }
 
+// The code check of the GEONET pair's 00:43:00 epoch at a 20 degree mask
+// (rover 0759, base 3040): five GPS satellites, each line of sight, code
+// less modelled range (m) and weight as the engine hands them over, solved
+// for position and one clock with the check's limits. One observation more
+// than the unknowns leaves every normalised residual the same, and the
+// test value of each differs (0.9 to 3.3 m against the limit of 2 m): which
+// satellite the test named, and so whether the check failed, hung on the
+// last bits of the residuals. Two runs of the engine whose ranges differed
+// by 15 nm dropped G11 in one (the epoch lost its code check and its fix)
+// and kept every satellite in the other.
+struct CodeCheckObs {
+    int sat;
+    double los[3];
+    double codeLessRange;
+    double weight;
+};
+constexpr CodeCheckObs kFiveSatellites[5] = {
+    {7, {-0.359448516282, -0.583173000881, -0.728495720774}, -13.013587540, 0.475},
+    {11, {0.590182758181, 0.052032219981, -0.805591062531}, -13.269579899, 0.746473075},
+    {20, {0.883104591416, -0.399743760549, -0.245624116331}, -12.929715071, 0.865481516},
+    {24, {0.058863044811, -0.912944182494, -0.403816866421}, -13.611592472, 0.686584962},
+    {28, {0.162099430502, -0.814056175786, -0.557706300211}, -13.188697812, 0.803429901},
+};
+
+void LoadCodeCheck(CCheckSolver& s, int first, double shift, int bad = -1, double error = 0.0)
+{
+    // The engine's code check: 4 unknowns, one clock, its gross limit,
+    // outlier threshold and rms limit (2 m), sigma floor and residual limit.
+    s.Reset(4, 1, 333333.0, 2.0, 0.4, 2.0, 3.0);
+    for (int k = 0; k < 5; ++k) {
+        const CodeCheckObs& o = kFiveSatellites[(first + k) % 5];
+        const double row[4] = {o.los[0], o.los[1], o.los[2], 1.0};
+        const double value = o.codeLessRange + shift + (o.sat == bad ? error : 0.0);
+        s.AddObs(o.sat, value, 0.0, o.weight, CCheckSolver::kUsed, 0, 4, row);
+    }
+}
+
+TEST(CheckSolver, OneRedundantObservationNamesNoOutlier)
+{
+    // Every order of the satellites and ranges moved together by a clock's
+    // worth, from nanometres to a millimetre: nothing is switched off and
+    // the solve is the same.
+    auto reference = std::make_unique<CCheckSolver>();
+    LoadCodeCheck(*reference, 0, 0.0);
+    ASSERT_EQ(reference->Solve(4), 0);
+    EXPECT_NEAR(reference->GetVariance(), 0.384, 0.0005);
+    for (int first = 0; first < 5; ++first) {
+        for (const double shift : {0.0, 1.5e-8, -1.5e-8, 1e-3}) {
+            auto s = std::make_unique<CCheckSolver>();
+            LoadCodeCheck(*s, first, shift);
+            EXPECT_EQ(s->Solve(4), 0) << "first G" << kFiveSatellites[first].sat << ", shift " << shift;
+            EXPECT_NEAR(s->GetVariance(), reference->GetVariance(), 1e-9);
+            EXPECT_LT((s->GetPosition().Minus(reference->GetPosition())).Norm(), 1e-9);
+        }
+    }
+    // A satellite 20 m off is no more to be told from the others: the
+    // misfit shows in the variance factor, which the caller holds to its
+    // limit, and no satellite is named for it.
+    for (const CodeCheckObs& o : kFiveSatellites) {
+        auto s = std::make_unique<CCheckSolver>();
+        LoadCodeCheck(*s, 0, 0.0, o.sat, 20.0);
+        EXPECT_EQ(s->Solve(4), 0) << "G" << o.sat;
+        EXPECT_GT(s->GetVariance(), 2.0) << "G" << o.sat;
+    }
+}
+
+TEST(CheckSolver, TwoRedundantObservationsStillNameTheOutlier)
+{
+    const Epoch clean = MakeEpoch(6, 13, 0.003);
+    for (int bad = 0; bad < 6; ++bad) {
+        Epoch ep = clean;
+        ep.b(bad) += 0.8;
+        auto s = std::make_unique<CCheckSolver>();
+        s->Reset(4, 0, 100.0, 0.1, 0.01, 0.05, 0.05);
+        Load(*s, ep);
+        EXPECT_EQ(s->Solve(4), 1) << bad;
+        int kind = -1;
+        s->GetObsInfo(bad, nullptr, &kind, nullptr, nullptr);
+        EXPECT_EQ(kind, 1) << bad;
+    }
+}
+
 }  // namespace

@@ -243,11 +243,15 @@ namespace {
 // without loss-of-lock flags), replayed with the bridge on and off through
 // the library's entry points: with the bridge the epochs after each gap
 // are fixed or bridged at least as soon (at most one is neither), as many
-// epochs are fixed or bridged, every one on the known point.
+// epochs are fixed or bridged, every one on the known point. Where the
+// engine's fix holds through the gap (half the satellites, five of them,
+// for 30 s), every epoch is fixed with the bridge on or off and the bridge
+// has nothing to mend; elsewhere it fixes or confirms epochs after the gap.
 struct ReplayGap {
     const char* name;
     std::function<void(std::vector<ktest::ObsEpoch>&)> cut;
     double firstAfter;   // time of week of the first epoch after the gap
+    bool fixHolds;       // the engine's fix holds through the gap
 };
 
 // Names the case in the test's output (the bytes of the struct would show
@@ -262,6 +266,7 @@ void PrintTo(const ReplayGap& gap, std::ostream* os)
 constexpr double kGapTow = 36360.0;
 
 struct GapRun {
+    int notFixedFromGap = 0;
     int neitherAfter = 0;
     int bridged = 0;
     int good = 0;
@@ -276,6 +281,8 @@ GapRun RunReplayGap(const std::vector<ktest::ObsEpoch>& rover, const std::vector
     GapRun g;
     bool counting = true;
     for (const EpochOutcome& o : out) {
+        if (o.tow >= kGapTow - 1e-6 && o.type != kFixType)
+            ++g.notFixedFromGap;
         const bool good = o.type == kFixType || (o.bridged && o.type != 0);
         if (o.tow >= firstAfter - 1e-6 && counting) {
             if (good)
@@ -315,7 +322,12 @@ TEST_P(BridgeReplayGap, TheBridgeFixesTheEpochsAfterTheGapOnThePoint)
                 on.worstV);
     EXPECT_LE(on.neitherAfter, 1);
     EXPECT_LE(on.neitherAfter, off.neitherAfter);
-    EXPECT_GT(on.bridged, 0) << "the bridge fixes or confirms epochs after the gap";
+    if (GetParam().fixHolds) {
+        EXPECT_EQ(on.notFixedFromGap, 0);
+        EXPECT_EQ(off.notFixedFromGap, 0);
+    } else {
+        EXPECT_GT(on.bridged, 0) << "the bridge fixes or confirms epochs after the gap";
+    }
     // The filter alone, started at the epoch's code position, recovers as
     // soon after these gaps: the bridge must not do worse.
     EXPECT_GE(on.good, off.good);
@@ -354,9 +366,9 @@ void SlipOneL1(std::vector<ktest::ObsEpoch>& rover)
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, BridgeReplayGap,
-                         ::testing::Values(ReplayGap{"AllSatellitesFor20s", DropAll, kGapTow + 20.0},
-                                           ReplayGap{"HalfTheSatellitesFor30s", DropHalf, kGapTow + 30.0},
-                                           ReplayGap{"SevenCyclesOnOneL1", SlipOneL1, kGapTow}),
+                         ::testing::Values(ReplayGap{"AllSatellitesFor20s", DropAll, kGapTow + 20.0, false},
+                                           ReplayGap{"HalfTheSatellitesFor30s", DropHalf, kGapTow + 30.0, true},
+                                           ReplayGap{"SevenCyclesOnOneL1", SlipOneL1, kGapTow, false}),
                          [](const ::testing::TestParamInfo<ReplayGap>& info) { return std::string(info.param.name); });
 
 // ---- the bridge's word on a first fix ------------------------------------------
