@@ -259,8 +259,13 @@ void CRtkKalman::PropagateKinematics(double dt)
         }
         return;
     }
-    // The 9-state noise terms as the engine has always used them
-    // (position-position dt^4/20).
+    // The 9-state noise is the exact noise of a white jerk over the step
+    // whose density is q per step (q / dt per second): position, velocity
+    // and acceleration take q dt^4/20, q dt^2/3 and q. Its position-
+    // acceleration term is q dt^2/6 with the others; the per-second
+    // density's dt^3/6 among them makes the matrix indefinite for every
+    // step outside 0.96 to 1.29 s, and over a reference station's 30 s the
+    // variances turned negative and the velocity ran off to km/s.
     const double q = m_dQAcc;
     const double dt2 = dt * dt;
     const double dt3 = dt2 * dt;
@@ -270,8 +275,8 @@ void CRtkKalman::PropagateKinematics(double dt)
         P.At(i, i + 3) += q * dt3 / 8.0;
         P.At(i + 3, i) += q * dt3 / 8.0;
         P.At(i + 3, i + 3) += q * dt2 / 3.0;
-        P.At(i, i + 6) += q * dt3 / 6.0;
-        P.At(i + 6, i) += q * dt3 / 6.0;
+        P.At(i, i + 6) += q * dt2 / 6.0;
+        P.At(i + 6, i) += q * dt2 / 6.0;
         P.At(i + 3, i + 6) += q * dt / 2.0;
         P.At(i + 6, i + 3) += q * dt / 2.0;
         P.At(i + 6, i + 6) += q;

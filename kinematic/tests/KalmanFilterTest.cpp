@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -106,36 +108,135 @@ TEST(KalmanFilter, ConstantVelocityPredictionMatchesDenseReference)
     EXPECT_LT((StatesOf(f.kf) - xe).cwiseAbs().maxCoeff(), 1e-12);
 }
 
-TEST(KalmanFilter, ConstantAccelerationPredictionUsesTheEngineNoiseTerms)
+// The noise a white jerk of the given density puts on position, velocity
+// and acceleration of one axis over a step: the integral of f(s) f(s)' over
+// the step, f(s) = (s^2/2, s, 1), taken by three-point Gauss-Legendre,
+// which is exact for the quartic terms.
+Eigen::Matrix3d WhiteJerkNoise(double dt, double density)
 {
-    Filter f;
-    Start(f.kf, 9);
-    f.kf.SetStartState(Vec3{1.0, 2.0, 3.0}, Vec3{0.5, -0.5, 0.25});
-    ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 9, 9, 50.0, 5, 0));
-    for (int i = 3; i < 9; ++i)
-        f.kf.GetStates()[i] = 0.1 * (i - 2);
-    RandomizeCov(f.kf, 2);
-    const MatrixXd P0 = CovOf(f.kf);
-    const VectorXd x0 = StatesOf(f.kf);
-    const double dt = 2.0;
-    ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 9, 9, 50.0 + dt, 5, 0));
-
-    MatrixXd F = MatrixXd::Identity(9, 9);
-    F.block(0, 3, 3, 3) = dt * Eigen::Matrix3d::Identity();
-    F.block(0, 6, 3, 3) = dt * dt / 2.0 * Eigen::Matrix3d::Identity();
-    F.block(3, 6, 3, 3) = dt * Eigen::Matrix3d::Identity();
-    MatrixXd Q = MatrixXd::Zero(9, 9);
-    const double q = 1.0;   // 1.0 squared
-    for (int i = 0; i < 3; ++i) {
-        Q(i, i) = q * std::pow(dt, 4) / 20.0;
-        Q(i, i + 3) = Q(i + 3, i) = q * std::pow(dt, 3) / 8.0;
-        Q(i + 3, i + 3) = q * dt * dt / 3.0;
-        Q(i, i + 6) = Q(i + 6, i) = q * std::pow(dt, 3) / 6.0;
-        Q(i + 3, i + 6) = Q(i + 6, i + 3) = q * dt / 2.0;
-        Q(i + 6, i + 6) = q;
+    const double nodes[3] = {-std::sqrt(0.6), 0.0, std::sqrt(0.6)};
+    const double weights[3] = {5.0 / 9.0, 8.0 / 9.0, 5.0 / 9.0};
+    Eigen::Matrix3d Q = Eigen::Matrix3d::Zero();
+    for (int k = 0; k < 3; ++k) {
+        const double s = 0.5 * dt * (nodes[k] + 1.0);
+        const Eigen::Vector3d f(0.5 * s * s, s, 1.0);
+        Q += 0.5 * dt * weights[k] * density * f * f.transpose();
     }
-    EXPECT_LT((CovOf(f.kf) - (F * P0 * F.transpose() + Q)).cwiseAbs().maxCoeff(), 1e-9);
-    EXPECT_LT((StatesOf(f.kf) - F * x0).cwiseAbs().maxCoeff(), 1e-12);
+    return Q;
+}
+
+// The acceleration model's noise is that of a white jerk whose density is
+// the filter's acceleration noise per step.
+TEST(KalmanFilter, ConstantAccelerationPredictionAddsTheWhiteJerkNoiseOfTheStep)
+{
+    for (const double dt : {0.2, 1.0, 2.0, 30.0}) {
+        Filter f;
+        Start(f.kf, 9);
+        f.kf.SetSampleInterval(30.0);
+        f.kf.SetStartState(Vec3{1.0, 2.0, 3.0}, Vec3{0.5, -0.5, 0.25});
+        ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 9, 9, 50.0, 5, 0));
+        for (int i = 3; i < 9; ++i)
+            f.kf.GetStates()[i] = 0.1 * (i - 2);
+        RandomizeCov(f.kf, 2);
+        const MatrixXd P0 = CovOf(f.kf);
+        const VectorXd x0 = StatesOf(f.kf);
+        ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 9, 9, 50.0 + dt, 5, 0)) << dt;
+
+        MatrixXd F = MatrixXd::Identity(9, 9);
+        F.block(0, 3, 3, 3) = dt * Eigen::Matrix3d::Identity();
+        F.block(0, 6, 3, 3) = dt * dt / 2.0 * Eigen::Matrix3d::Identity();
+        F.block(3, 6, 3, 3) = dt * Eigen::Matrix3d::Identity();
+        const Eigen::Matrix3d axis = WhiteJerkNoise(dt, 1.0 / dt);   // 1.0 squared per step
+        MatrixXd Q = MatrixXd::Zero(9, 9);
+        for (int i = 0; i < 3; ++i)
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    Q(i + 3 * r, i + 3 * c) = axis(r, c);
+        EXPECT_LT((CovOf(f.kf) - (F * P0 * F.transpose() + Q)).cwiseAbs().maxCoeff(), 1e-9 * (1.0 + Q.norm()))
+            << dt;
+        EXPECT_LT((StatesOf(f.kf) - F * x0).cwiseAbs().maxCoeff(), 1e-12) << dt;
+    }
+}
+
+// Whatever the step, the noise added is a covariance: symmetric, with no
+// direction of negative variance. The filter start's acceleration noise
+// of both accelerating dynamics, over steps from 20 Hz data to a gap of a
+// minute; the old position-acceleration term (dt^3/6) left a negative
+// direction at every step outside 0.96 to 1.29 s.
+TEST(KalmanFilter, TheStepNoiseIsACovarianceAtEveryStep)
+{
+    for (const double sigAcc : {0.1, 1.0}) {
+        for (const double dt : {0.05, 0.1, 0.5, 0.9, 1.0, 1.3, 2.0, 5.0, 15.0, 30.0, 60.0}) {
+            Filter f;
+            f.kf.Init(9, 3, 10.0, 10.0, 1.1, 10.0, 1.1, 1.1, sigAcc, 1.0);
+            f.kf.SetSampleInterval(60.0);
+            ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 9, 9, 100.0, 5, 0));
+            for (int i = 0; i < 9; ++i)
+                for (int j = 0; j < 9; ++j)
+                    f.kf.GetCovariance().At(i, j) = 0.0;
+            ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 9, 9, 100.0 + dt, 5, 0)) << dt;
+            const MatrixXd Q = CovOf(f.kf);
+            EXPECT_LT((Q - Q.transpose()).cwiseAbs().maxCoeff(), 1e-15 * Q.norm()) << dt;
+            const double smallest = Eigen::SelfAdjointEigenSolver<MatrixXd>(Q).eigenvalues()(0);
+            EXPECT_GE(smallest, -1e-12 * Q.norm()) << "acceleration sigma " << sigAcc << ", step " << dt << " s";
+        }
+    }
+}
+
+// A receiver standing still, its position observed every epoch (a carrier
+// solution's millimetres or a code solution's decimetres), carried over
+// steps of 0.1 s to 30 s from the filter start of the engine's own
+// dynamics: its covariance stays symmetric and positive semi-definite and
+// its velocity within five of its own standard deviations of zero. With
+// the old noise terms a 30 s step left variances below zero and the
+// velocity of a reference station's rover ran to kilometres per second.
+TEST(KalmanFilter, AStandingReceiverKeepsACovarianceAndItsVelocityAtEveryStep)
+{
+    struct Case {
+        double dt;
+        double sigma;   // m, of each observed coordinate
+    };
+    std::vector<Case> cases;
+    for (const double dt : {0.1, 1.0, 5.0, 30.0})
+        for (const double sigma : {0.003, 0.6})
+            cases.push_back({dt, sigma});
+    const Vec3 station{2022.77, -468.62, 2610.28};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "step " << c.dt << " s, sigma " << c.sigma << " m");
+        Filter f;
+        f.kf.Init(9, 3, 10.0, 10.0, 1.1, 10.0, 1.1, 1.1, 0.1, 1.0);
+        f.kf.SetSampleInterval(c.dt);
+        f.kf.SetStartState(Vec3{station.x + 1.0, station.y - 2.0, station.z + 0.5}, Vec3{});
+        std::mt19937 rng(17);
+        std::normal_distribution<double> noise(0.0, c.sigma);
+        const double truth[3] = {station.x, station.y, station.z};
+        for (int k = 0; k < 120; ++k) {
+            bool updated = f.kf.Predict(nullptr, nullptr, -1, 9, 9, 1000.0 + k * c.dt, 5, 0);
+            double xRefBuf[CRtkKalman::kStateBuffer];
+            CDVector xRef(xRefBuf, f.kf.GetStates());
+            for (int axis = 0; axis < 3 && updated; ++axis) {
+                double h[3] = {0.0, 0.0, 0.0};
+                h[axis] = 1.0;
+                const double z = truth[axis] + noise(rng) - xRef[axis];
+                updated = f.kf.UpdatePosition(17, h, z, xRef, 1.0 / (c.sigma * c.sigma), nullptr);
+            }
+            const MatrixXd P = CovOf(f.kf);
+            const Eigen::VectorXd eig = Eigen::SelfAdjointEigenSolver<MatrixXd>(P).eigenvalues();
+            double velocityRatio = 0.0;
+            for (int axis = 3; axis < 6; ++axis) {
+                const double variance = P(axis, axis);
+                velocityRatio = std::max(velocityRatio, variance > 0.0 ? std::fabs(f.kf.GetStates()[axis]) /
+                                                                             std::sqrt(variance)
+                                                                       : std::numeric_limits<double>::infinity());
+            }
+            const bool sound = updated && (P - P.transpose()).cwiseAbs().maxCoeff() <= 1e-12 * P.norm() &&
+                               eig(0) >= -1e-9 * eig(8) && velocityRatio < 5.0;
+            EXPECT_TRUE(sound) << "epoch " << k << ": updated " << updated << ", eigenvalues " << eig(0) << " to "
+                               << eig(8) << ", velocity " << velocityRatio << " of its sigmas";
+            if (!sound)
+                break;
+        }
+    }
 }
 
 TEST(KalmanFilter, SequentialUpdatesEqualTheBatchUpdate)
