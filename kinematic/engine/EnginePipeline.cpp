@@ -212,14 +212,17 @@ void CRtkEngine::TakeSampleInterval(double t)
         m_sampleIntervalS = interval;
 }
 
+Vec3 CRtkEngine::StepVelocity() const
+{
+    return m_roverVelocity.Norm() > kMaxStartSpeedMs ? Vec3{} : m_roverVelocity;
+}
+
 Vec3 CRtkEngine::StartFromCodePosition()
 {
     ClearSatSlotMarks();
     m_iCheck = kConfirmedCheck;
     m_floatEpochs = 0;
-    Vec3 v = m_roverVelocity;
-    if (v.Norm() > kMaxStartSpeedMs)
-        v = Vec3{};
+    const Vec3 v = StepVelocity();
     m_referencePosition = m_stepPosition;
     m_solutionType = kFloatType;
     m_baseDistanceM = static_cast<int>(m_referencePosition.Minus(m_basePos).Norm());

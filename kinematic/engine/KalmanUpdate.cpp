@@ -171,8 +171,16 @@ int CRtkEngine::UpdateAndResolve(uint8_t reserved, int level, int checkCount, co
     const int nState = m_kalman.GetStateCount();
     const int tropIdx = -1;
     bool ok = m_kalman.Predict(m_context, nullptr, tropIdx, firstAmb, nState, t, m_solutionType, m_refRefresh);
-    if (ok && StepLeadsPrediction(m_kalman.GetLastDt()))
+    if (ok && StepLeadsPrediction(m_kalman.GetLastDt())) {
+        // The step carries the rover over such an interval, and what it
+        // says of the motion goes with it. Left as predicted, the motion
+        // states were never held to the position that replaced theirs:
+        // they drifted on their own acceleration, to kilometres per second
+        // over a reference station's 30 s, and an epoch without a step
+        // position was then predicted kilometres off.
         m_kalman.SetPositionStates(m_referencePosition.Minus(m_basePos));
+        m_kalman.SetMotionStates(StepVelocity());
+    }
     // A jump is what the measurements move the filter off its prediction
     // beyond what the prediction itself leaves open: a moving rover covers
     // its interval's way before them, and while its velocity is still

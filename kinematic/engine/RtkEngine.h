@@ -174,6 +174,8 @@ public:
     // Float from the code position; returns the start velocity (zero above
     // 300 m/s) and leaves the rover-base distance for the filter start.
     Vec3 StartFromCodePosition();
+    // The step's velocity of the rover, zero above 300 m/s.
+    Vec3 StepVelocity() const;
     // The start baseline (with the RTD offset) and its distance; a short
     // quiet baseline drops the context's approximate position; a known
     // length 20 m off is dropped.

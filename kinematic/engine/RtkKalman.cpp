@@ -536,6 +536,17 @@ void CRtkKalman::SetPositionStates(const Vec3& p)
     m_vecX[2] = p.z;
 }
 
+void CRtkKalman::SetMotionStates(const Vec3& velocity)
+{
+    if (m_nKin < 6 || m_vecX.Count() < m_nKin)
+        return;
+    m_vecX[3] = velocity.x;
+    m_vecX[4] = velocity.y;
+    m_vecX[5] = velocity.z;
+    for (int i = 6; i < m_nKin; ++i)
+        m_vecX[i] = 0.0;
+}
+
 void CRtkKalman::SetEpochTime(double t)
 {
     m_nStartMs = m_nLastMs = RoundToInt(t * 1000.0);

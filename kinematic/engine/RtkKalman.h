@@ -113,6 +113,8 @@ public:
     double GetLastDt() const { return m_dLastDt; }
     Vec3 GetPosition() const;
     void SetPositionStates(const Vec3& p);
+    // The velocity states (6 or 9 kinematic states) and no acceleration.
+    void SetMotionStates(const Vec3& velocity);
     void SetEpochTime(double t);
     void SetStartTime(double t);
     void SetLastTime(double t);
