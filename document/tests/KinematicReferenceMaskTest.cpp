@@ -36,7 +36,7 @@ namespace {
 
 // The fixes take G08 no more from here on (seconds of the hour).
 constexpr double kLowSatelliteSetS = 1800.0;
-constexpr double kFixedWithinM = 0.03;
+constexpr double kMaskFixedWithinM = 0.03;
 
 class KinematicReferenceMaskTest : public doctest::ScenarioTest {};
 
@@ -76,7 +76,7 @@ TEST_F(KinematicReferenceMaskTest, AReferenceStationPairAtTheDefaultMaskFixesAtT
         const double d = std::hypot(h, neu.Z);
         horizontal.push_back(h);
         worst3d = std::max(worst3d, d);
-        if (d > kFixedWithinM) {
+        if (d > kMaskFixedWithinM) {
             ++fixedOff;
             std::printf("fixed epoch %.0f s into the hour lies %.1f mm off (N %+.1f E %+.1f U %+.1f)\n",
                         r.GetTime() - hourStart, d * 1000.0, neu.X * 1000.0, neu.Y * 1000.0, neu.Z * 1000.0);
