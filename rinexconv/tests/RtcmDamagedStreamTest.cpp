@@ -39,20 +39,6 @@ uint64_t Bits(const std::vector<uint8_t>& f, int pos, int count) {
     return obsmill::GetBits(f.data(), f.size(), pos, count);
 }
 
-// An MSM frame's epoch moved by `ms` within its system's week (GLONASS
-// keeps its day of week and time of day), the frame sealed again.
-void MoveEpoch(std::vector<uint8_t>& f, int64_t ms) {
-    if (TypeOf(f) / 10 == 108) {
-        const int64_t at = ((int64_t(Bits(f, 48, 3)) * kDayMs + int64_t(Bits(f, 51, 27)) + ms) % kWeekMs + kWeekMs) %
-                           kWeekMs;
-        rtcmtest::SetBits(f, 48, 3, uint64_t(at / kDayMs));
-        rtcmtest::SetBits(f, 51, 27, uint64_t(at % kDayMs));
-    } else {
-        rtcmtest::SetBits(f, 48, 30, uint64_t(((int64_t(Bits(f, 48, 30)) + ms) % kWeekMs + kWeekMs) % kWeekMs));
-    }
-    rtcmtest::Reseal(f, obsmill::Crc24q);
-}
-
 // A stream's frames, each MSM frame with the number of its epoch: an epoch
 // ends with the MSM frame whose multiple-message bit is clear.
 struct StreamEpochs {
@@ -80,7 +66,7 @@ std::vector<uint8_t> WithEpochsMoved(const StreamEpochs& s, int first, int run, 
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i < s.frames.size(); ++i) {
         std::vector<uint8_t> f = s.frames[i];
-        if (s.epochOf[i] >= first && s.epochOf[i] < first + run) MoveEpoch(f, ms);
+        if (s.epochOf[i] >= first && s.epochOf[i] < first + run) f = rtcmtest::MsmFrameMovedMs(f, ms, obsmill::Crc24q);
         Append(bytes, f);
     }
     return bytes;

@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 using Frame = std::vector<uint8_t>;
 
 constexpr int64_t kDayMs = 86400000;
-constexpr int64_t kWeekMs = 7 * kDayMs;
 constexpr double kWeekS = 604800.0;
 
 uint64_t Bits(const Frame& f, int pos, int count) { return obsmill::GetBits(f.data(), f.size(), pos, count); }
@@ -66,16 +65,7 @@ Stream StreamOf(const std::string& path) {
 Stream Moved(Stream s, int first, int run, int64_t ms) {
     for (size_t i = 0; i < s.frames.size(); ++i) {
         if (s.epochOf[i] < first || s.epochOf[i] >= first + run) continue;
-        Frame& f = s.frames[i];
-        if (TypeOf(f) / 10 == 108) {
-            const int64_t at = ((int64_t(Bits(f, 48, 3)) * kDayMs + int64_t(Bits(f, 51, 27)) + ms) % kWeekMs + kWeekMs) %
-                               kWeekMs;
-            rtcmtest::SetBits(f, 48, 3, uint64_t(at / kDayMs));
-            rtcmtest::SetBits(f, 51, 27, uint64_t(at % kDayMs));
-        } else {
-            rtcmtest::SetBits(f, 48, 30, uint64_t(((int64_t(Bits(f, 48, 30)) + ms) % kWeekMs + kWeekMs) % kWeekMs));
-        }
-        rtcmtest::Reseal(f, obsmill::Crc24q);
+        s.frames[i] = rtcmtest::MsmFrameMovedMs(s.frames[i], ms, obsmill::Crc24q);
     }
     return s;
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace rtcmtest {
@@ -71,9 +72,9 @@ inline uint64_t GetBits(const std::vector<uint8_t>& frame, size_t first, int cou
     return value;
 }
 
-// The MSM frame (of any system and kind) dated `shiftS` whole seconds
+// The MSM frame (of any system and kind) dated `shiftMs` milliseconds
 // later, across the week's turn where it comes; other frames as they are.
-inline std::vector<uint8_t> ShiftedMsmFrame(std::vector<uint8_t> frame, int shiftS, Crc24Function crc) {
+inline std::vector<uint8_t> MsmFrameMovedMs(std::vector<uint8_t> frame, int64_t shiftMs, Crc24Function crc) {
     const auto number = static_cast<int>(GetBits(frame, 24, 12));
     const int kind = number % 10;
     const int base = number / 10 * 10;
@@ -82,15 +83,20 @@ inline std::vector<uint8_t> ShiftedMsmFrame(std::vector<uint8_t> frame, int shif
     if (base == 1080) {
         // Day of week and time of day on Moscow time.
         const auto ms = static_cast<int64_t>(GetBits(frame, 48, 3) * 86400000 + GetBits(frame, 51, 27));
-        const int64_t shifted = ((ms + shiftS * 1000LL) % weekMs + weekMs) % weekMs;
+        const int64_t shifted = ((ms + shiftMs) % weekMs + weekMs) % weekMs;
         SetBits(frame, 48, 3, static_cast<uint64_t>(shifted / 86400000));
         SetBits(frame, 51, 27, static_cast<uint64_t>(shifted % 86400000));
     } else {
         const auto ms = static_cast<int64_t>(GetBits(frame, 48, 30));
-        SetBits(frame, 48, 30, static_cast<uint64_t>(((ms + shiftS * 1000LL) % weekMs + weekMs) % weekMs));
+        SetBits(frame, 48, 30, static_cast<uint64_t>(((ms + shiftMs) % weekMs + weekMs) % weekMs));
     }
     Reseal(frame, crc);
     return frame;
+}
+
+// The MSM frame dated `shiftS` whole seconds later.
+inline std::vector<uint8_t> ShiftedMsmFrame(std::vector<uint8_t> frame, int shiftS, Crc24Function crc) {
+    return MsmFrameMovedMs(std::move(frame), shiftS * int64_t{1000}, crc);
 }
 
 // A GPS (1019) or Galileo F/NAV (1045) ephemeris frame whose toe and toc
