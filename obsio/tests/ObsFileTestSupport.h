@@ -247,4 +247,21 @@ inline std::unique_ptr<CObsFile> Load(const std::vector<uint8_t>& bytes) {
     return obs;
 }
 
+// A RINEX 3 navigation file of one GPS record of 17 October 2019 (GPS week
+// 2075, toe 08:00 of that Thursday), the day of the shared u-blox log, for
+// which the shared data hold no broadcast file. The orbit is a real
+// record's of another day (BRDM00DLR, 14 March 2023); only its times are
+// that day's.
+inline constexpr const char* kGpsNavigationOf20191017 =
+    "     3.04           NAVIGATION DATA     G                   RINEX VERSION / TYPE\n"
+    "                                                            END OF HEADER       \n"
+    "G01 2019 10 17 08 00 00 2.030883915722e-04-3.865352482535e-12 0.000000000000e+00\n"
+    "     1.200000000000e+01-7.940625000000e+01 3.783729036073e-09 2.407791404577e+00\n"
+    "    -4.297122359276e-06 1.251155254431e-02 6.118789315224e-06 5.153655818939e+03\n"
+    "     3.744000000000e+05-5.587935447693e-09-2.637111594763e+00-1.918524503708e-07\n"
+    "     9.897955881821e-01 2.768750000000e+02 9.405539660537e-01-7.681391389355e-09\n"
+    "    -1.153619481453e-10 1.000000000000e+00 2.075000000000e+03 0.000000000000e+00\n"
+    "     2.000000000000e+00 0.000000000000e+00 4.656612873077e-09 1.200000000000e+01\n"
+    "     3.672180000000e+05 4.000000000000e+00\n";
+
 }  // namespace obsfile_test
