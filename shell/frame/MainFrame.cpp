@@ -976,7 +976,10 @@ void CMainFrame::OnModelChanged(CVestrelDoc& doc) {
     });
 }
 
-void CMainFrame::OnDocumentClosed(CVestrelDoc&) {
+void CMainFrame::OnDocumentClosed(CVestrelDoc& doc) {
+    // The panes that paint from the active project (the network sketch)
+    // find none until the next project is made active.
+    if (&doc == GetActiveProjectDoc()) SetActiveProjectDoc(nullptr);
     SetCurrentObject(nullptr);
     m_properties->Clear();
     m_output->ShowObject(nullptr);
