@@ -566,6 +566,8 @@ private:
             m_choice = choice;
         } else if (verb == "pause") {
             m_pauseUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::stoi(rest));
+        } else if (verb == "repaint-without-pause") {
+            RepaintWithoutPause(step, std::stoi(rest));
         } else if (verb == "quit") {
             m_quit = true;
         } else {
@@ -761,6 +763,20 @@ private:
             else return Fail(step, "unknown key " + key);
             if (!input.Char(code, modifiers)) Fail(step, "the key could not be sent");
         }
+    }
+
+    // From here on the status bar asks for its next paint while it paints,
+    // and each paint takes `ms` milliseconds: the window of a loaded machine
+    // that never stops repainting. The main loop never runs out of work.
+    void RepaintWithoutPause(const std::string& step, int ms) {
+        wxStatusBar* bar = m_frame->GetStatusBar();
+        if (!bar || ms <= 0) return Fail(step, "no status bar, or no time for a paint");
+        bar->Bind(wxEVT_PAINT, [bar, ms](wxPaintEvent& event) {
+            wxMilliSleep(ms);
+            bar->Refresh();
+            event.Skip();
+        });
+        bar->Refresh();
     }
 
     // From here until release-worker, a worker's calls on the user-interface
