@@ -183,7 +183,8 @@ CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool 
     if (ObsFileNameExists(path)) return nullptr;
     auto file = std::make_unique<CObsFile>();
     file->SetProject(GetProjectGeodesy());
-    int r = platform::RegularFileProblem(path).empty() ? file->OpenFile(path, importKind, kinematic) : kCannotOpen;
+    const std::string pathProblem = platform::RegularFileProblem(path);
+    int r = pathProblem.empty() ? file->OpenFile(path, importKind, kinematic) : kCannotOpen;
     // Nothing can be positioned or solved from a file without ephemerides:
     // a RINEX file whose navigation files carry other names than its own
     // (the simulator's, a day's broadcast file) or cannot be read, a raw or
@@ -222,6 +223,9 @@ CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool 
         // The message names the file (several may fail in one import) and
         // what the reader found wrong with it.
         std::string shown = text.empty() ? text : text + "\r\n" + path;
+        // A path that is no file to read (a folder, a pipe, a device, gone)
+        // is named with the reason, in the words the navigation files get.
+        if (!shown.empty() && !pathProblem.empty()) shown += " (" + pathProblem + ")";
         if (!shown.empty() && !file->GetOpenNote().empty()) shown += "\r\n" + file->GetOpenNote();
         if (!m_stopWork) ShowMessageBox(shown, 2, false, true);
         if (progress) {
