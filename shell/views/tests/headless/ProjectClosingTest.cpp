@@ -41,7 +41,7 @@ using Result = CProjectSession::OpenResult;
 struct ClosingFrameStandIn : DocumentListener {
     explicit ClosingFrameStandIn(CProjectSession& s) : session(s) {}
     void OnDocumentUpdate(CVestrelDoc& doc, int hint, CMyObject* object) override {
-        if (&doc != session.Document() || !views) return;
+        if (&doc != session.Document() || !views || views->Document() != &doc) return;
         if (hint == kHintDocumentClosing && !object) recordsAtClosingHint = Records(doc);
         views->OnDocumentUpdate(hint, object);
     }
@@ -102,6 +102,8 @@ protected:
     fs::path m_project;
     CProjectSession m_session;
     ClosingFrameStandIn m_frame{m_session};
+    // The views of the project first open; they outlive the test's body.
+    std::unique_ptr<views::ProjectViews> m_views;
 };
 
 TEST_P(ProjectClosingTest, EveryViewLetsGoOfTheProjectBeforeItsObjectsGo) {
@@ -113,8 +115,9 @@ TEST_P(ProjectClosingTest, EveryViewLetsGoOfTheProjectBeforeItsObjectsGo) {
     ASSERT_GT(records, 0);
 
     const ProjectGeodesy* before = GetActiveProjectGeodesy();
-    auto project = std::make_unique<views::ProjectViews>(doc);
-    m_frame.views = project.get();
+    m_views = std::make_unique<views::ProjectViews>(doc);
+    views::ProjectViews* project = m_views.get();
+    m_frame.views = project;
     viewtest::RecordingHost host;
     host.current = baseline;
     m_frame.current = baseline;
