@@ -435,7 +435,7 @@ private:
         // The dump is written; the program ends without questions, once the
         // dialogs still open (a step may have failed inside one) have closed
         // in order and the workers have stopped.
-        m_frame->CallAfter([this, failed] {
+        CallAfterPromptly(*m_frame, [this, failed] {
             g_failed = failed;
             m_frame->EndProgram([] { wxTheApp->ExitMainLoop(); });
         });
@@ -537,7 +537,7 @@ private:
             HoldWorker();
         } else if (verb == "release-worker") {
             m_holdingWorker = false;
-            m_frame->CallAfter([frame = m_frame] { frame->Events().ProcessPending(); });
+            CallAfterPromptly(*m_frame, [frame = m_frame] { frame->Events().ProcessPending(); });
         } else if (verb == "wait-dialog") {
             // A command chosen by real keys runs from the event loop after
             // the step: its dialog opens when the loaded display gets to it.
@@ -787,7 +787,7 @@ private:
     void HoldWorker() {
         m_holdingWorker = true;
         m_frame->Events().SetWakeUp([this, frame = m_frame] {
-            if (!m_holdingWorker) frame->CallAfter([frame] { frame->Events().ProcessPending(); });
+            if (!m_holdingWorker) CallAfterPromptly(*frame, [frame] { frame->Events().ProcessPending(); });
         });
     }
 

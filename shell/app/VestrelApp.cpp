@@ -8,7 +8,6 @@
 #include "platform/Settings.h"
 #include "platform/Text.h"
 #include "shell/app/AppServices.h"
-#include "shell/app/PostedEvents.h"
 #include "shell/app/ShellState.h"
 #include "shell/app/TestHook.h"
 #include "shell/frame/MainFrame.h"
@@ -127,11 +126,6 @@ bool CVestrelApp::OnInit() {
         return false;
     }
     return true;
-}
-
-void CVestrelApp::WakeUpIdle() {
-    wxApp::WakeUpIdle();
-    HandOverPostedEventsSoon();
 }
 
 int CVestrelApp::OnRun() {

@@ -22,10 +22,6 @@ public:
     // and starts the test hook when it is asked for.
     bool OnInit() override;
     int OnRun() override;
-    // Called on any thread each time an event is posted: besides the
-    // toolkit's idle time, the posted events get a turn of their own ahead
-    // of the repaints (PostedEvents.h).
-    void WakeUpIdle() override;
 
     // The application object when the running program is Vestrel.
     static CVestrelApp* Get();
