@@ -236,6 +236,10 @@ void CMainFrame::OnCloseFrame(wxCloseEvent& event) {
     m_session.StopWork();
     m_dialogTimer->Stop();
     CloseAllViews();
+    // The frame is deleted, and the program ends, when the main loop is
+    // next idle: shown, a frame that keeps repainting (resized, on a loaded
+    // machine) would put that moment off for ever.
+    Hide();
     event.Skip();
 }
 

@@ -1,13 +1,14 @@
-// The real program gives up a project while every view shows its objects:
-// the kinematic baseline solved in the program (so the project is
+// The real program gives up a project while every view and pane shows its
+// objects: the kinematic baseline solved in the program (so the project is
 // modified), the lists of files, vectors, baselines, stations and loops
 // open, and the baseline's epoch list, opened with a real double click on
-// its row, the active tab. Then a new project is made (its dialog's OK
-// clicked with the real mouse, the old project saved when asked), another
-// project is opened, or the project is closed. The program goes on and the
+// its row, the active tab, the baseline in the properties and satellite
+// panes. Then a new project is made (its dialog's OK clicked with the real
+// mouse, the old project saved when asked), another project is opened, or
+// the project is closed. The program goes on, the panes are empty and the
 // project given up is saved whole; built with AddressSanitizer
-// (scripts/sanitize.sh) a view that read the freed project ends the run
-// with a report.
+// (scripts/sanitize.sh) a view or pane that read the freed project ends
+// the run with a report.
 #include "controls/testing/WxTestEnvironment.h"
 #include "model/MyObject.h"
 #include "shell/frame/ViewRegistry.h"
@@ -88,6 +89,9 @@ TEST_P(ProjectClosingProgramTest, TheViewsLetGoOfTheProjectAndTheProgramGoesOn) 
     const std::string epochs = shown.substr(route, shown.find("\"text\":", route) - route);
     EXPECT_NE(epochs.find("\"active\": true"), std::string::npos) << epochs.substr(0, 300);
     EXPECT_NE(epochs.find("\"rows\": [[\""), std::string::npos) << epochs.substr(0, 2000);
+    // The panes showed the baseline: its properties and its satellites.
+    EXPECT_EQ(shown.find("\"properties\": []"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("\"satellites\": []"), std::string::npos) << shown;
 
     // After: the project given up, its epochs saved with it.
     switch (c.action) {
@@ -98,6 +102,8 @@ TEST_P(ProjectClosingProgramTest, TheViewsLetGoOfTheProjectAndTheProgramGoesOn) 
         case ClosingAction::Close: EXPECT_NE(state.find("\"project\": null"), std::string::npos) << state; break;
     }
     EXPECT_EQ(state.find("{\"type\": " + std::to_string(kViewTypeRoute)), std::string::npos) << state;
+    EXPECT_NE(state.find("\"properties\": []"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"satellites\": []"), std::string::npos) << state;
     CVestrelDoc saved;
     ASSERT_TRUE(saved.OnOpenDocument(project.string()));
     const auto* baseline = dynamic_cast<const CBaseline*>(saved.GetBaseline(0));

@@ -2,8 +2,9 @@
 // time, as on a loaded machine where the main loop never runs out of work:
 // the static processing of the GEONET pair and the kinematic processing of
 // the simulated flight still end, their results reach the project, it is
-// saved and the program ends when its script is done. The workers' words to
-// the window, and what the window posts to itself, do not wait for an idle
+// saved and the program ends when its script is done; a quit given while
+// the kinematic processing runs ends the program. The workers' words to the
+// window, and what the window does once they came, do not wait for an idle
 // moment that never comes.
 #include "controls/testing/WxTestEnvironment.h"
 #include "model/Baseline.h"
@@ -18,11 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 using progtest::ProgramRun;
 
-enum class StormRoad { Static, Kinematic };
+enum class StormRoad { Static, Kinematic, KinematicQuit };
 
 struct StormCase {
     StormRoad road;
-    const char* command;
     const char* name;
 };
 
@@ -38,17 +38,21 @@ TEST_P(RepaintWithoutPauseProgramTest, TheWorkEndsAndTheProgramWithIt) {
     const StormCase c = GetParam();
     // Every fifth second of the simulated flight: 120 epochs.
     const fs::path project = c.road == StormRoad::Static ? progtest::MakePairProject(m_dir, "pair")
-                                                    : progtest::MakeKinematicProject(m_dir, false, 5000);
+                                                         : progtest::MakeKinematicProject(m_dir, false, 5000);
     if (project.empty()) GTEST_SKIP() << "the GEONET pair or the simulated kinematic set of the shared data is missing";
     // Nothing in these steps hands anything to the window itself: what the
     // workers send arrives, or the run hangs until its limit.
     ProgramRun program(m_dir / "run");
     program.SetTimeLimit(900);
-    const std::string state = program.Run(
-        {"repaint-without-pause 25", c.command, "wait-control cancel enabled", "button cancel", "57603"},
-        {project.string()});
+    std::vector<std::string> script = {"repaint-without-pause 25", c.road == StormRoad::Static ? "32778" : "32873"};
+    if (c.road == StormRoad::KinematicQuit)
+        script.insert(script.end(), {"pause 1000", "57665"});
+    else
+        script.insert(script.end(), {"wait-control cancel enabled", "button cancel", "57603"});
+    const std::string state = program.Run(script, {project.string()});
     ASSERT_EQ(program.ExitCode(), 0) << state;
     EXPECT_NE(state.find("\"errors\": []"), std::string::npos) << state;
+    if (c.road == StormRoad::KinematicQuit) return;
 
     CVestrelDoc saved;
     ASSERT_TRUE(saved.OnOpenDocument(project.string()));
@@ -64,8 +68,9 @@ TEST_P(RepaintWithoutPauseProgramTest, TheWorkEndsAndTheProgramWithIt) {
 }
 
 constexpr StormCase kStormCases[] = {
-    {StormRoad::Static, "32778", "Static"},
-    {StormRoad::Kinematic, "32873", "Kinematic"},
+    {StormRoad::Static, "Static"},
+    {StormRoad::Kinematic, "Kinematic"},
+    {StormRoad::KinematicQuit, "KinematicQuit"},
 };
 
 INSTANTIATE_TEST_SUITE_P(EachRoad, RepaintWithoutPauseProgramTest, ::testing::ValuesIn(kStormCases),
