@@ -61,9 +61,17 @@ public:
     int GetOption72() const { return m_setting72; }
     void SetOption25(int value) { m_setting25 = value; }
     void SetOption48(int value) { m_knownBase.flag = value != 0 ? 1 : 0; }
-    // Square root of the Earth's gravitational parameter for the broadcast
-    // orbits of every system (GPS value 3.986005e14 m^3/s^2), m^1.5/s.
-    static double GetMuRoot() { return 19964981.843217388; }
+    // Square root of the Earth's gravitational parameter that a satellite's
+    // broadcast orbit is defined with, m^1.5/s: GPS's 3.986005e14 m^3/s^2,
+    // and for Galileo and BDS their own 3.986004418e14 (Galileo OS SIS ICD,
+    // BDS ICD). GPS's value for those would move them up to 1.3 m along the
+    // orbit 80 minutes from the reference time.
+    static double GetMuRoot(int satIndex)
+    {
+        const bool galileo = satIndex >= 71 && satIndex <= 106;
+        const bool bds = satIndex >= 141 && satIndex <= 203;
+        return galileo || bds ? 19964980.385665298 : 19964981.843217388;
+    }
     // BDS time runs this far behind GPS time (s); no command changes it.
     static double GetBdsTimeOffset() { return 14.0; }
     int GetLeapSeconds() const { return m_leapSeconds; }

@@ -189,9 +189,10 @@ bool CBaseline::GetEpochPair(int intervalMs, const tag_StaticEpoch& end, const t
     // Across a gap in the base file the rover epoch pairs with the last base
     // epoch before it. A base epoch tagged a few milliseconds after the
     // rover's (receivers whose clocks drift tag their epochs off the whole
-    // second) is the same epoch, not one still to come.
-    const bool sameAsAfter = std::llabs(EpochTimeMs(startAfter) - EpochTimeMs(end)) <= kSameEpochToleranceMs;
-    start = sameAsAfter ? startAfter : startBefore;
+    // second) is the same epoch, not one still to come, unless the one
+    // before is nearer (a base faster than 40 Hz).
+    const tag_StaticEpoch* same = SameInstantOf(EpochTimeMs(end), startBefore, startAfter);
+    start = same ? *same : startBefore;
     nextAllowedMs = EpochTimeMs(end) + intervalMs;
     return true;
 }

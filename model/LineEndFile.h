@@ -91,8 +91,13 @@ int64_t EpochTimeMs(const tag_StaticEpoch& epoch);
 
 // Receivers whose clock runs free tag their epochs a few milliseconds off
 // the whole second (12:59.991 after an hour in the GEONET 3040 file of the
-// tests); two epochs this close (ms) are one instant for the walks. Far
-// below any epoch interval, so no two epochs of one file are confused.
+// tests); two epochs this close (ms) are one instant for the walks. A file
+// faster than 40 Hz holds two epochs this close to one instant: the nearest
+// is that instant's.
 inline constexpr int64_t kSameEpochToleranceMs = 25;
+// Of the two start epochs that bracket a time, the one of the same instant:
+// the nearer within the tolerance (an exact one first, the earlier of two
+// as near); null when neither lies within it.
+const tag_StaticEpoch* SameInstantOf(int64_t timeMs, const tag_StaticEpoch& before, const tag_StaticEpoch& after);
 // True when the time lies within the tolerance of a multiple of the interval.
 bool IsOnIntervalGrid(int64_t timeMs, int intervalMs);

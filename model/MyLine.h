@@ -188,6 +188,15 @@ private:
     void AddSatellite(CSatellite* satellite);
     void RebuildSatelliteMap();
     bool ReadNextEndEpoch();
+    // True when the interval admits the end epoch at t: it lies within the
+    // tolerance of an instant of the interval, and the end file's next
+    // epoch does not lie nearer that instant (a file faster than 40 Hz has
+    // several epochs that close to it).
+    bool IsEndEpochOnInterval(int64_t t);
+    // Brackets the time in the start file (its answers, LineEndFile); a
+    // time before the file's first epoch or after its last is found there
+    // when that epoch is the same instant, which then stands on both sides.
+    int BracketInStartFile(int64_t timeMs);
 
     std::vector<uint16_t> m_bands;           // sorted, no duplicates
     std::vector<CResidual*> m_residuals;     // owned
@@ -214,6 +223,10 @@ private:
     int32_t m_intervalMs = 0;
     bool m_endHasData = false;
     tag_StaticEpoch m_endEpoch{};
+    // The end file's epoch after m_endEpoch, once read ahead.
+    bool m_endAheadRead = false;
+    bool m_endAheadHasData = false;
+    tag_StaticEpoch m_endAhead{};
     std::map<int, CSatellite*> m_satelliteMap;  // satellite index -> entry of m_satellites
     tag_StaticEpoch m_startCurrent{};        // the start file's pair during a walk
     tag_StaticEpoch m_startNext{};

@@ -3,6 +3,7 @@
 // file, and the kind of line picks the start epoch that goes with it.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "model/LineEndFile.h"
 #include "model/MyLine.h"
@@ -26,17 +27,9 @@ uint32_t MaskBitOf(int id) {
 // of the line.
 bool IsWithoutRecord(int id) { return id >= 159 && id <= 343; }
 
-// The pair walk's answers (LineEndFile::StartPairWalk).
+// The start file's answers to a bracket (LineEndFile::StartPairWalk).
 constexpr int kWalkEndOfFile = 1;
 constexpr int kWalkFound = 2;
-
-// Where the start file is bracketed for an end epoch: a start epoch tagged
-// a few milliseconds after the end's is the same instant, so the bracket
-// reaches past it. Without the reach, a start file that tags its epochs
-// later than the end file lost the first common epoch, and one that tags
-// them earlier the last: which epochs were solved depended on the line's
-// direction.
-int64_t BracketTarget(int64_t endMs) { return endMs + kSameEpochToleranceMs; }
 
 }  // namespace
 
@@ -55,20 +48,58 @@ bool IsOnIntervalGrid(int64_t timeMs, int intervalMs) {
 }
 
 bool CMyLine::ReadNextEndEpoch() {
+    if (m_endAheadRead) {
+        m_endAheadRead = false;
+        m_endHasData = m_endAheadHasData;
+        if (m_endHasData) m_endEpoch = m_endAhead;
+        return m_endHasData;
+    }
     m_endHasData = m_endFile->ReadNextEpoch(m_endEpoch);
     return m_endHasData;
+}
+
+bool CMyLine::IsEndEpochOnInterval(int64_t t) {
+    if (!IsOnIntervalGrid(t, m_intervalMs)) return false;
+    if (m_intervalMs <= 0) return true;
+    const int64_t offset = t % m_intervalMs;
+    if (offset == 0) return true;
+    const int64_t instant = offset <= m_intervalMs / 2 ? t - offset : t + (m_intervalMs - offset);
+    if (!m_endAheadRead) {
+        m_endAheadHasData = m_endFile->ReadNextEpoch(m_endAhead);
+        m_endAheadRead = true;
+    }
+    return !m_endAheadHasData || std::llabs(EpochTimeMs(m_endAhead) - instant) >= std::llabs(t - instant);
+}
+
+const tag_StaticEpoch* SameInstantOf(int64_t timeMs, const tag_StaticEpoch& before, const tag_StaticEpoch& after) {
+    const int64_t fromBefore = std::llabs(EpochTimeMs(before) - timeMs);
+    const int64_t fromAfter = std::llabs(EpochTimeMs(after) - timeMs);
+    if (std::min(fromBefore, fromAfter) > kSameEpochToleranceMs) return nullptr;
+    return fromBefore <= fromAfter ? &before : &after;
 }
 
 bool CMyLine::FirstCommonEpoch(int intervalMs, tag_StaticEpoch& start, tag_StaticEpoch& end) {
     m_intervalMs = intervalMs;
     m_nextAllowedMs = 0;
+    m_endAheadRead = false;
     m_endHasData = m_endFile->ReadFirstEpoch(m_endEpoch);
     if (!m_endHasData) return false;
-    int r = m_startFile->StartPairWalk(BracketTarget(EpochTimeMs(m_endEpoch)), m_startCurrent, m_startNext);
-    while (r == 0 && ReadNextEndEpoch())
-        r = m_startFile->ReadNextEpochs(BracketTarget(EpochTimeMs(m_endEpoch)), m_startCurrent, m_startNext);
-    if (r == kWalkEndOfFile) return false;
+    // NextCommonEpoch brackets the end's first epoch again, which leaves the
+    // start file where this first bracket put it.
+    m_startFile->StartPairWalk(EpochTimeMs(m_endEpoch), m_startCurrent, m_startNext);
     return NextCommonEpoch(start, end);
+}
+
+int CMyLine::BracketInStartFile(int64_t timeMs) {
+    const int answer = m_startFile->ReadNextEpochs(timeMs, m_startCurrent, m_startNext);
+    if (answer == kWalkFound) return answer;
+    // Before its first epoch or past its last, the start file stands on the
+    // one epoch nearest the time. It is still the same instant when tagged
+    // within the tolerance: a start file that tags its epochs a few
+    // milliseconds after the end's keeps its first common epoch, one that
+    // ends on the end's instant its last.
+    m_startNext = m_startCurrent;
+    return std::llabs(EpochTimeMs(m_startCurrent) - timeMs) <= kSameEpochToleranceMs ? kWalkFound : answer;
 }
 
 bool CMyLine::NextCommonEpoch(tag_StaticEpoch& start, tag_StaticEpoch& end) {
@@ -76,13 +107,17 @@ bool CMyLine::NextCommonEpoch(tag_StaticEpoch& start, tag_StaticEpoch& end) {
         const int64_t t = EpochTimeMs(m_endEpoch);
         // The epoch that ends a collected point is always taken.
         if (!m_endFile->HasPointEndingAt(m_endEpoch.secondOfWeek)) {
-            if (t < m_nextAllowedMs - kSameEpochToleranceMs || !IsOnIntervalGrid(t, m_intervalMs)) {
+            if (t < m_nextAllowedMs - kSameEpochToleranceMs || !IsEndEpochOnInterval(t)) {
                 ReadNextEndEpoch();
                 continue;
             }
         }
-        if (m_startFile->ReadNextEpochs(BracketTarget(t), m_startCurrent, m_startNext) != kWalkFound) return false;
-        if (!GetEpochPair(m_intervalMs, m_endEpoch, m_startCurrent, m_startNext, m_nextAllowedMs, start)) {
+        const int answer = BracketInStartFile(t);
+        // The start file ended before this epoch: no later one is common.
+        if (answer == kWalkEndOfFile) return false;
+        // The start file begins after this epoch: a later one may be common.
+        if (answer != kWalkFound ||
+            !GetEpochPair(m_intervalMs, m_endEpoch, m_startCurrent, m_startNext, m_nextAllowedMs, start)) {
             ReadNextEndEpoch();
             continue;
         }

@@ -125,12 +125,10 @@ bool CVector::FillSolveInfoFor(tagSOLVEINFO& info) {
 bool CVector::GetEpochPair(int intervalMs, const tag_StaticEpoch& end, const tag_StaticEpoch& startBefore,
                            const tag_StaticEpoch& startAfter, int64_t& nextAllowedMs, tag_StaticEpoch& start) {
     const int64_t t = EpochTimeMs(end);
-    for (const tag_StaticEpoch* candidate : {&startBefore, &startAfter}) {
-        if (std::llabs(EpochTimeMs(*candidate) - t) <= kSameEpochToleranceMs) {
-            start = *candidate;
-            nextAllowedMs = t + intervalMs;
-            return true;
-        }
+    if (const tag_StaticEpoch* same = SameInstantOf(t, startBefore, startAfter)) {
+        start = *same;
+        nextAllowedMs = t + intervalMs;
+        return true;
     }
     nextAllowedMs = EpochTimeMs(startAfter);
     return false;

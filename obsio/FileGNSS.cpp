@@ -72,17 +72,20 @@ void CFileGNSS::BeginCut(FileCutProgress* progress, int epochsPerPiece) {
     m_cutProgress = progress;
     m_epochsPerPiece = epochsPerPiece;
     m_currentPiece = -1;
+    CloseCutFile();
+    m_cutting = 1;
+}
+
+void CFileGNSS::CloseCutFile() {
     if (m_cutOutput) std::fclose(m_cutOutput);
     m_cutOutput = nullptr;
-    m_cutting = 1;
 }
 
 void CFileGNSS::WriteCutRecord(int epochIndex, const void* bytes, int length) {
     if (!m_cutting) return;
     const int piece = epochIndex / m_epochsPerPiece + 1;
     if (epochIndex % m_epochsPerPiece == 0 && piece != m_currentPiece) {
-        if (m_cutOutput) std::fclose(m_cutOutput);
-        m_cutOutput = nullptr;
+        CloseCutFile();
         m_currentPiece = piece;
         const std::filesystem::path input = m_cutProgress ? m_cutProgress->InputFile() : std::filesystem::path(m_fileName);
         std::filesystem::path pieceName = input.parent_path();
@@ -95,8 +98,7 @@ void CFileGNSS::WriteCutRecord(int epochIndex, const void* bytes, int length) {
 
 void CFileGNSS::EndCut() {
     m_cutting = 0;
-    if (m_cutOutput) std::fclose(m_cutOutput);
-    m_cutOutput = nullptr;
+    CloseCutFile();
 }
 
 int ReaderTypeForExtension(const std::filesystem::path& file) {

@@ -97,6 +97,10 @@ public:
     const std::string& GetReadNote() const { return m_readNote; }
 
 protected:
+    // Closes the open piece of a running cut; a reader that must complete a
+    // piece before it closes does so first.
+    virtual void CloseCutFile();
+
     std::vector<std::string> m_dataSetFiles;
     std::string m_readNote;
     std::FILE* m_cutOutput = nullptr;  // opened by WriteCutFile

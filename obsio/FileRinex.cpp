@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/GnssTime.h"
+#include "epochline/TimeLine.h"
 #include "obsio/FileRinexV2.h"
 #include "obsio/FileRinexV3.h"
 #include "obsio/PointLogEntries.h"
@@ -229,13 +230,15 @@ int CFileRinex::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond,
         if (!ScanDateToGpsTime(date, secondOfDay, week, sow)) continue;  // impossible date: record skipped
         records.push_back({week, sow});
     }
-    // The epochs the walk delivers: those that go forward in time.
-    size_t read = 0;
-    TimeLineWalk<Dated> walk([&](Dated& next) { return read < records.size() ? (next = records[read++], true) : false; },
-                             [](Dated& record, double) { return record.Seconds(); }, 0.0);
+    // The epochs the walk delivers: those on the file's time line.
+    std::vector<double> times;
+    for (const Dated& record : records) times.push_back(record.Seconds());
+    const std::vector<bool> onLine = epochline::OnTimeLine(times);
     int count = 0;
-    for (Dated kept{}; walk.Next(kept); ++count) {
-        if (count == 0) {
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!onLine[i]) continue;
+        const Dated& kept = records[i];
+        if (count++ == 0) {
             *firstDay = kept.week * 7 + static_cast<int>(kept.secondOfWeek / kSecondsPerDay);
             *firstSecond = static_cast<int>(kept.secondOfWeek);
         }
@@ -243,7 +246,7 @@ int CFileRinex::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond,
     }
     *epochCount = count;
     m_readNote = m_cutEpochNote;
-    if (const std::string note = OutOfOrderEpochsNote(walk.Line()); !note.empty())
+    if (const std::string note = OutOfOrderEpochsNote(onLine); !note.empty())
         m_readNote = m_readNote.empty() ? note : m_readNote + "; " + note;
 
     // A zero position is the format's way of saying there is none; any
@@ -265,18 +268,23 @@ int CFileRinex::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond,
 bool CFileRinex::ReadFirstEpoch(int headerCode, CEpoch* epoch) {
     m_epochStream.Close();
     m_walk.reset();
-    if (!m_epochStream.Open(GetFileName())) return false;
     m_headerCode = headerCode;
+    // The line needs the time of every record the walk will read: the
+    // records are read once ahead of it.
+    std::vector<double> times;
+    if (!m_epochStream.Open(GetFileName())) return false;
     m_firstRecord = true;
-    m_walk.emplace([this](CEpoch& next) { return ReadRecord(&next); },
-                   [](CEpoch& e, double) {
-                       return e.Record().gpsWeek * static_cast<double>(kSecondsPerWeek) + e.Record().secondOfWeek;
-                   },
-                   0.0);
-    return m_walk->Next(*epoch);
+    while (ReadRecord(epoch))
+        times.push_back(epoch->Record().gpsWeek * static_cast<double>(kSecondsPerWeek) + epoch->Record().secondOfWeek);
+    if (!m_epochStream.Open(GetFileName())) return false;
+    m_firstRecord = true;
+    m_walk.emplace(epochline::OnTimeLine(times));
+    return ReadNextEpoch(epoch);
 }
 
-bool CFileRinex::ReadNextEpoch(CEpoch* epoch) { return m_walk && m_walk->Next(*epoch); }
+bool CFileRinex::ReadNextEpoch(CEpoch* epoch) {
+    return m_walk && m_walk->Next([&] { return ReadRecord(epoch); });
+}
 
 bool CFileRinex::ReadRecord(CEpoch* epoch) {
     if (!m_epochStream.IsOpen()) return false;
@@ -290,15 +298,30 @@ bool CFileRinex::ReadRecord(CEpoch* epoch) {
 }
 
 void CFileRinex::WriteCutFile(const std::filesystem::path& pieceName) {
-    if (m_cutOutput) std::fclose(m_cutOutput);
+    CloseCutFile();
     m_cutOutput = std::fopen(pieceName.c_str(), "w");
-    if (m_cutOutput) std::fwrite(m_headerText.data(), 1, m_headerText.size(), m_cutOutput);
+    // A piece is opened by its first record's epoch line.
+    if (m_cutOutput) m_cutHeader.WritePieceHeader(m_cutOutput, m_headerText, m_cutRecordTime);
+}
+
+void CFileRinex::CloseCutFile() {
+    if (m_cutOutput) m_cutHeader.FinishPiece(m_cutOutput);
+    CFileGNSS::CloseCutFile();
 }
 
 void CFileRinex::CutLine(int epochIndex, const std::string& line) {
     if (!IsCutting()) return;
     const std::string withEnd = line + '\n';
     WriteCutRecord(epochIndex, withEnd.data(), static_cast<int>(withEnd.size()));
+}
+
+void CFileRinex::CutEpochLine(int epochIndex, const std::string& line, const RinexRecordTime& time) {
+    if (!IsCutting()) return;
+    m_cutRecordTime = time;
+    CutLine(epochIndex, line);
+    // Noted once the line is in its piece: a line that opened a new piece
+    // must not be the last record of the piece before.
+    m_cutHeader.NoteRecord(time);
 }
 
 void CFileRinex::RefuseTypeCountLine(const std::string& line) {

@@ -14,6 +14,7 @@
 #include "core/Coordinates.h"
 #include "obsio/EpochTimeLine.h"
 #include "obsio/FileGNSS.h"
+#include "obsio/RinexCutHeader.h"
 #include "obsio/RinexText.h"
 
 namespace platform {
@@ -123,6 +124,10 @@ protected:
     void ReportBadLine(const std::string& text);
     // Appends one line of the record being scanned to a running cut.
     void CutLine(int epochIndex, const std::string& line);
+    // Appends the epoch line that opens a record, whose time a piece's
+    // header takes when the record is the piece's first or last.
+    void CutEpochLine(int epochIndex, const std::string& line, const RinexRecordTime& time);
+    void CloseCutFile() override;
     // A header line declaring fewer than one observation type: nothing can
     // be read of the epochs, so the header is refused with that line.
     void RefuseTypeCountLine(const std::string& line);
@@ -131,6 +136,8 @@ protected:
     void NoteCutEpoch(const std::string& epochLine);
 
     std::string m_headerText;
+    RinexCutHeader m_cutHeader;
+    RinexRecordTime m_cutRecordTime;  // of the record being cut
     // Date and second of day of the last epoch record scanned: an event
     // record without a time of its own happened then.
     int m_lastScanDate = 0;
@@ -145,8 +152,9 @@ private:
     std::string m_extension;
     CRinexLineFile m_epochStream;
     bool m_firstRecord = true;  // the stream's next record is its first
-    // The records of the stream that go forward in time.
-    std::optional<TimeLineWalk<CEpoch>> m_walk;
+    // The walk over the stream's records that stops at those on the file's
+    // time line.
+    std::optional<TimeLineWalk> m_walk;
     int m_headerCode = 0;
     platform::MessageTarget* m_messages = nullptr;
     std::string m_headerRefusal;  // the reason the last header reading failed

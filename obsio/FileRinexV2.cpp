@@ -119,7 +119,9 @@ int CFileRinexV2::ScanEpochRecord(CRinexLineFile& file, int epochIndex, int* dat
         }
         if (e.count <= kRinexMaxSatellites) {
             const std::string epochLine = line;
-            CutLine(epochIndex, line);
+            // Two-digit years as the dates of the scan read them.
+            const int year = e.year + (e.year < 80 ? 2000 : 1900);
+            CutEpochLine(epochIndex, line, {year, e.month, e.day, e.hour, e.minute, e.second});
             *date = lineDate;
             *secondOfDay = lineSecond;
             m_lastScanDate = lineDate;

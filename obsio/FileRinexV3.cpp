@@ -210,7 +210,7 @@ int CFileRinexV3::ScanEpochRecord(CRinexLineFile& file, int epochIndex, int* dat
         }
         if (e.count <= kRinexMaxSatellites) {
             const std::string epochLine = line;
-            CutLine(epochIndex, line);
+            CutEpochLine(epochIndex, line, {e.year, e.month, e.day, e.hour, e.minute, e.second});
             *date = lineDate;
             *secondOfDay = lineSecond;
             m_lastScanDate = lineDate;

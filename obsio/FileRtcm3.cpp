@@ -8,6 +8,7 @@
 #include "core/Coordinates.h"
 #include "core/GnssTime.h"
 #include "core/Satellites.h"
+#include "epochline/TimeLine.h"
 #include "obsio/Rtcm3Decoders.h"
 #include "obsio/RtcmStreamWeek.h"
 #include "platform/RegularFile.h"
@@ -103,45 +104,83 @@ int DecodeMsmInto(std::span<const uint8_t> frame, const MsmMessage& m, CEpoch& e
 }
 
 // The MSM messages of one epoch gathered frame by frame, alike for the
-// header's count and for the walk.
+// header's count, the scan of the epochs' times and the walk.
 class EpochAssembly {
 public:
-    // Adds a frame to `epoch`; true when the frame ends the epoch.
-    bool Take(std::span<const uint8_t> frame, int leapSeconds, CEpoch& epoch) {
+    // Adds a frame to `epoch`, or only its time where there is no epoch (a
+    // message's time and its multiple-message bit stand in its header);
+    // the epoch's second of week when the frame ends the epoch.
+    std::optional<double> Take(std::span<const uint8_t> frame, int leapSeconds, CEpoch* epoch) {
         const int number = RtcmMessageNumber(frame);
         const MsmMessage m = ClassifyMsm(number);
         if (m.system == 0) {
-            if (!m_decoded || !UndecodedMsmClosesEpoch(frame, number, leapSeconds, epoch.GetSecondsOfWeek()))
-                return false;
+            if (!m_decoded || !UndecodedMsmClosesEpoch(frame, number, leapSeconds, m_second)) return std::nullopt;
         } else {
             m_decoded = true;
-            const int more = DecodeMsmInto(frame, m, epoch, leapSeconds);
-            if (!m_gpsScaleSecond && CarriesGpsTime(m.system)) m_gpsScaleSecond = epoch.GetSecondsOfWeek();
-            if (more != 0) return false;
+            int more = 0;
+            if (epoch) {
+                more = DecodeMsmInto(frame, m, *epoch, leapSeconds);
+                m_second = epoch->GetSecondsOfWeek();
+            } else {
+                MsmHeader h;
+                DecodeMsmHeader(frame, m.system, leapSeconds, h);
+                more = h.multipleMessage;
+                m_second = h.epochTime;
+            }
+            if (!m_gpsScaleSecond && CarriesGpsTime(m.system)) m_gpsScaleSecond = m_second;
+            if (more != 0) return std::nullopt;
         }
-        if (m_gpsScaleSecond) epoch.Record().secondOfWeek = *m_gpsScaleSecond;
-        const double second = epoch.GetSecondsOfWeek();
+        if (m_gpsScaleSecond) m_second = *m_gpsScaleSecond;
+        if (epoch) epoch->Record().secondOfWeek = m_second;
         // An epoch outside the week is not one on its own: the following
         // messages join it.
-        if (second < 0.0 || second > kSecondsPerWeek) return false;
+        const double second = m_second;
+        if (second < 0.0 || second > kSecondsPerWeek) return std::nullopt;
         *this = EpochAssembly();
-        return true;
+        return second;
     }
 
 private:
     bool m_decoded = false;  // a message went into the epoch
+    double m_second = 0.0;   // the epoch's second of week as it stands
     std::optional<double> m_gpsScaleSecond;
 };
 
-// The GPS time of an epoch in seconds, its week set next to `nearS`: times
-// follow one another across the week's turn.
-double DateEpochNear(int& week, double secondOfWeek, double nearS) {
-    const int nearWeek = static_cast<int>(std::floor(nearS / kSecondsPerWeek));
-    week = WeekNextTo(GpsWeekTime(nearWeek, nearS - nearWeek * static_cast<double>(kSecondsPerWeek)), secondOfWeek);
-    return week * static_cast<double>(kSecondsPerWeek) + secondOfWeek;
+double SecondsOf(const GpsWeekTime& time) { return time.Week() * static_cast<double>(kSecondsPerWeek) + time.Second(); }
+
+// An epoch's time by its second of week, dated next to the epoch before it
+// in the file, as the converter dates it.
+GpsWeekTime DatedNextTo(const GpsWeekTime& previous, double secondOfWeek) {
+    const double dated = epochline::DatedNextTo(SecondsOf(previous), secondOfWeek);
+    return GpsWeekTime(static_cast<int>(std::lround((dated - secondOfWeek) / kSecondsPerWeek)), secondOfWeek);
 }
 
-double SecondsOf(const GpsWeekTime& time) { return time.Week() * static_cast<double>(kSecondsPerWeek) + time.Second(); }
+// The times of a stream's epochs, assembled frame by frame as the walk
+// assembles them and dated one after the other from the stream's start.
+class EpochTimesScan {
+public:
+    EpochTimesScan(const GpsWeekTime& start, bool dated) : m_last(start), m_dated(dated) {}
+
+    void Take(std::span<const uint8_t> frame) {
+        const std::optional<double> second = m_assembly.Take(frame, LeapSecondsAt(m_last, m_dated), nullptr);
+        if (!second) return;
+        m_last = DatedNextTo(m_last, *second);
+        m_times.push_back(m_last);
+    }
+    const std::vector<GpsWeekTime>& Times() const { return m_times; }
+    // Which of them lie on the stream's time line.
+    std::vector<bool> OnLine() const {
+        std::vector<double> seconds;
+        for (const GpsWeekTime& t : m_times) seconds.push_back(SecondsOf(t));
+        return epochline::OnTimeLine(seconds);
+    }
+
+private:
+    GpsWeekTime m_last;
+    bool m_dated;
+    EpochAssembly m_assembly;
+    std::vector<GpsWeekTime> m_times;
+};
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -233,7 +272,7 @@ void CFileRTCM::ScanOwnDate() {
         case 1046: DecodeGalInavEphemeris(frame, eph); break;
         default: return true;
         }
-        if (!eph.valid) return true;
+        if (!eph.valid || !WeekWasBroadcast(eph)) return true;
         t.week = t.tenBit ? eph.week % kGpsWeekModulus : eph.week;
         t.toe = eph.toe;
         if (line) {
@@ -258,7 +297,8 @@ bool CFileRTCM::DateFromEphemerides(const std::vector<tag_ServerEphemeris>& ephe
     if (m_ownWeek) return false;
     std::vector<WeekTestimony> testimonies;
     for (const tag_ServerEphemeris& eph : ephemerides)
-        if (eph.valid) testimonies.push_back({eph.week, false, eph.toe, m_firstDataSecond, 0});
+        if (eph.valid && WeekWasBroadcast(eph))
+            testimonies.push_back({eph.week, false, eph.toe, m_firstDataSecond, 0});
     const std::optional<int> week = FirstDataWeek(testimonies, CurrentGpsWeek());
     if (!week || week == m_givenWeek) return false;
     m_givenWeek = week;
@@ -278,15 +318,7 @@ int CFileRTCM::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond, 
     XYZ arp;
     double height = 0.0;
     std::string receiver = *receiverId, antenna = *antennaType, marker = *markerName;
-    // The epochs as the walk reads them, each with its second of week.
-    struct Dated {
-        int week = 0;
-        double second = 0.0;
-    };
-    std::vector<Dated> epochs;
-    EpochAssembly assembly;
-    auto scratch = std::make_unique<CEpoch>();
-    GpsWeekTime lastRead = start;
+    EpochTimesScan epochs(start, dated);
 
     ScanRtcmFrames(file.get(), [&](std::span<const uint8_t> frame) {
         const int number = RtcmMessageNumber(frame);
@@ -313,29 +345,23 @@ int CFileRTCM::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond, 
         case 1230: DecodeGloBiases(frame); return true;
         default: break;
         }
-        if (assembly.Take(frame, LeapSecondsAt(lastRead, dated), *scratch)) {
-            const double second = scratch->GetSecondsOfWeek();
-            epochs.push_back({0, second});
-            lastRead = TimeNextTo(lastRead, second);
-            scratch->Clear();
-        }
+        epochs.Take(frame);
         return true;
     });
 
-    // The epochs the walk delivers: those that go forward in time.
-    size_t read = 0;
-    TimeLineWalk<Dated> walk(
-        [&](Dated& next) { return read < epochs.size() ? (next = epochs[read++], true) : false; },
-        [](Dated& e, double nearS) { return DateEpochNear(e.week, e.second, nearS); }, SecondsOf(start));
+    // The epochs the walk delivers: those on the stream's time line.
+    const std::vector<bool> onLine = epochs.OnLine();
     int day = 0, first = 0, last = 0, count = 0;
-    for (Dated kept; walk.Next(kept); ++count) {
-        if (count == 0) {
-            day = kept.week * 7 + static_cast<int>(std::floor(kept.second / kSecondsPerDay));
-            first = static_cast<int>(kept.second);
+    for (size_t i = 0; i < onLine.size(); ++i) {
+        if (!onLine[i]) continue;
+        const GpsWeekTime& kept = epochs.Times()[i];
+        if (count++ == 0) {
+            day = kept.Week() * 7 + static_cast<int>(std::floor(kept.Second() / kSecondsPerDay));
+            first = static_cast<int>(kept.Second());
         }
-        last = static_cast<int>(kept.second);
+        last = static_cast<int>(kept.Second());
     }
-    m_readNote = OutOfOrderEpochsNote(walk.Line());
+    m_readNote = OutOfOrderEpochsNote(onLine);
 
     if (!seen1005 && !seen1006) arp = XYZ();
     *headerCode = kRtcmHeaderCode;
@@ -415,27 +441,38 @@ bool CFileRTCM::ReadEpochFromStream(CEpoch* epoch) {
     EpochAssembly assembly;
     bool complete = false;
     ScanRtcmFrames(m_stream, [&](std::span<const uint8_t> frame) {
-        complete = assembly.Take(frame, leapSeconds, *epoch);
+        complete = assembly.Take(frame, leapSeconds, epoch).has_value();
         return !complete;
     });
-    if (complete) m_lastReadTime = TimeNextTo(m_lastReadTime, epoch->GetSecondsOfWeek());
-    return complete;
+    if (!complete) return false;
+    m_lastReadTime = DatedNextTo(m_lastReadTime, epoch->GetSecondsOfWeek());
+    epoch->Record().gpsWeek = m_lastReadTime.Week();
+    return true;
 }
 
 bool CFileRTCM::ReadFirstEpoch(int headerCode, CEpoch* epoch) {
     CloseStream();
     m_walk.reset();
+    const GpsWeekTime start = StartTime();
+    // The line needs the time of every epoch the walk will read: the
+    // stream is scanned once ahead of it.
+    EpochTimesScan epochs(start, start.Week() > 0);
+    {
+        std::unique_ptr<std::FILE, FileCloser> file{platform::OpenRegularFile(GetFileName())};
+        if (!file) return false;
+        ScanRtcmFrames(file.get(), [&](std::span<const uint8_t> frame) {
+            epochs.Take(frame);
+            return true;
+        });
+    }
     m_stream = platform::OpenRegularFile(GetFileName());
     if (!m_stream) return false;
     m_headerCode = headerCode;
-    const GpsWeekTime start = StartTime();
     m_lastReadTime = start;
-    m_walk.emplace([this](CEpoch& next) { return ReadEpochFromStream(&next); },
-                   [](CEpoch& e, double nearS) {
-                       return DateEpochNear(e.Record().gpsWeek, e.Record().secondOfWeek, nearS);
-                   },
-                   SecondsOf(start));
-    return m_walk->Next(*epoch);
+    m_walk.emplace(epochs.OnLine());
+    return ReadNextEpoch(epoch);
 }
 
-bool CFileRTCM::ReadNextEpoch(CEpoch* epoch) { return m_walk && m_walk->Next(*epoch); }
+bool CFileRTCM::ReadNextEpoch(CEpoch* epoch) {
+    return m_walk && m_walk->Next([&] { return ReadEpochFromStream(epoch); });
+}

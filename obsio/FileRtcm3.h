@@ -2,8 +2,9 @@
 // station facts and time span, broadcast ephemerides, and epochs
 // assembled from MSM messages. Each file keeps its own time line: its
 // week is decided once from the ephemerides in it, every epoch takes the
-// week that puts it next to the epoch kept before it, and only epochs that
-// go forward are read (EpochTimeLine); the header counts the same epochs.
+// week that puts it next to the epoch before it in the file, and only the
+// epochs on the file's time line are read (EpochTimeLine); the header
+// counts the same epochs.
 #pragma once
 
 #include <cstdint>
@@ -71,10 +72,9 @@ private:
     double m_firstDataSecond = 0.0;
     std::optional<int> m_ownWeek;
     std::optional<int> m_givenWeek;
-    // The time of the epoch last read, whose date gives the leap seconds of
-    // the next one's GLONASS messages.
+    // The time of the epoch last read, next to which the next one is dated
+    // and whose date gives the leap seconds of its GLONASS messages.
     GpsWeekTime m_lastReadTime{0, 0.0};
-    // The epochs of the stream that go forward in time, each dated next to
-    // the one kept before it.
-    std::optional<TimeLineWalk<CEpoch>> m_walk;
+    // The walk over the stream's epochs that stops at those on its time line.
+    std::optional<TimeLineWalk> m_walk;
 };

@@ -42,6 +42,10 @@ std::string NoObservationsText(int readerType) {
     }
 }
 
+double GpsSeconds(const CEpoch& epoch) {
+    return epoch.Record().gpsWeek * static_cast<double>(kSecondsPerWeek) + epoch.GetSecondsOfWeek();
+}
+
 }  // namespace
 
 // The project's WGS-84 system; plain WGS-84 for a file that belongs to no
@@ -84,6 +88,7 @@ int CObsFile::OpenFile(const std::string& path, int type, bool kinematic) {
     SplitPath(path);
     SetName(m_fileName);
     m_firstSecond = m_lastSecond = -1;
+    m_spanS = -1;
     m_epochCount = 0;
     m_bandCounts = {};
     m_frequencyClass = 0;
@@ -141,6 +146,8 @@ int CObsFile::ScanEpochs(size_t keepBytes) {
         return 0;
     }
     keep(epoch);
+    const double firstS = GpsSeconds(epoch);
+    double lastS = firstS;
     double previous = epoch.GetSecondsOfWeek();
     std::map<int, int> spacingVotes;
     int bestVotes = 0;
@@ -150,6 +157,7 @@ int CObsFile::ScanEpochs(size_t keepBytes) {
     // its time is used.
     while (m_reader->ReadNextEpoch(&epoch)) {
         keep(epoch);
+        lastS = GpsSeconds(epoch);
         const bool votes = reads < kIntervalVotes;
         ++reads;
         double dt = epoch.GetSecondsOfWeek() - previous;
@@ -166,6 +174,7 @@ int CObsFile::ScanEpochs(size_t keepBytes) {
         previous = epoch.GetSecondsOfWeek();
     }
     if (m_firstSecond > m_lastSecond) m_satellites.SetWeekCrossingAll();
+    MeasureSpan(lastS - firstS);
     m_intervalMs = static_cast<int>(std::lround(bestSpacing * 1000));
     if (m_bandCounts[0] < 1 || m_bandCounts[1] < 1)
         m_frequencyClass = 0;
@@ -274,8 +283,10 @@ int CObsFile::ReadNextEpochs(int64_t targetMs, CEpoch* current, CEpoch* next) {
 int CObsFile::StartPair(int64_t targetMs, const CEpoch*& next) {
     next = &m_pairNext;
     if (!ReadFirstEpoch(&m_pairCurrent)) {
-        // Both epochs handed out are the failed read's record; the pair's
+        // Both epochs handed out are one cleared record, never an epoch of
+        // an earlier walk that a line could take for this one's; the pair's
         // next epoch stays as it was.
+        m_pairCurrent.Clear();
         next = &m_pairCurrent;
         return kPairEndOfFile;
     }
@@ -302,10 +313,9 @@ int CObsFile::AdvancePair(int64_t targetMs) {
 
 std::tm CObsFile::GetStartTime() const { return CalendarOfGpsDay(m_firstDay, m_firstSecond); }
 
-std::tm CObsFile::GetEndTime() const {
-    const int day = m_firstDay + (m_firstSecond - m_lastSecond > static_cast<int>(kHalfWeek) ? 1 : 0);
-    return CalendarOfGpsDay(day, m_lastSecond);
-}
+// The end is the start and the span, not the first day and the last second
+// of week: those cannot say how many weeks lie between them.
+std::tm CObsFile::GetEndTime() const { return CalendarAfter(m_firstDay, m_firstSecond, GetDuration()); }
 
 std::string CObsFile::GetStartTimeText() const {
     return IsDateKnown() ? FormatCalendarTime(GetStartTime()) : kDateUnknownText;
@@ -326,8 +336,21 @@ void CObsFile::TakeDateFromEphemerides() {
 }
 
 int CObsFile::GetDuration() const {
+    if (m_spanS >= 0) return m_spanS;
     const int d = m_lastSecond - m_firstSecond;
     return d < 0 ? d + static_cast<int>(kSecondsPerWeek) : d;
+}
+
+void CObsFile::MeasureSpan(double readSpanS) {
+    // The header's whole seconds of the first and last epoch, and as many
+    // weeks between them as the epochs read first and last lie apart: the
+    // reads and the header may differ by an epoch the reads cannot give,
+    // never by half a week. Epochs that carry no week of their own (an
+    // undated stream) give no weeks: the span stays within a week.
+    const int withinWeekS = m_lastSecond - m_firstSecond;
+    const double weeks = std::round((readSpanS - withinWeekS) / kSecondsPerWeek);
+    const double span = weeks * kSecondsPerWeek + withinWeekS;
+    m_spanS = weeks >= 0 && span >= 0 && span <= INT32_MAX ? static_cast<int>(span) : -1;
 }
 
 // ---- header facts ----

@@ -128,9 +128,13 @@ public:
     // lies in GPS week 0, and the texts below say that the date is unknown.
     bool IsDateKnown() const { return m_firstDay >= 7; }
     std::tm GetStartTime() const;
+    // The start and the span (GetDuration), however many weeks it holds.
     std::tm GetEndTime() const;
     std::string GetStartTimeText() const;
     std::string GetEndTimeText() const;
+    // Seconds from the first epoch to the last, as the scan measured them;
+    // a file not scanned since it was read from the project (whose record
+    // has no place for the weeks) spans less than a week.
     int GetDuration() const;
     int GetFirstDay() const { return m_firstDay; }
     int GetFirstSecond() const { return m_firstSecond; }
@@ -327,6 +331,9 @@ private:
     // A file that its reader cannot date by itself takes its date from the
     // ephemerides held (those of its navigation files).
     void TakeDateFromEphemerides();
+    // The span from the first and last seconds of week and the time between
+    // the first and last epoch read (s).
+    void MeasureSpan(double readSpanS);
     // True when the kept epochs still stand for the file (else drops them).
     bool ParsedEpochsCurrent();
     // The walk's next kept epoch; false past the last, as the reader's end.
@@ -362,6 +369,7 @@ private:
     int m_firstDay = 0;
     int m_firstSecond = 0;
     int m_lastSecond = 0;
+    int m_spanS = -1;  // measured by the scan; -1: within a week
     int m_brand = kBrandUnknown;
     int m_epochCount = 0;
     std::array<int, 3> m_bandCounts{};

@@ -1,5 +1,6 @@
 #include "obsio/Rtcm3Decoders.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -188,16 +189,28 @@ void DecodeGalileoCommon(FieldReader& r, tag_ServerEphemeris& eph) {
 
 }  // namespace
 
-uint32_t Crc24q(const uint8_t* bytes, size_t length) {
-    uint32_t crc = 0;
-    for (size_t i = 0; i < length; ++i) {
-        crc ^= static_cast<uint32_t>(bytes[i]) << 16;
+namespace {
+// The CRC of each byte value, so that every frame of a stream, checked on
+// each reading of it, costs one step a byte.
+std::array<uint32_t, 256> Crc24qTable() {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t value = 0; value < 256; ++value) {
+        uint32_t crc = value << 16;
         for (int b = 0; b < 8; ++b) {
             crc <<= 1;
             if (crc & 0x1000000u) crc ^= 0x1864CFBu;
         }
+        table[value] = crc & 0xFFFFFFu;
     }
-    return crc & 0xFFFFFFu;
+    return table;
+}
+}  // namespace
+
+uint32_t Crc24q(const uint8_t* bytes, size_t length) {
+    static const std::array<uint32_t, 256> table = Crc24qTable();
+    uint32_t crc = 0;
+    for (size_t i = 0; i < length; ++i) crc = ((crc << 8) & 0xFFFFFFu) ^ table[((crc >> 16) ^ bytes[i]) & 0xFFu];
+    return crc;
 }
 
 int RtcmMessageNumber(std::span<const uint8_t> frame) {

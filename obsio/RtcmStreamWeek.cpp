@@ -6,6 +6,8 @@
 #include <map>
 
 #include "core/GnssTime.h"
+#include "core/Satellites.h"
+#include "gnsssignals/FirstBroadcastWeeks.h"
 #include "obsio/EphemerisDecoders.h"
 
 namespace {
@@ -61,6 +63,14 @@ int WeekNextTo(const GpsWeekTime& near, double secondOfWeek) {
 
 GpsWeekTime TimeNextTo(const GpsWeekTime& previous, double secondOfWeek) {
     return GpsWeekTime(WeekNextTo(previous, secondOfWeek), secondOfWeek);
+}
+
+bool WeekWasBroadcast(const tag_ServerEphemeris& eph) {
+    switch (GetSatSystem(eph.satIndex)) {
+    case kSysGalileo: return eph.week >= gnsssignals::kGalileoFirstBroadcastGpsWeek;
+    case kSysBds: return eph.week >= gnsssignals::kBdsFirstBroadcastGpsWeek;
+    default: return true;
+    }
 }
 
 int GpsEphemerisWeek(int week10, double toe, const GpsWeekTime& data) {

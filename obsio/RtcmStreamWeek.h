@@ -9,6 +9,8 @@
 
 #include "obsio/GpsWeekTime.h"
 
+struct tag_ServerEphemeris;
+
 // The GPS week now, by the system clock.
 int CurrentGpsWeek();
 
@@ -29,6 +31,11 @@ GpsWeekTime TimeNextTo(const GpsWeekTime& previous, double secondOfWeek);
 // record within a week of the data takes the week that puts its toe
 // nearest the data; an older record keeps its own week.
 int GpsEphemerisWeek(int week10, double toe, const GpsWeekTime& data);
+
+// False for an ephemeris whose week lies before its system's satellites
+// first broadcast (a Galileo week field of 0 names 1999): a damaged or
+// unset week field, which dates no data.
+bool WeekWasBroadcast(const tag_ServerEphemeris& eph);
 
 // One ephemeris' word on the week of a stream's first data.
 struct WeekTestimony {

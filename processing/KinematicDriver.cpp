@@ -54,6 +54,10 @@ constexpr int kLongCodeFirst = 7000;
 constexpr int kLongCodeLast = 7999;
 constexpr int kLongBaselineFlag = 3;
 
+// The library's setting that limits the PDOP of every code position it
+// solves (10 unless changed).
+constexpr int kSettingPdopLimit = 10;
+
 // Byte offset of the base position the driver adds to a rover epoch body.
 constexpr size_t kM919BasePositionAt = 8512;
 
@@ -134,6 +138,19 @@ double HorizontalPrecision(float s) {
     const float sum = s * s + s * s;
     const float root = std::sqrt(sum);
     return static_cast<double>(root) * 0.68;
+}
+
+// The cofactor of the horizontal position of a single point solution: its
+// cofactors are earth-centred, the horizontal plane is the local one.
+double HorizontalCofactor(const tag_SinglePosition& o) {
+    const double q[3][3] = {{o.qXX, o.qXY, o.qXZ}, {o.qXY, o.qYY, o.qYZ}, {o.qXZ, o.qYZ, o.qZZ}};
+    const BLH p(XYZ(o.xyzM[0], o.xyzM[1], o.xyzM[2]));
+    const double east[3] = {-std::sin(p.L), std::cos(p.L), 0.0};
+    const double north[3] = {-std::sin(p.B) * std::cos(p.L), -std::sin(p.B) * std::sin(p.L), std::cos(p.B)};
+    double sum = 0.0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) sum += east[i] * q[i][j] * east[j] + north[i] * q[i][j] * north[j];
+    return sum;
 }
 
 double EphemerisWindowS(int satIndex) {
@@ -372,9 +389,14 @@ void WOnTheFly::SendRoverEpoch(CBaseline& line, const tag_StaticEpoch& epoch) {
         }
     }
     if (m_result.solutionType == 0 || !IsPosition(m_result.positionM)) {
+        // The receiver's single point stands in for an epoch the library
+        // did not solve, often because its geometry was too weak: it is
+        // held to the PDOP limit the library holds its own code positions
+        // to, and beyond it the epoch has no useful position to store.
         if (single > 0) {
             FillFromSinglePoint(*m_single, m_result);
-            StoreResult(line, m_result, body);
+            if (static_cast<float>(m_wrapper.GetSetting(kSettingPdopLimit)) > m_result.pdop)
+                StoreResult(line, m_result, body);
         }
     } else {
         StoreResult(line, m_result, body);
@@ -424,8 +446,13 @@ void WOnTheFly::FillFromSinglePoint(const tag_SinglePosition& o, __RTK_RESULT& o
     out.values[3] = static_cast<float>(o.qXY);
     out.values[4] = static_cast<float>(o.qXZ);
     out.values[5] = static_cast<float>(o.qYZ);
-    out.pdop = static_cast<float>(o.reserved48);
-    out.singlePrecisionM = static_cast<float>(o.sigma0M);
+    // The solution's dilution comes from its cofactors, and its precision
+    // is its unit-weight sigma carried through them: sigma alone calls a
+    // position of five satellites in a row tens of metres off precise.
+    const double trace = o.qXX + o.qYY + o.qZZ;
+    const double horizontal = HorizontalCofactor(o);
+    out.pdop = static_cast<float>(trace > 0.0 ? std::sqrt(trace) : 0.0);
+    out.singlePrecisionM = static_cast<float>(o.sigma0M * (horizontal > 0.0 ? std::sqrt(horizontal) : 1.0));
 }
 
 void WOnTheFly::BuildSolution(const __RTK_RESULT& r, const __M919MesTotal& rover, KinematicEpochSolution& out) {

@@ -207,12 +207,20 @@ void BuildM919(tag_StaticEpoch& epoch, const tag_SinglePosition& position, __M91
 
     int blocks = 0;
     const int n = SatCount(epoch);
+    // The single-point positioning gives every satellite it has an orbit
+    // for its elevation at the epoch's approximate position, in whole
+    // degrees toward zero: 0 on the horizon, negative below it. Such a
+    // satellite keeps 0, so that the library's elevation mask leaves it
+    // out; only an epoch without an approximate position has elevations
+    // nobody computed, which stand in as 45 degrees.
+    const bool elevationsComputed = Present(epoch.approxXyzM[0]) && Present(epoch.approxXyzM[1]) &&
+                                    Present(epoch.approxXyzM[2]);
     for (int i = 0; i < n && blocks < kEpochMessageMaxSatellites; ++i) {
         const int sat = epoch.satIndex[i];
         if (sat < 1 || sat > 800) continue;
         // Both fields are read signed: the solver leaves a satellite below
         // the horizon negative.
-        if (static_cast<int8_t>(epoch.elevationDeg[i]) <= 0) epoch.elevationDeg[i] = 45;
+        if (static_cast<int8_t>(epoch.elevationDeg[i]) <= 0) epoch.elevationDeg[i] = elevationsComputed ? 0 : 45;
         if (static_cast<int16_t>(epoch.azimuthDeg[i]) <= 0)
             epoch.azimuthDeg[i] = static_cast<uint16_t>(static_cast<int16_t>(epoch.azimuthDeg[i]) + 360);
         const int presence = M919Presence(sat);

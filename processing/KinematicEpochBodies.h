@@ -39,7 +39,8 @@ void FillUnknownStrengths(__M918MesTotal& body);
 void FillUnknownStrengths(__M919MesTotal& body);
 
 void BuildM918(const tag_StaticEpoch& epoch, __M918MesTotal& body);
-// Also marks unset elevations (45) and azimuths (+360) in the epoch.
+// Also marks unset elevations (45; 0 for a satellite on or below the
+// horizon of a positioned epoch) and azimuths (+360) in the epoch.
 void BuildM919(tag_StaticEpoch& epoch, const tag_SinglePosition& position, __M919MesTotal& body);
 
 // A phase in 1/256 cycles as the messages' 32-bit word: reduced modulo

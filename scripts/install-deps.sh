@@ -22,9 +22,10 @@ packages=(
   wx3.2-i18n
   # a decimal-comma locale, to test that files never follow the user's locale
   locales
-  # independent oracles used by the tests
+  # independent oracles used by the tests (librtklib-dev: RTKLIB's broadcast
+  # orbits, linked into the kinematic library's tests only)
   libgeographiclib-dev libeigen3-dev proj-bin proj-data
-  rtklib imagemagick
+  rtklib librtklib-dev imagemagick
   # counts the pages of the printed map apart from Cairo
   poppler-utils
   # ExifTool reads back the GPS tags the geotagger writes, apart from Exiv2

@@ -42,14 +42,24 @@ std::string DayText(const std::tm& t) {
     return platform::Format("%04d/%02d/%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
 }
 
-// The day of --DATE: the file's own where it has one and the user did not
-// pick another.
-std::string ConvertDay(const ConvertFileFacts& file, const ConvertOptions& o) {
-    if (!o.datePicked && !file.ownDay.empty()) return file.ownDay;
-    return platform::Format("%04d/%02d/%02d", o.year, o.month, o.day);
+}  // namespace
+
+ConvertDay ChooseConvertDay(const std::string& ownDay, const std::string& projectDay, const ConvertOptions& o) {
+    if (!ownDay.empty()) return {ownDay, DaySource::OwnEphemerides};
+    if (!projectDay.empty()) return {projectDay, DaySource::NavigationFiles};
+    if (o.datePicked) return {platform::Format("%04d/%02d/%02d", o.year, o.month, o.day), DaySource::Picked};
+    return {};
 }
 
-}  // namespace
+std::string DaySourceText(const ConvertDay& day) {
+    switch (day.source) {
+    case DaySource::OwnEphemerides: return "日期 " + day.day + " 取自文件中的星历";
+    case DaySource::NavigationFiles: return "日期 " + day.day + " 取自项目的星历文件";
+    case DaySource::Picked: return "日期 " + day.day + " 取自选定的日期";
+    case DaySource::None: break;
+    }
+    return kNotDatedText;
+}
 
 std::string OwnDayOfRtcmFile(const std::string& path) {
     CFileRTCM reader(path);
@@ -84,8 +94,7 @@ ConvertFileFacts FactsOf(const CObsFile& file) {
     f.antennaHeightM = file.GetAntennaHeight();
     f.receiverId = file.GetReceiverId();
     f.readerType = file.GetFileType();
-    f.ownDay = file.IsDateKnown() ? DayText(file.GetStartTime()) : std::string();
-    f.ownDayKnown = true;
+    f.projectDay = file.IsDateKnown() ? DayText(file.GetStartTime()) : std::string();
     return f;
 }
 
@@ -135,7 +144,7 @@ bool BuildConvertArguments(const ConvertFileFacts& file, const ConvertOptions& o
     if (file.readerType == kReaderRaw) {
         args.insert(args.end(), {"--FileTYPE", "2"});
     } else if (file.readerType == kReaderRtcm) {
-        args.insert(args.end(), {"--DATE", ConvertDay(file, o)});
+        if (!file.day.empty()) args.insert(args.end(), {"--DATE", file.day});
         args.insert(args.end(), {"--FileTYPE", "1"});
     }
     return true;
@@ -146,9 +155,16 @@ ConvertFileStatus ConvertOneFile(const std::string& program, const ConvertFileFa
     ConvertFileStatus s;
     s.path = file.path;
     ConvertFileFacts facts = file;
-    if (facts.readerType == kReaderRtcm && !facts.ownDayKnown && !options.datePicked) {
-        facts.ownDay = OwnDayOfRtcmFile(facts.path);
-        facts.ownDayKnown = true;
+    // After the outcome, where an RTCM 3 stream's day came from.
+    std::string dayNote;
+    if (facts.readerType == kReaderRtcm) {
+        const ConvertDay day = ChooseConvertDay(OwnDayOfRtcmFile(facts.path), facts.projectDay, options);
+        if (day.source == DaySource::None) {
+            s.text = kNotDatedText;
+            return s;
+        }
+        facts.day = day.day;
+        dayNote = "; " + DaySourceText(day);
     }
     std::vector<std::string> args;
     std::string error;
@@ -169,7 +185,7 @@ ConvertFileStatus ConvertOneFile(const std::string& program, const ConvertFileFa
         if (old == before.end() || old->second != state) s.written.push_back((folder / name).string());
     }
     if (run.exitCode != 0) {
-        s.text = platform::Format("转换失败 (退出码 %d)", run.exitCode);
+        s.text = platform::Format("转换失败 (退出码 %d)", run.exitCode) + dayNote;
         if (!run.error.empty()) s.text += ": " + run.error;
         // The converter names the file and its reason on standard error.
         const std::string reason = platform::Trim(said);
@@ -177,7 +193,7 @@ ConvertFileStatus ConvertOneFile(const std::string& program, const ConvertFileFa
         return s;
     }
     if (s.written.empty()) {
-        s.text = "转换程序未写出文件";
+        s.text = "转换程序未写出文件" + dayNote;
         return s;
     }
     std::string names;
@@ -190,13 +206,13 @@ ConvertFileStatus ConvertOneFile(const std::string& program, const ConvertFileFa
         return !ext.empty() && (ext.back() == 'O' || ext.back() == 'o');
     });
     if (!observations) {
-        s.text = "未写出观测文件, 只写出:" + names;
+        s.text = "未写出观测文件, 只写出:" + names + dayNote;
         const std::string reason = platform::Trim(said);
         if (!reason.empty()) s.text += ": " + reason;
         return s;
     }
     s.ok = true;
-    s.text = "转换完成:" + names;
+    s.text = "转换完成:" + names + dayNote;
     return s;
 }
 

@@ -31,9 +31,9 @@ struct ConvertOptions {
     bool all = true, gps = true, bds = true, glonass = true, galileo = true, qzss = true;
     bool separateNav = false;
     int year = 0, month = 0, day = 0;  // the picked date (RTCM 3 files)
-    // The user changed the picked date: it dates every RTCM 3 file. Else it
-    // dates only the files whose own data do not (the picker shows the
-    // first file's own day).
+    // The user changed the picked date: it dates the RTCM 3 files that
+    // nothing else dates. Untouched, the picker's day (the first file's own
+    // day, or today's) dates no file.
     bool datePicked = false;
 };
 
@@ -46,13 +46,34 @@ struct ConvertFileFacts {
     double antennaHeightM = 0.0;
     std::string receiverId;
     int readerType = 0;  // 1 raw receiver file, 5 RTCM 3, others no file type
-    // RTCM 3 files: the GPS day of the first epoch as the file's own data
-    // (or the navigation files given it in the project) date it,
-    // "yyyy/mm/dd"; empty when nothing dates it. Not known yet for a file
-    // outside the project: the conversion reads it from the file.
-    std::string ownDay;
-    bool ownDayKnown = false;
+    // RTCM 3 files of the project: the GPS day of the first epoch as the
+    // project dates it, by the file's own ephemerides or by the navigation
+    // files given it, "yyyy/mm/dd"; empty when nothing dates it or the file
+    // is not in the project.
+    std::string projectDay;
+    // RTCM 3 files: the day passed to the converter (--DATE), as
+    // ChooseConvertDay gave it; none is passed while it is empty.
+    std::string day;
 };
+
+// Where the day that dates an RTCM 3 file's conversion comes from.
+enum class DaySource { None, OwnEphemerides, NavigationFiles, Picked };
+struct ConvertDay {
+    std::string day;   // "yyyy/mm/dd"; empty with DaySource::None
+    DaySource source = DaySource::None;
+};
+// A file keeps the day its own ephemerides give it (ownDay), else the day
+// the project's navigation files give it (projectDay), whatever the user
+// picked; the picked day dates only a file that nothing else dates, and
+// only once the user changed the picker: the picker's preset is nobody's
+// word on such a file.
+ConvertDay ChooseConvertDay(const std::string& ownDay, const std::string& projectDay, const ConvertOptions& options);
+// What the file list says of a conversion's day: where it came from.
+std::string DaySourceText(const ConvertDay& day);
+// What the file list says of an RTCM 3 file that nothing dates while the
+// picker is untouched: it is not converted.
+inline constexpr const char* kNotDatedText =
+    "未转换: 文件中没有星历, 无法确定观测日期; 请在日期框中选定其观测日期后再转换";
 
 ConvertFileFacts FactsOf(const CObsFile& file);
 // A receiver or RTCM 3 file that is not in the project: what the file
@@ -61,9 +82,9 @@ ConvertFileFacts FactsOf(const CObsFile& file);
 // file's name, as the converter names it.
 ConvertFileFacts FactsOfOutsideFile(const std::string& path);
 int IntervalSeconds(int intervalIndex);
-// The day an RTCM 3 file's own ephemerides give its first epoch, as the
-// import reads it ("yyyy/mm/dd"); empty when nothing in it dates it or it
-// cannot be read.
+// The day an RTCM 3 file's own ephemerides give the first epoch of its
+// time line, as the import reads it ("yyyy/mm/dd"); empty when nothing in
+// it dates it or it cannot be read.
 std::string OwnDayOfRtcmFile(const std::string& path);
 // "RTCM" or "rtcm" anywhere after the first character of the path.
 bool LooksLikeRtcm(const std::string& path);
@@ -81,7 +102,9 @@ struct ConvertFileStatus {
     std::vector<std::string> written; // files the run created or replaced
 };
 
-// Runs the converter for one file and waits for it.
+// Runs the converter for one file and waits for it. An RTCM 3 file is
+// dated first (ChooseConvertDay); one that nothing dates is not converted,
+// and its text says so. The text of a dated one names its day's source.
 ConvertFileStatus ConvertOneFile(const std::string& program, const ConvertFileFacts& file,
                                  const ConvertOptions& options);
 

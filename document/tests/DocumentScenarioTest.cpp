@@ -586,7 +586,7 @@ TEST_F(ScenarioTest, KeptEpochsSolveAsTheFilesDoAndGoAfterTheRun) {
             }
         doc.EditEphemerisFiles(doc.GetObsFile(0));
         doc.OnProcessKinematic();
-        EXPECT_GE(dynamic_cast<CBaseline&>(*doc.GetBaseline(0)).GetRecordCount(), 600);
+        EXPECT_EQ(dynamic_cast<CBaseline&>(*doc.GetBaseline(0)).GetRecordCount(), 601);
         for (int i = 0; i < 2; ++i) EXPECT_EQ(doc.GetObsFile(i)->ParsedEpochBytes(), 0u) << "let go after the run";
         EXPECT_TRUE(doc.OnSaveDocument(path.string()));
         doc.SetListener(nullptr);

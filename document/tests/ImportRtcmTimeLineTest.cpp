@@ -111,7 +111,9 @@ TEST_F(ImportRtcmTimeLine, EpochsThatGoBackAreDroppedAndCounted) {
         EXPECT_EQ(Said(got, "joined.rtcm3", std::string("257") + kOutOfOrderEpochsText), 1);
     }
     // Its frames in reverse order: each epoch lies before the one read
-    // before it, so one epoch can go forward, and the rest are counted.
+    // before it, so one epoch can be on the line, the first in the file,
+    // and the rest are counted. That is the last epoch's BDS message, read
+    // first and alone: its BDS time puts it 14 s after the epoch.
     {
         std::vector<Bytes> frames = rtcmtest::SplitFrames(m_gmsd, Crc24q);
         std::reverse(frames.begin(), frames.end());
@@ -120,7 +122,7 @@ TEST_F(ImportRtcmTimeLine, EpochsThatGoBackAreDroppedAndCounted) {
         EXPECT_EQ(got.epochs, 1);
         EXPECT_EQ(got.walkMs.size(), 1u);
         EXPECT_EQ(got.start, got.end);
-        EXPECT_EQ(got.start, "2012.10.13 23:59:45");
+        EXPECT_EQ(got.start, "2012.10.14 00:04:14");
         EXPECT_EQ(Said(got, "reversed.rtcm3", std::string("256") + kOutOfOrderEpochsText), 1);
     }
 }
@@ -147,6 +149,52 @@ TEST_F(ImportRtcmTimeLine, OneForeignEphemerisDoesNotRedateTheStream) {
         EXPECT_EQ(got.end, "2012.10.14 00:04:00");
         ASSERT_FALSE(got.walkMs.empty());
         EXPECT_EQ(got.walkMs.front(), (1709 * 604800LL + 604784) * 1000);
+    }
+}
+
+// The drone's log of 24 October 2018 with Galileo or BDS ephemerides whose
+// week lies before that system's first broadcast, more of them than its
+// own GPS ephemerides: the GPS ephemerides date it, and the file list
+// shows its day. (Its seven Galileo ephemerides with week field 0 dated
+// it 25 August 1999, shown as known.)
+TEST_F(ImportRtcmTimeLine, AWeekBeforeItsSystemBroadcastDatesNothing) {
+    const fs::path drone = vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin");
+    const fs::path bdsFrame = vtest::TestDataFile("rtcm3/frames/1042_frame.bin");
+    VTEST_REQUIRE_DATA(drone);
+    VTEST_REQUIRE_DATA(bdsFrame);
+    const std::vector<Bytes> frames = rtcmtest::SplitFrames(ReadBytes(drone), Crc24q);
+    auto withGalileoWeek = [&](uint64_t field) {
+        std::vector<Bytes> out = frames;
+        for (Bytes& f : out)
+            if (rtcmtest::GetBits(f, 24, 12) == 1045) {
+                rtcmtest::SetBits(f, 42, 12, field);
+                rtcmtest::Reseal(f, Crc24q);
+            }
+        return Joined(out);
+    };
+    auto withBdsWeek = [&](uint64_t field) {
+        Bytes bds = ReadBytes(bdsFrame);
+        rtcmtest::SetBits(bds, 42, 13, field);
+        rtcmtest::Reseal(bds, Crc24q);
+        Bytes all = Joined(frames);
+        for (int i = 0; i < 8; ++i) all.insert(all.end(), bds.begin(), bds.end());
+        return all;
+    };
+    const std::pair<const char*, Bytes> cases[] = {
+        {"galileo_week0.rtcm3", withGalileoWeek(0)},     // GPS week 1024, 1999
+        {"galileo_week633.rtcm3", withGalileoWeek(633)}, // GPS week 1657, a week before the first launch
+        {"bds_week0.rtcm3", withBdsWeek(0)},              // GPS week 1356, 2006
+        {"bds_week65.rtcm3", withBdsWeek(65)},            // GPS week 1421, a week before the first launch
+    };
+    for (const auto& [name, stream] : cases) {
+        SCOPED_TRACE(name);
+        const Imported got = Import(name, stream);
+        ASSERT_EQ(got.files, 1);
+        EXPECT_EQ(got.epochs, 2341);
+        EXPECT_EQ(got.start, "2018.10.24 04:28:07");
+        EXPECT_EQ(got.end, "2018.10.24 04:35:55");
+        ASSERT_FALSE(got.walkMs.empty());
+        EXPECT_EQ(got.walkMs.front() / (604800LL * 1000), 2024);
     }
 }
 

@@ -1,22 +1,25 @@
 // A rover that logs every second against a reference station of coarser
-// rate: the real 1.2 m pair (GPS, GLONASS and Galileo, 1 s) with its base
-// file thinned to one epoch every 2, 5, 10 or 30 s, imported into a
-// project (the base static, the rover kinematic) and processed at 1 s by
-// the document's kinematic command. Each rover epoch is solved against
-// the last base epoch, up to one base interval old. Compared with the
-// pair's static answer from the peer (rnx2rtkp):
+// rate: the real 1.2 m pair (GPS, GLONASS, Galileo and BDS, 1 s) with its
+// base file thinned to one epoch every 2, 5, 10 or 30 s, imported into a
+// new project (the base static, the rover kinematic, every system the
+// project solves) and processed at 1 s by the document's kinematic
+// command. Each rover epoch is solved against the last base epoch, up to
+// one base interval old. Compared with the pair's static answer from the
+// peer (rnx2rtkp):
 // - every epoch whose base data are not older than the 20 s a fix may
 //   carry (setting 14) fixes as the unthinned run does, from the fifth
 //   epoch on; an older one comes out float or code;
-// - the fixed epochs lie within 2 cm horizontally and 4 cm vertically of
-//   the static answer (within 3 cm with a 30 s base);
-// - no fixed or float epoch after the run's start lies a metre away (the
-//   first epochs float from the code position, about 2 m off, whatever
-//   the base's rate); with a 30 s base nine epochs in ten lie within half
+// - every fixed epoch, from the first, lies within 3 cm of the static
+//   answer in 3D. A setting satellite 0.9 degrees over the horizon that
+//   reached the library as one at 45 degrees, and fixed, carried the
+//   growth of its path through the lower atmosphere (0.1 m/s) into every
+//   epoch of an old base: up to 6 cm by the tenth second;
+// - no epoch, from the first, lies a metre away (the first epochs float
+//   from the checked code position, whatever the base's rate); with a
+//   30 s base nine epochs in ten lie within half
 //   a metre.
-// The peer (rnx2rtkp -p 2, mask 10, these three systems) fixes every epoch
-// at 2, 5 and 10 s, the fixed ones within 0.7, 1.2 and 1.9 cm
-// horizontally; at 30 s it fixes 45 epochs, within 3.7 cm.
+// The peer (rnx2rtkp -p 2, mask 10, these systems) fixes every epoch at 10 s,
+// the fixed ones within 1.4 cm in 3D.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,10 +51,11 @@ constexpr int kFixAgeLimitS = 20;
 // 116400), which every base interval here divides.
 constexpr double kFirstEpochS = 116400.0;
 
+// Every fixed epoch lies within this of the static answer (m, 3D).
+constexpr double kFixedWithinM = 0.03;
+
 struct RateCase {
     int everyS;             // the base keeps one epoch every this many seconds
-    double fixedWithinH;    // m, horizontally, every fixed epoch
-    double fixedWithinV;    // m, vertically
     double ninetyPercentM;  // m: nine epochs in ten lie within this of the answer
 };
 
@@ -99,10 +103,11 @@ TEST_P(KinematicBaseRate, EpochsFixWhileTheBaseIsYoungEnoughAndStayAtTheStaticAn
     doc.SetListener(&listener);
     NewProject(doc, m_project / ("rate" + std::to_string(c.everyS) + ".vtj"));
     CBlProcessConfig& settings = *doc.GetBlProcessConfig();
-    // Five minutes of data, every rover second, the pair's three systems.
+    // Five minutes of data, every rover second, every system a new project
+    // solves.
     settings.minDurationMin = 1;
     settings.sampleIntervalMs = 1000;
-    settings.systemMask = kSystemBitGps | kSystemBitGlonass | kSystemBitGalileo;
+    ASSERT_EQ(settings.systemMask, kSystemBitGps | kSystemBitBds | kSystemBitGlonass | kSystemBitGalileo);
     RecordingProgress progress;
     doc.SetImportFiles({(folder / "base.obs").string()});
     doc.StartImport(kImportRinex, false, &progress);
@@ -119,7 +124,7 @@ TEST_P(KinematicBaseRate, EpochsFixWhileTheBaseIsYoungEnoughAndStayAtTheStaticAn
     const XYZ rover = base + answer;
     int young = 0, youngFixed = 0, fixed = 0;
     std::vector<double> all, fixedH;
-    double worstH = 0.0, worstV = 0.0, worstFloat = 0.0;
+    double worstH = 0.0, worstV = 0.0, worstFixed = 0.0, worstFloat = 0.0;
     for (int i = 0; i < baseline.GetRecordCount(); ++i) {
         const CRecord& r = *baseline.GetRecord(i);
         const int age = static_cast<int>(std::lround(r.GetTime() - kFirstEpochS)) % c.everyS;
@@ -137,10 +142,11 @@ TEST_P(KinematicBaseRate, EpochsFixWhileTheBaseIsYoungEnoughAndStayAtTheStaticAn
             fixedH.push_back(h);
             worstH = std::max(worstH, h);
             worstV = std::max(worstV, std::fabs(v));
+            worstFixed = std::max(worstFixed, off);
             EXPECT_LE(age, kFixAgeLimitS) << "a fix on base data " << age << " s old at " << r.GetTime();
-            EXPECT_LT(h, c.fixedWithinH) << "fixed epoch " << r.GetTime() << ", base " << age << " s old";
-            EXPECT_LT(std::fabs(v), c.fixedWithinV) << "fixed epoch " << r.GetTime() << ", base " << age << " s old";
-        } else if (type == kSolutionFloat && i >= 4) {
+            EXPECT_LT(off, kFixedWithinM) << "fixed epoch " << i << " at " << r.GetTime() << ", base " << age
+                                          << " s old";
+        } else {
             worstFloat = std::max(worstFloat, off);
             EXPECT_LT(off, 1.0) << "float epoch " << r.GetTime() << ", base " << age << " s old";
         }
@@ -149,9 +155,9 @@ TEST_P(KinematicBaseRate, EpochsFixWhileTheBaseIsYoungEnoughAndStayAtTheStaticAn
     std::sort(sorted.begin(), sorted.end());
     const double ninety = sorted[sorted.size() * 9 / 10 - 1];
     std::printf("base every %2d s: %d epochs, %d fixed (%d of %d young enough), fixed H median %.4f worst %.4f, "
-                "V worst %.4f; all: median %.4f, nine in ten within %.4f, float worst %.4f m\n",
+                "V worst %.4f, 3D worst %.4f; all: median %.4f, nine in ten within %.4f, float worst %.4f m\n",
                 c.everyS, baseline.GetRecordCount(), fixed, youngFixed, young, Median(fixedH), worstH, worstV,
-                Median(all), ninety, worstFloat);
+                worstFixed, Median(all), ninety, worstFloat);
     EXPECT_EQ(youngFixed, young) << "epochs on base data young enough to carry a fix";
     EXPECT_LT(ninety, c.ninetyPercentM);
     doc.SetListener(nullptr);
@@ -159,9 +165,8 @@ TEST_P(KinematicBaseRate, EpochsFixWhileTheBaseIsYoungEnoughAndStayAtTheStaticAn
 }
 
 INSTANTIATE_TEST_SUITE_P(ThinnedBase, KinematicBaseRate,
-                         ::testing::Values(RateCase{1, 0.02, 0.04, 0.05}, RateCase{2, 0.02, 0.04, 0.05},
-                                           RateCase{5, 0.02, 0.04, 0.05}, RateCase{10, 0.02, 0.04, 0.05},
-                                           RateCase{30, 0.03, 0.03, 0.5}),
+                         ::testing::Values(RateCase{1, 0.05}, RateCase{2, 0.05}, RateCase{5, 0.05},
+                                           RateCase{10, 0.05}, RateCase{30, 0.5}),
                          [](const ::testing::TestParamInfo<RateCase>& info) {
                              return "Every" + std::to_string(info.param.everyS) + "s";
                          });

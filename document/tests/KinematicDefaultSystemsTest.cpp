@@ -3,17 +3,19 @@
 // solves, processed by the document's commands as a user runs them: as a
 // static base and a kinematic rover, and as a static vector. A fixed
 // solution on a baseline this short owes nothing to the atmosphere: each
-// fixed epoch must lie where the peer's static solution (rnx2rtkp, every
-// epoch fixed) puts the rover, and their mean must not lean to any side, as
-// it does when a signal is differenced on a carrier other than the one it
-// was observed on.
+// fixed epoch must lie where the peer's static solution of the same
+// systems (rnx2rtkp, every epoch fixed; peer/pair_static_by_systems.txt)
+// puts the rover, and their mean must not lean to any side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <ostream>
+#include <sstream>
 #include <string>
 
 #include "core/Coordinates.h"
@@ -94,8 +96,52 @@ TEST_F(DefaultSystemsTest, TheOneMetrePairsStaticVectorStaysOnThePeers) {
     EXPECT_LT(std::fabs(neu.Z), 0.002);
 }
 
-TEST_F(DefaultSystemsTest, TheOneMetrePairFixesWhereTheStaticAnswerPutsIt) {
+// A set of systems the project can solve with, and the peer's static vector
+// of the pair with the same systems (peer/pair_static_by_systems.txt).
+struct SystemSet {
+    const char* name;   // as the fixture names it
+    uint32_t mask;
+};
+
+void PrintTo(const SystemSet& s, std::ostream* os) { *os << s.name; }
+
+bool PeerVectorOf(const std::string& name, XYZ& vector) {
+    std::ifstream in(fs::path(DOCUMENT_TESTS_DIR) / "peer" / "pair_static_by_systems.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string systems;
+        int navsys = 0;
+        double x = 0.0, y = 0.0, z = 0.0;
+        if (fields >> systems >> navsys >> x >> y >> z && systems == name) {
+            vector = XYZ(x, y, z);
+            return true;
+        }
+    }
+    return false;
+}
+
+class SystemSetsTest : public DefaultSystemsTest, public ::testing::WithParamInterface<SystemSet> {};
+
+// A fixed solution on a baseline this short owes nothing to the atmosphere
+// nor to the orbits: the mean of the fixed epochs lies on the static
+// answer of the same systems, within 2 mm in each of north, east and up,
+// whichever systems are solved, and every fixed epoch from the first lies
+// within 3 cm of it. With BDS in view the first fix takes only the high
+// satellites; when the fixed engine could not take in the low ones
+// afterwards, every fixed epoch rested on the high ones alone and leaned
+// 4 to 8 mm up. A carrier taken at the wrong frequency leaned them 14 mm
+// north and 21 mm up.
+// With BDS alone the fixed epochs leaned 2.7 mm down as long as the
+// multipath step pulled a low satellite's error states as hard as a high
+// one's.
+TEST_P(SystemSetsTest, TheFixedEpochsMeanIsThePeersStaticVectorOfTheSameSystems) {
+    const SystemSet& set = GetParam();
+    XYZ peer;
+    ASSERT_TRUE(PeerVectorOf(set.name, peer)) << set.name;
     CVestrelDoc& doc = *m_doc;
+    doc.GetBlProcessConfig()->systemMask = set.mask;
     doc.SetImportFiles({(data / "base.obs").string()});
     doc.StartImport(kImportRinex, false, &progress);
     ASSERT_TRUE(doc.WaitForImport());
@@ -108,36 +154,37 @@ TEST_F(DefaultSystemsTest, TheOneMetrePairFixesWhereTheStaticAnswerPutsIt) {
     const auto& baseline = dynamic_cast<const CBaseline&>(*doc.GetBaseline(0));
     const CObsFile* base = dynamic_cast<const CObsFile*>(baseline.GetStartFile());
     ASSERT_NE(base, nullptr);
-    const XYZ roverPosition = base->GetXyz() + answer;
-    const BLH at(roverPosition);
+    const BLH at(base->GetXyz() + peer);
     int fixed = 0;
-    XYZ sum;   // north, east, up from the static answer, m
-    double worstH = 0.0, worstV = 0.0;
+    XYZ sum;   // north, east, up from the peer's vector, m
+    double worst = 0.0;
     for (int i = 0; i < baseline.GetRecordCount(); ++i) {
         const CRecord& r = *baseline.GetRecord(i);
         if (r.GetSolutionType() != kSolutionFix) continue;
         ++fixed;
-        const XYZ neu = XyzToNeu(at, r.GetVector() - answer);
+        const XYZ neu = XyzToNeu(at, r.GetVector() - peer);
         sum = sum + neu;
-        const double h = std::hypot(neu.X, neu.Y);
-        EXPECT_LT(h, 0.02) << "fixed epoch " << r.GetTime();
-        EXPECT_LT(std::fabs(neu.Z), 0.04) << "fixed epoch " << r.GetTime();
-        worstH = std::max(worstH, h);
-        worstV = std::max(worstV, std::fabs(neu.Z));
+        const double off = std::sqrt(neu.X * neu.X + neu.Y * neu.Y + neu.Z * neu.Z);
+        EXPECT_LT(off, 0.03) << "fixed epoch " << i << " at " << r.GetTime();
+        worst = std::max(worst, off);
     }
     ASSERT_GT(fixed, 0);
     const XYZ mean(sum.X / fixed, sum.Y / fixed, sum.Z / fixed);
-    std::printf("1 m pair, default systems, 1 s: %d epochs, %d fixed; mean N %+.1f E %+.1f U %+.1f mm; "
-                "worst H %.1f V %.1f mm\n",
-                baseline.GetRecordCount(), fixed, mean.X * 1e3, mean.Y * 1e3, mean.Z * 1e3, worstH * 1e3,
-                worstV * 1e3);
+    std::printf("1 m pair, %s, 1 s: %d epochs, %d fixed; mean N %+.1f E %+.1f U %+.1f mm from the peer's static "
+                "vector; worst fixed epoch %.1f mm\n",
+                set.name, baseline.GetRecordCount(), fixed, mean.X * 1e3, mean.Y * 1e3, mean.Z * 1e3, worst * 1e3);
     EXPECT_GE(fixed, 290);
-    // The peer's own kinematic runs of this pair lean up to 6 mm up or down
-    // with the systems they take (the 5 minutes' multipath); a carrier
-    // taken at the wrong frequency leaned every fixed epoch 14 mm north and
-    // 21 mm up.
-    EXPECT_LT(std::hypot(mean.X, mean.Y), 0.005);
-    EXPECT_LT(std::fabs(mean.Z), 0.010);
+    EXPECT_LT(std::fabs(mean.X), 0.002) << "north";
+    EXPECT_LT(std::fabs(mean.Y), 0.002) << "east";
+    EXPECT_LT(std::fabs(mean.Z), 0.002) << "up";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    OneMetrePair, SystemSetsTest,
+    ::testing::Values(SystemSet{"gps", kSystemBitGps}, SystemSet{"bds", kSystemBitBds},
+                      SystemSet{"gps_bds", kSystemBitGps | kSystemBitBds},
+                      SystemSet{"gps_glonass_galileo", kSystemBitGps | kSystemBitGlonass | kSystemBitGalileo},
+                      SystemSet{"all", kSystemBitGps | kSystemBitBds | kSystemBitGlonass | kSystemBitGalileo}),
+    [](const ::testing::TestParamInfo<SystemSet>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,20 +1,24 @@
 // The GEONET pair (3040 the base, 0759 the rover, 3.3 km, GPS L1/L2, 30 s)
 // imported as a static base and a kinematic rover into a new project and
 // solved by the document's kinematic processing with every setting as the
-// project has it: a 10 degree mask, so G08 stays in the solution down to
-// 11 degrees, until 00:28. From 13 degrees down its double-differenced
-// carriers miss the rover's whole-hour position by 2 to 6 cm (rnx2rtkp in
-// fixed mode at that position shows the same misses). The fixed epochs
-// are measured against rnx2rtkp's static vector of the hour:
-// - once G08 has set, every fixed epoch is back at the static answer; the
-//   fix check's multipath step had kept G08's pull in the error states it
-//   publishes and seeds again, 2 to 3 cm north-east for the rest of the
-//   hour;
-// - over the hour the median lies near the peer's (rnx2rtkp -p 2 -m 10:
-//   4.4 mm, worst 12.8 mm). While G08 is low the engine's own weights
-//   (sin² e + 0.3 cos² e; 1.0 in the fix check's rows) let it pull the
-//   fixes: a weighted least squares over these epochs' carriers with
-//   those weights lies up to 21.6 mm off, with rnx2rtkp's up to 13 mm.
+// project has it: a 10 degree mask. Every epoch from the first is
+// measured in 3D against rnx2rtkp's static vector of the hour.
+//
+// Two things had moved fixed epochs 3 to 5 cm (up, and north-east):
+// - at 00:20:00 the fixes lost G19's integers, which were right: a base
+//   epoch 30 s after the last one cannot be continued by the base check,
+//   which had put every held integer to the carrier test of the rover
+//   epoch, and that test measures them against the step position, 16 cm
+//   off at that epoch;
+// - from 00:20 G08, sinking from 14 to 12 degrees, has carriers that miss
+//   the rover by a growing amount, both frequencies alike, 6.6 cm at 00:28
+//   (the rover loses it at 00:28:30). rnx2rtkp in fixed mode at the static
+//   answer shows the same misses, to a millimetre or two, so it is the
+//   data's own; the multipath step, whose position the fixes take, held
+//   G08's error states to zero as hard as a high satellite's and passed
+//   its misses on to the rover.
+// The peer, rnx2rtkp -p 2 -f 2 -m 10 on the same files, fixes 114 epochs,
+// one of them 3.0 cm off (00:27:30), the horizontal median 4.4 mm.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,11 +36,7 @@ namespace {
 
 // The fixes take G08 no more from here on (seconds of the hour).
 constexpr double kLowSatelliteSetS = 1800.0;
-
-double Horizontal(const XYZ& at, const XYZ& d) {
-    const XYZ neu = XyzToNeu(BLH(at), d);
-    return std::hypot(neu.X, neu.Y);
-}
+constexpr double kMaskFixedWithinM = 0.03;
 
 class KinematicReferenceMaskTest : public doctest::ScenarioTest {};
 
@@ -59,28 +59,41 @@ TEST_F(KinematicReferenceMaskTest, AReferenceStationPairAtTheDefaultMaskFixesAtT
     doc.OnProcessKinematic();
 
     const XYZ answer = doctest::kRtklibPeer - doctest::kRtklibBase;
-    const XYZ rover = doctest::kRtklibPeer;
-    std::vector<double> all;
+    const BLH rover(doctest::kRtklibPeer);
+    ASSERT_GT(baseline->GetRecordCount(), 0);
+    const double hourStart = baseline->GetRecord(0)->GetTime();
+    std::vector<double> horizontal;
     int fixed = 0;
+    int fixedOff = 0;
+    double worst3d = 0.0;
     double worstAfterSet = 0.0;
-    const double hourStart = baseline->GetRecordCount() > 0 ? baseline->GetRecord(0)->GetTime() : 0.0;
     for (int i = 0; i < baseline->GetRecordCount(); ++i) {
         const CRecord& r = *baseline->GetRecord(i);
         if (r.GetSolutionType() != kSolutionFix) continue;
         ++fixed;
-        const double h = Horizontal(rover, r.GetVector() - answer);
-        all.push_back(h);
+        const XYZ neu = XyzToNeu(rover, r.GetVector() - answer);
+        const double h = std::hypot(neu.X, neu.Y);
+        const double d = std::hypot(h, neu.Z);
+        horizontal.push_back(h);
+        worst3d = std::max(worst3d, d);
+        if (d > kMaskFixedWithinM) {
+            ++fixedOff;
+            std::printf("fixed epoch %.0f s into the hour lies %.1f mm off (N %+.1f E %+.1f U %+.1f)\n",
+                        r.GetTime() - hourStart, d * 1000.0, neu.X * 1000.0, neu.Y * 1000.0, neu.Z * 1000.0);
+        }
         if (r.GetTime() - hourStart >= kLowSatelliteSetS) worstAfterSet = std::max(worstAfterSet, h);
     }
-    ASSERT_FALSE(all.empty());
-    std::sort(all.begin(), all.end());
-    const double median = all[all.size() / 2];
-    std::printf("%d epochs, %d fixed: horizontal median %.4f m, worst %.4f m, worst after G08 set %.4f m\n",
-                baseline->GetRecordCount(), fixed, median, all.back(), worstAfterSet);
+    ASSERT_FALSE(horizontal.empty());
+    std::sort(horizontal.begin(), horizontal.end());
+    const double median = horizontal[horizontal.size() / 2];
+    std::printf("%d epochs, %d fixed, %d of them beyond 3 cm, worst %.1f mm; horizontal median %.1f mm, worst "
+                "%.1f mm after G08 set\n",
+                baseline->GetRecordCount(), fixed, fixedOff, worst3d * 1000.0, median * 1000.0,
+                worstAfterSet * 1000.0);
     EXPECT_GE(fixed, 110);
-    EXPECT_LT(median, 0.01);
+    EXPECT_LE(fixedOff, 2);
+    EXPECT_LT(median, 0.006);
     EXPECT_LT(worstAfterSet, 0.015);
-    EXPECT_LT(all.back(), 0.03);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ constexpr double kErrorLimit = 0.3;           // cycles
 constexpr double kPositionVariance = 0.25;    // m^2
 constexpr double kCarrierNoise = 1e-4;        // m^2 at weight 1
 constexpr int kMinFirstUpdates = 4;
+constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
 enum MultipathFlag : uint8_t { kHasL1 = 1, kHasWide = 2 };
 
@@ -84,7 +85,7 @@ void LogMultipath(CBridgeSolver& bridge, const IBridgeSatSource& src, double t, 
 
 }  // namespace
 
-void CBridgeSolver::PullErrorStatesToZero(int count, const int* states)
+void CBridgeSolver::PullErrorStatesToZero(int count, const int* states, const int* elevationsDeg)
 {
     // Multipath has no lasting mean, and the double differences cannot
     // tell a pattern of the error states from a shift of the rover. A
@@ -94,14 +95,23 @@ void CBridgeSolver::PullErrorStatesToZero(int count, const int* states)
     // Each state is therefore observed as zero: a quiet one (high count,
     // small variance) returns to zero within a few epochs, a large one
     // (low count) keeps the multipath its satellite shows.
+    //
+    // These observations are what sets each satellite's say in the
+    // position (the error states take up whatever the pull leaves them).
+    // A carrier's error grows as its satellite sinks, as 1 / sin e: the
+    // near field, diffraction and the atmosphere's residue along a longer
+    // path. Pulled as hard as a high one, a satellite at 12 degrees whose
+    // carriers drift 6 cm before it loses lock moves every fix by as much;
+    // with the variance scaled by 1 / sin² e its own states take it up.
     CFloatAmbFilter& f = m_filter;
     for (int i = 0; i < count; ++i) {
         const double state = f.GetState(states[i]);
-        if (std::fabs(state) > kErrorLimit)
+        const double sinE = std::sin(elevationsDeg[i] * kDegToRad);
+        if (std::fabs(state) > kErrorLimit || !(sinE > 0.0))
             continue;
         const int index[1] = {states[i]};
         const double h[1] = {1.0};
-        f.Update(1, index, h, -state, f.CountWeight(states[i]));
+        f.Update(1, index, h, -state, f.CountWeight(states[i]) / (sinE * sinE));
     }
 }
 
@@ -159,6 +169,7 @@ int CBridgeSolver::CheckMultipath(double t, const Vec3& p)
     int best[kSystemCount] = {};
     int startStates[2 * kMaxEpochSats];
     double startValues[2 * kMaxEpochSats];
+    int startElevations[2 * kMaxEpochSats];
     int starts = 0;
     for (int j = 0; j < count; ++j) {
         MultipathEntry& e = list[j];
@@ -179,10 +190,12 @@ int CBridgeSolver::CheckMultipath(double t, const Vec3& p)
         }
         if (e.flags & kHasL1) {
             startStates[starts] = k + 2;
+            startElevations[starts] = e.elevation;
             startValues[starts++] = StartingError(t, e.sat, 1);
         }
         if (e.flags & kHasWide) {
             startStates[starts] = k + 32;
+            startElevations[starts] = e.elevation;
             startValues[starts++] = StartingError(t, e.sat, 2);
         }
     }
@@ -238,7 +251,7 @@ int CBridgeSolver::CheckMultipath(double t, const Vec3& p)
     if (firstUpdates < kMinFirstUpdates)
         return 0;
 
-    PullErrorStatesToZero(starts, startStates);
+    PullErrorStatesToZero(starts, startStates, startElevations);
     f.ApplyDelta();
     f.RateStates(starts, startStates);
     SnapshotFloatsAB(RoundToInt(t));

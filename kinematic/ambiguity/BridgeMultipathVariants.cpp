@@ -26,6 +26,7 @@ struct Entry {
     int sat = 0;
     uint8_t flags = 0;
     bool isReference = false;
+    int elevation = 0;  // whole degrees
 };
 
 uint8_t FlagsOf(const BridgeSatReading& r, bool l1Only)
@@ -76,7 +77,7 @@ int CBridgeSolver::CheckMultipathL1(double t, const Vec3& p)
             lastReference = ref;
             BridgeSatReading rr;
             const uint8_t flags = IsSatIndex(ref) && src.ReadSat(ref, t, rr) ? FlagsOf(rr, true) : 0;
-            list[count++] = Entry{ref, flags, true};
+            list[count++] = Entry{ref, flags, true, rr.stateWords[0]};
             if (flags != 0)
                 f.AddSatellite(ref);
             systemRef[g] = ref;
@@ -84,7 +85,7 @@ int CBridgeSolver::CheckMultipathL1(double t, const Vec3& p)
         }
         const uint8_t flags = FlagsOf(r, true);
         if (flags != 0 && count < kMaxEpochSats) {
-            list[count++] = Entry{sat, flags, false};
+            list[count++] = Entry{sat, flags, false, r.stateWords[0]};
             f.AddSatellite(sat);
         }
     }
@@ -93,6 +94,7 @@ int CBridgeSolver::CheckMultipathL1(double t, const Vec3& p)
 
     int startStates[kMaxEpochSats];
     double startValues[kMaxEpochSats];
+    int startElevations[kMaxEpochSats];
     int starts = 0;
     for (int j = 0; j < count; ++j) {
         Entry& e = list[j];
@@ -104,6 +106,7 @@ int CBridgeSolver::CheckMultipathL1(double t, const Vec3& p)
             continue;
         }
         startStates[starts] = k + 2;
+        startElevations[starts] = e.elevation;
         startValues[starts++] = StartingError(t, e.sat, 1);
     }
     f.Step(t);
@@ -139,7 +142,7 @@ int CBridgeSolver::CheckMultipathL1(double t, const Vec3& p)
             src.ClearL1Fixed(e.sat);
         }
     }
-    PullErrorStatesToZero(starts, startStates);
+    PullErrorStatesToZero(starts, startStates, startElevations);
     f.ApplyDelta();
     f.RateStates(starts, startStates);
     SnapshotFloatsA(RoundToInt(t));

@@ -337,8 +337,9 @@ private:
     void NoteStat(int kind, int time, int sat, int cap, int value);
     void SnapshotFloats(int time, bool both);
     // Closes a multipath check's updates: each listed error state of at
-    // most 0.3 cycle is observed as zero, weighted by its quality count.
-    void PullErrorStatesToZero(int count, const int* states);
+    // most 0.3 cycle is observed as zero, weighted by its quality count and
+    // its satellite's elevation (whole degrees, one per state).
+    void PullErrorStatesToZero(int count, const int* states, const int* elevationsDeg);
     // The solver context's scratch pool (null without a context).
     CLambda* Pool() const;
     // Stages of the bridge fix.

@@ -147,8 +147,14 @@ int CRtkEngine::SelectSearchAmbs(double t, int mode, int first, int count, int l
         if (!take)
             continue;
         // A state the engine does not hold as an integer yet is new; a
-        // search may bring in only so many of them at once.
-        const bool isNew = !HoldsAmbInteger(d);
+        // search may bring in only so many of them at once. A fixed engine
+        // holds its integers outside the filter, so its lists hold nothing
+        // but such states: one that took part in one of its searches
+        // counts as old, or no list could ever reach the five integers the
+        // wide compare asks of it, and a satellite left out of the first
+        // fix (the low ones, when many satellites are in view) would never
+        // join.
+        const bool isNew = !HoldsAmbInteger(d) && !(m_solutionType == kFixType && d.searchedFixed != 0);
         if (isNew && newCount >= maxNew)
             break;
         newCount += isNew ? 1 : 0;
@@ -301,6 +307,10 @@ int CRtkEngine::ResolveAmbs(uint8_t modeFlag, uint8_t keepGlonass, uint8_t resol
     int n = SelectSearchAmbs(t, mode, first, count, l1Flagged, maxNew, eligible, indices);
     if (n <= 0)
         return n;
+    if (m_solutionType == kFixType) {
+        for (int i = 0; i < n; ++i)
+            m_kalman.MarkAmbSearchedFixed(indices[i] - first);
+    }
     m_log.Printf(kEngineLogLevel, "Amb Resolution, N:%d, Mode: %d\n", n, mode);
 
     double* block = m_context->Lambda().AllocBlock(n * n);

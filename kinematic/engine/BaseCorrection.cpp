@@ -155,8 +155,16 @@ int CRtkEngine::CheckBaseCorrection(bool virtualBase, const tag_RtkEpoch_V3& rec
             }
         } else {
             // Without a recent base epoch the carriers cannot be continued
-            // (nor judged: they stay in their epoch).
-            DropBaseCarriers(sat, true, true, false);
+            // (nor judged: they stay in their epoch). Nor does such an epoch
+            // say that they slipped, so the held ambiguities are not put to
+            // the carrier test: a base logging every 30 s would put every
+            // one of them to it at every epoch, against a step position
+            // that over such an interval lies up to decimetres off, and
+            // good integers would be dropped.
+            if (RtkSatState* s = FindSatState(sat)) {
+                s->hasFreq[0] = 0;
+                s->hasFreq[1] = 0;
+            }
         }
         copy.systemSeen[system] = true;
     }

@@ -9,6 +9,7 @@
 #include "ambiguity/BridgeSolver.h"
 #include "intake/EphemerisStore.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kinra {
@@ -49,6 +50,9 @@ constexpr double kLargeCodeRmsM = 10.0;
 // distance (m²) of it.
 constexpr double kKnownBaseLimitSq = 100.0;
 constexpr uint8_t kBridgeFixedState = 4;
+// A position this many sigmas of the code position away from it is
+// refuted by it.
+constexpr double kRefutedSigmas = 3.0;
 
 }  // namespace
 
@@ -137,6 +141,25 @@ int CRtkEngine::CheckCodePosition(bool thirdFrequency, Vec3& position, double& r
     for (int i = 0; i < kSlots; ++i)
         m_slots[i].timed.modelRange = ranges[i];
     return n;
+}
+
+void CRtkEngine::StartAtCodePosition(const Vec3& code)
+{
+    // A filter just started stands at the step position, and its first
+    // update opens every ambiguity where the carriers put it there: the
+    // float stays wherever that was. Unless a fix carries it, the step
+    // position is the receiver's own single point position moved by the
+    // carrier steps, metres off; when the epoch's checked code position,
+    // differenced with the base, refutes it, that is where the filter and
+    // its ambiguities start.
+    const double* c = m_solutionCovariance;
+    const double codeVariance = c[0] + c[1] + c[2];
+    if (!(code.Minus(m_stepPosition).Norm() > kRefutedSigmas * std::sqrt(std::max(codeVariance, 0.0))))
+        return;
+    m_stepPosition = code;
+    MoveRangesToRover(m_epochTime);
+    m_kalman.SetPositionStates(code.Minus(m_basePos));
+    m_referencePosition = code;
 }
 
 int CRtkEngine::SolveEpoch(uint8_t modelFlag, int satCount, const uint8_t* sats, double stepSigma,
@@ -251,6 +274,8 @@ int CRtkEngine::SolveEpoch(uint8_t modelFlag, int satCount, const uint8_t* sats,
             return kCodeCheckResult;
         }
         m_rtdCheck = 0;
+        if (m_floatEpochs == 0)
+            StartAtCodePosition(code);
     }
     if (m_stepCount[0] == 0 && m_floatEpochs == 0 && codeRms > kLargeCodeRmsM) {
         // Without a step position a freshly started filter has nothing

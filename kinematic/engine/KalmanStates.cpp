@@ -192,6 +192,12 @@ void CRtkKalman::SetAmbStartTime(int sat, int kind, double t)
     }
 }
 
+void CRtkKalman::MarkAmbSearchedFixed(int i)
+{
+    if (i >= 0 && i < m_lstAmb.Count())
+        m_lstAmb.GetAt(i).searchedFixed = 1;
+}
+
 void CRtkKalman::TickAmbStates(CRtkContext* context, uint8_t fullReset)
 {
     if (fullReset) {

@@ -1151,6 +1151,7 @@ public:
     // leaving the satellites' modelled ranges as they were: its redundancy,
     // the checked position and its rms.
     int CheckCodePosition(bool thirdFrequency, Vec3& position, double& rms);
+    void StartAtCodePosition(const Vec3& code);
     // The known-base test of a rover position; it may switch the known
     // base off.
     void TestKnownBase(const Vec3& rover);

@@ -144,6 +144,9 @@ public:
     double AmbSigma(int i) const;
     double IonoSigma(int i) const;
     void SetAmbStartTime(int sat, int kind, double t);
+    // Notes that ambiguity state i (list position) took part in a search
+    // of the fixed engine.
+    void MarkAmbSearchedFixed(int i);
 
     // Per-epoch ageing and dropping of states.
     void TickAmbStates(CRtkContext* context, uint8_t fullReset);

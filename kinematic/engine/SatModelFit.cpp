@@ -56,6 +56,8 @@ int CSatModel::UpdateIonoModel(double t, CLogSink* log)
             mins[sys] = m_history.smoothed[slot];
         ++slots;
     }
+    // Only a base epoch brings further satellites, and it asks again: the
+    // request ends here.
     if (slots <= kMinRows)
         return 0;
     const double dayDelay = TecToDelay(t);
@@ -79,10 +81,12 @@ int CSatModel::UpdateIonoModel(double t, CLogSink* log)
                 ++glonassRows;
         }
     }
-    // The request stays until the base values make a fit: the first epochs
-    // of a base are not yet continuous long enough, and a base of coarser
-    // rate (one epoch in 30 s) raises the next request only with its next
-    // epoch.
+    // Too few rows: the request stays for the next rover epochs. A base
+    // epoch's values enter only once they have run 3 s, which the first
+    // base epoch's cannot at its own time; dropped, the request would come
+    // again only with the next base epoch (10 or 30 s later from a
+    // reference station), and the ambiguity search, which waits for the
+    // first fit, with it.
     if (rows < kMinRows) {
         m_updateRequest = 1;
         return rows;

@@ -12,7 +12,7 @@ struct StateDescriptor {
     uint8_t elev = 0;          // whole degrees
     uint8_t level = 0;         // signal strength byte at creation
     uint8_t flag = 0;          // GLONASS channel difference at creation; the last reader's flag
-    uint8_t spare1 = 0;
+    uint8_t searchedFixed = 0;  // 1 once a search of the fixed engine took the state
     int16_t age = 0;           // epochs left without use
     int32_t spare2 = 0;        // low 16 bits: waiting counter of the search candidates
     int32_t ageMs = 0;

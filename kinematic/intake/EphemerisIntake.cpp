@@ -57,7 +57,7 @@ int CRtkContext::AddEphemeris(const uint8_t* eph)
     if (!held || std::fabs(old - toe) > kSameRefTimeS) {
         if (iodc <= kBdsAccuracyLimit && iode <= kBdsAccuracyLimit && eph[kHealthOffset] == 0) {
             std::memmove(&m_workEph, eph, BroadcastEphemeris::kOfferedBytes);
-            if (m_workEph.BuildOrbitTable(m_settings.GetDataProfile(), timeOffset, RtkSettings::GetMuRoot(), slot)) {
+            if (m_workEph.BuildOrbitTable(m_settings.GetDataProfile(), timeOffset, RtkSettings::GetMuRoot(sat), slot)) {
                 if (CSatModel* model = m_engineA.GetSatModel())
                     model->Compute(static_cast<uint8_t>(sat), 0.0);
                 m_posCache.Refresh(sat, 0.0);

@@ -69,7 +69,8 @@ struct BroadcastEphemeris {
     // also gives the corrected mean motion n and the sqrtA used, which the
     // clock needs. Zero for a record without a usable orbit.
     Vec3 PositionAt(double t, double muRoot, double& n, double& usedSqrtA) const;
-    // Satellite clock offset (m) less the group delay of the data profile.
+    // Satellite clock offset (m) less the group delay of the data profile,
+    // at GPS time t (the record's own time is taken from it).
     double ClockAt(int dataProfile, double t, double n, double usedSqrtA) const;
     // BDS records count from BDS time.
     double SystemTime(double t) const;

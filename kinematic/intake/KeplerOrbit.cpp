@@ -173,7 +173,12 @@ bool BroadcastEphemeris::BuildOrbitTable(int dataProfile, int timeOffset, double
         slot->nodeX[k] = pos.x;
         slot->nodeY[k] = pos.y;
         slot->nodeZ[k] = pos.z;
-        slot->nodeClock[k] = ClockAt(dataProfile, static_cast<double>(tk), n, root);
+        // The nodes count in the record's own time (BDS time for BDS, 14 s
+        // behind GPS time); the clock takes GPS time and moves it there
+        // itself, so it gets the node's GPS time: given the node's own
+        // time it would hold the clock of 14 s earlier, the clock's drift
+        // and relativistic term over 14 s (decimetres) off.
+        slot->nodeClock[k] = ClockAt(dataProfile, static_cast<double>(tk + timeOffset), n, root);
     }
     return true;
 }

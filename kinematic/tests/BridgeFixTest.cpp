@@ -384,8 +384,9 @@ TEST(BridgeMultipath, CleanFixGivesNoCorrectionAndPublishesErrorStates)
     ASSERT_EQ(epoch.bridge.CheckMultipath(2000.0, kTruth), 1) << epoch.log;
     const kinra::CFloatAmbFilter& f = epoch.bridge.FloatFilter();
     EXPECT_TRUE(f.HasStatus(1));
+    // The fresh states' seeds, pulled by elevation, leave a tenth of a mm.
     for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(f.GetDelta(i), 0.0, 1e-4) << i;
+        EXPECT_NEAR(f.GetDelta(i), 0.0, 5e-4) << i;
     int counter = 0;
     // Fresh error states start at 0.01 cycle; the clean carriers leave
     // them to the pull to zero, below the thousandth the snapshot counts.

@@ -34,7 +34,7 @@ kinra::Vec3 Direct(kinra::BroadcastEphemeris e, double t)
     e.eccentricityFactor = std::sqrt((1.0 + e.eccentricity) / (1.0 - e.eccentricity));
     double n = 0.0;
     double root = 0.0;
-    return e.PositionAt(t, kinra::RtkSettings::GetMuRoot(), n, root);
+    return e.PositionAt(t, kinra::RtkSettings::GetMuRoot(e.satIndex), n, root);
 }
 
 class OrbitTable : public ::testing::Test {

@@ -161,12 +161,12 @@ TEST_F(LineWalk, BuildsTheCommonSatellites) {
 TEST_F(LineWalk, TakesEpochsOnTheIntervalAndThoseEndingACollectedPoint) {
     end.pointEnds = {107.0};
     // 110 follows the point's epoch within the interval and is not taken;
-    // the start file's pair walk reports its last epoch (130) as its end.
-    EXPECT_EQ(WalkSeconds(5000), (std::vector<int>{100, 105, 107, 115, 120, 125}));
+    // 130, both files' last epoch, is.
+    EXPECT_EQ(WalkSeconds(5000), (std::vector<int>{100, 105, 107, 115, 120, 125, 130}));
 }
 
 TEST_F(LineWalk, AnIntervalOfZeroTakesEveryEpochRatherThanDivideByIt) {
-    EXPECT_EQ(WalkSeconds(0).size(), 30u);
+    EXPECT_EQ(WalkSeconds(0).size(), 31u);
 }
 
 TEST_F(LineWalk, TheWindowFilterLimitsTheWalk) {

@@ -65,7 +65,7 @@ TEST_F(TimeWindow, ReadsTheHoursInTheDisplayTimeSystem) {
 TEST_F(TimeWindow, SwitchedOffItLeavesTheWalkWhole) {
     v.ApplyTimeWindow({true, 600, 1800});
     v.ApplyTimeWindow({false, 600, 1800});
-    EXPECT_EQ(Walk().size(), 119u) << "all but the start file's last epoch";
+    EXPECT_EQ(Walk().size(), 120u) << "every epoch, the last included";
 }
 
 }  // namespace

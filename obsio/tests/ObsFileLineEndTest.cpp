@@ -1,14 +1,13 @@
 // An observation file serves a line as its end: two real GEONET RINEX files
 // of one day form a static vector, and the line's common-epoch walk through
-// the files must meet the seconds both files hold but the last (counted
-// from the RINEX text by the independent reader of these tests).
+// the files must meet every second both files hold, the last included
+// (counted from the RINEX text by the independent reader of these tests).
 #include "obsio/ObsFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <set>
 
@@ -100,10 +99,6 @@ TEST(ObsFileLineEnd, TwoRinexFilesFormAVectorWhoseWalkMeetsTheCommonSeconds) {
     for (int s : SecondsOfDay(startPath))
         if (end.count(s)) common.insert(s);
     ASSERT_FALSE(common.empty());
-    // The start file's pair walk ends at its last epoch, which has no epoch
-    // after it to bracket the end's: both files end on the same instant, and
-    // the walk stops there, from either end of the line.
-    common.erase(std::prev(common.end()));
 
     tag_StaticEpoch a{};
     tag_StaticEpoch b{};

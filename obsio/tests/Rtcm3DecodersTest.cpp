@@ -429,6 +429,35 @@ TEST(Rtcm3Reader, MessagesOfOneEpochAccumulate) {
     EXPECT_FALSE(reader.ReadNextEpoch(&e));
 }
 
+// Navigation records of a week before their system's first broadcast
+// (Galileo before GPS week 1658, BDS before 1422) do not date a stream that
+// nothing of its own dates; those of that week on, and GPS records of any
+// week, do.
+TEST(Rtcm3Reader, ARecordOfAWeekBeforeItsSystemBroadcastDatesNothing) {
+    const fs::path p = WriteStream("undated.rtcm3", {Msm4(1074, 100000, 0, {4}, {2}, {70}, {{1, 1, 40}})});
+    const struct {
+        const char* what;
+        int satIndex;
+        int week;
+        bool dates;
+    } cases[] = {
+        {"Galileo week 0 (1999)", 71, 1024, false}, {"Galileo a week before", 71, 1657, false},
+        {"Galileo's first week", 71, 1658, true},   {"BDS week 0 (2006)", 141, 1356, false},
+        {"BDS a week before", 141, 1421, false},    {"BDS's first week", 141, 1422, true},
+        {"GPS in 1999", 5, 1024, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tag_ServerEphemeris eph = RecordOfWeek(c.week, 7200.0);
+        eph.satIndex = static_cast<uint8_t>(c.satIndex);
+        CFileRTCM reader(p.string());
+        EXPECT_EQ(reader.DateFromEphemerides({eph}), c.dates);
+        CEpoch e;
+        ASSERT_TRUE(reader.ReadFirstEpoch(0, &e));
+        EXPECT_EQ(e.Record().gpsWeek, c.dates ? c.week : 0);
+    }
+}
+
 TEST(Rtcm3Reader, EpochOutsideTheWeekJoinsTheNext) {
     // A GLONASS message whose time falls before the week's start does not
     // end an epoch on its own: its satellites join the next message's.

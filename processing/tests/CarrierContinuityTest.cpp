@@ -1,13 +1,14 @@
-// The carriers the step filter hands on to the engine are the receiver's
-// own: on the real GPS+GLONASS pair (two Septentrio receivers 1.2 m apart,
-// five minutes at 1 Hz) G07 rises with a weak signal and the carrier step
-// solution sees its first carrier off its prediction by more than half a
-// cycle epoch after epoch. The receiver's carrier itself is continuous: its
-// geometry-free change between epochs stays under 6 mm on both receivers
-// in the RINEX files, and no loss of lock is flagged there. The whole
-// cycles the step filter counts are its own record and must not be taken out of the carrier the engine fixes: read
-// through the library's log of the run, G07's first-carrier ambiguity keeps
-// its value from epoch to epoch, unless the filter gives it a new state.
+// A satellite on the horizon stays out of a kinematic run: on the real
+// GPS+GLONASS pair (two Septentrio receivers 1.2 m apart, five minutes at
+// 1 Hz) G07 sets 0.9 degrees over the horizon with a weak signal. Its path
+// through the lower atmosphere grows by 0.1 m/s there, half a carrier
+// cycle from epoch to epoch, which the carrier step solution took for a
+// whole cycle off its prediction every epoch; the engine fixed its carrier
+// and carried that growth into the rows. It reached the library as a
+// satellite at 45 degrees: the rover message stood in 45 for the
+// single-point positioning's 0. Read through the library's log of the run,
+// G07 now takes no part in the step solution nor in the engine's table,
+// while the strong G05 is in both, unmarked, every epoch of the window.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -83,56 +84,32 @@ protected:
     TempDir dir;
 };
 
-// G07's first-carrier ambiguity of one epoch in the engine's satellite
-// table: the float value ("F1, residual, ambiguity, sigma") or the fixed
-// integer ("I1, residual, integer"); restarted = a float state that was
-// just given its start sigma.
-struct AmbRow {
-    double t = 0.0;
-    double amb = 0.0;
-    bool restarted = false;
-};
-
-std::vector<AmbRow> FirstCarrierAmbs(const std::vector<std::string>& lines, int sat) {
+// The epochs at which a satellite's first carrier has a row in the engine's
+// satellite table: a float ("F1, residual, ambiguity, sigma") or a fixed
+// one ("I1, residual, integer").
+std::vector<double> FirstCarrierRowTimes(const std::vector<std::string>& lines, int sat) {
     static const std::regex epoch(R"(^L1 Step-\d+, *([\d.]+))");
-    static const std::regex floatAmb(R"(F1.?, *-?[\d.]+, *(-?[\d.]+), *([\d.]+);)");
-    static const std::regex fixedAmb(R"(I1.?, *-?[\d.]+, *(-?[\d.]+);)");
+    static const std::regex carrierRow(R"((F1.?, *-?[\d.]+, *-?[\d.]+, *[\d.]+;)|(I1.?, *-?[\d.]+, *-?[\d.]+;))");
     const std::regex row("^ *" + std::to_string(sat) + ",\\d; ");
-    std::vector<AmbRow> rows;
+    std::vector<double> times;
     double t = 0.0;
     std::smatch m;
     for (const std::string& line : lines) {
         if (std::regex_search(line, m, epoch)) t = std::stod(m[1]);
-        if (!std::regex_search(line, row)) continue;
-        AmbRow r;
-        r.t = t;
-        if (std::regex_search(line, m, floatAmb)) {
-            r.amb = std::stod(m[1]);
-            r.restarted = std::stod(m[2]) > 1.0;
-        } else if (std::regex_search(line, m, fixedAmb)) {
-            r.amb = std::stod(m[1]);
-        } else {
-            continue;
-        }
-        rows.push_back(r);
+        if (std::regex_search(line, row) && std::regex_search(line, carrierRow)) times.push_back(t);
     }
-    return rows;
+    return times;
 }
 
-TEST_F(PairCarrierRun, TheWeakRisingSatelliteKeepsItsAmbiguityFromEpochToEpoch) {
+TEST_F(PairCarrierRun, TheSatelliteOnTheHorizonTakesNoPartInTheEngine) {
     const std::vector<std::string> lines = RunAndReadLog(kSystemBitGps | kSystemBitGlonass);
-    const std::vector<AmbRow> rows = FirstCarrierAmbs(lines, 7);
-    int window = 0;
-    for (size_t k = 1; k < rows.size(); ++k) {
-        const AmbRow& a = rows[k - 1];
-        const AmbRow& b = rows[k];
-        if (b.t < 116486.0 || b.t > 116521.0) continue;
-        ++window;
-        if (b.restarted || b.t - a.t > 1.5) continue;
-        EXPECT_LT(std::fabs(b.amb - a.amb), 0.5)
-            << "G07's carrier loses a cycle between " << a.t << " and " << b.t;
-    }
-    EXPECT_GE(window, 30) << "G07 is in the engine's table through the window";
+    const auto inWindow = [](const std::vector<double>& times) {
+        int n = 0;
+        for (double t : times) n += t >= 116486.0 && t <= 116521.0 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(inWindow(FirstCarrierRowTimes(lines, 7)), 0) << "G07, 0.9 degrees over the horizon";
+    EXPECT_GE(inWindow(FirstCarrierRowTimes(lines, 5)), 30) << "G05, 67 degrees up";
 }
 
 // The step report's satellite and frequency rows: per epoch, the
@@ -166,25 +143,21 @@ std::vector<StepMarks> StepMarksOf(const std::vector<std::string>& lines, int sa
     return out;
 }
 
-// The carrier step's own slip test, as the step report shows it: G07's
-// first carrier is off its step prediction by a cycle or more epoch after
-// epoch while it rises, and the report marks it so; the strong satellites
-// of the same epochs stay clean on their first carrier.
-TEST_F(PairCarrierRun, TheStepReportMarksTheCarrierItCaughtOffAWholeCycle) {
+// The carrier step's own slip test, as the step report shows it: G07 is not
+// in it, and the strong G05 stays clean on its first carrier.
+TEST_F(PairCarrierRun, TheStepSolutionLeavesTheSatelliteOnTheHorizonOut) {
     const std::vector<std::string> lines = RunAndReadLog(kSystemBitGps | kSystemBitGlonass);
-    int g07 = 0, g07Marked = 0, g05 = 0, g05Marked = 0;
+    int g07 = 0, g05 = 0, g05Marked = 0;
     for (const StepMarks& e : StepMarksOf(lines, 7)) {
         if (e.t < 116486.0 || e.t > 116521.0 || !e.seen) continue;
         ++g07;
-        g07Marked += !e.marks.empty() && e.marks[0] == '1';
     }
     for (const StepMarks& e : StepMarksOf(lines, 5)) {
         if (e.t < 116486.0 || e.t > 116521.0 || !e.seen) continue;
         ++g05;
         g05Marked += !e.marks.empty() && e.marks[0] == '1';
     }
-    EXPECT_GE(g07, 30);
-    EXPECT_GE(g07Marked, g07 - 3);
+    EXPECT_EQ(g07, 0);
     EXPECT_GE(g05, 30);
     EXPECT_EQ(g05Marked, 0);
 }

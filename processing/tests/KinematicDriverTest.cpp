@@ -121,23 +121,40 @@ TEST(KinematicResult, SatellitesTakeSignalElevationAndAzimuthFromTheRoverMessage
     EXPECT_NEAR(s.rms, 0.03, 1e-6) << "the library's own single point solution keeps its precision";
 }
 
-TEST(KinematicResult, TheSinglePointFallbackIsTypeOneWithItsOwnPrecision) {
-    tag_SinglePosition o{};
-    o.satsUsed = 8;
-    o.secondOfWeek = 36005.0;
-    o.sigma0M = 1.25;
-    o.reserved48 = 1.8;
-    o.xyzM[0] = 1.0;
-    __RTK_RESULT r;
-    WOnTheFly::FillFromSinglePoint(o, r);
-    __M919MesTotal rover{};
-    KinematicEpochSolution s;
-    WOnTheFly::BuildSolution(r, rover, s);
-    EXPECT_EQ(s.typeAndCount & 0xFFFF, 1);
-    EXPECT_EQ(s.typeAndCount >> 16, 8);
-    EXPECT_DOUBLE_EQ(s.rms, 1.25);
-    EXPECT_FLOAT_EQ(s.pdop, 1.8f);
-    EXPECT_DOUBLE_EQ(s.secondOfWeek, 36005.0);
+// The single point's precision is its unit-weight sigma carried through
+// its cofactors into the local horizontal plane, its PDOP the root of the
+// cofactors' trace: at the equator on the prime meridian east is Y and
+// north is Z.
+TEST(KinematicResult, TheSinglePointFallbackIsTypeOneWithItsGeometrysPrecision) {
+    struct Case {
+        double qXX, qYY, qZZ, qYZ;
+        double rms, pdop;
+    } cases[] = {
+        {1.0, 1.0, 1.0, 0.0, 1.25 * std::sqrt(2.0), std::sqrt(3.0)},   // even geometry
+        {100.0, 4.0, 5.0, 0.0, 1.25 * 3.0, std::sqrt(109.0)},          // weak only vertically
+        {1.0, 400.0, 500.0, 300.0, 1.25 * 30.0, std::sqrt(901.0)},     // five satellites in a row
+    };
+    for (const Case& c : cases) {
+        tag_SinglePosition o{};
+        o.satsUsed = 8;
+        o.secondOfWeek = 36005.0;
+        o.sigma0M = 1.25;
+        o.qXX = c.qXX;
+        o.qYY = c.qYY;
+        o.qZZ = c.qZZ;
+        o.qYZ = c.qYZ;
+        o.xyzM[0] = 6378137.0;
+        __RTK_RESULT r;
+        WOnTheFly::FillFromSinglePoint(o, r);
+        __M919MesTotal rover{};
+        KinematicEpochSolution s;
+        WOnTheFly::BuildSolution(r, rover, s);
+        EXPECT_EQ(s.typeAndCount & 0xFFFF, 1);
+        EXPECT_EQ(s.typeAndCount >> 16, 8);
+        EXPECT_NEAR(s.rms, c.rms, 1e-5 * c.rms) << c.qXX << " " << c.qYY << " " << c.qZZ;
+        EXPECT_NEAR(s.pdop, c.pdop, 1e-5 * c.pdop);
+        EXPECT_DOUBLE_EQ(s.secondOfWeek, 36005.0);
+    }
 }
 
 TEST(KinematicEphemerides, EachSystemHasItsOwnWindow) {
@@ -318,9 +335,8 @@ TEST_F(SpirentRun, EveryEpochIsSolvedAndFollowsTheTruth) {
     ASSERT_TRUE(controller.IsFinished());
     ASSERT_TRUE(baseline.IsSolved());
 
-    // 10:00:00 to 10:10:00 at 1 s; the line's epoch walk ends with the base
-    // file's last epoch, which has no successor to bracket the rover's.
-    ASSERT_GE(baseline.GetRecordCount(), 600);
+    // 10:00:00 to 10:10:00 at 1 s, the last epoch included.
+    ASSERT_EQ(baseline.GetRecordCount(), 601);
     for (int i = 0; i < baseline.GetRecordCount(); ++i)
         ASSERT_DOUBLE_EQ(baseline.GetRecord(i)->GetTime(), 36000.0 + i) << "no epoch is skipped";
     EXPECT_EQ(baseline.GetTotalCount(), baseline.GetRecordCount());
@@ -431,7 +447,7 @@ TEST_F(SpirentRun, ALargeRunWithoutAFileStaysInTheTrack) {
     RunDialog();
     ASSERT_TRUE(controller.IsFinished());
     EXPECT_EQ(view.asked, 1);
-    EXPECT_GE(baseline.GetRecordCount(), 600);
+    EXPECT_EQ(baseline.GetRecordCount(), 601);
 }
 
 // With the message copy switched on, the run writes every message it sends
@@ -494,7 +510,7 @@ TEST_F(SpirentStaticRun, EveryEpochLiesAtTheKnownPoint) {
     const XYZ truth(4156857.1195929, 673209.028774142, 4774767.03105544);
     RunDialog();
     ASSERT_TRUE(controller.IsFinished());
-    ASSERT_GE(baseline.GetRecordCount(), 600);
+    ASSERT_EQ(baseline.GetRecordCount(), 601);
     int fixed = 0;
     for (int i = 0; i < baseline.GetRecordCount(); ++i) {
         const CRecord& r = *baseline.GetRecord(i);
@@ -735,8 +751,8 @@ protected:
         RunDialog();
         EXPECT_TRUE(controller.IsFinished());
         EXPECT_TRUE(baseline.IsSolved());
-        // 08:20:00 to 08:25:00 at 1 s; the walk ends with the base's last epoch.
-        EXPECT_GE(baseline.GetRecordCount(), 300);
+        // 08:20:00 to 08:25:00 at 1 s, the last epoch included.
+        EXPECT_EQ(baseline.GetRecordCount(), 301);
         return Evaluate(baseline, answer, settings.elevationMaskDeg);
     }
 };

@@ -253,8 +253,7 @@ TEST_F(GeonetRun, SolvesThePairAtRtklibsFixedAnswer) {
     EXPECT_EQ(seen.front().code, kNotifyRunStart);
     EXPECT_EQ(seen.front().state, kStateRunStarted);
     const int epochs = Count(kNotifyEpoch);
-    EXPECT_GE(epochs, 100);
-    EXPECT_LE(epochs, 120) << "one hour at 30 s";
+    EXPECT_EQ(epochs, 120) << "every epoch of the hour at 30 s";
     for (const Seen& m : seen) {
         if (m.code != kNotifyEpoch) continue;
         EXPECT_EQ(m.state, kStateEpoch);
@@ -290,9 +289,9 @@ TEST_F(GeonetRun, TooFewEpochsLeaveTheSolveOut) {
     EXPECT_TRUE(vector.GetResults().empty());
 }
 
-// The pair with one more epoch at 01:00:00 in both files (and one after it
-// in the base's), seen by a single satellite: the solver refuses that last pair (no receiver clock from one
-// satellite), after the hour's 120 pairs it stored.
+// The pair with one more epoch at 01:00:00 in both files, the last of
+// each, seen by a single satellite: the solver refuses that last pair (no
+// receiver clock from one satellite), after the hour's 120 pairs it stored.
 class GeonetRunEndingInARefusedPair : public GeonetRun {
 protected:
     std::filesystem::path DataFolder() override {
@@ -305,9 +304,7 @@ protected:
                 << "   2597714.844    26071359.422     2021463.2314   26071357.3704\n";
         };
         append("07590920.05o", "  0.0000000");
-        // The base brackets each rover epoch with one after it.
         append("30400920.05o", "  0.0000000");
-        append("30400920.05o", " 30.0000000");
         return dir;
     }
 };

@@ -29,6 +29,7 @@ struct ConvertSettings {
     std::string writeError;          // why the last conversion wrote nothing, naming the file
     std::vector<std::string> writtenFiles;   // what the last conversion put in place
     int32_t outOfOrderEpochs = 0;    // epochs the last conversion dropped for their time
+    int32_t msm4Epochs = 0;          // RTCM 3: the MSM4 epochs the last conversion's input holds
 
     double Fraction() const {
         return fileSizePlusOne > 0 ? double(bytesConsumed) / double(fileSizePlusOne) : 0.0;

@@ -1,12 +1,13 @@
 #include "api/RawConverter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include "api/GlobalParam.h"
 #include "api/OutputFiles.h"
-#include "api/RangeTimeLine.h"
+#include "epochline/TimeLine.h"
 #include "met/MetFileWriter.h"
 #include "nav/LeapSeconds.h"
 #include "spp/SppEngine.h"
@@ -107,20 +108,18 @@ bool IsRangeEpochFrame(const RawFrame& f) {
 
 double FrameTimeS(const RawFrame& f) { return f.week * 604800.0 + f.milliseconds / 1000.0; }
 
-// The times of up to `count` range records after the file's position, which
-// is put back afterwards.
-std::vector<double> NextRangeTimes(std::FILE* file, size_t count) {
+// Which range records of the file lie on its time line, in file order; the
+// file is put back at its start.
+std::vector<bool> RangeTimeLine(std::FILE* file) {
     std::vector<double> times;
-    const long at = std::ftell(file);
-    if (at < 0) return times;
     int64_t consumed = 0;
     CRawFrameReader reader(file, consumed);
     RawFrame f;
-    while (times.size() < count && reader.Next(f))
+    while (reader.Next(f))
         if (IsRangeEpochFrame(f)) times.push_back(FrameTimeS(f));
     std::clearerr(file);
-    std::fseek(file, at, SEEK_SET);
-    return times;
+    std::rewind(file);
+    return epochline::OnTimeLine(times);
 }
 }  // namespace
 
@@ -329,16 +328,19 @@ bool ConvertRawFile(ConvertSettings& settings, ObsmillProgress progress) {
     state->versionCode = settings.versionCode;
 
     bool namesBuilt = false;
-    CRangeTimeLine timeLine;
+    const std::vector<bool> onLine = RangeTimeLine(file.get());
+    state->store.outOfOrderEpochs = static_cast<int32_t>(std::count(onLine.begin(), onLine.end(), false));
+    size_t ranges = 0;
     CRawFrameReader reader(file.get(), settings.bytesConsumed);
     RawFrame f;
     while (reader.Next(f)) {
-        // A record dated far from its neighbours goes no further: neither
-        // its epoch nor its week (the names, the data's week) are taken.
-        const auto next = [&](size_t count) { return NextRangeTimes(file.get(), count); };
-        if (IsRangeEpochFrame(f) && !timeLine.Admits(FrameTimeS(f), next)) {
-            ++state->store.outOfOrderEpochs;
-            continue;
+        // A record off the time line (dated far from its neighbours, a
+        // copy) goes no further: neither its epoch nor its week (the names,
+        // the data's week) are taken.
+        if (IsRangeEpochFrame(f)) {
+            const bool onTheLine = ranges < onLine.size() && onLine[ranges];
+            ++ranges;
+            if (!onTheLine) continue;
         }
         if (!namesBuilt && f.week > 0) {
             const int year = GpsTimeToYear(f.week, f.milliseconds / 1000.0);

@@ -78,6 +78,11 @@ public:
     // joined to itself), or a record dated far from the records around it (a
     // damaged week).
     int GetOutOfOrderEpochs() const;
+    // After an RTCM 3 conversion: the input's epochs that hold an MSM4
+    // message, the observations the conversion reads, whether they were
+    // written or not (an undated stream, epochs dropped for their time,
+    // systems switched off).
+    int GetMsm4Epochs() const;
 
 private:
     obsmill::ConvertSettings* m_pSettings;

@@ -56,7 +56,9 @@ bool HandleGps(const RawFrame& frame, NavTimeContext& context, int leapSeconds, 
         broadcastWeek = probe.currentWeek;
         week = broadcastWeek + (r.toc < 1e-5 ? 1 : 0);
     }
-    if (week <= 1024) return false;
+    // A week before GPS time began is no week; every other is data's, 1024
+    // (August 1999) among them.
+    if (week < 0) return false;
     r.week = uint16_t(week);
     // RINEX counts the transmission time on the record's week.
     r.transmissionS += (broadcastWeek - week) * int32_t(kWeekS);

@@ -93,10 +93,12 @@ void WriteObsEpoch(tagEpochStore& store, const NavTimeContext& context, double t
         if (n % (rate * 10LL) != 0) return;
     }
     // An epoch without a time carries no week either (refused below); time
-    // of week 0 itself, the first epoch of a week, is written.
+    // of week 0 itself, the first epoch of a week, is written, and so is
+    // every week of data, 1024 (August 1999, the first 10-bit rollover)
+    // among them.
     int week = out->week;
     if (week == context.lowestWeek + 1 && t > 518400.0) week = uint16_t(week - 1);
-    if (week == 0 || week == 1024) return;
+    if (week == 0) return;
     // Epochs only go forward: an epoch at or before the last one kept (a log
     // joined to itself, a record dated back) is dropped and counted, never
     // written out of order or twice.

@@ -117,6 +117,15 @@ const char* ReadMessagesNote(int fileType) {
            "only (not from GPSEPHEMB, message 7)\n";
 }
 
+// A dated RTCM 3 stream whose MSM4 epochs gave no observation file.
+void SayNoEpochWritten(const std::string& fileName, int msm4Epochs) {
+    std::fprintf(stderr,
+                 "obsforge: %s holds %d MSM4 epochs, none written as observations: none went forward in time, or "
+                 "none holds a signal of the systems chosen (--A, --G, --R, --E, --C) at the interval chosen "
+                 "(--Interval)\n",
+                 fileName.c_str(), msm4Epochs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,12 +171,25 @@ int main(int argc, char** argv) {
     }
     if (const int dropped = mill.GetOutOfOrderEpochs(); dropped > 0)
         std::fprintf(stderr,
-                     "obsforge: %d epoch%s of %s dropped: not later than the epoch before, or dated far from "
-                     "the epochs around\n",
+                     "obsforge: %d epoch%s of %s dropped: off the file's time line (a copy, dated back, ahead "
+                     "of the epochs after it, or a week from the rest)\n",
                      dropped, dropped == 1 ? "" : "s", o.fileName.c_str());
     std::vector<fs::path> written;
     for (const std::string& p : mill.GetOutputFiles()) written.emplace_back(p);
+    // An RTCM 3 stream's MSM4 epochs are there whether or not any was written.
+    const int msm4Epochs = o.fileType == 1 ? mill.GetMsm4Epochs() : 0;
     if (written.empty()) {
+        if (msm4Epochs > 0 && o.date.empty()) {
+            std::fprintf(stderr,
+                         "obsforge: %s holds %d MSM4 epochs, but no ephemeris in the stream dates them: give --DATE "
+                         "yyyy/mm/dd; nothing written\n",
+                         o.fileName.c_str(), msm4Epochs);
+            return kExitFailed;
+        }
+        if (msm4Epochs > 0) {
+            SayNoEpochWritten(o.fileName, msm4Epochs);
+            return kExitFailed;
+        }
         std::fprintf(stderr, "obsforge: %s holds no convertible observations; nothing written\n", o.fileName.c_str());
         std::fputs(ReadMessagesNote(o.fileType), stderr);
         if (o.fileType == 1 && o.date.empty())
@@ -178,7 +200,9 @@ int main(int argc, char** argv) {
     const bool observations = std::any_of(written.begin(), written.end(), [](const fs::path& p) {
         return p.extension().string().back() == 'O';
     });
-    if (!observations) {
+    if (!observations && msm4Epochs > 0) {
+        SayNoEpochWritten(o.fileName, msm4Epochs);
+    } else if (!observations) {
         std::fputs(o.fileType == 1 ? "obsforge: no MSM4 observations: navigation files only\n"
                                    : "obsforge: no RANGECMPB observations (message 140): no observation file\n",
                    stderr);

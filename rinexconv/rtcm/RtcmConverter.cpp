@@ -1,10 +1,12 @@
 #include "rtcm/RtcmConverter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "api/BitReader.h"
 #include "api/GlobalParam.h"
 #include "api/OutputFiles.h"
 #include "api/RawConverter.h"
@@ -14,6 +16,7 @@
 #include "rtcm/MsmDecoder.h"
 #include "rtcm/RtcmFrameScanner.h"
 #include "rtcm/RtcmStreamWeek.h"
+#include "rtcm/StreamStart.h"
 #include "spp/SppEngine.h"
 
 namespace obsmill {
@@ -41,71 +44,58 @@ struct RtcmConversionState {
     ObsOutput obs;
     NavFileNames nav;
     int versionCode = kRinex302;
-    // The GPS time of the data: the stream's start from the first pass, then
-    // the latest epoch on the time line.
+    // The GPS time of the data: the stream's start from the first pass,
+    // the time line of its epochs from the scan before writing.
     MsmTimeLine time;
-    // A second reader of the input, to look at the epochs ahead, and where
-    // the frame in hand ends.
-    FilePtr ahead;
-    int64_t frameEnd = 0;
     bool gpsFirst = true, glonassFirst = true, bdsFirst = true, galileoFirst = true, obsFirst = true;
 };
 
 // The week the caller gives is the week of the first observation (the
-// conversion dialog offers the first epoch's date): the stream's first data
-// lie in it and the rest follow. Without data the middle of the week is
-// the reference.
+// conversion dialog offers the first epoch's date): the first epoch of the
+// stream's time line lies in it and the rest follow. Without data the
+// middle of the week is the reference.
 void ApplyGivenWeek(int given, double firstDataS, int& week, double& seconds) {
     week = given;
     seconds = firstDataS >= 0.0 ? firstDataS : 302400.0;
 }
 
-// Epochs of one stream lie at least this far apart; the messages of one
-// share its time (whole milliseconds).
-constexpr double kSameEpochS = 0.0005;
-
-// The GPS seconds of week of up to `count` epochs of a stream from byte
-// `from` on: the time of each MSM message that differs from the time before
-// it, the first from `afterS` (the epoch in hand).
-std::vector<double> EpochSecondsFrom(std::FILE* file, int64_t from, double afterS, size_t count,
-                                     int gpsUtcOffsetS) {
-    std::vector<double> seconds;
-    double before = afterS;
-    ReadRtcmFramesFrom(file, from, [&](const uint8_t* frame, size_t n, int type) {
-        if (const std::optional<double> t = MsmMessageSecond(frame, n, type, gpsUtcOffsetS);
-            t && std::fabs(*t - before) >= kSameEpochS) {
-            seconds.push_back(*t);
-            before = *t;
-        }
-        return seconds.size() < count;
-    });
-    return seconds;
+// The time line of the stream's epochs, each dated from the stream's start
+// (week, startS) as the writing pass dates it; `dropped` counts the epochs
+// off the line.
+MsmTimeLine ScanTimeLine(std::FILE* file, int week, double startS, int32_t& dropped) {
+    CMsmEpochScan scan(week, startS);
+    ScanRtcmFrames(
+        file, [&](const uint8_t* frame, size_t n, int type, int64_t) { scan.Take(type, frame, n); }, nullptr);
+    std::rewind(file);
+    MsmTimeLine line = scan.Line();
+    dropped = static_cast<int32_t>(std::count(line.onLine.begin(), line.onLine.end(), false));
+    return line;
 }
 
 bool IsEphemeris(int type) { return type == 1019 || type == 1042 || type == 63 || type == 1020 || type == 1046; }
 bool IsMsm4(int type) { return type == 1074 || type == 1084 || type == 1094 || type == 1124; }
 
 // The data's own time for the navigation intake: the last written epoch,
-// else the time of the first pass.
+// else the line's first epoch.
 void UpdateDataTime(RtcmConversionState& s) {
     if (s.store.lastWeek != 65535 && s.store.lastWeek != 0) {
         s.context.dataWeek = s.store.lastWeek;
         s.context.seconds = s.store.lastTimeS;
-    } else if (s.time.week > 0) {
-        s.context.dataWeek = s.time.week;
-        s.context.seconds = s.time.referenceS;
+    } else if (s.time.lineWeek > 0) {
+        s.context.dataWeek = s.time.lineWeek;
+        s.context.seconds = s.time.lineS;
     }
 }
 
-// s.time follows the data: the latest epoch on its line. An ephemeris does
-// not move it.
+// The latest epoch on the line dates the ephemerides; an ephemeris does not
+// move it.
 void DispatchRtcmMessage(int type, const uint8_t* frame, size_t frameBytes, RtcmConversionState& s, bool& first) {
     if (IsEphemeris(type)) {
         UpdateDataTime(s);
         // GPS-UTC of the data's date, not of today.
-        int leapSeconds = s.time.week > 0 ? GpsMinusUtcAt(s.time.week, s.time.referenceS) : 18;
-        int recordWeek = s.time.week;
-        double recordSeconds = s.time.referenceS;
+        int leapSeconds = s.time.lineWeek > 0 ? GpsMinusUtcAt(s.time.lineWeek, s.time.lineS) : 18;
+        int recordWeek = s.time.lineWeek;
+        double recordSeconds = s.time.lineS;
         DecodeRtcmNavMessage(leapSeconds, recordWeek, recordSeconds, type, frame, frameBytes, s.context,
                              s.versionCode, first, s.nav);
     } else if (IsMsm4(type)) {
@@ -117,6 +107,7 @@ void DispatchRtcmMessage(int type, const uint8_t* frame, size_t frameBytes, Rtcm
 void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds) {
     week = 0;
     seconds = -1.0;
+    settings.msm4Epochs = 0;
     FilePtr file(std::fopen(settings.inputPath.c_str(), "rb"));
     if (!file) return;
     SPP::CSppEngine engine;
@@ -125,33 +116,14 @@ void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds) {
     double previous = -1.0;
     std::vector<double> spacings;
     bool first1005 = true, first1006 = true;
-    // The time line of the data as far as the scan has come, its weeks
-    // counted from the first data's; ephemerides met before any data wait
-    // for it.
-    std::vector<WeekTestimony> testimonies;
-    size_t waiting = 0;
-    bool dataSeen = false;
-    int turns = 0;
-    double lineSecond = 0.0;
+    CStreamStart start;
 
     auto onFrame = [&](const uint8_t* frame, size_t n, int type, int64_t consumed) {
         if (const std::optional<double> t = MsmMessageSecond(frame, n, type)) {
-            if (!dataSeen) {
-                dataSeen = true;
-                seconds = *t;
-                for (size_t i = 0; i < waiting; ++i) testimonies[i].dataSecond = *t;
-            } else {
-                turns = WeekNextTo(turns, lineSecond, *t);
-            }
-            lineSecond = *t;
-        } else if (std::optional<WeekTestimony> testimony = EphemerisWeek(frame, n, type)) {
-            if (dataSeen) {
-                testimony->dataSecond = lineSecond;
-                testimony->turnsBefore = turns;
-            } else {
-                ++waiting;
-            }
-            testimonies.push_back(*testimony);
+            const int system = type / 10 * 10;
+            start.TakeMsm(*t, system == 1070 || system == 1090, GetBits(frame, n, 78, 1) == 0, IsMsm4(type));
+        } else if (const std::optional<WeekTestimony> testimony = EphemerisWeek(frame, n, type)) {
+            start.TakeEphemeris(*testimony);
         }
         switch (type) {
         case 1005:
@@ -184,7 +156,10 @@ void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds) {
     };
     ScanRtcmFrames(file.get(), onFrame, onChunk);
     settings.detectedIntervalS = DetectInterval(spacings);
-    if (dataSeen) week = FirstDataWeek(testimonies, CurrentGpsWeek()).value_or(0);
+    const CStreamStart::Start found = start.Find(CurrentGpsWeek());
+    week = found.week;
+    seconds = found.second;
+    settings.msm4Epochs = found.msm4Epochs;
 }
 
 bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
@@ -203,14 +178,14 @@ bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
 
     auto state = std::make_unique<RtcmConversionState>();
     MsmTimeLine& time = state->time;
-    ScanRtcmFile(settings, time.week, time.referenceS);
-    if (settings.gpsWeekOverride) ApplyGivenWeek(settings.gpsWeek, time.referenceS, time.week, time.referenceS);
+    int week = 0;
+    double startS = 0.0;
+    ScanRtcmFile(settings, week, startS);
+    if (settings.gpsWeekOverride) ApplyGivenWeek(settings.gpsWeek, startS, week, startS);
     FilePtr file(std::fopen(settings.inputPath.c_str(), "rb"));
-    state->ahead.reset(std::fopen(settings.inputPath.c_str(), "rb"));
-    if (!file || !state->ahead) return false;
-    time.nextSeconds = [&s = *state](double afterS, size_t count, int gpsUtcOffsetS) {
-        return EpochSecondsFrom(s.ahead.get(), s.frameEnd, afterS, count, gpsUtcOffsetS);
-    };
+    if (!file) return false;
+    // Nothing is written of a stream that nothing dates.
+    if (week > 0) time = ScanTimeLine(file.get(), week, startS, state->store.outOfOrderEpochs);
 
     const OutputNaming naming = MakeOutputNaming(settings);
     if (!settings.outputFolderSet) settings.outputFolder = naming.folder;
@@ -231,11 +206,10 @@ bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
     s.obs.l2c = settings.l2cForDecoders;
 
     bool namesBuilt = false;
-    auto onFrame = [&](const uint8_t* frame, size_t n, int type, int64_t consumed) {
-        s.frameEnd = consumed;
+    auto onFrame = [&](const uint8_t* frame, size_t n, int type, int64_t) {
         if (!namesBuilt) {
             if (time.week <= 0) return;
-            const int year = GpsTimeToYear(time.week, time.referenceS);
+            const int year = GpsTimeToYear(time.lineWeek, time.lineS);
             s.obs.path = naming.Name(year, 'O');
             s.nav = NavFileNames{naming.Name(year, 'N'), naming.Name(year, 'G'), naming.Name(year, 'C'),
                                  naming.Name(year, 'L')};

@@ -11,9 +11,9 @@
 
 namespace obsmill {
 
-// First pass; seconds: the GPS second of week of the stream's first
-// observation message (-1 without one), week: its GPS week as the
-// stream's ephemerides give it (0 when nothing dates the stream).
+// First pass; seconds: the GPS second of week of the first epoch of the
+// stream's time line (-1 without one), week: its GPS week as the stream's
+// ephemerides give it (0 when nothing dates the stream).
 void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds);
 // The whole conversion; false when busy or the input cannot be opened.
 bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress);

@@ -29,16 +29,12 @@ uint32_t Crc24q(const uint8_t* bytes, size_t length) {
     return crc;
 }
 
-namespace {
-// The frames from byte `from` on; onFrame's false stops the scan.
-void ScanFrom(std::FILE* file, int64_t from,
-              const std::function<bool(const uint8_t*, size_t, int, int64_t)>& onFrame,
-              const RtcmChunkHandler& onChunk) {
+void ScanRtcmFrames(std::FILE* file, const RtcmFrameHandler& onFrame, const RtcmChunkHandler& onChunk) {
     if (std::fseek(file, 0, SEEK_END) != 0) return;
     const long length = std::ftell(file);
     if (length <= 0) return;
     const int64_t total = length;
-    int64_t offset = from;
+    int64_t offset = 0;
     std::array<uint8_t, kChunkBytes> buffer{};
     while (offset < total) {
         if (std::fseek(file, long(offset), SEEK_SET) != 0) return;
@@ -68,29 +64,12 @@ void ScanFrom(std::FILE* file, int64_t from,
                 continue;
             }
             i += payload + 6;
-            if (!onFrame(frame, payload + 6, int(GetBits(frame, payload + 6, 24, 12)), offset + int64_t(i))) return;
+            onFrame(frame, payload + 6, int(GetBits(frame, payload + 6, 24, 12)), offset + int64_t(i));
         }
         if (i == 0) break;   // nothing of the chunk could be used
         offset += int64_t(i);
         if (onChunk) onChunk(offset);
     }
-}
-}  // namespace
-
-void ScanRtcmFrames(std::FILE* file, const RtcmFrameHandler& onFrame, const RtcmChunkHandler& onChunk) {
-    ScanFrom(
-        file, 0,
-        [&onFrame](const uint8_t* frame, size_t n, int type, int64_t consumed) {
-            onFrame(frame, n, type, consumed);
-            return true;
-        },
-        onChunk);
-}
-
-void ReadRtcmFramesFrom(std::FILE* file, int64_t from, const RtcmFrameReader& onFrame) {
-    ScanFrom(
-        file, from, [&onFrame](const uint8_t* frame, size_t n, int type, int64_t) { return onFrame(frame, n, type); },
-        nullptr);
 }
 
 }  // namespace obsmill

@@ -23,9 +23,4 @@ using RtcmChunkHandler = std::function<void(int64_t consumed)>;
 // Hands every frame whose CRC holds to onFrame, in file order.
 void ScanRtcmFrames(std::FILE* file, const RtcmFrameHandler& onFrame, const RtcmChunkHandler& onChunk);
 
-// From byte `from` of the file on, hands the frames whose CRC holds to
-// onFrame until it returns false or the file ends.
-using RtcmFrameReader = std::function<bool(const uint8_t* frame, size_t frameBytes, int type)>;
-void ReadRtcmFramesFrom(std::FILE* file, int64_t from, const RtcmFrameReader& onFrame);
-
 }  // namespace obsmill

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "api/BitReader.h"
+#include "gnsssignals/FirstBroadcastWeeks.h"
 
 namespace obsmill {
 
@@ -100,6 +101,7 @@ std::optional<WeekTestimony> EphemerisWeek(const uint8_t* frame, size_t n, int t
     case 1042:
         if (n * 8 < 24 + 511 || !PlausibleOrbit(GetBits(frame, n, 534, 1), SqrtA(frame, n, 291))) return std::nullopt;
         t.week = int(GetBits(frame, n, 42, 13)) + kBdtWeekOffset;
+        if (t.week < gnsssignals::kBdsFirstBroadcastGpsWeek) return std::nullopt;
         t.toe = double(GetBits(frame, n, 323, 17)) * 8.0;
         return t;
     case 1045:
@@ -110,6 +112,7 @@ std::optional<WeekTestimony> EphemerisWeek(const uint8_t* frame, size_t n, int t
         if (n * 8 < (type == 1045 ? 24u + 496u : 24u + 504u) || !PlausibleOrbit(health, SqrtA(frame, n, 286)))
             return std::nullopt;
         t.week = int(GetBits(frame, n, 42, 12)) + kGstWeekOffset;
+        if (t.week < gnsssignals::kGalileoFirstBroadcastGpsWeek) return std::nullopt;
         t.toe = double(GetBits(frame, n, 318, 14)) * 60.0;
         return t;
     }

@@ -43,7 +43,9 @@ std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, 
 
 // What an ephemeris message (1019, 1042, 63, 1045, 1046) says of the week:
 // its week as a testimony (dataSecond and turnsBefore left to the caller);
-// none for other messages, short frames and unhealthy or impossible orbits.
+// none for other messages, short frames, unhealthy or impossible orbits and
+// a Galileo or BDS week before that system's first broadcast (a damaged or
+// unset week field).
 std::optional<WeekTestimony> EphemerisWeek(const uint8_t* frame, size_t frameBytes, int type);
 
 // The GPS second of week of an MSM message of any kind and system, for

@@ -42,7 +42,9 @@ TEST_F(NavDispatch, GpsWeekResolvedAgainstTheFrameTime) {
         {"toc 16 s logged late in the week", 2100, 600000, 52, 16, 2101},
         {"toc 0 logged just after the week began", 2100, 3600, 52, 0, 2100},
         {"10-bit roll-over between broadcast and frame", 2048, 100, 1023, 590400, 2047},
-        {"week of 1024 or less", 1000, 1000, 1000, 1000, 0},
+        {"weeks up to the first 10-bit roll-over", 1000, 1000, 1000, 1000, 1000},
+        {"the roll-over's week", 1024, 1000, 0, 1000, 1024},
+        {"before GPS time", 100, 1000, 1000, 1000, 0},
     };
     for (const GpsWeekCase& c : cases) {
         NavTimeContext ctx;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -136,12 +137,15 @@ TEST_F(Obsforge, SeparateNavigationFilesOrOneMixedFile) {
     EXPECT_EQ(HeaderLine(mixed, "LEAP SECONDS").substr(0, 6), "    15");
 }
 
-// Epochs only go forward in what obsforge writes. A log joined to itself
-// gives each epoch once; a range record whose week is damaged (its checksum
-// made to hold) is dropped wherever it lies and whatever it says, never
-// written and never the time that drops the good epochs after it. The run
-// says how many epochs it dropped.
-TEST_F(Obsforge, EpochsOnlyGoForwardAndTheDroppedOnesAreCounted) {
+// What obsforge writes of a log follows the file's time line. A log joined
+// to itself gives each epoch once. A range record or a run of them (1, 6
+// or 11, a quarter of the log) whose time is damaged (its checksum made to
+// hold) drops itself alone wherever it lies and whatever it says, never
+// written and never the time that drops the good epochs after it; except
+// where it still goes forward with the rest within a week (a run at the
+// end dated ahead, at the start dated back), which reads as a gap and is
+// written. The run says how many epochs it dropped.
+TEST_F(Obsforge, EpochsOffTheTimeLineAreDroppedAndCounted) {
     std::vector<uint8_t> bytes;
     {
         std::ifstream in(m_input, std::ios::binary);
@@ -158,41 +162,66 @@ TEST_F(Obsforge, EpochsOnlyGoForwardAndTheDroppedOnesAreCounted) {
         if ((bytes[i + 4] | bytes[i + 5] << 8) == 140) ranges.push_back(i);
         i += length;
     }
-    ASSERT_EQ(ranges.size(), 46u);
-    // The records [record, record + run) in `week`.
-    const auto withWeek = [&](size_t record, uint16_t week, size_t run = 1) {
+    ASSERT_EQ(ranges.size(), 46u);   // 23:07:00 to 23:07:45, one a second
+    // The records [record, record + run) with their week and milliseconds
+    // made by `redate`, sealed again.
+    const auto redated = [&](size_t record, size_t run, auto redate) {
         std::vector<uint8_t> copy = bytes;
         for (size_t k = record; k < record + run; ++k) {
             const size_t at = ranges[k];
             const size_t checked = copy[at + 3] + (copy[at + 8] | copy[at + 9] << 8);
+            uint16_t week = uint16_t(copy[at + 14] | copy[at + 15] << 8);
+            uint32_t ms = uint32_t(copy[at + 16] | copy[at + 17] << 8 | copy[at + 18] << 16 | uint32_t(copy[at + 19]) << 24);
+            redate(week, ms);
             PutU16(copy, at + 14, week);
+            PutU32(copy, at + 16, ms);
             PutU32(copy, at + checked, obsmill::Crc32(&copy[at], checked));
         }
         return copy;
+    };
+    const auto inWeek = [](uint16_t week) { return [week](uint16_t& w, uint32_t&) { w = week; }; };
+    const auto movedBy = [](int64_t seconds) {
+        return [seconds](uint16_t& w, uint32_t& ms) {
+            const int64_t t = int64_t(w) * 604800000 + ms + seconds * 1000;
+            w = uint16_t(t / 604800000);
+            ms = uint32_t(t % 604800000);
+        };
+    };
+    // The log's epochs are 2009-12-18 23:07:00 + 0-45 s; what is kept is
+    // given by the seconds of its first and last epoch from 23:07:00.
+    const auto key = [](int64_t fromFirstS) {
+        const std::time_t t = std::time_t(1261177620 + fromFirstS);   // 2009-12-18 23:07:00
+        std::tm c{};
+        gmtime_r(&t, &c);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S.000", &c);
+        return std::string(text);
     };
     struct Case {
         std::string what;
         std::vector<uint8_t> bytes;
         size_t epochs;
-        int dropped;
-        const char* first;
-        const char* last;
+        int64_t firstS, lastS;
     };
     std::vector<uint8_t> joined = bytes;
     joined.insert(joined.end(), bytes.begin(), bytes.end());
-    std::vector<Case> cases = {{"joined to itself", joined, 46, 46, "23:07:00.000", "23:07:45.000"}};
+    std::vector<Case> cases = {{"joined to itself", joined, 46, 0, 45}};
     for (const size_t record : {size_t(0), size_t(20), size_t(45)})
         for (const uint16_t week : {1, 1000, 1561, 1563, 4000, 65535})
             cases.push_back({"record " + std::to_string(record) + " in week " + std::to_string(week),
-                             withWeek(record, week), 45, 1, record == 0 ? "23:07:01.000" : "23:07:00.000",
-                             record == 45 ? "23:07:44.000" : "23:07:45.000"});
-    // A run of three damaged records is outvoted by the good ones around it.
-    for (const size_t record : {size_t(0), size_t(20), size_t(43)})
-        for (const uint16_t week : {1563, 65535})
-            cases.push_back({"records " + std::to_string(record) + " to " + std::to_string(record + 2) + " in week " +
-                                 std::to_string(week),
-                             withWeek(record, week, 3), 43, 3, record == 0 ? "23:07:03.000" : "23:07:00.000",
-                             record == 43 ? "23:07:42.000" : "23:07:45.000"});
+                             redated(record, 1, inWeek(week)), 45, record == 0 ? 1 : 0, record == 45 ? 44 : 45});
+    for (const size_t run : {size_t(1), size_t(6), size_t(11)})
+        for (const int64_t seconds : {int64_t(1200), int64_t(7200), int64_t(86400)})
+            for (const int sign : {1, -1}) {
+                const int64_t by = sign * seconds;
+                const std::string moved = std::to_string(run) + " moved by " + std::to_string(by) + " s";
+                // At the start dated back, at the end dated ahead: a gap.
+                cases.push_back({"the first " + moved, redated(0, run, movedBy(by)), sign < 0 ? 46 : 46 - run,
+                                 sign < 0 ? by : int64_t(run), 45});
+                cases.push_back({"the middle " + moved, redated((46 - run) / 2, run, movedBy(by)), 46 - run, 0, 45});
+                cases.push_back({"the last " + moved, redated(46 - run, run, movedBy(by)), sign > 0 ? 46 : 46 - run, 0,
+                                 sign > 0 ? 45 + by : 45 - int64_t(run)});
+            }
     const std::string input = m_dir.File("damaged.gps");
     const std::string output = m_dir.File("damaged.09O");
     for (const Case& c : cases) {
@@ -203,17 +232,18 @@ TEST_F(Obsforge, EpochsOnlyGoForwardAndTheDroppedOnesAreCounted) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const RinexObsFile f = ReadRinexObs(output);
         ASSERT_EQ(f.epochs.size(), c.epochs) << f.error;
-        for (size_t i = 0; i < f.epochs.size(); ++i) {
-            EXPECT_EQ(f.epochs[i].Key().substr(0, 11), "2009-12-18 ") << f.epochs[i].Key();
-            if (i > 0) {
-                EXPECT_LT(f.epochs[i - 1].Key(), f.epochs[i].Key());
-            }
+        for (size_t i = 1; i < f.epochs.size(); ++i) EXPECT_LT(f.epochs[i - 1].Key(), f.epochs[i].Key());
+        EXPECT_EQ(f.epochs.front().Key(), key(c.firstS));
+        EXPECT_EQ(f.epochs.back().Key(), key(c.lastS));
+        const size_t dropped = (c.what == "joined to itself" ? 92 : 46) - c.epochs;
+        const std::string said = std::to_string(dropped) + (dropped == 1 ? " epoch of " : " epochs of ") + input +
+                                 " dropped: off the file's time line (a copy, dated back, ahead of the epochs after "
+                                 "it, or a week from the rest)";
+        if (dropped > 0) {
+            EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.err.find("dropped"), std::string::npos) << r.err;
         }
-        EXPECT_EQ(f.epochs.front().Key().substr(11), c.first);
-        EXPECT_EQ(f.epochs.back().Key().substr(11), c.last);
-        const std::string said = std::to_string(c.dropped) + (c.dropped == 1 ? " epoch of " : " epochs of ") + input +
-                                 " dropped: not later than the epoch before, or dated far from the epochs around";
-        EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
     }
 }
 

@@ -127,40 +127,50 @@ protected:
     StreamEpochs m_stream;
 };
 
-// One epoch, or a run of three, dated a day or days ahead at the start, in
-// the middle or at the end of the log: exactly the good epochs are written,
-// in order. (An epoch a day ahead became the time every later one was
-// compared with: 1 epoch was written with the first moved, 1171 with one
-// in the middle, and a last one was written a day after the rest.)
+// One epoch, or a run of three, dated a day or days ahead at the start or
+// in the middle of the log, or back at its end: exactly the good epochs
+// are written, in order. A run at the end dated a day ahead goes forward
+// within a week: it reads as a gap in the log and is written. (An epoch a
+// day ahead became the time every later one was compared with: 1 epoch was
+// written with the first moved, 1171 with one in the middle.)
 TEST_F(DroneStream, EpochsDatedFarAheadDropNoGoodEpoch) {
     ASSERT_EQ(ConvertRtcmStream(m_whole, nullptr), 0);
     const RinexObsFile whole = ReadRinexObs(m_dir.File("drone.18O"));
     ASSERT_TRUE(whole.error.empty()) << whole.error;
     ASSERT_EQ(whole.epochs.size(), 2341u);
-    std::vector<std::string> keys;
-    for (const RinexEpoch& e : whole.epochs) keys.push_back(e.Key());
+    // Epochs by their GPS time in milliseconds.
+    const auto msOf = [](const RinexEpoch& e) { return std::llround(GpsSecondsOf(e) * 1000.0); };
+    std::vector<int64_t> times;
+    for (const RinexEpoch& e : whole.epochs) times.push_back(msOf(e));
 
     const int last = m_stream.count - 1, middle = m_stream.count / 2;
     const struct {
         const char* what;
         int first, run;
         int64_t ms;
-    } cases[] = {{"the first a day ahead", 0, 1, kDayMs},
-                 {"one in the middle a day ahead", middle, 1, kDayMs},
-                 {"the last a day ahead", last, 1, kDayMs},
-                 {"the first three, three days ahead", 0, 3, 3 * kDayMs},
-                 {"three in the middle, two days ahead", middle, 3, 2 * kDayMs},
-                 {"the last three, a day ahead", last - 2, 3, kDayMs}};
+        bool written;  // the run itself
+    } cases[] = {{"the first a day ahead", 0, 1, kDayMs, false},
+                 {"one in the middle a day ahead", middle, 1, kDayMs, false},
+                 {"the last a day back", last, 1, -kDayMs, false},
+                 {"the first three, three days ahead", 0, 3, 3 * kDayMs, false},
+                 {"three in the middle, two days ahead", middle, 3, 2 * kDayMs, false},
+                 {"the last three, a day back", last - 2, 3, -kDayMs, false},
+                 {"the last three, a day ahead", last - 2, 3, kDayMs, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const RinexObsFile damaged = Convert(WithEpochsMoved(m_stream, c.first, c.run, c.ms));
         ASSERT_TRUE(damaged.error.empty()) << damaged.error;
-        std::vector<std::string> expected = keys;
-        expected.erase(expected.begin() + c.first, expected.begin() + c.first + c.run);
-        std::vector<std::string> written;
-        for (const RinexEpoch& e : damaged.epochs) written.push_back(e.Key());
+        std::vector<int64_t> expected = times;
+        if (c.written) {
+            for (int i = c.first; i < c.first + c.run; ++i) expected[size_t(i)] += c.ms;
+        } else {
+            expected.erase(expected.begin() + c.first, expected.begin() + c.first + c.run);
+        }
+        std::vector<int64_t> written;
+        for (const RinexEpoch& e : damaged.epochs) written.push_back(msOf(e));
         EXPECT_EQ(written.size(), expected.size());
-        EXPECT_TRUE(written == expected) << "first written " << written.front() << ", last " << written.back();
+        EXPECT_TRUE(written == expected) << "first written " << damaged.epochs.front().Key() << ", last "
+                                         << damaged.epochs.back().Key();
     }
 }
 

@@ -120,7 +120,7 @@ protected:
             if (work == Work::Export) {
                 const auto* baseline = dynamic_cast<const CBaseline*>(doc.GetBaseline(0));
                 ASSERT_NE(baseline, nullptr);
-                EXPECT_EQ(baseline->GetRecordCount(), 600);
+                EXPECT_EQ(baseline->GetRecordCount(), 601);
             }
         }
         doc.OnCloseDocument();

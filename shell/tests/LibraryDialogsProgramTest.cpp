@@ -108,7 +108,9 @@ TEST_F(LibraryDialogsProgram, AnAntennaAddedInTheManagerIsKept) {
 }
 
 // The file cut started in its dialog writes the pieces beside the file; the
-// close button waits for the worker.
+// close button waits for the worker. Each piece's header gives the piece's
+// own first epoch, as its first epoch line writes it (3040's hour at 30 s:
+// 00:00:00.000 and 00:29:59.998).
 TEST_F(LibraryDialogsProgram, AFileCutInTheDialogWritesItsPieces) {
     const fs::path source = doctest::PairFile("30400920.05o");
     const fs::path project = MakePairProject("cut");
@@ -133,6 +135,22 @@ TEST_F(LibraryDialogsProgram, AFileCutInTheDialogWritesItsPieces) {
     EXPECT_TRUE(fs::exists(input.parent_path() / "30400920_1.05o"));
     EXPECT_TRUE(fs::exists(input.parent_path() / "30400920_2.05o"));
     EXPECT_FALSE(fs::exists(input.parent_path() / "30400920_3.05o"));
+    const struct {
+        const char* piece;
+        const char* firstObs;
+        const char* firstEpoch;
+    } pieces[] = {
+        {"30400920_1.05o", "  2005     4     2     0     0    0.0000000     GPS         TIME OF FIRST OBS\n",
+         "\n 05  4  2  0  0  0.0000000  0  9G 3G"},
+        {"30400920_2.05o", "  2005     4     2     0    29   59.9980000     GPS         TIME OF FIRST OBS\n",
+         "END OF HEADER\n 05  4  2  0 29 59.9980000  0  8G 1G"},
+    };
+    for (const auto& p : pieces) {
+        const std::string text = ReadText(input.parent_path() / p.piece);
+        EXPECT_NE(text.find(p.firstObs), std::string::npos) << p.piece;
+        EXPECT_NE(text.find(p.firstEpoch), std::string::npos) << p.piece;
+        EXPECT_EQ(Count(text, "TIME OF FIRST OBS"), 1) << p.piece;
+    }
 }
 
 // The pieces range is checked before anything starts.

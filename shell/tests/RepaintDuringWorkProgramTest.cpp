@@ -179,7 +179,7 @@ protected:
             case Road::Static: return NetworkProject(Network(), false, false);
             case Road::Adjustment: return NetworkProject(Network(), true, false);
             case Road::Reports: return NetworkProject(Network(), true, true);
-            // Every fifth second of the simulated flight: 120 epochs.
+            // Every fifth second of the simulated flight: 121 epochs.
             case Road::Kinematic: return progtest::MakeKinematicProject(m_dir, false, 5000);
         }
         return {};
@@ -250,7 +250,7 @@ protected:
             const auto* baseline = dynamic_cast<const CBaseline*>(doc.GetBaseline(0));
             ASSERT_NE(baseline, nullptr);
             EXPECT_TRUE(baseline->IsSolved());
-            EXPECT_EQ(baseline->GetRecordCount(), 120);
+            EXPECT_EQ(baseline->GetRecordCount(), 121);
         }
         if (road == Road::Adjustment && ending == Ending::Done) {
             EXPECT_NE(state.find("WGS-84下3D无约束网平差.解算完成"), std::string::npos) << state;

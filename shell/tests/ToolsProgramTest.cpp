@@ -8,8 +8,10 @@
 #include "model/Record.h"
 #include "shell/frame/ViewRegistry.h"
 #include "processing/tests/SpirentGaps.h"
+#include "rinexconv/tests/Str2strSupport.h"
 #include "shell/tests/ProjectFixtures.h"
 #include "shell/tests/ProgramTestSupport.h"
+#include "tools/RinexConvert.h"
 #include "ui/tools/ToolDialogSupport.h"
 
 #include <gtest/gtest.h>
@@ -159,15 +161,22 @@ TEST_F(ToolsProgramTest, ConversionOfAStreamWithoutReadableObservationsSaysSo) {
     EXPECT_TRUE(navigation) << after;
 }
 
-// An RTCM 3 stream is written with its own day, though the picker shows
-// another (today's: the project holds no file it presets from); once the
-// user types another year into the picker, the picked day dates it. (The
-// picker's day dated every stream: GMSD7 of 2012 was named for this year.)
-TEST_F(ToolsProgramTest, AStreamTakesItsOwnDayUntilTheUserPicksOne) {
+// Two RTCM 3 streams from outside the project in one run: GMSD7, dated by
+// its ephemerides (13 October 2012), and the u-blox receiver's log in its
+// MSM4 form, which nothing dates. The picker untouched (today's date: the
+// project holds no file it presets from), GMSD7 is written with its own
+// day and the u-blox log is not converted, the list saying that it could
+// not be dated. Once the user types another year into the picker, the
+// u-blox log takes the picked day and GMSD7 still keeps its own; the list
+// says where each day came from. (The picker's untouched day dated the
+// undated stream without a word, and a picked day re-dated GMSD7 too.)
+TEST_F(ToolsProgramTest, OnlyAStreamNothingDatesTakesThePickedDay) {
     const fs::path project = MakePairProject();
     if (project.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
     const fs::path rtcm = vtest::TestDataFile("rtcm3/GMSD7_20121014.rtcm3");
-    if (!fs::exists(rtcm)) GTEST_SKIP() << "the RTCM 3 stream of the shared data is missing";
+    const fs::path ublox = vtest::TestDataFile("rtcm3/gpsd_ublox-zed-f9t-rtcm3.log");
+    if (!fs::exists(rtcm) || !fs::exists(ublox)) GTEST_SKIP() << "the RTCM 3 streams of the shared data are missing";
+    if (!str2str_test::HaveStr2str()) GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream to convert";
     // The keys below edit the year of the picker's Chinese date form, which
     // the program shows where the zh_CN locale is installed.
     if (std::system("locale -a 2>/dev/null | grep -qi '^zh_CN\\.utf-\\?8$'") != 0)
@@ -175,21 +184,40 @@ TEST_F(ToolsProgramTest, AStreamTakesItsOwnDayUntilTheUserPicksOne) {
     const fs::path folder = m_dir / "stream";
     fs::create_directories(folder);
     fs::copy_file(rtcm, folder / rtcm.filename());
+    const std::string undated = str2str_test::Msm4StreamOf(folder, ublox, "ublox.rtcm3");
+    const fs::path untouched = m_dir / "untouched.json", picked = m_dir / "picked.json";
     const std::vector<std::string> script = {
-        "33020", "files " + (folder / rtcm.filename()).string(), "click 1460", "click 1316",
-        "wait-control 1316 enabled",
+        "33020", "files " + (folder / rtcm.filename()).string() + "|" + undated, "click 1460", "click 1316",
+        "wait-control 1316 enabled", "dump " + untouched.string(),
         // "yyyy年MM月dd日": the year typed over, then the focus moved on.
-        "click 1451", "pause 500", "press Home Del Del Del Del 2 0 1 8 Tab", "pause 500", "click 1316",
-        "wait-control 1316 enabled",
-        Shot("tool-convert-picked.png"), "button ok"};
+        "click 1451", "pause 500", "press Home Del Del Del Del 2 0 1 9 Tab", "pause 500", "click 1316",
+        "wait-control 1316 enabled", "dump " + picked.string(), Shot("tool-convert-picked.png"), "button ok"};
     ProgramRun program(m_dir);
     const std::string state = RunWithConverter(program, script, project);
     ASSERT_EQ(program.ExitCode(), 0) << state;
-    std::vector<std::string> navigation;
+
+    // A file's row as the list shows it after a run.
+    const auto row = [](const std::string& dumped, const std::string& name) {
+        const size_t at = dumped.find("\"" + name + "  ");
+        return at == std::string::npos ? std::string() : dumped.substr(at + 1, dumped.find('"', at + 1) - at - 1);
+    };
+    const std::string first = progtest::ReadText(untouched);
+    const std::string gmsdFirst = row(first, "GMSD7_20121014.rtcm3");
+    EXPECT_NE(gmsdFirst.find("日期 2012/10/13 取自文件中的星历"), std::string::npos) << first;
+    EXPECT_EQ(row(first, "ublox.rtcm3"), std::string("ublox.rtcm3  ") + kNotDatedText) << first;
+    const std::string second = progtest::ReadText(picked);
+    EXPECT_NE(row(second, "GMSD7_20121014.rtcm3").find("日期 2012/10/13 取自文件中的星历"), std::string::npos)
+        << second;
+    const std::string ubloxSecond = row(second, "ublox.rtcm3");
+    EXPECT_NE(ubloxSecond.find("转换完成"), std::string::npos) << second;
+    EXPECT_NE(ubloxSecond.find("日期 2019/"), std::string::npos) << second;
+    EXPECT_NE(ubloxSecond.find("取自选定的日期"), std::string::npos) << second;
+
+    std::vector<std::string> written;
     for (const auto& e : fs::directory_iterator(folder))
-        if (e.path().extension().string().back() == 'P') navigation.push_back(e.path().filename().string());
-    std::sort(navigation.begin(), navigation.end());
-    EXPECT_EQ(navigation, (std::vector<std::string>{"GMSD7_20121014.12P", "GMSD7_20121014.18P"})) << state;
+        if (e.path().extension() != ".rtcm3") written.push_back(e.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"GMSD7_20121014.12P", "ublox.19O"})) << state;
 }
 
 // The conversion lists what it converts and converts nothing else: the
@@ -293,7 +321,7 @@ TEST_F(ToolsProgramTest, TheKinematicCommandSolvesTheTrajectory) {
     int fixed = 0;
     for (int i = 0; i < baseline->GetRecordCount(); ++i)
         fixed += baseline->GetRecord(i)->GetSolutionType() == kSolutionFix ? 1 : 0;
-    EXPECT_EQ(baseline->GetRecordCount(), 600) << state;
+    EXPECT_EQ(baseline->GetRecordCount(), 601) << state;
     EXPECT_GE(fixed, 590) << state;
     doc.OnCloseDocument();
 }
@@ -334,16 +362,16 @@ TEST_F(ToolsProgramTest, TheBaselineAndEpochListsWorkFromTheirPopups) {
 
 // A sampling interval through the command: the rover's epochs at that
 // interval fix from the second minute on, on the simulator's trajectory:
-// the project's default (5 s, 120 epochs) and the sparsest the settings
-// offer (30 s, 20 epochs). At 30 s the first fix, tried on the third
-// epoch, waits for a second consistent fix on the fourth: 17 of the 18
-// epochs from the second minute on.
+// the project's default (5 s, 121 epochs, the last included) and the
+// sparsest the settings offer (30 s, 21 epochs). At 30 s the first fix,
+// tried on the third epoch, waits for a second consistent fix on the
+// fourth.
 TEST_F(ToolsProgramTest, TheKinematicCommandSolvesAtFiveAndThirtySeconds) {
     struct Case {
         int intervalMs, records;
         double fixedShare;
     };
-    for (const auto& [intervalMs, records, fixedShare] : {Case{5000, 120, 0.95}, Case{30000, 20, 0.94}}) {
+    for (const auto& [intervalMs, records, fixedShare] : {Case{5000, 121, 0.95}, Case{30000, 21, 0.94}}) {
         SCOPED_TRACE(intervalMs);
         const fs::path project = MakeKinematicProject(false, intervalMs);
         if (project.empty()) GTEST_SKIP() << "the simulated kinematic set of the shared data is missing";

@@ -12,7 +12,9 @@
 
 #include "obsio/FileGNSS.h"
 #include "obsio/ObsFile.h"
+#include "obsio/Rtcm3Decoders.h"
 #include "obsio/tests/ObsFileTestSupport.h"
+#include "obsio/tests/support/RtcmStreamSupport.h"
 #include "platform/Programs.h"
 #include "platform/testing/ScratchFolder.h"
 #include "platform/testing/TestData.h"
@@ -55,42 +57,70 @@ TEST(ConvertArguments, OneElementPerOptionAndValue) {
     o.all = false;
     o.glonass = o.galileo = false;  // GPS and BDS on, QZSS on by default
     o.intervalIndex = 6;
-    o.year = 2012, o.month = 10, o.day = 14;
-    ASSERT_TRUE(BuildConvertArguments(Facts("/d/GMSD7.rtcm3", kReaderRtcm), o, args, error));
+    ConvertFileFacts stream = Facts("/d/GMSD7.rtcm3", kReaderRtcm);
+    stream.day = "2012/10/14";
+    ASSERT_TRUE(BuildConvertArguments(stream, o, args, error));
     const std::string rtcm = Joined(args);
     EXPECT_NE(rtcm.find("[--G][1][--R][0][--E][0][--C][1][--J][1][--Interval][60]"), std::string::npos) << rtcm;
-    EXPECT_NE(rtcm.find("[--DATE][2012/10/14][--FileTYPE][1]"), std::string::npos) << rtcm;
+    EXPECT_NE(rtcm.find("[--SEPNAV][0][--DATE][2012/10/14][--FileTYPE][1]"), std::string::npos) << rtcm;
 
     ASSERT_TRUE(BuildConvertArguments(Facts("/d/x.05o", kReaderRinex), o, args, error));
     EXPECT_EQ(Joined(args).find("--FileTYPE"), std::string::npos);  // RINEX goes without a file type
 }
 
-// An RTCM 3 file gets its own day where its data date it; the picked day
-// where nothing dates it, or where the user picked another day.
-TEST(ConvertArguments, EachRtcmFileTakesItsOwnDayUnlessTheUserPickedOne) {
-    ConvertFileFacts dated = Facts("/d/drone.rtcm3", kReaderRtcm);
-    dated.ownDay = "2018/10/24";
-    dated.ownDayKnown = true;
-    ConvertFileFacts undated = Facts("/d/ublox.rtcm3", kReaderRtcm);
-    undated.ownDayKnown = true;
+// An RTCM 3 file keeps the day its own ephemerides give it, else the day
+// the project's navigation files give it, whatever the user picked; the
+// picked day dates only a file that nothing dates, and only once the user
+// changed the picker. (A changed picker re-dated every file of the run, and
+// an untouched one dated an undated file with its preset, today's date.)
+TEST(ConvertDay, AFileDatedByItsDataKeepsItsDay) {
     const struct {
         const char* what;
-        const ConvertFileFacts& file;
+        const char* own;
+        const char* project;
         bool picked;
-        const char* date;
-    } cases[] = {{"dated, picker as preset", dated, false, "[--DATE][2018/10/24]"},
-                 {"dated, day picked by the user", dated, true, "[--DATE][2012/10/13]"},
-                 {"undated", undated, false, "[--DATE][2012/10/13]"}};
+        const char* day;
+        DaySource source;
+    } cases[] = {
+        {"own ephemerides, picker untouched", "2018/10/24", "2018/10/24", false, "2018/10/24",
+         DaySource::OwnEphemerides},
+        {"own ephemerides, another day picked", "2018/10/24", "2018/10/24", true, "2018/10/24",
+         DaySource::OwnEphemerides},
+        {"outside the project, own ephemerides, another day picked", "2018/10/24", "", true, "2018/10/24",
+         DaySource::OwnEphemerides},
+        {"navigation files, picker untouched", "", "2019/10/17", false, "2019/10/17", DaySource::NavigationFiles},
+        {"navigation files, another day picked", "", "2019/10/17", true, "2019/10/17", DaySource::NavigationFiles},
+        {"nothing dates it, a day picked", "", "", true, "2012/10/13", DaySource::Picked},
+        {"nothing dates it, picker untouched", "", "", false, "", DaySource::None},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         ConvertOptions o;
         o.year = 2012, o.month = 10, o.day = 13;
         o.datePicked = c.picked;
-        std::vector<std::string> args;
-        std::string error;
-        ASSERT_TRUE(BuildConvertArguments(c.file, o, args, error)) << error;
-        EXPECT_NE(Joined(args).find(std::string(c.date) + "[--FileTYPE][1]"), std::string::npos)
-            << c.what << ": " << Joined(args);
+        const ConvertDay day = ChooseConvertDay(c.own, c.project, o);
+        EXPECT_EQ(day.day, c.day);
+        EXPECT_EQ(day.source, c.source);
+        // The list names the day and where it came from.
+        const std::string said = DaySourceText(day);
+        if (c.source == DaySource::None) {
+            EXPECT_EQ(said, kNotDatedText);
+        } else {
+            EXPECT_NE(said.find(c.day), std::string::npos) << said;
+        }
     }
+    const std::string texts[] = {DaySourceText({"2018/10/24", DaySource::OwnEphemerides}),
+                                 DaySourceText({"2018/10/24", DaySource::NavigationFiles}),
+                                 DaySourceText({"2018/10/24", DaySource::Picked})};
+    EXPECT_NE(texts[0], texts[1]);
+    EXPECT_NE(texts[1], texts[2]);
+    EXPECT_NE(texts[0], texts[2]);
+
+    // Without a day no --DATE goes to the converter.
+    std::vector<std::string> args;
+    std::string error;
+    ASSERT_TRUE(BuildConvertArguments(Facts("/d/drone.rtcm3", kReaderRtcm), ConvertOptions{}, args, error));
+    EXPECT_EQ(Joined(args).find("--DATE"), std::string::npos) << Joined(args);
 }
 
 TEST(ConvertArguments, ControlCharactersAreRefused) {
@@ -266,11 +296,42 @@ std::map<std::string, std::vector<std::string>> WrittenByInput(const ConvertRunS
     return names;
 }
 
+// What one run wrote for each input, what the list said, and the run's
+// status.
+struct RunOutcome {
+    std::map<std::string, std::vector<std::string>> written;
+    std::map<std::string, ConvertFileStatus> files;   // by the input's stem
+    std::string status;
+};
+
+RunOutcome RunConversion(const std::vector<ConvertFileFacts>& files, const ConvertOptions& options) {
+    CRinexConvert convert;
+    platform::DirectMessageTarget dialog([](const platform::Message&) -> intptr_t { return 0; });
+    RunOutcome out;
+    if (!convert.Start(OBSFORGE_PATH, files, options, dialog)) return out;
+    convert.Wait();
+    const ConvertRunState state = convert.Snapshot();
+    out.written = WrittenByInput(state);
+    for (const ConvertFileStatus& f : state.files) out.files[fs::path(f.path).stem().string()] = f;
+    out.status = state.status;
+    return out;
+}
+
+// The epoch lines of a RINEX 3 observation file, without their leading "> ".
+std::vector<std::string> EpochLines(const fs::path& rinex) {
+    std::vector<std::string> epochs;
+    std::ifstream in(rinex);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("> ", 0) == 0) epochs.push_back(line.substr(2, 27));
+    return epochs;
+}
+
 // GMSD7 (2012-10-13, in the project) and the drone's log (2018-10-24, from
-// outside the project) in one run, the picker showing the first file's
-// day: each is written with its own day, as its ephemerides date it. (The
-// picker's day went to both: the drone's files were named for 2012.) A day
-// the user picks dates both.
+// outside the project) in one run, the picker as preset (the first file's
+// day) or changed by the user: each is written with its own day, as its
+// ephemerides date it, and the list says so. (The picker's day went to
+// both: the drone's files were named for 2012; and a day the user picked
+// re-dated both.)
 TEST(ConvertRtcm, EachStreamIsWrittenWithItsOwnDay) {
     const fs::path gmsd = vtest::TestDataFile("rtcm3/GMSD7_20121014.rtcm3");
     const fs::path drone = vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin");
@@ -287,44 +348,167 @@ TEST(ConvertRtcm, EachStreamIsWrittenWithItsOwnDay) {
         ASSERT_TRUE(obsfile_test::Opened(project.OpenFile((folder / "gmsd.rtcm3").string(), kReaderRtcm, false)));
         ASSERT_TRUE(project.IsDateKnown());
         const ConvertFileFacts first = FactsOf(project);
-        EXPECT_EQ(first.ownDay, "2012/10/13");
+        EXPECT_EQ(first.projectDay, "2012/10/13");
         EXPECT_EQ(OwnDayOfRtcmFile((folder / "drone.rtcm3").string()), "2018/10/24");
 
         ConvertOptions options;   // the picker as the dialog presets it: the first file's day
         options.year = 2012, options.month = 10, options.day = 13;
-        options.datePicked = std::string(run) == "picked";
+        if (std::string(run) == "picked") options.year = 2020, options.datePicked = true;
         options.separateNav = true;
-        CRinexConvert convert;
-        platform::DirectMessageTarget dialog([](const platform::Message&) -> intptr_t { return 0; });
-        ASSERT_TRUE(convert.Start(OBSFORGE_PATH, {first, FactsOfOutsideFile((folder / "drone.rtcm3").string())},
-                                  options, dialog));
-        convert.Wait();
-        const auto written = WrittenByInput(convert.Snapshot());
-        const char* droneYear = options.datePicked ? "12" : "18";
+        const RunOutcome out = RunConversion({first, FactsOfOutsideFile((folder / "drone.rtcm3").string())}, options);
         using Names = std::vector<std::string>;
-        EXPECT_EQ(written.count("gmsd") ? written.at("gmsd") : Names{}, (Names{"gmsd.12G", "gmsd.12N"}));
-        EXPECT_EQ(written.count("drone") ? written.at("drone") : Names{},
-                  (Names{std::string("drone.") + droneYear + "G", std::string("drone.") + droneYear + "N"}));
+        EXPECT_EQ(out.written.count("gmsd") ? out.written.at("gmsd") : Names{}, (Names{"gmsd.12G", "gmsd.12N"}));
+        EXPECT_EQ(out.written.count("drone") ? out.written.at("drone") : Names{}, (Names{"drone.18G", "drone.18N"}));
+        ASSERT_EQ(out.files.size(), 2u);
+        EXPECT_NE(out.files.at("gmsd").text.find("日期 2012/10/13 取自文件中的星历"), std::string::npos)
+            << out.files.at("gmsd").text;
+        EXPECT_NE(out.files.at("drone").text.find("日期 2018/10/24 取自文件中的星历"), std::string::npos)
+            << out.files.at("drone").text;
     }
 }
 
-// A stream nothing in it dates (the receiver's log in its MSM4 form, no
-// ephemeris) takes the picked day, though the user did not pick it.
-TEST(ConvertRtcm, AnUndatedStreamTakesThePickedDay) {
+// A dated stream (the drone's log, in the project) and one that nothing
+// dates (the u-blox receiver's log, from outside it), both in their MSM4
+// form, in one run. The picker untouched (preset to the first file's day):
+// the dated one is written on its own day and the undated one is not
+// converted, the list saying that it could not be dated. The picker
+// changed: the undated one takes the picked day, the dated one keeps its
+// own, and the list says which took the picked day. (Untouched, the
+// undated stream was written with the preset day and no note; changed,
+// the picked day re-dated the drone's log too.)
+TEST(ConvertRtcm, OnlyAStreamNothingDatesTakesThePickedDay) {
     const fs::path ublox = vtest::TestDataFile("rtcm3/gpsd_ublox-zed-f9t-rtcm3.log");
+    const fs::path drone = vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin");
     VTEST_REQUIRE_DATA(ublox);
+    VTEST_REQUIRE_DATA(drone);
     EXPECT_EQ(OwnDayOfRtcmFile(ublox.string()), "");
     if (!str2str_test::HaveStr2str()) GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream to convert";
     const fs::path scratch = vtest::TestScratchFolder("rinex_convert_undated");
-    const std::string stream = str2str_test::Msm4StreamOf(scratch, ublox, "ublox.rtcm3");
+    for (const bool picked : {false, true}) {
+        SCOPED_TRACE(picked ? "picker changed" : "picker untouched");
+        const fs::path folder = scratch / (picked ? "picked" : "untouched");
+        fs::create_directories(folder);
+        const std::string dated = str2str_test::Msm4StreamWithOwnEphemeridesOf(folder, drone, "drone.rtcm3", Crc24q);
+        const std::string undated = str2str_test::Msm4StreamOf(folder, ublox, "ublox.rtcm3");
+        CObsFile project;
+        ASSERT_TRUE(obsfile_test::Opened(project.OpenFile(dated, kReaderRtcm, false)));
+        ConvertOptions options;
+        options.year = 2018, options.month = 10, options.day = 24;   // the preset: the first file's day
+        if (picked) options.year = 2019, options.month = 10, options.day = 17, options.datePicked = true;
+        const RunOutcome out = RunConversion({FactsOf(project), FactsOfOutsideFile(undated)}, options);
+        ASSERT_EQ(out.files.size(), 2u);
+
+        const ConvertFileStatus& droneRun = out.files.at("drone");
+        EXPECT_TRUE(droneRun.ok) << droneRun.text;
+        EXPECT_NE(droneRun.text.find("日期 2018/10/24 取自文件中的星历"), std::string::npos) << droneRun.text;
+        const std::vector<std::string> droneEpochs = EpochLines(folder / "drone.18O");
+        ASSERT_EQ(droneEpochs.size(), 2341u) << droneRun.text;
+        EXPECT_EQ(droneEpochs.front().substr(0, 16), "2018 10 24 04 28") << droneEpochs.front();
+
+        const ConvertFileStatus& ubloxRun = out.files.at("ublox");
+        if (!picked) {
+            EXPECT_FALSE(ubloxRun.ok);
+            EXPECT_EQ(ubloxRun.text, kNotDatedText);
+            EXPECT_FALSE(out.written.count("ublox")) << out.written.at("ublox").front();
+            EXPECT_EQ(out.status, "转换失败: 1 / 2");
+            continue;
+        }
+        EXPECT_TRUE(ubloxRun.ok) << ubloxRun.text;
+        EXPECT_NE(ubloxRun.text.find("日期 2019/10/17 取自选定的日期"), std::string::npos) << ubloxRun.text;
+        const std::vector<std::string> ubloxEpochs = EpochLines(folder / "ublox.19O");
+        ASSERT_FALSE(ubloxEpochs.empty()) << ubloxRun.text;
+        EXPECT_EQ(ubloxEpochs.front().substr(0, 10), "2019 10 17") << ubloxEpochs.front();
+        EXPECT_EQ(out.status, "解算完成");
+    }
+}
+
+// The u-blox receiver's log (MSM4 form, no ephemeris of its own) in the
+// project, dated by the navigation file the project gives it (17 October
+// 2019): the conversion keeps that day though the user picked another, and
+// the list says where it came from.
+TEST(ConvertRtcm, AStreamTheProjectsNavigationFileDatesKeepsThatDay) {
+    const fs::path ublox = vtest::TestDataFile("rtcm3/gpsd_ublox-zed-f9t-rtcm3.log");
+    VTEST_REQUIRE_DATA(ublox);
+    if (!str2str_test::HaveStr2str()) GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream to convert";
+    const fs::path folder = vtest::TestScratchFolder("rinex_convert_navigation");
+    const std::string stream = str2str_test::Msm4StreamOf(folder, ublox, "ublox.rtcm3");
+    // One GPS record of 17 October 2019 (GPS week 2075, toe 08:00 of that
+    // Thursday): the orbit of a real record of another day (BRDM00DLR, 14
+    // March 2023), only its times that day's.
+    const fs::path navigation = folder / "brdc2900.19n";
+    reporttest::WriteAll(navigation,
+                         "     3.04           NAVIGATION DATA     G                   RINEX VERSION / TYPE\n"
+                         "                                                            END OF HEADER       \n"
+                         "G01 2019 10 17 08 00 00 2.030883915722e-04-3.865352482535e-12 0.000000000000e+00\n"
+                         "     1.200000000000e+01-7.940625000000e+01 3.783729036073e-09 2.407791404577e+00\n"
+                         "    -4.297122359276e-06 1.251155254431e-02 6.118789315224e-06 5.153655818939e+03\n"
+                         "     3.744000000000e+05-5.587935447693e-09-2.637111594763e+00-1.918524503708e-07\n"
+                         "     9.897955881821e-01 2.768750000000e+02 9.405539660537e-01-7.681391389355e-09\n"
+                         "    -1.153619481453e-10 1.000000000000e+00 2.075000000000e+03 0.000000000000e+00\n"
+                         "     2.000000000000e+00 0.000000000000e+00 4.656612873077e-09 1.200000000000e+01\n"
+                         "     3.672180000000e+05 4.000000000000e+00\n");
+    CObsFile project;
+    ASSERT_TRUE(obsfile_test::Opened(project.OpenFile(stream, kReaderRtcm, false)));
+    ASSERT_FALSE(project.IsDateKnown());
+    ASSERT_TRUE(project.AddNavigationFile(navigation.string()));
+    project.LoadEphemerides(false, nullptr);
+    const ConvertFileFacts facts = FactsOf(project);
+    ASSERT_EQ(facts.projectDay, "2019/10/17");
+
     ConvertOptions options;
-    options.year = 2019, options.month = 10, options.day = 17;
-    const ConvertFileStatus status = ConvertOneFile(OBSFORGE_PATH, FactsOfOutsideFile(stream), options);
-    EXPECT_TRUE(status.ok) << status.text;
-    const std::string observations = reporttest::ReadAll(scratch / "ublox.19O");
-    const size_t first = observations.find("\n> ");
-    ASSERT_NE(first, std::string::npos) << status.text;
-    EXPECT_EQ(observations.substr(first + 1, 13), "> 2019 10 17 ") << observations.substr(first, 40);
+    options.year = 2020, options.month = 1, options.day = 1, options.datePicked = true;
+    const RunOutcome out = RunConversion({facts}, options);
+    ASSERT_EQ(out.files.size(), 1u);
+    const ConvertFileStatus& run = out.files.at("ublox");
+    EXPECT_TRUE(run.ok) << run.text;
+    EXPECT_NE(run.text.find("日期 2019/10/17 取自项目的星历文件"), std::string::npos) << run.text;
+    const std::vector<std::string> epochs = EpochLines(folder / "ublox.19O");
+    ASSERT_FALSE(epochs.empty()) << run.text;
+    EXPECT_EQ(epochs.front().substr(0, 10), "2019 10 17") << epochs.front();
+    EXPECT_FALSE(fs::exists(folder / "ublox.20O"));
+}
+
+// The drone's log moved as a whole to a Saturday evening (its epochs and
+// its ephemerides, 3 days 15:32 later), its first epoch then a day ahead of
+// the rest (into the next GPS week), in the project: the import dates it on
+// that Saturday, 2340 epochs, and the conversion writes those 2340 epochs
+// on that Saturday. (obsforge paired the day the dialog passed with the
+// damaged first epoch: it wrote all of them in the week before, on 20
+// October, and the list called the file converted.)
+TEST(ConvertRtcm, TheSaturdayStreamIsWrittenOnItsDay) {
+    const fs::path drone = vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin");
+    VTEST_REQUIRE_DATA(drone);
+    if (!str2str_test::HaveStr2str()) GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream to convert";
+    const fs::path folder = vtest::TestScratchFolder("rinex_convert_saturday");
+    const std::string msm4 = str2str_test::Msm4StreamWithOwnEphemeridesOf(folder, drone, "msm4.rtcm3", Crc24q);
+    // Wednesday 04:28:07.6 to Saturday 20:00:07.6; the first epoch (the MSM
+    // frames up to the first that ends its epoch) one day more.
+    const int shiftS = 3 * 86400 + 15 * 3600 + 32 * 60;
+    std::vector<uint8_t> moved;
+    bool firstEpoch = true;
+    for (const auto& f : rtcmtest::SplitFrames(rtcmtest::ReadFrameFile(msm4), Crc24q)) {
+        const auto number = rtcmtest::GetBits(f, 24, 12);
+        const bool msm = number >= 1071 && number <= 1137 && number % 10 >= 1 && number % 10 <= 7;
+        const auto shifted = msm ? rtcmtest::ShiftedMsmFrame(f, shiftS + (firstEpoch ? 86400 : 0), Crc24q)
+                                 : rtcmtest::ShiftedEphemerisFrame(f, shiftS, Crc24q);
+        moved.insert(moved.end(), shifted.begin(), shifted.end());
+        if (msm && rtcmtest::GetBits(f, 78, 1) == 0) firstEpoch = false;
+    }
+    const fs::path stream = folder / "saturday.rtcm3";
+    reporttest::WriteAll(stream, std::string(moved.begin(), moved.end()));
+
+    CObsFile project;
+    ASSERT_TRUE(obsfile_test::Opened(project.OpenFile(stream.string(), kReaderRtcm, false)));
+    EXPECT_EQ(project.GetEpochCount(), 2340);
+    EXPECT_EQ(project.GetStartTimeText().substr(0, 16), "2018.10.27 20:00");
+    ConvertOptions options;   // the picker untouched, as the dialog presets it
+    options.year = 2018, options.month = 10, options.day = 27;
+    const RunOutcome out = RunConversion({FactsOf(project)}, options);
+    ASSERT_EQ(out.files.size(), 1u);
+    EXPECT_TRUE(out.files.at("saturday").ok) << out.files.at("saturday").text;
+    const std::vector<std::string> epochs = EpochLines(folder / "saturday.18O");
+    ASSERT_EQ(epochs.size(), 2340u) << out.files.at("saturday").text;
+    for (const std::string& e : epochs) ASSERT_EQ(e.substr(0, 13), "2018 10 27 20") << e;
 }
 
 TEST(ConvertFacts, TakenFromTheObservationFile) {

@@ -148,8 +148,9 @@ CObsforgeDlg::CObsforgeDlg(wxWindow* parent, CVestrelDoc& doc, std::string progr
             m_outsideFiles.push_back(path);
             ListToConvert(path);
             m_start->Enable();
-            // An RTCM 3 stream is dated by the picked day, as at start-up
-            // for a project's RTCM file: the picker must take input.
+            // An RTCM 3 stream that nothing dates takes the picked day, as
+            // at start-up for a project's RTCM file: the picker must take
+            // input.
             if (LooksLikeRtcm(path)) {
                 m_approxTime->SetValue(true);
                 m_date->Enable(true);
@@ -166,8 +167,9 @@ CObsforgeDlg::CObsforgeDlg(wxWindow* parent, CVestrelDoc& doc, std::string progr
         EndModal(wxID_CANCEL);
     });
     m_approxTime->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_date->Enable(m_approxTime->GetValue()); });
-    // Only a day the user picks dates every RTCM 3 file; the preset (the
-    // first file's day) dates only the files whose own data do not.
+    // Only a day the user picks dates an RTCM 3 file, and only one that
+    // nothing else dates; the preset (the first file's day, or today's)
+    // dates none.
     m_date->Bind(wxEVT_DATE_CHANGED, [this](wxDateEvent&) { m_options.datePicked = true; });
 }
 

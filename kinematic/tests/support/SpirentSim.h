@@ -127,7 +127,7 @@ inline void AddTroposphere(std::vector<ObsEpoch>& epochs, const kinra::Vec3& sta
             kinra::BroadcastEphemeris orbit = *nearest;
             orbit.eccentricityFactor = std::sqrt((1.0 + orbit.eccentricity) / (1.0 - orbit.eccentricity));
             double n = 0.0, root = 0.0;
-            const kinra::Vec3 sat = orbit.PositionAt(e.tow, kinra::RtkSettings::GetMuRoot(), n, root);
+            const kinra::Vec3 sat = orbit.PositionAt(e.tow, kinra::RtkSettings::GetMuRoot(orbit.satIndex), n, root);
             const kinra::Vec3 d = sat.Minus(station);
             const double up = (d.x * ux + d.y * uy + d.z * uz) / d.Norm();
             const double tropo = 2.3 * 1.001 / std::sqrt(0.002001 + up * up);

@@ -1,0 +1,585 @@
+// Which epochs of a file both tools keep, over the shared RINEX 2, RINEX 3
+// and RTCM 3 files damaged by the test: the program's import (the file
+// list, the walk the solvers read, the output pane's note) and obsforge
+// (the observations it writes, the file's name, its report) must keep the
+// same epochs, those the time line rule gives. obsforge reads MSM4 only:
+// the RTCM 3 files go through both tools in their MSM4 form (str2str), and
+// GMSD's MSM7 stream as shared through the program alone.
+//
+// Each file gets a run of its epochs (one, six, a quarter of the file) at
+// its start, in the middle or at its end dated ahead or back by twenty
+// minutes, two hours, a day, a week or a year. The run drops itself alone,
+// except where it still goes forward with the rest and lies within a week
+// of it: then nothing tells it from a gap, and it stays (a run at the end
+// dated ahead, or at the start dated back, by a day or less). RTCM 3 epochs
+// carry a second of week only: a week's offset leaves them as they were,
+// and a year's (52 weeks and a day) is a day's. Real shapes stay whole: two
+// days joined in order, a gap of days, the file across midnight and across
+// the week's turn (the drone's log at 5 Hz).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/tests/ScenarioFixture.h"
+#include "obsio/EpochTimeLine.h"
+#include "obsio/ObsFile.h"
+#include "obsio/Rtcm3Decoders.h"
+#include "obsio/tests/support/RtcmStreamSupport.h"
+#include "platform/testing/TestData.h"
+#include "rinexconv/tests/Str2strSupport.h"
+
+// A namespace of its own: its helpers meet other tests' in a unity batch.
+namespace timelinetable {
+namespace {
+
+namespace fs = std::filesystem;
+using doctest::RecordingListener;
+using doctest::RecordingProgress;
+using doctest::ScenarioTest;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int64_t kMinuteS = 60;
+constexpr int64_t kDayS = 86400;
+constexpr int64_t kWeekS = 7 * kDayS;
+constexpr int64_t kWeekMs = kWeekS * 1000;
+constexpr int64_t kYearS = 365 * kDayS;
+
+// Days from 1970-01-01 of a civil date and back (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+struct Civil {
+    int year, month, day, hour, minute, second;
+};
+Civil CivilOfGpsS(int64_t gpsS) {
+    const int64_t gpsEpochDays = DaysFromCivil(1980, 1, 6);
+    const int64_t days = gpsEpochDays + (gpsS >= 0 ? gpsS / kDayS : -((-gpsS + kDayS - 1) / kDayS));
+    const int64_t sod = gpsS - (days - gpsEpochDays) * kDayS;
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    const int year = static_cast<int>(yoe + era * 400 + (month <= 2));
+    return {year, month, day, int(sod / 3600), int(sod / 60 % 60), int(sod % 60)};
+}
+int64_t GpsMsOf(int year, int month, int day, int hour, int minute, double second) {
+    const int64_t days = DaysFromCivil(year, month, day) - DaysFromCivil(1980, 1, 6);
+    return (days * kDayS + hour * 3600 + minute * 60) * 1000 + std::llround(second * 1000.0);
+}
+// The file list's form of a time, whole seconds.
+std::string ListTime(int64_t gpsMs) {
+    const Civil c = CivilOfGpsS(gpsMs >= 0 ? gpsMs / 1000 : -((-gpsMs + 999) / 1000));
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d.%02d.%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute,
+                  c.second);
+    return text;
+}
+
+Bytes ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+enum class Format { Rinex2, Rinex3, Rtcm3 };
+
+// A shared file whose epochs the test can date anew: the epochs' times (GPS
+// milliseconds, in file order) and the file with chosen epochs moved.
+class EpochFile {
+public:
+    virtual ~EpochFile() = default;
+    virtual Format Kind() const = 0;
+    // The file with each epoch moved by movesS[i] whole seconds; epochs past
+    // the end of `movesS` stay.
+    virtual Bytes Moved(const std::vector<int64_t>& movesS) const = 0;
+    // The file followed by itself moved by `laterS`.
+    virtual Bytes JoinedTo(int64_t laterS) const = 0;
+    size_t Count() const { return m_times.size(); }
+    const std::vector<int64_t>& Times() const { return m_times; }
+
+protected:
+    std::vector<int64_t> m_times;
+};
+
+// RINEX 2 and 3 observation text: each epoch line's time rewritten.
+class RinexEpochFile : public EpochFile {
+public:
+    explicit RinexEpochFile(const fs::path& path) : m_text(ReadText(path)) {
+        m_v3 = m_text.find("RINEX VERSION") != std::string::npos && m_text.compare(5, 1, "3") == 0;
+        const size_t body = m_text.find('\n', m_text.find("END OF HEADER")) + 1;
+        for (size_t at = body; at < m_text.size();) {
+            const size_t end = std::min(m_text.find('\n', at), m_text.size());
+            const std::string line = m_text.substr(at, end - at);
+            if (int64_t ms = 0; IsEpochLine(line, ms)) {
+                m_lines.push_back(at);
+                m_times.push_back(ms);
+            }
+            at = end + 1;
+        }
+        m_body = body;
+    }
+    Format Kind() const override { return m_v3 ? Format::Rinex3 : Format::Rinex2; }
+    Bytes Moved(const std::vector<int64_t>& movesS) const override {
+        std::string text = m_text;
+        for (size_t i = 0; i < movesS.size() && i < m_lines.size(); ++i) Redate(text, m_lines[i], movesS[i]);
+        return {text.begin(), text.end()};
+    }
+    Bytes JoinedTo(int64_t laterS) const override {
+        std::string later = m_text;
+        for (size_t at : m_lines) Redate(later, at, laterS);
+        const std::string text = m_text + later.substr(m_body);
+        return {text.begin(), text.end()};
+    }
+
+private:
+    size_t TimeWidth() const { return m_v3 ? 29 : 26; }
+    // Epoch records with flag 0 (the shared files hold no other).
+    bool IsEpochLine(const std::string& line, int64_t& ms) const {
+        if (line.size() < TimeWidth() + 3 || (m_v3 ? line[0] != '>' : line[0] != ' ')) return false;
+        int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+        double s = 0.0;
+        std::istringstream in(line.substr(m_v3 ? 1 : 0, TimeWidth() - (m_v3 ? 1 : 0)));
+        if (!(in >> y >> mo >> d >> h >> mi >> s) || line.substr(TimeWidth(), 3) != "  0") return false;
+        if (!m_v3) y += y < 80 ? 2000 : 1900;
+        ms = GpsMsOf(y, mo, d, h, mi, s);
+        return true;
+    }
+    void Redate(std::string& text, size_t at, int64_t byS) const {
+        int64_t ms = 0;
+        const size_t end = text.find('\n', at);
+        if (!IsEpochLine(text.substr(at, end - at), ms)) return;
+        const int64_t wholeS = (ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000));
+        const double fraction = (ms - wholeS * 1000) / 1000.0;
+        const Civil c = CivilOfGpsS(wholeS + byS);
+        char field[40];
+        if (m_v3)
+            std::snprintf(field, sizeof field, "> %04d %02d %02d %02d %02d%11.7f", c.year, c.month, c.day, c.hour,
+                          c.minute, c.second + fraction);
+        else
+            std::snprintf(field, sizeof field, " %02d %2d %2d %2d %2d%11.7f", c.year % 100, c.month, c.day, c.hour,
+                          c.minute, c.second + fraction);
+        text.replace(at, TimeWidth(), field);
+    }
+
+    std::string m_text;
+    bool m_v3 = false;
+    size_t m_body = 0;
+    std::vector<size_t> m_lines;
+};
+
+// An RTCM 3 stream: an epoch ends with the MSM frame whose
+// multiple-message bit is clear; moving an epoch moves its frames' times
+// within the week (ShiftedMsmFrame). The epochs' times come from the
+// program's reading of the stream as it is, their seconds of week checked
+// against the frames' own.
+class RtcmEpochFile : public EpochFile {
+public:
+    explicit RtcmEpochFile(const Bytes& stream) : m_frames(rtcmtest::SplitFrames(stream, Crc24q)) {
+        int epoch = 0;
+        int64_t ownMs = -1;
+        for (const Bytes& f : m_frames) {
+            const int type = static_cast<int>(rtcmtest::GetBits(f, 24, 12));
+            const bool msm = type >= 1071 && type <= 1137 && type % 10 >= 1 && type % 10 <= 7;
+            m_epochOf.push_back(msm ? epoch : -1);
+            if (!msm) continue;
+            if ((type / 10 == 107 || type / 10 == 109) && ownMs < 0)
+                ownMs = static_cast<int64_t>(rtcmtest::GetBits(f, 48, 30));
+            if (rtcmtest::GetBits(f, 78, 1) != 0) continue;
+            m_ownSecondMs.push_back(ownMs);
+            ownMs = -1;
+            ++epoch;
+        }
+    }
+    Format Kind() const override { return Format::Rtcm3; }
+    size_t FrameEpochs() const { return m_ownSecondMs.size(); }
+    // The seconds of week (ms) the epochs' GPS or Galileo messages carry, -1
+    // for an epoch without one.
+    const std::vector<int64_t>& OwnSecondsMs() const { return m_ownSecondMs; }
+    void SetTimes(std::vector<int64_t> times) { m_times = std::move(times); }
+
+    Bytes Moved(const std::vector<int64_t>& movesS) const override {
+        Bytes bytes;
+        for (size_t i = 0; i < m_frames.size(); ++i) {
+            const int e = m_epochOf[i];
+            const int64_t by = e >= 0 && size_t(e) < movesS.size() ? movesS[size_t(e)] : 0;
+            const Bytes f = by == 0 ? m_frames[i] : rtcmtest::ShiftedMsmFrame(m_frames[i], int(by), Crc24q);
+            bytes.insert(bytes.end(), f.begin(), f.end());
+        }
+        return bytes;
+    }
+    Bytes JoinedTo(int64_t laterS) const override {
+        Bytes bytes = Moved({});
+        const Bytes later = Moved(std::vector<int64_t>(m_times.size(), laterS));
+        bytes.insert(bytes.end(), later.begin(), later.end());
+        return bytes;
+    }
+    // The stream's frames other than MSM (station, ephemerides), then the
+    // MSM frames of its first `epochs` epochs.
+    Bytes FirstEpochs(size_t epochs) const {
+        Bytes bytes;
+        for (size_t i = 0; i < m_frames.size(); ++i)
+            if (m_epochOf[i] < 0) bytes.insert(bytes.end(), m_frames[i].begin(), m_frames[i].end());
+        for (size_t i = 0; i < m_frames.size(); ++i)
+            if (m_epochOf[i] >= 0 && size_t(m_epochOf[i]) < epochs)
+                bytes.insert(bytes.end(), m_frames[i].begin(), m_frames[i].end());
+        return bytes;
+    }
+
+private:
+    std::vector<Bytes> m_frames;
+    std::vector<int> m_epochOf;
+    std::vector<int64_t> m_ownSecondMs;
+};
+
+// What a tool made of one file: the times of the epochs it keeps, in order.
+struct Kept {
+    std::vector<int64_t> times;
+    int dropped = -1;   // as the output pane or the report says it; 0 when silent
+    std::string start, end;   // the file list's span (the program)
+    std::string yearInName;   // of the observation file written (obsforge)
+};
+
+// A damaged or reshaped copy of a file (`epochs` epochs) and what the rule
+// must keep of it.
+struct Case {
+    std::string what;
+    Bytes bytes;
+    size_t epochs = 0;
+    std::vector<int64_t> kept;
+};
+
+std::string CaseFileName(size_t index, Format format) {
+    const char* extension = format == Format::Rinex2 ? ".05o" : format == Format::Rinex3 ? ".obs" : ".rtcm3";
+    return "c" + std::to_string(index) + extension;
+}
+
+enum class Form { Rinex, AsShared, Msm4 };
+
+struct Source {
+    const char* name;
+    const char* file;
+    Form form;
+    const char* navigation;  // the RINEX 2 file's companion
+    size_t epochs;
+};
+const Source kSources[] = {
+    {"geonet", "static/geonet_0759_3040_2005/07590920.05o", Form::Rinex, "static/geonet_0759_3040_2005/07590920.05n",
+     120},
+    {"rover", "static/matrtklib_1m_2024/rover.obs", Form::Rinex, nullptr, 301},
+    {"gmsd_msm7", "rtcm3/GMSD7_20121014.rtcm3", Form::AsShared, nullptr, 257},
+    {"gmsd", "rtcm3/GMSD7_20121014.rtcm3", Form::Msm4, nullptr, 257},
+    {"drone", "geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin", Form::Msm4, nullptr, 2341},
+};
+
+enum class Group { Start, Middle, End, Shapes };
+
+struct Param {
+    const Source* source;
+    Group group;
+};
+
+std::string ParamText(const Param& param) {
+    static const char* groups[] = {"RunsAtTheStart", "RunsInTheMiddle", "RunsAtTheEnd", "RealShapes"};
+    return std::string(param.source->name) + "_" + groups[static_cast<int>(param.group)];
+}
+std::string ParamName(const ::testing::TestParamInfo<Param>& info) { return ParamText(info.param); }
+void PrintTo(const Param& param, std::ostream* out) { *out << ParamText(param); }
+
+// An offset as the file can carry it: RTCM 3 times within the week only,
+// so the offset folds into the half weeks around 0.
+int64_t AsCarried(int64_t byS, Format format) {
+    if (format != Format::Rtcm3) return byS;
+    int64_t folded = ((byS % kWeekS) + kWeekS) % kWeekS;
+    if (folded > kWeekS / 2) folded -= kWeekS;
+    return folded;
+}
+
+// What the rule keeps of `times` when the run [first, first + length) is
+// moved by `byS` (as carried): the run is off the line unless it still
+// goes forward with the rest within a week, at the start dated back or at
+// the end dated ahead. The table holds only runs moved beyond the good
+// epochs next to them by more than their own length, where the rest of the
+// file outnumbers the run; any other shape is refused here.
+std::vector<int64_t> Expected(const std::vector<int64_t>& times, size_t first, size_t length, int64_t byS) {
+    std::vector<int64_t> kept = times;
+    if (byS == 0) return kept;
+    const size_t end = first + length;
+    const int64_t byMs = byS * 1000;
+    // The good epochs that cannot lie on one forward line with the run.
+    size_t conflicts = 0;
+    for (size_t i = 0; i < times.size(); ++i) {
+        if (i >= first && i < end) continue;
+        conflicts += i < first ? times[i] >= times[first] + byMs : times[i] <= times[end - 1] + byMs;
+    }
+    const bool atStart = first == 0, atEnd = end == times.size();
+    const int64_t gapMs = atStart ? times[end] - times[end - 1] : atEnd ? times[first] - times[first - 1] : 0;
+    const bool forward = (atStart && byS < 0) || (atEnd && byS > 0);
+    if (forward && conflicts == 0 && gapMs + std::abs(byMs) <= kWeekMs) {
+        for (size_t i = first; i < end; ++i) kept[i] += byMs;
+        return kept;
+    }
+    EXPECT_TRUE(forward || conflicts > length) << "a run overlapping its neighbours is no case of this table";
+    kept.erase(kept.begin() + std::ptrdiff_t(first), kept.begin() + std::ptrdiff_t(end));
+    return kept;
+}
+
+int64_t TimeMs(const CEpoch& epoch) { return CObsFile::GetEpochTimeMs(epoch); }
+
+std::vector<Param> EveryGroupOfEverySource() {
+    std::vector<Param> params;
+    for (const Source& source : kSources)
+        for (const Group group : {Group::Start, Group::Middle, Group::End, Group::Shapes})
+            params.push_back({&source, group});
+    return params;
+}
+
+class EpochTimeLineTable : public ScenarioTest, public ::testing::WithParamInterface<Param> {
+protected:
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        const Source& source = *GetParam().source;
+        m_path = vtest::TestDataFile(source.file);
+        VTEST_REQUIRE_DATA(m_path);
+        m_data = m_root / "data";
+        fs::create_directories(m_data);
+        if (source.form == Form::Rinex) {
+            m_file = std::make_unique<RinexEpochFile>(m_path);
+        } else {
+            if (source.form == Form::Msm4 && !str2str_test::HaveStr2str())
+                GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream to convert";
+            const Bytes stream = source.form == Form::Msm4
+                                     ? ReadBytes(str2str_test::Msm4StreamOf(m_data, m_path, "whole.rtcm3"))
+                                     : ReadBytes(m_path);
+            auto file = std::make_unique<RtcmEpochFile>(stream);
+            ASSERT_EQ(file->FrameEpochs(), source.epochs);
+            // The stream as it is, as the program reads it, gives the times.
+            const std::vector<Kept> whole =
+                ReadWithProgram({Case{"as it is", stream, source.epochs, {}}}, Format::Rtcm3);
+            ASSERT_EQ(whole.size(), 1u);
+            ASSERT_EQ(whole[0].times.size(), source.epochs);
+            for (size_t i = 0; i < source.epochs; ++i) {
+                if (file->OwnSecondsMs()[i] < 0) continue;
+                ASSERT_EQ(((whole[0].times[i] % kWeekMs) + kWeekMs) % kWeekMs, file->OwnSecondsMs()[i]) << i;
+            }
+            file->SetTimes(whole[0].times);
+            m_file = std::move(file);
+        }
+        ASSERT_EQ(m_file->Count(), source.epochs);
+    }
+
+    // The table of damaged copies for the group.
+    std::vector<Case> Cases() const {
+        const std::vector<int64_t>& times = m_file->Times();
+        const Format format = m_file->Kind();
+        std::vector<Case> cases;
+        if (GetParam().group == Group::Shapes) {
+            AddShapes(cases);
+            return cases;
+        }
+        const struct {
+            const char* what;
+            int64_t byS;
+        } offsets[] = {{"twenty minutes", 20 * kMinuteS}, {"two hours", 2 * 3600}, {"a day", kDayS},
+                       {"a week", kWeekS}, {"a year", kYearS}};
+        const size_t lengths[] = {1, 6, times.size() / 4};
+        for (const size_t length : lengths)
+            for (const auto& offset : offsets)
+                for (const int sign : {1, -1}) {
+                    const size_t first = GetParam().group == Group::Start    ? 0
+                                         : GetParam().group == Group::Middle ? (times.size() - length) / 2
+                                                                             : times.size() - length;
+                    std::vector<int64_t> moves(times.size(), 0);
+                    for (size_t i = first; i < first + length; ++i) moves[i] = sign * offset.byS;
+                    cases.push_back({std::to_string(length) + " epochs from " + std::to_string(first) + " " +
+                                         offset.what + (sign > 0 ? " ahead" : " back"),
+                                     m_file->Moved(moves), times.size(),
+                                     Expected(times, first, length, AsCarried(sign * offset.byS, format))});
+                }
+        return cases;
+    }
+
+    void AddShapes(std::vector<Case>& cases) const {
+        const std::vector<int64_t>& times = m_file->Times();
+        const Format format = m_file->Kind();
+        const size_t middle = times.size() / 2;
+        const auto movedFrom = [&](size_t from, int64_t byS) {
+            std::vector<int64_t> moves(times.size(), 0), kept = times;
+            for (size_t i = from; i < times.size(); ++i) {
+                moves[i] = byS;
+                kept[i] += AsCarried(byS, format) * 1000;
+            }
+            return Case{"", m_file->Moved(moves), times.size(), kept};
+        };
+        std::vector<int64_t> twoDays = times;
+        for (const int64_t t : times) twoDays.push_back(t + kDayS * 1000);
+        cases.push_back({"two days joined in order", m_file->JoinedTo(kDayS), twoDays.size(), twoDays});
+        // RTCM 3 times tell a gap only up to half a week.
+        const int64_t gapS = format == Format::Rtcm3 ? 3 * kDayS : 6 * kDayS;
+        Case gap = movedFrom(middle, gapS);
+        gap.what = "a gap of " + std::to_string(gapS / kDayS) + " days in the middle";
+        cases.push_back(gap);
+        // The whole file moved so that its middle epoch falls on the turn.
+        const int64_t middleS = times[middle] / 1000;
+        for (const auto& [what, periodS] : {std::pair{"across midnight", kDayS}, {"across the week's turn", kWeekS}}) {
+            Case across = movedFrom(0, (periodS - middleS % periodS) % periodS);
+            across.what = what;
+            cases.push_back(across);
+        }
+        if (format == Format::Rtcm3) {
+            // Five epochs whose last two lie two days ahead: forward, within a week.
+            auto& rtcm = static_cast<const RtcmEpochFile&>(*m_file);
+            const RtcmEpochFile five(rtcm.FirstEpochs(5));
+            std::vector<int64_t> moves = {0, 0, 0, 2 * kDayS, 2 * kDayS};
+            std::vector<int64_t> kept(times.begin(), times.begin() + 5);
+            kept[3] += 2 * kDayS * 1000;
+            kept[4] += 2 * kDayS * 1000;
+            cases.push_back({"five epochs, the last two two days ahead", five.Moved(moves), 5, kept});
+        }
+    }
+
+    // Every case imported into one project, as the document imports files.
+    std::vector<Kept> ReadWithProgram(const std::vector<Case>& cases, Format format) {
+        const fs::path folder = m_data / ("program" + std::to_string(++m_runs));
+        fs::create_directories(folder);
+        std::vector<std::string> paths;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const fs::path path = folder / CaseFileName(i, format);
+            WriteBytes(path, cases[i].bytes);
+            if (const char* nav = GetParam().source->navigation)
+                fs::copy_file(vtest::TestDataFile(nav), fs::path(path).replace_extension(".05n"));
+            paths.push_back(path.string());
+        }
+        CVestrelDoc doc;
+        RecordingListener listener;
+        doc.SetListener(&listener);
+        NewProject(doc, m_project / ("table" + std::to_string(m_runs) + ".vtj"));
+        RecordingProgress progress;
+        doc.SetImportFiles(paths);
+        doc.StartImport(format == Format::Rtcm3 ? kImportRtcm3 : kImportRinex, false, &progress);
+        EXPECT_TRUE(doc.WaitForImport());
+        std::vector<Kept> kept(cases.size());
+        for (int f = 0; f < doc.GetObsFileCount(); ++f) {
+            CObsFile& file = *doc.GetObsFile(f);
+            const auto at = std::find(paths.begin(), paths.end(), (folder / file.GetFileName()).string());
+            if (at == paths.end()) continue;
+            Kept& k = kept[size_t(at - paths.begin())];
+            k.start = file.GetStartTimeText();
+            k.end = file.GetEndTimeText();
+            CEpoch epoch;
+            for (bool more = file.ReadFirstEpoch(&epoch); more; more = file.ReadNextEpoch(&epoch))
+                k.times.push_back(TimeMs(epoch));
+            EXPECT_EQ(file.GetEpochCount(), static_cast<int>(k.times.size())) << file.GetFileName();
+        }
+        for (size_t i = 0; i < cases.size(); ++i) {
+            kept[i].dropped = 0;
+            for (const auto& [kind, text] : listener.lines) {
+                const size_t note = text.find(kOutOfOrderEpochsText);
+                if (text.rfind(paths[i] + ": ", 0) != 0 || note == std::string::npos) continue;
+                const size_t digits = text.find_last_not_of("0123456789", note - 1) + 1;
+                kept[i].dropped = std::stoi(text.substr(digits, note - digits));
+            }
+        }
+        doc.SetListener(nullptr);
+        doc.OnCloseDocument();
+        return kept;
+    }
+
+    // The case converted by obsforge, as the conversion tool runs it.
+    Kept ReadWithObsforge(const Case& c, size_t index) {
+        const fs::path folder = m_data / ("obsforge" + std::to_string(index));
+        fs::create_directories(folder);
+        const fs::path input = folder / "case.rtcm3";
+        WriteBytes(input, c.bytes);
+        const fs::path err = folder / "stderr.txt";
+        const std::string command = std::string("'") + OBSFORGE_PATH + "' --filename '" + input.string() +
+                                    "' --VER 5 --A 1 --Interval 0 --SEPNAV 1 --FileTYPE 1 >/dev/null 2>'" +
+                                    err.string() + "'";
+        EXPECT_EQ(str2str_test::RunCommand(command), 0) << c.what;
+        Kept k;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() != 8 || name.rfind("case.", 0) != 0 || name.back() != 'O') continue;
+            k.yearInName = name.substr(5, 2);
+            std::ifstream in(entry.path());
+            for (std::string line; std::getline(in, line);) {
+                int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+                double s = 0.0;
+                if (line.rfind("> ", 0) == 0 && std::istringstream(line.substr(1)) >> y >> mo >> d >> h >> mi >> s)
+                    k.times.push_back(GpsMsOf(y, mo, d, h, mi, s));
+            }
+        }
+        const std::string report = ReadText(err);
+        const std::string said = " of " + input.string() + " dropped: ";
+        k.dropped = 0;
+        if (const size_t at = report.find(said); at != std::string::npos) {
+            const size_t count = report.rfind("obsforge: ", at) + 10;
+            k.dropped = std::stoi(report.substr(count));
+        }
+        return k;
+    }
+
+    fs::path m_path, m_data;
+    std::unique_ptr<EpochFile> m_file;
+    int m_runs = 0;
+};
+
+TEST_P(EpochTimeLineTable, BothToolsKeepTheEpochsOnTheLine) {
+    const std::vector<Case> cases = Cases();
+    const std::vector<Kept> program = ReadWithProgram(cases, m_file->Kind());
+    ASSERT_EQ(program.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::vector<int64_t>& kept = c.kept;
+        const int dropped = static_cast<int>(c.epochs - kept.size());
+        const Kept& p = program[i];
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(p.times.size(), kept.size());
+        EXPECT_TRUE(p.times == kept) << "program: first " << (p.times.empty() ? "none" : ListTime(p.times.front()))
+                                     << ", last " << (p.times.empty() ? "none" : ListTime(p.times.back()))
+                                     << "; the rule: " << ListTime(kept.front()) << " to " << ListTime(kept.back());
+        EXPECT_EQ(p.dropped, dropped);
+        EXPECT_EQ(p.start, ListTime(kept.front()));
+        // The file list's end is the last epoch's second of week in the
+        // first day's week or the next: right for spans under a day.
+        if (kept.back() - kept.front() < kDayS * 1000) {
+            EXPECT_EQ(p.end, ListTime(kept.back()));
+        }
+        if (GetParam().source->form != Form::Msm4) continue;
+        const Kept o = ReadWithObsforge(c, i);
+        EXPECT_TRUE(o.times == p.times) << "obsforge wrote " << o.times.size() << " epochs, the program reads "
+                                        << p.times.size();
+        EXPECT_EQ(o.dropped, dropped);
+        const int year = CivilOfGpsS(kept.front() / 1000).year % 100;
+        EXPECT_EQ(o.yearInName, std::string(year < 10 ? "0" : "") + std::to_string(year));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedFiles, EpochTimeLineTable,
+                         ::testing::ValuesIn(EveryGroupOfEverySource()), ParamName);
+
+}  // namespace
+}  // namespace timelinetable
