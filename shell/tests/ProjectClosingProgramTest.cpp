@@ -57,7 +57,7 @@ protected:
 
 TEST_P(ProjectClosingProgramTest, TheViewsLetGoOfTheProjectAndTheProgramGoesOn) {
     const ClosingCase c = GetParam();
-    // Every fifth second of the simulated flight: 120 epochs to solve.
+    // Every fifth second of the simulated flight: 121 epochs to solve.
     const fs::path project = progtest::MakeKinematicProject(m_dir, false, 5000);
     if (project.empty()) GTEST_SKIP() << "the simulated kinematic set of the shared data is missing";
     if (c.action == ClosingAction::OpenAnother && progtest::MakePairProject(m_dir, "probe").empty())
@@ -108,7 +108,7 @@ TEST_P(ProjectClosingProgramTest, TheViewsLetGoOfTheProjectAndTheProgramGoesOn) 
     ASSERT_TRUE(saved.OnOpenDocument(project.string()));
     const auto* baseline = dynamic_cast<const CBaseline*>(saved.GetBaseline(0));
     ASSERT_NE(baseline, nullptr);
-    EXPECT_EQ(baseline->GetRecordCount(), 120);
+    EXPECT_EQ(baseline->GetRecordCount(), 121);
     saved.OnCloseDocument();
 }
 

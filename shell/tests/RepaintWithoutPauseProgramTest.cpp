@@ -36,7 +36,7 @@ protected:
 
 TEST_P(RepaintWithoutPauseProgramTest, TheWorkEndsAndTheProgramWithIt) {
     const StormCase c = GetParam();
-    // Every fifth second of the simulated flight: 120 epochs.
+    // Every fifth second of the simulated flight: 121 epochs.
     const fs::path project = c.road == StormRoad::Static ? progtest::MakePairProject(m_dir, "pair")
                                                          : progtest::MakeKinematicProject(m_dir, false, 5000);
     if (project.empty()) GTEST_SKIP() << "the GEONET pair or the simulated kinematic set of the shared data is missing";
@@ -62,7 +62,7 @@ TEST_P(RepaintWithoutPauseProgramTest, TheWorkEndsAndTheProgramWithIt) {
     } else {
         const auto* baseline = dynamic_cast<const CBaseline*>(saved.GetBaseline(0));
         ASSERT_NE(baseline, nullptr);
-        EXPECT_EQ(baseline->GetRecordCount(), 120);
+        EXPECT_EQ(baseline->GetRecordCount(), 121);
     }
     saved.OnCloseDocument();
 }

@@ -79,7 +79,7 @@ protected:
         m_dir = vtest::TestScratchFolder("project-closing");
         m_guard = std::make_unique<viewtest::ProcessStateGuard>(m_dir / "config");
         m_previousFolder = GetProjectFolder();
-        // Every fifth second of the simulated flight, solved: 120 epochs.
+        // Every fifth second of the simulated flight, solved: 121 epochs.
         m_project = progtest::MakeKinematicProject(m_dir, true, 5000);
         if (m_project.empty()) GTEST_SKIP() << "the simulated kinematic set of the shared data is missing";
         m_session.SetListener(&m_frame);
