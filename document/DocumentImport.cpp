@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/Angle.h"
 #include "core/CoordSys.h"
@@ -34,6 +35,7 @@ constexpr const char* kLinesText = "生成基线...";
 constexpr const char* kImportDoneText = "文件导入完成！";
 constexpr const char* kFilesFailedText =
     "%d 个观测文件加载失败,或许因为如下原因:\r\n1. 文件已经加载;\r\n2. 错误/损坏 格式;\r\n请检查数据重新加载文件";
+constexpr const char* kImportStoppedText = "用户停止了导入, %d 个观测文件未读取";
 constexpr const char* kNoEphemerisText = ". 缺少星历文件，请选择导入.....";
 constexpr const char* kSinglePointText = "单点定位";
 constexpr const char* kObsFileErrorText = "观测文件错误,请检查该观测文件或联系相关人员!";
@@ -106,15 +108,16 @@ int CVestrelDoc::ImportWorker() {
     if (dlg) dlg->SetRange(0, n, true);
     bool meridianFailed = false;
     int loaded = 0;
-    for (int i = 0; i < n; ++i) {
-        const std::string& path = m_importFiles[static_cast<size_t>(i)];
+    int tried = 0;  // the files read, loaded or not
+    for (; tried < n; ++tried) {
         // Asked to stop (the project closes): the files loaded so far stay,
         // with their lines, so that a save keeps a consistent project.
         if (m_stopWork) break;
         if (dlg && !dlg->IsVisible()) return 0;
+        const std::string& path = m_importFiles[static_cast<size_t>(tried)];
         if (dlg) {
             dlg->SetRange(0, 3, false);
-            dlg->SetPos(i, true);
+            dlg->SetPos(tried, true);
             dlg->SetText(std::string(kImportText) + ":\r\n" + path);
         }
         std::error_code ec;
@@ -140,13 +143,16 @@ int CVestrelDoc::ImportWorker() {
         m_handOver->Run([this] { JoinImportedFiles(); });
         if (dlg) dlg->SetPos(2, false);
     }
-    const std::string closing =
-        loaded == n ? std::string(kImportDoneText) : platform::Format(kFilesFailedText, n - loaded);
+    // Files the user's stop left unread did not fail: the two are told apart.
+    std::vector<std::string> closing;
+    if (tried > loaded) closing.push_back(platform::Format(kFilesFailedText, tried - loaded));
+    if (n > tried) closing.push_back(platform::Format(kImportStoppedText, n - tried));
+    if (closing.empty()) closing.push_back(kImportDoneText);
     if (dlg) {
-        dlg->SetText(closing);
+        dlg->SetText(closing.back());
         dlg->SetPos(3, false);
     }
-    AddOutputMessage(closing);
+    for (const std::string& text : closing) AddOutputMessage(text);
     if (dlg) dlg->Close();
     const bool offerDatum = meridianFailed && !m_stopWork;
     m_handOver->Run([this, offerDatum] {
@@ -177,7 +183,8 @@ CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool 
     if (ObsFileNameExists(path)) return nullptr;
     auto file = std::make_unique<CObsFile>();
     file->SetProject(GetProjectGeodesy());
-    int r = platform::RegularFileProblem(path).empty() ? file->OpenFile(path, importKind, kinematic) : kCannotOpen;
+    const std::string pathProblem = platform::RegularFileProblem(path);
+    int r = pathProblem.empty() ? file->OpenFile(path, importKind, kinematic) : kCannotOpen;
     // Nothing can be positioned or solved from a file without ephemerides:
     // a RINEX file whose navigation files carry other names than its own
     // (the simulator's, a day's broadcast file) or cannot be read, a raw or
@@ -216,6 +223,9 @@ CObsFile* CVestrelDoc::AddObsFile(const std::string& path, int importKind, bool 
         // The message names the file (several may fail in one import) and
         // what the reader found wrong with it.
         std::string shown = text.empty() ? text : text + "\r\n" + path;
+        // A path that is no file to read (a folder, a pipe, a device, gone)
+        // is named with the reason, in the words the navigation files get.
+        if (!shown.empty() && !pathProblem.empty()) shown += " (" + pathProblem + ")";
         if (!shown.empty() && !file->GetOpenNote().empty()) shown += "\r\n" + file->GetOpenNote();
         if (!m_stopWork) ShowMessageBox(shown, 2, false, true);
         if (progress) {

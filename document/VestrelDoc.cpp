@@ -91,6 +91,8 @@ void CVestrelDoc::CreateEmptyContents() {
 void CVestrelDoc::DeleteContents() {
     // No worker may use an object after it is freed.
     FinishWorkers(true);
+    // Nor a window: the current object and the panes showing it let go first.
+    if (m_listener) m_listener->OnCurrentObjectCleared(*this);
     ClearRemovedList();
     FreeCycles();  // they refer to the vectors
     {
@@ -98,7 +100,6 @@ void CVestrelDoc::DeleteContents() {
         StoredObjects gone(std::move(m_objects));
     }
     m_modified = false;
-    if (m_listener) m_listener->OnCurrentObjectCleared(*this);
 }
 
 CObsFile* CVestrelDoc::GetObsFile(int i) const { return MemberAt<CObsFile>(m_objects.obsFiles.get(), i); }

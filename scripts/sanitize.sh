@@ -59,12 +59,12 @@ if [[ "$which" == all || "$which" == tsan ]]; then
   (cd "$build" && ctest --output-on-failure -j "$test_jobs" --timeout 1800 -L '^(document|processing)$')
   # The program itself: an import of many files, static and kinematic
   # processing, the adjustment and the reports while its window is resized
-  # and repainted, each to its end and cut short by a close or a quit; and
-  # the closes, opens, new projects and quits during its workers. The
+  # and repainted, each to its end and cut short by a close or a quit, and
+  # while it repaints without pause; and the closes, opens, new projects and
+  # quits during its workers. The
   # instrumented program repaints some ten times slower than the ordinary
-  # one: the window is resized every second instead of every 30 ms, or the
-  # workers' messages would wait behind the repaints for hours.
+  # one: the window is resized every second instead of every 30 ms.
   (cd "$build" && VESTREL_TEST_RESIZE_MS=1000 ctest --output-on-failure -j "$test_jobs" --timeout 3600 \
-     -R '^(EachRoadAndEnding/RepaintDuringWorkProgramTest|EachWorkAndAction/BackgroundWorkProgramTest|ProgramEndTest)\.')
+     -R '^(EachRoadAndEnding/RepaintDuringWorkProgramTest|EachRoad/RepaintWithoutPauseProgramTest|EachWorkAndAction/BackgroundWorkProgramTest|ProgramEndTest)\.')
   echo "sanitize: TSan document, import, processing and program tests passed"
 fi

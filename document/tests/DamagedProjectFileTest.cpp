@@ -2,7 +2,8 @@
 // document's open command: refused as damaged with the file named, never
 // taken for an old project to upgrade, and judged by their first bytes
 // before the whole is read. A save whose temporary name a killed run of
-// the same process id left behind takes another name.
+// the same process id left behind takes another name; the copies killed
+// saves left go when the project opens.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "document/VestrelDoc.h"
 #include "document/tests/ScenarioFixture.h"
 #include "platform/AsideFile.h"
+#include "platform/testing/EndedProcess.h"
 
 namespace {
 
@@ -101,6 +103,45 @@ TEST_F(ScenarioTest, ASaveWhoseTemporaryNamesALeftoverHoldsTakesAFreeOne) {
     CVestrelDoc reopened;
     EXPECT_TRUE(reopened.OpenProjectFile(path.string()));
     EXPECT_NE(reopened.GetConfig(), nullptr);
+}
+
+// A run killed while it saved left its whole copy of the project beside it,
+// "<project>.~<pid>-<n>": opening the project removes the copies of ended
+// processes, of this project and of any other in its folder, and keeps
+// those a running process may still be writing (this one's, the init
+// process's) and every other file.
+TEST_F(ScenarioTest, OpeningAProjectRemovesTheCopiesThatKilledSavesLeft) {
+    const fs::path path = m_project / "route.vtj";
+    {
+        CVestrelDoc doc;
+        NewProject(doc, path);
+        ASSERT_TRUE(doc.OnSaveDocument(path.string()));
+        doc.OnCloseDocument();
+    }
+    const std::string project = ReadFile(path);
+    const pid_t ended = vtest::EndedProcessId();
+    ASSERT_GT(ended, 0);
+    const std::string dead = std::to_string(ended), own = std::to_string(::getpid());
+    const std::vector<std::string> removed = {"route.vtj.~" + dead + "-0", "route.vtj.~" + dead + "-7",
+                                              "other.vtj.~" + dead + "-2"};
+    const std::vector<std::string> kept = {"route.vtj.~" + own + "-0", "route.vtj.~1-3", "route.vtj.bak",
+                                           "route.vtj.~" + dead};
+    for (const auto& names : {removed, kept})
+        for (const std::string& name : names) WriteFile(m_project / name, project);
+
+    CVestrelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(path.string()));
+    for (const std::string& name : removed) EXPECT_FALSE(fs::exists(m_project / name)) << name;
+    for (const std::string& name : kept) EXPECT_EQ(ReadFile(m_project / name), project) << name;
+    EXPECT_EQ(ReadFile(path), project);
+    doc.OnCloseDocument();
+
+    // A file that is no project leaves the folder as it is.
+    WriteFile(m_project / removed[0], project);
+    WriteFile(m_project / "notes.vtj", "not a project");
+    CVestrelDoc refused;
+    EXPECT_FALSE(refused.OnOpenDocument((m_project / "notes.vtj").string()));
+    EXPECT_TRUE(fs::exists(m_project / removed[0]));
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 // neither hang nor leave a project half made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <thread>
@@ -167,6 +169,74 @@ TEST_F(DocumentWorkersTest, AStoppedImportKeepsAConsistentProjectThatASaveHolds)
     EXPECT_EQ(reopened.GetObsFileCount(), files);
     ExpectConsistent(reopened);
     reopened.OnCloseDocument();
+}
+
+// The closing words of an import the user stopped (the project closed,
+// another opened or made): the files it left unread are counted as such,
+// apart from the files it read and could not load. The stop comes once the
+// import has handed over a given number of files, or not at all.
+TEST_F(DocumentWorkersTest, AStoppedImportSaysHowManyFilesItLeftUnread) {
+    const fs::path noise = m_project / "noise.05o";
+    std::ofstream(noise) << "no RINEX header here\n";
+    const std::string failedOne =
+        "1 个观测文件加载失败,或许因为如下原因:\r\n1. 文件已经加载;\r\n2. 错误/损坏 格式;\r\n请检查数据重新加载文件";
+    const std::string a = Pair("07590920.05o"), b = Pair("30400920.05o");
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        int stopAfter;  // files handed over before the stop; -1: never stopped
+        std::vector<std::string> closing;
+        int loaded;
+    };
+    const Case cases[] = {
+        {"stopped before the first file", {a, b}, 0, {"用户停止了导入, 2 个观测文件未读取"}, 0},
+        {"stopped after the first file", {a, b}, 1, {"用户停止了导入, 1 个观测文件未读取"}, 1},
+        {"a damaged file read before the stop", {noise.string(), a, b}, 1,
+         {failedOne, "用户停止了导入, 1 个观测文件未读取"}, 1},
+        {"stopped after the last file", {a, b}, 2, {"文件导入完成！"}, 2},
+        {"never stopped", {noise.string(), a, b}, -1, {failedOne}, 2},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CVestrelDoc doc;
+        Open(doc, "stop" + std::to_string(n++) + ".vtj");
+        const size_t before = m_listener.lines.size();
+        doc.SetImportFiles(c.files);
+        doc.StartImport(kImportRinex, false, &m_progress);
+        {
+            Watchdog watch(c.what);
+            const auto handedOver = [&] {
+                std::lock_guard lock(m_listener.mutex);
+                return static_cast<int>(std::count_if(m_listener.lines.begin() + static_cast<std::ptrdiff_t>(before),
+                                                      m_listener.lines.end(),
+                                                      [](const auto& line) { return line.second == "生成站点..."; }));
+            };
+            // The worker waits at each file's hand-over until this thread
+            // takes it: the last one wanted is left to the stop's wait, so
+            // the stop lands before the next file.
+            while (c.stopAfter > 0 && handedOver() < c.stopAfter && doc.IsWorking()) {
+                m_listener.Handle();
+                if (handedOver() < c.stopAfter) doc.TakeHandOvers();
+            }
+            doc.FinishWorkers(c.stopAfter >= 0);
+        }
+        std::vector<std::string> closing;
+        {
+            std::lock_guard lock(m_listener.mutex);
+            for (size_t i = before; i < m_listener.lines.size(); ++i) {
+                const std::string& text = m_listener.lines[i].second;
+                if (text.find("加载失败") != std::string::npos || text.find("停止") != std::string::npos ||
+                    text == "文件导入完成！")
+                    closing.push_back(text);
+            }
+        }
+        EXPECT_EQ(closing, c.closing);
+        EXPECT_EQ(doc.GetObsFileCount(), c.loaded);
+        ExpectConsistent(doc);
+        doc.OnCloseDocument();
+        doc.SetListener(nullptr);
+    }
 }
 
 TEST_F(DocumentWorkersTest, ASaveWhileTheImportRunsWaitsAndHoldsTheWholeImport) {

@@ -1,7 +1,8 @@
 // Receiver files the import must take or refuse for what they hold: an
 // RTCM 3 stream whose epochs only an undecoded message ends is taken with
 // its epochs; a raw receiver file without observations is refused, saying
-// so, and leaves no station behind.
+// so, and leaves no station behind; a path that is no file to read is
+// refused with the reason.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,10 +12,12 @@
 
 #include "document/tests/ScenarioFixture.h"
 #include "obsio/ObsFile.h"
+#include "obsio/ObsNavFileSet.h"
 #include "obsio/Rtcm3Decoders.h"
 #include "obsio/tests/FrameTestSupport.h"
 #include "obsio/tests/support/RtcmStreamSupport.h"
 #include "platform/testing/TestData.h"
+#include "platform/testing/WatchedFifo.h"
 
 namespace {
 
@@ -90,6 +93,46 @@ TEST_F(ImportRefusalTest, RawFileWithoutObservationsIsRefusedSayingSo) {
         EXPECT_EQ(said, 1);
         doc.OnCloseDocument();
     }
+}
+
+// A chosen observation path that is no file to read (a folder, a pipe, a
+// device, gone by the time the import comes to it) is refused as E2001 with
+// the path and the reason, in the words a navigation file refused for the
+// same reason gets; a pipe is never opened.
+TEST_F(ImportRefusalTest, APathThatIsNoFileIsRefusedWithTheReason) {
+    const fs::path folder = m_project / "folder.05o", device = m_project / "device.05o",
+                   gone = m_project / "gone.05o";
+    fs::create_directory(folder);
+    fs::create_symlink("/dev/null", device);
+    const fs::path pipePath = m_project / "pipe.05o";
+    vtest::WatchedFifo pipe(pipePath);
+    struct Case {
+        fs::path path;
+        const char* why;
+    };
+    const Case cases[] = {
+        {folder, "是文件夹，不是普通文件"},
+        {pipePath, "不是普通文件（管道、设备或套接字）"},
+        {device, "不是普通文件（管道、设备或套接字）"},
+        {gone, "文件不存在"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.filename().string());
+        // The navigation files' words for the same path.
+        ASSERT_EQ(NavFileProblem(c.path.string()), c.why);
+        CVestrelDoc doc;
+        RecordingListener listener;
+        NewProjectAndImport(doc, listener, c.path, kImportRinex);
+        EXPECT_EQ(doc.GetObsFileCount(), 0);
+        const std::string expected = "E2001:观测文件错误,请检查该观测文件或联系相关人员!\r\n" + c.path.string() + " (" +
+                                     c.why + ")";
+        int said = 0;
+        for (const auto& [kind, text] : listener.lines) said += kind == 2 && text == expected;
+        EXPECT_EQ(said, 1);
+        EXPECT_EQ(CountMessagesWith(c.path.string() + " (" + c.why + ")", "E2001:观测文件错误"), 1);
+        doc.OnCloseDocument();
+    }
+    EXPECT_FALSE(pipe.WasOpened());
 }
 
 }  // namespace

@@ -80,7 +80,9 @@ void CProjectSession::RestoreOpenProjectState() {
 
 void CProjectSession::Adopt(std::unique_ptr<CVestrelDoc> doc, const std::string& path) {
     if (m_doc) {
-        if (m_listener) m_listener->OnCurrentObjectCleared(*m_doc);
+        // The project given up closes as a closed one does: its views hear
+        // that it closes and let go of its objects before they go.
+        m_doc->OnCloseDocument();
         m_doc->SetListener(nullptr);
         m_doc.reset();
     }

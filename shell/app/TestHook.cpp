@@ -435,7 +435,7 @@ private:
         // The dump is written; the program ends without questions, once the
         // dialogs still open (a step may have failed inside one) have closed
         // in order and the workers have stopped.
-        m_frame->CallAfter([this, failed] {
+        CallAfterPromptly(*m_frame, [this, failed] {
             g_failed = failed;
             m_frame->EndProgram([] { wxTheApp->ExitMainLoop(); });
         });
@@ -537,7 +537,7 @@ private:
             HoldWorker();
         } else if (verb == "release-worker") {
             m_holdingWorker = false;
-            m_frame->CallAfter([frame = m_frame] { frame->Events().ProcessPending(); });
+            CallAfterPromptly(*m_frame, [frame = m_frame] { frame->Events().ProcessPending(); });
         } else if (verb == "wait-dialog") {
             // A command chosen by real keys runs from the event loop after
             // the step: its dialog opens when the loaded display gets to it.
@@ -566,6 +566,8 @@ private:
             m_choice = choice;
         } else if (verb == "pause") {
             m_pauseUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::stoi(rest));
+        } else if (verb == "repaint-without-pause") {
+            RepaintWithoutPause(step, std::stoi(rest));
         } else if (verb == "quit") {
             m_quit = true;
         } else {
@@ -763,6 +765,20 @@ private:
         }
     }
 
+    // From here on the status bar asks for its next paint while it paints,
+    // and each paint takes `ms` milliseconds: the window of a loaded machine
+    // that never stops repainting. The main loop never runs out of work.
+    void RepaintWithoutPause(const std::string& step, int ms) {
+        wxStatusBar* bar = m_frame->GetStatusBar();
+        if (!bar || ms <= 0) return Fail(step, "no status bar, or no time for a paint");
+        bar->Bind(wxEVT_PAINT, [bar, ms](wxPaintEvent& event) {
+            wxMilliSleep(ms);
+            bar->Refresh();
+            event.Skip();
+        });
+        bar->Refresh();
+    }
+
     // From here until release-worker, a worker's calls on the user-interface
     // thread wait (its output lines too): an import or export then lasts as
     // long as the steps between need, as a long one would. The frame's own
@@ -771,7 +787,7 @@ private:
     void HoldWorker() {
         m_holdingWorker = true;
         m_frame->Events().SetWakeUp([this, frame = m_frame] {
-            if (!m_holdingWorker) frame->CallAfter([frame] { frame->Events().ProcessPending(); });
+            if (!m_holdingWorker) CallAfterPromptly(*frame, [frame] { frame->Events().ProcessPending(); });
         });
     }
 

@@ -43,6 +43,9 @@
 //   wait-command <id>     wait (at most 30 s) until the keys sent last have
 //                         given the menu command
 //   pause <ms>            let the display catch up
+//   repaint-without-pause <ms>  from here the status bar asks for its next
+//                         paint while it paints, each paint taking ms
+//                         milliseconds: a window that never stops repainting
 //   click ok|cancel|<control id>  click a control of the open dialog with the real mouse
 //   type <control id> <text>  click into an edit box of the open dialog, select
 //                             its text and type the (ASCII) text over it with

@@ -174,11 +174,13 @@ CMainFrame::CMainFrame()
 
     m_events = std::make_unique<CFrameEvents>(
         [this](const FrameEvent& event) { return OnFrameEvent(event); });
-    m_events->SetWakeUp([this] { CallAfter([this] { m_events->ProcessPending(); }); });
+    // The workers' words and results are handled at the main loop's next
+    // turn, however busy the window is with repainting.
+    m_events->SetWakeUp([this] { CallAfterPromptly(*this, [this] { m_events->ProcessPending(); }); });
     m_session.SetWaitHandler([this] { HandleWorkerMessages(); });
     // What a worker hands over goes into the open project on this thread.
     m_session.SetHandOverWakeUp([this] {
-        CallAfter([this] {
+        CallAfterPromptly(*this, [this] {
             if (CVestrelDoc* doc = m_session.Document()) doc->TakeHandOvers();
         });
     });
@@ -234,6 +236,10 @@ void CMainFrame::OnCloseFrame(wxCloseEvent& event) {
     m_session.StopWork();
     m_dialogTimer->Stop();
     CloseAllViews();
+    // The frame is deleted, and the program ends, when the main loop is
+    // next idle: shown, a frame that keeps repainting (resized, on a loaded
+    // machine) would put that moment off for ever.
+    Hide();
     event.Skip();
 }
 
@@ -282,7 +288,7 @@ void CMainFrame::OnDialogTimer() {
     m_afterDialogs.erase(m_afterDialogs.begin());
     if (m_afterDialogs.empty()) m_dialogTimer->Stop();
     ++m_actionsQueued;
-    CallAfter([this, action = std::move(action)] {
+    CallAfterPromptly(*this, [this, action = std::move(action)] {
         --m_actionsQueued;
         ++m_actionsRunning;
         action();
@@ -976,7 +982,10 @@ void CMainFrame::OnModelChanged(CVestrelDoc& doc) {
     });
 }
 
-void CMainFrame::OnDocumentClosed(CVestrelDoc&) {
+void CMainFrame::OnDocumentClosed(CVestrelDoc& doc) {
+    // The panes that paint from the active project (the network sketch)
+    // find none until the next project is made active.
+    if (&doc == GetActiveProjectDoc()) SetActiveProjectDoc(nullptr);
     SetCurrentObject(nullptr);
     m_properties->Clear();
     m_output->ShowObject(nullptr);

@@ -36,9 +36,8 @@ constexpr double kPi = 3.141592653589793;
 // Resizes the program's main window every 30 ms, from the moment it shows
 // until it is gone or this object is; the program's own display is the
 // test's (scripts/with-own-display.sh). VESTREL_TEST_RESIZE_MS sets another
-// pace: the toolkit hands the workers' messages to the program only when it
-// has nothing else to do, and a program built with ThreadSanitizer repaints
-// so slowly that at 30 ms its work would take hours.
+// pace, for a program built with ThreadSanitizer, which repaints some ten
+// times slower.
 class WindowResizer {
 public:
     WindowResizer() {

@@ -529,6 +529,12 @@ bool MapView::RunCommand(int id) {
     }
 }
 
+void MapView::ForgetProject() {
+    m_doc = nullptr;
+    m_moveMode = false;
+    m_repaint = true;
+}
+
 void MapView::OnUpdate(int h, CMyObject* object) {
     // The network sketch moved every object to its own small picture: the
     // map takes the objects back to its frame before it paints again.

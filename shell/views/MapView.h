@@ -88,6 +88,8 @@ public:
     void SetMoveMode(bool on) { m_moveMode = on; }
 
     void OnUpdate(int hint, CMyObject* object) override;
+    // The map draws nothing more; its next paint clears what it showed.
+    void ForgetProject() override;
 
     // What the map shows, one line per station and vector drawn, with its
     // place in the window: "station 0759 412,230", "vector 0759-3040

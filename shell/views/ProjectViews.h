@@ -4,6 +4,8 @@
 // document's updates here and makes the view windows through it.
 #pragma once
 
+#include <optional>
+
 #include "shell/views/DocumentGeodesy.h"
 #include "shell/views/ViewBus.h"
 #include "shell/views/ViewHints.h"
@@ -14,18 +16,22 @@ namespace views {
 
 class ProjectViews {
 public:
-    explicit ProjectViews(CVestrelDoc& doc) : m_doc(doc), m_active(doc) {}
+    explicit ProjectViews(CVestrelDoc& doc) : m_doc(&doc) { m_active.emplace(doc); }
     ViewBus& Bus() { return m_bus; }
-    CVestrelDoc& Document() { return m_doc; }
-    // The document's own hints reach every view (no view sent them).
-    void OnDocumentUpdate(int hint, CMyObject* object) { m_bus.Broadcast(nullptr, hint, object); }
-    // The window of a view kind on this project; null for a kind without one.
+    // The project, or null once it closed.
+    CVestrelDoc* Document() const { return m_doc; }
+    // The document's own hints reach every view (no view sent them). Its
+    // closing hint comes before its objects go: then every view lets go of
+    // the project, and so does the project's coordinate setting.
+    void OnDocumentUpdate(int hint, CMyObject* object);
+    // The window of a view kind on this project (empty once it closed);
+    // null for a kind without one.
     wxWindow* CreateWindow(wxWindow* parent, ViewKind kind, ViewHost& host);
 
 private:
-    CVestrelDoc& m_doc;
+    CVestrelDoc* m_doc;
     ViewBus m_bus;
-    ActiveProjectScope m_active;
+    std::optional<ActiveProjectScope> m_active;
 };
 
 // The frame's view type (an object type, or the map's, route's or report's

@@ -180,6 +180,15 @@ void RouteListView::OnUpdate(int h, CMyObject* object) {
     }
 }
 
+void RouteListView::ForgetProject() {
+    // The list asks for its cells whenever it paints or lays itself out:
+    // with no baseline it finds no record to read.
+    m_doc = nullptr;
+    m_baseline = nullptr;
+    m_highlightedRow = -1;
+    m_list.DeleteAllRows();
+}
+
 int RouteListView::SelectNearestTime(double seconds) {
     // The selection set here is the view's own, not the user's.
     m_searching = true;

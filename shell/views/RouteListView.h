@@ -31,6 +31,7 @@ public:
     // with none the view stays empty, without columns.
     void InitialUpdate();
     void OnUpdate(int hint, CMyObject* object) override;
+    void ForgetProject() override;
     std::string GetTitleText() const;
     CVestrelDoc* Document() const { return m_doc; }
     CBaseline* ShownBaseline() const { return m_baseline; }

@@ -114,6 +114,12 @@ void RowView::OnUpdate(int hint, CMyObject* object) {
     if (outer) m_updating = false;
 }
 
+void RowView::ForgetProject() {
+    // The rows carry the objects: they go with the document.
+    m_doc = nullptr;
+    m_list.DeleteAllRows();
+}
+
 void RowView::ApplyEffect(ViewEffect effect, CMyObject* object) {
     switch (effect) {
     case ViewEffect::Refill: Refill(); break;

@@ -60,6 +60,7 @@ public:
     // new list mode first deletes every column and row.
     void SetupColumns(bool modeMayChange);
     void OnUpdate(int hint, CMyObject* object) override;
+    void ForgetProject() override;
 
     // The list told the view a row took the focus.
     virtual void OnRowFocused(int row);

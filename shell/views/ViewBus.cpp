@@ -20,4 +20,10 @@ void ViewBus::Broadcast(const ViewReceiver* sender, int hint, CMyObject* object)
     }
 }
 
+void ViewBus::ForgetProject() {
+    const std::vector<ViewReceiver*> views = m_views;
+    for (ViewReceiver* view : views)
+        if (std::find(m_views.begin(), m_views.end(), view) != m_views.end()) view->ForgetProject();
+}
+
 }  // namespace views

@@ -15,6 +15,10 @@ class ViewReceiver {
 public:
     virtual ~ViewReceiver() = default;
     virtual void OnUpdate(int hint, CMyObject* object) = 0;
+    // The project is closing and its objects go next: the view lets go of
+    // the document and of every object it shows, and shows nothing from
+    // now on, so that no repaint can reach what is freed.
+    virtual void ForgetProject() = 0;
 };
 
 class ViewBus {
@@ -23,6 +27,8 @@ public:
     void Remove(ViewReceiver* view);
     // Every view but `sender` (null: every view) receives the hint.
     void Broadcast(const ViewReceiver* sender, int hint, CMyObject* object);
+    // Every view lets go of the project.
+    void ForgetProject();
     int ViewCount() const { return static_cast<int>(m_views.size()); }
 
 private:

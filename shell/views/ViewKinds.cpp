@@ -48,7 +48,7 @@ ViewState ListState(const wxListCtrl& list, const std::function<std::string(int,
 class CViewPage final : public wxPanel, public CProjectView {
 public:
     CViewPage(wxWindow* parent, int type, ViewKind kind, ProjectViews& project, ViewHost& host)
-        : wxPanel(parent), m_type(type), m_doc(&project.Document()) {
+        : wxPanel(parent), m_type(type) {
         m_window = project.CreateWindow(this, kind, host);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         if (m_window) sizer->Add(m_window, 1, wxEXPAND);
@@ -143,19 +143,27 @@ private:
         std::string title = "list";
         if (auto* list = dynamic_cast<CListViewWnd*>(m_window)) title = list->Title();
         if (auto* route = dynamic_cast<CRouteListWnd*>(m_window)) title = route->Title();
-        const std::string path = m_doc->GetProjectPathName() + "_" + std::to_string(m_type) + ".pdf";
+        // A view whose project closed prints nothing.
+        CVestrelDoc* doc = ShownDocument();
+        if (!doc) return false;
+        const std::string path = doc->GetProjectPathName() + "_" + std::to_string(m_type) + ".pdf";
         const ListPrintResult result = WriteListPdf(title, state, path);
         if (!result.ok) {
             ShowMessageBox("无法打印:\n" + result.error, 1, false, false);
             return true;
         }
-        m_doc->AddOutputMessage("打印: " + path, 0);
+        doc->AddOutputMessage("打印: " + path, 0);
         platform::OpenWithDefaultApp(path);
         return true;
     }
 
+    CVestrelDoc* ShownDocument() const {
+        if (auto* list = dynamic_cast<CListViewWnd*>(m_window)) return list->View().Document();
+        if (auto* route = dynamic_cast<CRouteListWnd*>(m_window)) return route->View().Document();
+        return nullptr;
+    }
+
     int m_type;
-    CVestrelDoc* m_doc;
     wxWindow* m_window = nullptr;
 };
 

@@ -23,6 +23,7 @@
 
 #include <ctime>
 
+#include "document/DocumentHints.h"
 #include "document/VestrelDoc.h"
 #include "platform/CairoCanvas.h"
 #include "platform/Programs.h"
@@ -555,7 +556,15 @@ wxWindow* CreateViewWindow(wxWindow* parent, ViewKind kind, CVestrelDoc* doc, Vi
 namespace views {
 
 wxWindow* ProjectViews::CreateWindow(wxWindow* parent, ViewKind kind, ViewHost& host) {
-    return CreateViewWindow(parent, kind, &m_doc, m_bus, host);
+    return CreateViewWindow(parent, kind, m_doc, m_bus, host);
+}
+
+void ProjectViews::OnDocumentUpdate(int hint, CMyObject* object) {
+    m_bus.Broadcast(nullptr, hint, object);
+    if (hint != kHintDocumentClosing || object) return;
+    m_doc = nullptr;
+    m_bus.ForgetProject();
+    m_active.reset();
 }
 
 }  // namespace views

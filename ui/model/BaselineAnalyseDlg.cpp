@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "controls/UiThread.h"
 #include "document/DocumentAnalysisHost.h"
 #include "document/VestrelDoc.h"
 #include "model/Vector.h"
@@ -36,7 +37,7 @@ CBaselineAnalyseDlg::CBaselineAnalyseDlg(wxWindow* parent, CVestrelDoc& doc)
     });
     // Messages queued by the worker are handled on the event loop.
     m_target->SetWakeUp([this] {
-        CallAfter([this] {
+        CallAfterPromptly(*this, [this] {
             if (m_target) m_target->ProcessPending();
         });
     });

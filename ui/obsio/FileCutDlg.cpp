@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "controls/UiThread.h"
 #include "core/MessageBox.h"
 
 namespace obsui {
@@ -30,13 +31,15 @@ public:
     std::filesystem::path InputFile() const override { return m_dialog.m_state.inputPath; }
     void SetRange(int epochs) override {
         m_range = std::max(1, epochs);
-        m_dialog.CallAfter([this, epochs] { m_dialog.m_progress->SetRange(std::max(1, epochs)); });
+        CallAfterPromptly(m_dialog, [this, epochs] { m_dialog.m_progress->SetRange(std::max(1, epochs)); });
     }
     void SetPosition(int epochIndex) override {
         // One update per epoch would flood the event queue: every 16th and the last.
         const int range = m_range;
         if (epochIndex % 16 != 0 && epochIndex + 1 < range) return;
-        m_dialog.CallAfter([this, epochIndex, range] { m_dialog.m_progress->SetValue(std::min(epochIndex + 1, range)); });
+        CallAfterPromptly(m_dialog, [this, epochIndex, range] {
+            m_dialog.m_progress->SetValue(std::min(epochIndex + 1, range));
+        });
     }
 
 private:
@@ -106,7 +109,7 @@ void CFileCutDlg::OnStart() {
     const bool started = m_cut.Start(m_state.inputPath, m_state.fileType, m_state.pieces, m_progressSink.get(),
                                      [this](const CutResult& result) {
                                          const std::string message = result.message;
-                                         CallAfter([this, message] {
+                                         CallAfterPromptly(*this, [this, message] {
                                              m_state.Finished(message);
                                              ShowValues();
                                          });

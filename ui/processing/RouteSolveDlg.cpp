@@ -8,6 +8,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "controls/UiThread.h"
 #include "document/VestrelDoc.h"
 #include "platform/MessageTarget.h"
 #include "processing/ProcessingRoad.h"
@@ -88,7 +89,7 @@ CRouteSolveDlg::CRouteSolveDlg(wxWindow* parent, CVestrelDoc& doc)
         return m.code == kWmSolverNotify ? m_controller->OnSolverNotify(static_cast<int>(m.wParam), m.lParam) : 0;
     });
     m_target->SetWakeUp([this] {
-        CallAfter([this] {
+        CallAfterPromptly(*this, [this] {
             if (m_target) m_target->ProcessPending();
         });
     });

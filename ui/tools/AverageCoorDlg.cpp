@@ -10,6 +10,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "controls/UiThread.h"
 #include "core/Angle.h"
 #include "core/MessageBox.h"
 #include "document/ProjectLog.h"
@@ -39,7 +40,7 @@ CObsAverageCoorDlg::CObsAverageCoorDlg(wxWindow* parent, CVestrelDoc& doc, CObsF
       m_settings(std::make_unique<tools_ui::DocumentSolveSettings>(doc)), m_hooks(std::move(hooks)), m_timer(this) {
     m_target = tools_ui::MakeWindowTarget(this, [this](const platform::Message& m) -> intptr_t {
         // The worker waits in its Send: it is joined after the handler returns.
-        if (m.code == kMsgAverageDone) CallAfter([this] { OnRunEnded(); });
+        if (m.code == kMsgAverageDone) CallAfterPromptly(*this, [this] { OnRunEnded(); });
         return 0;
     });
     auto* top = new wxBoxSizer(wxVERTICAL);

@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "controls/UiThread.h"
 #include "core/MessageBox.h"
 #include "tools/FlyDataMatch.h"
 #include "tools/MatchMessages.h"
@@ -131,7 +132,7 @@ intptr_t CDlgMrkMatch::OnMessage(const platform::Message& m) {
         const MrkOutputResult result = *reinterpret_cast<const MrkOutputResult*>(m.lParam);
         for (wxWindow* w : std::initializer_list<wxWindow*>{m_select, m_output, m_csv, m_exif}) w->Enable();
         // The message box waits on the user; the worker is let go first.
-        CallAfter([result] {
+        CallAfterPromptly(*this, [result] {
             if (!result.error.empty()) ShowMessageBox(result.error, 2, false, true);
             else ShowMessageBox(std::string(MatchMessageText(kMsgExportDone)) + result.reportFolder, 0, false, true);
             OpenReportFolder(result.reportFolder);

@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "controls/UiThread.h"
 #include "core/MessageBox.h"
 #include "document/VestrelDoc.h"
 #include "obsio/ObsFile.h"
@@ -187,7 +188,7 @@ intptr_t CRinexAnalyseDlg::OnMessage(const platform::Message& m) {
         m_start->Enable();
         m_close->Enable();
         // The stop was asked for by a close: the dialog ends now.
-        CallAfter([this] {
+        CallAfterPromptly(*this, [this] {
             m_analyse.Wait();
             EndModal(wxID_CANCEL);
         });

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "controls/UiThread.h"
 #include "document/ProjectLog.h"
 #include "document/VestrelDoc.h"
 #include "platform/Programs.h"
@@ -14,7 +15,7 @@ namespace tools_ui {
 std::unique_ptr<platform::QueuedMessageTarget> MakeWindowTarget(wxWindow* window, platform::MessageHandler handler) {
     auto target = std::make_unique<platform::QueuedMessageTarget>(std::move(handler));
     platform::QueuedMessageTarget* raw = target.get();
-    target->SetWakeUp([window, raw] { window->CallAfter([raw] { raw->ProcessPending(); }); });
+    target->SetWakeUp([window, raw] { CallAfterPromptly(*window, [raw] { raw->ProcessPending(); }); });
     return target;
 }
 

@@ -37,6 +37,7 @@ struct RecordingHost : views::ViewHost {
 struct HintRecorder : views::ViewReceiver {
     std::vector<std::pair<int, CMyObject*>> hints;
     void OnUpdate(int hint, CMyObject* object) override { hints.emplace_back(hint, object); }
+    void ForgetProject() override {}
 };
 
 // Installs itself as the message box; answers OK or Cancel in turn from
