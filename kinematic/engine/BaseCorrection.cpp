@@ -85,19 +85,21 @@ void CRtkEngine::DropBaseCarriers(int sat, bool l1, bool l2, bool jumped)
     RtkSatState* s = FindSatState(sat);
     if (s == nullptr)
         return;
-    // The held ambiguities are tested against the carriers of the next
-    // epochs. A base carrier that jumped is also kept out of the rover
-    // epoch of this base epoch (its intake sets the usable flags anew).
+    // The carriers leave this epoch; one that jumped also leaves the rover
+    // epoch of this base epoch (whose intake sets the usable flags anew).
+    // The held ambiguities are not put to the carrier test: a base carrier
+    // that could not be continued says nothing of the rover's integers, and
+    // that test measures them against the step position, which between
+    // fixes can lie decimetres off. An integer that a base jump left wrong
+    // misses by whole cycles in the next fix check, which drops it.
     const uint8_t lost = jumped ? 0xFF : 0;
     if (l1) {
         s->hasFreq[0] = 0;
         s->baseCarrierLost |= 1u & lost;
-        s->l1CheckDue = 1;
     }
     if (l1 || l2) {
         s->hasFreq[1] = 0;
         s->baseCarrierLost |= 2u & lost;
-        s->wlCheckDue = 1;
     }
 }
 

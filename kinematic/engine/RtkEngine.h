@@ -649,9 +649,9 @@ protected:
     int SolveBaseCheck(bool virtualBase, double t, BaseCheckCopy& copy);
     void RepairBaseSlips(bool virtualBase, double t, double clock, const Vec3& shift, BaseCheckCopy& copy,
                          int badFreq[3]);
-    // A satellite whose base carriers cannot be continued: its held
-    // ambiguities are tested on the next epochs, and carriers that jumped
-    // leave the rover epoch of this base epoch.
+    // A satellite whose base carriers cannot be continued loses its
+    // carriers for this epoch; carriers that jumped also leave the rover
+    // epoch of this base epoch.
     void DropBaseCarriers(int sat, bool l1, bool l2, bool jumped);
 
     Vec3 m_virtualBaseOffset;                  // accumulated shift of a virtual base
