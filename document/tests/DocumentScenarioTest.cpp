@@ -339,12 +339,8 @@ namespace {
 
 // The simulator's static base, then its rover as kinematic data.
 void ImportSimulatorPair(CVestrelDoc& doc, const fs::path& dir, doctest::RecordingProgress& progress) {
-    doc.SetImportFiles({(dir / "Base-static_MO_Spirent.obs").string()});
-    doc.StartImport(kImportRinex, false, &progress);
-    ASSERT_TRUE(doc.WaitForImport());
-    doc.SetImportFiles({(dir / "Rover-dynamic_MO_Spirent.obs").string()});
-    doc.StartImport(kImportRinex, true, &progress);
-    ASSERT_TRUE(doc.WaitForImport());
+    doctest::ImportKinematicPair(doc, dir / "Base-static_MO_Spirent.obs", dir / "Rover-dynamic_MO_Spirent.obs",
+                                 progress);
 }
 
 // The pair imported for a kinematic solve of every epoch: the simulation

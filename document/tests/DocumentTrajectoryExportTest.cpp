@@ -148,12 +148,8 @@ TEST_F(ScenarioTest, AKinematicTrajectoryIsExportedAsCsvAndKml) {
     solve.tropoModel = 0;
     solve.ionoModel = 0;
     RecordingProgress progress;
-    doc.SetImportFiles({(dir / "Base-static_MO_Spirent.obs").string()});
-    doc.StartImport(kImportRinex, false, &progress);
-    ASSERT_TRUE(doc.WaitForImport());
-    doc.SetImportFiles({(dir / "Rover-dynamic_MO_Spirent.obs").string()});
-    doc.StartImport(kImportRinex, true, &progress);
-    ASSERT_TRUE(doc.WaitForImport());
+    doctest::ImportKinematicPair(doc, dir / "Base-static_MO_Spirent.obs", dir / "Rover-dynamic_MO_Spirent.obs",
+                                 progress);
     ASSERT_EQ(doc.GetBaselineCount(), 1);
     auto* baseline = dynamic_cast<CBaseline*>(doc.GetBaseline(0));
     ASSERT_NE(baseline, nullptr);

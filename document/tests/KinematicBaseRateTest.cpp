@@ -109,12 +109,7 @@ TEST_P(KinematicBaseRate, EpochsFixWhileTheBaseIsYoungEnoughAndStayAtTheStaticAn
     settings.sampleIntervalMs = 1000;
     ASSERT_EQ(settings.systemMask, kSystemBitGps | kSystemBitBds | kSystemBitGlonass | kSystemBitGalileo);
     RecordingProgress progress;
-    doc.SetImportFiles({(folder / "base.obs").string()});
-    doc.StartImport(kImportRinex, false, &progress);
-    ASSERT_TRUE(doc.WaitForImport());
-    doc.SetImportFiles({(ptest::PairDir() / "rover.obs").string()});
-    doc.StartImport(kImportRinex, true, &progress);
-    ASSERT_TRUE(doc.WaitForImport());
+    doctest::ImportKinematicPair(doc, folder / "base.obs", ptest::PairDir() / "rover.obs", progress);
     ASSERT_EQ(doc.GetBaselineCount(), 1);
     doc.OnProcessKinematic();
     const auto& baseline = dynamic_cast<const CBaseline&>(*doc.GetBaseline(0));

@@ -142,12 +142,7 @@ TEST_P(SystemSetsTest, TheFixedEpochsMeanIsThePeersStaticVectorOfTheSameSystems)
     ASSERT_TRUE(PeerVectorOf(set.name, peer)) << set.name;
     CVestrelDoc& doc = *m_doc;
     doc.GetBlProcessConfig()->systemMask = set.mask;
-    doc.SetImportFiles({(data / "base.obs").string()});
-    doc.StartImport(kImportRinex, false, &progress);
-    ASSERT_TRUE(doc.WaitForImport());
-    doc.SetImportFiles({(data / "rover.obs").string()});
-    doc.StartImport(kImportRinex, true, &progress);
-    ASSERT_TRUE(doc.WaitForImport());
+    doctest::ImportKinematicPair(doc, data / "base.obs", data / "rover.obs", progress);
     ASSERT_EQ(doc.GetBaselineCount(), 1);
 
     doc.OnProcessKinematic();

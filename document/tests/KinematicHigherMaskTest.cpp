@@ -81,12 +81,8 @@ TEST_P(KinematicHigherMask, FixesWhatTheGeometryCarriesAndMarksOrLeavesOutTheRes
     NewProject(doc, m_project / ("mask" + std::to_string(c.maskDeg) + ".vtj"));
     doc.GetBlProcessConfig()->elevationMaskDeg = c.maskDeg;
     doctest::RecordingProgress progress;
-    doc.SetImportFiles({doctest::PairFile("30400920.05o")});
-    doc.StartImport(kImportRinex, false, &progress);
-    ASSERT_TRUE(doc.WaitForImport());
-    doc.SetImportFiles({doctest::PairFile("07590920.05o")});
-    doc.StartImport(kImportRinex, true, &progress);
-    ASSERT_TRUE(doc.WaitForImport());
+    doctest::ImportKinematicPair(doc, doctest::PairFile("30400920.05o"), doctest::PairFile("07590920.05o"),
+                                 progress);
     ASSERT_EQ(doc.GetBaselineCount(), 1);
     const auto* baseline = dynamic_cast<CBaseline*>(doc.GetBaseline(0));
     ASSERT_NE(baseline, nullptr);

@@ -44,12 +44,7 @@ TEST_F(KinematicReferenceMaskTest, AReferenceStationPairAtTheDefaultMaskFixesAtT
     CVestrelDoc doc;
     NewProject(doc, m_project / "mask.vtj");
     doctest::RecordingProgress progress;
-    doc.SetImportFiles({Pair("30400920.05o")});
-    doc.StartImport(kImportRinex, false, &progress);
-    ASSERT_TRUE(doc.WaitForImport());
-    doc.SetImportFiles({Pair("07590920.05o")});
-    doc.StartImport(kImportRinex, true, &progress);
-    ASSERT_TRUE(doc.WaitForImport());
+    doctest::ImportKinematicPair(doc, Pair("30400920.05o"), Pair("07590920.05o"), progress);
     ASSERT_EQ(doc.GetBaselineCount(), 1);
     const auto* baseline = dynamic_cast<CBaseline*>(doc.GetBaseline(0));
     ASSERT_NE(baseline, nullptr);

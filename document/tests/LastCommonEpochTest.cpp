@@ -211,12 +211,7 @@ TEST_P(LastCommonEpoch, TheKinematicBaselineHasARecordForEveryCommonEpoch) {
     NewProject(doc, m_project / "kinematic.vtj");
     Settings(doc);
     RecordingProgress progress;
-    doc.SetImportFiles({start.string()});
-    doc.StartImport(kImportRinex, false, &progress);
-    ASSERT_TRUE(doc.WaitForImport());
-    doc.SetImportFiles({end.string()});
-    doc.StartImport(kImportRinex, true, &progress);
-    ASSERT_TRUE(doc.WaitForImport());
+    doctest::ImportKinematicPair(doc, start, end, progress);
     ASSERT_EQ(doc.GetBaselineCount(), 1);
     doc.OnProcessKinematic();
     const auto& baseline = dynamic_cast<const CBaseline&>(*doc.GetBaseline(0));

@@ -74,6 +74,18 @@ public:
     std::vector<std::string> shown;
 };
 
+// A pair as a kinematic line: the base's file imported as static data,
+// then the rover's as kinematic data.
+inline void ImportKinematicPair(CVestrelDoc& doc, const fs::path& base, const fs::path& rover,
+                                RecordingProgress& progress) {
+    doc.SetImportFiles({base.string()});
+    doc.StartImport(kImportRinex, false, &progress);
+    ASSERT_TRUE(doc.WaitForImport());
+    doc.SetImportFiles({rover.string()});
+    doc.StartImport(kImportRinex, true, &progress);
+    ASSERT_TRUE(doc.WaitForImport());
+}
+
 // The project template "GEONET" on a UTM-like datum around 139E.
 class ScenarioTest : public LibraryFolderTest {
 protected:
