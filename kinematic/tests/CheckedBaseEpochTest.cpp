@@ -7,6 +7,7 @@
 // which measures them against the step position. A whole-cycle slip on both
 // carriers is carried into the integers; the other satellites are left
 // alone.
+#include "BaseEpochFixtures.h"
 #include "EphemerisFixtures.h"
 #include "SolverHandle.h"
 
@@ -20,47 +21,21 @@ namespace {
 namespace checked_base_epoch {
 
 using kinra::Vec3;
+using ktest::BaseSat;
+using ktest::kBaseCheckC;
+using ktest::kBaseCheckF1;
+using ktest::kBaseCheckF2;
+using ktest::kBaseCheckStation;
 
-const Vec3 kBase{-3749943.5172, 3683398.2394, 3600629.5295};
 constexpr double kToe = 388800.0;
-constexpr double kC = 299792458.0;
-constexpr int kF1 = 1575420000;
-constexpr int kF2 = 1227600000;
 constexpr double kFirstCount = 2.0e9;
-
-// One satellite of a base record: its carriers (1/256 cycle) and code.
-struct BaseSat {
-    int sat;
-    double carrier[2];
-    double code;
-};
-
-tag_RtkEpoch_V3 BaseRecord(double t, const std::vector<BaseSat>& sats)
-{
-    tag_RtkEpoch_V3 r{};
-    r.msgId = 918;
-    r.timeOfWeekS = t;
-    r.timeMs = static_cast<int32_t>(std::lround(t * 1000.0));
-    for (int k = 0; k < 3; ++k)
-        r.basePosM[k] = k == 0 ? kBase.x : (k == 1 ? kBase.y : kBase.z);
-    for (const BaseSat& b : sats) {
-        const int i = r.satCount++;
-        r.satId[i] = static_cast<uint8_t>(b.sat);
-        for (int f = 0; f < 2; ++f) {
-            r.sigFlags[f][i] = 1;
-            r.code[f][i] = b.code;
-            r.carrier[f][i] = b.carrier[f];
-        }
-    }
-    return r;
-}
 
 // The base's code of a satellite at t: its modelled range.
 double CodeAt(kinra::CSatModel& model, int sat, double t)
 {
     Vec3 direction;
     double range = 0.0;
-    EXPECT_TRUE(model.Store()->ComputeSatPosition(sat, kBase, t, 0.0, direction, range));
+    EXPECT_TRUE(model.Store()->ComputeSatPosition(sat, kBaseCheckStation, t, 0.0, direction, range));
     return range;
 }
 
@@ -69,9 +44,9 @@ double CodeAt(kinra::CSatModel& model, int sat, double t)
 double RangeChange(kinra::CSatModel& model, int sat, double t0, double t1, double code)
 {
     const double r0 = model.GetEntryValue(t0, sat);
-    EXPECT_TRUE(model.Store(sat, t1, kBase, code));
+    EXPECT_TRUE(model.Store(sat, t1, kBaseCheckStation, code));
     const double r1 = model.GetEntryValue(t1, sat);
-    EXPECT_TRUE(model.Store(sat, t0, kBase, code));
+    EXPECT_TRUE(model.Store(sat, t0, kBaseCheckStation, code));
     EXPECT_EQ(model.GetEntryValue(t0, sat), r0);
     return r1 - r0;
 }
@@ -80,7 +55,7 @@ double RangeChange(kinra::CSatModel& model, int sat, double t0, double t1, doubl
 // frequency f: the base check takes the old minus the new count.
 double CountAfter(double metres, int f)
 {
-    return std::round(kFirstCount - metres * f / kC * 256.0);
+    return std::round(kFirstCount - metres * f / kBaseCheckC * 256.0);
 }
 
 enum class Fault { None, SlippedApart, NoEarlierCarriers, MovedByAFraction, WholeCycles };
@@ -112,7 +87,7 @@ TEST(CheckedBaseEpoch, SatellitesItCannotContinueLoseTheirCarriersButNotTheirInt
         const kinra::BroadcastEphemeris e = ktest::KeplerRecord(c.sat, kToe);
         ASSERT_EQ(ctx.AddEphemeris(reinterpret_cast<const uint8_t*>(&e)), 1) << c.sat;
     }
-    model.SetBaseReference(kBase.x, kBase.y, kBase.z);
+    model.SetBaseReference(kBaseCheckStation.x, kBaseCheckStation.y, kBaseCheckStation.z);
     // A base that stands: the rover's first epoch has taken its position.
     model.ClearBaseOffset();
 
@@ -125,13 +100,13 @@ TEST(CheckedBaseEpoch, SatellitesItCannotContinueLoseTheirCarriersButNotTheirInt
         if (c.fault != Fault::NoEarlierCarriers)
             first.push_back({c.sat, {kFirstCount, kFirstCount}, CodeAt(model, c.sat, t0)});
     }
-    EXPECT_EQ(engine.CheckBaseCorrection(false, BaseRecord(t0, first)), 0);
+    EXPECT_EQ(engine.CheckBaseCorrection(false, ktest::BaseCheckRecord(t0, first)), 0);
 
     std::vector<BaseSat> second;
     for (const Case& c : cases) {
         const double code = CodeAt(model, c.sat, t0);
         const double d = c.fault == Fault::NoEarlierCarriers ? 0.0 : RangeChange(model, c.sat, t0, t1, code);
-        BaseSat b{c.sat, {CountAfter(d, kF1), CountAfter(d, kF2)}, code + d};
+        BaseSat b{c.sat, {CountAfter(d, kBaseCheckF1), CountAfter(d, kBaseCheckF2)}, code + d};
         if (c.fault == Fault::SlippedApart)
             b.carrier[0] -= 7 * 256.0;
         if (c.fault == Fault::WholeCycles) {
@@ -139,8 +114,8 @@ TEST(CheckedBaseEpoch, SatellitesItCannotContinueLoseTheirCarriersButNotTheirInt
             b.carrier[1] -= 7 * 256.0;
         }
         if (c.fault == Fault::MovedByAFraction) {
-            b.carrier[0] = CountAfter(d + 0.05, kF1);
-            b.carrier[1] = CountAfter(d + 0.05, kF2);
+            b.carrier[0] = CountAfter(d + 0.05, kBaseCheckF1);
+            b.carrier[1] = CountAfter(d + 0.05, kBaseCheckF2);
         }
         second.push_back(b);
         kinra::RtkSatState& s = *engine.GetOrCreateSatState(c.sat);
@@ -150,7 +125,7 @@ TEST(CheckedBaseEpoch, SatellitesItCannotContinueLoseTheirCarriersButNotTheirInt
         s.ambL1 = 1000.0;
         s.ambWL = 3.0;
     }
-    const int good = engine.CheckBaseCorrection(false, BaseRecord(t1, second));
+    const int good = engine.CheckBaseCorrection(false, ktest::BaseCheckRecord(t1, second));
     EXPECT_EQ(good, 6) << "the six satellites that continue carry the base clock";
 
     for (const Case& c : cases) {
@@ -167,14 +142,7 @@ TEST(CheckedBaseEpoch, SatellitesItCannotContinueLoseTheirCarriersButNotTheirInt
         // the integers, which stay valid.
         EXPECT_EQ(s.carrierOffset[0], c.fault == Fault::WholeCycles ? 9 : 0);
         EXPECT_EQ(s.carrierOffset[1], c.fault == Fault::WholeCycles ? 7 : 0);
-        // The next rover epoch's carrier test, with the step position 12 cm
-        // off along this double difference: the held integers stay.
-        const double range = 3440.0;
-        const double l1 = s.ambL1 + range * kF1 / kC;
-        const double l2 = (s.ambL1 - s.ambWL) + range * kF2 / kC;
-        s.CheckCarrierSlip(l1, l2, 0.0, kF1, kF2, 0, range + 0.12, 0.0);
-        EXPECT_EQ(s.l1AmbValid, 1);
-        EXPECT_EQ(s.wlAmbValid, 1);
+        ktest::ExpectHeldIntegersStayAtAStepPositionOff(s);
     }
 }
 
