@@ -41,18 +41,7 @@ protected:
     // The project the work starts in, fresh for each repetition.
     fs::path Project(Work work, int round) {
         const fs::path folder = m_dir / ("round" + std::to_string(round));
-        if (work == Work::Import) {
-            fs::create_directories(folder);
-            const fs::path path = folder / "survey.vtj";
-            CVestrelDoc doc;
-            if (!doc.OnOpenDocument(path.string(), true)) return {};
-            // On the data's meridian: an import that ends before the action
-            // asks no question about the coordinate system.
-            doc.SetCentralMeridian(139.0 * 3.141592653589793 / 180);
-            if (!doc.OnSaveDocument(path.string())) return {};
-            doc.OnCloseDocument();
-            return path;
-        }
+        if (work == Work::Import) return progtest::MakeEmptyGeonetProject(folder, "survey");
         fs::path& master = work == Work::Kinematic ? m_unsolved : m_solved;
         if (master.empty()) master = progtest::MakeKinematicProject(m_dir / (work == Work::Kinematic ? "unsolved" : "solved"),
                                                                     work == Work::Export);

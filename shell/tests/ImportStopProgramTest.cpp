@@ -25,23 +25,10 @@ protected:
     void SetUp() override { m_dir = wxtest::MakeScratchFolder("vestrel-import-stop"); }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    fs::path EmptyProject(const std::string& name) {
-        const fs::path folder = m_dir / name;
-        fs::create_directories(folder);
-        const fs::path path = folder / (name + ".vtj");
-        CVestrelDoc doc;
-        if (!doc.OnOpenDocument(path.string(), true)) return {};
-        // On the data's meridian: the import asks nothing about the coordinate system.
-        doc.SetCentralMeridian(139.0 * 3.141592653589793 / 180);
-        if (!doc.OnSaveDocument(path.string())) return {};
-        doc.OnCloseDocument();
-        return path;
-    }
-
     std::vector<std::string> ActionSteps(StopAction action) {
         switch (action) {
             case StopAction::Close: return {"57602"};
-            case StopAction::OpenAnother: return {"files " + EmptyProject("other").string(), "57601"};
+            case StopAction::OpenAnother: return {"files " + progtest::MakeEmptyGeonetProject(m_dir, "other").string(), "57601"};
             case StopAction::New: {
                 const fs::path folder = m_dir / "fresh";
                 fs::create_directories(folder);
@@ -58,7 +45,7 @@ protected:
 TEST_P(ImportStopProgramTest, TheOutputSaysTheUserStoppedTheImport) {
     const StopCase c = GetParam();
     if (!fs::exists(doctest::PairFile("07590920.05o"))) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
-    const fs::path project = EmptyProject("survey");
+    const fs::path project = progtest::MakeEmptyGeonetProject(m_dir, "survey");
     ASSERT_FALSE(project.empty());
     // The worker's first word to the window waits until the action has
     // asked it to stop: it stops before its first file, whatever the

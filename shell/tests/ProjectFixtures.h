@@ -27,6 +27,21 @@ inline fs::path MakePairProject(const fs::path& dir, const std::string& name) {
     return path;
 }
 
+// An empty project saved as `name`.vtj in the folder `name`, on the GEONET
+// pair's meridian (139E), so that importing the pair asks nothing about the
+// coordinate system; empty when it cannot be saved.
+inline fs::path MakeEmptyGeonetProject(const fs::path& dir, const std::string& name) {
+    const fs::path folder = dir / name;
+    fs::create_directories(folder);
+    const fs::path path = folder / (name + ".vtj");
+    CVestrelDoc doc;
+    if (!doc.OnOpenDocument(path.string(), true)) return {};
+    doc.SetCentralMeridian(139.0 * 3.141592653589793 / 180);
+    if (!doc.OnSaveDocument(path.string())) return {};
+    doc.OnCloseDocument();
+    return path;
+}
+
 inline fs::path SimulatorData() { return vtest::TestDataFile("kinematic/spirent_sim_noatmo_2023"); }
 
 // A static base and a kinematic rover of the simulator, the rover's

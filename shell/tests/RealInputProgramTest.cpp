@@ -7,6 +7,7 @@
 #include "platform/testing/ReadOnlyFolder.h"
 #include "shell/frame/MenuResources.h"
 #include "shell/tests/ProgramTestSupport.h"
+#include "shell/tests/ProjectFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -257,17 +258,8 @@ TEST_F(RealInputProgramTest, ImportProcessAndListingShowWithoutARefresh) {
 TEST_F(RealInputProgramTest, TheListsShowTheFilesOfAMultiFileImport) {
     const fs::path data = doctest::PairFile("07590920.05o").parent_path();
     if (!fs::exists(data / "07590920.05o")) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
-    const fs::path folder = m_dir / "empty";
-    fs::create_directories(folder);
-    const fs::path path = folder / "empty.vtj";
-    {
-        CVestrelDoc doc;
-        ASSERT_TRUE(doc.OnOpenDocument(path.string(), true));
-        // On the data's meridian: the import's end asks nothing.
-        doc.SetCentralMeridian(139.0 * 3.141592653589793 / 180);
-        ASSERT_TRUE(doc.OnSaveDocument(path.string()));
-        doc.OnCloseDocument();
-    }
+    const fs::path path = progtest::MakeEmptyGeonetProject(m_dir, "empty");
+    ASSERT_FALSE(path.empty());
     ProgramRun program(m_dir);
     // The station list and the file list are open (clicks on the outlook
     // bar's tabs); the import comes from the toolbar.
