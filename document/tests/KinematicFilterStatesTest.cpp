@@ -68,15 +68,12 @@ class KinematicFilterStates : public doctest::ScenarioTest, public ::testing::Wi
 TEST_P(KinematicFilterStates, AStandingRoverKeepsItsVelocityWithinItsSigmasAndNoVarianceBelowZero) {
     const int maskDeg = GetParam();
     CVestrelDoc doc;
-    NewProject(doc, m_project / ("states" + std::to_string(maskDeg) + ".vtj"));
+    doctest::RecordingProgress progress;
+    const CBaseline* baseline =
+        ImportGeonetKinematicLine(doc, "states" + std::to_string(maskDeg) + ".vtj", progress);
+    ASSERT_NE(baseline, nullptr);
     doc.GetBlProcessConfig()->elevationMaskDeg = maskDeg;
     doc.GetBlProcessConfig()->kinDiffFile = 1;
-    doctest::RecordingProgress progress;
-    doctest::ImportKinematicPair(doc, doctest::PairFile("30400920.05o"), doctest::PairFile("07590920.05o"),
-                                 progress);
-    ASSERT_EQ(doc.GetBaselineCount(), 1);
-    const auto* baseline = dynamic_cast<CBaseline*>(doc.GetBaseline(0));
-    ASSERT_NE(baseline, nullptr);
 
     doc.OnProcessKinematic();
 

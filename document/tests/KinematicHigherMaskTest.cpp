@@ -78,15 +78,11 @@ class KinematicHigherMask : public doctest::ScenarioTest, public ::testing::With
 TEST_P(KinematicHigherMask, FixesWhatTheGeometryCarriesAndMarksOrLeavesOutTheRest) {
     const HigherMaskCase& c = GetParam();
     CVestrelDoc doc;
-    NewProject(doc, m_project / ("mask" + std::to_string(c.maskDeg) + ".vtj"));
-    doc.GetBlProcessConfig()->elevationMaskDeg = c.maskDeg;
     doctest::RecordingProgress progress;
-    doctest::ImportKinematicPair(doc, doctest::PairFile("30400920.05o"), doctest::PairFile("07590920.05o"),
-                                 progress);
-    ASSERT_EQ(doc.GetBaselineCount(), 1);
-    const auto* baseline = dynamic_cast<CBaseline*>(doc.GetBaseline(0));
+    const CBaseline* baseline =
+        ImportGeonetKinematicLine(doc, "mask" + std::to_string(c.maskDeg) + ".vtj", progress);
     ASSERT_NE(baseline, nullptr);
-    ASSERT_EQ(baseline->GetStartFileTitle(), "30400920");
+    doc.GetBlProcessConfig()->elevationMaskDeg = c.maskDeg;
 
     doc.OnProcessKinematic();
 

@@ -42,13 +42,9 @@ class KinematicReferenceMaskTest : public doctest::ScenarioTest {};
 
 TEST_F(KinematicReferenceMaskTest, AReferenceStationPairAtTheDefaultMaskFixesAtTheStaticAnswer) {
     CVestrelDoc doc;
-    NewProject(doc, m_project / "mask.vtj");
     doctest::RecordingProgress progress;
-    doctest::ImportKinematicPair(doc, Pair("30400920.05o"), Pair("07590920.05o"), progress);
-    ASSERT_EQ(doc.GetBaselineCount(), 1);
-    const auto* baseline = dynamic_cast<CBaseline*>(doc.GetBaseline(0));
+    const CBaseline* baseline = ImportGeonetKinematicLine(doc, "mask.vtj", progress);
     ASSERT_NE(baseline, nullptr);
-    ASSERT_EQ(baseline->GetStartFileTitle(), "30400920");
     EXPECT_EQ(doc.GetBlProcessConfig()->GetElevationMask(), 10);
 
     doc.OnProcessKinematic();

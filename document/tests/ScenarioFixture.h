@@ -19,6 +19,7 @@
 #include "document/tests/DocumentTestSupport.h"
 #include "document/tests/LibraryTestSupport.h"
 #include "document/tests/TimeSystemSupport.h"
+#include "model/Baseline.h"
 
 namespace doctest {
 
@@ -130,6 +131,17 @@ protected:
     }
 
     static std::string Pair(const char* name) { return doctest::PairFile(name).string(); }
+
+    // The GEONET pair as a kinematic line in a new project of the name,
+    // 3040 the base and 0759 the rover; null unless the import made that
+    // one line. The progress outlives the import: the document keeps it.
+    CBaseline* ImportGeonetKinematicLine(CVestrelDoc& doc, const std::string& name, RecordingProgress& progress) {
+        NewProject(doc, m_project / name);
+        ImportKinematicPair(doc, PairFile("30400920.05o"), PairFile("07590920.05o"), progress);
+        if (doc.GetBaselineCount() != 1) return nullptr;
+        auto* baseline = dynamic_cast<CBaseline*>(doc.GetBaseline(0));
+        return baseline != nullptr && baseline->GetStartFileTitle() == "30400920" ? baseline : nullptr;
+    }
 
     std::unique_ptr<CDatumLib> m_datums;
     std::unique_ptr<CProjectTemplate> m_templates;
