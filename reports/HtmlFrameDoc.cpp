@@ -58,33 +58,37 @@ bool CHtmlFrameDoc::Begin(const std::string& title, const std::string& folder, c
     m_reportPath = (base / reportName).string();
     m_contentsPath = (base / contentsName).string();
     const std::string safeTitle = EscapeHtml(title);
+    // The frames load their pages from the disk themselves: each page names
+    // its encoding, or the frames show its Chinese as mojibake.
+    const std::string charset(kUtf8CharsetMeta);
 
     platform::AsideFile frameset(m_framesetPath);
     if (!frameset.IsOpen()) return false;
     PutText(frameset, platform::Format(
-                          "<HTML>\n<HEAD><TITLE>%s</TITLE></HEAD>\n<frameset cols=\"22%%,*\">\n<frame "
+                          "<HTML>\n<HEAD>%s<TITLE>%s</TITLE></HEAD>\n<frameset cols=\"22%%,*\">\n<frame "
                           "name=\"contents\" target=\"main\" scrolling =\"auto\" src=\"%s\">\n<frame "
                           "name=\"main\" target=\"contents\" src=\"%s\" scrolling=\"auto\">\n<noframes>\n"
                           "<BODY><P>该报告使用框架，但您的浏览器不支持!</P></BODY>\n</noframes>\n"
                           "</frameset>\n</HTML>",
-                          safeTitle.c_str(), EscapeHtml(contentsName).c_str(), EscapeHtml(reportName).c_str()));
+                          charset.c_str(), safeTitle.c_str(), EscapeHtml(contentsName).c_str(),
+                          EscapeHtml(reportName).c_str()));
     if (!frameset.Commit()) return false;
 
     if (!m_reportPage.Open(m_reportPath)) return false;
     PutReport(platform::Format("\n<P>\n<CENTER><IMG border=0 src=\"%s\"></CENTER>", kBanner));
     PutReport(platform::Format(
-        "<HTML>\n<HEAD><TITLE>%s</TITLE></HEAD>\n<BODY BACKGROUND=\"backgrnd.gif\">\n<A NAME=\"Top\"></A>"
+        "<HTML>\n<HEAD>%s<TITLE>%s</TITLE></HEAD>\n<BODY BACKGROUND=\"backgrnd.gif\">\n<A NAME=\"Top\"></A>"
         "<FONT FACE=\"Arial\" SIZE=2><CENTER><FONT SIZE=+3><B>%s</B></Font></CENTER>",
-        safeTitle.c_str(), safeTitle.c_str()));
+        charset.c_str(), safeTitle.c_str(), safeTitle.c_str()));
 
     if (!m_contentsPage.Open(m_contentsPath)) {
         m_reportPage.Abandon();
         return false;
     }
     PutContents(platform::Format(
-        "<HTML>\n<HEAD><TITLE>%s</TITLE><base target=\"main\"></HEAD>\n<BODY BACKGROUND=\"backgrnd.gif\">\n"
+        "<HTML>\n<HEAD>%s<TITLE>%s</TITLE><base target=\"main\"></HEAD>\n<BODY BACKGROUND=\"backgrnd.gif\">\n"
         "<FONT FACE=\"Arial\" SIZE=\"2\">\n<FONT SIZE= +1><B><P><A NAME=\"top\">%s</A></B></FONT>",
-        safeTitle.c_str(), kContentsTitle));
+        charset.c_str(), safeTitle.c_str(), kContentsTitle));
     return true;
 }
 

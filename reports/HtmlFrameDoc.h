@@ -7,7 +7,7 @@
 //
 // The page files belong to the writer, so two frame reports may be written
 // side by side. Pages are written as a Windows text-mode file would be: every
-// "\n" ends up as CR LF.
+// "\n" ends up as CR LF. Each page names UTF-8 as its encoding in its head.
 //
 // Escaping: the title, headings and picture sources are plain text and are
 // escaped here. Cell texts are written as given, because the report sections

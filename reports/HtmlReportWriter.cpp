@@ -43,10 +43,6 @@ constexpr char kDocType[] =
     "<!DOCTYPE html PUBLIC '-//W3C//DTD XHTML 1.0 Transitional//EN' "
     "'http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd'>\r\n";
 constexpr char kHtmlStart[] = "<html xmlns = 'http://www.w3.org/1999/xhtml'>\r\n";
-// "http-equiv" in one word: the attribute must be named correctly for a
-// browser to take the page as UTF-8 rather than guess its encoding.
-constexpr char kHeadStart[] =
-    "<head><meta http-equiv = 'Content-Type' content = 'text/html; charset=utf-8' />\r\n";
 
 const char* TableClass(int kind) { return kind != 0 ? "normal" : "info"; }
 
@@ -103,7 +99,9 @@ bool CHtmlReportWriter::BeginPage() {
     if (!m_file.is_open()) return false;
     Put(kDocType);
     Put(kHtmlStart);
-    Put(kHeadStart);
+    Put("<head>");
+    Put(kUtf8CharsetMeta);
+    Put("\r\n");
     Put("<title>" + EscapeHtml(m_title) + "</title>\r\n");
     if (!m_styleFilePath.empty()) LoadStyleFile();
     Put(m_styleText);

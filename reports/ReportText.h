@@ -1,10 +1,20 @@
 // Text helpers every report and export writer shares: markup escaping for
 // texts that come from files (marker, station, datum and project names),
-// and the one file-name component a report builds from such a name.
+// the one file-name component a report builds from such a name, and the
+// element by which an HTML page names its encoding.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+// Every HTML page the program writes is UTF-8 and says so with this element,
+// first in its head and within the page's first 1024 bytes, where browsers
+// and the report view (WebKitGTK) look for it before they read the page.
+// A page without it is read in a Western code page: its Chinese texts turn
+// into mojibake ("基线报告" shows as "åŸºçº¿æ¥å‘Š"). The http-equiv form is
+// honoured by HTML and XHTML readers alike.
+inline constexpr std::string_view kUtf8CharsetMeta =
+    "<meta http-equiv = 'Content-Type' content = 'text/html; charset=utf-8' />";
 
 // The text with the five markup characters & < > " ' written as entities,
 // so a name read from a file shows as written and cannot open an element

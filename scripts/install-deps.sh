@@ -28,6 +28,9 @@ packages=(
   rtklib librtklib-dev imagemagick
   # counts the pages of the printed map apart from Cairo
   poppler-utils
+  # xmllint reads the report pages back in the encoding they declare, as a
+  # browser does
+  libxml2-utils
   # ExifTool reads back the GPS tags the geotagger writes, apart from Exiv2
   libimage-exiftool-perl
   # fuzz targets (libFuzzer with ASan/UBSan)

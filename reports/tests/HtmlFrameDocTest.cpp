@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/Canvas.h"
+#include "reports/ReportText.h"
 #include "reports/tests/ReportTestSupport.h"
 
 namespace {
@@ -85,22 +86,50 @@ TEST(HtmlFrameDoc, BeginWritesTheFramesetAndBothPageHeads) {
     EXPECT_EQ(contents, (dir.Path() / "ClosureContents.html").string());
     EXPECT_EQ(opened, std::vector<std::string>{frameset});
     EXPECT_EQ(ReadPage(frameset),
-              "<HTML>\n<HEAD><TITLE>Loop</TITLE></HEAD>\n<frameset cols=\"22%,*\">\n<frame name=\"contents\" "
+              "<HTML>\n<HEAD>" + std::string(kUtf8CharsetMeta) +
+                  "<TITLE>Loop</TITLE></HEAD>\n<frameset cols=\"22%,*\">\n<frame name=\"contents\" "
               "target=\"main\" scrolling =\"auto\" src=\"ClosureContents.html\">\n<frame name=\"main\" "
               "target=\"contents\" src=\"ClosureReport.html\" scrolling=\"auto\">\n<noframes>\n"
               "<BODY><P>该报告使用框架，但您的浏览器不支持!</P></BODY>\n</noframes>\n</frameset>\n</HTML>");
     const std::string page = ReadPage(report);
-    const std::string banner = "\n<P>\n<CENTER><IMG border=0 src=\"AdjReportHeader.gif\"></CENTER><HTML>";
-    EXPECT_EQ(page.substr(0, banner.size()), banner);
+    const std::string head = "\n<P>\n<CENTER><IMG border=0 src=\"AdjReportHeader.gif\"></CENTER><HTML>\n<HEAD>" +
+                             std::string(kUtf8CharsetMeta) + "<TITLE>Loop</TITLE></HEAD>";
+    EXPECT_EQ(page.substr(0, head.size()), head);
     EXPECT_NE(page.find("<FONT SIZE=+3><B>Loop</B></Font></CENTER>"), std::string::npos);
     for (const std::string& p : {page, ReadPage(contents)})
         for (const char* code : {"<OBJECT", "<SCRIPT", "SendWindowsMessage"}) EXPECT_EQ(p.find(code), std::string::npos);
     EXPECT_EQ(Sections(page, kReportEnd), "");
     const std::string index = ReadPage(contents);
-    EXPECT_NE(index.find("<HEAD><TITLE>Loop</TITLE><base target=\"main\"></HEAD>"), std::string::npos);
+    const std::string indexHead =
+        "<HTML>\n<HEAD>" + std::string(kUtf8CharsetMeta) + "<TITLE>Loop</TITLE><base target=\"main\"></HEAD>";
+    EXPECT_EQ(index.substr(0, indexHead.size()), indexHead);
     EXPECT_NE(index.find("<FONT FACE=\"Arial\" SIZE=\"2\">\n<FONT SIZE= +1><B><P><A NAME=\"top\">目录</A></B></FONT>"),
               std::string::npos);
     EXPECT_EQ(Sections(index, kContentsEnd), "");
+}
+
+// The frames load their pages from the disk, so each page names UTF-8 in
+// its head; a browser (here libxml2's HTML parser) reads the Chinese title
+// back as written. Without the element the same bytes read as the mojibake
+// the report view showed.
+TEST(HtmlFrameDoc, EveryPageNamesUtf8AsItsEncoding) {
+    TempFolder dir;
+    std::vector<std::string> pages;
+    {
+        CHtmlFrameDoc doc([](const std::string&) {});
+        ASSERT_TRUE(doc.Begin("30400920-07590920 基线报告", dir.WithSlash(), "30400920-07590920-"));
+        pages = {doc.GetFramesetPath(), doc.GetReportPagePath(), doc.GetContentsPagePath()};
+    }
+    for (const std::string& page : pages) EXPECT_EQ(reporttest::Utf8DeclarationFault(page), "") << page;
+
+    std::string undeclared = ReadAll(pages[1]);
+    undeclared.erase(undeclared.find(kUtf8CharsetMeta), kUtf8CharsetMeta.size());
+    const std::filesystem::path plain = dir.Path() / "undeclared.html";
+    reporttest::WriteAll(plain, undeclared);
+    EXPECT_EQ(reporttest::Utf8DeclarationFault(plain), "no charset=utf-8");
+    const auto read = reporttest::TitleAsBrowsersRead(plain);
+    ASSERT_TRUE(read.has_value()) << "xmllint is not installed";
+    EXPECT_EQ(*read, "30400920-07590920 \u00e5\u009f\u00ba\u00e7\u00ba\u00bf\u00e6\u008a\u00a5\u00e5\u0091\u008a");
 }
 
 TEST(HtmlFrameDoc, HeadingsNumberAnchorsAndNestTheContentsList) {

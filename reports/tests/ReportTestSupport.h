@@ -1,8 +1,10 @@
 // Helpers of the report tests: a private temporary folder, whole-file
-// reads, and outside checking tools (xmllint, ImageMagick's identify) run
-// on files the tests wrote themselves.
+// reads, the check that a page names its encoding, and outside checking
+// tools (xmllint, ImageMagick's identify) run on files the tests wrote
+// themselves.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +53,59 @@ struct ToolRun {
     int status = -1;
     std::string output;  // standard output and standard error together
 };
+
+// The title of an HTML page as a browser reads it: libxml2's HTML parser
+// (xmllint) decodes a page in the encoding the page declares and, without a
+// declaration, in Latin-1, as browsers do. Empty when xmllint is not
+// installed (scripts/install-deps.sh installs it).
+inline std::optional<std::string> TitleAsBrowsersRead(const std::filesystem::path& page) {
+    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) return std::nullopt;
+    // The frame report page opens with its banner before <html>: the parser
+    // complains on standard error and reads on, as browsers do.
+    const std::string cmd = "xmllint --html --xpath 'string(//title)' '" + page.string() + "' 2>/dev/null";
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (pipe == nullptr) return std::nullopt;
+    std::string title;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) title.append(buffer, n);
+    pclose(pipe);
+    if (!title.empty() && title.back() == '\n') title.pop_back();  // xmllint ends its answer with a line
+    return title;
+}
+
+inline std::string Lowered(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// Empty when the page names UTF-8 as its encoding where browsers and the
+// report view look for it (in a meta element of its head, within its first
+// 1024 bytes) and its Chinese title reads back as written; else what is
+// wrong.
+inline std::string Utf8DeclarationFault(const std::filesystem::path& page) {
+    const std::string bytes = ReadAll(page);
+    const std::string lower = Lowered(bytes);
+    const size_t titleStart = lower.find("<title>"), titleEnd = lower.find("</title>");
+    if (titleStart == std::string::npos || titleEnd == std::string::npos || titleEnd < titleStart)
+        return "no title";
+    const std::string title = bytes.substr(titleStart + 7, titleEnd - titleStart - 7);
+    const bool chinese =
+        std::any_of(title.begin(), title.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (!chinese) return "the title \"" + title + "\" holds no Chinese to read back";
+    const size_t declared = lower.find("charset=utf-8");
+    if (declared == std::string::npos) return "no charset=utf-8";
+    if (declared >= 1024) return "charset=utf-8 only at byte " + std::to_string(declared);
+    const size_t meta = lower.rfind("<meta", declared);
+    if (meta == std::string::npos || lower.find('>', meta) < declared) return "charset=utf-8 outside a meta element";
+    const size_t head = lower.rfind("<head>", meta);
+    if (head == std::string::npos || lower.find("</head>", head) < meta) return "the meta element lies outside the head";
+    const auto read = TitleAsBrowsersRead(page);
+    if (!read) return "xmllint is not installed";
+    if (*read != title) return "the title reads \"" + *read + "\" instead of \"" + title + "\"";
+    return {};
+}
 
 // Runs a checking tool over one file the test made (the path is quoted for
 // the shell; test paths hold no quote). Empty when the tool is not installed.

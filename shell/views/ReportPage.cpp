@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "reports/ReportText.h"
+
 namespace views {
 
 namespace {
@@ -57,9 +59,8 @@ std::string PlainTextPage(const std::string& bytes) {
             default: escaped += c;
         }
     }
-    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head>\n"
-           "<body><pre style=\"font-family: monospace\">" +
-           escaped + "</pre></body></html>\n";
+    return "<!DOCTYPE html>\n<html><head>" + std::string(kUtf8CharsetMeta) + "</head>\n" +
+           "<body><pre style=\"font-family: monospace\">" + escaped + "</pre></body></html>\n";
 }
 
 }  // namespace views

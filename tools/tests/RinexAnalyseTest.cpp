@@ -155,6 +155,7 @@ TEST(RinexAnalyseGeonet, TwoFilesGiveTwoBlocksAndTwoPagesThatParse) {
         const fs::path page = state.reports[i];
         SCOPED_TRACE(page.string());
         EXPECT_EQ(page.filename().string(), "数据质量报告(" + files[i]->GetFileTitle() + ").html");
+        EXPECT_EQ(reporttest::Utf8DeclarationFault(page), "") << "the page names UTF-8 as its encoding";
         const std::string parsed = ParseReport(page);
         // GPS has its full row with its verdict, the systems the file lacks
         // none; the ALL row carries the file's completeness and (GPS only)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "reports/ReportText.h"
+
 namespace {
 
 TEST(ReportPage, OnlyHtmlFilesLoadAsTheyAre) {
@@ -18,7 +20,7 @@ TEST(ReportPage, OnlyHtmlFilesLoadAsTheyAre) {
 TEST(ReportPage, TextListingsShowAsUtf8) {
     const std::string listing = "基线解算成果  0759-3040\r\n<边长> 3335.3895 m & 比率 12.5\r\n";
     const std::string page = views::PlainTextPage(listing);
-    EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
+    EXPECT_NE(page.find("<head>" + std::string(kUtf8CharsetMeta) + "</head>"), std::string::npos);
     EXPECT_NE(page.find("基线解算成果  0759-3040\n&lt;边长&gt; 3335.3895 m &amp; 比率 12.5\n"), std::string::npos)
         << page;
     EXPECT_EQ(page.find('\r'), std::string::npos);
