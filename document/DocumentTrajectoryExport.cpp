@@ -26,6 +26,10 @@ constexpr const char* kExportingText = "导出数据,请稍等......";
 constexpr const char* kNoPpkText = "未检测到PPK数据!";
 constexpr const char* kDoneText = "导出完成.\r\n路径:";
 constexpr const char* kInvalidPathText = "无效路径.";
+// The epochs of a kinematic baseline that the route display settings (the
+// solution types shown, the RMS limit, the thinning filter) keep out of the
+// epoch list stay out of its exports too; the surveyor is told how many.
+constexpr const char* kLeftOutText = "按显示设置, %d 个历元未导出(该基线共 %d 个历元)";
 
 // The writers' progress goes to the dialog's first bar.
 class ExportProgress final : public ITrajectoryProgress {
@@ -160,6 +164,10 @@ int CVestrelDoc::TrajectoryExportWorker() {
         return finish(failed, 1);
     }
     m_trajectoryExportPath = path;
+    if (settings.outputMode == kOutputEpochs) {
+        const int leftOut = job.trackRecordCount - static_cast<int>(job.source.records.size());
+        if (leftOut > 0) AddOutputMessage(platform::Format(kLeftOutText, leftOut, job.trackRecordCount));
+    }
     // Only a KML file is a track for the viewer, whatever the folder or the
     // baseline is called; the Google Earth command opens the last one.
     const bool kml = platform::EqualsNoCase(fs::path(path).extension().string(), ".kml");

@@ -61,26 +61,6 @@ struct RateCase {
 
 void PrintTo(const RateCase& c, std::ostream* os) { *os << "base every " << c.everyS << " s"; }
 
-// The pair's base file with one epoch every `every` seconds (the header as
-// it stands).
-void WriteThinnedBase(const fs::path& to, int every) {
-    std::ifstream in(ptest::PairDir() / "base.obs");
-    std::ofstream out(to);
-    std::string line;
-    bool header = true;
-    bool keep = true;
-    while (std::getline(in, line)) {
-        if (header) {
-            header = line.find("END OF HEADER") == std::string::npos;
-        } else if (!line.empty() && line[0] == '>') {
-            // "> 2024 06 24 08 20  0.0000000  0 57": the minute, then the second.
-            const int second = std::stoi(line.substr(16, 2)) * 60 + static_cast<int>(std::lround(std::stod(line.substr(18, 11))));
-            keep = second % every == 0;
-        }
-        if (keep) out << line << '\n';
-    }
-}
-
 double Median(std::vector<double> v) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
@@ -96,7 +76,7 @@ TEST_P(KinematicBaseRate, EpochsFixWhileTheBaseIsYoungEnoughAndStayAtTheStaticAn
     ASSERT_TRUE(ptest::PeerStaticBaseline(answer));
     const fs::path folder = m_root / ("base" + std::to_string(c.everyS));
     fs::create_directories(folder);
-    WriteThinnedBase(folder / "base.obs", c.everyS);
+    doctest::WriteThinnedPairBase(folder / "base.obs", c.everyS);
 
     CVestrelDoc doc;
     PairNavigation listener;
