@@ -42,6 +42,32 @@ inline fs::path MakeEmptyGeonetProject(const fs::path& dir, const std::string& n
     return path;
 }
 
+// The GEONET pair as a kinematic line (3040 the base, 0759 the rover, 30 s),
+// solved and saved as `name`.vtj in the folder `name`, on the pair's
+// meridian; empty when the shared data lack the pair.
+inline fs::path MakeGeonetKinematicProject(const fs::path& dir, const std::string& name) {
+    const fs::path folder = dir / name;
+    fs::create_directories(folder);
+    const fs::path path = folder / (name + ".vtj");
+    doctest::SilentProgress progress;
+    CVestrelDoc doc;
+    if (!doc.OnOpenDocument(path.string(), true)) return {};
+    doc.SetCentralMeridian(139.0 * 3.141592653589793 / 180);
+    doc.GetBlProcessConfig()->sampleIntervalMs = 30000;
+    for (const auto& [file, kinematic] : {std::pair{"30400920.05o", false}, std::pair{"07590920.05o", true}}) {
+        if (!fs::exists(doctest::PairFile(file))) return {};
+        doc.SetImportFiles({doctest::PairFile(file).string()});
+        doc.StartImport(kImportRinex, kinematic, &progress);
+        if (!doc.WaitForImport()) return {};
+    }
+    if (doc.GetBaselineCount() != 1) return {};
+    doc.OnProcessKinematic();
+    const auto* baseline = dynamic_cast<const CBaseline*>(doc.GetBaseline(0));
+    if (!baseline || baseline->GetRecordCount() == 0 || !doc.OnSaveDocument(path.string())) return {};
+    doc.OnCloseDocument();
+    return path;
+}
+
 inline fs::path SimulatorData() { return vtest::TestDataFile("kinematic/spirent_sim_noatmo_2023"); }
 
 // A static base and a kinematic rover of the simulator, the rover's
