@@ -10,7 +10,12 @@
 // Two real baselines: the GEONET pair (3040 the base, 0759 the rover, 30 s)
 // fixes 116 of its 120 epochs; the 1.2 m pair with its base thinned to
 // 30 s fixes 207 of its 301. By default the display shows fixed epochs
-// only; with float and code solutions shown it shows all.
+// only; with every solution type shown it shows all. In between the
+// kinematic RMS limit (3 m) applies too: with float solutions shown but not
+// code ones, the GEONET pair's two floats (RMS 4.3 and 5.7 m) stay out of
+// the list and the files alike, as do the code epochs and the one code
+// epoch smoothed from its neighbours ("Smooth", which no switch but all of
+// them shows) of each pair: 116 and 300 epochs.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -131,6 +136,7 @@ std::vector<int> ReportEpochs(const fs::path& page) {
 struct KinematicPair {
     const char* name;
     int epochs, fixed;
+    int floatShown;  // shown with float solutions ticked but not code ones
 };
 
 class TrajectoryExportListTest : public doctest::ScenarioTest, public ::testing::WithParamInterface<KinematicPair> {
@@ -188,14 +194,16 @@ TEST_P(TrajectoryExportListTest, EveryFormatWritesTheEpochsTheListShows) {
 
     struct Display {
         const char* what;
-        bool floatAndCode;
+        bool showFloat, showCode;
         int shown;
     };
-    for (const Display& d : {Display{"fixed only (the default)", false, pair.fixed},
-                             Display{"float and code shown", true, pair.epochs}}) {
+    for (const Display& d : {Display{"fixed only (the default)", false, false, pair.fixed},
+                             Display{"float shown", true, false, pair.floatShown},
+                             Display{"float and code shown", true, true, pair.epochs}}) {
         SCOPED_TRACE(d.what);
         RouteViewSettings settings = doc.GetRouteViewSettings();
-        settings.showFloat = settings.showPseudorange = d.floatAndCode ? 1 : 0;
+        settings.showFloat = d.showFloat ? 1 : 0;
+        settings.showPseudorange = d.showCode ? 1 : 0;
         doc.SetRouteViewSettings(settings);  // the list refills on the document's hint
         std::vector<int> listed;
         for (int row = 0; row < list.RowCount(); ++row) listed.push_back(std::stoi(view.CellText(row, 0)));
@@ -235,7 +243,8 @@ TEST_P(TrajectoryExportListTest, EveryFormatWritesTheEpochsTheListShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealPairs, TrajectoryExportListTest,
-                         ::testing::Values(KinematicPair{"GEONET", 120, 116}, KinematicPair{"Pair30s", 301, 207}),
+                         ::testing::Values(KinematicPair{"GEONET", 120, 116, 116},
+                                           KinematicPair{"Pair30s", 301, 207, 300}),
                          [](const ::testing::TestParamInfo<KinematicPair>& info) { return std::string(info.param.name); });
 
 }  // namespace
