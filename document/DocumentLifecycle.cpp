@@ -134,8 +134,9 @@ bool CVestrelDoc::OnOpenDocument(const std::string& path, bool creatingNew) {
     // The open project stays as it was when the file is refused.
     if (!OpenProjectFile(path)) return false;
     m_pathName = path;
-    // A run killed while it saved left its whole copy of the project beside
-    // it; it would stay there, as large as the project, until the next save.
+    // A run on this machine killed while it saved left its whole copy of the
+    // project beside it; it would stay there, as large as the project, until
+    // the next save.
     platform::RemoveLeftAsideFiles(file.parent_path());
     if (m_fileVersion > kProjectFileVersion) {
         ShowMessageBox(kNewerVersionText, 1, false, false);

@@ -1,15 +1,15 @@
 #include "platform/AsideFile.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <limits>
 #include <string>
+#include <string_view>
 #include <system_error>
+
+#include "asidetag/AsideTag.h"
 
 namespace fs = std::filesystem;
 
@@ -17,30 +17,23 @@ namespace platform {
 
 namespace {
 
-// The process id of an aside file's name ("<name>.~<pid>-<counter>"), or 0
-// when the name is not one.
-pid_t AsideOwner(const std::string& name) {
+// The writer's tag of an aside file's name ("<name>.~<tag>-<counter>"), or
+// an empty view when the name is not one.
+std::string_view WriterTag(std::string_view name) {
     const size_t tilde = name.rfind(".~");
-    if (tilde == std::string::npos || tilde == 0) return 0;
-    const size_t dash = name.find('-', tilde + 2);
-    if (dash == std::string::npos || dash == tilde + 2 || dash + 1 == name.size()) return 0;
-    const auto digits = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i)
-            if (name[i] < '0' || name[i] > '9') return false;
-        return to - from <= 10;
-    };
-    if (!digits(tilde + 2, dash) || !digits(dash + 1, name.size())) return 0;
-    const long long pid = std::stoll(name.substr(tilde + 2, dash - tilde - 2));
-    return pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? static_cast<pid_t>(pid) : 0;
+    if (tilde == std::string_view::npos || tilde == 0) return {};
+    const size_t dash = name.rfind('-');
+    if (dash == std::string_view::npos || dash <= tilde + 2 || dash + 1 == name.size() || name.size() - dash - 1 > 10)
+        return {};
+    for (size_t i = dash + 1; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9') return {};
+    return name.substr(tilde + 2, dash - tilde - 2);
 }
-
-// EPERM: it runs, under another user.
-bool IsRunning(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 // The target's name as far as it fits in a name of its folder beside
 // `extra` bytes: a name the folder takes must not fail for its aside file.
 // Whole UTF-8 characters only; at least one byte stays, so that the name
-// keeps the pattern AsideOwner recognises.
+// keeps the pattern WriterTag recognises.
 std::string NameForAside(const fs::path& target, size_t extra) {
     const std::string name = target.filename().string();
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -58,8 +51,9 @@ void RemoveLeftAsideFiles(const fs::path& folder) {
     std::error_code error;
     const fs::path where = folder.empty() ? fs::path(".") : folder;
     for (fs::directory_iterator it(where, error), end; !error && it != end; it.increment(error)) {
-        const pid_t owner = AsideOwner(it->path().filename().string());
-        if (owner == 0 || owner == ::getpid() || IsRunning(owner)) continue;
+        const std::string name = it->path().filename().string();
+        const std::string_view tag = WriterTag(name);
+        if (tag.empty() || !asidetag::LeftByEndedProcessHere(tag)) continue;
         std::error_code ignored;
         if (it->is_regular_file(ignored) && !it->is_symlink(ignored)) fs::remove(it->path(), ignored);
     }
@@ -72,7 +66,7 @@ fs::path AsideName(const fs::path& target) {
     // this process has got again (ids repeat, in containers above all)
     // counted from 0 too, and its leftovers stay while this process runs.
     for (;;) {
-        const std::string suffix = ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const std::string suffix = ".~" + asidetag::ThisProcess() + "-" + std::to_string(counter++);
         const fs::path aside = target.parent_path() / (NameForAside(target, suffix.size()) + suffix);
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(aside, ec)) || ec) return aside;
@@ -92,7 +86,8 @@ bool AsideFile::Open(const fs::path& target) {
     Abandon();
     m_target = target;
     m_aside = AsideName(target);
-    // The name holds the process id, so no other live process writes it.
+    // The name holds the machine and the process id, so no other live
+    // process writes it.
     m_stream.open(m_aside, std::ios::binary | std::ios::out | std::ios::trunc);
     if (!m_stream.is_open()) m_aside.clear();
     return m_stream.is_open();

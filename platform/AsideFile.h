@@ -9,18 +9,21 @@
 namespace platform {
 
 // A fresh name in the target's folder, unique in this process and among
-// processes, that a file is written under before it takes the target's name:
-// "<target>.~<process id>-<counter>", passing over the names something
+// processes and machines, that a file is written under before it takes the
+// target's name: "<target>.~<host>-<process id>-<counter>" (the host made
+// a safe name part, asidetag/AsideTag.h), passing over the names something
 // already holds (what a killed run with this process id left). A target
 // name too long for that in its folder is shortened in the aside name,
 // which always fits where the target's name fits. Asking for one first
-// removes the aside files that processes no longer running left in that
+// removes the aside files that this machine's ended processes left in that
 // folder (a killed save leaves a whole copy of the project behind).
 std::filesystem::path AsideName(const std::filesystem::path& target);
 
-// Removes from the folder the regular files named as aside files whose
-// process id is not a running process. Files of other names, and those of
-// running processes (this one included), stay.
+// Removes from the folder the regular files named as aside files of a
+// process of this machine that no longer runs. Files of other names, those
+// of running processes (this one included), those of other machines (a
+// shared folder) and those whose name says no machine (written by an
+// earlier version: nothing tells whose they are) stay.
 void RemoveLeftAsideFiles(const std::filesystem::path& folder);
 
 // Renames a finished aside file over its target. On failure the aside file

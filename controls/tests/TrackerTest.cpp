@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
-#include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -270,21 +270,28 @@ TEST_F(TrackerWindowTest, ASpanIsDeletedFromItsPopupMenu) {
     ASSERT_EQ(Band4(m_first).size(), 2u);
     const auto kept = Band4(m_first)[1];
 
-    // The menu grabs the keyboard while it is up: the keys choose its entry.
-    wxTimer keys;
-    keys.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        wxUIActionSimulator menu;
-        menu.Char(WXK_DOWN);
-        menu.Char(WXK_RETURN);
+    // The menu grabs the keyboard while it is up: once it has opened, however
+    // long a loaded display took, the keys choose its entry.
+    bool opened = false;
+    m_frame->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+        event.Skip();
+        if (!event.IsPopup() || opened) return;
+        opened = true;
+        m_frame->CallAfter([] {
+            wxUIActionSimulator menu;
+            menu.Char(WXK_DOWN);
+            menu.Char(WXK_RETURN);
+        });
     });
-    keys.StartOnce(400);
     m_mouse.MouseMove(At(0, 1200));
     wxtest::PumpEvents();
     m_mouse.MouseClick(wxMOUSE_BTN_RIGHT);
-    for (int round = 0; round < 30 && Band4(m_first).size() == 2; ++round) {
-        wxMilliSleep(50);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (Band4(m_first).size() == 2 && std::chrono::steady_clock::now() < limit) {
+        wxMilliSleep(20);
         wxtest::PumpEvents();
     }
+    EXPECT_TRUE(opened) << "no popup menu opened";
     EXPECT_EQ(Band4(m_first), (std::vector<std::pair<uint32_t, uint32_t>>{kept}));
     ASSERT_EQ(m_chart->Model().Trackers().size(), 1u);
 }
@@ -293,8 +300,9 @@ TEST_F(TrackerWindowTest, ASpanIsDeletedFromItsPopupMenu) {
 TEST_F(TrackerWindowTest, TheTimeTipShowsTheTimeUnderTheRestingPointer) {
     EXPECT_FALSE(m_chart->TimeTip()->IsShown());
     m_mouse.MouseMove(At(1, 1560));
-    for (int round = 0; round < 20 && !m_chart->TimeTip()->IsShown(); ++round) {
-        wxMilliSleep(30);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!m_chart->TimeTip()->IsShown() && std::chrono::steady_clock::now() < limit) {
+        wxMilliSleep(20);
         wxtest::PumpEvents();
     }
     EXPECT_TRUE(m_chart->TimeTip()->IsShown());

@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "asidetag/AsideTag.h"
 #include "document/VestrelDoc.h"
 #include "document/tests/ScenarioFixture.h"
 #include "platform/AsideFile.h"
@@ -72,8 +73,8 @@ TEST_F(ScenarioTest, FilesThatCannotBeAProjectAreRefusedAsDamagedBeforeTheyAreRe
     }
 }
 
-// A run killed during a save leaves "<project>.~<pid>-<n>"; a later run
-// that gets the same process id (they repeat in containers) counts its
+// A run killed during a save leaves "<project>.~<host>-<pid>-<n>"; a later
+// run that gets the same process id (they repeat in containers) counts its
 // temporary names from 0 again and meets the leftovers.
 TEST_F(ScenarioTest, ASaveWhoseTemporaryNamesALeftoverHoldsTakesAFreeOne) {
     const fs::path path = m_project / "p.vtj";
@@ -85,14 +86,14 @@ TEST_F(ScenarioTest, ASaveWhoseTemporaryNamesALeftoverHoldsTakesAFreeOne) {
     {
         platform::AsideFile probe(m_root / "probe");
         ASSERT_TRUE(probe.IsOpen());
-        const std::string prefix = "probe.~" + std::to_string(::getpid()) + "-";
+        const std::string prefix = "probe.~" + asidetag::ThisProcess() + "-";
         for (const auto& entry : fs::directory_iterator(m_root)) {
             const std::string name = entry.path().filename().string();
             if (name.rfind(prefix, 0) == 0) next = static_cast<unsigned>(std::stoul(name.substr(prefix.size()))) + 1;
         }
         ASSERT_GT(next, 0u) << "no temporary file of the probe";
     }
-    const std::string left = path.string() + ".~" + std::to_string(::getpid()) + "-";
+    const std::string left = path.string() + ".~" + asidetag::ThisProcess() + "-";
     for (unsigned n = next; n < next + 3; ++n) WriteFile(left + std::to_string(n), "a copy a killed save left");
 
     m_messages.clear();
@@ -106,11 +107,14 @@ TEST_F(ScenarioTest, ASaveWhoseTemporaryNamesALeftoverHoldsTakesAFreeOne) {
 }
 
 // A run killed while it saved left its whole copy of the project beside it,
-// "<project>.~<pid>-<n>": opening the project removes the copies of ended
-// processes, of this project and of any other in its folder, and keeps
-// those a running process may still be writing (this one's, the init
-// process's) and every other file.
-TEST_F(ScenarioTest, OpeningAProjectRemovesTheCopiesThatKilledSavesLeft) {
+// "<project>.~<host>-<pid>-<n>": opening the project removes the copies of
+// this machine's ended processes, of this project and of any other in its
+// folder, its name shortened to fit or not, and keeps those a running
+// process may still be writing (this one's, the init process's), those of
+// another machine (a project on a shared folder may be being saved there),
+// those an earlier version left (no machine in the name: nothing tells
+// whose) and every other file.
+TEST_F(ScenarioTest, OpeningAProjectRemovesTheCopiesThatKilledSavesOfThisMachineLeft) {
     const fs::path path = m_project / "route.vtj";
     {
         CVestrelDoc doc;
@@ -121,27 +125,54 @@ TEST_F(ScenarioTest, OpeningAProjectRemovesTheCopiesThatKilledSavesLeft) {
     const std::string project = ReadFile(path);
     const pid_t ended = vtest::EndedProcessId();
     ASSERT_GT(ended, 0);
-    const std::string dead = std::to_string(ended), own = std::to_string(::getpid());
-    const std::vector<std::string> removed = {"route.vtj.~" + dead + "-0", "route.vtj.~" + dead + "-7",
-                                              "other.vtj.~" + dead + "-2"};
-    const std::vector<std::string> kept = {"route.vtj.~" + own + "-0", "route.vtj.~1-3", "route.vtj.bak",
-                                           "route.vtj.~" + dead};
-    for (const auto& names : {removed, kept})
-        for (const std::string& name : names) WriteFile(m_project / name, project);
+    const std::string host = asidetag::ThisHost(), pid = std::to_string(ended);
+    const std::string dead = host + "-" + pid, other = "other-" + host + "-" + pid;
+    // A project whose name fills the folder's name limit: its copies' names
+    // are cut to fit.
+    const long longest = ::pathconf(m_project.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(longest, 100);
+    const std::string longName = std::string(static_cast<size_t>(longest) - 4, 'r') + ".vtj";
+    const auto cut = [&](const std::string& tag) {
+        const std::string suffix = ".~" + tag + "-0";
+        return longName.substr(0, static_cast<size_t>(longest) - suffix.size()) + suffix;
+    };
+    struct Case {
+        std::string name;
+        bool removed;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"route.vtj.~" + dead + "-0", true, "this machine, ended"},
+        {"route.vtj.~" + dead + "-7", true, "this machine, ended, a later copy"},
+        {"other.vtj.~" + dead + "-2", true, "another project of the folder"},
+        {cut(dead), true, "a long project name, cut"},
+        {"route.vtj.~" + asidetag::ThisProcess() + "-0", false, "this process"},
+        {"route.vtj.~" + host + "-1-3", false, "this machine, running"},
+        {"route.vtj.~" + other + "-0", false, "another machine"},
+        {cut(other), false, "another machine, a long project name"},
+        {"route.vtj.~" + pid + "-0", false, "an earlier version's"},
+        {"route.vtj.~" + dead, false, "no counter"},
+        {"route.vtj.bak", false, "the user's copy"},
+    };
+    for (const Case& c : cases) WriteFile(m_project / c.name, project);
 
     CVestrelDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(path.string()));
-    for (const std::string& name : removed) EXPECT_FALSE(fs::exists(m_project / name)) << name;
-    for (const std::string& name : kept) EXPECT_EQ(ReadFile(m_project / name), project) << name;
+    for (const Case& c : cases) {
+        if (c.removed)
+            EXPECT_FALSE(fs::exists(m_project / c.name)) << c.what << ": " << c.name;
+        else
+            EXPECT_EQ(ReadFile(m_project / c.name), project) << c.what << ": " << c.name;
+    }
     EXPECT_EQ(ReadFile(path), project);
     doc.OnCloseDocument();
 
     // A file that is no project leaves the folder as it is.
-    WriteFile(m_project / removed[0], project);
+    WriteFile(m_project / cases[0].name, project);
     WriteFile(m_project / "notes.vtj", "not a project");
     CVestrelDoc refused;
     EXPECT_FALSE(refused.OnOpenDocument((m_project / "notes.vtj").string()));
-    EXPECT_TRUE(fs::exists(m_project / removed[0]));
+    EXPECT_TRUE(fs::exists(m_project / cases[0].name));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // names carry what each format must escape.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -216,7 +217,9 @@ TEST_F(ExportTest, TheKmlViewerIsAnExecutableStartedWithTheFileAsItsArgument) {
     EXPECT_FALSE(m_doc.SetGoogleEarthPath((m_project / "net.vtj").string())) << "not executable";
     const fs::path viewer = m_root / "viewer.sh";
     const fs::path seen = m_root / "seen.txt";
-    WriteFile(viewer, "#!/bin/sh\nprintf '%s' \"$1\" > '" + seen.string() + "'\n");
+    // The viewer writes aside and renames: the file stands whole once it is there.
+    WriteFile(viewer, "#!/bin/sh\nprintf '%s' \"$1\" > '" + seen.string() + ".part' && mv '" + seen.string() +
+                          ".part' '" + seen.string() + "'\n");
     fs::permissions(viewer, fs::perms::owner_all);
     ASSERT_TRUE(m_doc.SetGoogleEarthPath(viewer.string()));
     EXPECT_TRUE(m_doc.IsModified());
@@ -226,8 +229,11 @@ TEST_F(ExportTest, TheKmlViewerIsAnExecutableStartedWithTheFileAsItsArgument) {
     const fs::path odd = m_project / "a;$(touch x) 'b'.KML";
     WriteFile(odd, "<kml/>");
     ASSERT_TRUE(m_doc.OpenKmlInViewer(odd.string(), &error)) << error;
-    for (int i = 0; i < 200 && !fs::exists(seen); ++i) ::usleep(10000);
-    for (int i = 0; i < 20 && ReadFile(seen).empty(); ++i) ::usleep(10000);
+    // However long a loaded machine takes to start it; only a viewer that
+    // never runs fails.
+    for (const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+         !fs::exists(seen) && std::chrono::steady_clock::now() < limit;)
+        ::usleep(10000);
     EXPECT_EQ(ReadFile(seen), odd.string()) << "the path arrives as one argument, unchanged";
     EXPECT_FALSE(fs::exists(fs::current_path() / "x"));
 }

@@ -256,9 +256,15 @@ TEST_F(ScenarioTest, AKinematicTrajectoryIsExportedAsCsvAndKml) {
             std::string old;
         } pathFirst(bin);
         const std::string oldName = baseline->GetName();
-        const auto waitFor = [](const fs::path& file, const std::string& text) {
-            for (int i = 0; i < 300 && ReadAll(file).find(text) == std::string::npos; ++i)
+        // However long a loaded machine takes to start them; only what
+        // never comes fails.
+        const auto waitUntil = [](const auto& done) {
+            for (const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                 !done() && std::chrono::steady_clock::now() < limit;)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        const auto waitFor = [&](const fs::path& file, const std::string& text) {
+            waitUntil([&] { return ReadAll(file).find(text) != std::string::npos; });
         };
         doc.SetListener(&listener);
         doc.SetLastKmlPath("");
@@ -287,7 +293,7 @@ TEST_F(ScenarioTest, AKinematicTrajectoryIsExportedAsCsvAndKml) {
             const std::string text = ReadAll(opened);
             return std::count(text.begin(), text.end(), '\n');
         };
-        for (int i = 0; i < 300 && folderOpenings() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        waitUntil([&] { return folderOpenings() >= 2; });
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(ReadAll(viewed), kml.string() + "\n") << "no viewer for a CSV file";
         EXPECT_EQ(ReadAll(opened).find(named), std::string::npos) << ReadAll(opened);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "asidetag/AsideTag.h"
 #include "platform/testing/EndedProcess.h"
 #include "platform/testing/HexBytes.h"
 
@@ -454,13 +455,13 @@ TEST(ArchiveFile, SaveAndLoadAFile) {
 }
 
 // Saves killed before their rename leave whole copies of the project
-// ("<project>.~<pid>-<n>"); the next save into the folder removes those of
-// processes no longer running.
+// ("<project>.~<host>-<pid>-<n>"); the next save into the folder removes
+// those of this machine's processes no longer running.
 TEST(ArchiveFile, ASaveRemovesTheCopiesKilledSavesLeft) {
     const auto dir = std::filesystem::path(::testing::TempDir()) / ("archive-left-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto path = dir / "project.vtj";
-    const std::string ended = std::to_string(vtest::EndedProcessId());
+    const std::string ended = asidetag::ThisHost() + "-" + std::to_string(vtest::EndedProcessId());
     for (const std::string& name : {"project.vtj.~" + ended + "-0", "other.vtj.~" + ended + "-2"})
         std::ofstream(dir / name) << "a whole copy";
     Archive out;

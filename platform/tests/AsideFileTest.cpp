@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "asidetag/AsideTag.h"
 #include "platform/AsideFile.h"
 #include "platform/testing/EndedProcess.h"
 #include "platform/testing/ScratchFolder.h"
@@ -87,23 +88,30 @@ TEST(AsideFile, ATargetThatCannotBeReplacedOrReachedIsAFailure) {
 }  // namespace
 
 // A save killed between writing its aside file and the rename leaves a
-// whole copy behind; the next aside file made in that folder removes it.
-// Names of other patterns, and the aside files of running processes (this
-// one's, the init process's), stay.
-TEST(AsideFile, AsideFilesOfEndedProcessesAreRemovedByTheNextWriteIntoTheirFolder) {
+// whole copy behind; the next aside file made in that folder removes it
+// when this machine's process that left it has ended. Names of other
+// patterns, the aside files of running processes (this one's, the init
+// process's), of another machine's processes (a shared folder: their ids
+// say nothing here) and of an earlier version (no machine in the name)
+// stay.
+TEST(AsideFile, AsideFilesOfThisMachinesEndedProcessesAreRemovedByTheNextWriteIntoTheirFolder) {
     const fs::path folder = vtest::TestScratchFolder("aside");
     const pid_t ended = vtest::EndedProcessId();
     ASSERT_GT(ended, 0);
-    const std::string dead = std::to_string(ended), own = std::to_string(::getpid());
-    const std::vector<std::string> removed = {"pair.vtj.~" + dead + "-0", "report.html.~" + dead + "-17"};
+    const std::string host = asidetag::ThisHost(), pid = std::to_string(ended);
+    const std::string dead = host + "-" + pid, own = asidetag::ThisProcess();
+    const std::vector<std::string> removed = {"pair.vtj.~" + dead + "-0", "report.html.~" + dead + "-17",
+                                              "road-2.csv.~" + dead + "-4"};
     const std::vector<std::string> kept = {
-        "pair.vtj.~" + own + "-3",       // this process may be writing it
-        "pair.vtj.~1-0",                 // a running process's
-        "pair.vtj",                      // the project itself
-        "notes.~" + dead,                // no counter
-        "notes.~" + dead + "-x1",        // not a counter
-        ".~" + dead + "-1",              // no target name
-        "pair.vtj.~" + dead + "-0.bak",  // the user's own copy
+        "pair.vtj.~" + own + "-3",                    // this process may be writing it
+        "pair.vtj.~" + host + "-1-0",                 // a running process's
+        "pair.vtj.~other-" + host + "-" + pid + "-0",  // another machine's
+        "pair.vtj.~" + pid + "-0",                    // an earlier version's: whose is not known
+        "pair.vtj",                                   // the project itself
+        "notes.~" + dead,                             // no counter
+        "notes.~" + dead + "-x1",                     // not a counter
+        ".~" + dead + "-1",                           // no target name
+        "pair.vtj.~" + dead + "-0.bak",               // the user's own copy
     };
     for (const auto& names : {removed, kept})
         for (const std::string& name : names) WriteOld(folder / name);
@@ -122,9 +130,10 @@ TEST(AsideFile, AsideFilesOfEndedProcessesAreRemovedByTheNextWriteIntoTheirFolde
 }
 
 // Any name the folder takes can be written aside: a target name too long to
-// carry the aside suffix is shortened in the aside name, by whole UTF-8
-// characters, never in the target's. A shortened aside name left by a
-// killed run is still recognised and removed by the next write.
+// carry the aside suffix, machine and process included, is shortened in the
+// aside name, by whole UTF-8 characters, never in the target's. A shortened
+// aside name left by a killed run of this machine is still recognised and
+// removed by the next write; one of another machine stays.
 TEST(AsideFile, ATargetOfAnyNameTheFolderTakesIsWrittenAndItsLeftoversRemoved) {
     const fs::path folder = vtest::TestScratchFolder("aside");
     const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
@@ -134,32 +143,40 @@ TEST(AsideFile, ATargetOfAnyNameTheFolderTakesIsWrittenAndItsLeftoversRemoved) {
     while (chinese.size() + 3 + 4 <= limit) chinese += "测";
     const std::vector<std::string> names = {std::string(limit - 12, 'a') + ".csv", std::string(limit - 4, 'b') + ".vtj",
                                             chinese + ".htm"};
-    const std::string dead = std::to_string(vtest::EndedProcessId());
+    const std::string pid = std::to_string(vtest::EndedProcessId());
+    // What a killed run with that name left: its name cut as the writer cuts it.
+    const auto leftBy = [&](const std::string& name, const std::string& tag) {
+        const std::string suffix = ".~" + tag + "-0";
+        size_t cut = std::min(name.size(), limit - suffix.size());
+        while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        return name.substr(0, cut) + suffix;
+    };
     for (const std::string& name : names) {
         SCOPED_TRACE(name.size());
         const fs::path target = folder / name;
         WriteOld(target);
         const fs::path aside = platform::AsideName(target);
-        EXPECT_LE(aside.filename().string().size(), limit);
-        EXPECT_EQ(aside.parent_path(), folder);
-        // Whole characters: the name reads as UTF-8.
         const std::string asideName = aside.filename().string();
+        EXPECT_LE(asideName.size(), limit);
+        EXPECT_EQ(aside.parent_path(), folder);
+        EXPECT_NE(asideName.find(".~" + asidetag::ThisProcess() + "-"), std::string::npos) << asideName;
+        // Whole characters: the name reads as UTF-8.
         const std::string stem = asideName.substr(0, asideName.rfind(".~"));
         EXPECT_EQ(name.rfind(stem, 0), 0u);
         EXPECT_TRUE(stem.size() == name.size() || (static_cast<unsigned char>(name[stem.size()]) & 0xC0) != 0x80);
 
-        // What a killed run with that name left, under an ended process's id.
-        const std::string suffix = ".~" + dead + "-0";
-        size_t cut = std::min(name.size(), limit - suffix.size());
-        while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-        const std::string left = name.substr(0, cut) + suffix;
+        const std::string left = leftBy(name, asidetag::ThisHost() + "-" + pid);
+        const std::string elsewhere = leftBy(name, "other-" + asidetag::ThisHost() + "-" + pid);
         WriteOld(folder / left);
+        WriteOld(folder / elsewhere);
         platform::AsideFile file(target);
         ASSERT_TRUE(file.IsOpen());
         EXPECT_FALSE(fs::exists(folder / left)) << left;
+        EXPECT_TRUE(fs::exists(folder / elsewhere)) << elsewhere;
         file.Stream() << "new report";
         ASSERT_TRUE(file.Commit());
         EXPECT_EQ(ReadAll(target), "new report");
+        fs::remove(folder / elsewhere);
     }
     EXPECT_EQ(EntriesIn(folder), names.size());
 }

@@ -2,15 +2,16 @@
 #include "api/TemporaryName.h"
 
 #include <dirent.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <mutex>
+#include <string_view>
+
+#include "asidetag/AsideTag.h"
 
 namespace obsmill {
 
@@ -43,32 +44,28 @@ StagedFile* FindStaged(SessionState& s, const std::string& path) {
     return nullptr;
 }
 
-// The process id in a temporary file's name (".<output>.~<pid>-XXXXXX"), or
-// 0 when the name is not one of ours.
-pid_t TemporaryOwner(const std::string& name) {
+// The writer's tag in a temporary file's name (".<output>.~<tag>-XXXXXX"),
+// or an empty view when the name is not one of ours.
+std::string_view TemporaryTag(std::string_view name) {
     const size_t tilde = name.rfind(".~");
-    if (name.size() < 2 || name[0] != '.' || tilde == std::string::npos || tilde < 2) return 0;
-    const size_t dash = name.find('-', tilde + 2);
-    if (dash == std::string::npos || dash == tilde + 2 || dash - tilde - 2 > 10 || name.size() - dash - 1 != 6)
-        return 0;
-    for (size_t i = tilde + 2; i < dash; ++i)
-        if (name[i] < '0' || name[i] > '9') return 0;
+    if (name.size() < 2 || name[0] != '.' || tilde == std::string_view::npos || tilde < 2) return {};
+    const size_t dash = name.rfind('-');
+    if (dash == std::string_view::npos || dash <= tilde + 2 || name.size() - dash - 1 != 6) return {};
     for (size_t i = dash + 1; i < name.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return 0;
-    const long long pid = std::stoll(name.substr(tilde + 2, dash - tilde - 2));
-    return pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? static_cast<pid_t>(pid) : 0;
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return {};
+    return name.substr(tilde + 2, dash - tilde - 2);
 }
 
 // A killed conversion leaves its temporary files (whole observation files)
-// behind: before writing into a folder, those of processes no longer
-// running are removed. Only names of our own pattern, never another's file.
+// behind: before writing into a folder, those that this machine's ended
+// processes left are removed. Only names of our own pattern, never another's
+// file, and never one another machine sharing the folder may be writing.
 void RemoveLeftTemporaries(const std::string& folder) {
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return;
     while (const dirent* entry = readdir(dir)) {
-        const pid_t owner = TemporaryOwner(entry->d_name);
-        // EPERM: the process runs under another user.
-        if (owner == 0 || owner == getpid() || kill(owner, 0) == 0 || errno == EPERM) continue;
+        const std::string_view tag = TemporaryTag(entry->d_name);
+        if (tag.empty() || !asidetag::LeftByEndedProcessHere(tag)) continue;
         const std::string path = folder + entry->d_name;
         struct stat st {};
         if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
@@ -78,13 +75,14 @@ void RemoveLeftTemporaries(const std::string& folder) {
 
 // A new empty file beside `path` whose name no other run can take, with the
 // permissions a file created by fopen would get. Its name carries the
-// process id, so that a later run can tell it was left by a killed one.
+// machine and the process id, so that a later run on this machine can tell
+// it was left by a killed one.
 bool CreateTemporary(const std::string& path, std::string& temp, int& errorNumber) {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     RemoveLeftTemporaries(folder);
-    const std::string suffix = ".~" + std::to_string(getpid()) + "-XXXXXX";
+    const std::string suffix = ".~" + asidetag::ThisProcess() + "-XXXXXX";
     std::string pattern = folder + "." + NameForTemporary(folder, name, 1 + suffix.size()) + suffix;
     const int fd = mkstemp(pattern.data());
     if (fd < 0) {

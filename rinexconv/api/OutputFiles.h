@@ -5,8 +5,9 @@
 // file cut mid-record, an old output stays as it was until the new one is
 // complete, and two conversions of one input into one folder never write into
 // each other's files (each has its own temporary names; rename is atomic).
-// A temporary name carries its process's id: before writing into a folder a
-// conversion removes the temporary files that killed runs left there.
+// A temporary name carries its machine and process id: before writing into
+// a folder a conversion removes the temporary files that killed runs on this
+// machine left there (asidetag/AsideTag.h).
 // Outside a conversion the writers append to the named file directly.
 #pragma once
 

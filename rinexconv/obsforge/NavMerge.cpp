@@ -1,6 +1,7 @@
 #include "NavMerge.h"
 
 #include "api/TemporaryName.h"
+#include "asidetag/AsideTag.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,10 +53,10 @@ bool ReadPart(const fs::path& path, NavPart& part, std::string& error) {
 // can always be made again from the receiver's file, and the flush cost more
 // than the merge (see api/OutputFiles.cpp).
 bool WriteWhole(const fs::path& path, const std::string& text, std::string& error) {
-    // Named as the library names its temporary files, with the process id,
-    // so that the next conversion into the folder removes it when this run
-    // is killed before the rename.
-    const std::string suffix = ".~" + std::to_string(getpid()) + "-XXXXXX";
+    // Named as the library names its temporary files, with the machine and
+    // the process id, so that the next conversion on this machine into the
+    // folder removes it when this run is killed before the rename.
+    const std::string suffix = ".~" + asidetag::ThisProcess() + "-XXXXXX";
     std::string temp = (path.parent_path() / ("." + obsmill::NameForTemporary(path.parent_path().string(), path.filename().string(), 1 + suffix.size()) + suffix)).string();
     const int fd = mkstemp(temp.data());
     if (fd < 0) {

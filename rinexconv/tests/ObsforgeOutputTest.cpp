@@ -24,6 +24,7 @@
 
 #include "ObsmillTestSupport.h"
 #include "api/ConvTime.h"
+#include "asidetag/AsideTag.h"
 #include "rtcm/RtcmStreamWeek.h"
 #include "platform/testing/EndedProcess.h"
 #include "platform/testing/TestData.h"
@@ -299,18 +300,24 @@ TEST_F(ObsforgeOutput, ConcurrentRunsEachEndCompleteOrFailed) {
 }
 
 // Runs killed before their renames leave hidden temporary files (whole
-// observation files) beside their outputs: the next run into the folder
-// removes those of processes no longer running, and only those.
-TEST_F(ObsforgeOutput, TheTemporaryFilesOfKilledRunsAreRemovedByTheNextRun) {
-    const std::string ended = std::to_string(vtest::EndedProcessId());
-    const std::vector<std::string> left = {".oemv_200911218.09O.~" + ended + "-a1B2c3",
-                                           ".oemv_200911218.09N.~" + ended + "-Zz9Yy8",
-                                           ".other.21O.~" + ended + "-000000"};
+// observation files) beside their outputs, named with the machine and the
+// process: the next run into the folder removes those of this machine's
+// processes no longer running, and only those. Another machine's (a shared
+// folder) and an earlier version's (no machine in the name) stay.
+TEST_F(ObsforgeOutput, TheTemporaryFilesOfKilledRunsOnThisMachineAreRemovedByTheNextRun) {
+    const std::string host = asidetag::ThisHost(), pid = std::to_string(vtest::EndedProcessId());
+    const std::string dead = host + "-" + pid;
+    const std::vector<std::string> left = {".oemv_200911218.09O.~" + dead + "-a1B2c3",
+                                           ".oemv_200911218.09N.~" + dead + "-Zz9Yy8",
+                                           ".other-site.21O.~" + dead + "-000000"};
     const std::vector<std::string> kept = {
-        ".oemv_200911218.09O.~1-a1B2c3",      // a running process's
-        ".oemv_200911218.09O.a1B2c3",         // no process id: not known whose
-        ".notes.~" + ended + "-abc",          // not our pattern
-        "oemv_200911218.09O.~" + ended + "-a1B2c3",  // not hidden
+        ".oemv_200911218.09O.~" + host + "-1-a1B2c3",                   // a running process's
+        ".oemv_200911218.09O.~" + asidetag::ThisProcess() + "-q1w2e3",  // the test's own, running
+        ".oemv_200911218.09O.~other-" + dead + "-a1B2c3",               // another machine's
+        ".oemv_200911218.09O.~" + pid + "-a1B2c3",                      // an earlier version's
+        ".oemv_200911218.09O.a1B2c3",                                   // no process id: not known whose
+        ".notes.~" + dead + "-abc",                                     // not our pattern
+        "oemv_200911218.09O.~" + dead + "-a1B2c3",                      // not hidden
     };
     for (const auto& names : {left, kept})
         for (const std::string& name : names) std::ofstream(m_folder / name) << "observations\n";
@@ -327,31 +334,39 @@ TEST_F(ObsforgeOutput, TheTemporaryFilesOfKilledRunsAreRemovedByTheNextRun) {
 }
 
 // An input of any name the folder takes is converted, its outputs under
-// their full names: the hidden temporary names are shortened to fit, and
-// the next run still recognises and removes a shortened one a killed run
-// left.
+// their full names: the hidden temporary names, machine and process
+// included, are shortened to fit, and the next run still recognises and
+// removes a shortened one a killed run on this machine left, and keeps
+// another machine's.
 TEST_F(ObsforgeOutput, InputsOfAnyNameTheFolderTakesAreConverted) {
     const long longest = pathconf(m_folder.c_str(), _PC_NAME_MAX);
     ASSERT_GT(longest, 40);
     const size_t limit = size_t(longest);
     std::string chinese;
     while (chinese.size() + 3 + 4 <= limit) chinese += "测";
-    const std::string ended = std::to_string(vtest::EndedProcessId());
+    const std::string dead = asidetag::ThisHost() + "-" + std::to_string(vtest::EndedProcessId());
     for (const std::string& base : {std::string(limit - 21, 'a'), std::string(limit - 13, 'b'),
                                     std::string(limit - 5, 'c'), chinese}) {
         SCOPED_TRACE(base.size() + 4);
         const fs::path input = m_folder / (base + ".gps");
         fs::copy_file(m_input, input);
-        const std::string suffix = ".~" + ended + "-a1B2c3";
-        size_t kept = std::min(base.size(), limit - 1 - suffix.size());
-        while (kept < base.size() && (static_cast<unsigned char>(base[kept]) & 0xC0) == 0x80) --kept;
-        const std::string left = "." + base.substr(0, kept) + suffix;
+        // What a killed run left for this input's observation file.
+        const auto leftBy = [&](const std::string& tag) {
+            const std::string suffix = ".~" + tag + "-a1B2c3";
+            size_t kept = std::min(base.size(), limit - 1 - suffix.size());
+            while (kept < base.size() && (static_cast<unsigned char>(base[kept]) & 0xC0) == 0x80) --kept;
+            return "." + base.substr(0, kept) + suffix;
+        };
+        const std::string left = leftBy(dead), elsewhere = leftBy("other-" + dead);
         std::ofstream(m_folder / left) << "observations\n";
+        std::ofstream(m_folder / elsewhere) << "observations\n";
         const RunResult r = RunObsforge(RawArgs(input, 0), m_dir.Path() / "log");
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(ReadRinexObs((m_folder / (base + ".09O")).string()).epochs.size(), 46u);
         EXPECT_TRUE(fs::exists(m_folder / (base + ".09P")));
         EXPECT_FALSE(fs::exists(m_folder / left)) << left;
+        EXPECT_TRUE(fs::exists(m_folder / elsewhere)) << elsewhere;
+        fs::remove(m_folder / elsewhere);
         for (const auto& [name, path] : FolderFiles(m_folder, m_input.filename().string())) {
             EXPECT_NE(name[0], '.') << name;
             fs::remove(path);

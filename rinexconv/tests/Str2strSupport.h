@@ -6,9 +6,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +51,35 @@ inline bool HasReadWhole(pid_t pid, const std::filesystem::path& path, std::uint
     return false;
 }
 
+// Whether str2str's stream server, every thread of `pid` but its main one,
+// sleeps between two of its cycles now. A cycle reads the input until it
+// has no more, converting and writing each piece it read, and only then
+// sleeps; the main thread only ever sleeps. `why` says what could not be
+// read.
+inline bool ServerSleeps(pid_t pid, std::string& why) {
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    const std::string main = std::to_string(pid);
+    const std::string sleeps[] = {std::to_string(SYS_clock_nanosleep),
+#ifdef SYS_nanosleep
+                                  std::to_string(SYS_nanosleep)
+#endif
+    };
+    std::error_code ec;
+    bool server = false;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        if (task.path().filename() == main) continue;
+        std::ifstream in(task.path() / "syscall");
+        std::string call;
+        if (!(in >> call)) {
+            why = "cannot read " + (task.path() / "syscall").string();
+            return false;
+        }
+        if (std::find(std::begin(sleeps), std::end(sleeps), call) == std::end(sleeps)) return false;
+        server = true;
+    }
+    return server;
+}
+
 // The MSM4 form of `source`, written as `name` into `folder`. str2str moves
 // the ephemerides' weeks by its own clock (a week late for the shared
 // streams); what dates a stream must take that into account.
@@ -63,20 +97,26 @@ inline std::string Msm4StreamOf(const std::filesystem::path& folder, const std::
               "1074,1084,1094,1124,1019,1020,1042,1045,1046", static_cast<char*>(nullptr));
         _exit(127);
     }
-    // str2str keeps waiting for more input at the end of a file: once it has
-    // read the whole file and its output has stopped growing, it is stopped
-    // (and closes its output whole), however long a loaded machine took.
+    // str2str keeps waiting for more input at the end of a file: it is
+    // stopped (and closes its output whole) once it has read the whole file
+    // and its server has slept after that, which it does only when it has
+    // converted and written everything it read. The limit only catches a
+    // str2str that never gets there; a loaded machine just takes longer.
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(source, ec);
-    std::uintmax_t written = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    std::string why;
     int status = 0;
-    for (int still = 0, polls = 0; still < 3 && polls < 1200; ++polls) {
-        usleep(100000);
+    bool converted = false;
+    while (!converted && why.empty() && std::chrono::steady_clock::now() < limit) {
         if (waitpid(pid, &status, WNOHANG) == pid) return stream;   // it ended by itself
-        const std::uintmax_t now = std::filesystem::exists(stream) ? std::filesystem::file_size(stream, ec) : 0;
-        still = HasReadWhole(pid, source, size) && now == written ? still + 1 : 0;
-        written = now;
+        // In this order: a sleep seen after the whole file was read follows
+        // the conversion of its last piece.
+        converted = HasReadWhole(pid, source, size) && ServerSleeps(pid, why);
+        if (!converted) usleep(10000);
     }
+    if (!converted)
+        ADD_FAILURE() << "str2str did not convert " << source << (why.empty() ? " within five minutes" : ": " + why);
     kill(pid, SIGINT);
     waitpid(pid, &status, 0);
     return stream;

@@ -5,6 +5,7 @@
 #include "document/tests/DocumentTestSupport.h"
 #include "platform/Programs.h"
 #include "platform/testing/ScratchFolder.h"
+#include "shell/frame/MenuResources.h"
 #include "shell/tests/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -129,8 +130,8 @@ TEST_F(CommandStateProgram, ShortcutKeysAndListPrinting) {
             "screenshot " + (progtest::ArtefactFolder() / "keys-tips.png").string(), "button ok",
             "key Ctrl+Shift+W", "wait-dialog", "dump " + version.string(), "button ok",
             "32778", "wait-control cancel enabled", "button cancel",
-            "key Ctrl+R", "pause 500",
-            "task 12", "key Ctrl+P", "pause 1500",
+            "key Ctrl+R", "wait-command " + std::to_string(cmd::kDetailedResults),
+            "task 12", "key Ctrl+P", "wait-command " + std::to_string(cmd::kPrint),
         },
         {pair.string()});
     ASSERT_EQ(program.ExitCode(), 0) << state;

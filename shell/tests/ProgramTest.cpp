@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <set>
 
 namespace {
@@ -37,8 +38,10 @@ protected:
     // A stand-in viewer that records its arguments, one a line in brackets.
     fs::path MakeRecordingViewer() {
         const fs::path viewer = m_dir / "viewer.sh";
-        std::ofstream(viewer) << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '"
-                              << (m_dir / "viewer-args.txt").string() << "'\n";
+        // Written aside and renamed: the list stands whole once it is there.
+        const std::string args = (m_dir / "viewer-args.txt").string();
+        std::ofstream(viewer) << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" << args
+                              << ".part' && mv '" << args << ".part' '" << args << "'\n";
         chmod(viewer.c_str(), 0755);
         return viewer;
     }
@@ -215,7 +218,9 @@ TEST_F(ProgramTest, GoogleEarthStartsTheChosenViewerWithTheKmlPathOnly) {
     const std::string state = program.Run({"open " + project.string(), "33048", "wait-idle"});
     ASSERT_EQ(program.ExitCode(), 0) << state;
     // Never exported: the viewer gets one empty argument.
-    for (int i = 0; i < 50 && !fs::exists(m_dir / "viewer-args.txt"); ++i) wxMilliSleep(100);
+    for (const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+         !fs::exists(m_dir / "viewer-args.txt") && std::chrono::steady_clock::now() < limit;)
+        wxMilliSleep(20);
     EXPECT_EQ(ReadText(m_dir / "viewer-args.txt"), "[]\n");
 }
 

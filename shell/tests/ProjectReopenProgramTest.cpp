@@ -139,7 +139,8 @@ TEST_F(ProjectReopenProgramTest, TheMeridianAcceptedAtTheImportStaysWithTheProje
         "files " + (data / "07590920.05o").string() + "|" + (data / "30400920.05o").string(),
         // The offer of the data's zone is accepted.
         "answer ok", std::to_string(cmd::kImport), "set 1157 RINEX 2.0/3.0数据", "button ok", "wait-idle",
-        stations, "key Ctrl+S", "pause 500", "dump " + (m_dir / "zone-first.json").string(),
+        stations, "key Ctrl+S", "wait-command " + std::to_string(cmd::kSave),
+        "dump " + (m_dir / "zone-first.json").string(),
     });
     ASSERT_EQ(program.ExitCode(), 0) << ReadText(m_dir / "zone-first.json");
     const std::string first = ListTexts(m_dir / "zone-first.json", m_dir);

@@ -209,9 +209,15 @@ protected:
     }
 
     static std::vector<std::string> EndSteps(Road road, Ending ending) {
+        // A processing run is cut short once the solver has told the dialog
+        // its run started (the dialog's status, 1257), however long the
+        // resizing kept it from that; the other works started with their
+        // command, and the windows repaint a while under them before the cut.
+        const bool processing = road == Road::Static || road == Road::Kinematic;
+        const std::string underWay = processing ? "wait-control 1257 正在解算" : "pause 1500";
         switch (ending) {
-            case Ending::Close: return {"pause 1500", "57602", "wait-idle"};
-            case Ending::Quit: return {"pause 1500", "57665"};
+            case Ending::Close: return {underWay, "57602", "wait-idle"};
+            case Ending::Quit: return {underWay, "57665"};
             case Ending::Done: break;
         }
         switch (road) {

@@ -45,8 +45,10 @@ TEST_P(RepaintWithoutPauseProgramTest, TheWorkEndsAndTheProgramWithIt) {
     ProgramRun program(m_dir / "run");
     program.SetTimeLimit(900);
     std::vector<std::string> script = {"repaint-without-pause 25", c.road == StormRoad::Static ? "32778" : "32873"};
+    // The quit comes once the solver has told the dialog its run started
+    // (the dialog's status, 1257), however long the storm kept it from that.
     if (c.road == StormRoad::KinematicQuit)
-        script.insert(script.end(), {"pause 1000", "57665"});
+        script.insert(script.end(), {"wait-control 1257 正在解算", "57665"});
     else
         script.insert(script.end(), {"wait-control cancel enabled", "button cancel", "57603"});
     const std::string state = program.Run(script, {project.string()});

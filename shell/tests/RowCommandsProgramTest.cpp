@@ -12,6 +12,7 @@
 #include "obsio/ObsFile.h"
 #include "platform/testing/ScratchFolder.h"
 #include "platform/testing/TestData.h"
+#include "shell/frame/MenuResources.h"
 #include "shell/tests/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -277,7 +278,7 @@ TEST_F(RowCommandsProgram, RtkPointsComeFromAPointTimeFile) {
     // The arrow keys skip greyed items: Rinex转换 is greyed for a RINEX
     // file, so 导入RTK点 is the fourth item the keys reach.
     Append(script, ChoosePopupItem(kinematicRow, 4, "row-obs-kinematic-popup"));
-    Append(script, {Shot("row-rtk-points"), "key Ctrl+S", "pause 500"});
+    Append(script, {Shot("row-rtk-points"), "key Ctrl+S", "wait-command " + std::to_string(cmd::kSave)});
     ProgramRun program(m_dir);
     const std::string state = program.Run(script, {project.string()});
     ASSERT_EQ(program.ExitCode(), 0) << state;

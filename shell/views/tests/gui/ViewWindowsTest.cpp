@@ -146,6 +146,13 @@ TEST_F(ViewWindowsTest, AClickedRowOfAFreshListReachesTheProgramOnce) {
             mouse.MouseMove(rows->ClientToScreen(wxPoint(20, rect.y - rows->GetPosition().y + rect.height / 2)));
             wxtest::PumpEvents();
             mouse.MouseClick();
+            // However long the display takes to deliver the click; then a
+            // second change would come with the events after it.
+            for (const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                 host.changes.empty() && std::chrono::steady_clock::now() < limit;) {
+                wxMilliSleep(5);
+                wxtest::PumpEvents(1);
+            }
             wxtest::PumpEvents(20);
             auto* object = reinterpret_cast<CMyObject*>(list.GetItemData(row));
             ASSERT_EQ(host.changes.size(), 1u) << window.Title() << " row " << row;
@@ -193,8 +200,11 @@ TEST_F(ViewWindowsTest, ReportViewLoadsAReportAndASecondOneReplacesIt) {
         std::ofstream(dir / "index.html") << "<html><body><h1>报告</h1><a id='next' href='page2.html'>next</a></body></html>";
         std::ofstream(dir / "page2.html") << "<html><body><h1>第二页</h1></body></html>";
     }
+    // A loaded machine's web view takes its time: only a page that never
+    // comes fails.
     const auto waitFor = [&](const std::string& ending) {
-        for (int i = 0; i < 200; ++i) {
+        for (const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+             std::chrono::steady_clock::now() < limit;) {
             wxtest::PumpEvents(5);
             const std::string url = report->Web()->GetCurrentURL().utf8_string();
             if (!report->Web()->IsBusy() && url.size() >= ending.size() &&
