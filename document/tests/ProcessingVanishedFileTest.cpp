@@ -265,6 +265,26 @@ TEST_F(ProcessingVanishedFile, TheFirstSolveAfterTheImportRefusesAFileGoneSince)
     }
 }
 
+// The baseline analysis walks the vector's files as the solve does: with a
+// file gone it is refused too, and the vector keeps its solution.
+TEST_F(ProcessingVanishedFile, TheAnalysisOfAVectorWhoseFileWentLeavesItsSolution) {
+    CVestrelDoc doc;
+    RecordingListener listener;
+    doc.SetListener(&listener);
+    RecordingProgress progress;
+    CMyLine* line = ImportGeonet(doc, "analysis", false, progress);
+    ASSERT_NE(line, nullptr);
+    doc.OnProcessStatic();
+    const Solution before = SolutionOf(*line);
+    ASSERT_FALSE(before.Empty());
+    fs::create_directories(fs::path(line->GetStartFilePath()).parent_path() / "Report" / "Static Baseline");
+    fs::remove(line->GetEndFilePath());
+    doc.OnAnalyseVectors();
+    EXPECT_TRUE(SolutionOf(*line) == before);
+    doc.SetListener(nullptr);
+    doc.OnCloseDocument();
+}
+
 // The processing dialog of these tests: the document's run without a
 // window, whose view breaks the line's start file at the first epoch's
 // progress, while the worker waits for the view in the middle of its walk.
