@@ -132,6 +132,12 @@ public:
     // Sets the index of every satellite the line does not use to 0, then
     // compacts the epoch through the file it came from.
     void FilterEpochSatellites(tag_StaticEpoch& epoch, uint32_t systemMask, const LineEndFile& file) const;
+    // A run refuses the line it solves when a file it reads cannot be read,
+    // or went away or changed while it was read: whatever that run left
+    // stands for no file the surveyor has, and the line in the project
+    // keeps the solution it had.
+    void RefuseRun() { m_runRefused = true; }
+    bool IsRunRefused() const { return m_runRefused; }
 
     // ---- archive and property grid ----
     void SerializeCommon(platform::Archive& ar, int schema);
@@ -158,7 +164,8 @@ public:
     virtual std::unique_ptr<CMyLine> MakeWorkCopy() const = 0;
     // On the user-interface thread, once the worker has ended: the copy's
     // solution (whatever the run left, nothing after a failure) replaces
-    // this line's; the copy is left without one.
+    // this line's; the copy is left without one. A refused copy is not
+    // taken (IsRunRefused).
     virtual void TakeSolution(CMyLine& solved) = 0;
     virtual void ClearSolution() = 0;
     virtual bool FillSolveInfoFor(tagSOLVEINFO& info) = 0;
@@ -231,4 +238,5 @@ private:
     tag_StaticEpoch m_startCurrent{};        // the start file's pair during a walk
     tag_StaticEpoch m_startNext{};
     uint32_t m_handle = 0;
+    bool m_runRefused = false;
 };

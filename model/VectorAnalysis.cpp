@@ -142,7 +142,8 @@ intptr_t CVectorAnalysis::OnNotify(int code, intptr_t lParam) {
     }
     if (code != kVectorDone || m_idle) return 0;
     JoinWorker();
-    if (m_work) m_current->TakeSolution(*m_work);
+    // A refused run leaves the vector's solution as it was.
+    if (m_work && !m_work->IsRunRefused()) m_current->TakeSolution(*m_work);
     m_work.reset();
     m_host.OnVectorAnalysed(m_current);
     m_current->SetSelected(0);

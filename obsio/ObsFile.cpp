@@ -283,10 +283,12 @@ int CObsFile::ReadNextEpochs(int64_t targetMs, CEpoch* current, CEpoch* next) {
 int CObsFile::StartPair(int64_t targetMs, const CEpoch*& next) {
     next = &m_pairNext;
     if (!ReadFirstEpoch(&m_pairCurrent)) {
-        // Both epochs handed out are one cleared record, never an epoch of
-        // an earlier walk that a line could take for this one's; the pair's
-        // next epoch stays as it was.
+        // Both epochs of the pair are cleared, never an epoch of an earlier
+        // walk: the brackets that follow would otherwise find the target
+        // between a cleared record and the last walk's epoch, and a line
+        // solved before would take that epoch for this walk's.
         m_pairCurrent.Clear();
+        m_pairNext.Clear();
         next = &m_pairCurrent;
         return kPairEndOfFile;
     }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "core/Gga.h"
 #include "core/Satellites.h"
@@ -18,8 +20,8 @@
 #include "platform/Text.h"
 #include "processing/BlProcessConfig.h"
 #include "processing/KinematicEpochBodies.h"
+#include "processing/LineFileWatch.h"
 #include "processing/SolverNotify.h"
-#include "processing/UnreadableLineFiles.h"
 
 namespace {
 
@@ -263,26 +265,32 @@ void WOnTheFly::SendCarrierPlan(tag_StepModel* step) {
     if (m_recording) m_recorder.WriteText(FreqText(m_wrapper).c_str());
 }
 
-bool WOnTheFly::Finish(const CBaseline& line, uint64_t startTick) {
+bool WOnTheFly::Finish(CBaseline& line, const LineFileWatch& files, uint64_t startTick) {
     const std::string elapsed =
         platform::Format("Time: %0.2f", static_cast<double>(platform::TickCountMs() - startTick) / 1000.0);
     PostText(kStateRunFinished, elapsed.c_str());
-    if (m_processed < m_info->minEpochs) {
-        for (const std::string& text : UnreadableLineFiles(line))
-            PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(text.c_str()));
+    const bool tooFew = m_processed < m_info->minEpochs;
+    const std::vector<std::string> unreadable = files.Problems(tooFew || m_processed == 0);
+    // Refused before anything is said: a cancel during the texts must not
+    // let the records of a run cut short replace the line's.
+    if (!unreadable.empty()) line.RefuseRun();
+    for (const std::string& text : unreadable)
+        PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(text.c_str()));
+    if (tooFew) {
         PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(kTooShort));
         return false;
     }
-    return true;
+    return unreadable.empty();
 }
 
 bool WOnTheFly::RunRtk(CBaseline& line) {
     const uint64_t startTick = platform::TickCountMs();
+    const LineFileWatch files(line);
     m_processed = 0;
     PostText(kStateText, kLoading);
     auto* base = dynamic_cast<CObsFile*>(line.GetStartFile());
     auto* rover = dynamic_cast<CObsFile*>(line.GetEndFile());
-    if (base == nullptr || rover == nullptr) return Finish(line, startTick);
+    if (base == nullptr || rover == nullptr) return Finish(line, files, startTick);
     OpenRecorder(line);
 
     tag_StepModel* step = m_wrapper.QGetStepHandle();
@@ -326,7 +334,7 @@ bool WOnTheFly::RunRtk(CBaseline& line) {
     ClearEphemerides();
     m_recorder.Close();
     m_recording = false;
-    return Finish(line, startTick);
+    return Finish(line, files, startTick);
 }
 
 void WOnTheFly::SendBaseEpoch(CBaseline& line, const tag_StaticEpoch& epoch, double roverSecondOfWeek) {
@@ -553,6 +561,7 @@ void WOnTheFly::SendDueEphemerides(tag_StepModel* step, int week, double sow, co
 
 bool WOnTheFly::RunPpk(CBaseline& line) {
     const uint64_t startTick = platform::TickCountMs();
+    const LineFileWatch files(line);
     m_processed = 0;
     PostText(kStateText, kLoading);
     OpenRecorder(line);
@@ -594,5 +603,5 @@ bool WOnTheFly::RunPpk(CBaseline& line) {
     }
     m_recorder.Close();
     m_recording = false;
-    return Finish(line, startTick);
+    return Finish(line, files, startTick);
 }

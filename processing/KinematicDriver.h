@@ -27,6 +27,7 @@ class CBlProcessConfig;
 class CEpoch;
 class CObsFile;
 class CVestrelDoc;
+class LineFileWatch;
 class StaticSolverPort;
 
 // The driver's result of one epoch (1224 bytes); also the result argument
@@ -135,9 +136,10 @@ private:
     void SendBaseEpoch(CBaseline& line, const tag_StaticEpoch& base, double roverSecondOfWeek);
     void SendRoverEpoch(CBaseline& line, const tag_StaticEpoch& rover);
     void SendCarrierPlan(tag_StepModel* step);
-    // False when too few epochs were solved: the files that read no
-    // epoch are named before the warning.
-    bool Finish(const CBaseline& line, uint64_t startTick);
+    // False when too few epochs were solved, or when a file of the line
+    // could not be read or changed while the run read it: each such file
+    // is named, before the warning, and the run refuses the line.
+    bool Finish(CBaseline& line, const LineFileWatch& files, uint64_t startTick);
     // The library's log text is only asked for when the message copy keeps
     // it: formatting it otherwise costs a good share of a run for nothing.
     char* KeptLog();

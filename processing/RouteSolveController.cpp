@@ -191,10 +191,13 @@ void RouteSolveController::AddTextLine(int value, const char* text) {
 
 void RouteSolveController::NextLine() {
     if (!m_current) return;
-    m_document.SetModifiedFlag();
-    if (m_work) m_current->TakeSolution(*m_work);
+    // A refused run changed nothing: the line keeps its solution as it was.
+    if (m_work && !m_work->IsRunRefused()) {
+        m_document.SetModifiedFlag();
+        m_current->TakeSolution(*m_work);
+        m_current->OnSolved(&m_document);
+    }
     m_work.reset();
-    m_current->OnSolved(&m_document);
     m_current->SetSelected(0);
     if (std::atomic_ref<int32_t>(m_info->cancelWord).load()) {
         ReportStop();

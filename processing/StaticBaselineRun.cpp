@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "model/LineEndFile.h"
 #include "model/MyLine.h"
@@ -14,9 +15,9 @@
 #include "platform/Clock.h"
 #include "platform/Text.h"
 #include "processing/BlProcessConfig.h"
+#include "processing/LineFileWatch.h"
 #include "processing/SolverNotify.h"
 #include "processing/StaticSolverWrapper.h"
-#include "processing/UnreadableLineFiles.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ bool CStaticBaselineRun::FeedEpochs(int mode, CMyLine& line) {
         if (!refusal.empty()) PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(refusal.c_str()));
     }
 
+    const LineFileWatch files(line);
     auto start = std::make_unique<tag_StaticEpoch>();
     auto end = std::make_unique<tag_StaticEpoch>();
     int epochs = 0;
@@ -132,11 +134,16 @@ bool CStaticBaselineRun::FeedEpochs(int mode, CMyLine& line) {
     const std::string elapsed =
         platform::Format("Time: %lf", static_cast<double>(platform::TickCountMs() - startTick) / 1000.0);
     PostText(kStateRunFinished, elapsed.c_str());
-    if (epochs < m_info->minEpochs) {
-        for (const std::string& text : UnreadableLineFiles(line))
-            PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(text.c_str()));
+    const bool tooFew = epochs < m_info->minEpochs;
+    const std::vector<std::string> unreadable = files.Problems(tooFew || epochs == 0);
+    // Refused before anything is said: a cancel during the texts must not
+    // let the copy's empty solution replace the line's.
+    if (!unreadable.empty()) line.RefuseRun();
+    for (const std::string& text : unreadable)
+        PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(text.c_str()));
+    if (tooFew) {
         PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(kTooFewEpochs));
         return false;
     }
-    return true;
+    return unreadable.empty();
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "model/MyLine.h"
 #include "processing/BlProcessConfig.h"
 #include "processing/KeptSolveResults.h"
 #include "processing/SolverNotify.h"
@@ -98,7 +99,8 @@ void StaticProcessingRoad::TryFastStatic(CMyLine& line, tagSOLVEINFO& info, int 
     if (m_solver.OpenForSolve(&info, info.hNotifyWindow) == 1) {
         m_solver.CreateSatArray(static_cast<int>(m_satellites.size()), m_satellites.data());
         RunOnce(line, info, mode);
-        if (LastRowType() == kTypeFixed) return;
+        // A file gone meanwhile refuses the line, its first float too.
+        if (LastRowType() == kTypeFixed || line.IsRunRefused()) return;
     }
     info.processingMode = kStrategyIonosphereParam;
     m_kept = std::move(first);

@@ -262,6 +262,51 @@ TEST_F(ObsFilePairWalk, PastTheLastEpochStaysOnTheLastEpoch) {
     EXPECT_GT(current.Record().satCount, 0);
 }
 
+// A walk over the whole file, then the file goes away or stops giving
+// epochs: the next walk ends at once, its brackets too, and hands out no
+// epoch of the walk before (a line solved before took those for the new
+// walk's). With the scan's epochs kept or without.
+TEST(ObsFilePairWalkAfterTheFileWent, EndsAtOnceWithoutAnEpochOfTheWalkBefore) {
+    const fs::path original = vtest::TestDataFile("rinex/v2/delf0010.21o");
+    VTEST_REQUIRE_DATA(original);
+    struct Failure {
+        const char* what;
+        void (*apply)(const fs::path&);
+    };
+    const Failure failures[] = {
+        {"removed", [](const fs::path& p) { fs::remove(p); }},
+        {"emptied", [](const fs::path& p) { std::ofstream(p, std::ios::trunc).close(); }},
+    };
+    int n = 0;
+    for (const Failure& failure : failures) {
+        for (const size_t keepBytes : {size_t{0}, size_t{64} << 20}) {
+            SCOPED_TRACE(std::string(failure.what) + (keepBytes ? ", epochs kept" : ", read from the file"));
+            const fs::path path = TempFolder("obsfile_gone") / ("delf" + std::to_string(n++) + ".21o");
+            fs::copy_file(original, path);
+            CObsFile obs;
+            ASSERT_TRUE(Opened(obs.OpenFile(path.string(), kReaderRinex, false)));
+            obs.ScanEpochs(keepBytes);
+            EXPECT_EQ(obs.ParsedEpochBytes() > 0, keepBytes > 0);
+            CEpoch current, next;
+            ASSERT_EQ(obs.ReadFirstEpoch(&current), true);
+            const int64_t firstMs = CObsFile::GetEpochTimeMs(current);
+            const int64_t lastMs = firstMs + 52 * 60 * 1000;
+            ASSERT_EQ(obs.StartPairWalk(lastMs + 1000, &current, &next), kPairEndOfFile);
+            ASSERT_EQ(CObsFile::GetEpochTimeMs(current), lastMs);
+
+            failure.apply(path);
+            for (const int64_t target : {firstMs + 40000, lastMs - 1000}) {
+                EXPECT_EQ(obs.StartPairWalk(target, &current, &next), kPairEndOfFile);
+                EXPECT_EQ(current.Record().satCount, 0);
+                EXPECT_EQ(next.Record().satCount, 0);
+                EXPECT_EQ(obs.ReadNextEpochs(target, &current, &next), kPairEndOfFile);
+                EXPECT_EQ(current.Record().satCount, 0);
+                EXPECT_EQ(next.Record().satCount, 0);
+            }
+        }
+    }
+}
+
 TEST(ObsFilePairWalkNoReader, AnswersEndOfFile) {
     CObsFile obs;
     CEpoch current, next;

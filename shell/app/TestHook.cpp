@@ -64,11 +64,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 namespace {
 
@@ -564,6 +566,9 @@ private:
             fields >> choice.row >> choice.item >> choice.picture;
             if (choice.row < 0 || choice.item <= 0) return Fail(step, "choose-popup wants a row and an item");
             m_choice = choice;
+        } else if (verb == "remove-file") {
+            std::error_code ec;
+            if (!std::filesystem::remove(rest, ec)) Fail(step, ec ? ec.message() : "no such file");
         } else if (verb == "pause") {
             m_pauseUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::stoi(rest));
         } else if (verb == "repaint-without-pause") {

@@ -42,6 +42,8 @@
 //   press <chord> [...]   the same, wherever the keyboard focus is now
 //   wait-command <id>     wait (at most 30 s) until the keys sent last have
 //                         given the menu command
+//   remove-file <path>    the file goes away, as when the drive or share
+//                         that holds it is pulled out
 //   pause <ms>            let the display catch up
 //   repaint-without-pause <ms>  from here the status bar asks for its next
 //                         paint while it paints, each paint taking ms

@@ -1,0 +1,388 @@
+// A line whose observation file cannot be read when it is solved (a drive or
+// share pulled out, the file made a folder, emptied, rewritten, its rights
+// taken) is refused, at either end, static or kinematic, on the first solve
+// after the import (which reads the epochs the import kept) and on any
+// later one, and also when the file goes away or changes while the run
+// reads it: the output pane names the file with the reason, no record is
+// written and the line keeps the solution it had.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "document/HeadlessSolve.h"
+#include "document/tests/PairNavigation.h"
+#include "document/tests/ScenarioFixture.h"
+#include "model/Baseline.h"
+#include "model/Record.h"
+#include "model/Vector.h"
+#include "platform/MessageTarget.h"
+#include "processing/BlProcessConfig.h"
+#include "processing/ProcessingRoad.h"
+#include "processing/RouteSolveController.h"
+#include "processing/SolverNotify.h"
+#include "processing/StaticSolverWrapper.h"
+#include "processing/tests/QuietRouteSolve.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using doctest::RecordingListener;
+using doctest::RecordingProgress;
+
+constexpr const char* kUnreadable = "观测文件无法读取: ";
+
+// What a line's last solution left in the project.
+struct Solution {
+    std::vector<std::tuple<double, int, double, double, double>> records;  // time, type, B, L, H
+    int fixed = 0;
+    std::vector<std::vector<char>> rows;  // the vector's result rows, byte for byte
+    int residualRecords = 0;
+    bool operator==(const Solution&) const = default;
+    bool Empty() const { return records.empty() && rows.empty() && residualRecords == 0; }
+};
+
+Solution SolutionOf(const CMyLine& line) {
+    Solution s;
+    if (const auto* baseline = dynamic_cast<const CBaseline*>(&line)) {
+        for (int i = 0; i < baseline->GetRecordCount(); ++i) {
+            const CRecord* r = baseline->GetRecord(i);
+            const BLH p = r->GetPositionRecord();
+            s.records.emplace_back(r->GetTime(), r->GetSolutionType(), p.B, p.L, p.H);
+        }
+        s.fixed = baseline->GetFixedCount();
+    }
+    if (const auto* vector = dynamic_cast<const CVector*>(&line)) {
+        for (const tag_ServerResult& row : vector->GetResults()) {
+            const char* bytes = reinterpret_cast<const char*>(&row);
+            s.rows.emplace_back(bytes, bytes + sizeof row);
+        }
+        s.residualRecords = vector->GetResultRecordCount();
+    }
+    return s;
+}
+
+// One way a file stops being readable, and the reason the pane gives.
+struct Failure {
+    const char* what;
+    std::function<void(const fs::path&)> apply;
+    std::string why;
+};
+
+std::vector<Failure> Failures() {
+    std::vector<Failure> failures = {
+        {"removed", [](const fs::path& p) { fs::remove(p); }, "文件不存在"},
+        {"replaced by a folder",
+         [](const fs::path& p) {
+             fs::remove(p);
+             fs::create_directory(p);
+         },
+         "是文件夹，不是普通文件"},
+        {"emptied", [](const fs::path& p) { std::ofstream(p, std::ios::trunc).close(); },
+         "读不出观测历元, 文件已改变或损坏"},
+        {"rewritten with text that holds no epoch",
+         [](const fs::path& p) { std::ofstream(p, std::ios::trunc) << std::string(5000, 'x') << "\n"; },
+         "读不出观测历元, 文件已改变或损坏"},
+    };
+    // Root reads a file whatever its rights say.
+    if (::geteuid() != 0)
+        failures.push_back({"made unreadable",
+                            [](const fs::path& p) { fs::permissions(p, fs::perms::none); },
+                            std::strerror(EACCES)});
+    return failures;
+}
+
+// The file as it was, where the failure left something else.
+void PutBack(const fs::path& path, const fs::path& original) {
+    if (fs::exists(path)) fs::permissions(path, fs::perms::owner_all);
+    fs::remove_all(path);
+    fs::copy_file(original, path);
+}
+
+bool Said(const RecordingListener& listener, const std::string& text) {
+    return std::find(listener.lines.begin(), listener.lines.end(), std::pair(0, text)) != listener.lines.end();
+}
+
+class ProcessingVanishedFile : public doctest::ScenarioTest {
+protected:
+    // The files copied into a folder of their own.
+    fs::path CopyFiles(const std::string& folder, const fs::path& from, const std::vector<std::string>& names) {
+        const fs::path data = m_root / folder;
+        fs::create_directories(data);
+        for (const std::string& name : names) fs::copy_file(from / name, data / name);
+        return data;
+    }
+
+    // The GEONET pair copied into its own folder as a static vector or a
+    // kinematic line (3040 the base), in a new project there; null unless
+    // the import made that one line.
+    CMyLine* ImportGeonet(CVestrelDoc& doc, const std::string& name, bool kinematic, RecordingProgress& progress) {
+        const fs::path data = CopyFiles(name, doctest::PairFile("07590920.05o").parent_path(),
+                                        {"07590920.05o", "07590920.05n", "30400920.05o", "30400920.05n"});
+        NewProject(doc, data / "p.vtj");
+        doc.GetBlProcessConfig()->minDurationMin = 1;
+        if (kinematic) {
+            doctest::ImportKinematicPair(doc, data / "30400920.05o", data / "07590920.05o", progress);
+            return doc.GetBaselineCount() == 1 ? doc.GetBaseline(0) : nullptr;
+        }
+        Import(doc, {(data / "07590920.05o").string(), (data / "30400920.05o").string()}, progress);
+        return doc.GetVectorCount() == 1 ? doc.GetVector(0) : nullptr;
+    }
+
+    static void Solve(CVestrelDoc& doc, bool kinematic) {
+        if (kinematic)
+            doc.OnProcessKinematic();
+        else
+            doc.OnProcessStatic();
+    }
+};
+
+// The baseline: the real 1.2 m pair solved as a kinematic baseline
+// (301 records, 297 fixed), its base and, apart, its rover file then gone.
+TEST_F(ProcessingVanishedFile, TheOneMetreKinematicBaselineIsRefusedOnceAFileVanishes) {
+    VTEST_REQUIRE_DATA(ptest::PairDir() / "rover.obs");
+    for (const char* gone : {"base.obs", "rover.obs"}) {
+        SCOPED_TRACE(gone);
+        const fs::path data = CopyFiles(std::string("pair-") + gone, ptest::PairDir(), {"base.obs", "rover.obs"});
+        CVestrelDoc doc;
+        doctest::PairNavigation listener;
+        doc.SetListener(&listener);
+        NewProject(doc, data / "p.vtj");
+        CBlProcessConfig& settings = *doc.GetBlProcessConfig();
+        settings.minDurationMin = 1;
+        settings.sampleIntervalMs = 1000;
+        RecordingProgress progress;
+        doctest::ImportKinematicPair(doc, data / "base.obs", data / "rover.obs", progress);
+        ASSERT_EQ(doc.GetBaselineCount(), 1);
+        const CMyLine& baseline = *doc.GetBaseline(0);
+
+        doc.OnProcessKinematic();
+        const Solution first = SolutionOf(baseline);
+        std::printf("[ %s ] solved: %zu records, %d fixed\n", gone, first.records.size(), first.fixed);
+        ASSERT_EQ(first.records.size(), 301u);
+        ASSERT_GE(first.fixed, 297);
+
+        fs::remove(data / gone);
+        const std::string said = kUnreadable + (data / gone).string() + " (文件不存在)";
+        // Solved again, and once more: a refused run leaves nothing for the
+        // next one to take either.
+        for (int again = 1; again <= 2; ++again) {
+            listener.lines.clear();
+            doc.OnProcessKinematic();
+            EXPECT_TRUE(Said(listener, said)) << "solve " << again << " after the file went: " << said;
+            const Solution now = SolutionOf(baseline);
+            std::printf("[ %s ] gone, solve %d: %zu records, %d fixed\n", gone, again, now.records.size(), now.fixed);
+            EXPECT_TRUE(now == first) << "the baseline keeps the solution it had";
+        }
+
+        // Back in place, the file solves as before.
+        fs::copy_file(ptest::PairDir() / gone, data / gone);
+        listener.lines.clear();
+        doc.OnProcessKinematic();
+        EXPECT_FALSE(Said(listener, said));
+        EXPECT_TRUE(SolutionOf(baseline) == first);
+        doc.SetListener(nullptr);
+        doc.OnCloseDocument();
+    }
+}
+
+// Every way a file can fail, at the start and at the end of a static vector
+// and of a kinematic baseline solved before: each solve is refused with the
+// file's reason and leaves the solution; the file put back solves again.
+TEST_F(ProcessingVanishedFile, EveryWayAFileFailsRefusesTheSolveAtEitherEndOfEitherKind) {
+    const std::vector<Failure> failures = Failures();
+    for (const bool kinematic : {false, true}) {
+        SCOPED_TRACE(kinematic ? "kinematic" : "static");
+        CVestrelDoc doc;
+        RecordingListener listener;
+        doc.SetListener(&listener);
+        RecordingProgress progress;
+        CMyLine* line = ImportGeonet(doc, kinematic ? "every-kinematic" : "every-static", kinematic, progress);
+        ASSERT_NE(line, nullptr);
+        Solve(doc, kinematic);
+        const Solution before = SolutionOf(*line);
+        ASSERT_FALSE(before.Empty());
+        const fs::path original = m_root / "original";
+        for (const std::string& end : {line->GetStartFilePath(), line->GetEndFilePath()}) {
+            fs::copy_file(end, original, fs::copy_options::overwrite_existing);
+            for (const Failure& failure : failures) {
+                SCOPED_TRACE(end + " " + failure.what);
+                failure.apply(end);
+                listener.lines.clear();
+                Solve(doc, kinematic);
+                const std::string said = kUnreadable + end + " (" + failure.why + ")";
+                EXPECT_TRUE(Said(listener, said)) << said;
+                EXPECT_TRUE(SolutionOf(*line) == before) << "the line keeps the solution it had";
+                PutBack(end, original);
+            }
+        }
+        listener.lines.clear();
+        Solve(doc, kinematic);
+        EXPECT_TRUE(std::none_of(listener.lines.begin(), listener.lines.end(),
+                                 [](const auto& l) { return l.second.rfind(kUnreadable, 0) == 0; }));
+        EXPECT_TRUE(SolutionOf(*line) == before) << "the files put back solve as before";
+        doc.SetListener(nullptr);
+        doc.OnCloseDocument();
+    }
+}
+
+// The first solve after the import reads the epochs the import kept in
+// memory; a file gone since is refused all the same, at either end of
+// either kind, and no record is written.
+TEST_F(ProcessingVanishedFile, TheFirstSolveAfterTheImportRefusesAFileGoneSince) {
+    for (const bool kinematic : {false, true}) {
+        for (const bool atStart : {true, false}) {
+            const std::string name = std::string(kinematic ? "kinematic" : "static") + (atStart ? "-start" : "-end");
+            SCOPED_TRACE(name);
+            CVestrelDoc doc;
+            RecordingListener listener;
+            doc.SetListener(&listener);
+            RecordingProgress progress;
+            CMyLine* line = ImportGeonet(doc, name, kinematic, progress);
+            ASSERT_NE(line, nullptr);
+            const std::string gone = atStart ? line->GetStartFilePath() : line->GetEndFilePath();
+            fs::remove(gone);
+            listener.lines.clear();
+            Solve(doc, kinematic);
+            EXPECT_TRUE(Said(listener, kUnreadable + gone + " (文件不存在)"));
+            EXPECT_TRUE(SolutionOf(*line).Empty());
+            doc.SetListener(nullptr);
+            doc.OnCloseDocument();
+        }
+    }
+}
+
+// The baseline analysis walks the vector's files as the solve does: with a
+// file gone it is refused too, and the vector keeps its solution.
+TEST_F(ProcessingVanishedFile, TheAnalysisOfAVectorWhoseFileWentLeavesItsSolution) {
+    CVestrelDoc doc;
+    RecordingListener listener;
+    doc.SetListener(&listener);
+    RecordingProgress progress;
+    CMyLine* line = ImportGeonet(doc, "analysis", false, progress);
+    ASSERT_NE(line, nullptr);
+    doc.OnProcessStatic();
+    const Solution before = SolutionOf(*line);
+    ASSERT_FALSE(before.Empty());
+    fs::create_directories(fs::path(line->GetStartFilePath()).parent_path() / "Report" / "Static Baseline");
+    fs::remove(line->GetEndFilePath());
+    doc.OnAnalyseVectors();
+    EXPECT_TRUE(SolutionOf(*line) == before);
+    doc.SetListener(nullptr);
+    doc.OnCloseDocument();
+}
+
+// The processing dialog of these tests: the document's run without a
+// window, whose view breaks the line's start file at the first epoch's
+// progress, while the worker waits for the view in the middle of its walk.
+class BreakingMidWalk final : public RecordingListener {
+public:
+    std::function<void(const fs::path&)> breakFile;
+
+    bool RunProcessingDialog(CVestrelDoc& doc, const std::vector<CMyLine*>& lines) override {
+        ProcessingRoad road(*doc.GetBlProcessConfig(), TheStaticSolver());
+        View view(doc, [this, start = lines.front()->GetStartFilePath()] {
+            broken = true;
+            breakFile(start);
+        });
+        SolveDocument document(doc, road);
+        RouteSolveController controller(view, document);
+        platform::QueuedMessageTarget target([&controller](const platform::Message& m) -> intptr_t {
+            return m.code == kWmSolverNotify ? controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam) : 0;
+        });
+        controller.SetMessageTarget(&target);
+        for (CMyLine* line : lines) controller.AddLine(line);
+        broken = false;
+        controller.Start();
+        while (!controller.IsFinished() && !view.ended) target.WaitAndProcess(std::chrono::milliseconds(50));
+        controller.SetMessageTarget(nullptr);
+        return true;
+    }
+    bool broken = false;
+
+private:
+    class View final : public RouteSolveView {
+    public:
+        View(CVestrelDoc& doc, std::function<void()> onProgress) : m_doc(doc), m_onProgress(std::move(onProgress)) {}
+        // A line's start sets the range and puts the bar at 0; the
+        // positions after that are its epochs'.
+        void SetProgressRange(int) override { m_positions = 0; }
+        void SetProgressPos(int) override {
+            if (++m_positions == 2) m_onProgress();
+        }
+        void SetLineText(const std::string&) override {}
+        void SetStatusText(const std::string&) override {}
+        void EnableStopButton(bool) override {}
+        void EnableCloseButton(bool) override {}
+        void EndDialog(int result) override { ended = result; }
+        void AddOutputMessage(const std::string& text, int kind) override { m_doc.AddOutputMessage(text, kind); }
+        int ended = 0;
+
+    private:
+        CVestrelDoc& m_doc;
+        std::function<void()> m_onProgress;
+        int m_positions = 0;
+    };
+};
+
+// The start file emptied, or removed, while the run walks it, on the first
+// solve (the kept epochs) and on a later one (the file read again): the
+// run is not taken for a solution. A removed file's reads go on through the
+// descriptor the run holds, and the run is refused all the same: the
+// solution would stand for a file the surveyor no longer has.
+TEST_F(ProcessingVanishedFile, AFileBrokenWhileTheRunReadsItRefusesTheRun) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> apply;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"emptied", [](const fs::path& p) { std::ofstream(p, std::ios::trunc).close(); }, "解算中文件已改变"},
+        {"removed", [](const fs::path& p) { fs::remove(p); }, "文件不存在"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        for (const bool kinematic : {false, true}) {
+            for (const bool solvedBefore : {false, true}) {
+                const std::string name = std::string(c.what) + (kinematic ? "-kinematic" : "-static") +
+                                         (solvedBefore ? "-again" : "-first") + std::to_string(n++);
+                SCOPED_TRACE(name);
+                CVestrelDoc doc;
+                BreakingMidWalk listener;
+                listener.breakFile = [](const fs::path&) {};
+                doc.SetListener(&listener);
+                RecordingProgress progress;
+                CMyLine* line = ImportGeonet(doc, name, kinematic, progress);
+                ASSERT_NE(line, nullptr);
+                if (solvedBefore) Solve(doc, kinematic);
+                const Solution before = SolutionOf(*line);
+                ASSERT_EQ(before.Empty(), !solvedBefore);
+
+                listener.breakFile = c.apply;
+                listener.lines.clear();
+                Solve(doc, kinematic);
+                ASSERT_TRUE(listener.broken) << "the run reached its first epoch";
+                const std::string said = kUnreadable + line->GetStartFilePath() + " (" + c.why + ")";
+                EXPECT_TRUE(Said(listener, said)) << said;
+                EXPECT_TRUE(SolutionOf(*line) == before) << "the line keeps the solution it had";
+                doc.SetListener(nullptr);
+                doc.OnCloseDocument();
+            }
+        }
+    }
+}
+
+}  // namespace
