@@ -18,6 +18,14 @@ inline constexpr int kSystemCount = 5;
 // Continuous carriers bridge any such interval; slips are caught by the
 // epochs' own tests.
 inline constexpr double kMaxStepIntervalS = 60.0;
+// Receivers date their epochs by their own clocks, which run milliseconds
+// off the whole second and drift (the GEONET pair's by 5 ms over an hour):
+// an interval between two epochs is its nominal length within this, so a
+// minute between two epochs dated 1 ms apart is still a minute.
+inline constexpr double kEpochTagSlackS = 0.025;
+
+// Whether the carrier steps span an interval of gap seconds.
+inline bool WithinStepReach(double gap) { return gap <= kMaxStepIntervalS + kEpochTagSlackS; }
 
 inline bool IsSatIndex(int index) { return index >= 1 && index <= kMaxSatIndex; }
 

@@ -103,7 +103,7 @@ int RtkEpochRecord::MakeDifferenceEpoch(bool unitScale, int snrThreshold, int el
     o.timeGapS = gap;
     o.satCount = Entries(current);
 
-    const bool differenced = gap >= 0.0 && gap <= kMaxStepIntervalS;
+    const bool differenced = gap >= 0.0 && WithinStepReach(gap);
     const int32_t* basePos = differenced ? epoch.approxPos : current.approxPos;
     for (int a = 0; a < 3; ++a)
         o.basePosM[a] = basePos[a];

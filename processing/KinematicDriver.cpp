@@ -366,6 +366,17 @@ void WOnTheFly::SendRoverEpoch(CBaseline& line, const tag_StaticEpoch& epoch) {
     copy.Record() = epoch;
     std::memset(m_single.get(), 0, sizeof *m_single);
     const int single = rover->PositionEpoch(&copy, m_single.get(), m_roverApprox, &m_positioning);
+    if (single <= 0) {
+        // Without its single point the epoch's receiver clock is unknown,
+        // and its codes and carriers would keep the clock every other epoch
+        // loses (the GEONET rover's 3.9 ms, 1170 km): the library's carrier
+        // steps would read that as a break and its filter would start
+        // again, twice, since the next epoch steps from this one. Codes
+        // that fit no position at the epoch's date (an epoch dated a second
+        // late) refuse it, as do fewer satellites than the library needs.
+        ++m_processed;
+        return;
+    }
     tag_StaticEpoch& record = copy.Record();
     RepairClockJump(record);
     BuildM919(record, *m_single, *m_m919);

@@ -115,7 +115,7 @@ void CBridgeSolver::PullErrorStatesToZero(int count, const int* states, const in
     }
 }
 
-int CBridgeSolver::CheckMultipath(double t, const Vec3& p)
+int CBridgeSolver::CheckMultipath(double t, const Vec3& p, const Vec3& modelledAt)
 {
     CFloatAmbFilter& f = m_filter;
     if (!f.HasStatus(1))
@@ -202,6 +202,12 @@ int CBridgeSolver::CheckMultipath(double t, const Vec3& p)
     f.Step(t);
     f.SetPosition(p, kPositionVariance);
     f.AddAmbs(starts, startStates, startValues);
+    // The ranges are modelled at modelledAt, the step position, which a
+    // carrier step over a long interval can leave a decimetre or two off
+    // the receiver. A right integer misses the ranges there by as much;
+    // measured at the checked position p, which the fixed carriers gave,
+    // only a wrong one misses by half a wavelength.
+    const Vec3 checkedOffset = p.Minus(modelledAt);
 
     int firstUpdates = 0;
     bool processed[kMaxEpochSats] = {};
@@ -234,10 +240,11 @@ int CBridgeSolver::CheckMultipath(double t, const Vec3& p)
             const double y = lambda * (FixedCarrier(rs, freq) - FixedCarrier(rr, freq)) -
                              (rs.modelRange - rr.modelRange) -
                              lambda * (f.GetState(ks + stateOffset) - f.GetState(kr + stateOffset));
-            if (std::fabs(y) < 0.5 * lambda) {
+            const double h[5] = {rs.lineOfSight[0] - rr.lineOfSight[0], rs.lineOfSight[1] - rr.lineOfSight[1],
+                                 rs.lineOfSight[2] - rr.lineOfSight[2], lambda, -lambda};
+            const double atChecked = y - (h[0] * checkedOffset.x + h[1] * checkedOffset.y + h[2] * checkedOffset.z);
+            if (std::fabs(atChecked) < 0.5 * lambda) {
                 const int index[5] = {0, 1, 2, ks + stateOffset, kr + stateOffset};
-                const double h[5] = {rs.lineOfSight[0] - rr.lineOfSight[0], rs.lineOfSight[1] - rr.lineOfSight[1],
-                                     rs.lineOfSight[2] - rr.lineOfSight[2], lambda, -lambda};
                 f.Update(5, index, h, y, variance);
                 if (freq == 0)
                     ++firstUpdates;

@@ -230,9 +230,10 @@ public:
     // corrections of states 0..2, 0 when too few satellites pass. The
     // differences are taken against the source's modelled ranges, so the
     // correction is relative to the point those ranges are modelled at
-    // (the engine's step position), whatever p is: p only seeds the
-    // filter's position states.
-    int CheckMultipath(double t, const Vec3& p);
+    // (modelledAt, the engine's step position), whatever p is: p seeds
+    // the filter's position states, and a carrier is measured against it
+    // before it enters (half a wavelength off p drops its L1 fix).
+    int CheckMultipath(double t, const Vec3& p, const Vec3& modelledAt);
 
     // Sets the float filter up for an outside solution over slot D: 1, or
     // 0 when too few satellites are usable.

@@ -190,10 +190,11 @@ void CRtkEngine::DecideFilterRestart(double t, double filterLastTime, int filter
         m_solutionType = kDiffType;
         m_pdopGate = 1;
     }
-    int gap = static_cast<int>(t) - static_cast<int>(filterLastTime);
-    if (gap < -static_cast<int>(kHalfWeekS))
-        gap += static_cast<int>(kWeekS);
-    if (gap > filterMaxGap || m_solutionType < kDiffType)
+    // The gap between the epochs' own times, as the receivers date them:
+    // whole seconds cut from each would make a minute from an epoch dated
+    // a millisecond before its second 61 s.
+    const double gap = FoldWeekS(t - filterLastTime);
+    if (gap > filterMaxGap + kEpochTagSlackS || m_solutionType < kDiffType)
         m_solutionType = kDiffType;
 }
 
@@ -205,7 +206,7 @@ void CRtkEngine::TakeSampleInterval(double t)
     // interval of a run has none before it: it is the data's own, as far as
     // it is one a run is sampled at, and a filter started one epoch earlier
     // is not restarted for it.
-    if (m_sampleIntervalS <= 0.0 && interval <= kMaxStepIntervalS)
+    if (m_sampleIntervalS <= 0.0 && WithinStepReach(interval))
         m_sampleIntervalS = interval;
     m_kalman.SetSampleInterval(m_sampleIntervalS);
     if (interval > 0.0)

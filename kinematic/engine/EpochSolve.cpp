@@ -175,9 +175,9 @@ int CRtkEngine::SolveEpoch(uint8_t modelFlag, int satCount, const uint8_t* sats,
     if (kin == 6 || kin == 9) {
         const double dt = FoldWeekS(t - m_kalman.GetLastTime());
         const CDVector& x = m_kalman.GetStates();
-        if (dt > 0.0 && dt <= m_kalman.GetMaxGap() && x.Count() >= kin && StepLeadsPrediction(dt)) {
+        if (dt > 0.0 && m_kalman.SpansGap(dt) && x.Count() >= kin && StepLeadsPrediction(dt)) {
             m_referencePosition = m_stepPosition;
-        } else if (dt > 0.0 && dt <= m_kalman.GetMaxGap() && x.Count() >= kin) {
+        } else if (dt > 0.0 && m_kalman.SpansGap(dt) && x.Count() >= kin) {
             for (int axis = 0; axis < 3; ++axis) {
                 const double v = x[3 + axis];
                 const double a = kin == 9 ? x[6 + axis] : 0.0;

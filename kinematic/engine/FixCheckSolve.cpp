@@ -435,7 +435,7 @@ int CRtkEngine::CheckFix(double stepRms, Vec3& position, Vec3& correction, doubl
     // age and drop back at the next base epoch, which the slow states would
     // take for multipath and carry into the epochs after.
     if (m_solutionType == kFixType && m_fixStreak > 0 && !longBase && CheckSetting(87, 0) != 0 &&
-        m_dataAgeMs <= 0 && m_context->Bridge().CheckMultipath(t, position) != 0) {
+        m_dataAgeMs <= 0 && m_context->Bridge().CheckMultipath(t, position, m_predictedPos) != 0) {
         const CFloatAmbFilter& filter = m_context->Bridge().FloatFilter();
         position = lane::Add(m_predictedPos, Vec3{filter.GetDelta(0), filter.GetDelta(1), filter.GetDelta(2)});
     }

@@ -165,6 +165,9 @@ public:
     // The long-baseline and L1-only flags from the system statistics.
     void UpdateBaselineFlags(bool longBaseline);
     void SetSystemStats(const int32_t stats[7]);
+    // Whether the epoch's base data is older than a fix is reported on
+    // (setting 14).
+    bool StaleForFix() const;
     // Solution type 2 when the filter must start again: a short fix streak,
     // a failed PDOP gate outside Fix, a gap above the filter's maximum.
     void DecideFilterRestart(double t, double filterLastTime, int filterMaxGap, bool streakShort);

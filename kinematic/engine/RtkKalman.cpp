@@ -162,7 +162,7 @@ bool CRtkKalman::Predict(CRtkContext* /*context*/, CRtkEngine* /*engine*/, int t
     if (dt < -kHalfWeekS)
         dt += kWeekS;
     m_dLastDt = dt;
-    if (std::fabs(dt) > GetMaxGap()) {
+    if (!SpansGap(dt)) {
         m_bRestart = 1;
         return false;
     }

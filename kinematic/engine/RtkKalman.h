@@ -105,6 +105,9 @@ public:
     // over: the set gap, widened to a few of the data's own sampling
     // intervals so that sparse data is not taken for a break.
     int GetMaxGap() const;
+    // Whether the filter carries its states over dt seconds: the maximum
+    // gap as the receivers date their epochs (kEpochTagSlackS).
+    bool SpansGap(double dt) const { return std::fabs(dt) <= GetMaxGap() + kEpochTagSlackS; }
     void SetMaxGap(int seconds) { m_nMaxGap = seconds; }
     // The interval between the data's epochs before the current one (s).
     void SetSampleInterval(double seconds) { m_sampleIntervalS = seconds; }

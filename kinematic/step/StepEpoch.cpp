@@ -87,7 +87,7 @@ Vec3 StepStartPosition(const tag_RtkEpoch_V3& kept, const tag_RtkEpoch_V3& epoch
     if (gap < 0.0)
         gap += kWeekS;
     const Vec3 start = ApproxPosition(kept);
-    const bool stepsFromKept = kept.satCount > 0 && gap > 0.0 && gap <= kMaxStepIntervalS && start.Norm() > 0.0;
+    const bool stepsFromKept = kept.satCount > 0 && gap > 0.0 && WithinStepReach(gap) && start.Norm() > 0.0;
     return stepsFromKept ? start : ApproxPosition(epoch);
 }
 

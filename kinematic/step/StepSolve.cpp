@@ -161,7 +161,7 @@ int CStepFilterA::SolveStep(tag_RtkEpoch_V3& d, Vec3 p, tag_StepModel& step)
     const double dt = timing.dt;
     const int tms = timing.tms;
     const double t0 = timing.t0;
-    if (dt > kMaxStepIntervalS) {
+    if (!WithinStepReach(dt)) {
         // Once the filter has stepped, an epoch it cannot step from (after
         // an outage longer than a step spans) is still complete: the caller
         // must solve it, and the engine needs the epoch's geometry.

@@ -51,7 +51,7 @@ int CStepFilterB::SolveStep(bool clockFree, tag_RtkEpoch_V3& d, tag_StepModel& s
     m_sourceByte = d.epochAux;
 
     const CStepFilter::StepTiming timing = f.BeginStep(d, step);
-    if (timing.dt > kMaxStepIntervalS)
+    if (!WithinStepReach(timing.dt))
         return kIntervalTooLong;
 
     CarrierEntry work[kMaxEpochSats];

@@ -354,15 +354,17 @@ TEST(BridgeFloatExport, PositionAndSystemOffsetsWithOneRowPerSatellite)
 namespace {
 
 // Engine A holding a fixed solution at the truth: satellites 2.. in double
-// differences against satellite 1.
+// differences against satellite 1, their ranges modelled at `modelledAt`
+// (the engine's step position).
 struct FixedEpoch {
-    explicit FixedEpoch(int count) : solver(ktest::NewSolver()), bridge(ktest::Ctx(solver).Bridge())
+    explicit FixedEpoch(int count, const Vec3& modelledAt = kTruth)
+        : solver(ktest::NewSolver()), bridge(ktest::Ctx(solver).Bridge())
     {
         bridge.SetSatSource(&source);
         bridge.AttachLog(log, sizeof log);
         for (const SimSat& s : Constellation(count)) {
             bridge.SetCarriers(s.sat, kF1, kF2, 0);
-            BridgeSatReading r = Reading(s, s.pos, kTruth, 500 + s.jump1, 300 + s.jump2);
+            BridgeSatReading r = Reading(s, s.pos, modelledAt, 500 + s.jump1, 300 + s.jump2);
             r.l1Value = 500 + s.jump1;
             r.wlValue = (500 + s.jump1) - (300 + s.jump2);
             source.sats[s.sat] = r;
@@ -381,7 +383,7 @@ struct FixedEpoch {
 TEST(BridgeMultipath, CleanFixGivesNoCorrectionAndPublishesErrorStates)
 {
     FixedEpoch epoch(8);
-    ASSERT_EQ(epoch.bridge.CheckMultipath(2000.0, kTruth), 1) << epoch.log;
+    ASSERT_EQ(epoch.bridge.CheckMultipath(2000.0, kTruth, kTruth), 1) << epoch.log;
     const kinra::CFloatAmbFilter& f = epoch.bridge.FloatFilter();
     EXPECT_TRUE(f.HasStatus(1));
     // The fresh states' seeds, pulled by elevation, leave a tenth of a mm.
@@ -414,7 +416,7 @@ TEST(BridgeMultipath, ErrorStatesStartFromStatisticsYoungerThanThirtySeconds)
             FixedEpoch epoch(8);
             epoch.bridge.NoteStatA(2000 - c.age, 6, 100, 600);
             const int ok = firstOnly ? epoch.bridge.CheckMultipathL1(2000.0, kTruth)
-                                     : epoch.bridge.CheckMultipath(2000.0, kTruth);
+                                     : epoch.bridge.CheckMultipath(2000.0, kTruth, kTruth);
             ASSERT_EQ(ok, 1) << c.name << "\n" << epoch.log;
             EXPECT_EQ(epoch.source.sats[6].fixed[kKindL1], c.seeded ? 0 : 1)
                 << c.name << (firstOnly ? " (first frequency)" : "");
@@ -427,16 +429,48 @@ TEST(BridgeMultipath, HalfAWavelengthDropsTheSatellitesL1Fix)
 {
     FixedEpoch epoch(8);
     epoch.source.sats[5].carrier[0] += 0.6;  // 0.6 cycle of carrier error
-    ASSERT_EQ(epoch.bridge.CheckMultipath(2000.0, kTruth), 1);
+    ASSERT_EQ(epoch.bridge.CheckMultipath(2000.0, kTruth, kTruth), 1);
     EXPECT_EQ(epoch.source.sats[5].fixed[kKindL1], 0);
     EXPECT_EQ(epoch.source.sats[6].fixed[kKindL1], 1);
 
     // Five satellites: one dropped leaves three first-frequency updates.
     FixedEpoch few(5);
     few.source.sats[4].carrier[0] += 0.6;
-    EXPECT_EQ(few.bridge.CheckMultipath(2000.0, kTruth), 0);
+    EXPECT_EQ(few.bridge.CheckMultipath(2000.0, kTruth, kTruth), 0);
     FixedEpoch enough(5);
-    EXPECT_EQ(enough.bridge.CheckMultipath(2000.0, kTruth), 1);
+    EXPECT_EQ(enough.bridge.CheckMultipath(2000.0, kTruth, kTruth), 1);
+}
+
+// A carrier step over a minute (a 30 s epoch missing) can leave the step
+// position, where the engine models the ranges, 16 cm off the receiver.
+// Every right integer misses those ranges by up to as much; measured at the
+// position the fixed carriers gave, they all keep their L1 fix, the
+// correction brings the step position to the truth, and a wrong integer
+// (a cycle, 19 cm) still loses its fix. Measured at the step position
+// itself, right integers lose theirs.
+TEST(BridgeMultipath, CarriersAreMeasuredAtTheCheckedPositionNotTheStepPosition)
+{
+    const Vec3 stepPosition{kTruth.x + 0.10, kTruth.y - 0.11, kTruth.z + 0.06};
+    FixedEpoch epoch(8, stepPosition);
+    ASSERT_EQ(epoch.bridge.CheckMultipath(2000.0, kTruth, stepPosition), 1) << epoch.log;
+    for (int sat = 1; sat <= 8; ++sat)
+        EXPECT_EQ(epoch.source.sats[sat].fixed[kKindL1], 1) << "G" << sat << "\n" << epoch.log;
+    const kinra::CFloatAmbFilter& f = epoch.bridge.FloatFilter();
+    const Vec3 corrected{stepPosition.x + f.GetDelta(0), stepPosition.y + f.GetDelta(1), stepPosition.z + f.GetDelta(2)};
+    EXPECT_LT(corrected.Minus(kTruth).Norm(), 0.002);
+
+    FixedEpoch wrong(8, stepPosition);
+    wrong.source.sats[5].l1Value += 1.0;
+    ASSERT_EQ(wrong.bridge.CheckMultipath(2000.0, kTruth, stepPosition), 1) << wrong.log;
+    EXPECT_EQ(wrong.source.sats[5].fixed[kKindL1], 0);
+    EXPECT_EQ(wrong.source.sats[6].fixed[kKindL1], 1);
+
+    FixedEpoch atStep(8, stepPosition);
+    atStep.bridge.CheckMultipath(2000.0, stepPosition, stepPosition);
+    int dropped = 0;
+    for (int sat = 1; sat <= 8; ++sat)
+        dropped += atStep.source.sats[sat].fixed[kKindL1] == 0 ? 1 : 0;
+    EXPECT_GT(dropped, 0) << "a step position this far off drops right integers when measured from";
 }
 
 TEST(BridgeFix, FixFarFromTheSavedPositionFailsAndSixFailuresRestart)
@@ -492,7 +526,7 @@ TEST(BridgeMultipath, PairsTakeTheReferencesOwnFlags)
     FixedEpoch epoch(8);
     epoch.source.sats[1].fixed[kKindWl] = 0;
     epoch.source.sats[5].carrier[1] += 0.7;
-    ASSERT_EQ(epoch.bridge.CheckMultipath(2000.0, kTruth), 1) << epoch.log;
+    ASSERT_EQ(epoch.bridge.CheckMultipath(2000.0, kTruth, kTruth), 1) << epoch.log;
     kinra::CFloatAmbFilter& f = epoch.bridge.FloatFilter();
     for (int sat = 1; sat <= 8; ++sat) {
         const int k = f.SlotOf(sat);
@@ -502,7 +536,7 @@ TEST(BridgeMultipath, PairsTakeTheReferencesOwnFlags)
     }
     epoch.log[0] = 0;
     epoch.bridge.AttachLog(epoch.log, sizeof epoch.log);
-    ASSERT_EQ(epoch.bridge.CheckMultipath(2001.0, kTruth), 1) << epoch.log;
+    ASSERT_EQ(epoch.bridge.CheckMultipath(2001.0, kTruth, kTruth), 1) << epoch.log;
     const std::string log = epoch.log;
     EXPECT_NE(log.find("  id:   5[3];    m1:"), std::string::npos) << log;
     EXPECT_EQ(log.find("  id:   5[1]"), std::string::npos) << log;
@@ -579,7 +613,7 @@ TEST(BridgeMultipath, ErrorStatesTheCarriersDoNotBearOutReturnToZero)
                 f.Restart(0, kinra::CFloatAmbFilter::kStates);
             epoch.log[0] = 0;
             epoch.bridge.AttachLog(epoch.log, sizeof epoch.log);
-            ASSERT_EQ(epoch.bridge.CheckMultipath(2000.0 + k, kTruth), 1) << epoch.log;
+            ASSERT_EQ(epoch.bridge.CheckMultipath(2000.0 + k, kTruth, kTruth), 1) << epoch.log;
             const Vec3 shift{f.GetDelta(0), f.GetDelta(1), f.GetDelta(2)};
             EXPECT_LT(shift.Norm(), 0.002) << (restarts ? "restarted" : "kept") << ", epoch " << k;
         }

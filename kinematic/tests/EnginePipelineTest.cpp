@@ -291,6 +291,11 @@ TEST(EnginePipeline, FilterRestartDecisions)
         {5, true, false, 100.0, 79.0, 20, 2, 5},      // gap 21 s above 20
         {5, true, false, 100.0, 80.0, 20, 5, 5},      // gap 20 s
         {5, true, false, 10.0, 604795.0, 20, 5, 5},   // gap across the week's end: 15 s
+        // Two intervals of 30 s between epochs a receiver dates milliseconds
+        // off the second (one epoch missing) are still two intervals.
+        {5, true, false, 1060.001, 1000.0, 60, 5, 5},
+        {5, true, false, 1060.001, 999.999, 60, 5, 5},  // whole seconds would make it 61 s
+        {5, true, false, 1060.03, 1000.0, 60, 2, 5},     // beyond the receivers' milliseconds
         {1, true, false, 100.0, 99.0, 20, 2, 5},      // type below 2
     };
     for (const Case& c : cases) {

@@ -267,9 +267,13 @@ TEST_F(EpochPair, WeekRolloverLongGapAndDroppedEntries)
     EXPECT_DOUBLE_EQ(out.epoch.timeGapS, 1.5);
     EXPECT_EQ(out.epoch.lockCount[0][0], 0);
 
-    // A minute's sampling interval still differences; beyond it the epoch
-    // stands alone.
+    // A minute's sampling interval still differences, also between epochs
+    // a receiver dates a millisecond apart from the whole second (a 30 s
+    // epoch missing); beyond it the epoch stands alone.
     cur.timeOfWeekS = 604859.0 - 604800.0;
+    record.MakeDifferenceEpoch(true, 20, 1, cur, out);
+    EXPECT_EQ(out.epoch.lockCount[0][0], 0);
+    cur.timeOfWeekS = 604859.001 - 604800.0;
     record.MakeDifferenceEpoch(true, 20, 1, cur, out);
     EXPECT_EQ(out.epoch.lockCount[0][0], 0);
     cur.timeOfWeekS = 604859.5 - 604800.0;

@@ -444,6 +444,9 @@ TEST(KalmanFilter, TheMaximumGapSpansTwoSamplingIntervals)
     EXPECT_EQ(kf.GetMaxGap(), 20);
     kf.SetSampleInterval(30.0);
     EXPECT_EQ(kf.GetMaxGap(), 60);
+    // As receivers date epochs: milliseconds off the whole second.
+    EXPECT_TRUE(kf.SpansGap(60.001));
+    EXPECT_FALSE(kf.SpansGap(60.03));
     kf.SetSampleInterval(12.5);
     EXPECT_EQ(kf.GetMaxGap(), 25);
     kf.SetSampleInterval(7200.0);

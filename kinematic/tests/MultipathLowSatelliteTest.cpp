@@ -102,7 +102,7 @@ double WorstOffset(const SkySat& drifting, double driftM)
             source.sats[s.sat] = FixedReading(s, s.sat == drifting.sat ? driftM * k / (epochs - 1) : 0.0);
         log[0] = '\0';
         bridge.AttachLog(log, sizeof log);
-        if (bridge.CheckMultipath(t, kTruth) != 1) {
+        if (bridge.CheckMultipath(t, kTruth, kTruth) != 1) {
             ADD_FAILURE() << "no correction at " << t << "\n" << log;
             return 1.0;
         }
