@@ -45,7 +45,7 @@ std::vector<bool> LineSearch::Run() {
         while (end < m_byTime.size() && m_times[m_byTime[end]] == t) ++end;
         CloseOlderThanAWeek(begin, t);
         for (size_t g = begin; g < end; ++g) Extend(m_byTime[g]);
-        for (size_t g = begin; g < end; ++g) CloseWhatComesBackTo(m_byTime[g]);
+        for (size_t g = begin; g < end; ++g) CloseWhatTheFileMovesOnFrom(m_byTime[g]);
         for (size_t g = begin; g < end; ++g) Open(m_byTime[g]);
         KeepAsLastGroup(begin, end);
         begin = end;
@@ -83,7 +83,7 @@ LineEnd LineSearch::BestOfLastGroupBefore(size_t k) const { return m_lastBest[La
 
 // Once the file has moved on from an epoch to the next in it, or come back
 // to it after a jump, no line may pass over that point from it.
-void LineSearch::CloseWhatComesBackTo(size_t k) {
+void LineSearch::CloseWhatTheFileMovesOnFrom(size_t k) {
     const size_t previous = m_pace.previous[k];
     if (previous != kNoEpoch && m_times[previous] < m_times[k]) Close(previous);
     if (std::isnan(m_pace.jumpInS[k])) return;

@@ -22,7 +22,7 @@ private:
     bool ComesBackToLastGroup(size_t k) const;
     LineEnd BestOfLastGroupBefore(size_t k) const;
     size_t LastGroupBefore(size_t k) const;
-    void CloseWhatComesBackTo(size_t k);
+    void CloseWhatTheFileMovesOnFrom(size_t k);
     void CloseOlderThanAWeek(size_t begin, double t);
     void Open(size_t k);
     void Close(size_t i);
