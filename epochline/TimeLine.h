@@ -13,14 +13,30 @@ namespace epochline {
 inline constexpr double kWeekS = 604800.0;
 
 // Which epochs of a file lie on its time line, from each epoch's GPS time
-// in seconds, in file order. The line is the largest set of epochs that go
-// strictly forward in time; among sets as large, the one whose epochs come
-// earliest in the file (a duplicate keeps its first copy). Where two epochs
-// on it lie more than a week apart, the line breaks there and only its
-// largest piece stays (the first of equal ones): no session of one
-// receiver leaves a week between two epochs of one file, so a run at an end
-// dated that far from the rest is damaged. A time that is no number is
-// never on the line.
+// in seconds, in file order. The line goes forward in the file and in
+// time, no two epochs next to each other on it more than a week apart; of
+// the lines that hold, the longest, and among lines as long the one that
+// starts first in the file, then the one whose epochs come first (a
+// duplicate keeps its first copy).
+//
+// Where the file leaves its line and comes back to it, the run between is
+// an insert dated wrong, whatever its length. The file comes back where
+// the jump into the epoch after the run cancels the jump out of the epoch
+// before it, each measured beyond the file's own step (FilePace.h): the two
+// lie as far apart as the run's own span and a step either side, gaps
+// inside the run included. No line takes such a run with the epochs around
+// it: once the file has moved on from an epoch (the next one in the file
+// is dated after it) or come back to it, no epoch dated later follows it,
+// and an epoch where the file comes back to one of those dated just before
+// it follows one of those. So the run stands alone against the line it
+// interrupts, and stays only where it is the longer. A run at an end,
+// which nothing comes back from, stays where it still goes forward within
+// a week of the rest (nothing tells it from a gap); else the larger part
+// stays. So it does where the good part after a run comes back after a
+// gap, or where a run moved by less than its own span overlaps the good
+// epochs beside it: times alone do not tell these apart. Gaps, two files
+// joined in order, midnight and the week's turn keep every epoch. A time
+// that is no finite number is never on the line.
 std::vector<bool> OnTimeLine(std::span<const double> timesS);
 
 // The GPS time (seconds) of an epoch that carries only its second of week:

@@ -11,11 +11,17 @@
 // minutes, two hours, a day, a week or a year. The run drops itself alone,
 // except where it still goes forward with the rest and lies within a week
 // of it: then nothing tells it from a gap, and it stays (a run at the end
-// dated ahead, or at the start dated back, by a day or less). RTCM 3 epochs
-// carry a second of week only: a week's offset leaves them as they were,
-// and a year's (52 weeks and a day) is a day's. Real shapes stay whole: two
-// days joined in order, a gap of days, the file across midnight and across
-// the week's turn (the drone's log at 5 Hz).
+// dated ahead, or at the start dated back, by a day or less). A run moved
+// by less than its own span overlaps the good epochs beside it, which
+// times alone cannot sort out: no such case is in the table. Runs inside
+// the file that the file comes back from drop whatever their length, as
+// long as the good epochs around them outnumber them: a third of the file,
+// the 50 of 120 (longer than the good part after them) and six
+// epochs four before the end, dated from two hours to a year ahead or
+// back. RTCM 3 epochs carry a second of week only: a week's offset leaves
+// them as they were, and a year's (52 weeks and a day) is a day's. Real
+// shapes stay whole: two days joined in order, a gap of days, the file
+// across midnight and across the week's turn (the drone's log at 5 Hz).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -289,12 +296,14 @@ const Source kSources[] = {
     {"geonet", "static/geonet_0759_3040_2005/07590920.05o", Form::Rinex, "static/geonet_0759_3040_2005/07590920.05n",
      120},
     {"rover", "static/matrtklib_1m_2024/rover.obs", Form::Rinex, nullptr, 301},
+    // 15 s with twelve gaps of one to seventeen minutes.
+    {"rinex3_gaps", "rinex/v3/test_input_rinex3_76193040.14o", Form::Rinex, nullptr, 570},
     {"gmsd_msm7", "rtcm3/GMSD7_20121014.rtcm3", Form::AsShared, nullptr, 257},
     {"gmsd", "rtcm3/GMSD7_20121014.rtcm3", Form::Msm4, nullptr, 257},
     {"drone", "geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin", Form::Msm4, nullptr, 2341},
 };
 
-enum class Group { Start, Middle, End, Shapes };
+enum class Group { Start, Middle, End, ComeBackFrom, Shapes };
 
 struct Param {
     const Source* source;
@@ -302,7 +311,8 @@ struct Param {
 };
 
 std::string ParamText(const Param& param) {
-    static const char* groups[] = {"RunsAtTheStart", "RunsInTheMiddle", "RunsAtTheEnd", "RealShapes"};
+    static const char* groups[] = {"RunsAtTheStart", "RunsInTheMiddle", "RunsAtTheEnd", "RunsTheFileComesBackFrom",
+                                   "RealShapes"};
     return std::string(param.source->name) + "_" + groups[static_cast<int>(param.group)];
 }
 std::string ParamName(const ::testing::TestParamInfo<Param>& info) { return ParamText(info.param); }
@@ -320,10 +330,13 @@ int64_t AsCarried(int64_t byS, Format format) {
 // What the rule keeps of `times` when the run [first, first + length) is
 // moved by `byS` (as carried): the run is off the line unless it still
 // goes forward with the rest within a week, at the start dated back or at
-// the end dated ahead. The table holds only runs moved beyond the good
-// epochs next to them by more than their own length, where the rest of the
-// file outnumbers the run; any other shape is refused here.
-std::vector<int64_t> Expected(const std::vector<int64_t>& times, size_t first, size_t length, int64_t byS) {
+// the end dated ahead. Nothing where the run overlaps the good epochs next
+// to it, which times alone cannot sort out: the table holds only runs that
+// still go forward at an end, or that the rest of the file outnumbers by
+// more than their own length in epochs that cannot lie on one forward line
+// with them.
+std::optional<std::vector<int64_t>> Expected(const std::vector<int64_t>& times, size_t first, size_t length,
+                                             int64_t byS) {
     std::vector<int64_t> kept = times;
     if (byS == 0) return kept;
     const size_t end = first + length;
@@ -341,9 +354,16 @@ std::vector<int64_t> Expected(const std::vector<int64_t>& times, size_t first, s
         for (size_t i = first; i < end; ++i) kept[i] += byMs;
         return kept;
     }
-    EXPECT_TRUE(forward || conflicts > length) << "a run overlapping its neighbours is no case of this table";
+    if (!forward && conflicts <= length) return std::nullopt;
     kept.erase(kept.begin() + std::ptrdiff_t(first), kept.begin() + std::ptrdiff_t(end));
     return kept;
+}
+
+// Whether the run [first, end) moved by `byS` (as carried) leaves the span
+// between the epochs around it, so that the file comes back after it to
+// where it left off.
+bool LeavesItsPlace(const std::vector<int64_t>& times, size_t first, size_t end, int64_t byS) {
+    return byS > 0 ? times[first] + byS * 1000 > times[end] : times[end - 1] + byS * 1000 < times[first - 1];
 }
 
 int64_t TimeMs(const CEpoch& epoch) { return CObsFile::GetEpochTimeMs(epoch); }
@@ -351,7 +371,7 @@ int64_t TimeMs(const CEpoch& epoch) { return CObsFile::GetEpochTimeMs(epoch); }
 std::vector<Param> EveryGroupOfEverySource() {
     std::vector<Param> params;
     for (const Source& source : kSources)
-        for (const Group group : {Group::Start, Group::Middle, Group::End, Group::Shapes})
+        for (const Group group : {Group::Start, Group::Middle, Group::End, Group::ComeBackFrom, Group::Shapes})
             params.push_back({&source, group});
     return params;
 }
@@ -399,6 +419,10 @@ protected:
             AddShapes(cases);
             return cases;
         }
+        if (GetParam().group == Group::ComeBackFrom) {
+            AddRunsTheFileComesBackFrom(cases);
+            return cases;
+        }
         const struct {
             const char* what;
             int64_t byS;
@@ -411,14 +435,55 @@ protected:
                     const size_t first = GetParam().group == Group::Start    ? 0
                                          : GetParam().group == Group::Middle ? (times.size() - length) / 2
                                                                              : times.size() - length;
+                    std::optional<std::vector<int64_t>> kept =
+                        Expected(times, first, length, AsCarried(sign * offset.byS, format));
+                    if (!kept) continue;
                     std::vector<int64_t> moves(times.size(), 0);
                     for (size_t i = first; i < first + length; ++i) moves[i] = sign * offset.byS;
                     cases.push_back({std::to_string(length) + " epochs from " + std::to_string(first) + " " +
                                          offset.what + (sign > 0 ? " ahead" : " back"),
-                                     m_file->Moved(moves), times.size(),
-                                     Expected(times, first, length, AsCarried(sign * offset.byS, format))});
+                                     m_file->Moved(moves), times.size(), std::move(*kept)});
                 }
         return cases;
+    }
+
+    // Runs inside the file, the good part after them as long as they are or
+    // shorter, dated two hours to a year away: the file comes back after each
+    // to where it left off, so each drops whatever its length, and the line
+    // keeps the good epochs (80 and 70 of GEONET's 120, 114 where its epochs
+    // 110-115 move; 380 of the RINEX 3 file's 570; 1561 of the drone's 2341).
+    void AddRunsTheFileComesBackFrom(std::vector<Case>& cases) const {
+        const std::vector<int64_t>& times = m_file->Times();
+        const Format format = m_file->Kind();
+        const size_t n = times.size();
+        const struct {
+            const char* what;
+            size_t first, end;
+        } runs[] = {{"the middle third", n / 3, 2 * n / 3},
+                    {"the issue's 35-84 of 120", n * 35 / 120, n * 85 / 120},
+                    {"six epochs four before the end", n - 10, n - 4}};
+        const struct {
+            const char* what;
+            int64_t byS;
+        } offsets[] = {{"two hours", 2 * 3600},    {"a day", kDayS}, {"six days", 6 * kDayS},
+                       {"eight days", 8 * kDayS}, {"a year", kYearS}};
+        for (const auto& run : runs) {
+            std::vector<int64_t> carriedSoFar;
+            for (const auto& offset : offsets)
+                for (const int sign : {1, -1}) {
+                    const int64_t carried = AsCarried(sign * offset.byS, format);
+                    if (carried == 0 || std::count(carriedSoFar.begin(), carriedSoFar.end(), carried) > 0) continue;
+                    carriedSoFar.push_back(carried);
+                    EXPECT_TRUE(LeavesItsPlace(times, run.first, run.end, carried)) << run.what << " " << offset.what;
+                    std::vector<int64_t> moves(n, 0), kept;
+                    for (size_t i = run.first; i < run.end; ++i) moves[i] = sign * offset.byS;
+                    for (size_t i = 0; i < n; ++i)
+                        if (i < run.first || i >= run.end) kept.push_back(times[i]);
+                    cases.push_back({std::string(run.what) + " (" + std::to_string(run.end - run.first) + ") " +
+                                         offset.what + (sign > 0 ? " ahead" : " back"),
+                                     m_file->Moved(moves), n, kept});
+                }
+        }
     }
 
     void AddShapes(std::vector<Case>& cases) const {
@@ -548,6 +613,7 @@ protected:
 
 TEST_P(EpochTimeLineTable, BothToolsKeepTheEpochsOnTheLine) {
     const std::vector<Case> cases = Cases();
+    ASSERT_FALSE(cases.empty());
     const std::vector<Kept> program = ReadWithProgram(cases, m_file->Kind());
     ASSERT_EQ(program.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {

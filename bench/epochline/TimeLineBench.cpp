@@ -1,0 +1,43 @@
+// The time line rule over a day at 1 Hz and an hour at 50 Hz, whole and
+// damaged (a third dated two hours ahead, an hour's body written twice).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "epochline/TimeLine.h"
+
+namespace {
+
+constexpr double kStartS = 2024 * epochline::kWeekS + 3 * 86400.0;
+
+std::vector<double> Steady(size_t count, double stepS) {
+    std::vector<double> t(count);
+    for (size_t i = 0; i < count; ++i) t[i] = kStartS + stepS * static_cast<double>(i);
+    return t;
+}
+
+std::vector<double> Damaged(std::vector<double> t) {
+    const size_t third = t.size() / 3;
+    for (size_t i = third; i < 2 * third; ++i) t[i] += 7200.0;
+    t.insert(t.end(), t.begin(), t.begin() + static_cast<std::ptrdiff_t>(t.size() / 24));
+    return t;
+}
+
+void Run(benchmark::State& state, const std::vector<double>& times) {
+    for (auto _ : state) benchmark::DoNotOptimize(epochline::OnTimeLine(times));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * times.size()));
+}
+
+void BM_TimeLineDayAt1Hz(benchmark::State& state) { Run(state, Steady(86400, 1.0)); }
+BENCHMARK(BM_TimeLineDayAt1Hz)->Unit(benchmark::kMillisecond);
+
+void BM_TimeLineHourAt50Hz(benchmark::State& state) { Run(state, Steady(180000, 0.02)); }
+BENCHMARK(BM_TimeLineHourAt50Hz)->Unit(benchmark::kMillisecond);
+
+void BM_TimeLineDamagedDayAt1Hz(benchmark::State& state) { Run(state, Damaged(Steady(86400, 1.0))); }
+BENCHMARK(BM_TimeLineDamagedDayAt1Hz)->Unit(benchmark::kMillisecond);
+
+void BM_TimeLineDamagedHourAt50Hz(benchmark::State& state) { Run(state, Damaged(Steady(180000, 0.02))); }
+BENCHMARK(BM_TimeLineDamagedHourAt50Hz)->Unit(benchmark::kMillisecond);
+
+}  // namespace
