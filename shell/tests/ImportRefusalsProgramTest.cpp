@@ -11,6 +11,7 @@
 #include "obsio/tests/support/RtcmStreamSupport.h"
 #include "platform/testing/TestData.h"
 #include "shell/tests/ProgramTestSupport.h"
+#include "rtcmstream/Frames.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST_F(ImportRefusalsProgramTest, RtcmStreamEndedByAnUndecodedMessageImportsWith
     if (!fs::exists(frames)) GTEST_SKIP() << "the RTCM 3 frames of the shared data are missing";
     const fs::path stream = m_dir / "msm7_sbas_last.rtcm3";
     WriteBytes(stream, rtcmtest::StreamClosedByMessage(frames, {1005}, {1019, 1020}, {1077, 1087, 1097}, 1107, 3,
-                                                       442521.0, Crc24q));
+                                                       442521.0, rtcmstream::Crc24q));
     ProgramRun program(m_dir);
     const std::string state = program.Run(NewProjectAndImport("RTCM32数据", stream));
     ASSERT_EQ(program.ExitCode(), 0) << state;
