@@ -84,7 +84,7 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // The epochs of the whole file as the walk from `start` reads them.
-rtcmstream::StreamEpochs ScanEpochs(const std::string& path, const StreamTime& start) {
+rtcmstream::StreamEpochs EpochsOfFile(const std::string& path, const StreamTime& start) {
     rtcmstream::StreamEpochScan scan(start, &GpsMinusUtcAt, &DecodesMsm);
     if (FilePtr file{platform::OpenRegularFile(path)})
         rtcmstream::ScanFrames(file.get(), [&](const rtcmstream::Frame& f) {
@@ -297,7 +297,7 @@ bool CFileRTCM::ReadFirstEpoch(int headerCode, CEpoch* epoch) {
     const StreamTime start = StartTime();
     // The line needs the time of every epoch the walk will read: the
     // stream is scanned once ahead of it.
-    const rtcmstream::StreamEpochs epochs = ScanEpochs(GetFileName(), start);
+    const rtcmstream::StreamEpochs epochs = EpochsOfFile(GetFileName(), start);
     m_stream = platform::OpenRegularFile(GetFileName());
     if (!m_stream) return false;
     m_headerCode = headerCode;

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "api/BitReader.h"
 #include "api/GlobalParam.h"
 #include "api/OutputFiles.h"
 #include "api/RawConverter.h"
