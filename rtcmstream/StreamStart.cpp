@@ -34,7 +34,8 @@ StreamStart::Start StreamStart::Find(int nowWeek) {
 
     // The epoch on the line up to each epoch, the line's first before it.
     std::vector<size_t> lineEpochUpTo(m_epochs.size(), first);
-    for (size_t i = first; i < m_epochs.size(); ++i) lineEpochUpTo[i] = onLine[i] || i == first ? i : lineEpochUpTo[i - 1];
+    for (size_t i = first; i < m_epochs.size(); ++i)
+        lineEpochUpTo[i] = onLine[i] || i == first ? i : lineEpochUpTo[i - 1];
     std::vector<WeekTestimony> testimonies;
     for (const Anchored& a : m_testimonies) {
         // An epoch begun and never closed (the stream cut inside it) is none.

@@ -126,7 +126,8 @@ std::optional<WeekTestimony> EphemerisTestimony(std::span<const uint8_t> message
     const int number = MessageNumber(message);
     for (const EphemerisLayout& l : kLayouts) {
         if (l.number != number) continue;
-        if (message.size() < kMessageHeaderBytes || (message.size() - kMessageHeaderBytes) * 8 < l.bodyBits) return std::nullopt;
+        if (message.size() < kMessageHeaderBytes || (message.size() - kMessageHeaderBytes) * 8 < l.bodyBits)
+            return std::nullopt;
         const double sqrtA = Bits(message, l.sqrtABit, 32) / 524288.0;
         if (Bits(message, l.healthBit, l.healthBits) != 0 || sqrtA < 4000.0 || sqrtA > 7000.0) return std::nullopt;
         WeekTestimony t;

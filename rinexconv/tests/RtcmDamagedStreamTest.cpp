@@ -66,7 +66,8 @@ std::vector<uint8_t> WithEpochsMoved(const StreamEpochs& s, int first, int run, 
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i < s.frames.size(); ++i) {
         std::vector<uint8_t> f = s.frames[i];
-        if (s.epochOf[i] >= first && s.epochOf[i] < first + run) f = rtcmtest::MsmFrameMovedMs(f, ms, rtcmstream::Crc24q);
+        if (s.epochOf[i] >= first && s.epochOf[i] < first + run)
+            f = rtcmtest::MsmFrameMovedMs(f, ms, rtcmstream::Crc24q);
         Append(bytes, f);
     }
     return bytes;
@@ -265,7 +266,8 @@ TEST(RtcmStreamDate, BdsWeeksAreWholeAndNoWeekAfterTodayWins) {
     } bds[] = {{717, 2073}, {1356, 2712}, {4095, 5451}};
     for (const auto& c : bds) {
         const std::vector<uint8_t> f = BdsEphemerisOfWeek(c.field);
-        const std::optional<rtcmstream::WeekTestimony> t = rtcmstream::EphemerisTestimony(std::span<const uint8_t>(f).first(f.size() - 3));
+        const std::optional<rtcmstream::WeekTestimony> t =
+            rtcmstream::EphemerisTestimony(std::span<const uint8_t>(f).first(f.size() - 3));
         ASSERT_TRUE(t.has_value()) << c.field;
         EXPECT_EQ(t->week, c.gpsWeek) << c.field;
         EXPECT_FALSE(t->tenBit);

@@ -33,7 +33,9 @@ int Leap16(int, double) { return 16; }
 // The reader of the tests decodes MSM4 of GPS, GLONASS, Galileo and BDS.
 bool Msm4Only(int number) { return number == 1074 || number == 1084 || number == 1094 || number == 1124; }
 
-std::span<const uint8_t> MessageOf(const Message& frame) { return std::span<const uint8_t>(frame).first(frame.size() - 3); }
+std::span<const uint8_t> MessageOf(const Message& frame) {
+    return std::span<const uint8_t>(frame).first(frame.size() - 3);
+}
 
 // The epochs of a stream dated from `start`.
 std::vector<MsmEpoch> Assemble(const std::vector<Message>& stream, std::optional<StreamTime> start,

@@ -389,7 +389,8 @@ TEST(ConvertRtcm, OnlyAStreamNothingDatesTakesThePickedDay) {
         SCOPED_TRACE(picked ? "picker changed" : "picker untouched");
         const fs::path folder = scratch / (picked ? "picked" : "untouched");
         fs::create_directories(folder);
-        const std::string dated = str2str_test::Msm4StreamWithOwnEphemeridesOf(folder, drone, "drone.rtcm3", rtcmstream::Crc24q);
+        const std::string dated =
+            str2str_test::Msm4StreamWithOwnEphemeridesOf(folder, drone, "drone.rtcm3", rtcmstream::Crc24q);
         const std::string undated = str2str_test::Msm4StreamOf(folder, ublox, "ublox.rtcm3");
         CObsFile project;
         ASSERT_TRUE(obsfile_test::Opened(project.OpenFile(dated, kReaderRtcm, false)));
@@ -468,7 +469,8 @@ TEST(ConvertRtcm, TheSaturdayStreamIsWrittenOnItsDay) {
     VTEST_REQUIRE_DATA(drone);
     if (!str2str_test::HaveStr2str()) GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream to convert";
     const fs::path folder = vtest::TestScratchFolder("rinex_convert_saturday");
-    const std::string msm4 = str2str_test::Msm4StreamWithOwnEphemeridesOf(folder, drone, "msm4.rtcm3", rtcmstream::Crc24q);
+    const std::string msm4 =
+        str2str_test::Msm4StreamWithOwnEphemeridesOf(folder, drone, "msm4.rtcm3", rtcmstream::Crc24q);
     // Wednesday 04:28:07.6 to Saturday 20:00:07.6; the first epoch (the MSM
     // frames up to the first that ends its epoch) one day more.
     const int shiftS = 3 * 86400 + 15 * 3600 + 32 * 60;
