@@ -1,8 +1,8 @@
 #include "rtcm/RtcmConverter.h"
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +47,8 @@ struct RtcmConversionState {
     // The GPS time of the data: the stream's start from the first pass,
     // the time line of its epochs from the scan before writing.
     MsmTimeLine time;
-    // The stream's epochs as the scan before writing assembled them.
+    // The stream's epochs as the writing pass assembles them, as the scan
+    // before writing did.
     std::optional<rtcmstream::MsmEpochAssembly> epochs;
     bool gpsFirst = true, glonassFirst = true, bdsFirst = true, galileoFirst = true, obsFirst = true;
 };
