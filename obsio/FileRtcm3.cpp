@@ -1,21 +1,25 @@
 #include "obsio/FileRtcm3.h"
 
-#include "core/LeapSeconds.h"
-
 #include <cmath>
 #include <memory>
 
 #include "core/Coordinates.h"
 #include "core/GnssTime.h"
+#include "core/LeapSeconds.h"
 #include "core/Satellites.h"
-#include "epochline/TimeLine.h"
+#include "obsio/EphemerisDecoders.h"
 #include "obsio/Rtcm3Decoders.h"
-#include "obsio/RtcmStreamWeek.h"
 #include "platform/RegularFile.h"
+#include "rtcmstream/FrameBits.h"
+#include "rtcmstream/Frames.h"
+#include "rtcmstream/StreamEpochs.h"
+#include "rtcmstream/StreamStart.h"
+#include "rtcmstream/StreamWeek.h"
 
 namespace {
 
-constexpr uint8_t kPreamble = 0xD3;
+using rtcmstream::StreamTime;
+
 constexpr double kMinReferenceRadiusM = 6000000.0;
 constexpr int kGpsWeekModulus = 1024;
 
@@ -37,194 +41,60 @@ MsmMessage ClassifyMsm(int number) {
     }
 }
 
-// Every MSM message, of any kind (1-7) and system, opens with the same
-// header; the system whose time it carries (SBAS, QZSS and NavIC count
-// GPS time), 0 for a message that is no MSM.
-int MsmTimeSystem(int number) {
-    const int kind = number % 10;
-    if (kind < 1 || kind > 7) return 0;
-    switch (number / 10 * 10) {
-    case 1070:
-    case 1100:
-    case 1110:
-    case 1130: return kMsmGps;
-    case 1080: return kMsmGlonass;
-    case 1090: return kMsmGalileo;
-    case 1120: return kMsmBds;
-    default: return 0;
-    }
-}
+// The MSM messages whose observations the reader decodes; the others (SBAS,
+// QZSS, MSM1-3 and 6) still tell their epochs' instants.
+bool DecodesMsm(int number) { return ClassifyMsm(number).system != 0; }
 
-// Epoch times are whole milliseconds: headers within half of one are of the
-// same epoch.
-constexpr double kSameEpochS = 0.0005;
-
-// An MSM message the reader does not decode (SBAS, QZSS, MSM1-3 and 6) with
-// its multiple-message bit clear still ends the epoch of its time: streams
-// often send such a message last, and the epoch's decoded messages would
-// otherwise never be closed. True when `frame` ends the epoch at `epochTime`.
-bool UndecodedMsmClosesEpoch(std::span<const uint8_t> frame, int number, int leapSeconds, double epochTime) {
-    const int system = MsmTimeSystem(number);
-    if (system == 0) return false;
-    MsmHeader h;
-    DecodeMsmHeader(frame, system, leapSeconds, h);
-    return h.multipleMessage == 0 && std::fabs(h.epochTime - epochTime) < kSameEpochS;
-}
-
-// GLONASS times are UTC-based: the leap seconds of the data's own date,
-// the present value while nothing dates the file.
-int LeapSecondsAt(const GpsWeekTime& time, bool dated) {
-    return dated ? GpsMinusUtcAt(time.Week(), time.Second()) : kRtcmLeapSeconds;
-}
-
-// The time of an MSM message for following the stream's time line; the
-// present leap seconds serve (seconds do not move a week), and a GLONASS
-// time before the week's start is the end of the week before.
-std::optional<double> MessageSecond(std::span<const uint8_t> frame, int number) {
-    const int system = MsmTimeSystem(number);
-    if (system == 0) return std::nullopt;
-    MsmHeader h;
-    DecodeMsmHeader(frame, system, kRtcmLeapSeconds, h);
-    return h.epochTime < 0.0 ? h.epochTime + kSecondsPerWeek : h.epochTime;
-}
-
-// The messages of one epoch stand for one instant of the receiver. GPS and
-// Galileo messages carry it in GPS time as it stands; BDS and GLONASS
-// times are converted, and some receivers send their BDS messages on GPS
-// time, which the conversion puts 14 s late. The epoch takes its first GPS
-// or Galileo message's time where it has one.
-bool CarriesGpsTime(int system) { return system == kMsmGps || system == kMsmGalileo; }
-
-int DecodeMsmInto(std::span<const uint8_t> frame, const MsmMessage& m, CEpoch& epoch, int leapSeconds) {
+// Adds an MSM message the reader decodes to `epoch`; others add nothing.
+void DecodeMsmInto(std::span<const uint8_t> frame, CEpoch& epoch, int leapSeconds) {
+    const MsmMessage m = ClassifyMsm(rtcmstream::MessageNumber(frame));
     switch (m.kind) {
-    case 4: return DecodeMsm4(frame, m.system, epoch, leapSeconds);
-    case 5: return DecodeMsm5(frame, m.system, epoch, leapSeconds);
-    default: return DecodeMsm7(frame, m.system, epoch, leapSeconds);
+    case 4: DecodeMsm4(frame, m.system, epoch, leapSeconds); break;
+    case 5: DecodeMsm5(frame, m.system, epoch, leapSeconds); break;
+    case 7: DecodeMsm7(frame, m.system, epoch, leapSeconds); break;
+    default: break;
     }
 }
 
-// The MSM messages of one epoch gathered frame by frame, alike for the
-// header's count, the scan of the epochs' times and the walk.
-class EpochAssembly {
-public:
-    // Adds a frame to `epoch`, or only its time where there is no epoch (a
-    // message's time and its multiple-message bit stand in its header);
-    // the epoch's second of week when the frame ends the epoch.
-    std::optional<double> Take(std::span<const uint8_t> frame, int leapSeconds, CEpoch* epoch) {
-        const int number = RtcmMessageNumber(frame);
-        const MsmMessage m = ClassifyMsm(number);
-        if (m.system == 0) {
-            if (!m_decoded || !UndecodedMsmClosesEpoch(frame, number, leapSeconds, m_second)) return std::nullopt;
-        } else {
-            m_decoded = true;
-            int more = 0;
-            if (epoch) {
-                more = DecodeMsmInto(frame, m, *epoch, leapSeconds);
-                m_second = epoch->GetSecondsOfWeek();
-            } else {
-                MsmHeader h;
-                DecodeMsmHeader(frame, m.system, leapSeconds, h);
-                more = h.multipleMessage;
-                m_second = h.epochTime;
-            }
-            if (!m_gpsScaleSecond && CarriesGpsTime(m.system)) m_gpsScaleSecond = m_second;
-            if (more != 0) return std::nullopt;
-        }
-        if (m_gpsScaleSecond) m_second = *m_gpsScaleSecond;
-        if (epoch) epoch->Record().secondOfWeek = m_second;
-        // An epoch outside the week is not one on its own: the following
-        // messages join it.
-        const double second = m_second;
-        if (second < 0.0 || second > kSecondsPerWeek) return std::nullopt;
-        *this = EpochAssembly();
-        return second;
-    }
-
-private:
-    bool m_decoded = false;  // a message went into the epoch
-    double m_second = 0.0;   // the epoch's second of week as it stands
-    std::optional<double> m_gpsScaleSecond;
-};
-
-double SecondsOf(const GpsWeekTime& time) { return time.Week() * static_cast<double>(kSecondsPerWeek) + time.Second(); }
-
-// An epoch's time by its second of week, dated next to the epoch before it
-// in the file, as the converter dates it.
-GpsWeekTime DatedNextTo(const GpsWeekTime& previous, double secondOfWeek) {
-    const double dated = epochline::DatedNextTo(SecondsOf(previous), secondOfWeek);
-    return GpsWeekTime(static_cast<int>(std::lround((dated - secondOfWeek) / kSecondsPerWeek)), secondOfWeek);
+// The epochs of the stream the reader reads, dated from `start`.
+rtcmstream::MsmEpochAssembly Assembly(const StreamTime& start) {
+    return rtcmstream::MsmEpochAssembly(start, &GpsMinusUtcAt, &DecodesMsm);
 }
 
-// The times of a stream's epochs, assembled frame by frame as the walk
-// assembles them and dated one after the other from the stream's start.
-class EpochTimesScan {
-public:
-    EpochTimesScan(const GpsWeekTime& start, bool dated) : m_last(start), m_dated(dated) {}
+// The full week of a GPS ephemeris (10-bit week, toe) met beside data at
+// `data`: receivers send the week of transmission or the week of toe, so a
+// record within a week of the data takes the week that puts its toe
+// nearest the data; an older record keeps its own week.
+int GpsEphemerisWeek(int week10, double toe, const StreamTime& data) {
+    const int week = ExtendGpsWeek(week10 % kGpsWeekModulus, data.week);
+    return std::abs(week - data.week) <= 1 ? rtcmstream::WeekNextTo(data.week, data.second, toe) : week;
+}
 
-    void Take(std::span<const uint8_t> frame) {
-        const std::optional<double> second = m_assembly.Take(frame, LeapSecondsAt(m_last, m_dated), nullptr);
-        if (!second) return;
-        m_last = DatedNextTo(m_last, *second);
-        m_times.push_back(m_last);
+rtcmstream::WeekSystem WeekSystemOf(const tag_ServerEphemeris& eph) {
+    switch (GetSatSystem(eph.satIndex)) {
+    case kSysGalileo: return rtcmstream::WeekSystem::Galileo;
+    case kSysBds: return rtcmstream::WeekSystem::Bds;
+    default: return rtcmstream::WeekSystem::Gps;
     }
-    const std::vector<GpsWeekTime>& Times() const { return m_times; }
-    // Which of them lie on the stream's time line.
-    std::vector<bool> OnLine() const {
-        std::vector<double> seconds;
-        for (const GpsWeekTime& t : m_times) seconds.push_back(SecondsOf(t));
-        return epochline::OnTimeLine(seconds);
-    }
-
-private:
-    GpsWeekTime m_last;
-    bool m_dated;
-    EpochAssembly m_assembly;
-    std::vector<GpsWeekTime> m_times;
-};
+}
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// The epochs of the whole file as the walk from `start` reads them.
+rtcmstream::StreamEpochs EpochsOfFile(const std::string& path, const StreamTime& start) {
+    rtcmstream::StreamEpochScan scan(start, &GpsMinusUtcAt, &DecodesMsm);
+    if (FilePtr file{platform::OpenRegularFile(path)})
+        rtcmstream::ScanFrames(file.get(), [&](const rtcmstream::Frame& f) {
+            scan.Take(f.Message());
+            return true;
+        });
+    return scan.Finish();
+}
 
 }  // namespace
-
-void ScanRtcmFrames(std::FILE* stream, const std::function<bool(std::span<const uint8_t>)>& onFrame) {
-    std::vector<uint8_t> block(kRtcmBlockBytes);
-    while (true) {
-        const off_t start = ftello(stream);
-        if (start < 0) return;
-        const size_t n = std::fread(block.data(), 1, block.size(), stream);
-        if (n == 0) return;
-        size_t i = 0;
-        while (n - i >= 5) {
-            if (block[i] != kPreamble) {
-                ++i;
-                continue;
-            }
-            const unsigned reserved = block[i + 1] >> 2;
-            const size_t length = static_cast<size_t>(block[i + 1] & 0x03) << 8 | block[i + 2];
-            if (reserved != 0 || length < 5) {
-                ++i;
-                continue;
-            }
-            if (i + length + 6 > n) break;
-            const uint8_t* frame = block.data() + i;
-            const uint32_t stored = static_cast<uint32_t>(frame[length + 3]) << 16 |
-                                    static_cast<uint32_t>(frame[length + 4]) << 8 | frame[length + 5];
-            if (Crc24q(frame, length + 3) != stored) {
-                ++i;
-                continue;
-            }
-            if (!onFrame(std::span<const uint8_t>(frame, length + 3))) {
-                fseeko(stream, start + static_cast<off_t>(i + length + 6), SEEK_SET);
-                return;
-            }
-            i += length + 6;
-        }
-        if (i == 0) return;  // no progress: a tail shorter than its frame
-        if (fseeko(stream, start + static_cast<off_t>(i), SEEK_SET) != 0) return;
-    }
-}
 
 CFileRTCM::CFileRTCM(std::string path) : CFileGNSS(std::move(path)) {
     CFileGNSS::BuildFileList(GetFileName(), &m_dataSetFiles);
@@ -239,67 +109,32 @@ void CFileRTCM::CloseStream() {
 
 void CFileRTCM::ScanOwnDate() {
     m_dateScanned = true;
-    std::unique_ptr<std::FILE, FileCloser> file{platform::OpenRegularFile(GetFileName())};
+    FilePtr file{platform::OpenRegularFile(GetFileName())};
     if (!file) return;
-    std::vector<WeekTestimony> testimonies;
-    // The time line of the data as far as the scan has come, its weeks
-    // counted from the first data's; ephemerides met before any data wait
-    // for it.
-    std::optional<GpsWeekTime> line;
-    size_t waiting = 0;
-    ScanRtcmFrames(file.get(), [&](std::span<const uint8_t> frame) {
-        const int number = RtcmMessageNumber(frame);
-        if (const std::optional<double> second = MessageSecond(frame, number)) {
-            if (!line) {
-                m_firstDataSecond = *second;
-                for (size_t i = 0; i < waiting; ++i) testimonies[i].dataSecond = *second;
-                line = GpsWeekTime(0, *second);
-            } else {
-                line = TimeNextTo(*line, *second);
-            }
-            return true;
-        }
-        tag_ServerEphemeris eph{};
-        WeekTestimony t;
-        switch (number) {
-        case 1019:
-            DecodeGpsEphemeris(frame, eph);
-            t.tenBit = true;
-            break;
-        case 63:
-        case 1042: DecodeBdsEphemeris(frame, eph); break;
-        case 1045: DecodeGalFnavEphemeris(frame, eph); break;
-        case 1046: DecodeGalInavEphemeris(frame, eph); break;
-        default: return true;
-        }
-        if (!eph.valid || !WeekWasBroadcast(eph)) return true;
-        t.week = t.tenBit ? eph.week % kGpsWeekModulus : eph.week;
-        t.toe = eph.toe;
-        if (line) {
-            t.dataSecond = line->Second();
-            t.turnsBefore = line->Week();
-        } else {
-            ++waiting;
-        }
-        testimonies.push_back(t);
+    rtcmstream::StreamStart start(&DecodesMsm);
+    rtcmstream::ScanFrames(file.get(), [&](const rtcmstream::Frame& f) {
+        start.Take(f.Message());
         return true;
     });
-    if (line) m_ownWeek = FirstDataWeek(testimonies, CurrentGpsWeek());
+    const rtcmstream::StreamStart::Start found = start.Find(rtcmstream::CurrentGpsWeek());
+    if (found.second < 0.0) return;
+    m_firstDataSecond = found.second;
+    if (found.week > 0) m_ownWeek = found.week;
 }
 
-GpsWeekTime CFileRTCM::StartTime() {
+StreamTime CFileRTCM::StartTime() {
     if (!m_dateScanned) ScanOwnDate();
-    return GpsWeekTime(m_ownWeek ? *m_ownWeek : m_givenWeek.value_or(0), m_firstDataSecond);
+    return {m_ownWeek ? *m_ownWeek : m_givenWeek.value_or(0), m_firstDataSecond};
 }
 
 bool CFileRTCM::DateFromEphemerides(const std::vector<tag_ServerEphemeris>& ephemerides) {
     if (!m_dateScanned) ScanOwnDate();
     if (m_ownWeek) return false;
-    std::vector<WeekTestimony> testimonies;
+    std::vector<rtcmstream::WeekTestimony> testimonies;
     for (const tag_ServerEphemeris& eph : ephemerides)
-        if (eph.valid && WeekWasBroadcast(eph))
+        if (eph.valid && rtcmstream::WeekWasBroadcast(WeekSystemOf(eph), eph.week))
             testimonies.push_back({eph.week, false, eph.toe, m_firstDataSecond, 0});
-    const std::optional<int> week = FirstDataWeek(testimonies, CurrentGpsWeek());
+    const std::optional<int> week = rtcmstream::FirstDataWeek(testimonies, rtcmstream::CurrentGpsWeek());
     if (!week || week == m_givenWeek) return false;
     m_givenWeek = week;
     return true;
@@ -310,58 +145,56 @@ int CFileRTCM::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond, 
                               std::string* receiverId, std::string* antennaType, std::string* markerName,
                               CollectPointLog* /*points*/) {
     m_readNote.clear();
-    std::unique_ptr<std::FILE, FileCloser> file{platform::OpenRegularFile(GetFileName())};
+    FilePtr file{platform::OpenRegularFile(GetFileName())};
     if (!file) return kHeaderCannotOpen;
-    const GpsWeekTime start = StartTime();
-    const bool dated = start.Week() > 0;
     bool seen1005 = false, seen1006 = false, ephemerisTaken = false;
     XYZ arp;
     double height = 0.0;
     std::string receiver = *receiverId, antenna = *antennaType, marker = *markerName;
-    EpochTimesScan epochs(start, dated);
+    rtcmstream::StreamEpochScan scan(StartTime(), &GpsMinusUtcAt, &DecodesMsm);
 
-    ScanRtcmFrames(file.get(), [&](std::span<const uint8_t> frame) {
-        const int number = RtcmMessageNumber(frame);
+    rtcmstream::ScanFrames(file.get(), [&](const rtcmstream::Frame& f) {
+        const std::span<const uint8_t> frame = f.Message();
         tag_ServerEphemeris eph{};
-        switch (number) {
+        switch (f.number) {
         case 1005:
             if (!seen1005) DecodeStationArp(frame, arp);
             seen1005 = true;
-            return true;
+            break;
         case 1006:
             if (!seen1006) DecodeStationArpHeight(frame, arp, height);
             seen1006 = true;
-            return true;
+            break;
         case 1019:
         case 1042:
-            if (ephemerisTaken) return true;
-            if (number == 1019)
+            if (ephemerisTaken) break;
+            if (f.number == 1019)
                 DecodeGpsEphemeris(frame, eph);
             else
                 DecodeBdsEphemeris(frame, eph);
             ephemerisTaken = eph.valid != 0;
-            return true;
-        case 1033: DecodeAntennaReceiverInfo(frame, marker, receiver, antenna); return true;
-        case 1230: DecodeGloBiases(frame); return true;
+            break;
+        case 1033: DecodeAntennaReceiverInfo(frame, marker, receiver, antenna); break;
+        case 1230: DecodeGloBiases(frame); break;
         default: break;
         }
-        epochs.Take(frame);
+        scan.Take(frame);
         return true;
     });
 
     // The epochs the walk delivers: those on the stream's time line.
-    const std::vector<bool> onLine = epochs.OnLine();
+    const rtcmstream::StreamEpochs epochs = scan.Finish();
     int day = 0, first = 0, last = 0, count = 0;
-    for (size_t i = 0; i < onLine.size(); ++i) {
-        if (!onLine[i]) continue;
-        const GpsWeekTime& kept = epochs.Times()[i];
+    for (size_t i = 0; i < epochs.decoded.size(); ++i) {
+        if (!epochs.onLine[i]) continue;
+        const rtcmstream::MsmEpoch& kept = epochs.decoded[i];
         if (count++ == 0) {
-            day = kept.Week() * 7 + static_cast<int>(std::floor(kept.Second() / kSecondsPerDay));
-            first = static_cast<int>(kept.Second());
+            day = kept.week * 7 + static_cast<int>(std::floor(kept.secondOfWeek / kSecondsPerDay));
+            first = static_cast<int>(kept.secondOfWeek);
         }
-        last = static_cast<int>(kept.Second());
+        last = static_cast<int>(kept.secondOfWeek);
     }
-    m_readNote = OutOfOrderEpochsNote(onLine);
+    m_readNote = OutOfOrderEpochsNote(epochs.onLine);
 
     if (!seen1005 && !seen1006) arp = XYZ();
     *headerCode = kRtcmHeaderCode;
@@ -383,7 +216,7 @@ int CFileRTCM::ReadEphemerides(std::vector<tag_ServerEphemeris>* ephemerides,
                                std::vector<tag_TeshGloEphemeris>* glonass) {
     int count = 0;
     for (const std::string& name : m_dataSetFiles) {
-        std::unique_ptr<std::FILE, FileCloser> file{platform::OpenRegularFile(name)};
+        FilePtr file{platform::OpenRegularFile(name)};
         if (file) count += ScanEphemerides(file.get(), ephemerides, glonass);
     }
     return count;
@@ -392,32 +225,31 @@ int CFileRTCM::ReadEphemerides(std::vector<tag_ServerEphemeris>* ephemerides,
 int CFileRTCM::ScanEphemerides(std::FILE* file, std::vector<tag_ServerEphemeris>* ephemerides,
                                std::vector<tag_TeshGloEphemeris>* glonass) {
     // Each GPS record is dated by the data beside it in the stream.
-    GpsWeekTime line = StartTime();
-    const bool dated = line.Week() > 0;
+    const StreamTime start = StartTime();
+    const bool dated = start.week > 0;
+    rtcmstream::MsmEpochAssembly data = Assembly(start);
     const int leapSeconds = SatFrequencyTable::Instance().LeapSeconds();
     int count = 0;
-    ScanRtcmFrames(file, [&](std::span<const uint8_t> frame) {
-        const int number = RtcmMessageNumber(frame);
-        if (const std::optional<double> second = MessageSecond(frame, number)) {
-            line = TimeNextTo(line, *second);
-            return true;
-        }
+    rtcmstream::ScanFrames(file, [&](const rtcmstream::Frame& f) {
+        const std::span<const uint8_t> frame = f.Message();
+        if (data.Take(frame).inEpoch) return true;
         tag_ServerEphemeris eph{};
-        switch (number) {
+        switch (f.number) {
         case 63:
         case 1042: DecodeBdsEphemeris(frame, eph); break;
         case 1019: {
             DecodeGpsEphemeris(frame, eph);
             const int week10 = eph.week % kGpsWeekModulus;
-            eph.week = static_cast<uint16_t>(dated ? GpsEphemerisWeek(week10, eph.toe, line)
-                                                   : FullGpsWeekUpTo(week10, CurrentGpsWeek()));
+            eph.week = static_cast<uint16_t>(dated ? GpsEphemerisWeek(week10, eph.toe, data.Running())
+                                                   : rtcmstream::FullGpsWeekUpTo(week10, rtcmstream::CurrentGpsWeek()));
             break;
         }
         case 1045: DecodeGalFnavEphemeris(frame, eph); break;
         case 1046: DecodeGalInavEphemeris(frame, eph); break;
         case 1020: {
+            // GLONASS times are UTC-based: the leap seconds of the data's date.
             tag_TeshGloEphemeris glo{};
-            if (DecodeGloEphemeris(frame, glo, LeapSecondsAt(line, dated))) {
+            if (DecodeGloEphemeris(frame, glo, data.LeapSeconds())) {
                 glo.leapSeconds = static_cast<uint16_t>(leapSeconds);
                 InsertGloEphemerisSorted(glo, *glonass);
                 ++count;
@@ -434,42 +266,44 @@ int CFileRTCM::ScanEphemerides(std::FILE* file, std::vector<tag_ServerEphemeris>
 }
 
 bool CFileRTCM::ReadEpochFromStream(CEpoch* epoch) {
-    if (!m_stream) return false;
+    if (!m_stream || !m_assembly) return false;
     epoch->Clear();
     epoch->Record().headerCode = m_headerCode;
-    const int leapSeconds = LeapSecondsAt(m_lastReadTime, StartTime().Week() > 0);
-    EpochAssembly assembly;
-    bool complete = false;
-    ScanRtcmFrames(m_stream, [&](std::span<const uint8_t> frame) {
-        complete = assembly.Take(frame, leapSeconds, epoch).has_value();
-        return !complete;
+    if (!m_nextEpochStart.empty()) DecodeMsmInto(m_nextEpochStart, *epoch, m_assembly->LeapSeconds());
+    m_nextEpochStart.clear();
+    std::optional<rtcmstream::MsmEpoch> complete;
+    rtcmstream::ScanFrames(m_stream, [&](const rtcmstream::Frame& f) {
+        const std::span<const uint8_t> frame = f.Message();
+        const rtcmstream::MsmEpochAssembly::Step step = m_assembly->Take(frame);
+        if (step.closed && step.closed->decoded) {
+            // The message belongs to the next epoch.
+            complete = step.closed;
+            m_nextEpochStart.assign(frame.begin(), frame.end());
+            return false;
+        }
+        if (step.inEpoch) DecodeMsmInto(frame, *epoch, m_assembly->LeapSeconds());
+        return true;
     });
-    if (!complete) return false;
-    m_lastReadTime = DatedNextTo(m_lastReadTime, epoch->GetSecondsOfWeek());
-    epoch->Record().gpsWeek = m_lastReadTime.Week();
+    if (!complete) complete = m_assembly->Finish();
+    if (!complete || !complete->decoded) return false;
+    epoch->Record().secondOfWeek = complete->secondOfWeek;
+    epoch->Record().gpsWeek = complete->week;
     return true;
 }
 
 bool CFileRTCM::ReadFirstEpoch(int headerCode, CEpoch* epoch) {
     CloseStream();
     m_walk.reset();
-    const GpsWeekTime start = StartTime();
+    const StreamTime start = StartTime();
     // The line needs the time of every epoch the walk will read: the
     // stream is scanned once ahead of it.
-    EpochTimesScan epochs(start, start.Week() > 0);
-    {
-        std::unique_ptr<std::FILE, FileCloser> file{platform::OpenRegularFile(GetFileName())};
-        if (!file) return false;
-        ScanRtcmFrames(file.get(), [&](std::span<const uint8_t> frame) {
-            epochs.Take(frame);
-            return true;
-        });
-    }
+    const rtcmstream::StreamEpochs epochs = EpochsOfFile(GetFileName(), start);
     m_stream = platform::OpenRegularFile(GetFileName());
     if (!m_stream) return false;
     m_headerCode = headerCode;
-    m_lastReadTime = start;
-    m_walk.emplace(epochs.OnLine());
+    m_assembly.emplace(Assembly(start));
+    m_nextEpochStart.clear();
+    m_walk.emplace(epochs.onLine);
     return ReadNextEpoch(epoch);
 }
 

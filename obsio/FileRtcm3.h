@@ -1,15 +1,15 @@
 // Files holding a recorded RTCM 3 message stream (".RTCM", ".RTCM3"):
 // station facts and time span, broadcast ephemerides, and epochs
-// assembled from MSM messages. Each file keeps its own time line: its
-// week is decided once from the ephemerides in it, every epoch takes the
-// week that puts it next to the epoch before it in the file, and only the
-// epochs on the file's time line are read (EpochTimeLine); the header
-// counts the same epochs.
+// assembled from MSM messages as the converter library assembles them
+// (rtcmstream/): the messages of one instant make one epoch. Each file
+// keeps its own time line: its week is decided once from the ephemerides
+// in it, every epoch takes the week that puts it next to the epoch before
+// it in the file, and only the epochs on the file's time line are read
+// (EpochTimeLine); the header counts the same epochs.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,17 +17,9 @@
 
 #include "obsio/EpochTimeLine.h"
 #include "obsio/FileGNSS.h"
-#include "obsio/GpsWeekTime.h"
+#include "rtcmstream/MsmEpochAssembly.h"
 
 inline constexpr int kRtcmHeaderCode = 1000;
-inline constexpr size_t kRtcmBlockBytes = 5000;
-
-// Calls `onFrame` with every frame whose CRC matches (preamble to the end
-// of the message) from the stream's position on, in blocks of at most 5000
-// bytes. When `onFrame` returns false the scan stops with the stream
-// positioned just after that frame. A frame that fails its CRC is passed
-// by one byte only, so that a corrupted length cannot swallow good frames.
-void ScanRtcmFrames(std::FILE* stream, const std::function<bool(std::span<const uint8_t>)>& onFrame);
 
 class CFileRTCM : public CFileGNSS {
 public:
@@ -56,15 +48,16 @@ public:
                         std::vector<tag_TeshGloEphemeris>* glonass);
 
 private:
-    // The next epoch of the stream, whatever its time; false at its end.
+    // The next epoch of the stream holding a message the reader decodes,
+    // whatever its time; false at its end.
     bool ReadEpochFromStream(CEpoch* epoch);
     void CloseStream();
-    // Finds, once, the time of the file's first observation message and the
-    // week its own ephemerides give it.
+    // Finds, once, the second of the first epoch of the file's time line
+    // and the week its own ephemerides give it.
     void ScanOwnDate();
-    // The GPS time of the file's first observation message; week 0 while
+    // The GPS time of the first epoch of the file's time line; week 0 while
     // nothing dates the file.
-    GpsWeekTime StartTime();
+    rtcmstream::StreamTime StartTime();
 
     std::FILE* m_stream = nullptr;
     int m_headerCode = 0;
@@ -72,9 +65,11 @@ private:
     double m_firstDataSecond = 0.0;
     std::optional<int> m_ownWeek;
     std::optional<int> m_givenWeek;
-    // The time of the epoch last read, next to which the next one is dated
-    // and whose date gives the leap seconds of its GLONASS messages.
-    GpsWeekTime m_lastReadTime{0, 0.0};
+    // The epochs of the stream as the walk reads them: which message
+    // belongs to which epoch, and each epoch's time.
+    std::optional<rtcmstream::MsmEpochAssembly> m_assembly;
+    // The message that closed the epoch last read: the first of the next.
+    std::vector<uint8_t> m_nextEpochStart;
     // The walk over the stream's epochs that stops at those on its time line.
     std::optional<TimeLineWalk> m_walk;
 };

@@ -14,6 +14,7 @@
 #include "obsio/EphemerisDecoders.h"
 #include "obsio/EphemerisRecords.h"
 #include "model/Epoch.h"
+#include "rtcmstream/MsmTime.h"
 
 namespace {
 
@@ -189,34 +190,6 @@ void DecodeGalileoCommon(FieldReader& r, tag_ServerEphemeris& eph) {
 
 }  // namespace
 
-namespace {
-// The CRC of each byte value, so that every frame of a stream, checked on
-// each reading of it, costs one step a byte.
-std::array<uint32_t, 256> Crc24qTable() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t value = 0; value < 256; ++value) {
-        uint32_t crc = value << 16;
-        for (int b = 0; b < 8; ++b) {
-            crc <<= 1;
-            if (crc & 0x1000000u) crc ^= 0x1864CFBu;
-        }
-        table[value] = crc & 0xFFFFFFu;
-    }
-    return table;
-}
-}  // namespace
-
-uint32_t Crc24q(const uint8_t* bytes, size_t length) {
-    static const std::array<uint32_t, 256> table = Crc24qTable();
-    uint32_t crc = 0;
-    for (size_t i = 0; i < length; ++i) crc = ((crc << 8) & 0xFFFFFFu) ^ table[((crc >> 16) ^ bytes[i]) & 0xFFu];
-    return crc;
-}
-
-int RtcmMessageNumber(std::span<const uint8_t> frame) {
-    return static_cast<int>(BitReader(frame.data(), frame.size()).Unsigned(24, 12));
-}
-
 int MsmSignalToSlot(const std::string& name) {
     // A name belongs to one system; its slot is the one of its carrier.
     for (const sig::System system : kMsmSystems)
@@ -236,17 +209,16 @@ std::string MsmSignalName(int system, int signalId) {
 int DecodeMsmHeader(std::span<const uint8_t> frame, int system, int leapSeconds, MsmHeader& h) {
     FieldReader r(frame, kFirstDataBit);
     r.Skip(12);  // station id
+    rtcmstream::MsmStamp stamp;
     if (system == kMsmGlonass) {
-        const uint32_t dayOfWeek = r.U(3);
-        const uint32_t timeOfDayMs = r.U(27);
-        h.epochTime = dayOfWeek * 86400.0 + timeOfDayMs * 0.001 - 10800.0 + leapSeconds;
+        stamp.scale = rtcmstream::TimeScale::Glonass;
+        stamp.day = static_cast<int>(r.U(3));
+        stamp.ms = r.U(27);
     } else {
-        h.epochTime = r.U(30) * 0.001;
-        if (system == kMsmBds) h.epochTime += 14.0;
+        stamp.scale = system == kMsmBds ? rtcmstream::TimeScale::Bds : rtcmstream::TimeScale::Gps;
+        stamp.ms = r.U(30);
     }
-    // Only a full week wraps: an epoch within the week's last second
-    // (sub-second rates) keeps its time.
-    if (h.epochTime >= 604800.0) h.epochTime -= 604800.0;
+    h.epochTime = static_cast<double>(rtcmstream::GpsMsOfWeek(stamp, leapSeconds)) / 1000.0;
     h.multipleMessage = static_cast<int>(r.U(1));
     r.Skip(3 + 7 + 2 + 2 + 1 + 3);  // IODS, reserved, clock steering, external clock, smoothing
     h.satellites.clear();

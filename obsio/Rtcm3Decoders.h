@@ -16,7 +16,6 @@ class CEpoch;
 struct XYZ;
 
 inline constexpr double kLightMillisecondM = 299792.458;
-inline constexpr int kRtcmLeapSeconds = 18;
 
 // MSM system codes.
 inline constexpr int kMsmGps = 1;
@@ -24,19 +23,16 @@ inline constexpr int kMsmGlonass = 2;
 inline constexpr int kMsmGalileo = 3;
 inline constexpr int kMsmBds = 4;
 
-// CRC-24Q (polynomial 0x1864CFB, register 0, no final inversion).
-uint32_t Crc24q(const uint8_t* bytes, size_t length);
-
-// The message number of a frame (bits 24-35).
-int RtcmMessageNumber(std::span<const uint8_t> frame);
-
 // The CEpoch slot of an MSM signal name, -1 for a name that has none.
 int MsmSignalToSlot(const std::string& name);
 // The signal name of an RTCM signal id (1-32) of a system; empty when unnamed.
 std::string MsmSignalName(int system, int signalId);
 
 struct MsmHeader {
-    double epochTime = 0.0;  // second of week (GLONASS not wrapped below 0)
+    // GPS second of week, as rtcmstream/MsmTime.h gives it (a GLONASS day
+    // of 7 taken as Moscow's Sunday); the reader dates its epochs by the
+    // messages of each instant together.
+    double epochTime = 0.0;
     int multipleMessage = 0;
     std::vector<int> satellites;  // ids 1-64
     std::vector<int> signals;     // ids 1-32

@@ -42,6 +42,7 @@
 #include "obsio/tests/support/RtcmStreamSupport.h"
 #include "platform/testing/TestData.h"
 #include "rinexconv/tests/Str2strSupport.h"
+#include "rtcmstream/Frames.h"
 
 // A namespace of its own: its helpers meet other tests' in a unity batch.
 namespace timelinetable {
@@ -204,7 +205,7 @@ private:
 // against the frames' own.
 class RtcmEpochFile : public EpochFile {
 public:
-    explicit RtcmEpochFile(const Bytes& stream) : m_frames(rtcmtest::SplitFrames(stream, Crc24q)) {
+    explicit RtcmEpochFile(const Bytes& stream) : m_frames(rtcmtest::SplitFrames(stream, rtcmstream::Crc24q)) {
         int epoch = 0;
         int64_t ownMs = -1;
         for (const Bytes& f : m_frames) {
@@ -232,7 +233,7 @@ public:
         for (size_t i = 0; i < m_frames.size(); ++i) {
             const int e = m_epochOf[i];
             const int64_t by = e >= 0 && size_t(e) < movesS.size() ? movesS[size_t(e)] : 0;
-            const Bytes f = by == 0 ? m_frames[i] : rtcmtest::ShiftedMsmFrame(m_frames[i], int(by), Crc24q);
+            const Bytes f = by == 0 ? m_frames[i] : rtcmtest::ShiftedMsmFrame(m_frames[i], int(by), rtcmstream::Crc24q);
             bytes.insert(bytes.end(), f.begin(), f.end());
         }
         return bytes;

@@ -18,6 +18,7 @@
 #include "obsio/tests/support/RtcmStreamSupport.h"
 #include "platform/testing/TestData.h"
 #include "platform/testing/WatchedFifo.h"
+#include "rtcmstream/Frames.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST_F(ImportRefusalTest, RtcmStreamEndedByAnUndecodedMessageIsTakenWithItsEpoch
     VTEST_REQUIRE_DATA(frames);
     const fs::path stream = m_project / "msm7_sbas_last.rtcm3";
     WriteBytes(stream, rtcmtest::StreamClosedByMessage(frames, {1005}, {1019, 1020}, {1077, 1087, 1097}, 1107, 3,
-                                                       442521.0, Crc24q));
+                                                       442521.0, rtcmstream::Crc24q));
     CVestrelDoc doc;
     RecordingListener listener;
     NewProjectAndImport(doc, listener, stream, kImportRtcm3);

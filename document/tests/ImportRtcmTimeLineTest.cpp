@@ -16,6 +16,7 @@
 #include "obsio/Rtcm3Decoders.h"
 #include "obsio/tests/support/RtcmStreamSupport.h"
 #include "platform/testing/TestData.h"
+#include "rtcmstream/Frames.h"
 
 namespace {
 
@@ -112,17 +113,18 @@ TEST_F(ImportRtcmTimeLine, EpochsThatGoBackAreDroppedAndCounted) {
     }
     // Its frames in reverse order: each epoch lies before the one read
     // before it, so one epoch can be on the line, the first in the file,
-    // and the rest are counted. That is the last epoch's BDS message, read
-    // first and alone: its BDS time puts it 14 s after the epoch.
+    // and the rest are counted. That is the last epoch, whose messages
+    // still make one epoch read backwards: the station sends BDS on GPS
+    // time, and its BDS message meets the others at their own instant.
     {
-        std::vector<Bytes> frames = rtcmtest::SplitFrames(m_gmsd, Crc24q);
+        std::vector<Bytes> frames = rtcmtest::SplitFrames(m_gmsd, rtcmstream::Crc24q);
         std::reverse(frames.begin(), frames.end());
         const Imported got = Import("reversed.rtcm3", Joined(frames));
         ASSERT_EQ(got.files, 1);
         EXPECT_EQ(got.epochs, 1);
         EXPECT_EQ(got.walkMs.size(), 1u);
         EXPECT_EQ(got.start, got.end);
-        EXPECT_EQ(got.start, "2012.10.14 00:04:14");
+        EXPECT_EQ(got.start, "2012.10.14 00:04:00");
         EXPECT_EQ(Said(got, "reversed.rtcm3", std::string("256") + kOutOfOrderEpochsText), 1);
     }
 }
@@ -139,7 +141,7 @@ TEST_F(ImportRtcmTimeLine, OneForeignEphemerisDoesNotRedateTheStream) {
     ASSERT_EQ(rtcmtest::GetBits(galileo, 24, 12), 1046u);
     Bytes weekZero = galileo;
     rtcmtest::SetBits(weekZero, 42, 12, 0);
-    rtcmtest::Reseal(weekZero, Crc24q);
+    rtcmtest::Reseal(weekZero, rtcmstream::Crc24q);
     for (const auto& [name, appended] : {std::pair{"galileo.rtcm3", galileo}, {"galileo_week0.rtcm3", weekZero}}) {
         SCOPED_TRACE(name);
         const Imported got = Import(name, Joined({m_gmsd, appended}));
@@ -162,20 +164,20 @@ TEST_F(ImportRtcmTimeLine, AWeekBeforeItsSystemBroadcastDatesNothing) {
     const fs::path bdsFrame = vtest::TestDataFile("rtcm3/frames/1042_frame.bin");
     VTEST_REQUIRE_DATA(drone);
     VTEST_REQUIRE_DATA(bdsFrame);
-    const std::vector<Bytes> frames = rtcmtest::SplitFrames(ReadBytes(drone), Crc24q);
+    const std::vector<Bytes> frames = rtcmtest::SplitFrames(ReadBytes(drone), rtcmstream::Crc24q);
     auto withGalileoWeek = [&](uint64_t field) {
         std::vector<Bytes> out = frames;
         for (Bytes& f : out)
             if (rtcmtest::GetBits(f, 24, 12) == 1045) {
                 rtcmtest::SetBits(f, 42, 12, field);
-                rtcmtest::Reseal(f, Crc24q);
+                rtcmtest::Reseal(f, rtcmstream::Crc24q);
             }
         return Joined(out);
     };
     auto withBdsWeek = [&](uint64_t field) {
         Bytes bds = ReadBytes(bdsFrame);
         rtcmtest::SetBits(bds, 42, 13, field);
-        rtcmtest::Reseal(bds, Crc24q);
+        rtcmtest::Reseal(bds, rtcmstream::Crc24q);
         Bytes all = Joined(frames);
         for (int i = 0; i < 8; ++i) all.insert(all.end(), bds.begin(), bds.end());
         return all;
@@ -202,8 +204,8 @@ TEST_F(ImportRtcmTimeLine, AWeekBeforeItsSystemBroadcastDatesNothing) {
 // the first second of GPS week 1710.
 TEST_F(ImportRtcmTimeLine, AStreamStartingAtTheWeeksFirstSecondShowsThatSecond) {
     Bytes later;
-    for (const Bytes& frame : rtcmtest::SplitFrames(m_gmsd, Crc24q)) {
-        const Bytes shifted = rtcmtest::ShiftedMsmFrame(frame, 16, Crc24q);
+    for (const Bytes& frame : rtcmtest::SplitFrames(m_gmsd, rtcmstream::Crc24q)) {
+        const Bytes shifted = rtcmtest::ShiftedMsmFrame(frame, 16, rtcmstream::Crc24q);
         later.insert(later.end(), shifted.begin(), shifted.end());
     }
     const Imported got = Import("week_start.rtcm3", later);

@@ -10,7 +10,7 @@
 
 #include "core/Coordinates.h"
 #include "obsio/FileRtcm3.h"
-#include "obsio/Rtcm3Decoders.h"
+#include "rtcmstream/Frames.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ void SealFrames(std::vector<uint8_t>& bytes) {
             ++i;
             continue;
         }
-        const uint32_t crc = Crc24q(bytes.data() + i, length + 3);
+        const uint32_t crc = rtcmstream::Crc24q(bytes.data() + i, length + 3);
         bytes[i + length + 3] = static_cast<uint8_t>(crc >> 16);
         bytes[i + length + 4] = static_cast<uint8_t>(crc >> 8);
         bytes[i + length + 5] = static_cast<uint8_t>(crc);

@@ -19,6 +19,7 @@
 #include "support/NavReader.h"
 #include "support/RinexObsOracle.h"
 #include "platform/testing/ScratchFolder.h"
+#include "rtcmstream/Frames.h"
 
 namespace {
 
@@ -417,10 +418,10 @@ TEST(RtcmStation, MessagesAgreeWithGpsd) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(source.string().c_str(), "rb"), &std::fclose);
     ASSERT_TRUE(f);
     int stations = 0;
-    ScanRtcmFrames(f.get(), [&](std::span<const uint8_t> frame) {
-        if (RtcmMessageNumber(frame) == 1005) {
+    rtcmstream::ScanFrames(f.get(), [&](const rtcmstream::Frame& frame) {
+        if (frame.number == 1005) {
             XYZ p;
-            DecodeStationArp(frame, p);
+            DecodeStationArp(frame.Message(), p);
             EXPECT_NEAR(p.X, -2386072.7310, 1e-7);
             EXPECT_NEAR(p.Y, -3922192.5049, 1e-7);
             EXPECT_NEAR(p.Z, 4414363.4131, 1e-7);
@@ -443,14 +444,14 @@ TEST(RtcmEpochs, AMessageTheReaderDoesNotDecodeEndsItsEpoch) {
     const std::vector<int> observed = {1077, 1087, 1097};
     const fs::path sbasLast = WriteTemp(
         "msm7_sbas_last.rtcm3",
-        rtcmtest::StreamClosedByMessage(frames, {1005}, {1019, 1020}, observed, 1107, 3, kFirst, Crc24q));
+        rtcmtest::StreamClosedByMessage(frames, {1005}, {1019, 1020}, observed, 1107, 3, kFirst, rtcmstream::Crc24q));
     // The same epochs ended by their own last decoded message.
     std::vector<uint8_t> ownLast;
     for (int e = 0; e < 3; ++e)
         for (size_t k = 0; k < observed.size(); ++k) {
             const std::vector<uint8_t> f = rtcmtest::MsmFrame(
                 ReadBytes(frames / (std::to_string(observed[k]) + "_frame.bin")), observed[k], kFirst + e,
-                k + 1 < observed.size() ? 1 : 0, Crc24q);
+                k + 1 < observed.size() ? 1 : 0, rtcmstream::Crc24q);
             ownLast.insert(ownLast.end(), f.begin(), f.end());
         }
     const fs::path decodedLast = WriteTemp("msm7_own_last.rtcm3", ownLast);

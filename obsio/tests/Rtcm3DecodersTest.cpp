@@ -14,8 +14,9 @@
 #include "model/Epoch.h"
 #include "obsio/FileRtcm3.h"
 #include "obsio/Rtcm3Decoders.h"
-#include "obsio/RtcmStreamWeek.h"
 #include "platform/testing/ScratchFolder.h"
+#include "rtcmstream/Frames.h"
+#include "rtcmstream/MsmTime.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ public:
         f[1] = static_cast<uint8_t>(m_bytes.size() >> 8);
         f[2] = static_cast<uint8_t>(m_bytes.size() & 0xFF);
         std::copy(m_bytes.begin(), m_bytes.end(), f.begin() + 3);
-        const uint32_t crc = Crc24q(f.data(), f.size());
+        const uint32_t crc = rtcmstream::Crc24q(f.data(), f.size());
         f.push_back(static_cast<uint8_t>(crc >> 16));
         f.push_back(static_cast<uint8_t>(crc >> 8));
         f.push_back(static_cast<uint8_t>(crc));
@@ -114,7 +115,7 @@ TEST(Rtcm3Msm, SignalsReachTheirSlotsByName) {
                              static_cast<int>(40 + k)});
         CEpoch e;
         const auto frame = Msm4(c.number, 100000, 1, {c.satId}, c.sigs, {70}, cells);
-        EXPECT_EQ(DecodeMsm4(Body(frame), c.system, e, kRtcmLeapSeconds), 1);
+        EXPECT_EQ(DecodeMsm4(Body(frame), c.system, e, rtcmstream::kPresentLeapSeconds), 1);
         const int sat = c.system == kMsmGps ? c.satId : c.system == kMsmGalileo ? c.satId + 70 : c.satId + 140;
         const int pos = PositionOf(e, sat);
         ASSERT_EQ(pos, 0) << c.number;
@@ -143,7 +144,7 @@ TEST(Rtcm3Msm, MissingValuesStoreNothingAndKeepCellOrder) {
     const std::vector<MsmCell> cells = {{400, -2097152, 41}, {-700, 9000, 47}, {100, 100, 30}};
     const auto frame = Msm4(1074, 5000, 0, {3, 7, 9}, {2}, {71, 72, 255}, cells);
     CEpoch e;
-    EXPECT_EQ(DecodeMsm4(Body(frame), kMsmGps, e, kRtcmLeapSeconds), 0);
+    EXPECT_EQ(DecodeMsm4(Body(frame), kMsmGps, e, rtcmstream::kPresentLeapSeconds), 0);
     EXPECT_EQ(e.Record().satCount, 1);
     EXPECT_EQ(PositionOf(e, 3), -1);
     EXPECT_EQ(PositionOf(e, 9), -1);
@@ -158,7 +159,7 @@ TEST(Rtcm3Msm, MissingValuesStoreNothingAndKeepCellOrder) {
     for (int i = 1; i <= 9; ++i) sats.push_back(i);
     const auto big = Msm4(1074, 5000, 0, sats, sigs, std::vector<int>(9, 70), std::vector<MsmCell>(72, {1, 1, 40}));
     CEpoch e2;
-    DecodeMsm4(Body(big), kMsmGps, e2, kRtcmLeapSeconds);
+    DecodeMsm4(Body(big), kMsmGps, e2, rtcmstream::kPresentLeapSeconds);
     EXPECT_EQ(e2.Record().satCount, 0);
 }
 
@@ -174,14 +175,16 @@ TEST(Rtcm3Msm, EpochTimesOfEachSystem) {
         {1074, kMsmGps, 604799200, 604799.2},
         // BDS time is 14 s behind GPS time; the sum wraps past the week.
         {1124, kMsmBds, 604790000, 4.0},
-        // GLONASS: day 0, 10000 s of the Moscow day: not wrapped below 0.
-        {1084, kMsmGlonass, 10000000, 10000 - 10800 + 18},
+        // GLONASS: day 0, 10000 s of the Moscow day: still GPS Saturday.
+        {1084, kMsmGlonass, 10000000, 604800 + 10000 - 10800 + 18},
+        // A day of 7 (unknown) is taken as Moscow's Sunday.
+        {1084, kMsmGlonass, (7u << 27) | 20000000u, 20000 - 10800 + 18},
         {1084, kMsmGlonass, (2u << 27) | 3600000u, 2 * 86400 + 3600 - 10800 + 18},
     };
     for (const Case& c : cases) {
         MsmHeader h;
         const auto frame = Msm4(c.number, c.field, 0, {1}, {2}, {70}, {{0, 0, 40}});
-        EXPECT_EQ(DecodeMsmHeader(Body(frame), c.system, kRtcmLeapSeconds, h), 1);
+        EXPECT_EQ(DecodeMsmHeader(Body(frame), c.system, rtcmstream::kPresentLeapSeconds, h), 1);
         EXPECT_NEAR(h.epochTime, c.expected, 1e-6) << c.number << " " << c.field;
         EXPECT_EQ(h.satellites, std::vector<int>{1});
         EXPECT_EQ(h.signals, std::vector<int>{2});
@@ -193,7 +196,7 @@ TEST(Rtcm3Msm, GlonassPhaseUsesTheCarrierTablesWavelength) {
     // the wavelength the carrier table holds for its channel.
     const auto frame = Msm4(1084, 3600000, 0, {24}, {2, 8}, {70}, {{10, 10, 40}, {-20, 4000, 44}});
     CEpoch e;
-    DecodeMsm4(Body(frame), kMsmGlonass, e, kRtcmLeapSeconds);
+    DecodeMsm4(Body(frame), kMsmGlonass, e, rtcmstream::kPresentLeapSeconds);
     const int pos = PositionOf(e, 24 + 37);
     ASSERT_EQ(pos, 0);
     EXPECT_NEAR(e.Record().codeM[0][pos], RangeM(70, 10, -24), 1e-6);
@@ -458,16 +461,25 @@ TEST(Rtcm3Reader, ARecordOfAWeekBeforeItsSystemBroadcastDatesNothing) {
     }
 }
 
-TEST(Rtcm3Reader, EpochOutsideTheWeekJoinsTheNext) {
-    // A GLONASS message whose time falls before the week's start does not
-    // end an epoch on its own: its satellites join the next message's.
+TEST(Rtcm3Reader, AGlonassEpochOnSundayMoscowTimeIsSaturdayOnGpsTime) {
+    // Day 0 at 02:46:40 Moscow time is GPS Saturday 23:46:58: an epoch of
+    // the week before the GPS message at 200 s after the week's turn, which
+    // is an instant of its own.
     const auto glo = Msm4(1084, 10000000, 0, {3}, {2}, {70}, {{1, 1, 40}});
     const auto gps = Msm4(1074, 200000, 0, {8}, {2}, {70}, {{1, 1, 40}});
     CFileRTCM reader(WriteStream("glonass_first.rtcm3", {glo, gps}).string());
     CEpoch e;
     ASSERT_TRUE(reader.ReadFirstEpoch(0, &e));
-    EXPECT_EQ(e.Record().satCount, 2);
+    EXPECT_EQ(e.Record().satCount, 1);
+    EXPECT_GE(PositionOf(e, 3 + 37), 0);
+    EXPECT_DOUBLE_EQ(e.GetSecondsOfWeek(), 604800.0 + 10000 - 10800 + 18);
+    const int week = e.Record().gpsWeek;
+    ASSERT_TRUE(reader.ReadNextEpoch(&e));
+    EXPECT_EQ(e.Record().satCount, 1);
+    EXPECT_GE(PositionOf(e, 8), 0);
     EXPECT_DOUBLE_EQ(e.GetSecondsOfWeek(), 200.0);
+    EXPECT_EQ(e.Record().gpsWeek, week + 1);
+    EXPECT_FALSE(reader.ReadNextEpoch(&e));
 }
 
 TEST(Rtcm3Reader, GlonassTimesTakeTheLeapSecondsOfTheDataDate) {
@@ -500,15 +512,6 @@ TEST(Rtcm3Reader, GlonassTimesTakeTheLeapSecondsOfTheDataDate) {
         EXPECT_DOUBLE_EQ(e.GetSecondsOfWeek(), expected);
         EXPECT_EQ(e.Record().gpsWeek, c.gpsWeek);
     }
-}
-
-TEST(Rtcm3Reader, EachEpochTakesTheWeekNextToTheOneBefore) {
-    const struct {
-        int refSecond;
-        double second;
-        int week;
-    } cases[] = {{600000, 100, 2301}, {100, 600000, 2299}, {300000, 1000, 2300}, {1000, 303000, 2300}};
-    for (const auto& c : cases) EXPECT_EQ(WeekNextTo(GpsWeekTime(2300, c.refSecond), c.second), c.week) << c.refSecond;
 }
 
 TEST(Rtcm3Reader, GpsEphemerisAtToeZeroDatesTheNextWeek) {

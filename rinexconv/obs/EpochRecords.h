@@ -43,9 +43,6 @@ struct tagRangeEpoch {
     double timeOfWeekS = 0.0;
     uint8_t sats[kEpochCapacity] = {};
     tagSignalObs obs[kEpochCapacity][kSlotCount] = {};
-    // RTCM 3: the time of the epoch's first GPS or Galileo message, -1 before
-    // one; the epoch's time where it has one.
-    double gpsTimeS = -1.0;
 };
 
 struct tagCompactEpoch {

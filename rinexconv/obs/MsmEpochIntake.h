@@ -1,30 +1,31 @@
-// RTCM 3 MSM4 observation messages into written RINEX epochs: the messages
-// of one epoch collect in the driver's range epoch until one without the
-// multiple-message bit completes it. A scan of the stream's epochs before
-// writing gives the stream's time line; only the epochs on it are written.
+// RTCM 3 MSM4 observation messages into written RINEX epochs. The stream's
+// epochs come from the assembly the program's reader shares
+// (rtcmstream/): the messages of one instant make one epoch. The MSM4
+// messages of an epoch collect in the driver's range epoch, and the epoch
+// is written, when it lies on the stream's time line, once the message
+// after it (or the stream's end) closes it. A scan of the stream's epochs
+// before writing gives the line.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "api/ConvTime.h"
 #include "obs/EpochControl.h"
 #include "obs/EpochRecords.h"
+#include "rtcmstream/StreamEpochs.h"
 
 namespace obsmill {
 
-// The time line of a stream's epochs. MSM messages carry a time within the
-// week only: each epoch takes the week that puts it next to the epoch
-// before it in the stream (the first, next to the time the driver knows of
-// the stream's start).
+// The MSM messages the conversion writes observations of: 1074 (GPS), 1084
+// (GLONASS), 1094 (Galileo) and 1124 (BDS).
+bool IsMsm4(int messageNumber);
+
+// The time line of a stream's epochs, as the scan before writing found it.
 struct MsmTimeLine {
-    // What the next epoch is dated next to.
-    int week = 0;
-    double referenceS = 0.0;
-    // For each epoch of the stream, in stream order, whether it lies on the
-    // line; and how many epochs the writing pass completed so far.
+    // For each epoch holding an MSM4 message, in stream order, whether it
+    // lies on the line; and how many of them the writing pass completed.
     std::vector<bool> onLine;
     size_t completed = 0;
     // The latest epoch on the line, at first the line's first epoch (the
@@ -34,43 +35,19 @@ struct MsmTimeLine {
     double lineS = 0.0;
 };
 
-// The GPS time of an epoch of the stream.
-struct MsmEpochTime {
-    int week = 0;
-    double secondOfWeek = 0.0;
-};
+// The line of `epochs`, a stream's epochs dated from its start (week,
+// startS).
+MsmTimeLine MsmTimeLineOf(const rtcmstream::StreamEpochs& epochs, int week, double startS);
 
-// The scan before writing: every frame of the stream in its order, the MSM4
-// epochs assembled and dated as the writing pass assembles and dates them.
-class CMsmEpochScan {
-public:
-    // The stream's start: what its first epoch is dated next to.
-    CMsmEpochScan(int week, double referenceS);
-    ~CMsmEpochScan();
+// Adds an MSM4 message to the epoch collecting in `range`, its GLONASS
+// times taken with `gpsUtcOffsetS`. Returns 1 for any other message, 0 once
+// the message was taken.
+int StoreMsmEpoch(tagRangeEpoch& range, int messageNumber, const uint8_t* frame, size_t frameBytes,
+                  int gpsUtcOffsetS, bool firstFlag);
 
-    void Take(int messageNumber, const uint8_t* frame, size_t frameBytes);
-    // The line of the epochs taken, for the writing pass from the same start.
-    MsmTimeLine Line() const;
-
-private:
-    std::unique_ptr<tagRangeEpoch> m_range;
-    MsmTimeLine m_start;
-    MsmTimeLine m_time;
-    std::vector<MsmEpochTime> m_epochs;
-};
-
-// Returns 1 while the epoch is incomplete or the message is not MSM4, 0 once
-// an epoch was handled.
-int StoreMsmEpoch(tagRangeEpoch& range, MsmTimeLine& time, int messageNumber, const uint8_t* frame,
-                  size_t frameBytes, tagEpochStore& store, const NavTimeContext& context, bool& firstFlag,
-                  const ObsOutput& output);
-
-// An MSM message the intake does not decode (another MSM kind, SBAS, QZSS)
-// whose multiple-message bit is clear still ends the epoch of its time:
-// streams often send such a message last. Hands the collected epoch on as
-// its own last message would; 0 once an epoch was handled, 1 otherwise.
-int EndMsmEpochByOtherMessage(tagRangeEpoch& range, MsmTimeLine& time, int messageNumber, const uint8_t* frame,
-                              size_t frameBytes, tagEpochStore& store, const NavTimeContext& context,
-                              bool& firstFlag, const ObsOutput& output);
+// The epoch collected in `range` closed as `epoch`: written when it lies on
+// the line, and cleared.
+void CompleteMsmEpoch(const rtcmstream::MsmEpoch& epoch, tagRangeEpoch& range, MsmTimeLine& time,
+                      tagEpochStore& store, const NavTimeContext& context, bool& firstFlag, const ObsOutput& output);
 
 }  // namespace obsmill

@@ -7,6 +7,7 @@
 #include "api/BitReader.h"
 #include "nav/NavBits.h"
 #include "obs/RangeDecoder.h"
+#include "rtcmstream/MsmTime.h"
 
 namespace obsmill {
 
@@ -120,18 +121,17 @@ const char* MsmSignalCode(int system, int id) {
 int DecodeMsmHeader(const uint8_t* frame, size_t n, int system, int& multiple, int& iods, MsmHeader& h,
                     int& bitPos, double& epochS, int gpsUtcOffsetS) {
     h = MsmHeader{};
-    switch (system) {
-    case kMsmGlonass:
-        epochS = double(GetBits(frame, n, 48, 3)) * 86400.0 + double(GetBits(frame, n, 51, 27)) * 0.001 - 10800.0 +
-                 double(gpsUtcOffsetS);
-        if (epochS < 0.0) epochS += 604800.0;
-        break;
-    case kMsmBds: epochS = double(GetBits(frame, n, 48, 30)) * 0.001 + 14.0; break;
-    default: epochS = double(GetBits(frame, n, 48, 30)) * 0.001; break;
+    // The time as the program's reader takes it (rtcmstream/MsmTime.h).
+    rtcmstream::MsmStamp stamp;
+    if (system == kMsmGlonass) {
+        stamp.scale = rtcmstream::TimeScale::Glonass;
+        stamp.day = int(GetBits(frame, n, 48, 3));
+        stamp.ms = int64_t(GetBits(frame, n, 51, 27));
+    } else {
+        stamp.scale = system == kMsmBds ? rtcmstream::TimeScale::Bds : rtcmstream::TimeScale::Gps;
+        stamp.ms = int64_t(GetBits(frame, n, 48, 30));
     }
-    // The week's last second is still the week's: only a time at or past its
-    // end (BDT + 14 s near the turn) belongs to the next week.
-    if (epochS >= 604800.0) epochS -= 604800.0;
+    epochS = double(rtcmstream::GpsMsOfWeek(stamp, gpsUtcOffsetS)) / 1000.0;
     multiple = int(GetBits(frame, n, 78, 1));
     iods = int(GetBits(frame, n, 79, 3));
     h.reserved = int(GetBits(frame, n, 82, 7));

@@ -28,8 +28,8 @@ struct MsmHeader {
 // frame: preamble to CRC, frameBytes long. Returns the number of set cells,
 // or -1 when the masks give more than 64 cells; bitPos gets the position
 // after the cell mask, epochS the epoch in GPS seconds of week (GLONASS:
-// Moscow time less 3 h plus GPS-UTC, which is 18 s since 2017; BDS + 14 s;
-// a GLONASS epoch before the week's start falls into the previous week).
+// Moscow time less 3 h plus GPS-UTC, which is 18 s since 2017, a day of 7
+// taken as Moscow's Sunday; BDS + 14 s; both within the GPS week).
 int DecodeMsmHeader(const uint8_t* frame, size_t frameBytes, int system, int& multiple, int& iods,
                     MsmHeader& header, int& bitPos, double& epochS, int gpsUtcOffsetS = 18);
 

@@ -1,12 +1,11 @@
 #include "rtcm/RtcmConverter.h"
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "api/BitReader.h"
 #include "api/GlobalParam.h"
 #include "api/OutputFiles.h"
 #include "api/RawConverter.h"
@@ -14,9 +13,10 @@
 #include "nav/RtcmNavIntake.h"
 #include "obs/MsmEpochIntake.h"
 #include "rtcm/MsmDecoder.h"
-#include "rtcm/RtcmFrameScanner.h"
-#include "rtcm/RtcmStreamWeek.h"
-#include "rtcm/StreamStart.h"
+#include "rtcmstream/Frames.h"
+#include "rtcmstream/StreamEpochs.h"
+#include "rtcmstream/StreamStart.h"
+#include "rtcmstream/StreamWeek.h"
 #include "spp/SppEngine.h"
 
 namespace obsmill {
@@ -47,6 +47,9 @@ struct RtcmConversionState {
     // The GPS time of the data: the stream's start from the first pass,
     // the time line of its epochs from the scan before writing.
     MsmTimeLine time;
+    // The stream's epochs as the writing pass assembles them, as the scan
+    // before writing did.
+    std::optional<rtcmstream::MsmEpochAssembly> epochs;
     bool gpsFirst = true, glonassFirst = true, bdsFirst = true, galileoFirst = true, obsFirst = true;
 };
 
@@ -59,21 +62,28 @@ void ApplyGivenWeek(int given, double firstDataS, int& week, double& seconds) {
     seconds = firstDataS >= 0.0 ? firstDataS : 302400.0;
 }
 
-// The time line of the stream's epochs, each dated from the stream's start
-// (week, startS) as the writing pass dates it; `dropped` counts the epochs
-// off the line.
-MsmTimeLine ScanTimeLine(std::FILE* file, int week, double startS, int32_t& dropped) {
-    CMsmEpochScan scan(week, startS);
-    ScanRtcmFrames(
-        file, [&](const uint8_t* frame, size_t n, int type, int64_t) { scan.Take(type, frame, n); }, nullptr);
+// The epochs of the stream as the writing pass assembles them, each dated
+// from the stream's start (week, startS).
+rtcmstream::MsmEpochAssembly WritingEpochs(int week, double startS) {
+    return rtcmstream::MsmEpochAssembly(rtcmstream::StreamTime{week, startS}, &GpsMinusUtcAt, &IsMsm4);
+}
+
+// The time line of the stream's epochs, dated as the writing pass dates
+// them; `dropped` counts the MSM4 epochs off the line, `msm4Epochs` all.
+MsmTimeLine ScanTimeLine(std::FILE* file, int week, double startS, int32_t& dropped, int32_t& msm4Epochs) {
+    rtcmstream::StreamEpochScan scan(rtcmstream::StreamTime{week, startS}, &GpsMinusUtcAt, &IsMsm4);
+    rtcmstream::ScanFrames(file, [&](const rtcmstream::Frame& f) {
+        scan.Take(f.Message());
+        return true;
+    });
     std::rewind(file);
-    MsmTimeLine line = scan.Line();
-    dropped = static_cast<int32_t>(std::count(line.onLine.begin(), line.onLine.end(), false));
-    return line;
+    const rtcmstream::StreamEpochs epochs = scan.Finish();
+    dropped = static_cast<int32_t>(epochs.Dropped());
+    msm4Epochs = static_cast<int32_t>(epochs.decoded.size());
+    return MsmTimeLineOf(epochs, week, startS);
 }
 
 bool IsEphemeris(int type) { return type == 1019 || type == 1042 || type == 63 || type == 1020 || type == 1046; }
-bool IsMsm4(int type) { return type == 1074 || type == 1084 || type == 1094 || type == 1124; }
 
 // The data's own time for the navigation intake: the last written epoch,
 // else the line's first epoch.
@@ -99,8 +109,15 @@ void DispatchRtcmMessage(int type, const uint8_t* frame, size_t frameBytes, Rtcm
         DecodeRtcmNavMessage(leapSeconds, recordWeek, recordSeconds, type, frame, frameBytes, s.context,
                              s.versionCode, first, s.nav);
     } else if (IsMsm4(type)) {
-        StoreMsmEpoch(s.range, s.time, type, frame, frameBytes, s.store, s.context, first, s.obs);
+        StoreMsmEpoch(s.range, type, frame, frameBytes, s.epochs->LeapSeconds(), first);
     }
+}
+
+// The epoch a message (or the stream's end) closed, written when it lies
+// on the line.
+void CloseEpoch(const std::optional<rtcmstream::MsmEpoch>& closed, RtcmConversionState& s) {
+    if (closed && closed->decoded)
+        CompleteMsmEpoch(*closed, s.range, s.time, s.store, s.context, s.obsFirst, s.obs);
 }
 }  // namespace
 
@@ -116,15 +133,13 @@ void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds) {
     double previous = -1.0;
     std::vector<double> spacings;
     bool first1005 = true, first1006 = true;
-    CStreamStart start;
+    rtcmstream::StreamStart start(&IsMsm4);
 
-    auto onFrame = [&](const uint8_t* frame, size_t n, int type, int64_t consumed) {
-        if (const std::optional<double> t = MsmMessageSecond(frame, n, type)) {
-            const int system = type / 10 * 10;
-            start.TakeMsm(*t, system == 1070 || system == 1090, GetBits(frame, n, 78, 1) == 0, IsMsm4(type));
-        } else if (const std::optional<WeekTestimony> testimony = EphemerisWeek(frame, n, type)) {
-            start.TakeEphemeris(*testimony);
-        }
+    auto onFrame = [&](const rtcmstream::Frame& f) {
+        const uint8_t* frame = f.bytes.data();
+        const size_t n = f.bytes.size();
+        const int type = f.number;
+        start.Take(f.Message());
         switch (type) {
         case 1005:
             if (first1005 && DecodeRtcm1005(frame, n, settings.computedXyzM[0], settings.computedXyzM[1],
@@ -147,19 +162,20 @@ void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds) {
         }
         default: break;
         }
+        settings.bytesConsumed = f.end;
+        if (settings.progress) settings.progress(settings.Fraction(), 0.0);
+        return true;
+    };
+    auto onBlock = [&](int64_t consumed) {
         settings.bytesConsumed = consumed;
         if (settings.progress) settings.progress(settings.Fraction(), 0.0);
     };
-    auto onChunk = [&](int64_t consumed) {
-        settings.bytesConsumed = consumed;
-        if (settings.progress) settings.progress(settings.Fraction(), 0.0);
-    };
-    ScanRtcmFrames(file.get(), onFrame, onChunk);
+    rtcmstream::ScanFrames(file.get(), onFrame, onBlock);
     settings.detectedIntervalS = DetectInterval(spacings);
-    const CStreamStart::Start found = start.Find(CurrentGpsWeek());
+    const rtcmstream::StreamStart::Start found = start.Find(rtcmstream::CurrentGpsWeek());
     week = found.week;
     seconds = found.second;
-    settings.msm4Epochs = found.msm4Epochs;
+    settings.msm4Epochs = found.decodedEpochs;
 }
 
 bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
@@ -184,8 +200,12 @@ bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
     if (settings.gpsWeekOverride) ApplyGivenWeek(settings.gpsWeek, startS, week, startS);
     FilePtr file(std::fopen(settings.inputPath.c_str(), "rb"));
     if (!file) return false;
-    // Nothing is written of a stream that nothing dates.
-    if (week > 0) time = ScanTimeLine(file.get(), week, startS, state->store.outOfOrderEpochs);
+    // Nothing is written of a stream that nothing dates. Dated, its epochs
+    // are counted with the leap seconds of its own date.
+    if (week > 0) {
+        time = ScanTimeLine(file.get(), week, startS, state->store.outOfOrderEpochs, settings.msm4Epochs);
+        state->epochs.emplace(WritingEpochs(week, startS));
+    }
 
     const OutputNaming naming = MakeOutputNaming(settings);
     if (!settings.outputFolderSet) settings.outputFolder = naming.folder;
@@ -206,15 +226,19 @@ bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
     s.obs.l2c = settings.l2cForDecoders;
 
     bool namesBuilt = false;
-    auto onFrame = [&](const uint8_t* frame, size_t n, int type, int64_t) {
+    auto onFrame = [&](const rtcmstream::Frame& f) {
+        if (!s.epochs) return true;
+        const uint8_t* frame = f.bytes.data();
+        const size_t n = f.bytes.size();
+        const int type = f.number;
         if (!namesBuilt) {
-            if (time.week <= 0) return;
             const int year = GpsTimeToYear(time.lineWeek, time.lineS);
             s.obs.path = naming.Name(year, 'O');
             s.nav = NavFileNames{naming.Name(year, 'N'), naming.Name(year, 'G'), naming.Name(year, 'C'),
                                  naming.Name(year, 'L')};
             namesBuilt = true;
         }
+        CloseEpoch(s.epochs->Take(f.Message()).closed, s);
         auto navigation = [&](bool wanted, bool& first) {
             if (!wanted) return;
             DispatchRtcmMessage(type, frame, n, s, first);
@@ -232,16 +256,16 @@ bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
         case 1124:
             DispatchRtcmMessage(type, frame, n, s, s.obsFirst);
             break;
-        default:
-            EndMsmEpochByOtherMessage(s.range, s.time, type, frame, n, s.store, s.context, s.obsFirst, s.obs);
-            break;
+        default: break;
         }
+        return true;
     };
-    auto onChunk = [&](int64_t consumed) {
+    auto onBlock = [&](int64_t consumed) {
         settings.bytesConsumed = consumed;
         if (progress) progress(1.0, settings.Fraction());
     };
-    ScanRtcmFrames(file.get(), onFrame, onChunk);
+    rtcmstream::ScanFrames(file.get(), onFrame, onBlock);
+    if (s.epochs) CloseEpoch(s.epochs->Finish(), s);
     const bool committed = outputs.Commit();
     settings.writeError = outputs.Error();
     settings.writtenFiles = outputs.Committed();

@@ -25,7 +25,7 @@
 #include "ObsmillTestSupport.h"
 #include "api/ConvTime.h"
 #include "asidetag/AsideTag.h"
-#include "rtcm/RtcmStreamWeek.h"
+#include "rtcmstream/StreamWeek.h"
 #include "platform/testing/EndedProcess.h"
 #include "platform/testing/TestData.h"
 
@@ -417,7 +417,7 @@ TEST(ObsforgeRtcm, WithoutDateTheStreamsEphemeridesDateItAndTheSpanIsSaid) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("no MSM4 observations: navigation files only"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::exists(dir.Path() / "GMSD7_20121014.12N"));
-    const obsmill::CalendarTime first = obsmill::GpsTimeToCalendar(obsmill::CurrentGpsWeek() - 1023, 0.0);
+    const obsmill::CalendarTime first = obsmill::GpsTimeToCalendar(rtcmstream::CurrentGpsWeek() - 1023, 0.0);
     char since[64];
     std::snprintf(since, sizeof since, "within the 1024 weeks since %04d-%02d-%02d", first.year, first.month,
                   first.day);

@@ -18,7 +18,7 @@
 
 #include "Str2strSupport.h"
 #include "api/Crc32.h"
-#include "rtcm/RtcmFrameScanner.h"
+#include "rtcmstream/Frames.h"
 
 namespace obsmill_test {
 
@@ -138,8 +138,10 @@ inline std::vector<std::vector<uint8_t>> FrameBytesOf(const std::string& path) {
     std::vector<std::vector<uint8_t>> frames;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return frames;
-    obsmill::ScanRtcmFrames(
-        f, [&](const uint8_t* frame, size_t n, int, int64_t) { frames.emplace_back(frame, frame + n); }, nullptr);
+    rtcmstream::ScanFrames(f, [&](const rtcmstream::Frame& frame) {
+        frames.emplace_back(frame.bytes.begin(), frame.bytes.end());
+        return true;
+    });
     std::fclose(f);
     return frames;
 }

@@ -22,7 +22,7 @@
 #include "platform/testing/TestData.h"
 #include "rtcm/MsmDecoder.h"
 #include "rtcm/RtcmConverter.h"
-#include "rtcm/RtcmFrameScanner.h"
+#include "rtcmstream/Frames.h"
 #include "obsio/tests/support/RtcmStreamSupport.h"
 
 using namespace obsmill;
@@ -49,8 +49,10 @@ std::vector<Found> FramesOf(const std::string& path) {
     std::vector<Found> found;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return found;
-    ScanRtcmFrames(
-        f, [&](const uint8_t*, size_t n, int type, int64_t) { found.push_back({type, n}); }, nullptr);
+    rtcmstream::ScanFrames(f, [&](const rtcmstream::Frame& frame) {
+        found.push_back({frame.number, frame.bytes.size()});
+        return true;
+    });
     std::fclose(f);
     return found;
 }
@@ -59,7 +61,7 @@ std::vector<Found> FramesOf(const std::string& path) {
 std::vector<uint8_t> Frame(const std::vector<uint8_t>& payload) {
     std::vector<uint8_t> f = {0xD3, uint8_t(payload.size() >> 8), uint8_t(payload.size() & 0xFF)};
     f.insert(f.end(), payload.begin(), payload.end());
-    const uint32_t crc = Crc24q(f.data(), f.size());
+    const uint32_t crc = rtcmstream::Crc24q(f.data(), f.size());
     f.push_back(uint8_t(crc >> 16));
     f.push_back(uint8_t(crc >> 8));
     f.push_back(uint8_t(crc));
@@ -77,12 +79,12 @@ TEST(RtcmFrames, EveryStoredSingleFrameChecksAndAFlippedBitDoesNot) {
         ASSERT_GE(bytes.size(), 6u) << name;
         const size_t n = bytes.size() - 3;
         const uint32_t sent = (uint32_t(bytes[n]) << 16) | (uint32_t(bytes[n + 1]) << 8) | bytes[n + 2];
-        EXPECT_EQ(Crc24q(bytes.data(), n), sent) << name;
+        EXPECT_EQ(rtcmstream::Crc24q(bytes.data(), n), sent) << name;
         const auto found = FramesOf(entry.path().string());
         ASSERT_EQ(found.size(), 1u) << name;
         EXPECT_EQ(found[0].type, type) << name;
         bytes[n / 2] ^= 0x10;
-        EXPECT_NE(Crc24q(bytes.data(), n), sent) << name;
+        EXPECT_NE(rtcmstream::Crc24q(bytes.data(), n), sent) << name;
         ++checked;
     }
     EXPECT_GE(checked, 20);
@@ -255,7 +257,7 @@ TEST(RtcmConversion, AMessageNotConvertedStillEndsItsEpoch) {
     ConvertSettings s;
     s.inputPath = dir.File("msm4_sbas_last.rtcm3");
     WriteBytes(s.inputPath, rtcmtest::StreamClosedByMessage(frames, {1005}, {1019, 1020}, {1074, 1084, 1094}, 1104, 3,
-                                                           442521.0, Crc24q));
+                                                           442521.0, rtcmstream::Crc24q));
     s.gpsWeekOverride = true;
     s.gpsWeek = 2037;
     ASSERT_TRUE(ConvertRtcmFile(s, nullptr));
@@ -293,10 +295,10 @@ TEST(RtcmConversion, GlonassEpochsTakeTheLeapSecondsOfTheirDate) {
         ResetGlobalParam();
         TempDir dir;
         rtcmtest::SetBits(ephemeris, 42, 10, uint64_t(c.gpsWeek % 1024));
-        rtcmtest::Reseal(ephemeris, Crc24q);
+        rtcmtest::Reseal(ephemeris, rtcmstream::Crc24q);
         std::vector<uint8_t> stream = ephemeris;
         for (int k = 0; k < 2; ++k)
-            Append(stream, rtcmtest::MsmFrame(glonass, 1084, t + k, 0, Crc24q, c.leapSeconds));
+            Append(stream, rtcmtest::MsmFrame(glonass, 1084, t + k, 0, rtcmstream::Crc24q, c.leapSeconds));
         ConvertSettings s;
         s.inputPath = dir.File("glonass.rtcm3");
         WriteBytes(s.inputPath, stream);
@@ -363,7 +365,7 @@ void PutBackReceiverWeeks(const std::string& stream, const std::filesystem::path
         if (const auto week = weeks.find(FieldsOf(type).weekBits > 0 ? key(f, type) : std::string());
             week != weeks.end()) {
             rtcmtest::SetBits(f, 42, FieldsOf(type).weekBits, week->second);
-            rtcmtest::Reseal(f, Crc24q);
+            rtcmtest::Reseal(f, rtcmstream::Crc24q);
         }
         Append(out, f);
     }

@@ -19,8 +19,8 @@
 #include "api/BitReader.h"
 #include "obsio/tests/support/RtcmStreamSupport.h"
 #include "platform/testing/TestData.h"
-#include "rtcm/RtcmFrameScanner.h"
-#include "rtcm/RtcmStreamWeek.h"
+#include "rtcmstream/Frames.h"
+#include "rtcmstream/StreamWeek.h"
 
 using namespace obsmill_test;
 
@@ -66,7 +66,8 @@ std::vector<uint8_t> WithEpochsMoved(const StreamEpochs& s, int first, int run, 
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i < s.frames.size(); ++i) {
         std::vector<uint8_t> f = s.frames[i];
-        if (s.epochOf[i] >= first && s.epochOf[i] < first + run) f = rtcmtest::MsmFrameMovedMs(f, ms, obsmill::Crc24q);
+        if (s.epochOf[i] >= first && s.epochOf[i] < first + run)
+            f = rtcmtest::MsmFrameMovedMs(f, ms, rtcmstream::Crc24q);
         Append(bytes, f);
     }
     return bytes;
@@ -187,7 +188,7 @@ std::vector<uint8_t> BdsEphemerisOfWeek(uint64_t field) {
     std::vector<uint8_t> f = rtcmtest::ReadFrameFile(vtest::TestDataFile("rtcm3/frames/1042_frame.bin"));
     if (f.empty()) return f;
     rtcmtest::SetBits(f, 42, 13, field);
-    rtcmtest::Reseal(f, obsmill::Crc24q);
+    rtcmtest::Reseal(f, rtcmstream::Crc24q);
     return f;
 }
 
@@ -199,7 +200,7 @@ std::vector<uint8_t> ForeignGalileoEphemeris(int week = -1) {
     std::vector<uint8_t> f(log.begin() + 1250, log.begin() + 1250 + 69);
     if (week >= 0) {
         rtcmtest::SetBits(f, 42, 12, uint64_t(week));
-        rtcmtest::Reseal(f, obsmill::Crc24q);
+        rtcmtest::Reseal(f, rtcmstream::Crc24q);
     }
     return f;
 }
@@ -251,8 +252,8 @@ TEST(RtcmStreamDate, AnEphemerisOfAnotherStreamDoesNotRedateIt) {
     }
 }
 
-obsmill::WeekTestimony Whole(int week) { return {week, false, 345600.0, 345600.0, 0}; }
-obsmill::WeekTestimony TenBit(int week) { return {week % 1024, true, 345600.0, 345600.0, 0}; }
+rtcmstream::WeekTestimony Whole(int week) { return {week, false, 345600.0, 345600.0, 0}; }
+rtcmstream::WeekTestimony TenBit(int week) { return {week % 1024, true, 345600.0, 345600.0, 0}; }
 
 // The 13-bit week field of a BDS ephemeris is the whole BDT week: GPS week
 // field + 1356, from 2032 on too. A week after today never dates a stream,
@@ -265,22 +266,23 @@ TEST(RtcmStreamDate, BdsWeeksAreWholeAndNoWeekAfterTodayWins) {
     } bds[] = {{717, 2073}, {1356, 2712}, {4095, 5451}};
     for (const auto& c : bds) {
         const std::vector<uint8_t> f = BdsEphemerisOfWeek(c.field);
-        const std::optional<obsmill::WeekTestimony> t = obsmill::EphemerisWeek(f.data(), f.size(), 1042);
+        const std::optional<rtcmstream::WeekTestimony> t =
+            rtcmstream::EphemerisTestimony(std::span<const uint8_t>(f).first(f.size() - 3));
         ASSERT_TRUE(t.has_value()) << c.field;
         EXPECT_EQ(t->week, c.gpsWeek) << c.field;
         EXPECT_FALSE(t->tenBit);
     }
 
-    const int today = obsmill::CurrentGpsWeek();
+    const int today = rtcmstream::CurrentGpsWeek();
     ASSERT_LT(today, 2712) << "the cases below assume a day before 2032";
-    const std::vector<obsmill::WeekTestimony> gmsd(15, TenBit(1709));
-    auto with = [](std::vector<obsmill::WeekTestimony> v, std::initializer_list<obsmill::WeekTestimony> more) {
+    const std::vector<rtcmstream::WeekTestimony> gmsd(15, TenBit(1709));
+    auto with = [](std::vector<rtcmstream::WeekTestimony> v, std::initializer_list<rtcmstream::WeekTestimony> more) {
         v.insert(v.end(), more);
         return v;
     };
     const struct {
         const char* what;
-        std::vector<obsmill::WeekTestimony> testimonies;
+        std::vector<rtcmstream::WeekTestimony> testimonies;
         int now;
         std::optional<int> week;
     } votes[] = {
@@ -294,7 +296,7 @@ TEST(RtcmStreamDate, BdsWeeksAreWholeAndNoWeekAfterTodayWins) {
         {"Galileo gives the era of 1024 weeks the GPS weeks agree with",
          {Whole(1276), TenBit(2300), TenBit(2300), Whole(2300), Whole(2300)}, today, 2300},
     };
-    for (const auto& v : votes) EXPECT_EQ(obsmill::FirstDataWeek(v.testimonies, v.now), v.week) << v.what;
+    for (const auto& v : votes) EXPECT_EQ(rtcmstream::FirstDataWeek(v.testimonies, v.now), v.week) << v.what;
 }
 
 // A stream nothing of its own dates (the receiver's log without
@@ -305,7 +307,7 @@ TEST(RtcmStreamDate, AWeekAfterTodayDoesNotDateAStream) {
     const fs::path log = vtest::TestDataFile("rtcm3/gpsd_ublox-zed-f9t-rtcm3.log");
     VTEST_REQUIRE_DATA(log);
     VTEST_REQUIRE_DATA(vtest::TestDataFile("rtcm3/frames/1042_frame.bin"));
-    ASSERT_LT(obsmill::CurrentGpsWeek(), 2712) << "the case below assumes a day before 2032";
+    ASSERT_LT(rtcmstream::CurrentGpsWeek(), 2712) << "the case below assumes a day before 2032";
     for (const uint64_t field : {1356u, 4095u}) {
         SCOPED_TRACE(field);
         TempDir dir;

@@ -18,8 +18,8 @@
 #include "api/BitReader.h"
 #include "obsio/tests/support/RtcmStreamSupport.h"
 #include "platform/testing/TestData.h"
-#include "rtcm/RtcmFrameScanner.h"
-#include "rtcm/RtcmStreamWeek.h"
+#include "rtcmstream/Frames.h"
+#include "rtcmstream/StreamWeek.h"
 
 using namespace obsmill_test;
 
@@ -65,7 +65,7 @@ Stream StreamOf(const std::string& path) {
 Stream Moved(Stream s, int first, int run, int64_t ms) {
     for (size_t i = 0; i < s.frames.size(); ++i) {
         if (s.epochOf[i] < first || s.epochOf[i] >= first + run) continue;
-        s.frames[i] = rtcmtest::MsmFrameMovedMs(s.frames[i], ms, obsmill::Crc24q);
+        s.frames[i] = rtcmtest::MsmFrameMovedMs(s.frames[i], ms, rtcmstream::Crc24q);
     }
     return s;
 }
@@ -104,7 +104,7 @@ Stream WithEphemerisWeek(Stream s, int type, int field) {
     for (Frame& f : s.frames) {
         if (TypeOf(f) != type) continue;
         rtcmtest::SetBits(f, 42, type == 1042 ? 13 : 12, uint64_t(field));
-        rtcmtest::Reseal(f, obsmill::Crc24q);
+        rtcmtest::Reseal(f, rtcmstream::Crc24q);
     }
     return s;
 }
@@ -175,7 +175,7 @@ protected:
         if (!str2str_test::HaveStr2str())
             GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream to convert";
         m_stream = StreamOf(
-            str2str_test::Msm4StreamWithOwnEphemeridesOf(m_dir.Path(), source, "drone.rtcm3", obsmill::Crc24q));
+            str2str_test::Msm4StreamWithOwnEphemeridesOf(m_dir.Path(), source, "drone.rtcm3", rtcmstream::Crc24q));
         ASSERT_EQ(m_stream.epochs, 2341);
         const ForgeRun whole = Convert(m_stream.Bytes(), nullptr, 18);
         ASSERT_EQ(whole.exitCode, 0) << whole.said;
@@ -224,7 +224,7 @@ TEST_F(DroneDays, TheDayOfTheTimeLineDatesItNotADamagedFirstRecord) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Stream moved = Moved(m_stream, 0, m_stream.epochs, int64_t(c.shiftS) * 1000);
-        for (Frame& f : moved.frames) f = rtcmtest::ShiftedEphemerisFrame(f, c.shiftS, obsmill::Crc24q);
+        for (Frame& f : moved.frames) f = rtcmtest::ShiftedEphemerisFrame(f, c.shiftS, rtcmstream::Crc24q);
         if (c.firstAhead) moved = Moved(moved, 0, 1, kDayMs);
         if (c.ephemeridesFirst) moved = EphemeridesFirst(moved);
         const ForgeRun run = Convert(moved.Bytes(), c.date, 18);
@@ -266,7 +266,7 @@ Frame BdsEphemerisOfWeek(int field) {
     Frame f = rtcmtest::ReadFrameFile(vtest::TestDataFile("rtcm3/frames/1042_frame.bin"));
     if (f.empty()) return f;
     rtcmtest::SetBits(f, 42, 13, uint64_t(field));
-    rtcmtest::Reseal(f, obsmill::Crc24q);
+    rtcmtest::Reseal(f, rtcmstream::Crc24q);
     return f;
 }
 
@@ -293,7 +293,7 @@ TEST_F(DroneDays, AWeekBeforeItsSystemBroadcastDatesNothing) {
         Frame bytes = s.Bytes();
         if (c.bdsField >= 0) {
             const Frame bds = BdsEphemerisOfWeek(c.bdsField);
-            const auto testimony = obsmill::EphemerisWeek(bds.data(), bds.size(), 1042);
+            const auto testimony = rtcmstream::EphemerisTestimony(std::span<const uint8_t>(bds).first(bds.size() - 3));
             EXPECT_FALSE(testimony.has_value());
             for (int i = 0; i < 8; ++i) Append(bytes, bds);
         }
@@ -312,9 +312,9 @@ TEST_F(DroneDays, AWeekBeforeItsSystemBroadcastDatesNothing) {
             if (f.size() < 1250 + 69) continue;
             f = Frame(f.begin() + 1250, f.begin() + 1250 + 69);
             rtcmtest::SetBits(f, 42, 12, uint64_t(field));
-            rtcmtest::Reseal(f, obsmill::Crc24q);
+            rtcmtest::Reseal(f, rtcmstream::Crc24q);
         }
-        const auto testimony = obsmill::EphemerisWeek(f.data(), f.size(), type);
+        const auto testimony = rtcmstream::EphemerisTestimony(std::span<const uint8_t>(f).first(f.size() - 3));
         ASSERT_TRUE(testimony.has_value()) << type;
         EXPECT_EQ(testimony->week, gpsWeek) << type;
     }

@@ -11,6 +11,7 @@
 #include "obsio/tests/support/RtcmStreamSupport.h"
 #include "platform/testing/TestData.h"
 #include "shell/tests/ProgramTestSupport.h"
+#include "rtcmstream/Frames.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST_F(ImportRefusalsProgramTest, RtcmStreamEndedByAnUndecodedMessageImportsWith
     if (!fs::exists(frames)) GTEST_SKIP() << "the RTCM 3 frames of the shared data are missing";
     const fs::path stream = m_dir / "msm7_sbas_last.rtcm3";
     WriteBytes(stream, rtcmtest::StreamClosedByMessage(frames, {1005}, {1019, 1020}, {1077, 1087, 1097}, 1107, 3,
-                                                       442521.0, Crc24q));
+                                                       442521.0, rtcmstream::Crc24q));
     ProgramRun program(m_dir);
     const std::string state = program.Run(NewProjectAndImport("RTCM32数据", stream));
     ASSERT_EQ(program.ExitCode(), 0) << state;
@@ -83,6 +84,41 @@ TEST_F(ImportRefusalsProgramTest, RtcmStreamShowsTheDatesOfItsData) {
     const double h = std::stod(state.substr(height + 5));
     EXPECT_GT(h, 50.0);
     EXPECT_LT(h, 250.0);
+}
+
+// The drone's log of 24 October 2018 with its GLONASS messages alone, moved
+// to GPS Saturday 21:00 (Moscow's Sunday, day 0 of its week) with its
+// ephemerides: every epoch is read, none refused for want of one.
+TEST_F(ImportRefusalsProgramTest, GlonassAloneOnSaturdayNightImportsWithEveryEpoch) {
+    const fs::path drone = vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin");
+    if (!fs::exists(drone)) GTEST_SKIP() << "the drone's log of the shared data is missing";
+    // From Wednesday 04:28:07.6 to Saturday 21:00:07.6, a multiple of the
+    // ephemerides' steps (240 s).
+    constexpr int64_t kByMs = 318720000;
+    std::vector<uint8_t> stream;
+    for (std::vector<uint8_t> f : rtcmtest::SplitFrames(rtcmtest::ReadFrameFile(drone), rtcmstream::Crc24q)) {
+        const auto number = rtcmtest::GetBits(f, 24, 12);
+        if (number >= 1071 && number <= 1137) {
+            if (number != 1085) continue;
+            rtcmtest::SetBits(f, 78, 1, 0);
+            f = rtcmtest::MsmFrameMovedMs(f, kByMs, rtcmstream::Crc24q);
+        } else {
+            f = rtcmtest::ShiftedEphemerisFrame(f, kByMs / 1000, rtcmstream::Crc24q);
+        }
+        stream.insert(stream.end(), f.begin(), f.end());
+    }
+    const fs::path path = m_dir / "glonass_saturday.rtcm3";
+    WriteBytes(path, stream);
+    ProgramRun program(m_dir);
+    std::vector<std::string> script = NewProjectAndImport("RTCM32数据", path);
+    script.insert(script.end(), {"page 1", "wait-idle"});
+    const std::string state = program.Run(script);
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    EXPECT_EQ(state.find("观测文件错误"), std::string::npos) << state;
+    EXPECT_EQ(state.find("MSM4、MSM5、MSM7"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"obsFiles\": 1,"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"2018.10.27 21:00:07\""), std::string::npos) << state;
+    EXPECT_NE(state.find("\"2018.10.27 21:07:55\""), std::string::npos) << state;
 }
 
 // A raw receiver file without range logs and one whose range logs hold no

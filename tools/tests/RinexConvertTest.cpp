@@ -20,6 +20,7 @@
 #include "platform/testing/TestData.h"
 #include "reports/tests/ReportTestSupport.h"
 #include "rinexconv/tests/Str2strSupport.h"
+#include "rtcmstream/Frames.h"
 
 namespace fs = std::filesystem;
 
@@ -388,7 +389,8 @@ TEST(ConvertRtcm, OnlyAStreamNothingDatesTakesThePickedDay) {
         SCOPED_TRACE(picked ? "picker changed" : "picker untouched");
         const fs::path folder = scratch / (picked ? "picked" : "untouched");
         fs::create_directories(folder);
-        const std::string dated = str2str_test::Msm4StreamWithOwnEphemeridesOf(folder, drone, "drone.rtcm3", Crc24q);
+        const std::string dated =
+            str2str_test::Msm4StreamWithOwnEphemeridesOf(folder, drone, "drone.rtcm3", rtcmstream::Crc24q);
         const std::string undated = str2str_test::Msm4StreamOf(folder, ublox, "ublox.rtcm3");
         CObsFile project;
         ASSERT_TRUE(obsfile_test::Opened(project.OpenFile(dated, kReaderRtcm, false)));
@@ -467,17 +469,18 @@ TEST(ConvertRtcm, TheSaturdayStreamIsWrittenOnItsDay) {
     VTEST_REQUIRE_DATA(drone);
     if (!str2str_test::HaveStr2str()) GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream to convert";
     const fs::path folder = vtest::TestScratchFolder("rinex_convert_saturday");
-    const std::string msm4 = str2str_test::Msm4StreamWithOwnEphemeridesOf(folder, drone, "msm4.rtcm3", Crc24q);
+    const std::string msm4 =
+        str2str_test::Msm4StreamWithOwnEphemeridesOf(folder, drone, "msm4.rtcm3", rtcmstream::Crc24q);
     // Wednesday 04:28:07.6 to Saturday 20:00:07.6; the first epoch (the MSM
     // frames up to the first that ends its epoch) one day more.
     const int shiftS = 3 * 86400 + 15 * 3600 + 32 * 60;
     std::vector<uint8_t> moved;
     bool firstEpoch = true;
-    for (const auto& f : rtcmtest::SplitFrames(rtcmtest::ReadFrameFile(msm4), Crc24q)) {
+    for (const auto& f : rtcmtest::SplitFrames(rtcmtest::ReadFrameFile(msm4), rtcmstream::Crc24q)) {
         const auto number = rtcmtest::GetBits(f, 24, 12);
         const bool msm = number >= 1071 && number <= 1137 && number % 10 >= 1 && number % 10 <= 7;
-        const auto shifted = msm ? rtcmtest::ShiftedMsmFrame(f, shiftS + (firstEpoch ? 86400 : 0), Crc24q)
-                                 : rtcmtest::ShiftedEphemerisFrame(f, shiftS, Crc24q);
+        const auto shifted = msm ? rtcmtest::ShiftedMsmFrame(f, shiftS + (firstEpoch ? 86400 : 0), rtcmstream::Crc24q)
+                                 : rtcmtest::ShiftedEphemerisFrame(f, shiftS, rtcmstream::Crc24q);
         moved.insert(moved.end(), shifted.begin(), shifted.end());
         if (msm && rtcmtest::GetBits(f, 78, 1) == 0) firstEpoch = false;
     }

@@ -5,9 +5,12 @@
 
 #include <vector>
 
-#include "obsio/RtcmStreamWeek.h"
+#include "rtcmstream/StreamWeek.h"
 
 namespace {
+
+using rtcmstream::FirstDataWeek;
+using rtcmstream::WeekTestimony;
 
 WeekTestimony Gps(int week10, double toe, double dataSecond = 0.0, int turnsBefore = 0) {
     return {week10, true, toe, dataSecond, turnsBefore};
@@ -25,7 +28,7 @@ std::vector<WeekTestimony> Gmsd7With(const WeekTestimony& other) {
     return records;
 }
 
-TEST(RtcmStreamWeek, TheWeekMostRecordsGiveWins) {
+TEST(StreamWeek, TheWeekMostRecordsGiveWins) {
     const struct {
         const char* what;
         std::vector<WeekTestimony> records;

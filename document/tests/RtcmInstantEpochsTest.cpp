@@ -1,0 +1,356 @@
+// RTCM 3 epochs made by the instants of their messages, through both tools:
+// the program's import (the file list, the walk the solvers read, the
+// output pane) and obsforge (the observations it writes, its report). The
+// drone's log of 24 October 2018 (5 Hz, GPS, GLONASS, Galileo and BDS) in
+// its MSM4 form, as obsforge reads it, reshaped as receivers and users
+// shape streams: every multiple-message bit cleared (receivers that end
+// each system's set that way), the log joined to itself with its last
+// epoch's closing message lost, and its GLONASS messages alone or behind
+// BDS between GPS Saturday 21:00 and 24:00, when Moscow is on Sunday. Both
+// tools must read every epoch of each, and the same ones.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/tests/ScenarioFixture.h"
+#include "obsio/EpochTimeLine.h"
+#include "obsio/ObsFile.h"
+#include "obsio/tests/support/RtcmStreamSupport.h"
+#include "platform/testing/TestData.h"
+#include "rinexconv/tests/Str2strSupport.h"
+#include "rtcmstream/Frames.h"
+
+// A namespace of its own: its helpers meet other tests' in a unity batch.
+namespace instantepochs {
+namespace {
+
+namespace fs = std::filesystem;
+using doctest::RecordingListener;
+using doctest::RecordingProgress;
+using doctest::ScenarioTest;
+using Bytes = std::vector<uint8_t>;
+
+constexpr size_t kDroneEpochs = 2341;
+constexpr int64_t kDayMs = 86400000;
+constexpr int64_t kWeekMs = 7 * kDayMs;
+
+Bytes ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int Number(const Bytes& frame) { return static_cast<int>(rtcmtest::GetBits(frame, 24, 12)); }
+bool IsMsm(const Bytes& frame) {
+    const int n = Number(frame);
+    return n >= 1071 && n <= 1137 && n % 10 >= 1 && n % 10 <= 7;
+}
+Bytes WithBit(Bytes frame, bool more) {
+    rtcmtest::SetBits(frame, 78, 1, more ? 1 : 0);
+    rtcmtest::Reseal(frame, rtcmstream::Crc24q);
+    return frame;
+}
+
+// Days from 1970-01-01 of a civil date (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+int64_t GpsMsOf(int year, int month, int day, int hour, int minute, double second) {
+    const int64_t days = DaysFromCivil(year, month, day) - DaysFromCivil(1980, 1, 6);
+    return (days * 86400 + hour * 3600 + minute * 60) * 1000 + std::llround(second * 1000.0);
+}
+
+// The log's frames: the MSM frames of each epoch as str2str wrote them
+// (the bit cleared on each epoch's last), and the others (ephemerides,
+// station) before the epoch they came before.
+struct Stream {
+    std::vector<Bytes> others;
+    std::vector<size_t> othersBefore;  // epochs before each of `others`
+    std::vector<std::vector<Bytes>> epochs;
+
+    explicit Stream(const Bytes& bytes) {
+        std::vector<Bytes> open;
+        for (const Bytes& f : rtcmtest::SplitFrames(bytes, rtcmstream::Crc24q)) {
+            if (!IsMsm(f)) {
+                others.push_back(f);
+                othersBefore.push_back(epochs.size());
+                continue;
+            }
+            open.push_back(f);
+            if (rtcmtest::GetBits(f, 78, 1) == 0) epochs.push_back(std::move(open)), open.clear();
+        }
+    }
+    Bytes Joined() const {
+        Bytes bytes;
+        size_t next = 0;
+        for (size_t e = 0; e <= epochs.size(); ++e) {
+            for (; next < others.size() && othersBefore[next] <= e; ++next)
+                bytes.insert(bytes.end(), others[next].begin(), others[next].end());
+            if (e == epochs.size()) break;
+            for (const Bytes& f : epochs[e]) bytes.insert(bytes.end(), f.begin(), f.end());
+        }
+        return bytes;
+    }
+    // Each epoch's messages of the systems given (message numbers), in that
+    // order, the bit set on all but the last.
+    Stream Only(const std::vector<int>& numbers) const {
+        Stream s = *this;
+        for (auto& epoch : s.epochs) {
+            std::vector<Bytes> kept;
+            for (const int n : numbers)
+                for (const Bytes& f : epoch)
+                    if (Number(f) == n) kept.push_back(f);
+            for (size_t i = 0; i < kept.size(); ++i) kept[i] = WithBit(kept[i], i + 1 < kept.size());
+            epoch = kept;
+        }
+        return s;
+    }
+    // Every message and ephemeris `byMs` later (a multiple of 240 s, the
+    // steps of the GPS and Galileo ephemerides' times).
+    Stream Moved(int64_t byMs) const {
+        Stream s = *this;
+        for (auto& epoch : s.epochs)
+            for (Bytes& f : epoch) f = rtcmtest::MsmFrameMovedMs(f, byMs, rtcmstream::Crc24q);
+        for (Bytes& f : s.others) f = rtcmtest::ShiftedEphemerisFrame(f, int(byMs / 1000), rtcmstream::Crc24q);
+        return s;
+    }
+};
+
+// What a tool made of a stream: the times of the epochs it keeps, in order.
+struct Kept {
+    bool refused = false;  // the program: the import refused the file
+    std::vector<int64_t> times;
+    std::vector<std::map<char, int>> satellites;  // of each epoch, by system
+    int dropped = -1;  // as the output pane or the report says it; 0 when silent
+
+    // Satellite observations of a system ('*': all), summed over the epochs.
+    int Count(char system = '*') const {
+        int n = 0;
+        for (const auto& epoch : satellites)
+            for (const auto& [s, count] : epoch) n += system == '*' || s == system ? count : 0;
+        return n;
+    }
+};
+
+struct Case {
+    std::string what;
+    Bytes bytes;
+    size_t epochs;  // what the time line keeps
+    int dropped;
+};
+
+char SystemOf(int satIndex) { return satIndex <= 37 ? 'G' : satIndex <= 70 ? 'R' : satIndex <= 140 ? 'E' : 'C'; }
+
+class RtcmInstantEpochs : public ScenarioTest {
+protected:
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        const fs::path drone = vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin");
+        VTEST_REQUIRE_DATA(drone);
+        if (!str2str_test::HaveStr2str()) GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream";
+        m_data = m_root / "data";
+        fs::create_directories(m_data);
+        m_stream = std::make_unique<Stream>(ReadBytes(str2str_test::Msm4StreamWithOwnEphemeridesOf(
+            m_data, drone, "drone.rtcm3", rtcmstream::Crc24q)));
+        ASSERT_EQ(m_stream->epochs.size(), kDroneEpochs);
+    }
+
+    // The case imported as RTCM 3 data, as the document imports files.
+    Kept ReadWithProgram(const Case& c) {
+        const fs::path path = m_data / (Slug(c.what) + ".rtcm3");
+        WriteBytes(path, c.bytes);
+        CVestrelDoc doc;
+        RecordingListener listener;
+        doc.SetListener(&listener);
+        NewProject(doc, m_project / (Slug(c.what) + ".vtj"));
+        RecordingProgress progress;
+        doc.SetImportFiles({path.string()});
+        doc.StartImport(kImportRtcm3, false, &progress);
+        EXPECT_TRUE(doc.WaitForImport());
+        Kept k;
+        k.refused = doc.GetObsFileCount() != 1;
+        if (!k.refused) {
+            CObsFile& file = *doc.GetObsFile(0);
+            CEpoch epoch;
+            for (bool more = file.ReadFirstEpoch(&epoch); more; more = file.ReadNextEpoch(&epoch)) {
+                k.times.push_back(CObsFile::GetEpochTimeMs(epoch));
+                k.satellites.emplace_back();
+                for (int i = 0; i < epoch.Record().satCount; ++i)
+                    ++k.satellites.back()[SystemOf(epoch.Record().satIndex[i])];
+            }
+            EXPECT_EQ(file.GetEpochCount(), static_cast<int>(k.times.size()));
+        }
+        k.dropped = 0;
+        for (const auto& [kind, text] : listener.lines) {
+            const size_t note = text.find(kOutOfOrderEpochsText);
+            if (text.rfind(path.string() + ": ", 0) != 0 || note == std::string::npos) continue;
+            const size_t digits = text.find_last_not_of("0123456789", note - 1) + 1;
+            k.dropped = std::stoi(text.substr(digits, note - digits));
+        }
+        doc.SetListener(nullptr);
+        doc.OnCloseDocument();
+        return k;
+    }
+
+    // The case converted by obsforge to RINEX 3.02, as the conversion tool
+    // runs it.
+    Kept ReadWithObsforge(const Case& c) {
+        const fs::path folder = m_data / ("obsforge_" + Slug(c.what));
+        fs::create_directories(folder);
+        const fs::path input = folder / "case.rtcm3";
+        WriteBytes(input, c.bytes);
+        const fs::path err = folder / "stderr.txt";
+        const std::string command = std::string("'") + OBSFORGE_PATH + "' --filename '" + input.string() +
+                                    "' --VER 5 --A 1 --Interval 0 --SEPNAV 1 --FileTYPE 1 >/dev/null 2>'" +
+                                    err.string() + "'";
+        EXPECT_EQ(str2str_test::RunCommand(command), 0) << c.what;
+        Kept k;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() != 8 || name.rfind("case.", 0) != 0 || name.back() != 'O') continue;
+            std::ifstream in(entry.path());
+            for (std::string line; std::getline(in, line);) {
+                int y = 0, mo = 0, d = 0, h = 0, mi = 0, flag = 0, count = 0;
+                double s = 0.0;
+                if (line.rfind("> ", 0) == 0 &&
+                    std::istringstream(line.substr(1)) >> y >> mo >> d >> h >> mi >> s >> flag >> count) {
+                    k.times.push_back(GpsMsOf(y, mo, d, h, mi, s));
+                    k.satellites.emplace_back();
+                } else if (!k.satellites.empty() && !line.empty() &&
+                           std::string("GREC").find(line[0]) != std::string::npos) {
+                    ++k.satellites.back()[line[0]];
+                }
+            }
+        }
+        const std::string report = ReadText(err);
+        const std::string said = " of " + input.string() + " dropped: ";
+        k.dropped = 0;
+        if (const size_t at = report.find(said); at != std::string::npos) {
+            const size_t count = report.rfind("obsforge: ", at) + 10;
+            k.dropped = std::stoi(report.substr(count));
+        }
+        return k;
+    }
+
+    static std::string Slug(std::string what) {
+        for (char& ch : what)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return what;
+    }
+
+    fs::path m_data;
+    std::unique_ptr<Stream> m_stream;
+};
+
+std::string TimeText(int64_t gpsMs) {
+    const int64_t sow = (gpsMs % kWeekMs + kWeekMs) % kWeekMs;
+    char text[48];
+    std::snprintf(text, sizeof text, "week %lld day %lld %02lld:%02lld:%06.3f", static_cast<long long>(gpsMs / kWeekMs),
+                  static_cast<long long>(sow / kDayMs), static_cast<long long>(sow % kDayMs / 3600000),
+                  static_cast<long long>(sow % 3600000 / 60000), static_cast<double>(sow % 60000) / 1000.0);
+    return text;
+}
+
+TEST_F(RtcmInstantEpochs, BothToolsReadEveryEpochOfEachStreamAndTheSameOnes) {
+    const Stream& log = *m_stream;
+    const Case received{"as received", log.Joined(), kDroneEpochs, 0};
+    const Kept program = ReadWithProgram(received), forge = ReadWithObsforge(received);
+    ASSERT_EQ(program.times.size(), kDroneEpochs);
+    ASSERT_TRUE(forge.times == program.times);
+
+    std::vector<Case> cases;
+    // Every MSM message's bit cleared.
+    Stream cleared = log;
+    for (auto& epoch : cleared.epochs)
+        for (Bytes& f : epoch) f = WithBit(f, false);
+    cases.push_back({"every bit cleared", cleared.Joined(), kDroneEpochs, 0});
+    // The log joined to itself, its last epoch without its closing message
+    // (its BDS message): the copy goes back and is dropped.
+    Bytes joined = log.Joined();
+    const Bytes& closing = log.epochs.back().back();
+    ASSERT_EQ(Number(closing), 1124);
+    const auto at = std::find_end(joined.begin(), joined.end(), closing.begin(), closing.end());
+    ASSERT_NE(at, joined.end());
+    joined.erase(at, at + std::ptrdiff_t(closing.size()));
+    const Bytes copy = log.Joined();
+    joined.insert(joined.end(), copy.begin(), copy.end());
+    cases.push_back({"joined to itself without its last closing message", joined, kDroneEpochs, int(kDroneEpochs)});
+    // GLONASS alone, and behind BDS, from GPS Saturday 21:00, 22:34 and
+    // 23:56 (across the week's turn). The log starts at 04:28:07.6 on
+    // Wednesday; each move is a multiple of 240 s.
+    const int64_t firstMs = program.times.front() % kWeekMs;
+    for (const auto& [when, targetMs] : {std::pair{"21:00", 6 * kDayMs + 21 * 3600000},
+                                         std::pair{"22:34", 6 * kDayMs + 22 * 3600000 + 34 * 60000},
+                                         std::pair{"23:56", 6 * kDayMs + 23 * 3600000 + 56 * 60000}}) {
+        const int64_t byMs = (targetMs - firstMs + 120000) / 240000 * 240000;
+        const Stream moved = log.Moved(byMs);
+        cases.push_back({std::string("GLONASS alone from Saturday ") + when, moved.Only({1084}).Joined(),
+                         kDroneEpochs, 0});
+        cases.push_back({std::string("GLONASS behind BDS from Saturday ") + when, moved.Only({1124, 1084}).Joined(),
+                         kDroneEpochs, 0});
+    }
+
+    std::printf("[ figures  ] as received: %zu epochs, the program %d satellite observations (G %d R %d E %d C %d), "
+                "obsforge %d\n",
+                program.times.size(), program.Count(), program.Count('G'), program.Count('R'), program.Count('E'),
+                program.Count('C'), forge.Count());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Kept p = ReadWithProgram(c);
+        const Kept o = ReadWithObsforge(c);
+        ASSERT_FALSE(p.refused) << "the import refused the stream";
+        EXPECT_EQ(p.times.size(), c.epochs);
+        EXPECT_EQ(p.dropped, c.dropped);
+        EXPECT_EQ(o.dropped, c.dropped);
+        ASSERT_FALSE(p.times.empty());
+        EXPECT_TRUE(o.times == p.times) << "obsforge wrote " << o.times.size() << " epochs from "
+                                        << (o.times.empty() ? "none" : TimeText(o.times.front()))
+                                        << ", the program reads " << p.times.size() << " from "
+                                        << TimeText(p.times.front()) << " to " << TimeText(p.times.back());
+        std::printf("[ figures  ] %s: the program %zu epochs, %d satellite observations (G %d R %d E %d C %d), "
+                    "%d dropped; obsforge %zu epochs, %d satellites, %d dropped; %s to %s\n",
+                    c.what.c_str(), p.times.size(), p.Count(), p.Count('G'), p.Count('R'), p.Count('E'),
+                    p.Count('C'), p.dropped, o.times.size(), o.Count(), o.dropped, TimeText(p.times.front()).c_str(),
+                    TimeText(p.times.back()).c_str());
+        if (c.what.rfind("GLONASS", 0) == 0) {
+            // Every GLONASS observation of the log, and BDS's where kept.
+            EXPECT_EQ(p.Count('R'), program.Count('R'));
+            EXPECT_EQ(p.Count('C'), c.what.find("BDS") != std::string::npos ? program.Count('C') : 0);
+            EXPECT_EQ(o.Count('R'), forge.Count('R'));
+            continue;
+        }
+        // The bits change nothing: the same epochs with the same satellites
+        // of every system, but the BDS message lost from the last epoch of
+        // the joined log, whose copy's first epoch does not join it.
+        EXPECT_TRUE(p.times == program.times);
+        std::vector<std::map<char, int>> expected = program.satellites, expectedForge = forge.satellites;
+        if (c.dropped > 0) {
+            expected.back().erase('C');
+            expectedForge.back().erase('C');
+        }
+        EXPECT_TRUE(p.satellites == expected);
+        EXPECT_TRUE(o.satellites == expectedForge);
+    }
+}
+
+}  // namespace
+}  // namespace instantepochs

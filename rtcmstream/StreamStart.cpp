@@ -1,0 +1,53 @@
+#include "rtcmstream/StreamStart.h"
+
+#include <algorithm>
+
+#include "epochline/TimeLine.h"
+
+namespace rtcmstream {
+
+// Nothing dates the stream yet: its epochs are dated from week 0, their
+// GLONASS times with the present leap seconds (seconds do not move a week).
+StreamStart::StreamStart(DecodesMessage decodes) : m_assembly(std::nullopt, nullptr, decodes) {}
+
+void StreamStart::Take(std::span<const uint8_t> message) {
+    const MsmEpochAssembly::Step step = m_assembly.Take(message);
+    if (step.closed) m_epochs.push_back(*step.closed);
+    if (step.inEpoch) return;
+    // An ephemeris speaks of the data beside it: the epochs begun before it.
+    if (const std::optional<WeekTestimony> t = EphemerisTestimony(message))
+        m_testimonies.push_back({*t, m_epochs.size() + (m_assembly.HasOpenEpoch() ? 1 : 0)});
+}
+
+StreamStart::Start StreamStart::Find(int nowWeek) {
+    if (const std::optional<MsmEpoch> last = m_assembly.Finish()) m_epochs.push_back(*last);
+    Start start;
+    start.decodedEpochs = static_cast<int>(
+        std::count_if(m_epochs.begin(), m_epochs.end(), [](const MsmEpoch& e) { return e.decoded; }));
+    std::vector<double> times;
+    for (const MsmEpoch& e : m_epochs) times.push_back(e.GpsSeconds());
+    const std::vector<bool> onLine = epochline::OnTimeLine(times);
+    const auto firstOnLine = std::find(onLine.begin(), onLine.end(), true);
+    if (firstOnLine == onLine.end()) return start;
+    const size_t first = static_cast<size_t>(firstOnLine - onLine.begin());
+    start.second = m_epochs[first].secondOfWeek;
+
+    // The epoch on the line up to each epoch, the line's first before it.
+    std::vector<size_t> lineEpochUpTo(m_epochs.size(), first);
+    for (size_t i = first; i < m_epochs.size(); ++i)
+        lineEpochUpTo[i] = onLine[i] || i == first ? i : lineEpochUpTo[i - 1];
+    std::vector<WeekTestimony> testimonies;
+    for (const Anchored& a : m_testimonies) {
+        // An epoch begun and never closed (the stream cut inside it) is none.
+        const size_t before = std::min(a.epochsBefore, m_epochs.size());
+        const size_t anchor = before == 0 ? first : lineEpochUpTo[before - 1];
+        WeekTestimony t = a.testimony;
+        t.dataSecond = m_epochs[anchor].secondOfWeek;
+        t.turnsBefore = m_epochs[anchor].week - m_epochs[first].week;
+        testimonies.push_back(t);
+    }
+    start.week = FirstDataWeek(testimonies, nowWeek).value_or(0);
+    return start;
+}
+
+}  // namespace rtcmstream

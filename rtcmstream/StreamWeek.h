@@ -1,0 +1,61 @@
+// The GPS week of an RTCM 3 stream. Its MSM messages give times within a
+// week only; the week comes from the broadcast ephemerides in the stream
+// (or given with it), each of which tells in which week the data beside
+// it lie.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace rtcmstream {
+
+// The GPS week now, by the system clock.
+int CurrentGpsWeek();
+
+// The full week of a 10-bit GPS week count that lies within the 1024 weeks
+// ending with `lastWeek`.
+int FullGpsWeekUpTo(int week10, int lastWeek);
+
+// The week that puts `secondOfWeek` nearest to the time (week, second):
+// the week before or after once the seconds lie more than half a week
+// apart.
+int WeekNextTo(int week, double second, double secondOfWeek);
+
+// The systems whose weeks an ephemeris may give.
+enum class WeekSystem { Gps, Galileo, Bds };
+
+// False for a week before the system's satellites first broadcast (a
+// Galileo week field of 0 names 1999): a damaged or unset week field,
+// which dates no data. `gpsWeek` counts GPS weeks.
+bool WeekWasBroadcast(WeekSystem system, int gpsWeek);
+
+// One ephemeris' word on the week of a stream's first data.
+struct WeekTestimony {
+    int week = 0;             // full GPS week, or the 10-bit week of a GPS record
+    bool tenBit = false;
+    double toe = 0.0;         // second of that week
+    double dataSecond = 0.0;  // second of week of the data beside the record in the stream
+    int turnsBefore = 0;      // week turns from the stream's first data to that data
+};
+
+// The week of the stream's first data that most testimonies give, the
+// earlier testimony winning a tie; none without testimony. Each testimony
+// votes for that week modulo 1024 (a GPS record's 10-bit week says no
+// more); of the Galileo and BDS testimonies that agree with the winner,
+// the whole week most of them give is the answer, and without any the
+// winner is taken within the 1024 weeks ending with `nowWeek`. A whole
+// week after `nowWeek` does not vote: no data lie after today. A GPS
+// record whose toe is the week's first second counts from the week after
+// its broadcast week (its week of transmission).
+std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, int nowWeek);
+
+// What an ephemeris message (1019, 1042, 63, 1045, 1046; preamble to the
+// end of the message) says of the week: its week as a testimony
+// (dataSecond and turnsBefore left to the caller); none for other
+// messages, messages too short for their fields, unhealthy or impossible
+// orbits, and a Galileo or BDS week before that system's first broadcast.
+std::optional<WeekTestimony> EphemerisTestimony(std::span<const uint8_t> message);
+
+}  // namespace rtcmstream

@@ -1,0 +1,255 @@
+// The epochs an RTCM 3 stream's MSM messages make, on streams of header-only
+// messages built here: the messages of one instant make one epoch whatever
+// their bits and order say, a message of another instant closes the epoch
+// before it, and GLONASS and BDS messages meet their instant on their own
+// time scales at every hour of the week.
+#include "rtcmstream/MsmEpochAssembly.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "rtcmstream/StreamEpochs.h"
+#include "rtcmstream/tests/MsmHeaders.h"
+
+namespace {
+
+using msmtest::Instant;
+using msmtest::Message;
+using msmtest::Spec;
+using msmtest::Sys;
+using rtcmstream::MsmEpoch;
+using rtcmstream::StreamTime;
+
+constexpr int64_t kWeekMs = rtcmstream::kWeekMs;
+constexpr int kWeek = 2024;
+
+int Leap18(int, double) { return 18; }
+int Leap16(int, double) { return 16; }
+// The reader of the tests decodes MSM4 of GPS, GLONASS, Galileo and BDS.
+bool Msm4Only(int number) { return number == 1074 || number == 1084 || number == 1094 || number == 1124; }
+
+std::span<const uint8_t> MessageOf(const Message& frame) {
+    return std::span<const uint8_t>(frame).first(frame.size() - 3);
+}
+
+// The epochs of a stream dated from `start`.
+std::vector<MsmEpoch> Assemble(const std::vector<Message>& stream, std::optional<StreamTime> start,
+                               rtcmstream::LeapSecondsAt leapAt = &Leap18) {
+    rtcmstream::MsmEpochAssembly assembly(start, leapAt, &Msm4Only);
+    std::vector<MsmEpoch> epochs;
+    for (const Message& m : stream)
+        if (const std::optional<MsmEpoch> closed = assembly.Take(MessageOf(m)).closed) epochs.push_back(*closed);
+    if (const std::optional<MsmEpoch> last = assembly.Finish()) epochs.push_back(*last);
+    return epochs;
+}
+
+int64_t InWeek(int64_t ms) { return (ms % kWeekMs + kWeekMs) % kWeekMs; }
+
+// The instants `count` epochs `stepMs` apart from `firstMs` (ms of week).
+std::vector<int64_t> Instants(int64_t firstMs, int count, int64_t stepMs) {
+    std::vector<int64_t> at;
+    for (int i = 0; i < count; ++i) at.push_back(InWeek(firstMs + i * stepMs));
+    return at;
+}
+
+void Append(std::vector<Message>& stream, const std::vector<Message>& more) {
+    stream.insert(stream.end(), more.begin(), more.end());
+}
+
+// Epochs read as the instants given, each dated in `week` or after it
+// once the week turned (an instant more than half a week before the one
+// before it).
+void ExpectEpochsAt(const std::vector<MsmEpoch>& epochs, const std::vector<int64_t>& instantsMs, int week) {
+    ASSERT_EQ(epochs.size(), instantsMs.size());
+    for (size_t i = 0; i < epochs.size(); ++i) {
+        if (i > 0 && instantsMs[i - 1] - instantsMs[i] > kWeekMs / 2) ++week;
+        EXPECT_EQ(epochs[i].secondOfWeek * 1000.0, static_cast<double>(instantsMs[i])) << i;
+        EXPECT_EQ(epochs[i].week, week) << i;
+        EXPECT_TRUE(epochs[i].decoded) << i;
+    }
+}
+
+const std::vector<Spec> kFourSystems = {{Sys::Gps}, {Sys::Glonass}, {Sys::Galileo}, {Sys::Bds}};
+
+TEST(MsmEpochAssembly, TheMessagesOfAnInstantMakeOneEpochWhateverTheirBitsAndOrder) {
+    // The drone's 5 Hz instants from 04:28:07.6 on Wednesday, GPS week 2024.
+    const std::vector<int64_t> at = Instants(275287600, 5, 200);
+    enum class Bits { AsSent, AllClear, AllSetButTheStreamsLast, AllSet };
+    const struct {
+        Bits bits;
+        size_t epochs;
+    } patterns[] = {
+        {Bits::AsSent, 5}, {Bits::AllClear, 5}, {Bits::AllSetButTheStreamsLast, 5},
+        // Every message announces more: the last epoch is never closed.
+        {Bits::AllSet, 4},
+    };
+    std::vector<Spec> order = kFourSystems;
+    std::sort(order.begin(), order.end(), [](Spec a, Spec b) { return a.system < b.system; });
+    do {
+        for (const auto& p : patterns) {
+            std::vector<Message> stream;
+            for (size_t e = 0; e < at.size(); ++e)
+                for (size_t k = 0; k < order.size(); ++k) {
+                    const bool last = k + 1 == order.size();
+                    const bool streamsLast = last && e + 1 == at.size();
+                    const bool more = p.bits == Bits::AsSent                    ? !last
+                                      : p.bits == Bits::AllClear                ? false
+                                      : p.bits == Bits::AllSetButTheStreamsLast ? !streamsLast
+                                                                                : true;
+                    stream.push_back(Instant{at[e]}.Of(order[k], more));
+                }
+            SCOPED_TRACE("order " + std::to_string(int(order[0].system)) + std::to_string(int(order[1].system)) +
+                         std::to_string(int(order[2].system)) + std::to_string(int(order[3].system)) +
+                         ", bits " + std::to_string(int(p.bits)));
+            ExpectEpochsAt(Assemble(stream, StreamTime{kWeek, 275287.6}),
+                           std::vector<int64_t>(at.begin(), at.begin() + std::ptrdiff_t(p.epochs)), kWeek);
+        }
+    } while (std::next_permutation(order.begin(), order.end(),
+                                   [](Spec a, Spec b) { return a.system < b.system; }));
+}
+
+TEST(MsmEpochAssembly, AMessageOfAnotherInstantClosesTheEpochBeforeIt) {
+    const std::vector<int64_t> at = Instants(275287600, 3, 200);
+    std::vector<Message> once;
+    for (const int64_t t : at) Append(once, msmtest::EpochOf(Instant{t}, kFourSystems));
+    const StreamTime start{kWeek, 275287.6};
+
+    // The stream joined to itself, its last epoch without its closing
+    // message: that epoch ends where the copy begins, mixing nothing.
+    std::vector<Message> joined(once.begin(), once.end() - 1);
+    Append(joined, once);
+    ExpectEpochsAt(Assemble(joined, start), {at[0], at[1], at[2], at[0], at[1], at[2]}, kWeek);
+    rtcmstream::StreamEpochScan scan(start, &Leap18, &Msm4Only);
+    for (const Message& m : joined) scan.Take(MessageOf(m));
+    const rtcmstream::StreamEpochs epochs = scan.Finish();
+    EXPECT_EQ(epochs.onLine, (std::vector<bool>{true, true, true, false, false, false}));
+    EXPECT_EQ(epochs.Dropped(), 3u) << "what is dropped is counted as epochs";
+
+    // Every message sent twice: the copies join their epoch.
+    std::vector<Message> twice;
+    for (const Message& m : once) twice.insert(twice.end(), {m, m});
+    ExpectEpochsAt(Assemble(twice, start), at, kWeek);
+
+    // A GPS message whose bit announces more, followed by the next
+    // instant's: two epochs.
+    ExpectEpochsAt(Assemble({Instant{at[0]}.Of({Sys::Gps}, true), Instant{at[1]}.Of({Sys::Gps}, false)}, start),
+                   {at[0], at[1]}, kWeek);
+}
+
+TEST(MsmEpochAssembly, AnEpochCutAtTheStreamsEndStandsWhereABitClosedIt) {
+    const Instant at{345600000};
+    const StreamTime start{kWeek, 345600.0};
+    EXPECT_TRUE(Assemble({at.Of({Sys::Gps}, true), at.Of({Sys::Glonass}, true)}, start).empty());
+    EXPECT_EQ(Assemble({at.Of({Sys::Gps}, false), at.Of({Sys::Glonass}, true)}, start).size(), 1u);
+}
+
+TEST(MsmEpochAssembly, BdsLiesFourteenSecondsBehindGpsTime) {
+    const StreamTime start{kWeek, 604798.0};
+    // BDS alone, across the GPS week's turn: BDT 604784 s is GPS 604798 s,
+    // BDT 604786 s the next week's second 0.
+    const std::vector<int64_t> turn = Instants(604798000, 4, 1000);
+    std::vector<Message> alone;
+    for (const int64_t t : turn) alone.push_back(Instant{t}.Of({Sys::Bds}, false));
+    ExpectEpochsAt(Assemble(alone, start), turn, kWeek);
+
+    // BDS first, then GPS, in each instant.
+    std::vector<Message> bdsFirst;
+    for (const int64_t t : turn) Append(bdsFirst, msmtest::EpochOf(Instant{t}, {{Sys::Bds}, {Sys::Gps}}));
+    ExpectEpochsAt(Assemble(bdsFirst, start), turn, kWeek);
+
+    // A station that sends BDS on GPS time (GMSD in 2012), first with the
+    // other systems, then alone: its BDS-only epochs keep its own second.
+    std::vector<Message> onGpsTime;
+    for (size_t i = 0; i < turn.size(); ++i) {
+        const Instant at{turn[i], 18, true};
+        Append(onGpsTime, i < 2 ? msmtest::EpochOf(at, {{Sys::Gps}, {Sys::Glonass}, {Sys::Qzss, 7}, {Sys::Bds}})
+                                : msmtest::EpochOf(at, {{Sys::Bds}}));
+    }
+    ExpectEpochsAt(Assemble(onGpsTime, start), turn, kWeek);
+}
+
+// Three epochs a second apart from each starting instant, in three
+// shapes: GLONASS alone, GLONASS last behind BDS, GLONASS first before GPS
+// and Galileo. On GPS Saturday after 21:00 Moscow is on Sunday, its day 0.
+TEST(MsmEpochAssembly, GlonassReadsAtEveryHourOfTheWeek) {
+    const std::vector<std::vector<Spec>> shapes = {
+        {{Sys::Glonass}}, {{Sys::Bds}, {Sys::Glonass}}, {{Sys::Glonass}, {Sys::Gps}, {Sys::Galileo}}};
+    std::vector<int64_t> starts;
+    for (int64_t hour = 0; hour < 168; ++hour)
+        for (const int64_t s : {int64_t{0}, int64_t{1800}, int64_t{3599}}) starts.push_back((hour * 3600 + s) * 1000);
+    starts.push_back(kWeekMs - 1000);  // the week's last second
+    for (const int64_t first : starts)
+        for (size_t shape = 0; shape < shapes.size(); ++shape) {
+            SCOPED_TRACE("from " + std::to_string(first) + " ms of the week, shape " + std::to_string(shape));
+            const std::vector<int64_t> at = Instants(first, 3, 1000);
+            std::vector<Message> stream;
+            for (const int64_t t : at) Append(stream, msmtest::EpochOf(Instant{t}, shapes[shape]));
+            ExpectEpochsAt(Assemble(stream, StreamTime{kWeek, first / 1000.0}), at, kWeek);
+            if (::testing::Test::HasFailure()) return;
+        }
+}
+
+TEST(MsmEpochAssembly, AnUnknownGlonassDayIsTheDayNearestTheStream) {
+    for (int day = 0; day < 7; ++day) {
+        SCOPED_TRACE("GPS day " + std::to_string(day));
+        // 21:30 GPS time, when Moscow's day is already the next.
+        const std::vector<int64_t> at = Instants(day * rtcmstream::kDayMs + 77400000, 3, 1000);
+        std::vector<Message> alone, behindGps;
+        for (const int64_t t : at) {
+            const Instant unknownDay{t, 18, false, true};
+            alone.push_back(unknownDay.Of({Sys::Glonass}, false));
+            Append(behindGps, msmtest::EpochOf(unknownDay, {{Sys::Gps}, {Sys::Glonass}}));
+        }
+        const StreamTime start{kWeek, at[0] / 1000.0};
+        ExpectEpochsAt(Assemble(alone, start), at, kWeek);
+        ExpectEpochsAt(Assemble(behindGps, start), at, kWeek);
+    }
+}
+
+// GLONASS times moved to GPS time with leap seconds other than the
+// sender's (RTKLIB's str2str writes 2012's GLONASS times with 2017's 18 s,
+// and a stream nothing dates yet takes 18 s): where the bit announces the
+// GLONASS message as part of an epoch, the whole seconds between them are
+// the stream's, and it joins its instant.
+TEST(MsmEpochAssembly, GlonassTakenWithOtherLeapSecondsJoinsTheInstantItsBitAnnounces) {
+    const std::vector<int64_t> at = Instants(604798000, 4, 1000);
+    std::vector<Message> stream;
+    for (const int64_t t : at) Append(stream, msmtest::EpochOf(Instant{t, 18}, kFourSystems));
+    ExpectEpochsAt(Assemble(stream, StreamTime{1710, 604798.0}, &Leap16), at, 1710);
+    // Taken with the right leap seconds, GLONASS first: the same.
+    std::vector<Message> glonassFirst;
+    for (const int64_t t : at)
+        Append(glonassFirst, msmtest::EpochOf(Instant{t, 16}, {{Sys::Glonass}, {Sys::Gps}, {Sys::Bds}}));
+    ExpectEpochsAt(Assemble(glonassFirst, StreamTime{1710, 604798.0}, &Leap16), at, 1710);
+
+    // A second apart and nothing announcing them as one, a GPS epoch and
+    // the next instant's GLONASS message are two instants.
+    const std::vector<Message> apart = {Instant{at[0], 16}.Of({Sys::Gps}, false),
+                                        Instant{at[1], 16}.Of({Sys::Glonass}, true),
+                                        Instant{at[1], 16}.Of({Sys::Gps}, false)};
+    ExpectEpochsAt(Assemble(apart, StreamTime{1710, 604798.0}, &Leap16), {at[0], at[1]}, 1710);
+}
+
+TEST(MsmEpochAssembly, EpochsOfMessagesTheReaderDoesNotDecodeTakePartInTheLineOnly) {
+    // MSM4 instants at 0, 1 and 2 s, then an MSM7 epoch at 1 s and one at
+    // 3 s: neither is delivered, and the one that goes back is no dropped
+    // epoch of the reader's.
+    const std::vector<int64_t> at = Instants(3600000, 4, 1000);
+    std::vector<Message> stream;
+    for (int i = 0; i < 3; ++i) Append(stream, msmtest::EpochOf(Instant{at[i]}, {{Sys::Gps}, {Sys::Glonass}}));
+    Append(stream, msmtest::EpochOf(Instant{at[1]}, {{Sys::Gps, 7}}));
+    Append(stream, msmtest::EpochOf(Instant{at[3]}, {{Sys::Qzss, 4}, {Sys::Gps, 7}}));
+    rtcmstream::StreamEpochScan scan(StreamTime{kWeek, 3600.0}, &Leap18, &Msm4Only);
+    for (const Message& m : stream) scan.Take(MessageOf(m));
+    const rtcmstream::StreamEpochs epochs = scan.Finish();
+    ExpectEpochsAt(epochs.decoded, {at[0], at[1], at[2]}, kWeek);
+    EXPECT_EQ(epochs.onLine, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(epochs.Dropped(), 0u);
+}
+
+}  // namespace
