@@ -9,8 +9,10 @@
 #include "core/Coordinates.h"
 #include "core/Satellites.h"
 #include "obsio/EphemerisDecoders.h"
+#include "obsio/EpochTimeLine.h"
 #include "obsio/PointLogEntries.h"
 #include "obsio/RangeDecoder.h"
+#include "obsio/RawEpochTimeLine.h"
 #include "obsio/RinexText.h"
 #include "obsio/VestrelEphemeris.h"
 #include "platform/RegularFile.h"
@@ -35,10 +37,6 @@ float F32(const uint8_t* p) {
     float v;
     std::memcpy(&v, p, sizeof v);
     return v;
-}
-
-bool TimeStatusAccepted(uint8_t status) {
-    return status == 20 || status == 140 || status == 160 || status == 170 || status == 180;
 }
 
 // The searched text: the bytes up to the limit, cut at the first NUL.
@@ -116,6 +114,7 @@ CFileNorvix::CFileNorvix(std::string path) : CFileGNSS(std::move(path)) {
 CFileNorvix::~CFileNorvix() { CloseWalk(); }
 
 void CFileNorvix::CloseWalk() {
+    m_walk.reset();
     m_walkFrames.reset();
     m_walkSource.reset();
     if (m_walkFile) std::fclose(m_walkFile);
@@ -126,6 +125,7 @@ int CFileNorvix::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond
                                 double* antennaHeightM, double* geoidUndulationM, BLH* position, int* brand,
                                 std::string* receiverId, std::string* antennaType, std::string* markerName,
                                 CollectPointLog* points) {
+    m_readNote.clear();
     std::FILE* file = platform::OpenRegularFile(GetFileName());
     if (!file) return kHeaderCannotOpen;
     std::array<uint8_t, kRawHeaderSearchLength> first{};
@@ -153,16 +153,20 @@ int CFileNorvix::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond
     FileByteSource source(file);
     CRawFrameReader frames(source, RawResyncPoint::AfterHeaderLength);
     BLH working(0, 0, 0);
-    int count = 0;
-    bool haveRangeTime = false;
-    uint32_t lastRangeMs = 0;
+    // The range epochs as written; what the header says of them comes from
+    // those on the file's time line.
+    RangeEpochTimes ranges;
+    // Epoch messages: the epochs of a single-difference recording, which
+    // holds no range epochs.
+    int messageEpochs = 0;
     while (const std::optional<RawFrame> f = frames.Next()) {
         if (f->versionWord == kVersionSkipA || f->versionWord == kVersionSkipB) continue;
         if (f->versionWord == kVersionMarked) m_marked = 1;
-        WriteCutRecord(count, f->bytes.data(), static_cast<int>(f->bytes.size()));
+        // A cut goes by the epochs as written, those off the line included.
+        WriteCutRecord(static_cast<int>(ranges.Count()) + messageEpochs, f->bytes.data(),
+                       static_cast<int>(f->bytes.size()));
         const std::span<const uint8_t> body = f->Body();
         const uint8_t* b = body.data();
-        const int ms = static_cast<int>(f->milliseconds);
         switch (f->messageId) {
         case kMsgPosition:
             if (body.size() < 36) break;
@@ -175,35 +179,7 @@ int CFileNorvix::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond
             if (F64(b) != 0.0 && F64(b + 8) != 0.0 && F64(b + 16) != 0.0)
                 working = BLH(F64(b) * kDegToRad, F64(b + 8) * kDegToRad, F64(b + 16));
             break;
-        case kMsgCompressedRange: {
-            if (!TimeStatusAccepted(f->timeStatus)) break;
-            if (haveRangeTime) {
-                int64_t diff = static_cast<int64_t>(f->milliseconds) - lastRangeMs;
-                if (diff < -302400000) diff += 604800000;  // a week rollover counts as later
-                if (diff < 0) break;
-            }
-            haveRangeTime = true;
-            lastRangeMs = f->milliseconds;
-            if (*firstSecond < 0) {
-                const uint32_t n = body.size() >= 4 ? std::min(U32(b), kRangeMaxRecords) : 0;
-                bool found = false;
-                for (uint32_t k = 0; k < n && 4 + (k + 1) * kRangeRecordSize <= body.size() && !found; ++k) {
-                    const uint8_t* rec = b + 4 + k * kRangeRecordSize;
-                    int slot = 0, system = 0;
-                    const double pr = ((rec[7] >> 4) + 16.0 * U32(rec + 8)) / 128.0;
-                    found = rec[17] != 0 && pr != 0.0 && AcceptRangeRecord(U32(rec), slot, system);
-                }
-                if (!found) {
-                    *lastSecond = ms / 1000;
-                    break;
-                }
-                *firstSecond = ms / 1000;
-            }
-            if (*firstDay < 1) *firstDay = f->gpsWeek * 7 + ms / 86400000;
-            *lastSecond = ms / 1000;
-            ++count;
-            break;
-        }
+        case kMsgCompressedRange: ranges.Take(*f); break;
         case kMsgOccupation: {
             if (body.size() < 92 || U32(b + 88) != 2) break;
             const char* nameBytes = reinterpret_cast<const char*>(b + 12);
@@ -229,16 +205,23 @@ int CFileNorvix::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond
             break;
         }
         case kMsgObservationEpoch:
-        case kMsgRoverEpoch:
+        case kMsgRoverEpoch: {
+            const int ms = static_cast<int>(f->milliseconds);
             if (*firstSecond < 0) *firstSecond = ms / 1000;
             else if (*firstDay < 1 && !body.empty() && body[0] > 4) *firstDay = f->gpsWeek * 7 + ms / 86400000;
             *lastSecond = ms / 1000;
-            ++count;
+            ++messageEpochs;
             break;
+        }
         default: break;
         }
     }
-    *epochCount = count;
+    *epochCount = messageEpochs;
+    if (ranges.Count() > 0) {
+        const std::vector<bool> onLine = ranges.OnLine();
+        TimeLineHeaderFacts(ranges, onLine, firstDay, firstSecond, lastSecond, epochCount);
+        m_readNote = OutOfOrderEpochsNote(onLine);
+    }
     if (std::fabs(working.B) + std::fabs(working.L) + std::fabs(working.H) > 1e-20) *position = working;
     std::fclose(file);
     return kHeaderNeedsPosition;
@@ -314,22 +297,31 @@ bool CFileNorvix::ReadFirstEpoch(int headerCode, CEpoch* epoch) {
     m_headerCode = headerCode;
     m_walkFile = platform::OpenRegularFile(GetFileName());
     if (!m_walkFile) return false;
+    // The line needs the time of every epoch the walk will read: the
+    // frames are scanned once ahead of it.
+    m_walk.emplace(ScanRangeEpochTimes(m_walkFile).OnLine());
+    std::rewind(m_walkFile);
     m_walkSource = std::make_unique<FileByteSource>(m_walkFile);
     m_walkFrames = std::make_unique<CRawFrameReader>(*m_walkSource, RawResyncPoint::AfterHeaderLength);
     return ReadNextEpoch(epoch);
 }
 
 bool CFileNorvix::ReadNextEpoch(CEpoch* epoch) {
-    if (!m_walkFrames) return false;
+    if (!m_walkFrames || !m_walk) return false;
     CEpoch work;
     work.Record().headerCode = m_headerCode;
-    while (const std::optional<RawFrame> f = m_walkFrames->Next()) {
-        if (f->versionWord == kVersionSkipA || f->versionWord == kVersionSkipB) continue;
-        if (f->versionWord == kVersionMarked) m_marked = 1;
-        if (f->messageId != kMsgCompressedRange) continue;
-        if (!DecodeRangeMessage(*f, work)) continue;
+    std::optional<RawFrame> frame;
+    const auto readRangeEpoch = [&] {
+        while ((frame = m_walkFrames->Next())) {
+            if (frame->versionWord == kVersionMarked) m_marked = 1;
+            if (frame->messageId == kMsgCompressedRange && IsRangeEpoch(*frame)) return true;
+        }
+        return false;
+    };
+    while (m_walk->Next(readRangeEpoch)) {
+        DecodeRangeMessage(*frame, work);
         // In marked mode only the receiver's marked epochs are delivered.
-        if (m_marked && f->versionWord != kVersionMarked) continue;
+        if (m_marked && frame->versionWord != kVersionMarked) continue;
         *epoch = work;
         return true;
     }

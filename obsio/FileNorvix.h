@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "obsio/EpochTimeLine.h"
 #include "obsio/FileGNSS.h"
 #include "obsio/RawFrame.h"
 
@@ -56,6 +58,7 @@ private:
     std::FILE* m_walkFile = nullptr;
     std::unique_ptr<FileByteSource> m_walkSource;
     std::unique_ptr<CRawFrameReader> m_walkFrames;
+    std::optional<TimeLineWalk> m_walk;
     int m_headerCode = 0;
     int m_marked = 0;
     std::array<uint8_t, kRawTextHeaderLength> m_textHeader{};

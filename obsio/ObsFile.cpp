@@ -139,8 +139,8 @@ int CObsFile::ScanEpochs(size_t keepBytes) {
         if (kept && !kept->Add(read.Record())) kept.reset();
     };
     CEpoch epoch;
-    // The header may count epochs that no read delivers (range logs whose
-    // records cannot be read).
+    // The header may count epochs that no read delivers (a single-difference
+    // file's epoch messages that do not decode, a file changed since).
     if (!m_reader || !m_reader->ReadFirstEpoch(m_headerCode, &epoch)) {
         if (m_openNote.empty()) m_openNote = NoObservationsText(NormalizeObsFileType(m_fileType));
         return 0;

@@ -1,6 +1,7 @@
 #include "obsio/RangeDecoder.h"
 
 #include <cmath>
+#include <optional>
 
 #include "core/Satellites.h"
 
@@ -71,6 +72,39 @@ double RolledPhase(double pseudorangeM, double lambdaM, double accumulatedCycles
     return n * kRollover - accumulatedCycles;
 }
 
+// The frame-level checks of a range message: its time status and time,
+// its markers and a record count the body holds. The record count when
+// they pass.
+std::optional<uint32_t> CheckedRecordCount(const RawFrame& frame) {
+    const std::span<const uint8_t> body = frame.Body();
+    if (body.size() < 4) return std::nullopt;
+    const uint32_t count = U32(body.data());
+    const double seconds = frame.SecondsOfWeek();
+    if (!TimeStatusAccepted(frame.timeStatus) || seconds < 0 || seconds > 604800.0 ||
+        count > kRangeMaxRecords || frame.versionWord == kVersionSkipA || frame.versionWord == kVersionSkipB)
+        return std::nullopt;
+    if (body.size() < 4 + static_cast<size_t>(count) * kRangeRecordSize) return std::nullopt;
+    return count;
+}
+
+// What a record stores, when it is stored at all.
+struct RecordSignal {
+    int sat = 0;
+    int slot = 0;
+    double pseudorangeM = 0.0;
+};
+std::optional<RecordSignal> StoredSignal(const uint8_t* rec) {
+    RecordSignal s;
+    int system = 0;
+    if (!AcceptRangeRecord(U32(rec), s.slot, system)) return std::nullopt;
+    s.pseudorangeM = ((rec[7] >> 4) + 16.0 * U32(rec + 8)) / 128.0;
+    if (std::fabs(s.pseudorangeM) < kAbsent) return std::nullopt;
+    const int prn = rec[17];
+    if (prn == 0) return std::nullopt;
+    s.sat = SatelliteIndex(system, prn);
+    return s;
+}
+
 void StartEpoch(const RawFrame& frame, double seconds, tag_StaticEpoch& r, CEpoch& epoch) {
     if (std::fabs(r.secondOfWeek - seconds) > kAbsent) {
         const int32_t headerCode = r.headerCode;
@@ -101,35 +135,32 @@ bool AcceptRangeRecord(uint32_t statusWord, int& slot, int& systemCode) {
     return true;
 }
 
-bool DecodeRangeMessage(const RawFrame& frame, CEpoch& epoch) {
-    const std::span<const uint8_t> body = frame.Body();
-    if (body.size() < 4) return false;
-    const uint32_t count = U32(body.data());
-    const double seconds = frame.SecondsOfWeek();
-    if (!TimeStatusAccepted(frame.timeStatus) || seconds < 0 || seconds > 604800.0 ||
-        count > kRangeMaxRecords || frame.versionWord == kVersionSkipA || frame.versionWord == kVersionSkipB)
-        return false;
-    if (body.size() < 4 + static_cast<size_t>(count) * kRangeRecordSize) return false;
+bool IsRangeEpoch(const RawFrame& frame) {
+    const std::optional<uint32_t> count = CheckedRecordCount(frame);
+    if (!count) return false;
+    const uint8_t* records = frame.Body().data() + 4;
+    for (uint32_t k = 0; k < *count; ++k)
+        if (StoredSignal(records + k * kRangeRecordSize)) return true;
+    return false;
+}
 
+bool DecodeRangeMessage(const RawFrame& frame, CEpoch& epoch) {
+    const std::optional<uint32_t> count = CheckedRecordCount(frame);
+    if (!count) return false;
     tag_StaticEpoch& r = epoch.Record();
-    StartEpoch(frame, seconds, r, epoch);
+    StartEpoch(frame, frame.SecondsOfWeek(), r, epoch);
 
     bool stored = false;
-    for (uint32_t k = 0; k < count; ++k) {
-        const uint8_t* rec = body.data() + 4 + k * kRangeRecordSize;
-        int slot = 0;
-        int system = 0;
-        if (!AcceptRangeRecord(U32(rec), slot, system)) continue;
-        const double pr = ((rec[7] >> 4) + 16.0 * U32(rec + 8)) / 128.0;
-        if (std::fabs(pr) < kAbsent) continue;
-        const int prn = rec[17];
-        if (prn == 0) continue;
-        const int sat = SatelliteIndex(system, prn);
+    const uint8_t* records = frame.Body().data() + 4;
+    for (uint32_t k = 0; k < *count; ++k) {
+        const uint8_t* rec = records + k * kRangeRecordSize;
+        const std::optional<RecordSignal> s = StoredSignal(rec);
+        if (!s) continue;
         const double accumulated = U32(rec + 12) / 256.0;
-        const double phase = RolledPhase(pr, GetWavelength(slot, sat), accumulated);
+        const double phase = RolledPhase(s->pseudorangeM, GetWavelength(s->slot, s->sat), accumulated);
         const int cn0 = (rec[21] & 3) * 8 + (rec[20] >> 5) + 20;
         const int lockTime = static_cast<int>(U32(rec + 18) & 0x1FFFFFu);
-        epoch.SetSignal(sat, static_cast<unsigned>(slot), pr, phase, cn0, lockTime);
+        epoch.SetSignal(s->sat, static_cast<unsigned>(s->slot), s->pseudorangeM, phase, cn0, lockTime);
         stored = true;
     }
     return stored;

@@ -15,6 +15,10 @@ inline constexpr uint32_t kRangeMaxRecords = 256;
 // system code of the status word.
 bool AcceptRangeRecord(uint32_t statusWord, int& slot, int& systemCode);
 
+// True when DecodeRangeMessage stores a record of the frame: the message is
+// an epoch of the file, whatever epoch it is decoded into.
+bool IsRangeEpoch(const RawFrame& frame);
+
 // Decodes one message 140 into the epoch. True when the frame's time was
 // accepted and at least one record was stored. A body that does not hold
 // the records its count announces is refused whole.

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "core/Crc32.h"
 #include "obsio/RawFrame.h"
 
 namespace obsio_test {
@@ -52,6 +53,37 @@ inline std::vector<uint8_t> RawFileWithoutObservations(const std::filesystem::pa
             body[0] = static_cast<uint8_t>(count + 1);
             body[1] = static_cast<uint8_t>((count + 1) >> 8);
             frame = MakeFrame(f.messageId, body, f.gpsWeek, f.milliseconds, f.versionWord);
+        }
+        kept.insert(kept.end(), frame.begin(), frame.end());
+    }
+    return kept;
+}
+
+// The frame dated `byS` seconds later, its CRC made to hold again, as a
+// damaged receiver file can carry it.
+inline std::vector<uint8_t> RedatedFrame(std::vector<uint8_t> frame, int64_t byS) {
+    constexpr int64_t kWeekMs = 604800000;
+    const RawFrame f = View(frame);
+    const int64_t t = int64_t(f.gpsWeek) * kWeekMs + f.milliseconds + byS * 1000;
+    frame[14] = static_cast<uint8_t>(t / kWeekMs);
+    frame[15] = static_cast<uint8_t>((t / kWeekMs) >> 8);
+    for (size_t i = 0; i < 4; ++i) frame[16 + i] = static_cast<uint8_t>((t % kWeekMs) >> (8 * i));
+    const size_t covered = frame.size() - 4;
+    const uint32_t crc = Crc32(frame.data(), covered);
+    for (size_t i = 0; i < 4; ++i) frame[covered + i] = static_cast<uint8_t>(crc >> (8 * i));
+    return frame;
+}
+
+// The good frames of a raw file with its range logs [first, first + count)
+// dated `byS` seconds later.
+inline std::vector<uint8_t> RawFileWithRangesMoved(const std::filesystem::path& source, size_t first, size_t count,
+                                                   int64_t byS) {
+    std::vector<uint8_t> kept;
+    size_t range = 0;
+    for (std::vector<uint8_t> frame : AllFrames(ReadFile(source))) {
+        if (View(frame).messageId == kMsgCompressedRange) {
+            const size_t index = range++;
+            if (index >= first && index < first + count) frame = RedatedFrame(frame, byS);
         }
         kept.insert(kept.end(), frame.begin(), frame.end());
     }

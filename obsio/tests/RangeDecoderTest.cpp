@@ -180,6 +180,8 @@ TEST_P(RangeRecordAcceptance, SortsIntoSatelliteAndSlot) {
     CEpoch epoch;
     const bool stored = DecodeRangeMessage(View(frame), epoch);
     EXPECT_EQ(stored, c.satIndex != 0) << c.what;
+    // The time line's scan takes the message for an epoch exactly then.
+    EXPECT_EQ(IsRangeEpoch(View(frame)), stored) << c.what;
     if (!stored) {
         EXPECT_EQ(epoch.Record().satCount, 0) << c.what;
         return;
@@ -245,6 +247,7 @@ TEST(RangeDecoder, MessagesOutsideTheLimitsStoreNothing) {
         epoch.Record().secondOfWeek = 1.0;
         EXPECT_FALSE(DecodeRangeMessage(View(c.frame), epoch)) << c.what;
         EXPECT_EQ(epoch.Record().satCount, 0) << c.what;
+        EXPECT_FALSE(IsRangeEpoch(View(c.frame))) << c.what;
     }
     auto frame = MakeFrame(140, RangeBody({good}, 1));
     frame[13] = 60;  // time status: coarse, not accepted
@@ -253,6 +256,7 @@ TEST(RangeDecoder, MessagesOutsideTheLimitsStoreNothing) {
     for (int i = 0; i < 4; ++i) frame[covered + i] = static_cast<uint8_t>(crc >> (8 * i));
     CEpoch epoch;
     EXPECT_FALSE(DecodeRangeMessage(View(frame), epoch));
+    EXPECT_FALSE(IsRangeEpoch(View(frame)));
 }
 
 // A second message of the same second adds to the epoch; a new second

@@ -10,6 +10,7 @@
 #include "epochline/TimeLine.h"
 #include "met/MetFileWriter.h"
 #include "nav/LeapSeconds.h"
+#include "obs/RangeDecoder.h"
 #include "spp/SppEngine.h"
 
 namespace obsmill {
@@ -101,9 +102,17 @@ std::string FirstCharacters(const std::string& text, size_t wanted, size_t& take
 
 bool IsObservationTimeStatus(uint8_t status) { return status == 160 || status == 170 || status == 180; }
 
-// A range record the conversion turns into an epoch.
-bool IsRangeEpochFrame(const RawFrame& f) {
+// A range record whose time the conversion takes: dated and steered.
+bool IsDatedRangeFrame(const RawFrame& f) {
     return f.messageId == 140 && IsObservationTimeStatus(f.timeStatus) && f.week > 0;
+}
+
+// A range record the conversion turns into an epoch. Only these are on
+// the time line, as the program's raw reader puts there only the records
+// it reads as epochs: a record without observations that one of them
+// counted would move the line of that one alone.
+bool IsRangeEpochFrame(const RawFrame& f) {
+    return IsDatedRangeFrame(f) && RangeCmpGivesEpoch(f.Body(), f.bodyLength, f.milliseconds);
 }
 
 double FrameTimeS(const RawFrame& f) { return f.week * 604800.0 + f.milliseconds / 1000.0; }
@@ -336,8 +345,11 @@ bool ConvertRawFile(ConvertSettings& settings, ObsmillProgress progress) {
     while (reader.Next(f)) {
         // A record off the time line (dated far from its neighbours, a
         // copy) goes no further: neither its epoch nor its week (the names,
-        // the data's week) are taken.
-        if (IsRangeEpochFrame(f)) {
+        // the data's week) are taken. Nor does one that gives no epoch: the
+        // line cannot vouch for its time, which would otherwise stand as
+        // the last epoch's for those after it.
+        if (IsDatedRangeFrame(f)) {
+            if (!IsRangeEpochFrame(f)) continue;
             const bool onTheLine = ranges < onLine.size() && onLine[ranges];
             ++ranges;
             if (!onTheLine) continue;

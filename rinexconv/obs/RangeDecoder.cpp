@@ -91,13 +91,16 @@ double FrequencyHz(int satIndex, int slot) {
     return sig::FrequencyHz((*plan)[slot], sig::GlonassChannelOfSlot(satIndex - 37));
 }
 
+// Pseudorange of a record: 36 bits of 1/128 m.
+double RecordPseudorangeM(const uint8_t* r) { return (double(r[7] >> 4) + double(LeU32(r + 8)) * 16.0) / 128.0; }
+
 void DecodeRecord(const uint8_t* r, bool l2c, tagRangeEpoch& epoch) {
     const uint32_t status = LeU32(r);
     const int satIndex = SatIndexOfRecord(int((status >> 16) & 7u), r[17]);
     if (satIndex == 0) return;
 
     const double adr = LeU32(r + 12) / 256.0;
-    const double pr = (double(r[7] >> 4) + double(LeU32(r + 8)) * 16.0) / 128.0;
+    const double pr = RecordPseudorangeM(r);
     int32_t dop = int32_t(LeU32(r + 4) & 0x0FFFFFFFu);
     if (dop & 0x08000000) dop -= 0x10000000;   // signed 28 bits
     const uint16_t lock = uint16_t(LeU32(r + 18) >> 5);
@@ -171,6 +174,22 @@ bool DecodeRangeCmp(const uint8_t* frame, int headerLength, int bodyLength, uint
         for (uint32_t i = 0; i < count; ++i) DecodeRecord(body + 4 + i * kRecordBytes140, l2c, epoch);
     epoch.marker = kRecordMarker;
     return true;
+}
+
+bool RangeCmpGivesEpoch(const uint8_t* body, int bodyLength, uint32_t milliseconds) {
+    if (bodyLength > kMaxRangeBody || bodyLength < 4 || milliseconds >= 604800000u) return false;
+    const uint32_t count = LeU32(body);
+    if (count > kMaxRecords || 4 + int64_t(count) * kRecordBytes140 > bodyLength) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* r = body + 4 + i * kRecordBytes140;
+        const uint32_t status = LeU32(r);
+        const int satIndex = SatIndexOfRecord(int((status >> 16) & 7u), r[17]);
+        const uint32_t tracking = status & 0x1Fu;
+        const bool firstSlot = satIndex != 0 && (tracking == 4 || tracking == 11) &&
+                               SlotOfSignal(SystemOfIndex(satIndex), int((status >> 21) & 0x1Fu), false) == 0;
+        if (firstSlot && RecordPseudorangeM(r) != 0.0) return true;
+    }
+    return false;
 }
 
 }  // namespace obsmill

@@ -28,4 +28,10 @@ bool AssignSignalSlot(tagRangeEpoch& epoch, int satIndex, uint32_t status, bool 
 bool DecodeRangeCmp(const uint8_t* frame, int headerLength, int bodyLength, uint16_t messageId,
                     uint16_t week, uint32_t milliseconds, bool l2c, tagRangeEpoch& epoch, int& status);
 
+// True when message 140 (its body and the header's millisecond count) is
+// decoded with a time of week the writers take and one of its records gives
+// a satellite a first-slot pseudorange: an epoch the conversion writes,
+// whatever systems the output keeps.
+bool RangeCmpGivesEpoch(const uint8_t* body, int bodyLength, uint32_t milliseconds);
+
 }  // namespace obsmill

@@ -1,9 +1,11 @@
 // The real program with receiver files refused or taken for what they hold:
-// an RTCM 3 stream whose epochs an undecoded message ends, a raw receiver
-// file without observations, an observation file that is no navigation
-// file, and precise orbits of more epochs than the processing takes.
+// an RTCM 3 stream whose epochs an undecoded message ends, a raw log whose
+// first records are dated a year ahead, a raw receiver file without
+// observations, an observation file that is no navigation file, and
+// precise orbits of more epochs than the processing takes.
 #include "controls/testing/WxTestEnvironment.h"
 #include "document/tests/DocumentTestSupport.h"
+#include "obsio/EpochTimeLine.h"
 #include "obsio/ObsFile.h"
 #include "obsio/Rtcm3Decoders.h"
 #include "obsio/tests/FrameTestSupport.h"
@@ -119,6 +121,29 @@ TEST_F(ImportRefusalsProgramTest, GlonassAloneOnSaturdayNightImportsWithEveryEpo
     EXPECT_NE(state.find("\"obsFiles\": 1,"), std::string::npos) << state;
     EXPECT_NE(state.find("\"2018.10.27 21:00:07\""), std::string::npos) << state;
     EXPECT_NE(state.find("\"2018.10.27 21:07:55\""), std::string::npos) << state;
+}
+
+// A raw log whose first six range logs are dated a year ahead, their CRC
+// made to hold, imported as a user imports it: the file list shows the
+// epochs of the file's time line, dated by the first of them, and the
+// output pane says how many were dropped.
+TEST_F(ImportRefusalsProgramTest, RawLogDatedAheadAtItsStartShowsTheEpochsOnItsTimeLine) {
+    const fs::path source = vtest::TestDataFile("novatel/oemv_200911218.gps");
+    if (!fs::exists(source)) GTEST_SKIP() << "the NovAtel log of the shared data is missing";
+    const fs::path raw = m_dir / "year_ahead.gps";
+    WriteBytes(raw, obsio_test::RawFileWithRangesMoved(source, 0, 6, 365 * 86400));
+    ProgramRun program(m_dir);
+    std::vector<std::string> script = NewProjectAndImport("原始数据", raw);
+    script.insert(script.end(), {"page 1", "wait-idle"});
+    const std::string state = program.Run(script);
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    EXPECT_NE(state.find("\"obsFiles\": 1,"), std::string::npos) << state;
+    // Its 46 epochs run from 23:07:00 to 23:07:45, one a second.
+    EXPECT_NE(state.find("\"year_ahead.gps\",\"2009.12.18 23:07:06\",\"2009.12.18 23:07:45\",\"    40\""),
+              std::string::npos)
+        << state;
+    EXPECT_EQ(state.find("2010."), std::string::npos) << state;
+    EXPECT_EQ(progtest::Count(state, raw.string() + ": 6" + kOutOfOrderEpochsText), 1) << state;
 }
 
 // A raw receiver file without range logs and one whose range logs hold no

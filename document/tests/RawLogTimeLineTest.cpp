@@ -1,0 +1,369 @@
+// Which epochs of a NovAtel log both tools keep when range records carry a
+// damaged date whose CRC-32 still holds: the program's raw import (the
+// file list, the walk the solvers read, the output pane's note) and
+// obsforge's raw conversion (the observations it writes, the file's name,
+// its report) must keep the same epochs, those on the file's time line.
+// The file is dated by the first epoch it keeps, never by a dropped one.
+//
+// Each log gets the damage of the receiver files seen in the field: one
+// record two hours ahead, a run of fifty (a quarter of a short log) eight
+// days ahead, its first six a year ahead; the middle third two hours or
+// eight days ahead, a quarter at either end dated beyond a week or back;
+// the log joined to itself; and a range record without observations dated
+// eight days ahead, which neither tool takes for an epoch, so neither
+// counts it as dropped. Each of those runs is shorter than the good epochs
+// on either side of it, so the longest forward line keeps the undamaged
+// epochs; a run the file comes back from that is longer than one side of
+// it has a test of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Crc32.h"
+#include "document/tests/ScenarioFixture.h"
+#include "obsio/EpochTimeLine.h"
+#include "obsio/ObsFile.h"
+#include "obsio/tests/FrameTestSupport.h"
+#include "platform/testing/TestData.h"
+#include "rinexconv/tests/Str2strSupport.h"
+
+// A namespace of its own: its helpers meet other tests' in a unity batch.
+namespace rawlogtimeline {
+namespace {
+
+namespace fs = std::filesystem;
+using doctest::RecordingListener;
+using doctest::RecordingProgress;
+using doctest::ScenarioTest;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int64_t kHourS = 3600;
+constexpr int64_t kDayS = 86400;
+constexpr int64_t kWeekMs = 7 * kDayS * 1000;
+constexpr int64_t kYearS = 365 * kDayS;
+
+// GPS time (ms since 1980-01-06) and the civil date and time of the file
+// list and the RINEX epoch lines.
+constexpr std::chrono::sys_days kGpsStart{std::chrono::year{1980} / 1 / 6};
+std::string ListTime(int64_t gpsMs) {
+    using namespace std::chrono;
+    const sys_seconds t = kGpsStart + seconds(gpsMs / 1000);
+    const sys_days day = floor<days>(t);
+    const year_month_day date(day);
+    const hh_mm_ss clock(t - day);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d.%02u.%02u %02ld:%02ld:%02ld", int(date.year()), unsigned(date.month()),
+                  unsigned(date.day()), long(clock.hours().count()), long(clock.minutes().count()),
+                  long(clock.seconds().count()));
+    return text;
+}
+int YearOf(int64_t gpsMs) {
+    using namespace std::chrono;
+    return int(year_month_day(floor<days>(kGpsStart + milliseconds(gpsMs))).year());
+}
+int64_t GpsMsOf(int y, int mo, int d, int h, int mi, double s) {
+    using namespace std::chrono;
+    const sys_days day{year{y} / mo / d};
+    return (day - kGpsStart).count() * kDayS * 1000 + (h * kHourS + mi * 60) * 1000 + std::llround(s * 1000.0);
+}
+
+Bytes ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void WriteBytes(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+uint32_t U32At(const Bytes& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// A log cut into its frames (found by sync, lengths and CRC-32) and the
+// bytes between them, with the GPS times (ms) of its range records in file
+// order; copies of it with records dated anew.
+class RangeLog {
+public:
+    explicit RangeLog(const Bytes& bytes) {
+        size_t i = 0, loose = 0;
+        while (i + 28 <= bytes.size()) {
+            const size_t length = bytes[i + 3] + (bytes[i + 8] | bytes[i + 9] << 8) + 4u;
+            if (bytes[i] != 0xAA || bytes[i + 1] != 0x44 || bytes[i + 2] != 0x12 || i + length > bytes.size() ||
+                !Crc32Check(&bytes[i], static_cast<int>(length))) {
+                ++i;
+                continue;
+            }
+            m_pieces.emplace_back(bytes.begin() + std::ptrdiff_t(loose), bytes.begin() + std::ptrdiff_t(i));
+            m_pieces.emplace_back(bytes.begin() + std::ptrdiff_t(i), bytes.begin() + std::ptrdiff_t(i + length));
+            if ((bytes[i + 4] | bytes[i + 5] << 8) == 140) {
+                m_ranges.push_back(m_pieces.size() - 1);
+                m_times.push_back(TimeMs(m_pieces.back()));
+            }
+            i += length;
+            loose = i;
+        }
+        m_pieces.emplace_back(bytes.begin() + std::ptrdiff_t(loose), bytes.end());
+    }
+    const std::vector<int64_t>& Times() const { return m_times; }
+    size_t Count() const { return m_times.size(); }
+
+    // The log with its range records [first, first + length) moved by `byS`.
+    Bytes Moved(size_t first, size_t length, int64_t byS) const {
+        std::vector<Bytes> pieces = m_pieces;
+        for (size_t k = first; k < first + length; ++k)
+            pieces[m_ranges[k]] = obsio_test::RedatedFrame(pieces[m_ranges[k]], byS);
+        return Joined(pieces);
+    }
+    Bytes JoinedToItself() const {
+        Bytes once = Joined(m_pieces), twice = once;
+        twice.insert(twice.end(), once.begin(), once.end());
+        return twice;
+    }
+    // The log with a range log that holds no record, dated `byS` from
+    // range record `record`, written right after it.
+    Bytes WithEmptyRangeLogAfter(size_t record, int64_t byS) const {
+        std::vector<Bytes> pieces = m_pieces;
+        const RawFrame f = obsio_test::View(pieces[m_ranges[record]]);
+        const Bytes empty = obsio_test::MakeFrame(kMsgCompressedRange, {0, 0, 0, 0}, f.gpsWeek, f.milliseconds);
+        pieces.insert(pieces.begin() + std::ptrdiff_t(m_ranges[record] + 1), obsio_test::RedatedFrame(empty, byS));
+        return Joined(pieces);
+    }
+
+private:
+    static int64_t TimeMs(const Bytes& frame) {
+        return int64_t(frame[14] | frame[15] << 8) * kWeekMs + U32At(frame, 16);
+    }
+    static Bytes Joined(const std::vector<Bytes>& pieces) {
+        Bytes all;
+        for (const Bytes& p : pieces) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    }
+
+    std::vector<Bytes> m_pieces;   // loose bytes and frames, alternately
+    std::vector<size_t> m_ranges;  // the pieces that are range records
+    std::vector<int64_t> m_times;
+};
+
+// What a tool made of one file.
+struct Kept {
+    std::vector<int64_t> times;   // the epochs it keeps, in order
+    int dropped = -1;             // as the output pane or the report says it; 0 when silent
+    int count = -1;               // the file list's epoch count (the program)
+    std::string start, end;       // the file list's span (the program)
+    int yearInName = -1;          // of the observation file written (obsforge)
+};
+
+// A damaged copy of a log and what the rule keeps of it.
+struct Case {
+    std::string what;
+    Bytes bytes;
+    size_t records = 0;           // range records with observations in it
+    std::vector<int64_t> kept;
+};
+
+struct Source {
+    const char* name;
+    const char* file;
+    size_t epochs;
+    // What the issue's first three rows keep: one record two hours ahead,
+    // fifty (at most a quarter) eight days ahead, the first six a year ahead.
+    size_t issueRows[3];
+};
+void PrintTo(const Source& source, std::ostream* out) { *out << source.name; }
+
+const Source kSources[] = {
+    {"gavlab", "novatel/gavlab_test2_rcvr1.dat", 436, {435, 386, 430}},
+    {"oemv", "novatel/oemv_200911218.gps", 46, {45, 35, 40}},
+};
+
+class RawLogTimeLine : public ScenarioTest, public ::testing::WithParamInterface<Source> {
+protected:
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        const fs::path path = vtest::TestDataFile(GetParam().file);
+        VTEST_REQUIRE_DATA(path);
+        m_log = std::make_unique<RangeLog>(ReadBytes(path));
+        ASSERT_EQ(m_log->Count(), GetParam().epochs);
+        m_data = m_root / "data";
+        fs::create_directories(m_data);
+    }
+
+    // The records [first, first + length) moved by `byS`, off the line.
+    Case RunDropped(std::string what, size_t first, size_t length, int64_t byS) const {
+        std::vector<int64_t> kept = m_log->Times();
+        kept.erase(kept.begin() + std::ptrdiff_t(first), kept.begin() + std::ptrdiff_t(first + length));
+        what += " (records " + std::to_string(first) + " to " + std::to_string(first + length - 1) + ")";
+        return {what, m_log->Moved(first, length, byS), m_log->Count(), kept};
+    }
+
+    std::vector<Case> Cases() const {
+        const size_t n = m_log->Count(), third = n / 3, quarter = n / 4, fifty = std::min<size_t>(50, quarter);
+        return {
+            {"as it is", m_log->Moved(0, 0, 0), n, m_log->Times()},
+            RunDropped("one record two hours ahead", n / 2, 1, 2 * kHourS),
+            RunDropped(std::to_string(fifty) + " records eight days ahead", (n - fifty) / 2, fifty, 8 * kDayS),
+            RunDropped("the first six a year ahead", 0, 6, kYearS),
+            RunDropped("the middle third two hours ahead", third, third, 2 * kHourS),
+            RunDropped("the middle third eight days ahead", third, third, 8 * kDayS),
+            RunDropped("the first quarter eight days back", 0, quarter, -8 * kDayS),
+            RunDropped("the last quarter two hours back", n - quarter, quarter, -2 * kHourS),
+            RunDropped("the last quarter eight days ahead", n - quarter, quarter, 8 * kDayS),
+            {"joined to itself", m_log->JoinedToItself(), 2 * n, m_log->Times()},
+            {"a record without observations eight days ahead", m_log->WithEmptyRangeLogAfter(n / 2, 8 * kDayS), n,
+             m_log->Times()},
+        };
+    }
+
+    // Every case imported into one project as raw receiver files, as the
+    // document imports them.
+    std::vector<Kept> ReadWithProgram(const std::vector<Case>& cases) {
+        const fs::path folder = m_data / "program";
+        fs::create_directories(folder);
+        std::vector<std::string> paths;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const fs::path path = folder / ("c" + std::to_string(i) + fs::path(GetParam().file).extension().string());
+            WriteBytes(path, cases[i].bytes);
+            paths.push_back(path.string());
+        }
+        CVestrelDoc doc;
+        RecordingListener listener;
+        doc.SetListener(&listener);
+        NewProject(doc, m_project / "raw.vtj");
+        RecordingProgress progress;
+        doc.SetImportFiles(paths);
+        doc.StartImport(kImportRaw, false, &progress);
+        EXPECT_TRUE(doc.WaitForImport());
+        std::vector<Kept> kept(cases.size());
+        for (int f = 0; f < doc.GetObsFileCount(); ++f) {
+            CObsFile& file = *doc.GetObsFile(f);
+            const auto at = std::find(paths.begin(), paths.end(), (folder / file.GetFileName()).string());
+            if (at == paths.end()) continue;
+            Kept& k = kept[size_t(at - paths.begin())];
+            k.count = file.GetEpochCount();
+            k.start = file.GetStartTimeText();
+            k.end = file.GetEndTimeText();
+            CEpoch epoch;
+            for (bool more = file.ReadFirstEpoch(&epoch); more; more = file.ReadNextEpoch(&epoch))
+                k.times.push_back(CObsFile::GetEpochTimeMs(epoch));
+        }
+        for (size_t i = 0; i < cases.size(); ++i) {
+            kept[i].dropped = 0;
+            for (const auto& [kind, text] : listener.lines) {
+                const size_t note = text.find(kOutOfOrderEpochsText);
+                if (text.rfind(paths[i] + ": ", 0) != 0 || note == std::string::npos) continue;
+                const size_t digits = text.find_last_not_of("0123456789", note - 1) + 1;
+                kept[i].dropped = std::stoi(text.substr(digits, note - digits));
+            }
+        }
+        doc.SetListener(nullptr);
+        doc.OnCloseDocument();
+        return kept;
+    }
+
+    // The case converted by obsforge, as the conversion tool runs it.
+    Kept ReadWithObsforge(const Case& c, size_t index) {
+        const fs::path folder = m_data / ("obsforge" + std::to_string(index));
+        fs::create_directories(folder);
+        const fs::path input = folder / "case.dat";
+        WriteBytes(input, c.bytes);
+        const fs::path err = folder / "stderr.txt";
+        const std::string command = std::string("'") + OBSFORGE_PATH + "' --filename '" + input.string() +
+                                    "' --VER 5 --A 1 --Interval 0 --SEPNAV 1 --FileTYPE 2 >/dev/null 2>'" +
+                                    err.string() + "'";
+        EXPECT_EQ(str2str_test::RunCommand(command), 0) << c.what;
+        Kept k;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() != 8 || name.rfind("case.", 0) != 0 || name.back() != 'O') continue;
+            k.yearInName = std::stoi(name.substr(5, 2));
+            std::ifstream in(entry.path());
+            for (std::string line; std::getline(in, line);) {
+                int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+                double s = 0.0;
+                if (line.rfind("> ", 0) == 0 && std::istringstream(line.substr(1)) >> y >> mo >> d >> h >> mi >> s)
+                    k.times.push_back(GpsMsOf(y, mo, d, h, mi, s));
+            }
+        }
+        const std::string report = ReadText(err);
+        const std::string said = " of " + input.string() + " dropped: ";
+        k.dropped = 0;
+        if (const size_t at = report.find(said); at != std::string::npos)
+            k.dropped = std::stoi(report.substr(report.rfind("obsforge: ", at) + 10));
+        return k;
+    }
+
+    // Both tools on every case: the epochs each keeps are those of the
+    // line, and so are the file list's span and the counts they report.
+    void ExpectBothKeepTheLine(const std::vector<Case>& cases) {
+        const std::vector<Kept> program = ReadWithProgram(cases);
+        ASSERT_EQ(program.size(), cases.size());
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(c.what);
+            const int dropped = static_cast<int>(c.records - c.kept.size());
+            const Kept& p = program[i];
+            EXPECT_EQ(p.count, static_cast<int>(c.kept.size()));
+            EXPECT_TRUE(p.times == c.kept) << "the program keeps " << Span(p.times) << "; the line: " << Span(c.kept);
+            EXPECT_EQ(p.dropped, dropped);
+            // The file is dated by its first kept epoch.
+            EXPECT_EQ(p.start, ListTime(c.kept.front()));
+            EXPECT_EQ(p.end, ListTime(c.kept.back()));
+
+            const Kept o = ReadWithObsforge(c, i);
+            EXPECT_TRUE(o.times == p.times) << "obsforge writes " << Span(o.times) << "; the program reads "
+                                            << Span(p.times);
+            EXPECT_EQ(o.dropped, dropped);
+            EXPECT_EQ(o.yearInName, YearOf(c.kept.front()) % 100);
+        }
+    }
+    static std::string Span(const std::vector<int64_t>& times) {
+        return std::to_string(times.size()) + " epochs" +
+               (times.empty() ? std::string() : ", " + ListTime(times.front()) + " to " + ListTime(times.back()));
+    }
+
+    std::unique_ptr<RangeLog> m_log;
+    fs::path m_data;
+};
+
+TEST_P(RawLogTimeLine, ImportAndObsforgeKeepTheEpochsOnTheLine) {
+    const std::vector<Case> cases = Cases();
+    // The issue's rows, as the file holds them.
+    EXPECT_EQ(cases[1].kept.size(), GetParam().issueRows[0]);
+    EXPECT_EQ(cases[2].kept.size(), GetParam().issueRows[1]);
+    EXPECT_EQ(cases[3].kept.size(), GetParam().issueRows[2]);
+    ExpectBothKeepTheLine(cases);
+}
+
+// A run inside the log that the file comes back from, longer than the good
+// epochs on one side of it: three eighths from the middle dated two hours
+// ahead (longer than the last eighth after it), or from the first eighth
+// dated two hours back (longer than the eighth before it). The run is an
+// insert dated wrong and goes whole, as the rewritten line rule has it;
+// the longest forward line alone (the rule before it) kept the run and
+// dropped the good eighth beside it.
+TEST_P(RawLogTimeLine, ARunTheFileComesBackFromGoesWhateverItsLength) {
+    const size_t n = m_log->Count(), eighth = n / 8;
+    ExpectBothKeepTheLine({
+        RunDropped("three eighths from the middle two hours ahead", n / 2, 3 * eighth, 2 * kHourS),
+        RunDropped("three eighths from the first eighth two hours back", eighth, 3 * eighth, -2 * kHourS),
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(NovatelLogs, RawLogTimeLine, ::testing::ValuesIn(kSources),
+                         [](const ::testing::TestParamInfo<Source>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace rawlogtimeline
