@@ -14,10 +14,11 @@ namespace msmtest {
 
 using Message = std::vector<uint8_t>;
 
+// A field wider than 64 bits is zeros beyond the value's own 64.
 inline void Put(Message& m, size_t& bit, uint64_t value, int count) {
     for (int i = count - 1; i >= 0; --i, ++bit) {
         if (bit / 8 >= m.size()) m.push_back(0);
-        if ((value >> i) & 1u) m[bit / 8] |= static_cast<uint8_t>(0x80u >> (bit % 8));
+        if (i < 64 && ((value >> i) & 1u)) m[bit / 8] |= static_cast<uint8_t>(0x80u >> (bit % 8));
     }
 }
 
