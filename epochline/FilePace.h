@@ -1,6 +1,6 @@
 // Where a file's epochs break its own pace: the jumps that tell a run of
 // epochs dated elsewhere, and the place where the file comes back to its
-// line after such a run.
+// line after such a run, across epochs it missed there.
 #pragma once
 
 #include <span>
@@ -23,10 +23,11 @@ struct FilePace {
     std::vector<double> jumpInS;
     // Per epoch, the jump into the epoch after it (NaN where there is none).
     std::vector<double> jumpOutS;
-    // How near nothing a jump out of an epoch and a jump into a later one
-    // must add up to for the two to cancel: a quarter of the file's
-    // shortest step, which a clock's millisecond jumps stay within and one
-    // missing epoch does not.
+    // How far short of the jump back the jump forward may fall where the
+    // file comes back to an epoch it jumped out of (TimeLine.h): a quarter
+    // of the file's shortest step, which a clock's millisecond jumps stay
+    // within. What the forward one has over is epochs missed at the ends of
+    // the run between.
     double toleranceS = 0.0;
 };
 

@@ -17,14 +17,17 @@ void LeftOffEpochs::TakeIn(size_t epoch, double jumpOutS) { Set(PlaceOf(epoch, j
 
 void LeftOffEpochs::LeaveOut(size_t epoch, double jumpOutS) { Set(PlaceOf(epoch, jumpOutS), kNoEpoch); }
 
-size_t LeftOffEpochs::FirstComingBackAt(double jumpInS, double toleranceS) const {
+// The jumps out that a jump in comes back from lie in one stretch of those
+// by length: of the other sign, from its opposite less `shortS` to its
+// opposite and `missedS`.
+size_t LeftOffEpochs::FirstComingBackAt(double jumpInS, double shortS, double missedS) const {
     const auto below = [](const std::pair<double, size_t>& entry, double jump) { return entry.first < jump; };
     const auto above = [](double jump, const std::pair<double, size_t>& entry) { return jump < entry.first; };
+    const auto begin = m_byJump.begin(), end = m_byJump.end();
     const size_t n = m_byJump.size();
-    size_t left = static_cast<size_t>(
-        std::lower_bound(m_byJump.begin(), m_byJump.end(), -jumpInS - toleranceS, below) - m_byJump.begin());
-    size_t right = static_cast<size_t>(
-        std::upper_bound(m_byJump.begin(), m_byJump.end(), -jumpInS + toleranceS, above) - m_byJump.begin());
+    size_t left = static_cast<size_t>(std::lower_bound(begin, end, -jumpInS - shortS, below) - begin);
+    size_t right = static_cast<size_t>(std::upper_bound(begin, end, -jumpInS + missedS, above) - begin);
+    if (jumpInS > 0.0) right = std::min(right, static_cast<size_t>(std::lower_bound(begin, end, 0.0, below) - begin));
     size_t first = kNoEpoch;
     for (left += n, right += n; left < right; left /= 2, right /= 2) {
         if (left & 1) first = std::min(first, m_first[left++]);

@@ -1,5 +1,6 @@
 // Epochs the file jumped away from, by how far it jumped: where the file
-// comes back to one of them, the jump into the epoch there cancels it.
+// comes back to one of them, the jump into the epoch there goes the other
+// way (TimeLine.h).
 #pragma once
 
 #include <cstddef>
@@ -18,8 +19,10 @@ public:
     void TakeIn(size_t epoch, double jumpOutS);
     void LeaveOut(size_t epoch, double jumpOutS);
     // The first in the file of the epochs taken in that a jump in by
-    // `jumpInS` comes back to (kNoEpoch if none).
-    size_t FirstComingBackAt(double jumpInS, double toleranceS) const;
+    // `jumpInS` comes back to (kNoEpoch if none): their jumps out go the
+    // other way, the forward one of the two longer than the one back by
+    // -`shortS` to `missedS`.
+    size_t FirstComingBackAt(double jumpInS, double shortS, double missedS) const;
 
 private:
     size_t PlaceOf(size_t epoch, double jumpOutS) const;

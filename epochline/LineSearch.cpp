@@ -69,7 +69,18 @@ void LineSearch::Extend(size_t k) {
 bool LineSearch::ComesBackToLastGroup(size_t k) const {
     if (m_lastEnd == m_lastBegin || std::isnan(m_pace.jumpInS[k])) return false;
     if (m_times[k] - m_times[m_byTime[m_lastBegin]] > kWeekS) return false;
-    return m_lastLeftOff.FirstComingBackAt(m_pace.jumpInS[k], m_pace.toleranceS) < k;
+    return m_lastLeftOff.FirstComingBackAt(m_pace.jumpInS[k], m_pace.toleranceS, MissedAtMostS(k)) < k;
+}
+
+// The epochs missed at the ends of a run lie in the time before `k` that
+// the file holds no epoch in, and take at most a quarter of it: the run,
+// with a step either side, fills the rest. Allowed more, more sessions
+// joined out of order (a later day's between two earlier ones) would read
+// as runs dated a day away. Jumps that cancel within the tolerance always
+// come back.
+double LineSearch::MissedAtMostS(size_t k) const {
+    if (m_lastEnd == m_lastBegin) return m_pace.toleranceS;
+    return std::max(m_pace.toleranceS, 0.25 * (m_times[k] - m_times[m_byTime[m_lastBegin]]));
 }
 
 // The members of the last group are in file order: those before `k` lead.
@@ -87,7 +98,8 @@ void LineSearch::CloseWhatTheFileMovesOnFrom(size_t k) {
     const size_t previous = m_pace.previous[k];
     if (previous != kNoEpoch && m_times[previous] < m_times[k]) Close(previous);
     if (std::isnan(m_pace.jumpInS[k])) return;
-    for (size_t i; (i = m_leftOff.FirstComingBackAt(m_pace.jumpInS[k], m_pace.toleranceS)) < k;) Close(i);
+    const double missedS = MissedAtMostS(k);
+    for (size_t i; (i = m_leftOff.FirstComingBackAt(m_pace.jumpInS[k], m_pace.toleranceS, missedS)) < k;) Close(i);
 }
 
 void LineSearch::CloseOlderThanAWeek(size_t begin, double t) {

@@ -20,6 +20,7 @@ public:
 private:
     void Extend(size_t k);
     bool ComesBackToLastGroup(size_t k) const;
+    double MissedAtMostS(size_t k) const;
     LineEnd BestOfLastGroupBefore(size_t k) const;
     size_t LastGroupBefore(size_t k) const;
     void CloseWhatTheFileMovesOnFrom(size_t k);

@@ -20,23 +20,31 @@ inline constexpr double kWeekS = 604800.0;
 // duplicate keeps its first copy).
 //
 // Where the file leaves its line and comes back to it, the run between is
-// an insert dated wrong, whatever its length. The file comes back where
-// the jump into the epoch after the run cancels the jump out of the epoch
-// before it, each measured beyond the file's own step (FilePace.h): the two
-// lie as far apart as the run's own span and a step either side, gaps
-// inside the run included. No line takes such a run with the epochs around
-// it: once the file has moved on from an epoch (the next one in the file
-// is dated after it) or come back to it, no epoch dated later follows it,
-// and an epoch where the file comes back to one of those dated just before
-// it follows one of those. So the run stands alone against the line it
-// interrupts, and stays only where it is the longer. A run at an end,
-// which nothing comes back from, stays where it still goes forward within
-// a week of the rest (nothing tells it from a gap); else the larger part
-// stays. So it does where the good part after a run comes back after a
-// gap, or where a run moved by less than its own span overlaps the good
-// epochs beside it: times alone do not tell these apart. Gaps, two files
-// joined in order, midnight and the week's turn keep every epoch. A time
-// that is no finite number is never on the line.
+// an insert dated wrong, whatever its length. The file comes back where the
+// jump out of the epoch before the run and the jump into the epoch after
+// it, each measured beyond the file's own step (FilePace.h), go opposite
+// ways, the forward one at least as long as the one back: the run, moved
+// back by what it is off, fits the time between those two epochs with a
+// step either side, gaps inside the run included. The time it leaves over
+// is epochs the file missed or a gap of it at the run's ends; that may take
+// up to a quarter of the time before the epoch after the run that holds no
+// epoch of the file, so a run moved out of its place fills at least three
+// quarters of it. No line takes such a run with the epochs around it: once
+// the file has moved on from an epoch (the next one in the file is dated
+// after it) or come back to it, no epoch dated later follows it, and an
+// epoch where the file comes back to one of those dated just before it
+// follows one of those. So the run stands alone against the line it
+// interrupts, and stays only where it is the longer. A run at an end, which
+// nothing comes back from, stays where it still goes forward within a week
+// of the rest (nothing tells it from a gap); else the larger part stays. So
+// it does where the good part after a run comes back only after a gap
+// longer than a third of the run, or where a run moved by less than its own
+// span overlaps the good epochs beside it or the file comes back among its
+// dates: times alone do not tell these apart. Nor do they tell sessions
+// joined out of order from such runs: a later day's between two earlier
+// ones reads as an insert where it fills three quarters of the time between
+// them. Gaps, two files joined in order, midnight and the week's turn keep
+// every epoch. A time that is no finite number is never on the line.
 std::vector<bool> OnTimeLine(std::span<const double> timesS);
 
 // The GPS time (seconds) of an epoch that carries only its second of week:

@@ -1,5 +1,6 @@
 // The time line rule over a day at 1 Hz and an hour at 50 Hz, whole and
-// damaged (a third dated two hours ahead, an hour's body written twice).
+// damaged (a third dated two hours ahead, an hour's body written twice),
+// and damaged with the epochs a receiver misses.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -23,6 +24,17 @@ std::vector<double> Damaged(std::vector<double> t) {
     return t;
 }
 
+// One epoch in every hundred missed, and those just before and after the
+// third dated two hours ahead.
+std::vector<double> DamagedWithMissedEpochs(size_t count, double stepS) {
+    const std::vector<double> damaged = Damaged(Steady(count, stepS));
+    const size_t third = count / 3;
+    std::vector<double> t;
+    for (size_t i = 0; i < damaged.size(); ++i)
+        if (i % 100 != 99 && i != third - 1 && i != 2 * third) t.push_back(damaged[i]);
+    return t;
+}
+
 void Run(benchmark::State& state, const std::vector<double>& times) {
     for (auto _ : state) benchmark::DoNotOptimize(epochline::OnTimeLine(times));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * times.size()));
@@ -39,5 +51,11 @@ BENCHMARK(BM_TimeLineDamagedDayAt1Hz)->Unit(benchmark::kMillisecond);
 
 void BM_TimeLineDamagedHourAt50Hz(benchmark::State& state) { Run(state, Damaged(Steady(180000, 0.02))); }
 BENCHMARK(BM_TimeLineDamagedHourAt50Hz)->Unit(benchmark::kMillisecond);
+
+void BM_TimeLineMissedEpochsDayAt1Hz(benchmark::State& state) { Run(state, DamagedWithMissedEpochs(86400, 1.0)); }
+BENCHMARK(BM_TimeLineMissedEpochsDayAt1Hz)->Unit(benchmark::kMillisecond);
+
+void BM_TimeLineMissedEpochsHourAt50Hz(benchmark::State& state) { Run(state, DamagedWithMissedEpochs(180000, 0.02)); }
+BENCHMARK(BM_TimeLineMissedEpochsHourAt50Hz)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -18,10 +18,13 @@
 // long as the good epochs around them outnumber them: a third of the file,
 // the 50 of 120 (longer than the good part after them) and six
 // epochs four before the end, dated from two hours to a year ahead or
-// back. RTCM 3 epochs carry a second of week only: a week's offset leaves
-// them as they were, and a year's (52 weeks and a day) is a day's. Real
-// shapes stay whole: two days joined in order, a gap of days, the file
-// across midnight and across the week's turn (the drone's log at 5 Hz).
+// back; so do they where the epoch before or after them, or both, is left
+// out, as a receiver misses one, and runs whose ends meet the RINEX 3
+// file's own gaps of 3.5 to 17 minutes. RTCM 3 epochs carry a second of
+// week only: a week's offset leaves them as they were, and a year's (52
+// weeks and a day) is a day's. Real shapes stay whole: two days joined in
+// order, a gap of days, the file across midnight and across the week's
+// turn (the drone's log at 5 Hz).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -120,9 +123,11 @@ class EpochFile {
 public:
     virtual ~EpochFile() = default;
     virtual Format Kind() const = 0;
-    // The file with each epoch moved by movesS[i] whole seconds; epochs past
-    // the end of `movesS` stay.
-    virtual Bytes Moved(const std::vector<int64_t>& movesS) const = 0;
+    // The file with each epoch moved by movesS[i] whole seconds (epochs past
+    // the end of `movesS` stay) and those marked in `leftOut` left out, as a
+    // receiver misses epochs.
+    virtual Bytes Reshaped(const std::vector<int64_t>& movesS, const std::vector<bool>& leftOut) const = 0;
+    Bytes Moved(const std::vector<int64_t>& movesS) const { return Reshaped(movesS, {}); }
     // The file followed by itself moved by `laterS`.
     virtual Bytes JoinedTo(int64_t laterS) const = 0;
     size_t Count() const { return m_times.size(); }
@@ -150,10 +155,16 @@ public:
         m_body = body;
     }
     Format Kind() const override { return m_v3 ? Format::Rinex3 : Format::Rinex2; }
-    Bytes Moved(const std::vector<int64_t>& movesS) const override {
+    Bytes Reshaped(const std::vector<int64_t>& movesS, const std::vector<bool>& leftOut) const override {
         std::string text = m_text;
         for (size_t i = 0; i < movesS.size() && i < m_lines.size(); ++i) Redate(text, m_lines[i], movesS[i]);
-        return {text.begin(), text.end()};
+        // An epoch's records run from its epoch line to the next one's.
+        std::string kept = text.substr(0, m_lines.empty() ? text.size() : m_lines.front());
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            const size_t end = i + 1 < m_lines.size() ? m_lines[i + 1] : text.size();
+            if (i >= leftOut.size() || !leftOut[i]) kept += text.substr(m_lines[i], end - m_lines[i]);
+        }
+        return {kept.begin(), kept.end()};
     }
     Bytes JoinedTo(int64_t laterS) const override {
         std::string later = m_text;
@@ -228,10 +239,11 @@ public:
     const std::vector<int64_t>& OwnSecondsMs() const { return m_ownSecondMs; }
     void SetTimes(std::vector<int64_t> times) { m_times = std::move(times); }
 
-    Bytes Moved(const std::vector<int64_t>& movesS) const override {
+    Bytes Reshaped(const std::vector<int64_t>& movesS, const std::vector<bool>& leftOut) const override {
         Bytes bytes;
         for (size_t i = 0; i < m_frames.size(); ++i) {
             const int e = m_epochOf[i];
+            if (e >= 0 && size_t(e) < leftOut.size() && leftOut[size_t(e)]) continue;
             const int64_t by = e >= 0 && size_t(e) < movesS.size() ? movesS[size_t(e)] : 0;
             const Bytes f = by == 0 ? m_frames[i] : rtcmtest::ShiftedMsmFrame(m_frames[i], int(by), rtcmstream::Crc24q);
             bytes.insert(bytes.end(), f.begin(), f.end());
@@ -292,19 +304,25 @@ struct Source {
     Form form;
     const char* navigation;  // the RINEX 2 file's companion
     size_t epochs;
+    // Runs of epochs [first, end) whose start or end (or both) meets a gap
+    // of the file as it is.
+    std::vector<std::pair<size_t, size_t>> runsOnItsGaps = {};
 };
 const Source kSources[] = {
     {"geonet", "static/geonet_0759_3040_2005/07590920.05o", Form::Rinex, "static/geonet_0759_3040_2005/07590920.05n",
      120},
     {"rover", "static/matrtklib_1m_2024/rover.obs", Form::Rinex, nullptr, 301},
-    // 15 s with twelve gaps of one to seventeen minutes.
-    {"rinex3_gaps", "rinex/v3/test_input_rinex3_76193040.14o", Form::Rinex, nullptr, 570},
+    // 15 s with twelve gaps of one to seventeen minutes; runs to the gap
+    // after epoch 251, from the one after 295 to the one after 495, from the
+    // one after 328.
+    {"rinex3_gaps", "rinex/v3/test_input_rinex3_76193040.14o", Form::Rinex, nullptr, 570,
+     {{35, 252}, {296, 496}, {329, 500}}},
     {"gmsd_msm7", "rtcm3/GMSD7_20121014.rtcm3", Form::AsShared, nullptr, 257},
     {"gmsd", "rtcm3/GMSD7_20121014.rtcm3", Form::Msm4, nullptr, 257},
     {"drone", "geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin", Form::Msm4, nullptr, 2341},
 };
 
-enum class Group { Start, Middle, End, ComeBackFrom, Shapes };
+enum class Group { Start, Middle, End, ComeBackFrom, MeetAGap, Shapes };
 
 struct Param {
     const Source* source;
@@ -312,8 +330,8 @@ struct Param {
 };
 
 std::string ParamText(const Param& param) {
-    static const char* groups[] = {"RunsAtTheStart", "RunsInTheMiddle", "RunsAtTheEnd", "RunsTheFileComesBackFrom",
-                                   "RealShapes"};
+    static const char* groups[] = {"RunsAtTheStart",           "RunsInTheMiddle",       "RunsAtTheEnd",
+                                   "RunsTheFileComesBackFrom", "RunsWhoseEndsMeetAGap", "RealShapes"};
     return std::string(param.source->name) + "_" + groups[static_cast<int>(param.group)];
 }
 std::string ParamName(const ::testing::TestParamInfo<Param>& info) { return ParamText(info.param); }
@@ -367,12 +385,34 @@ bool LeavesItsPlace(const std::vector<int64_t>& times, size_t first, size_t end,
     return byS > 0 ? times[first] + byS * 1000 > times[end] : times[end - 1] + byS * 1000 < times[first - 1];
 }
 
+// Runs inside a file of `n` epochs, longer than the good part after them
+// or as long, that the file comes back from: the middle third, the issue's
+// 35-84 of 120, six epochs four before the end.
+struct RunInside {
+    std::string what;
+    size_t first, end;
+};
+std::vector<RunInside> RunsInside(size_t n) {
+    return {{"the middle third", n / 3, 2 * n / 3},
+            {"the issue's 35-84 of 120", n * 35 / 120, n * 85 / 120},
+            {"six epochs four before the end", n - 10, n - 4}};
+}
+
+// How far those runs are dated away.
+struct Offset {
+    const char* what;
+    int64_t byS;
+};
+const Offset kOffsetsAway[] = {{"two hours", 2 * 3600}, {"a day", kDayS}, {"six days", 6 * kDayS},
+                               {"eight days", 8 * kDayS}, {"a year", kYearS}};
+
 int64_t TimeMs(const CEpoch& epoch) { return CObsFile::GetEpochTimeMs(epoch); }
 
 std::vector<Param> EveryGroupOfEverySource() {
     std::vector<Param> params;
     for (const Source& source : kSources)
-        for (const Group group : {Group::Start, Group::Middle, Group::End, Group::ComeBackFrom, Group::Shapes})
+        for (const Group group :
+             {Group::Start, Group::Middle, Group::End, Group::ComeBackFrom, Group::MeetAGap, Group::Shapes})
             params.push_back({&source, group});
     return params;
 }
@@ -424,6 +464,10 @@ protected:
             AddRunsTheFileComesBackFrom(cases);
             return cases;
         }
+        if (GetParam().group == Group::MeetAGap) {
+            AddRunsWhoseEndsMeetAGap(cases);
+            return cases;
+        }
         const struct {
             const char* what;
             int64_t byS;
@@ -457,20 +501,9 @@ protected:
         const std::vector<int64_t>& times = m_file->Times();
         const Format format = m_file->Kind();
         const size_t n = times.size();
-        const struct {
-            const char* what;
-            size_t first, end;
-        } runs[] = {{"the middle third", n / 3, 2 * n / 3},
-                    {"the issue's 35-84 of 120", n * 35 / 120, n * 85 / 120},
-                    {"six epochs four before the end", n - 10, n - 4}};
-        const struct {
-            const char* what;
-            int64_t byS;
-        } offsets[] = {{"two hours", 2 * 3600},    {"a day", kDayS}, {"six days", 6 * kDayS},
-                       {"eight days", 8 * kDayS}, {"a year", kYearS}};
-        for (const auto& run : runs) {
+        for (const RunInside& run : RunsInside(n)) {
             std::vector<int64_t> carriedSoFar;
-            for (const auto& offset : offsets)
+            for (const Offset& offset : kOffsetsAway)
                 for (const int sign : {1, -1}) {
                     const int64_t carried = AsCarried(sign * offset.byS, format);
                     if (carried == 0 || std::count(carriedSoFar.begin(), carriedSoFar.end(), carried) > 0) continue;
@@ -480,10 +513,67 @@ protected:
                     for (size_t i = run.first; i < run.end; ++i) moves[i] = sign * offset.byS;
                     for (size_t i = 0; i < n; ++i)
                         if (i < run.first || i >= run.end) kept.push_back(times[i]);
-                    cases.push_back({std::string(run.what) + " (" + std::to_string(run.end - run.first) + ") " +
+                    cases.push_back({run.what + " (" + std::to_string(run.end - run.first) + ") " +
                                          offset.what + (sign > 0 ? " ahead" : " back"),
                                      m_file->Moved(moves), n, kept});
                 }
+        }
+    }
+
+    // Runs inside the file whose start, end or both meet epochs the file
+    // missed or a gap of it: the runs above with the epoch before them, the
+    // one after them or both left out, as a receiver misses one, each of
+    // those dated one of the offsets away in turn, ahead and back; and the
+    // runs on the file's own gaps its source names, dated every offset
+    // away. The file comes back after each run across what it missed: the
+    // run drops, every epoch left stays (GEONET keeps 69 of 119, or 68 of
+    // 118, where its epochs 35-84 move; the RINEX 3 file 353, 370 and 399
+    // of 570 around its runs on its gaps).
+    void AddRunsWhoseEndsMeetAGap(std::vector<Case>& cases) const {
+        const std::vector<int64_t>& times = m_file->Times();
+        const size_t n = times.size();
+        const auto add = [&](const std::string& what, size_t first, size_t end, const std::vector<bool>& leftOut,
+                             const Offset& offset, int sign) {
+            std::vector<int64_t> moves(n, 0), left, kept;
+            size_t leftFirst = 0, leftEnd = 0;  // the run among the epochs left
+            for (size_t i = 0; i < n; ++i) {
+                if (i < leftOut.size() && leftOut[i]) continue;
+                if (i == first) leftFirst = left.size();
+                left.push_back(times[i]);
+                if (i + 1 == end) leftEnd = left.size();
+                if (i < first || i >= end) kept.push_back(times[i]);
+                else moves[i] = sign * offset.byS;
+            }
+            const std::string how = what + " " + offset.what + (sign > 0 ? " ahead" : " back");
+            EXPECT_TRUE(LeavesItsPlace(left, leftFirst, leftEnd, AsCarried(sign * offset.byS, m_file->Kind()))) << how;
+            cases.push_back({how, m_file->Reshaped(moves, leftOut), left.size(), kept});
+        };
+        const struct {
+            const char* what;
+            bool before, after;
+        } missed[] = {{"the epoch before it", true, false},
+                      {"the epoch after it", false, true},
+                      {"the epochs before and after it", true, true}};
+        size_t next = 0;  // the offsets in turn, each ahead and back
+        for (const RunInside& run : RunsInside(n))
+            for (const auto& m : missed) {
+                std::vector<bool> leftOut(n, false);
+                leftOut[run.first - 1] = m.before;
+                leftOut[run.end] = m.after;
+                for (const int sign : {1, -1})
+                    add(run.what + " (" + std::to_string(run.end - run.first) + "), " + m.what + " missed,",
+                        run.first, run.end, leftOut, kOffsetsAway[next % std::size(kOffsetsAway)], sign);
+                ++next;
+            }
+        const int64_t stepMs = times[1] - times[0];
+        const auto gapBeforeS = [&](size_t i) { return (times[i] - times[i - 1] - stepMs) / 1000; };
+        for (const auto& [first, end] : GetParam().source->runsOnItsGaps) {
+            std::string what = "epochs " + std::to_string(first) + "-" + std::to_string(end - 1);
+            if (gapBeforeS(first) > 0) what += ", " + std::to_string(gapBeforeS(first)) + " s missed before it";
+            if (gapBeforeS(end) > 0) what += ", " + std::to_string(gapBeforeS(end)) + " s missed after it";
+            EXPECT_TRUE(gapBeforeS(first) > 0 || gapBeforeS(end) > 0) << what << ": neither end meets a gap";
+            for (const Offset& offset : kOffsetsAway)
+                for (const int sign : {1, -1}) add(what + ",", first, end, {}, offset, sign);
         }
     }
 

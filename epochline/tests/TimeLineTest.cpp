@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -64,6 +65,22 @@ Times FiveHertzAcrossTheWeek() { return Steady(600, 0.2, 1709 * kWeekS - 60.0); 
 
 Times Moved(Times t, size_t first, size_t count, double byS) {
     for (size_t i = first; i < first + count; ++i) t[i] += byS;
+    return t;
+}
+
+// The file missed epochs, or has a gap, of `gapS` before `epoch`.
+Times GapBefore(const Times& t, size_t epoch, double gapS) { return Moved(t, epoch, t.size() - epoch, gapS); }
+
+// A day at 30 s.
+Times Day() { return Steady(2880, 30.0); }
+
+// Sessions at 30 s, each a day from the first and so many hours long, in
+// that order in the file, each from the same time of day.
+Times Sessions(std::initializer_list<std::pair<double, double>> daysAndHours) {
+    Times t;
+    for (const auto& [day, hours] : daysAndHours)
+        for (const double epoch : Steady(static_cast<size_t>(hours * 120), 30.0, kStartS + day * kDayS))
+            t.push_back(epoch);
     return t;
 }
 
@@ -141,6 +158,89 @@ TEST(TimeLine, RunsTheFileComesBackFromDropWhateverTheirLength) {
     ExpectKept(shapes);
 }
 
+// The file comes back from a run as well where epochs it missed, or a gap
+// of it, meet the run's start, its end or both, as long as they take at
+// most a quarter of the time between the epochs around the run: one or
+// three missed epochs at the ends of the rows on the hour (runs of
+// 6 to 50 epochs; one for the six), ten minutes at the ends of 90-minute
+// runs of six hours at 30 s (longer than the hour beside them), an hour at
+// one end of four-hour runs of a day at 30 s (longer than the three hours
+// beside them), the 15 s file's own gaps at the ends of its runs, one
+// missed 5 Hz epoch around the middle third of the log across the week's
+// turn. Each is moved two hours to a year ahead or back (the four-hour
+// runs a day or more, beyond their own span): the run drops, every other
+// epoch stays.
+TEST(TimeLine, RunsTheFileComesBackFromAcrossMissedEpochsOrAGap) {
+    struct Gap {
+        const char* what;
+        double s;
+    };
+    const Gap one{"one epoch", 30}, three{"three epochs", 90}, tenMinutes{"ten minutes", 600};
+    const Gap anHour{"an hour", kHourS};
+    struct Ends {
+        const char* what;
+        bool atStart, atEnd;
+    };
+    const Ends before{"before it", true, false}, after{"after it", false, true}, both{"at both ends", true, true};
+    struct Run {
+        std::string what;
+        Times file;
+        size_t first, end;
+        std::vector<Gap> gaps;
+        std::vector<Ends> ends;
+        double movedAtLeastS;
+    };
+    const Times sixHours = Steady(720, 30.0);
+    const std::vector<Run> runs = {
+        {"epochs 35-84 of the hour", Hour(), 35, 85, {one, three}, {before, after, both}, 0},
+        {"epochs 40-79 of the hour", Hour(), 40, 80, {one, three}, {before, after, both}, 0},
+        {"epochs 110-115 of the hour", Hour(), 110, 116, {one}, {before, after, both}, 0},
+        {"90 minutes after the first hour of six", sixHours, 120, 300, {tenMinutes}, {before, after, both}, 0},
+        {"90 minutes before the last hour of six", sixHours, 420, 600, {tenMinutes}, {before, after, both}, 0},
+        {"four hours from the third of a day", Day(), 360, 840, {anHour}, {before, after}, kDayS},
+        {"four hours to the third hour before the end of a day", Day(), 2040, 2520, {anHour}, {before, after}, kDayS},
+        {"the 5 Hz log's middle third", FiveHertzAcrossTheWeek(), 200, 400, {{"one epoch", 0.2}},
+         {before, after, both}, 0},
+    };
+    const struct {
+        const char* what;
+        double byS;
+    } offsets[] = {{"two hours", 2 * kHourS}, {"a day", kDayS},  {"six days", 6 * kDayS},
+                   {"eight days", 8 * kDayS}, {"a year", kYearS}};
+    std::vector<Shape> shapes;
+    const auto add = [&](const std::string& what, const Times& file, size_t first, size_t end, double byS) {
+        shapes.push_back({what, Moved(file, first, end - first, byS), {{0, first - 1}, {end, file.size() - 1}}});
+    };
+    for (const auto& offset : offsets)
+        for (const double sign : {1.0, -1.0}) {
+            const std::string how = std::string(offset.what) + (sign > 0 ? " ahead" : " back");
+            for (const Run& run : runs) {
+                if (offset.byS < run.movedAtLeastS) continue;
+                for (const Gap& gap : run.gaps)
+                    for (const Ends& at : run.ends) {
+                        Times file = run.file;
+                        if (at.atStart) file = GapBefore(file, run.first, gap.s);
+                        if (at.atEnd) file = GapBefore(file, run.end, gap.s);
+                        add(run.what + " " + how + ", " + gap.what + " missed " + at.what, file, run.first,
+                            run.end, sign * offset.byS);
+                    }
+            }
+            // The 15 s file's gaps after its epochs 251, 295 and 495.
+            add("15 s, epochs 35-251 " + how, FifteenSecondsWithGaps(), 35, 252, sign * offset.byS);
+            add("15 s, epochs 296-495 " + how, FifteenSecondsWithGaps(), 296, 496, sign * offset.byS);
+        }
+    // The 50 of 120 two hours ahead, the good part after them five
+    // minutes late.
+    add("the good part comes back five minutes late", GapBefore(Hour(), 85, 300), 35, 85, 2 * kHourS);
+    // Sessions joined out of order read so too where the later day's fills
+    // three quarters of the time between the other two, which outnumber
+    // it: times alone do not tell them from a run dated a day away with two
+    // hours missed at its ends.
+    shapes.push_back({"sessions of twelve, ten and one hours on days 1, 3, 2",
+                      Sessions({{0, 12}, {2, 10}, {1, 1}}), {{0, 1439}, {2640, 2759}}});
+    ExpectKept(shapes);
+}
+
 // Where the run is not the smaller, or the file does not come back to the
 // epoch it left, the line keeps the larger part: at an end, a run that
 // still goes forward within a week is a gap.
@@ -149,15 +249,40 @@ TEST(TimeLine, ElseTheLargerPartStays) {
     std::reverse(reversed.begin(), reversed.end());
     const Times longRun = Moved(Steady(120, 30.0), 10, 100, 2 * kHourS);
     // The good part after the run comes ten minutes after its place.
-    const Times returnAfterAGap = Joined(Moved(Slice(Hour(), 0, 85), 35, 50, 2 * kHourS),
-                                         Slice(Moved(Hour(), 85, 35, 600), 85, 120));
+    const Times returnAfterAGap = GapBefore(Moved(Hour(), 35, 50, 2 * kHourS), 85, 600);
+    // Four hours to the third hour before the end of a day, a day ahead,
+    // an hour missed at each end.
+    const Times hoursMissedAtBothEnds =
+        GapBefore(GapBefore(Moved(Day(), 2040, 480, kDayS), 2040, kHourS), 2520, kHourS);
+    // A run of 100 minutes two hours ahead, an hour missed after it.
+    const Times returnAmongTheRun = GapBefore(Moved(Steady(480, 30.0), 60, 200, 2 * kHourS), 260, kHourS);
+    // Ten minutes missed, forty minutes of epochs, then the file goes back
+    // ten minutes (or a step less) and writes the block's last ten minutes
+    // again: the block, longer than the gap, overlaps the epochs after it.
+    const auto blockAfterAGap = [](double backS) {
+        return Joined(Joined(Steady(40, 30.0), Steady(80, 30.0, kStartS + 1800)),
+                      Steady(60, 30.0, kStartS + 1800 + 80 * 30.0 - backS));
+    };
     ExpectKept({
         {"no epoch", {}, {}},
         {"one epoch", {kStartS}, {{0, 0}}},
         {"a run longer than the line it interrupts stays alone", longRun, {{10, 109}}},
         {"a run as long as the line it interrupts: the line that starts first",
          Moved(Steady(80, 30.0), 20, 40, 2 * kHourS), {{0, 19}, {60, 79}}},
-        {"the good part comes back after a gap: the larger set", returnAfterAGap, {{0, 84}}},
+        {"the good part comes back after more than a quarter of the time the file is away: the larger set",
+         returnAfterAGap, {{0, 84}}},
+        {"an hour missed at each end of a four-hour run: the larger set", hoursMissedAtBothEnds, {{0, 2519}}},
+        {"the file comes back among the run's dates: the larger set", returnAmongTheRun, {{0, 259}, {380, 479}}},
+        {"a block after a gap, then the file back as far: the block stays", blockAfterAGap(600),
+         {{0, 119}, {140, 179}}},
+        {"a block after a gap, then the file back a step less far: the block stays", blockAfterAGap(570),
+         {{0, 119}, {139, 179}}},
+        {"three days joined 1, 3, 2: no day fits between the other two", Sessions({{0, 24}, {2, 24}, {1, 24}}),
+         {{0, 5759}}},
+        {"sessions of two, four and one hours on days 1, 3, 2", Sessions({{0, 2}, {2, 4}, {1, 1}}), {{0, 719}}},
+        {"sessions of ten, ten and one hours on days 1, 3, 2: the third day's fills less than three quarters of "
+         "the time between the others",
+         Sessions({{0, 10}, {2, 10}, {1, 1}}), {{0, 2399}}},
         {"epochs in reverse order keep the first in the file", reversed, {{0, 0}}},
         {"two epochs going back, a tie, keep the first", {10, 0}, {{0, 0}}},
         {"the first six a year ahead", Moved(Hour(), 0, 6, kYearS), {{6, 119}}},
@@ -205,11 +330,18 @@ TEST(TimeLine, RealShapesStayWhole) {
         {"an epoch dated between two others later in the file", stray, {{0, 89}, {91, 119}}},
         {"one in the middle two hours ahead", Moved(Hour(), 60, 1, 2 * kHourS), {{0, 59}, {61, 119}}},
         {"times that are no finite number", {0, 30, nan, 90, inf, 150}, {{0, 1}, {3, 3}, {5, 5}}},
+        {"the 15 s file with gaps joined to itself", Joined(FifteenSecondsWithGaps(), FifteenSecondsWithGaps()),
+         {{0, 569}}},
         {"two epochs", {0, 30}, {{0, 1}}},
+        {"three, one missed, the middle one a year ahead", {0, kYearS + 30, 90}, {{0, 0}, {2, 2}}},
+        {"five, the middle one two hours ahead, one missed after it", {0, 30, 2 * kHourS + 60, 120, 150},
+         {{0, 1}, {3, 4}}},
         {"three, the middle one a year ahead", {0, kYearS, 60}, {{0, 0}, {2, 2}}},
         {"four, two days between the halves", {0, 30, 2 * kDayS + 60, 2 * kDayS + 90}, {{0, 3}}},
         {"five, the middle one two hours ahead", {0, 30, 2 * kHourS + 60, 90, 120}, {{0, 1}, {3, 4}}},
         {"five, the last two two days ahead", {0, 30, 60, 2 * kDayS + 90, 2 * kDayS + 120}, {{0, 4}}},
+        {"five, one missed before the last two two days ahead", {0, 30, 60, 2 * kDayS + 120, 2 * kDayS + 150},
+         {{0, 4}}},
     });
 }
 
@@ -240,8 +372,17 @@ public:
     }
 
 private:
+    // The jumps out of i and into k go opposite ways, the one forward at
+    // least as long as the one back, less the tolerance, and longer by at
+    // most a quarter of the time before k that holds no epoch (or the
+    // tolerance).
     bool ComesBackTo(size_t i, size_t k) const {
-        return std::abs(m_pace.jumpOutS[i] + m_pace.jumpInS[k]) <= m_pace.toleranceS;
+        const double out = m_pace.jumpOutS[i], in = m_pace.jumpInS[k];
+        double last = -std::numeric_limits<double>::infinity();
+        for (const double t : m_t)
+            if (std::isfinite(t) && t < m_t[k]) last = std::max(last, t);
+        const double missed = std::max(m_pace.toleranceS, 0.25 * (m_t[k] - last));
+        return out * in < 0.0 && out + in >= -m_pace.toleranceS && out + in <= missed;
     }
 
     const Times& m_t;
@@ -280,14 +421,20 @@ TEST(TimeLine, FindsTheBestLineTheRuleAllows) {
                               2 * kWeekS};
     for (int trial = 0; trial < 3000; ++trial) {
         const size_t n = 2 + random() % 9;
-        Times t = Steady(n, trial % 2 ? 30.0 : 1.0);
+        const double step = trial % 2 ? 30.0 : 1.0;
+        Times t = Steady(n, step);
         for (unsigned damage = random() % 4; damage-- > 0;) {
             const size_t first = random() % n, end = std::min(n, first + 1 + random() % n);
-            const double by = offsets[random() % std::size(offsets)] / (trial % 2 ? 1.0 : 30.0);
-            switch (random() % 4) {
+            const double by = offsets[random() % std::size(offsets)] * step / 30.0;
+            switch (random() % 5) {
                 case 0: t = Moved(t, first, end - first, by); break;
                 case 1: t[first] = t[random() % n]; break;
                 case 2: t[first] = std::numeric_limits<double>::quiet_NaN(); break;
+                // A run moved, epochs missed at one of its ends.
+                case 3:
+                    t = GapBefore(Moved(t, first, end - first, by), random() % 2 ? first : end,
+                                  step * static_cast<double>(1 + random() % 3));
+                    break;
                 default: t = Moved(t, first, n - first, std::abs(by)); break;
             }
         }
