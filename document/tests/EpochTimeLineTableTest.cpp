@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "document/tests/BothToolsEpochs.h"
 #include "document/tests/ScenarioFixture.h"
 #include "obsio/EpochTimeLine.h"
 #include "obsio/ObsFile.h"
@@ -52,68 +53,16 @@ namespace timelinetable {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace bothtools;
 using doctest::RecordingListener;
 using doctest::RecordingProgress;
 using doctest::ScenarioTest;
-using Bytes = std::vector<uint8_t>;
 
 constexpr int64_t kMinuteS = 60;
 constexpr int64_t kDayS = 86400;
 constexpr int64_t kWeekS = 7 * kDayS;
 constexpr int64_t kWeekMs = kWeekS * 1000;
 constexpr int64_t kYearS = 365 * kDayS;
-
-// Days from 1970-01-01 of a civil date and back (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, int m, int d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
-}
-struct Civil {
-    int year, month, day, hour, minute, second;
-};
-Civil CivilOfGpsS(int64_t gpsS) {
-    const int64_t gpsEpochDays = DaysFromCivil(1980, 1, 6);
-    const int64_t days = gpsEpochDays + (gpsS >= 0 ? gpsS / kDayS : -((-gpsS + kDayS - 1) / kDayS));
-    const int64_t sod = gpsS - (days - gpsEpochDays) * kDayS;
-    const int64_t z = days + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    const int year = static_cast<int>(yoe + era * 400 + (month <= 2));
-    return {year, month, day, int(sod / 3600), int(sod / 60 % 60), int(sod % 60)};
-}
-int64_t GpsMsOf(int year, int month, int day, int hour, int minute, double second) {
-    const int64_t days = DaysFromCivil(year, month, day) - DaysFromCivil(1980, 1, 6);
-    return (days * kDayS + hour * 3600 + minute * 60) * 1000 + std::llround(second * 1000.0);
-}
-// The file list's form of a time, whole seconds.
-std::string ListTime(int64_t gpsMs) {
-    const Civil c = CivilOfGpsS(gpsMs >= 0 ? gpsMs / 1000 : -((-gpsMs + 999) / 1000));
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d.%02d.%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute,
-                  c.second);
-    return text;
-}
-
-Bytes ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 enum class Format { Rinex2, Rinex3, Rtcm3 };
 
@@ -649,15 +598,7 @@ protected:
                 k.times.push_back(TimeMs(epoch));
             EXPECT_EQ(file.GetEpochCount(), static_cast<int>(k.times.size())) << file.GetFileName();
         }
-        for (size_t i = 0; i < cases.size(); ++i) {
-            kept[i].dropped = 0;
-            for (const auto& [kind, text] : listener.lines) {
-                const size_t note = text.find(kOutOfOrderEpochsText);
-                if (text.rfind(paths[i] + ": ", 0) != 0 || note == std::string::npos) continue;
-                const size_t digits = text.find_last_not_of("0123456789", note - 1) + 1;
-                kept[i].dropped = std::stoi(text.substr(digits, note - digits));
-            }
-        }
+        for (size_t i = 0; i < cases.size(); ++i) kept[i].dropped = DroppedInOutputPane(listener, paths[i]);
         doc.SetListener(nullptr);
         doc.OnCloseDocument();
         return kept;
@@ -669,31 +610,11 @@ protected:
         fs::create_directories(folder);
         const fs::path input = folder / "case.rtcm3";
         WriteBytes(input, c.bytes);
-        const fs::path err = folder / "stderr.txt";
-        const std::string command = std::string("'") + OBSFORGE_PATH + "' --filename '" + input.string() +
-                                    "' --VER 5 --A 1 --Interval 0 --SEPNAV 1 --FileTYPE 1 >/dev/null 2>'" +
-                                    err.string() + "'";
-        EXPECT_EQ(str2str_test::RunCommand(command), 0) << c.what;
+        ObsforgeRun run = RunObsforge(input, 1);
         Kept k;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            const std::string name = entry.path().filename().string();
-            if (name.size() != 8 || name.rfind("case.", 0) != 0 || name.back() != 'O') continue;
-            k.yearInName = name.substr(5, 2);
-            std::ifstream in(entry.path());
-            for (std::string line; std::getline(in, line);) {
-                int y = 0, mo = 0, d = 0, h = 0, mi = 0;
-                double s = 0.0;
-                if (line.rfind("> ", 0) == 0 && std::istringstream(line.substr(1)) >> y >> mo >> d >> h >> mi >> s)
-                    k.times.push_back(GpsMsOf(y, mo, d, h, mi, s));
-            }
-        }
-        const std::string report = ReadText(err);
-        const std::string said = " of " + input.string() + " dropped: ";
-        k.dropped = 0;
-        if (const size_t at = report.find(said); at != std::string::npos) {
-            const size_t count = report.rfind("obsforge: ", at) + 10;
-            k.dropped = std::stoi(report.substr(count));
-        }
+        k.times = std::move(run.times);
+        k.dropped = run.dropped;
+        k.yearInName = run.yearInName;
         return k;
     }
 
@@ -730,8 +651,7 @@ TEST_P(EpochTimeLineTable, BothToolsKeepTheEpochsOnTheLine) {
         EXPECT_TRUE(o.times == p.times) << "obsforge wrote " << o.times.size() << " epochs, the program reads "
                                         << p.times.size();
         EXPECT_EQ(o.dropped, dropped);
-        const int year = CivilOfGpsS(kept.front() / 1000).year % 100;
-        EXPECT_EQ(o.yearInName, std::string(year < 10 ? "0" : "") + std::to_string(year));
+        EXPECT_EQ(o.yearInName, ListTime(kept.front()).substr(2, 2));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "document/tests/BothToolsEpochs.h"
 #include "document/tests/ScenarioFixture.h"
 #include "obsio/EpochTimeLine.h"
 #include "obsio/ObsFile.h"
@@ -25,11 +26,7 @@ using doctest::RecordingListener;
 using doctest::RecordingProgress;
 using doctest::ScenarioTest;
 using Bytes = std::vector<uint8_t>;
-
-Bytes ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using bothtools::ReadBytes;
 
 Bytes Joined(const std::vector<Bytes>& parts) {
     Bytes all;

@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,65 +27,27 @@
 #include <vector>
 
 #include "core/Crc32.h"
+#include "document/tests/BothToolsEpochs.h"
 #include "document/tests/ScenarioFixture.h"
 #include "obsio/EpochTimeLine.h"
 #include "obsio/ObsFile.h"
 #include "obsio/tests/FrameTestSupport.h"
 #include "platform/testing/TestData.h"
-#include "rinexconv/tests/Str2strSupport.h"
 
 // A namespace of its own: its helpers meet other tests' in a unity batch.
 namespace rawlogtimeline {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace bothtools;
 using doctest::RecordingListener;
 using doctest::RecordingProgress;
 using doctest::ScenarioTest;
-using Bytes = std::vector<uint8_t>;
 
 constexpr int64_t kHourS = 3600;
 constexpr int64_t kDayS = 86400;
 constexpr int64_t kWeekMs = 7 * kDayS * 1000;
 constexpr int64_t kYearS = 365 * kDayS;
-
-// GPS time (ms since 1980-01-06) and the civil date and time of the file
-// list and the RINEX epoch lines.
-constexpr std::chrono::sys_days kGpsStart{std::chrono::year{1980} / 1 / 6};
-std::string ListTime(int64_t gpsMs) {
-    using namespace std::chrono;
-    const sys_seconds t = kGpsStart + seconds(gpsMs / 1000);
-    const sys_days day = floor<days>(t);
-    const year_month_day date(day);
-    const hh_mm_ss clock(t - day);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d.%02u.%02u %02ld:%02ld:%02ld", int(date.year()), unsigned(date.month()),
-                  unsigned(date.day()), long(clock.hours().count()), long(clock.minutes().count()),
-                  long(clock.seconds().count()));
-    return text;
-}
-int YearOf(int64_t gpsMs) {
-    using namespace std::chrono;
-    return int(year_month_day(floor<days>(kGpsStart + milliseconds(gpsMs))).year());
-}
-int64_t GpsMsOf(int y, int mo, int d, int h, int mi, double s) {
-    using namespace std::chrono;
-    const sys_days day{year{y} / mo / d};
-    return (day - kGpsStart).count() * kDayS * 1000 + (h * kHourS + mi * 60) * 1000 + std::llround(s * 1000.0);
-}
-
-Bytes ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 uint32_t U32At(const Bytes& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
@@ -163,7 +124,7 @@ struct Kept {
     int dropped = -1;             // as the output pane or the report says it; 0 when silent
     int count = -1;               // the file list's epoch count (the program)
     std::string start, end;       // the file list's span (the program)
-    int yearInName = -1;          // of the observation file written (obsforge)
+    std::string yearInName;       // of the observation file written (obsforge)
 };
 
 // A damaged copy of a log and what the rule keeps of it.
@@ -259,15 +220,7 @@ protected:
             for (bool more = file.ReadFirstEpoch(&epoch); more; more = file.ReadNextEpoch(&epoch))
                 k.times.push_back(CObsFile::GetEpochTimeMs(epoch));
         }
-        for (size_t i = 0; i < cases.size(); ++i) {
-            kept[i].dropped = 0;
-            for (const auto& [kind, text] : listener.lines) {
-                const size_t note = text.find(kOutOfOrderEpochsText);
-                if (text.rfind(paths[i] + ": ", 0) != 0 || note == std::string::npos) continue;
-                const size_t digits = text.find_last_not_of("0123456789", note - 1) + 1;
-                kept[i].dropped = std::stoi(text.substr(digits, note - digits));
-            }
-        }
+        for (size_t i = 0; i < cases.size(); ++i) kept[i].dropped = DroppedInOutputPane(listener, paths[i]);
         doc.SetListener(nullptr);
         doc.OnCloseDocument();
         return kept;
@@ -279,29 +232,11 @@ protected:
         fs::create_directories(folder);
         const fs::path input = folder / "case.dat";
         WriteBytes(input, c.bytes);
-        const fs::path err = folder / "stderr.txt";
-        const std::string command = std::string("'") + OBSFORGE_PATH + "' --filename '" + input.string() +
-                                    "' --VER 5 --A 1 --Interval 0 --SEPNAV 1 --FileTYPE 2 >/dev/null 2>'" +
-                                    err.string() + "'";
-        EXPECT_EQ(str2str_test::RunCommand(command), 0) << c.what;
+        ObsforgeRun run = RunObsforge(input, 2);
         Kept k;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            const std::string name = entry.path().filename().string();
-            if (name.size() != 8 || name.rfind("case.", 0) != 0 || name.back() != 'O') continue;
-            k.yearInName = std::stoi(name.substr(5, 2));
-            std::ifstream in(entry.path());
-            for (std::string line; std::getline(in, line);) {
-                int y = 0, mo = 0, d = 0, h = 0, mi = 0;
-                double s = 0.0;
-                if (line.rfind("> ", 0) == 0 && std::istringstream(line.substr(1)) >> y >> mo >> d >> h >> mi >> s)
-                    k.times.push_back(GpsMsOf(y, mo, d, h, mi, s));
-            }
-        }
-        const std::string report = ReadText(err);
-        const std::string said = " of " + input.string() + " dropped: ";
-        k.dropped = 0;
-        if (const size_t at = report.find(said); at != std::string::npos)
-            k.dropped = std::stoi(report.substr(report.rfind("obsforge: ", at) + 10));
+        k.times = std::move(run.times);
+        k.dropped = run.dropped;
+        k.yearInName = run.yearInName;
         return k;
     }
 
@@ -326,7 +261,7 @@ protected:
             EXPECT_TRUE(o.times == p.times) << "obsforge writes " << Span(o.times) << "; the program reads "
                                             << Span(p.times);
             EXPECT_EQ(o.dropped, dropped);
-            EXPECT_EQ(o.yearInName, YearOf(c.kept.front()) % 100);
+            EXPECT_EQ(o.yearInName, ListTime(c.kept.front()).substr(2, 2));
         }
     }
     static std::string Span(const std::vector<int64_t>& times) {

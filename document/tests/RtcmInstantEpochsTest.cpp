@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "document/tests/BothToolsEpochs.h"
 #include "document/tests/ScenarioFixture.h"
 #include "obsio/EpochTimeLine.h"
 #include "obsio/ObsFile.h"
@@ -33,27 +34,14 @@ namespace instantepochs {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace bothtools;
 using doctest::RecordingListener;
 using doctest::RecordingProgress;
 using doctest::ScenarioTest;
-using Bytes = std::vector<uint8_t>;
 
 constexpr size_t kDroneEpochs = 2341;
 constexpr int64_t kDayMs = 86400000;
 constexpr int64_t kWeekMs = 7 * kDayMs;
-
-Bytes ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 int Number(const Bytes& frame) { return static_cast<int>(rtcmtest::GetBits(frame, 24, 12)); }
 bool IsMsm(const Bytes& frame) {
@@ -64,19 +52,6 @@ Bytes WithBit(Bytes frame, bool more) {
     rtcmtest::SetBits(frame, 78, 1, more ? 1 : 0);
     rtcmtest::Reseal(frame, rtcmstream::Crc24q);
     return frame;
-}
-
-// Days from 1970-01-01 of a civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, int m, int d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
-}
-int64_t GpsMsOf(int year, int month, int day, int hour, int minute, double second) {
-    const int64_t days = DaysFromCivil(year, month, day) - DaysFromCivil(1980, 1, 6);
-    return (days * 86400 + hour * 3600 + minute * 60) * 1000 + std::llround(second * 1000.0);
 }
 
 // The log's frames: the MSM frames of each epoch as str2str wrote them
@@ -199,13 +174,7 @@ protected:
             }
             EXPECT_EQ(file.GetEpochCount(), static_cast<int>(k.times.size()));
         }
-        k.dropped = 0;
-        for (const auto& [kind, text] : listener.lines) {
-            const size_t note = text.find(kOutOfOrderEpochsText);
-            if (text.rfind(path.string() + ": ", 0) != 0 || note == std::string::npos) continue;
-            const size_t digits = text.find_last_not_of("0123456789", note - 1) + 1;
-            k.dropped = std::stoi(text.substr(digits, note - digits));
-        }
+        k.dropped = DroppedInOutputPane(listener, path.string());
         doc.SetListener(nullptr);
         doc.OnCloseDocument();
         return k;
@@ -218,36 +187,11 @@ protected:
         fs::create_directories(folder);
         const fs::path input = folder / "case.rtcm3";
         WriteBytes(input, c.bytes);
-        const fs::path err = folder / "stderr.txt";
-        const std::string command = std::string("'") + OBSFORGE_PATH + "' --filename '" + input.string() +
-                                    "' --VER 5 --A 1 --Interval 0 --SEPNAV 1 --FileTYPE 1 >/dev/null 2>'" +
-                                    err.string() + "'";
-        EXPECT_EQ(str2str_test::RunCommand(command), 0) << c.what;
+        ObsforgeRun run = RunObsforge(input, 1);
         Kept k;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            const std::string name = entry.path().filename().string();
-            if (name.size() != 8 || name.rfind("case.", 0) != 0 || name.back() != 'O') continue;
-            std::ifstream in(entry.path());
-            for (std::string line; std::getline(in, line);) {
-                int y = 0, mo = 0, d = 0, h = 0, mi = 0, flag = 0, count = 0;
-                double s = 0.0;
-                if (line.rfind("> ", 0) == 0 &&
-                    std::istringstream(line.substr(1)) >> y >> mo >> d >> h >> mi >> s >> flag >> count) {
-                    k.times.push_back(GpsMsOf(y, mo, d, h, mi, s));
-                    k.satellites.emplace_back();
-                } else if (!k.satellites.empty() && !line.empty() &&
-                           std::string("GREC").find(line[0]) != std::string::npos) {
-                    ++k.satellites.back()[line[0]];
-                }
-            }
-        }
-        const std::string report = ReadText(err);
-        const std::string said = " of " + input.string() + " dropped: ";
-        k.dropped = 0;
-        if (const size_t at = report.find(said); at != std::string::npos) {
-            const size_t count = report.rfind("obsforge: ", at) + 10;
-            k.dropped = std::stoi(report.substr(count));
-        }
+        k.times = std::move(run.times);
+        k.satellites = std::move(run.satellites);
+        k.dropped = run.dropped;
         return k;
     }
 
