@@ -36,6 +36,20 @@ struct MsmEpoch {
     double GpsSeconds() const { return week * kWeekS + secondOfWeek; }
 };
 
+// The epoch being assembled. Outside the assembly's class so that its
+// default member values are known wherever an optional of it is made.
+struct MsmOpenEpoch {
+    // The instant its messages stand for, on each scale met so far:
+    // GPS time proper (GPS, Galileo, SBAS, QZSS, NavIC), GLONASS time
+    // moved to GPS time, and the BDT millisecond of its first BDS
+    // message. The first of them present is the epoch's.
+    std::optional<int64_t> gpsMs;
+    std::optional<int64_t> glonassMs;
+    std::optional<int64_t> bdsMs;
+    bool closedEarly = false;
+    bool decoded = false;
+};
+
 class MsmEpochAssembly {
 public:
     // The stream's first epoch is dated next to `start`, in week 0 without
@@ -63,17 +77,7 @@ public:
     int LeapSeconds() const;
 
 private:
-    struct Open {
-        // The instant its messages stand for, on each scale met so far:
-        // GPS time proper (GPS, Galileo, SBAS, QZSS, NavIC), GLONASS time
-        // moved to GPS time, and the BDT millisecond of its first BDS
-        // message. The first of them present is the epoch's.
-        std::optional<int64_t> gpsMs;
-        std::optional<int64_t> glonassMs;
-        std::optional<int64_t> bdsMs;
-        bool closedEarly = false;
-        bool decoded = false;
-    };
+    using Open = MsmOpenEpoch;
     // Whether a message of `scale` at `ms` (GLONASS on GPS time, BDS on
     // BDT) is of the open epoch's instant; learns the stream's offsets.
     bool Joins(TimeScale scale, int64_t ms);
