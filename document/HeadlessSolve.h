@@ -9,7 +9,7 @@
 #include "processing/RouteSolveController.h"
 
 // The dialog's controls without a window: its lines go to the output pane.
-class HeadlessSolveView final : public RouteSolveView {
+class HeadlessSolveView : public RouteSolveView {
 public:
     explicit HeadlessSolveView(CVestrelDoc& doc) : m_doc(doc) {}
     void SetProgressRange(int) override {}

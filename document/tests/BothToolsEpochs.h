@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "document/VestrelDoc.h"
 #include "document/tests/ScenarioFixture.h"
 #include "obsio/EpochTimeLine.h"
+#include "obsio/ObsFile.h"
 #include "rinexconv/tests/Str2strSupport.h"
 
 namespace bothtools {
@@ -82,6 +84,53 @@ inline int DroppedInOutputPane(const doctest::RecordingListener& listener, const
         dropped = std::stoi(text.substr(digits, note - digits));
     }
     return dropped;
+}
+
+// The system letter of the program's satellite index.
+inline char SystemOf(int satIndex) {
+    return satIndex <= 37 ? 'G' : satIndex <= 70 ? 'R' : satIndex <= 140 ? 'E' : 'C';
+}
+
+// What the program shows and reads of one imported file.
+struct ProgramRead {
+    bool imported = false;                        // the file list holds it
+    int count = -1;                               // the file list's epoch count
+    std::string start, end;                       // the file list's span
+    std::vector<int64_t> times;                   // the epochs its walk reads, in order
+    std::vector<std::map<char, int>> satellites;  // of each epoch, by system
+    int dropped = 0;                              // as the output pane says; 0 where it says nothing
+};
+
+// Imports `paths` (`importKind`: kImportRaw, kImportRinex, kImportRtcm3) into
+// the open project of `doc`, whose listener is `listener`, as the import
+// command does, and reads each back: the file list, the walk the solvers
+// read and the output pane.
+inline std::vector<ProgramRead> ImportAndRead(CVestrelDoc& doc, const doctest::RecordingListener& listener,
+                                              const std::vector<std::string>& paths, int importKind) {
+    doctest::RecordingProgress progress;
+    doc.SetImportFiles(paths);
+    doc.StartImport(importKind, false, &progress);
+    EXPECT_TRUE(doc.WaitForImport());
+    std::vector<ProgramRead> read(paths.size());
+    for (int f = 0; f < doc.GetObsFileCount(); ++f) {
+        CObsFile& file = *doc.GetObsFile(f);
+        size_t i = 0;
+        while (i < paths.size() && fs::path(paths[i]).filename() != file.GetFileName()) ++i;
+        if (i == paths.size()) continue;
+        ProgramRead& r = read[i];
+        r.imported = true;
+        r.count = file.GetEpochCount();
+        r.start = file.GetStartTimeText();
+        r.end = file.GetEndTimeText();
+        CEpoch epoch;
+        for (bool more = file.ReadFirstEpoch(&epoch); more; more = file.ReadNextEpoch(&epoch)) {
+            r.times.push_back(CObsFile::GetEpochTimeMs(epoch));
+            r.satellites.emplace_back();
+            for (int s = 0; s < epoch.Record().satCount; ++s) ++r.satellites.back()[SystemOf(epoch.Record().satIndex[s])];
+        }
+    }
+    for (size_t i = 0; i < paths.size(); ++i) read[i].dropped = DroppedInOutputPane(listener, paths[i]);
+    return read;
 }
 
 // What obsforge wrote of one input file.

@@ -355,8 +355,6 @@ struct Offset {
 const Offset kOffsetsAway[] = {{"two hours", 2 * 3600}, {"a day", kDayS}, {"six days", 6 * kDayS},
                                {"eight days", 8 * kDayS}, {"a year", kYearS}};
 
-int64_t TimeMs(const CEpoch& epoch) { return CObsFile::GetEpochTimeMs(epoch); }
-
 std::vector<Param> EveryGroupOfEverySource() {
     std::vector<Param> params;
     for (const Source& source : kSources)
@@ -581,24 +579,13 @@ protected:
         RecordingListener listener;
         doc.SetListener(&listener);
         NewProject(doc, m_project / ("table" + std::to_string(m_runs) + ".vtj"));
-        RecordingProgress progress;
-        doc.SetImportFiles(paths);
-        doc.StartImport(format == Format::Rtcm3 ? kImportRtcm3 : kImportRinex, false, &progress);
-        EXPECT_TRUE(doc.WaitForImport());
-        std::vector<Kept> kept(cases.size());
-        for (int f = 0; f < doc.GetObsFileCount(); ++f) {
-            CObsFile& file = *doc.GetObsFile(f);
-            const auto at = std::find(paths.begin(), paths.end(), (folder / file.GetFileName()).string());
-            if (at == paths.end()) continue;
-            Kept& k = kept[size_t(at - paths.begin())];
-            k.start = file.GetStartTimeText();
-            k.end = file.GetEndTimeText();
-            CEpoch epoch;
-            for (bool more = file.ReadFirstEpoch(&epoch); more; more = file.ReadNextEpoch(&epoch))
-                k.times.push_back(TimeMs(epoch));
-            EXPECT_EQ(file.GetEpochCount(), static_cast<int>(k.times.size())) << file.GetFileName();
+        std::vector<Kept> kept;
+        for (ProgramRead& r : ImportAndRead(doc, listener, paths, format == Format::Rtcm3 ? kImportRtcm3 : kImportRinex)) {
+            if (r.imported) {
+                EXPECT_EQ(r.count, static_cast<int>(r.times.size())) << r.start;
+            }
+            kept.push_back({std::move(r.times), r.dropped, r.start, r.end, {}});
         }
-        for (size_t i = 0; i < cases.size(); ++i) kept[i].dropped = DroppedInOutputPane(listener, paths[i]);
         doc.SetListener(nullptr);
         doc.OnCloseDocument();
         return kept;

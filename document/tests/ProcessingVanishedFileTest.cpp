@@ -314,25 +314,19 @@ public:
     bool broken = false;
 
 private:
-    class View final : public RouteSolveView {
+    // The pane's view that also tells when a line's first epoch is read.
+    class View final : public HeadlessSolveView {
     public:
-        View(CVestrelDoc& doc, std::function<void()> onProgress) : m_doc(doc), m_onProgress(std::move(onProgress)) {}
+        View(CVestrelDoc& doc, std::function<void()> onProgress)
+            : HeadlessSolveView(doc), m_onProgress(std::move(onProgress)) {}
         // A line's start sets the range and puts the bar at 0; the
         // positions after that are its epochs'.
         void SetProgressRange(int) override { m_positions = 0; }
         void SetProgressPos(int) override {
             if (++m_positions == 2) m_onProgress();
         }
-        void SetLineText(const std::string&) override {}
-        void SetStatusText(const std::string&) override {}
-        void EnableStopButton(bool) override {}
-        void EnableCloseButton(bool) override {}
-        void EndDialog(int result) override { ended = result; }
-        void AddOutputMessage(const std::string& text, int kind) override { m_doc.AddOutputMessage(text, kind); }
-        int ended = 0;
 
     private:
-        CVestrelDoc& m_doc;
         std::function<void()> m_onProgress;
         int m_positions = 0;
     };

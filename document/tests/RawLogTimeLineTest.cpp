@@ -203,24 +203,9 @@ protected:
         RecordingListener listener;
         doc.SetListener(&listener);
         NewProject(doc, m_project / "raw.vtj");
-        RecordingProgress progress;
-        doc.SetImportFiles(paths);
-        doc.StartImport(kImportRaw, false, &progress);
-        EXPECT_TRUE(doc.WaitForImport());
-        std::vector<Kept> kept(cases.size());
-        for (int f = 0; f < doc.GetObsFileCount(); ++f) {
-            CObsFile& file = *doc.GetObsFile(f);
-            const auto at = std::find(paths.begin(), paths.end(), (folder / file.GetFileName()).string());
-            if (at == paths.end()) continue;
-            Kept& k = kept[size_t(at - paths.begin())];
-            k.count = file.GetEpochCount();
-            k.start = file.GetStartTimeText();
-            k.end = file.GetEndTimeText();
-            CEpoch epoch;
-            for (bool more = file.ReadFirstEpoch(&epoch); more; more = file.ReadNextEpoch(&epoch))
-                k.times.push_back(CObsFile::GetEpochTimeMs(epoch));
-        }
-        for (size_t i = 0; i < cases.size(); ++i) kept[i].dropped = DroppedInOutputPane(listener, paths[i]);
+        std::vector<Kept> kept;
+        for (ProgramRead& r : ImportAndRead(doc, listener, paths, kImportRaw))
+            kept.push_back({std::move(r.times), r.dropped, r.count, r.start, r.end, {}});
         doc.SetListener(nullptr);
         doc.OnCloseDocument();
         return kept;

@@ -133,8 +133,6 @@ struct Case {
     int dropped;
 };
 
-char SystemOf(int satIndex) { return satIndex <= 37 ? 'G' : satIndex <= 70 ? 'R' : satIndex <= 140 ? 'E' : 'C'; }
-
 class RtcmInstantEpochs : public ScenarioTest {
 protected:
     void SetUp() override {
@@ -157,24 +155,13 @@ protected:
         RecordingListener listener;
         doc.SetListener(&listener);
         NewProject(doc, m_project / (Slug(c.what) + ".vtj"));
-        RecordingProgress progress;
-        doc.SetImportFiles({path.string()});
-        doc.StartImport(kImportRtcm3, false, &progress);
-        EXPECT_TRUE(doc.WaitForImport());
+        ProgramRead r = std::move(ImportAndRead(doc, listener, {path.string()}, kImportRtcm3).front());
         Kept k;
-        k.refused = doc.GetObsFileCount() != 1;
-        if (!k.refused) {
-            CObsFile& file = *doc.GetObsFile(0);
-            CEpoch epoch;
-            for (bool more = file.ReadFirstEpoch(&epoch); more; more = file.ReadNextEpoch(&epoch)) {
-                k.times.push_back(CObsFile::GetEpochTimeMs(epoch));
-                k.satellites.emplace_back();
-                for (int i = 0; i < epoch.Record().satCount; ++i)
-                    ++k.satellites.back()[SystemOf(epoch.Record().satIndex[i])];
-            }
-            EXPECT_EQ(file.GetEpochCount(), static_cast<int>(k.times.size()));
-        }
-        k.dropped = DroppedInOutputPane(listener, path.string());
+        k.refused = !r.imported;
+        EXPECT_EQ(r.imported ? r.count : 0, static_cast<int>(r.times.size()));
+        k.times = std::move(r.times);
+        k.satellites = std::move(r.satellites);
+        k.dropped = r.dropped;
         doc.SetListener(nullptr);
         doc.OnCloseDocument();
         return k;
