@@ -379,4 +379,55 @@ TEST_F(ProcessingVanishedFile, AFileBrokenWhileTheRunReadsItRefusesTheRun) {
     }
 }
 
+// A line solved and saved, its project opened again once a file is gone
+// (the drive not plugged in this time): the solve is refused as in the
+// session that solved it, and the line keeps the solution the project kept.
+TEST_F(ProcessingVanishedFile, AProjectOpenedAgainWithoutItsFileRefusesTheSolve) {
+    for (const bool kinematic : {false, true}) {
+        for (const bool startEnd : {true, false}) {
+            SCOPED_TRACE(std::string(kinematic ? "kinematic" : "static") + (startEnd ? ", start file" : ", end file"));
+            const std::string name = std::string(kinematic ? "reopen-kinematic" : "reopen-static") +
+                                     (startEnd ? "-start" : "-end");
+            fs::path project, gone;
+            Solution before;
+            {
+                CVestrelDoc doc;
+                RecordingListener listener;
+                doc.SetListener(&listener);
+                RecordingProgress progress;
+                CMyLine* line = ImportGeonet(doc, name, kinematic, progress);
+                ASSERT_NE(line, nullptr);
+                Solve(doc, kinematic);
+                before = SolutionOf(*line);
+                ASSERT_FALSE(before.Empty());
+                project = m_root / name / "p.vtj";
+                ASSERT_TRUE(doc.OnSaveDocument(project.string()));
+                gone = startEnd ? line->GetStartFilePath() : line->GetEndFilePath();
+                doc.SetListener(nullptr);
+                doc.OnCloseDocument();
+            }
+            fs::remove(gone);
+            CVestrelDoc doc;
+            RecordingListener listener;
+            doc.SetListener(&listener);
+            doc.SetLibraries(m_templates.get(), m_datums.get(), nullptr);
+            ASSERT_TRUE(doc.OpenProjectFile(project.string()));
+            CMyLine* line = kinematic ? static_cast<CMyLine*>(doc.GetBaseline(0)) : doc.GetVector(0);
+            ASSERT_NE(line, nullptr);
+            // The record as the project file keeps it (its archive holds
+            // less than the solve's own numbers).
+            const Solution kept = SolutionOf(*line);
+            ASSERT_EQ(kept.records.size(), before.records.size());
+            ASSERT_EQ(kept.fixed, before.fixed);
+            listener.lines.clear();
+            Solve(doc, kinematic);
+            const std::string said = kUnreadable + gone.string() + " (文件不存在)";
+            EXPECT_TRUE(Said(listener, said)) << said;
+            EXPECT_TRUE(SolutionOf(*line) == kept) << "the line keeps the solution it had";
+            doc.SetListener(nullptr);
+            doc.OnCloseDocument();
+        }
+    }
+}
+
 }  // namespace
