@@ -21,24 +21,32 @@ endfunction()
 
 # Sources of a folder: every .cpp below it except tests, fuzz targets,
 # GUI code (ui/, except platform/ui which is headless) and the sub-folders
-# that are targets of their own.
+# that are targets of their own. The patterns see the path inside the
+# source tree, "/" before it, so that the folders above the tree (a
+# checkout named "tests" or "obsforge") exclude nothing.
 function(vestrel_glob_sources out dir)
   cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
-  list(FILTER srcs EXCLUDE REGEX "/(tests|fuzz|testing)/")
   set(kept "")
   foreach(src IN LISTS srcs)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    if("/${rel}" MATCHES "/(tests|fuzz|testing)/")
+      continue()
+    endif()
     if(rel MATCHES "/ui/" AND NOT rel MATCHES "^platform/")
       continue()
     endif()
-    list(APPEND kept ${src})
+    set(excluded FALSE)
+    foreach(ex IN LISTS ARG_EXCLUDE)
+      if("/${rel}" MATCHES "${ex}")
+        set(excluded TRUE)
+      endif()
+    endforeach()
+    if(NOT excluded)
+      list(APPEND kept ${src})
+    endif()
   endforeach()
-  set(srcs ${kept})
-  foreach(ex IN LISTS ARG_EXCLUDE)
-    list(FILTER srcs EXCLUDE REGEX "${ex}")
-  endforeach()
-  set(${out} ${srcs} PARENT_SCOPE)
+  set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
 # vestrel_folder_library(<name> [DEPS targets...] [PRIVATE_DEPS ...] [EXCLUDE regex...])

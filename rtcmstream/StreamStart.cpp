@@ -46,7 +46,7 @@ StreamStart::Start StreamStart::Find(int nowWeek) {
         t.turnsBefore = m_epochs[anchor].week - m_epochs[first].week;
         testimonies.push_back(t);
     }
-    start.week = FirstDataWeek(testimonies, nowWeek).value_or(0);
+    start.week = FirstDataWeek(testimonies, nowWeek, &start.wholeWeek).value_or(0);
     return start;
 }
 

@@ -48,8 +48,10 @@ struct WeekTestimony {
 // winner is taken within the 1024 weeks ending with `nowWeek`. A whole
 // week after `nowWeek` does not vote: no data lie after today. A GPS
 // record whose toe is the week's first second counts from the week after
-// its broadcast week (its week of transmission).
-std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, int nowWeek);
+// its broadcast week (its week of transmission). `byWholeWeek`, where
+// given, says whether a Galileo or BDS week gave the answer.
+std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, int nowWeek,
+                                 bool* byWholeWeek = nullptr);
 
 // What an ephemeris message (1019, 1042, 63, 1045, 1046; preamble to the
 // end of the message) says of the week: its week as a testimony

@@ -1,7 +1,9 @@
 #include "tools/RinexConvert.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <system_error>
 
@@ -42,6 +44,25 @@ std::string DayText(const std::tm& t) {
     return platform::Format("%04d/%02d/%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
 }
 
+bool IsObservationFile(const std::string& path) {
+    const std::string ext = fs::path(path).extension().string();
+    return !ext.empty() && (ext.back() == 'O' || ext.back() == 'o');
+}
+
+// The day of the first epoch of a RINEX observation file the converter
+// wrote, as its header gives it ("yyyy/mm/dd"); empty where it gives none.
+std::string FirstObservationDay(const std::string& path) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("END OF HEADER") != std::string::npos) break;
+        int year = 0, month = 0, day = 0;
+        if (line.find("TIME OF FIRST OBS") != std::string::npos &&
+            std::sscanf(line.c_str(), "%d %d %d", &year, &month, &day) == 3)
+            return platform::Format("%04d/%02d/%02d", year, month, day);
+    }
+    return {};
+}
+
 }  // namespace
 
 ConvertDay ChooseConvertDay(const std::string& ownDay, const std::string& projectDay, const ConvertOptions& o) {
@@ -51,14 +72,16 @@ ConvertDay ChooseConvertDay(const std::string& ownDay, const std::string& projec
     return {};
 }
 
-std::string DaySourceText(const ConvertDay& day) {
+std::string DaySourceText(const ConvertDay& day, const std::string& writtenDay) {
+    const char* source = nullptr;
     switch (day.source) {
-    case DaySource::OwnEphemerides: return "日期 " + day.day + " 取自文件中的星历";
-    case DaySource::NavigationFiles: return "日期 " + day.day + " 取自项目的星历文件";
-    case DaySource::Picked: return "日期 " + day.day + " 取自选定的日期";
-    case DaySource::None: break;
+    case DaySource::OwnEphemerides: source = "文件中的星历"; break;
+    case DaySource::NavigationFiles: source = "项目的星历文件"; break;
+    case DaySource::Picked: source = "选定的日期"; break;
+    case DaySource::None: return kNotDatedText;
     }
-    return kNotDatedText;
+    if (writtenDay.empty() || writtenDay == day.day) return "日期 " + day.day + " 取自" + source;
+    return "日期 " + writtenDay + ", 其GPS周取自" + source + " (" + day.day + ")";
 }
 
 std::string OwnDayOfRtcmFile(const std::string& path) {
@@ -155,16 +178,14 @@ ConvertFileStatus ConvertOneFile(const std::string& program, const ConvertFileFa
     ConvertFileStatus s;
     s.path = file.path;
     ConvertFileFacts facts = file;
-    // After the outcome, where an RTCM 3 stream's day came from.
-    std::string dayNote;
+    ConvertDay day;
     if (facts.readerType == kReaderRtcm) {
-        const ConvertDay day = ChooseConvertDay(OwnDayOfRtcmFile(facts.path), facts.projectDay, options);
+        day = ChooseConvertDay(OwnDayOfRtcmFile(facts.path), facts.projectDay, options);
         if (day.source == DaySource::None) {
             s.text = kNotDatedText;
             return s;
         }
         facts.day = day.day;
-        dayNote = "; " + DaySourceText(day);
     }
     std::vector<std::string> args;
     std::string error;
@@ -184,6 +205,14 @@ ConvertFileStatus ConvertOneFile(const std::string& program, const ConvertFileFa
         const auto old = before.find(name);
         if (old == before.end() || old->second != state) s.written.push_back((folder / name).string());
     }
+    const auto observations = std::find_if(s.written.begin(), s.written.end(), IsObservationFile);
+    // After the outcome, where an RTCM 3 stream's day came from, and the
+    // day its observations were written on.
+    const std::string dayNote =
+        day.source == DaySource::None
+            ? std::string()
+            : "; " + DaySourceText(day, observations == s.written.end() ? std::string()
+                                                                          : FirstObservationDay(*observations));
     if (run.exitCode != 0) {
         s.text = platform::Format("转换失败 (退出码 %d)", run.exitCode) + dayNote;
         if (!run.error.empty()) s.text += ": " + run.error;
@@ -201,11 +230,7 @@ ConvertFileStatus ConvertOneFile(const std::string& program, const ConvertFileFa
     // A run that leaves only navigation files converted no observations (an
     // RTCM stream of message types the converter does not read): not a
     // finished conversion, and the converter says which messages to record.
-    const bool observations = std::any_of(s.written.begin(), s.written.end(), [](const std::string& w) {
-        const std::string ext = fs::path(w).extension().string();
-        return !ext.empty() && (ext.back() == 'O' || ext.back() == 'o');
-    });
-    if (!observations) {
+    if (observations == s.written.end()) {
         s.text = "未写出观测文件, 只写出:" + names + dayNote;
         const std::string reason = platform::Trim(said);
         if (!reason.empty()) s.text += ": " + reason;

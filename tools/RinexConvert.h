@@ -68,8 +68,13 @@ struct ConvertDay {
 // only once the user changed the picker: the picker's preset is nobody's
 // word on such a file.
 ConvertDay ChooseConvertDay(const std::string& ownDay, const std::string& projectDay, const ConvertOptions& options);
-// What the file list says of a conversion's day: where it came from.
-std::string DaySourceText(const ConvertDay& day);
+// What the file list says of a conversion's day: the day the observation
+// file starts on (writtenDay, "yyyy/mm/dd"; empty before or without one)
+// and where it came from. The day the converter is given dates the GPS
+// week; the data's second of the week gives the day within it, which may
+// be another: the text then names the day written and that its week came
+// from the day given.
+std::string DaySourceText(const ConvertDay& day, const std::string& writtenDay = {});
 // What the file list says of an RTCM 3 file that nothing dates while the
 // picker is untouched: it is not converted.
 inline constexpr const char* kNotDatedText =

@@ -7,7 +7,20 @@
 // satellite below, gives the frequency here for the slot here.
 #pragma once
 
+#include "gnsssignals/SignalPlan.h"
+
 namespace sigtest {
+
+// The system of a RINEX system letter (GPS for any letter not named).
+inline gnsssignals::System SystemOfLetter(char letter) {
+    switch (letter) {
+    case 'R': return gnsssignals::System::Glonass;
+    case 'E': return gnsssignals::System::Galileo;
+    case 'C': return gnsssignals::System::Bds;
+    case 'J': return gnsssignals::System::Qzss;
+    default: return gnsssignals::System::Gps;
+    }
+}
 
 struct ObservedSignal {
     char system;       // RINEX system letter

@@ -8,16 +8,6 @@ namespace {
 
 namespace sig = gnsssignals;
 
-sig::System SystemOfLetter(char letter) {
-    switch (letter) {
-    case 'R': return sig::System::Glonass;
-    case 'E': return sig::System::Galileo;
-    case 'C': return sig::System::Bds;
-    case 'J': return sig::System::Qzss;
-    default: return sig::System::Gps;
-    }
-}
-
 constexpr int kR01Channel = 1;
 
 // Each recorded signal, by its RINEX code and by its RTCM MSM id, names the
@@ -25,7 +15,7 @@ constexpr int kR01Channel = 1;
 TEST(SignalPlan, EveryRecordedSignalNamesItsPublishedCarrierAndSlot) {
     for (const sigtest::ObservedSignal& s : sigtest::kObservedSignals) {
         SCOPED_TRACE(std::string(1, s.system) + s.code);
-        const sig::System system = SystemOfLetter(s.system);
+        const sig::System system = sigtest::SystemOfLetter(s.system);
         const int channel = s.system == 'R' ? kR01Channel : 0;
         const sig::Carrier carrier = sig::RinexBandCarrier(system, s.code[1], 304);
         EXPECT_EQ(sig::FrequencyHz(carrier, channel), s.hz);

@@ -129,3 +129,5 @@ std::vector<std::string> CObsmill::GetOutputFiles() const {
 int CObsmill::GetOutOfOrderEpochs() const { return m_pSettings ? m_pSettings->outOfOrderEpochs : 0; }
 
 int CObsmill::GetMsm4Epochs() const { return m_pSettings ? m_pSettings->msm4Epochs : 0; }
+
+bool CObsmill::IsWeekFromWholeWeek() const { return m_pSettings && m_pSettings->weekFromWholeWeek; }

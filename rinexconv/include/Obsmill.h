@@ -83,6 +83,11 @@ public:
     // written or not (an undated stream, epochs dropped for their time,
     // systems switched off).
     int GetMsm4Epochs() const;
+    // After an RTCM 3 conversion that its ephemerides dated: true where a
+    // Galileo or BDS ephemeris gave the whole week; false where a GPS
+    // ephemeris' week, counted modulo 1024, was taken within the 1024 weeks
+    // up to today.
+    bool IsWeekFromWholeWeek() const;
 
 private:
     obsmill::ConvertSettings* m_pSettings;

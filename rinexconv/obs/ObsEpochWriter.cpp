@@ -42,17 +42,37 @@ void AppendPhase(std::string& line, double v, char lli, char digit) {
     line += digit;
 }
 
-// The compact epoch of the satellites that are written: a slot-0
-// pseudorange, an index in range and a system switched on.
-std::unique_ptr<tagCompactEpoch> BuildCompact(const tagOutEpoch& out, int slotsKept, bool withQzss) {
+// Slots 0 and 1 are the two carriers of a RINEX 2 record.
+constexpr int kRinex2Slots = 2;
+
+// Whether the satellite has a pseudorange or a carrier phase of a signal
+// its record has types for. A satellite the receiver tracked on one signal
+// other than the first carrier's (a BDS satellite on B2I alone, a Galileo
+// one on E5b alone) is observed as much as any: the program reads it, and
+// so must its RINEX file.
+bool HasWrittenSignal(const tagOutEpoch& out, int s, SatSystem sys, bool rinex3) {
+    for (int k = 0; k < kSlotCount; ++k) {
+        const tagSignalObs& o = out.obs[s][k];
+        if (o.pseudorangeM == 0.0 && o.phaseCycles == 0.0) continue;
+        if (rinex3 ? Rinex3HasSlot(sys, k, out.l2c) : k < kRinex2Slots) return true;
+    }
+    return false;
+}
+
+// The compact epoch of the satellites that are written: an observation
+// the record carries, an index in range and a system switched on. RINEX 2
+// keeps slots 0-2 and no QZSS.
+std::unique_ptr<tagCompactEpoch> BuildCompact(const tagOutEpoch& out, bool rinex3) {
+    const int slotsKept = rinex3 ? kSlotCount : 3;
     auto compact = std::make_unique<tagCompactEpoch>();
     tagCompactEpoch& c = *compact;
     const CGlobalParam& p = GlobalParam();
     for (int i = 0; i < out.satCount && i < kStoreListSize; ++i) {
         const int s = out.list[i];
-        if (s < 1 || s >= kSatIndexCount || out.obs[s][0].pseudorangeM == 0.0) continue;
+        if (s < 1 || s >= kSatIndexCount) continue;
         const SatSystem sys = SystemOfIndex(s);
-        if (sys == SatSystem::None || (sys == SatSystem::Qzss && !withQzss) || !IsSystemOn(sys, p)) continue;
+        if (sys == SatSystem::None || (sys == SatSystem::Qzss && !rinex3) || !IsSystemOn(sys, p)) continue;
+        if (!HasWrittenSignal(out, s, sys, rinex3)) continue;
         if (c.satCount >= kEpochCapacity) break;
         const int j = c.satCount++;
         c.sats[j] = uint8_t(s);
@@ -111,7 +131,7 @@ void AdjustEpochTime(double& t, int& week) {
 }
 
 void WriteRinex2Epoch(const tagOutEpoch& out, tagEpochStore& store, const std::string& path) {
-    const auto c = BuildCompact(out, 3, false);
+    const auto c = BuildCompact(out, false);
     if (c->satCount == 0) return;
     CAppendFile f(path);
     if (!f.IsOpen()) return;
@@ -156,7 +176,7 @@ void WriteRinex2Epoch(const tagOutEpoch& out, tagEpochStore& store, const std::s
 }
 
 void WriteRinex3Epoch(const tagOutEpoch& out, tagEpochStore& store, const std::string& path, int versionCode) {
-    const auto c = BuildCompact(out, kSlotCount, true);
+    const auto c = BuildCompact(out, true);
     if (c->hasData == 0 || c->satCount == 0) return;
     CAppendFile f(path);
     if (!f.IsOpen()) return;

@@ -72,6 +72,12 @@ std::vector<ObsType> Rinex3Types(SatSystem system, const CGlobalParam& p, bool l
     return types;
 }
 
+bool Rinex3HasSlot(SatSystem system, int slot, bool l2c) {
+    for (const ObsGroup& g : kGroups)
+        if (g.system == system && g.slot == slot && (l2c || !g.needsL2c)) return true;
+    return false;
+}
+
 std::vector<Rinex2Type> Rinex2Types(const CGlobalParam& p) {
     std::vector<Rinex2Type> types;
     if (p.obsTypeMask & kRinex2FirstBits) {

@@ -32,6 +32,9 @@ struct ObsType {
 bool IsSystemOn(SatSystem system, const CGlobalParam& param);
 // RINEX 3 types of a system in writing order; empty when the system is off.
 std::vector<ObsType> Rinex3Types(SatSystem system, const CGlobalParam& param, bool l2c, int versionCode);
+// Whether a RINEX 3 file has types of the system for the slot's signal,
+// whatever the mask and the kinds switched on.
+bool Rinex3HasSlot(SatSystem system, int slot, bool l2c);
 
 // RINEX 2 types, the same for every system.
 struct Rinex2Type {

@@ -133,6 +133,13 @@ bool ParseObsforgeArgs(const std::vector<std::string>& args, ObsforgeOptions& o,
             int week = 0;
             ok = GpsWeekOfDate(value, week);
             o.date = value;
+            if (ok) {
+                const std::string why = WhyDateDatesNoData(value, std::time(nullptr));
+                if (!why.empty()) {
+                    error = "--DATE " + value + " " + why + "; give the day of the data's first epoch";
+                    return false;
+                }
+            }
         }
         else if (opt == "--FileTYPE") ok = ToInt(value, o.fileType) && (o.fileType == 1 || o.fileType == 2);
         if (!ok) {
@@ -151,7 +158,16 @@ bool ParseObsforgeArgs(const std::vector<std::string>& args, ObsforgeOptions& o,
     return true;
 }
 
-bool GpsWeekOfDate(const std::string& date, int& week) {
+namespace {
+
+constexpr long long kGpsOriginUnixDay = 3657;   // 1980-01-06
+constexpr std::time_t kGpsOriginUnixS = kGpsOriginUnixDay * 86400;
+// GPS time has run this far ahead of UTC since the leap second of 2017.
+constexpr std::time_t kGpsAheadOfUtcS = 18;
+
+// Days since 1980-01-06 of a "yyyy/mm/dd" date of GPS time; false for any
+// other text and a day before it.
+bool GpsDayOfDate(const std::string& date, long long& day) {
     int y = 0, m = 0, d = 0;
     char extra = 0;
     if (date.size() != 10 || std::sscanf(date.c_str(), "%4d/%2d/%2d%c", &y, &m, &d, &extra) != 3) return false;
@@ -160,10 +176,42 @@ bool GpsWeekOfDate(const std::string& date, int& week) {
     t.tm_year = y - 1900;
     t.tm_mon = m - 1;
     t.tm_mday = d;
-    const long long days = static_cast<long long>(timegm(&t) / 86400) - 3657;   // 1980-01-06 is day 3657
-    if (days < 0 || t.tm_mday != d) return false;   // before GPS time, or a day the month lacks
-    week = int(days / 7);
+    day = static_cast<long long>(timegm(&t) / 86400) - kGpsOriginUnixDay;
+    return day >= 0 && t.tm_mday == d;   // not before GPS time, nor a day the month lacks
+}
+
+std::string DateOfGpsDay(long long day) {
+    const std::time_t t = kGpsOriginUnixS + static_cast<std::time_t>(day) * 86400;
+    std::tm c{};
+    gmtime_r(&t, &c);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y/%m/%d", &c);
+    return text;
+}
+
+}  // namespace
+
+bool GpsWeekOfDate(const std::string& date, int& week) {
+    long long day = 0;
+    if (!GpsDayOfDate(date, day)) return false;
+    week = int(day / 7);
     return true;
+}
+
+std::string WhyDateDatesNoData(const std::string& date, std::time_t now) {
+    long long day = 0;
+    if (!GpsDayOfDate(date, day)) return {};
+    const long long today = (now + kGpsAheadOfUtcS - kGpsOriginUnixS) / 86400;
+    if (day > today)
+        return "lies after today (" + DateOfGpsDay(today) +
+               " in GPS time by this computer's clock): no data are recorded ahead of the clock";
+    // The converter reads week 0 as no week at all: data given it would be
+    // written nowhere.
+    if (day < 7)
+        return "lies in GPS week 0 (" + DateOfGpsDay(0) + " to " + DateOfGpsDay(6) +
+               "), the week a receiver reports before its clock is set: the converter takes data of that week "
+               "as undated";
+    return {};
 }
 
 std::string ObsforgeHelp() {
@@ -206,7 +254,10 @@ std::string ObsforgeHelp() {
         "                        than 1024 weeks (19.6 years) old: a GPS ephemeris\n"
         "                        counts its week modulo 1024, taken without --DATE\n"
         "                        within the 1024 weeks up to today. Galileo and BDS\n"
-        "                        ephemerides give the whole week.\n"
+        "                        ephemerides give the whole week. A day after today\n"
+        "                        (GPS time by this computer's clock) and a day of GPS\n"
+        "                        week 0 (1980/01/06 to 1980/01/12, which the converter\n"
+        "                        reads as no week) are refused.\n"
         "                        RTCM 3 observations are taken from MSM4 messages (1074,\n"
         "                        1084, 1094, 1124) only; a stream without them gives\n"
         "                        navigation files only.\n"

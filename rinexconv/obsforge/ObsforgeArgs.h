@@ -2,6 +2,7 @@
 // in a fixed order, some values quoted, some not (texts may hold blanks).
 #pragma once
 
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,5 +39,8 @@ const char* VersionTextOfCode(int code);
 // GPS week of a "yyyy/mm/dd" date (1980-01-06 or later); false for any
 // other text.
 bool GpsWeekOfDate(const std::string& date, int& week);
+// Why a well-formed --DATE dates no data, `now` being the system clock's
+// time: a day after today, or one of GPS week 0. Empty for a day that can.
+std::string WhyDateDatesNoData(const std::string& date, std::time_t now);
 
 std::string ObsforgeHelp();

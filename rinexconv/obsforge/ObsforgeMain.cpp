@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Obsmill.h"
+#include "InputFile.h"
 #include "NavMerge.h"
 #include "ObsforgeArgs.h"
 
@@ -140,14 +140,15 @@ int main(int argc, char** argv) {
         std::fputs(ObsforgeHelp().c_str(), stdout);
         return 0;
     }
-    std::error_code ec;
-    if (!fs::exists(o.fileName, ec)) {
+    std::string why;
+    switch (CheckInputFile(o.fileName, why)) {
+    case InputState::Missing:
         std::fprintf(stderr, "obsforge: input file not found: %s\n", o.fileName.c_str());
         return kExitInput;
-    }
-    if (!fs::is_regular_file(o.fileName, ec) || !std::ifstream(o.fileName, std::ios::binary)) {
-        std::fprintf(stderr, "obsforge: input file cannot be read: %s\n", o.fileName.c_str());
+    case InputState::Unreadable:
+        std::fprintf(stderr, "obsforge: input file cannot be read: %s (%s)\n", o.fileName.c_str(), why.c_str());
         return kExitInput;
+    case InputState::Readable: break;
     }
     if (o.fileType != 1 && o.fileType != 2) {
         std::fprintf(stderr, "obsforge: no --FileTYPE: %s is not a raw receiver or RTCM 3 file; nothing converted\n",
@@ -208,10 +209,14 @@ int main(int argc, char** argv) {
                    stderr);
         std::fputs(ReadMessagesNote(o.fileType), stderr);
     }
-    if (o.fileType == 1 && o.date.empty())
+    if (o.fileType == 1 && o.date.empty() && mill.IsWeekFromWholeWeek())
+        std::fputs("obsforge: no --DATE: the data were dated by the ephemerides in the stream; a Galileo or BDS "
+                   "ephemeris gave the whole week\n",
+                   stderr);
+    else if (o.fileType == 1 && o.date.empty())
         std::fprintf(stderr,
                      "obsforge: no --DATE: the data were dated by the ephemerides in the stream; a GPS week "
-                     "counted modulo 1024 was taken within the 1024 weeks since %s, where no Galileo or BDS "
+                     "counted modulo 1024 was taken within the 1024 weeks since %s, as no Galileo or BDS "
                      "ephemeris gave the whole week; for older data give --DATE yyyy/mm/dd\n",
                      FirstDayOfAssumedRtcmSpan().c_str());
     if (!o.separateNav && !MergeNavigation(written, VersionCodeOfIndex(o.versionIndex))) return kExitFailed;

@@ -125,6 +125,7 @@ void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds) {
     week = 0;
     seconds = -1.0;
     settings.msm4Epochs = 0;
+    settings.weekFromWholeWeek = false;
     FilePtr file(std::fopen(settings.inputPath.c_str(), "rb"));
     if (!file) return;
     SPP::CSppEngine engine;
@@ -176,6 +177,7 @@ void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds) {
     week = found.week;
     seconds = found.second;
     settings.msm4Epochs = found.decodedEpochs;
+    settings.weekFromWholeWeek = found.wholeWeek;
 }
 
 bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {

@@ -263,6 +263,35 @@ TEST_F(EpochControl, SwitchedOffSystemsAreLeftOut) {
     EXPECT_EQ(body[0].substr(0, 38), " 09 12 18 23  7  0.0000000  0  2R08G05");
 }
 
+// A satellite tracked on one signal beside the first carrier's (BDS C03 on
+// B2I, Galileo E30 on E5b, GPS G05 on L5) is written wherever the version
+// has types for that signal: RINEX 2 has none for L5. (Only a satellite
+// with a first-carrier pseudorange was written: the drone's log at 1 Hz
+// lost 27 of its satellite observations so.)
+TEST_F(EpochControl, ASatelliteOnOneSignalBesideTheFirstCarrierIsWritten) {
+    const RecordSpec b2i{4, 143, 17}, e5b{3, 30, 17}, l5{0, 5, 2}, l1{0, 7, 0};
+    for (const int version : {1, 3}) {
+        SCOPED_TRACE(version);
+        SetUp();
+        m_first = true;
+        m_out.versionCode = version;
+        Range(515220000, {b2i, e5b, l5, l1});
+        const auto body = Body();
+        ASSERT_FALSE(body.empty());
+        if (version == 1) {
+            EXPECT_EQ(body[0].substr(0, 41), " 09 12 18 23  7  0.0000000  0  3C03E30G07");
+            continue;
+        }
+        EXPECT_EQ(body[0], "> 2009 12 18 23 07  0.0000000  0  4");
+        ASSERT_EQ(body.size(), 5u);
+        EXPECT_EQ(body[1].substr(0, 3), "C03");
+        EXPECT_EQ(body[1].substr(3, 16), std::string(16, ' '));   // C1I blank: no B1I
+        EXPECT_EQ(body[1].substr(3 + 4 * 16, 14), "  21000000.000");   // C7I
+        EXPECT_EQ(body[2].substr(0, 3), "E30");
+        EXPECT_EQ(body[3].substr(0, 3), "G05");
+    }
+}
+
 TEST_F(EpochControl, PhaseLineCarriesIndicatorAndStrength) {
     m_out.versionCode = 3;
     RecordSpec l1;

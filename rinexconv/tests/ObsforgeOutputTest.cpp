@@ -401,12 +401,17 @@ TEST_F(ObsforgeOutput, AbsurdPositionsAndHeightsAreRefused) {
 // An RTCM 3 stream is dated by its ephemerides: GMSD7's GPS ephemerides
 // (10-bit weeks 685 and 686) date it in 2012 without --DATE, and obsforge
 // names the day from which on it took 10-bit weeks: the first of the 1024
-// weeks up to today. A stream without ephemerides is not dated: nothing is
-// written, and obsforge asks for --DATE.
+// weeks up to today. The NTRIP caster's frames hold a BDS and a Galileo
+// ephemeris whose whole week dates them in 2024, and obsforge says so.
+// (It said of every stream that no Galileo or BDS ephemeris gave the whole
+// week.) A stream without ephemerides is not dated: nothing is written,
+// and obsforge asks for --DATE.
 TEST(ObsforgeRtcm, WithoutDateTheStreamsEphemeridesDateItAndTheSpanIsSaid) {
     const fs::path src = vtest::TestDataFile("rtcm3/GMSD7_20121014.rtcm3");
+    const fs::path caster = vtest::TestDataFile("rtcm3/pyrtcm_NTRIP-USCL00CHL0.log");
     const fs::path undated = vtest::TestDataFile("rtcm3/gpsd_ublox-zed-f9t-rtcm3.log");
     VTEST_REQUIRE_DATA(src);
+    VTEST_REQUIRE_DATA(caster);
     VTEST_REQUIRE_DATA(undated);
     TempDir dir;
     const fs::path input = dir.Path() / src.filename();
@@ -422,7 +427,21 @@ TEST(ObsforgeRtcm, WithoutDateTheStreamsEphemeridesDateItAndTheSpanIsSaid) {
     std::snprintf(since, sizeof since, "within the 1024 weeks since %04d-%02d-%02d", first.year, first.month,
                   first.day);
     EXPECT_NE(r.err.find(since), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("as no Galileo or BDS ephemeris gave the whole week"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("--DATE"), std::string::npos) << r.err;
+
+    const fs::path frames = dir.Path() / "caster.rtcm3";
+    fs::copy_file(caster, frames);
+    std::vector<std::string> whole = args;
+    whole[1] = frames.string();
+    r = RunObsforge(whole, dir.Path() / "log");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir.Path() / "caster.24C"));
+    EXPECT_TRUE(fs::exists(dir.Path() / "caster.24L"));
+    EXPECT_NE(r.err.find("dated by the ephemerides in the stream; a Galileo or BDS ephemeris gave the whole week"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("within the 1024 weeks"), std::string::npos) << r.err;
 
     std::vector<std::string> dated = args;
     dated.insert(dated.end(), {"--DATE", "2012/10/14"});

@@ -1,5 +1,6 @@
 // The converter program, driven with the command line the conversion dialog
 // builds, and its failures.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -252,11 +253,12 @@ TEST_F(Obsforge, FailuresGiveAnExitCodeAndAMessage) {
         const char* what;
         std::string args;
         int exitCode;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {"missing input", DialogCommandLine(m_dir.File("absent.gps"), 5, "--A 1 ", 0), 2, "not found"},
-        {"folder as input", DialogCommandLine(m_dir.Path().string(), 5, "--A 1 ", 0), 2, "cannot be read"},
+        {"folder as input", DialogCommandLine(m_dir.Path().string(), 5, "--A 1 ", 0), 2,
+         "cannot be read: " + m_dir.Path().string() + " (a folder, not a regular file)"},
         {"no file type", DialogCommandLine(m_input, 5, "--A 1 ", 0, ""), 3, "not a raw receiver"},
         {"raw file read as RTCM 3", DialogCommandLine(m_input, 5, "--A 1 ", 0, "--DATE 2009/12/18 --FileTYPE 1 "), 3,
          "no convertible observations"},
@@ -268,6 +270,16 @@ TEST_F(Obsforge, FailuresGiveAnExitCodeAndAMessage) {
          "--DATE"},
         {"date in another form", DialogCommandLine(m_input, 5, "--A 1 ", 0, "--DATE 2019-10-17 --FileTYPE 1 "), 1,
          "--DATE"},
+        // A day far ahead was written as data of that day (2099 named .99O,
+        // as 1999); a day of GPS week 0 wrote nothing, said to be epochs
+        // that did not go forward in time.
+        {"date far ahead", DialogCommandLine(m_input, 5, "--A 1 ", 0, "--DATE 2099/12/31 --FileTYPE 1 "), 1,
+         "--DATE 2099/12/31 lies after today"},
+        {"first day of GPS time", DialogCommandLine(m_input, 5, "--A 1 ", 0, "--DATE 1980/01/06 --FileTYPE 1 "), 1,
+         "--DATE 1980/01/06 lies in GPS week 0 (1980/01/06 to 1980/01/12), the week a receiver reports before its "
+         "clock is set"},
+        {"last day of GPS week 0", DialogCommandLine(m_input, 5, "--A 1 ", 0, "--DATE 1980/01/12 --FileTYPE 1 "), 1,
+         "lies in GPS week 0"},
         {"no file", "--VER 5", 1, "--filename"},
         {"unknown option", "--frobnicate 1", 1, "frobnicate"},
     };
@@ -279,20 +291,60 @@ TEST_F(Obsforge, FailuresGiveAnExitCodeAndAMessage) {
     EXPECT_FALSE(std::filesystem::exists(m_output));
 }
 
-TEST_F(Obsforge, UnreadableInputIsReported) {
-    // A folder under a raw file's name cannot be read as a file, even by
-    // root; for other users a file without read permission is tried too.
-    const std::string folder = m_dir.File("folder.gps");
+// The GPS day after today's by this computer's clock (GPS time runs 18 s
+// ahead of UTC), "yyyy/mm/dd".
+std::string GpsTomorrow() {
+    const std::time_t t = std::time(nullptr) + 18 + 86400;
+    std::tm c{};
+    gmtime_r(&t, &c);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y/%m/%d", &c);
+    return text;
+}
+
+// Tomorrow is refused as a day after today, whatever day the test runs on.
+// (Every day up to 2099 was taken.)
+TEST_F(Obsforge, TomorrowIsRefused) {
+    // Should the day turn between the test's clock and obsforge's, the run
+    // goes again.
+    for (int run = 0; run < 2; ++run) {
+        const std::string tomorrow = GpsTomorrow();
+        const std::string date = "--DATE " + tomorrow + " --FileTYPE 1 ";
+        const RunResult r = RunObsforge(m_dir, DialogCommandLine(m_input, 5, "--A 1 ", 0, date.c_str()));
+        if (GpsTomorrow() != tomorrow) continue;
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("--DATE " + tomorrow + " lies after today"), std::string::npos) << r.err;
+        break;
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_output));
+}
+
+// An input that is no regular file is named with what it is, as the
+// program names such files; one that does not open, with the system's
+// reason. A FIFO is never opened (its open would wait for a writer). (Each
+// was "cannot be read" alone.)
+TEST_F(Obsforge, UnreadableInputIsReportedWithItsReason) {
+    const std::string folder = m_dir.File("folder.gps"), fifo = m_dir.File("fifo.gps");
     std::filesystem::create_directory(folder);
-    RunResult r = RunObsforge(m_dir, DialogCommandLine(folder, 5, "--A 1 ", 0));
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("cannot be read"), std::string::npos) << r.err;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, const char*> inputs[] = {
+        {folder, "a folder, not a regular file"},
+        {fifo, "a named pipe, not a regular file"},
+        {"/dev/null", "a device, not a regular file"},
+    };
+    for (const auto& [input, why] : inputs) {
+        const RunResult r = RunObsforge(m_dir, DialogCommandLine(input, 5, "--A 1 ", 0));
+        EXPECT_EQ(r.exitCode, 2) << input;
+        EXPECT_NE(r.err.find("obsforge: input file cannot be read: " + input + " (" + why + ")"), std::string::npos)
+            << r.err;
+    }
+    // Root reads a file without read permission.
     if (geteuid() == 0) return;
     std::filesystem::permissions(m_input, std::filesystem::perms::none);
-    r = RunObsforge(m_dir, DialogCommandLine(m_input, 5, "--A 1 ", 0));
+    const RunResult r = RunObsforge(m_dir, DialogCommandLine(m_input, 5, "--A 1 ", 0));
     std::filesystem::permissions(m_input, std::filesystem::perms::owner_all);
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("cannot be read"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot be read: " + m_input + " (Permission denied)"), std::string::npos) << r.err;
 }
 
 TEST_F(Obsforge, FileWithoutObservationsIsAFailure) {

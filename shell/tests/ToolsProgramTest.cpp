@@ -167,9 +167,11 @@ TEST_F(ToolsProgramTest, ConversionOfAStreamWithoutReadableObservationsSaysSo) {
 // project holds no file it presets from), GMSD7 is written with its own
 // day and the u-blox log is not converted, the list saying that it could
 // not be dated. Once the user types another year into the picker, the
-// u-blox log takes the picked day and GMSD7 still keeps its own; the list
-// says where each day came from. (The picker's untouched day dated the
-// undated stream without a word, and a picked day re-dated GMSD7 too.)
+// u-blox log takes the picked day's week and GMSD7 still keeps its own
+// day; the list says where each day came from, and of the u-blox log the
+// day its file starts on. (The picker's untouched day dated the undated
+// stream without a word, a picked day re-dated GMSD7 too, and the list
+// named the picked day where the file starts on another day of its week.)
 TEST_F(ToolsProgramTest, OnlyAStreamNothingDatesTakesThePickedDay) {
     const fs::path project = MakePairProject();
     if (project.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
@@ -210,8 +212,15 @@ TEST_F(ToolsProgramTest, OnlyAStreamNothingDatesTakesThePickedDay) {
         << second;
     const std::string ubloxSecond = row(second, "ublox.rtcm3");
     EXPECT_NE(ubloxSecond.find("转换完成"), std::string::npos) << second;
-    EXPECT_NE(ubloxSecond.find("日期 2019/"), std::string::npos) << second;
-    EXPECT_NE(ubloxSecond.find("取自选定的日期"), std::string::npos) << second;
+    // The day of the file's first epoch, from its epoch line "> yyyy mm dd".
+    const std::string rinex = progtest::ReadText(folder / "ublox.19O");
+    const size_t epoch = rinex.find("\n> ");
+    ASSERT_NE(epoch, std::string::npos) << rinex.substr(0, 2000);
+    std::string firstDay = rinex.substr(epoch + 3, 10);
+    std::replace(firstDay.begin(), firstDay.end(), ' ', '/');
+    EXPECT_EQ(firstDay.substr(0, 5), "2019/") << firstDay;
+    EXPECT_NE(ubloxSecond.find("日期 " + firstDay), std::string::npos) << firstDay << ": " << second;
+    EXPECT_NE(ubloxSecond.find("选定的日期"), std::string::npos) << second;
 
     std::vector<std::string> written;
     for (const auto& e : fs::directory_iterator(folder))

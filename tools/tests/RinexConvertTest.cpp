@@ -116,6 +116,13 @@ TEST(ConvertDay, AFileDatedByItsDataKeepsItsDay) {
     EXPECT_NE(texts[0], texts[1]);
     EXPECT_NE(texts[1], texts[2]);
     EXPECT_NE(texts[0], texts[2]);
+    // The day given dates the week; written on another day of it, the
+    // text names the day written and where its week came from. (It named
+    // the day given: "日期 2019/12/17 取自选定的日期" of a file written on
+    // 2019/12/18.)
+    EXPECT_EQ(DaySourceText({"2019/12/17", DaySource::Picked}, "2019/12/17"), "日期 2019/12/17 取自选定的日期");
+    EXPECT_EQ(DaySourceText({"2019/12/17", DaySource::Picked}, "2019/12/18"),
+              "日期 2019/12/18, 其GPS周取自选定的日期 (2019/12/17)");
 
     // Without a day no --DATE goes to the converter.
     std::vector<std::string> args;
@@ -373,10 +380,13 @@ TEST(ConvertRtcm, EachStreamIsWrittenWithItsOwnDay) {
 // form, in one run. The picker untouched (preset to the first file's day):
 // the dated one is written on its own day and the undated one is not
 // converted, the list saying that it could not be dated. The picker
-// changed: the undated one takes the picked day, the dated one keeps its
-// own, and the list says which took the picked day. (Untouched, the
-// undated stream was written with the preset day and no note; changed,
-// the picked day re-dated the drone's log too.)
+// changed to the Tuesday of the u-blox log's week: the undated one takes
+// the picked day's week and is written on its own Thursday, 17 October
+// 2019, the dated one keeps its day, and the list says which day the
+// undated one was written on and that its week came from the picked day.
+// (Untouched, the undated stream was written with the preset day and no
+// note; changed, the picked day re-dated the drone's log too; and the list
+// named the picked day, not the day written.)
 TEST(ConvertRtcm, OnlyAStreamNothingDatesTakesThePickedDay) {
     const fs::path ublox = vtest::TestDataFile("rtcm3/gpsd_ublox-zed-f9t-rtcm3.log");
     const fs::path drone = vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin");
@@ -396,7 +406,7 @@ TEST(ConvertRtcm, OnlyAStreamNothingDatesTakesThePickedDay) {
         ASSERT_TRUE(obsfile_test::Opened(project.OpenFile(dated, kReaderRtcm, false)));
         ConvertOptions options;
         options.year = 2018, options.month = 10, options.day = 24;   // the preset: the first file's day
-        if (picked) options.year = 2019, options.month = 10, options.day = 17, options.datePicked = true;
+        if (picked) options.year = 2019, options.month = 10, options.day = 15, options.datePicked = true;
         const RunOutcome out = RunConversion({FactsOf(project), FactsOfOutsideFile(undated)}, options);
         ASSERT_EQ(out.files.size(), 2u);
 
@@ -416,7 +426,8 @@ TEST(ConvertRtcm, OnlyAStreamNothingDatesTakesThePickedDay) {
             continue;
         }
         EXPECT_TRUE(ubloxRun.ok) << ubloxRun.text;
-        EXPECT_NE(ubloxRun.text.find("日期 2019/10/17 取自选定的日期"), std::string::npos) << ubloxRun.text;
+        EXPECT_NE(ubloxRun.text.find("日期 2019/10/17, 其GPS周取自选定的日期 (2019/10/15)"), std::string::npos)
+            << ubloxRun.text;
         const std::vector<std::string> ubloxEpochs = EpochLines(folder / "ublox.19O");
         ASSERT_FALSE(ubloxEpochs.empty()) << ubloxRun.text;
         EXPECT_EQ(ubloxEpochs.front().substr(0, 10), "2019 10 17") << ubloxEpochs.front();
