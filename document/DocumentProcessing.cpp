@@ -19,9 +19,8 @@
 #include "model/VectorAnalysis.h"
 #include "obsio/ObsFile.h"
 #include "processing/Geodetic.h"
-#include "processing/RouteSolveController.h"
 #include "processing/SolverNotify.h"
-#include "processing/ProcessingRoad.h"
+#include "processing/StaticProcessingRoad.h"
 #include "processing/StaticSolverWrapper.h"
 
 namespace {
@@ -121,18 +120,8 @@ void CVestrelDoc::RunProcessing(const std::vector<CMyLine*>& lines) {
 }
 
 void CVestrelDoc::RunProcessingHere(const std::vector<CMyLine*>& lines) {
-    ProcessingRoad road(*m_processConfig, TheStaticSolver());
     HeadlessSolveView view(*this);
-    SolveDocument document(*this, road);
-    RouteSolveController controller(view, document);
-    platform::QueuedMessageTarget target([&controller](const platform::Message& m) -> intptr_t {
-        return m.code == kWmSolverNotify ? controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam) : 0;
-    });
-    controller.SetMessageTarget(&target);
-    for (CMyLine* line : lines) controller.AddLine(line);
-    controller.Start();
-    while (!controller.IsFinished() && !view.ended) target.WaitAndProcess(std::chrono::milliseconds(50));
-    controller.SetMessageTarget(nullptr);
+    RunHeadlessSolve(*this, view, lines);
 }
 
 void CVestrelDoc::OnClearSolutions() {

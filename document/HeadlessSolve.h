@@ -4,9 +4,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "document/VestrelDoc.h"
 #include "processing/RouteSolveController.h"
+
+class CMyLine;
 
 // The dialog's controls without a window: its lines go to the output pane.
 class HeadlessSolveView : public RouteSolveView {
@@ -39,3 +42,8 @@ private:
     CVestrelDoc& m_doc;
     StaticSolveRoad& m_road;
 };
+
+// Runs the lines through the processing dialog's controller on this thread,
+// the view standing for the dialog's window, until the last line has ended
+// or the dialog ends.
+void RunHeadlessSolve(CVestrelDoc& doc, HeadlessSolveView& view, const std::vector<CMyLine*>& lines);

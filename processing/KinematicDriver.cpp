@@ -271,16 +271,21 @@ bool WOnTheFly::Finish(CBaseline& line, const LineFileWatch& files, uint64_t sta
     PostText(kStateRunFinished, elapsed.c_str());
     const bool tooFew = m_processed < m_info->minEpochs;
     const std::vector<std::string> unreadable = files.Problems(tooFew || m_processed == 0);
-    // Refused before anything is said: a cancel during the texts must not
-    // let the records of a run cut short replace the line's.
-    if (!unreadable.empty()) line.RefuseRun();
-    for (const std::string& text : unreadable)
-        PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(text.c_str()));
+    if (!unreadable.empty()) {
+        // Refused before anything is said: a cancel during the texts must
+        // not let the records of a run cut short replace the line's. The
+        // files are the reason: the epochs a lost file left the walk say
+        // nothing of the time span.
+        line.RefuseRun();
+        for (const std::string& text : unreadable)
+            PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(text.c_str()));
+        return false;
+    }
     if (tooFew) {
         PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(kTooShort));
         return false;
     }
-    return unreadable.empty();
+    return true;
 }
 
 bool WOnTheFly::RunRtk(CBaseline& line) {

@@ -136,9 +136,10 @@ private:
     void SendBaseEpoch(CBaseline& line, const tag_StaticEpoch& base, double roverSecondOfWeek);
     void SendRoverEpoch(CBaseline& line, const tag_StaticEpoch& rover);
     void SendCarrierPlan(tag_StepModel* step);
-    // False when too few epochs were solved, or when a file of the line
-    // could not be read or changed while the run read it: each such file
-    // is named, before the warning, and the run refuses the line.
+    // False when a file of the line could not be read or changed while the
+    // run read it: each such file is named, that alone, and the run
+    // refuses the line. Otherwise false, with the warning, when too few
+    // epochs were solved.
     bool Finish(CBaseline& line, const LineFileWatch& files, uint64_t startTick);
     // The library's log text is only asked for when the message copy keeps
     // it: formatting it otherwise costs a good share of a run for nothing.

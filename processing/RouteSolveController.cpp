@@ -17,6 +17,10 @@ namespace {
 constexpr const char* kSolving = "正在解算";
 constexpr const char* kSolved = "解算完成";
 constexpr const char* kAllLinesDone = "所有基线已经被处理！";
+// How many of the run's lines were refused (a file of theirs could not be
+// read): the closing line and the dialog's last text both say it, after
+// their own words.
+constexpr const char* kRefusedLines = "其中 %d 条基线被拒绝解算";
 constexpr const char* kStoppedByUser = "用户停止了解算";
 constexpr const char* kStoppedInLine = "解算中被用户停止，未解算";
 constexpr const char* kNotReached = "用户停止了解算，未处理";
@@ -76,6 +80,7 @@ void RouteSolveController::SetMessageTarget(platform::MessageTarget* target) {
 
 void RouteSolveController::Start() {
     m_finished = false;
+    m_refused = 0;
     std::atomic_ref<int32_t>(m_info->cancelWord).store(0);
     m_view.EnableCloseButton(false);
     m_view.EnableStopButton(true);
@@ -196,6 +201,8 @@ void RouteSolveController::NextLine() {
         m_document.SetModifiedFlag();
         m_current->TakeSolution(*m_work);
         m_current->OnSolved(&m_document);
+    } else if (m_work) {
+        ++m_refused;
     }
     m_work.reset();
     m_current->SetSelected(0);
@@ -212,11 +219,12 @@ void RouteSolveController::NextLine() {
         m_view.SetStatusText(kSolving);
         return;
     }
-    m_view.AddOutputMessage(kAllLinesDone, 0);
+    const std::string refused = m_refused > 0 ? platform::Format(kRefusedLines, m_refused) : std::string();
+    m_view.AddOutputMessage(std::string(kAllLinesDone) + refused, 0);
     m_view.EnableCloseButton(true);
     m_view.EnableStopButton(false);
     m_finished = true;
-    m_view.SetStatusText(kSolved);
+    m_view.SetStatusText(refused.empty() ? std::string(kSolved) : std::string(kSolved) + "，" + refused);
 }
 
 void RouteSolveController::ReportStop() {

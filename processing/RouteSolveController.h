@@ -117,6 +117,8 @@ private:
     // What the current worker solves in place of m_current.
     std::unique_ptr<CMyLine> m_work;
     bool m_finished = false;
+    // The lines whose run was refused (CMyLine::IsRunRefused).
+    int m_refused = 0;
     std::unique_ptr<tagSOLVEINFO> m_info;
 
     std::thread m_worker;

@@ -136,14 +136,19 @@ bool CStaticBaselineRun::FeedEpochs(int mode, CMyLine& line) {
     PostText(kStateRunFinished, elapsed.c_str());
     const bool tooFew = epochs < m_info->minEpochs;
     const std::vector<std::string> unreadable = files.Problems(tooFew || epochs == 0);
-    // Refused before anything is said: a cancel during the texts must not
-    // let the copy's empty solution replace the line's.
-    if (!unreadable.empty()) line.RefuseRun();
-    for (const std::string& text : unreadable)
-        PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(text.c_str()));
+    if (!unreadable.empty()) {
+        // Refused before anything is said: a cancel during the texts must
+        // not let the copy's empty solution replace the line's. The files
+        // are the reason: the epochs a lost file left the walk say nothing
+        // of the data.
+        line.RefuseRun();
+        for (const std::string& text : unreadable)
+            PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(text.c_str()));
+        return false;
+    }
     if (tooFew) {
         PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(kTooFewEpochs));
         return false;
     }
-    return unreadable.empty();
+    return true;
 }

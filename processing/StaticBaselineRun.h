@@ -19,7 +19,9 @@ public:
     // Feeds and solves; every failure and a cancel end up as messages to
     // the dialog, never as an exception. Always 1.
     int Run(CMyLine& line, int mode);
-    // False when too few epochs reached the solver.
+    // False when a file of the line could not be read or changed while the
+    // walk read it (the file named, that alone, and the line refused), or
+    // when too few epochs reached the solver.
     bool FeedEpochs(int mode, CMyLine& line);
     // Leaves the state in the record, sends the message, then throws the
     // user's cancel (int 30001) when the cancel word was set.

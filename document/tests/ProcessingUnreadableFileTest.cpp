@@ -1,6 +1,7 @@
 // Processing a line whose observation file was moved away or replaced
-// while its project is open names that file and why, besides the epoch
-// count the run fell short of; static vectors and kinematic baselines alike.
+// while its project is open names that file and why, and says nothing
+// more of that line (not the epoch count or span the run fell short of);
+// static vectors and kinematic baselines alike.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -74,9 +75,10 @@ TEST_F(ScenarioTest, ProcessingNamesAnObservationFileMovedOrReplacedSinceTheImpo
             const std::string said = "观测文件无法读取: " + gone.string() + " (" + c.why + ")";
             const auto saidAt = std::find(listener.lines.begin(), listener.lines.end(), std::pair(0, said));
             EXPECT_NE(saidAt, listener.lines.end()) << said;
-            const std::string tooFew = kinematic ? "Time span is not enough!" : "历元数未满足解算的最低要求！";
-            EXPECT_EQ(std::find(listener.lines.begin(), listener.lines.end(), std::pair(0, tooFew)) - saidAt, 1)
-                << "the file first, then the count";
+            // The file is the run's last word: the epochs it lost say
+            // nothing of the count or the span.
+            ASSERT_NE(saidAt + 1, listener.lines.end());
+            EXPECT_EQ(saidAt[1], std::pair(0, std::string("所有基线已经被处理！其中 1 条基线被拒绝解算")));
             doc.SetListener(nullptr);
             doc.OnCloseDocument();
         }

@@ -3,8 +3,11 @@
 // taken) is refused, at either end, static or kinematic, on the first solve
 // after the import (which reads the epochs the import kept) and on any
 // later one, and also when the file goes away or changes while the run
-// reads it: the output pane names the file with the reason, no record is
-// written and the line keeps the solution it had.
+// reads it: the output pane names the file with the reason, and says
+// nothing else of the line's run (no second reason: too few epochs or too
+// short a span), no record is written and the line keeps the solution it
+// had; the run's closing line and the processing dialog's last text say
+// how many lines were refused.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,7 +15,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -29,12 +31,7 @@
 #include "model/Baseline.h"
 #include "model/Record.h"
 #include "model/Vector.h"
-#include "platform/MessageTarget.h"
 #include "processing/BlProcessConfig.h"
-#include "processing/ProcessingRoad.h"
-#include "processing/RouteSolveController.h"
-#include "processing/SolverNotify.h"
-#include "processing/StaticSolverWrapper.h"
 #include "processing/tests/QuietRouteSolve.h"
 
 namespace {
@@ -115,6 +112,71 @@ void PutBack(const fs::path& path, const fs::path& original) {
 bool Said(const RecordingListener& listener, const std::string& text) {
     return std::find(listener.lines.begin(), listener.lines.end(), std::pair(0, text)) != listener.lines.end();
 }
+
+constexpr const char* kLineHeader = "---------- ";
+constexpr const char* kAllLinesDone = "所有基线已经被处理！";
+
+// The output pane's lines of the line's last run: after its header, up to
+// the next line's header or the run's closing line.
+std::vector<std::string> RunLines(const RecordingListener& listener, const CMyLine& line) {
+    const std::string header = kLineHeader + line.GetMarkerPair() + " ----------";
+    const auto& lines = listener.lines;
+    auto it = std::find(lines.rbegin(), lines.rend(), std::pair(0, header)).base();
+    std::vector<std::string> run;
+    if (it == lines.begin()) return run;
+    for (; it != lines.end(); ++it) {
+        if (it->second.rfind(kLineHeader, 0) == 0 || it->second.rfind(kAllLinesDone, 0) == 0) break;
+        run.push_back(it->second);
+    }
+    return run;
+}
+
+// The notes every run writes of itself: the kinematic run's start, and the
+// time each run took.
+bool IsRunNote(const std::string& text) { return text == "载入基线处理数据..." || text.rfind("Time: ", 0) == 0; }
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+}
+
+// The processing dialog of these tests: the document's run without a
+// window, which keeps the dialog's last text and lets a test act at each
+// line's first epoch, while the worker waits for the view in the middle of
+// its walk. It answers the 1.2 m pair's question for its navigation file.
+class HeadlessDialog : public doctest::PairNavigation {
+public:
+    bool RunProcessingDialog(CVestrelDoc& doc, const std::vector<CMyLine*>& lines) override {
+        View view(doc, *this, *lines.front());
+        RunHeadlessSolve(doc, view, lines);
+        return true;
+    }
+    // What the dialog showed last (its status text).
+    std::string lastText;
+
+protected:
+    virtual void AtFirstEpoch(const CMyLine& /*firstLine*/) {}
+
+private:
+    class View final : public HeadlessSolveView {
+    public:
+        View(CVestrelDoc& doc, HeadlessDialog& dialog, const CMyLine& firstLine)
+            : HeadlessSolveView(doc), m_dialog(dialog), m_firstLine(firstLine) {}
+        // A line's start sets the range and puts the bar at 0; the
+        // positions after that are its epochs'.
+        void SetProgressRange(int) override { m_positions = 0; }
+        void SetProgressPos(int) override {
+            if (++m_positions == 2) m_dialog.AtFirstEpoch(m_firstLine);
+        }
+        void SetStatusText(const std::string& text) override { m_dialog.lastText = text; }
+
+    private:
+        HeadlessDialog& m_dialog;
+        const CMyLine& m_firstLine;
+        int m_positions = 0;
+    };
+};
 
 class ProcessingVanishedFile : public doctest::ScenarioTest {
 protected:
@@ -239,6 +301,102 @@ TEST_F(ProcessingVanishedFile, EveryWayAFileFailsRefusesTheSolveAtEitherEndOfEit
     }
 }
 
+// Two lines in one run, the GEONET pair's and the 1.2 m pair's, static and
+// kinematic: with a file of one gone, its run says that and nothing more
+// (no "历元数未满足解算的最低要求！", no "Time span is not enough!"), the
+// other is solved, and the closing line and the dialog's last text say that
+// one line was refused; with a file of each gone, both runs say only that
+// and the count is two. Solved whole, the run closes as it always did.
+TEST_F(ProcessingVanishedFile, ARefusedLineSaysOnlyWhyAndTheRunSaysHowManyWereRefused) {
+    VTEST_REQUIRE_DATA(ptest::PairDir() / "rover.obs");
+    for (const bool kinematic : {false, true}) {
+        SCOPED_TRACE(kinematic ? "kinematic" : "static");
+        const fs::path data = CopyFiles(kinematic ? "two-kinematic" : "two-static",
+                                        doctest::PairFile("07590920.05o").parent_path(),
+                                        {"07590920.05o", "07590920.05n", "30400920.05o", "30400920.05n"});
+        for (const char* name : {"base.obs", "rover.obs"}) fs::copy_file(ptest::PairDir() / name, data / name);
+        CVestrelDoc doc;
+        HeadlessDialog listener;
+        doc.SetListener(&listener);
+        NewProject(doc, data / "p.vtj");
+        doc.GetBlProcessConfig()->minDurationMin = 1;
+        doc.GetBlProcessConfig()->sampleIntervalMs = 5000;
+        RecordingProgress progress;
+        // The bases (3040, the 1.2 m pair's base) static, the rovers
+        // kinematic; for static lines all four static.
+        if (kinematic) {
+            Import(doc, {(data / "30400920.05o").string(), (data / "base.obs").string()}, progress);
+            doc.SetImportFiles({(data / "07590920.05o").string(), (data / "rover.obs").string()});
+            doc.StartImport(kImportRinex, true, &progress);
+            ASSERT_TRUE(doc.WaitForImport());
+        } else {
+            Import(doc,
+                   {(data / "07590920.05o").string(), (data / "30400920.05o").string(), (data / "base.obs").string(),
+                    (data / "rover.obs").string()},
+                   progress);
+        }
+        std::vector<CMyLine*> lines;
+        for (int i = 0; i < (kinematic ? doc.GetBaselineCount() : doc.GetVectorCount()); ++i)
+            lines.push_back(kinematic ? static_cast<CMyLine*>(doc.GetBaseline(i)) : doc.GetVector(i));
+        ASSERT_EQ(lines.size(), 2u);
+        const auto lineOf = [&](const fs::path& file) {
+            for (CMyLine* line : lines)
+                if (line->GetStartFilePath() == file.string() || line->GetEndFilePath() == file.string()) return line;
+            return static_cast<CMyLine*>(nullptr);
+        };
+        CMyLine* geonet = lineOf(data / "07590920.05o");
+        CMyLine* pair = lineOf(data / "rover.obs");
+        ASSERT_TRUE(geonet && pair && geonet != pair);
+
+        Solve(doc, kinematic);
+        EXPECT_EQ(listener.lines.back(), std::pair(0, std::string(kAllLinesDone)));
+        EXPECT_EQ(listener.lastText, "解算完成");
+        const Solution geonetSolved = SolutionOf(*geonet), pairSolved = SolutionOf(*pair);
+        ASSERT_FALSE(geonetSolved.Empty());
+        ASSERT_FALSE(pairSolved.Empty());
+
+        struct Step {
+            fs::path gone;
+            CMyLine* line;
+            const char* closing;
+            const char* lastText;
+        };
+        const Step steps[] = {
+            {data / "rover.obs", pair, "所有基线已经被处理！其中 1 条基线被拒绝解算", "解算完成，其中 1 条基线被拒绝解算"},
+            {data / "07590920.05o", geonet, "所有基线已经被处理！其中 2 条基线被拒绝解算",
+             "解算完成，其中 2 条基线被拒绝解算"},
+        };
+        std::vector<const Step*> refused;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.gone.filename().string() + " gone");
+            fs::remove(step.gone);
+            refused.push_back(&step);
+            listener.lines.clear();
+            Solve(doc, kinematic);
+            for (const Step* r : refused) {
+                const std::vector<std::string> run = RunLines(listener, *r->line);
+                const std::string said = kUnreadable + r->gone.string() + " (文件不存在)";
+                ASSERT_FALSE(run.empty());
+                EXPECT_EQ(run.back(), said) << Lines(run);
+                EXPECT_TRUE(std::all_of(run.begin(), run.end() - 1, IsRunNote)) << "one reason alone\n" << Lines(run);
+            }
+            if (refused.size() == 1) {
+                const std::vector<std::string> run = RunLines(listener, *geonet);
+                EXPECT_TRUE(std::none_of(run.begin(), run.end(),
+                                         [](const std::string& l) { return l.rfind(kUnreadable, 0) == 0; }))
+                    << Lines(run);
+                EXPECT_TRUE(SolutionOf(*geonet) == geonetSolved) << "the other line is solved again";
+            }
+            EXPECT_EQ(listener.lines.back(), std::pair(0, std::string(step.closing)));
+            EXPECT_EQ(listener.lastText, step.lastText);
+            EXPECT_TRUE(SolutionOf(*pair) == pairSolved) << "the refused line keeps its solution";
+        }
+        EXPECT_TRUE(SolutionOf(*geonet) == geonetSolved);
+        doc.SetListener(nullptr);
+        doc.OnCloseDocument();
+    }
+}
+
 // The first solve after the import reads the epochs the import kept in
 // memory; a file gone since is refused all the same, at either end of
 // either kind, and no record is written.
@@ -285,51 +443,18 @@ TEST_F(ProcessingVanishedFile, TheAnalysisOfAVectorWhoseFileWentLeavesItsSolutio
     doc.OnCloseDocument();
 }
 
-// The processing dialog of these tests: the document's run without a
-// window, whose view breaks the line's start file at the first epoch's
-// progress, while the worker waits for the view in the middle of its walk.
-class BreakingMidWalk final : public RecordingListener {
+// The dialog whose view breaks the first line's start file at its first
+// epoch.
+class BreakingMidWalk final : public HeadlessDialog {
 public:
     std::function<void(const fs::path&)> breakFile;
-
-    bool RunProcessingDialog(CVestrelDoc& doc, const std::vector<CMyLine*>& lines) override {
-        ProcessingRoad road(*doc.GetBlProcessConfig(), TheStaticSolver());
-        View view(doc, [this, start = lines.front()->GetStartFilePath()] {
-            broken = true;
-            breakFile(start);
-        });
-        SolveDocument document(doc, road);
-        RouteSolveController controller(view, document);
-        platform::QueuedMessageTarget target([&controller](const platform::Message& m) -> intptr_t {
-            return m.code == kWmSolverNotify ? controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam) : 0;
-        });
-        controller.SetMessageTarget(&target);
-        for (CMyLine* line : lines) controller.AddLine(line);
-        broken = false;
-        controller.Start();
-        while (!controller.IsFinished() && !view.ended) target.WaitAndProcess(std::chrono::milliseconds(50));
-        controller.SetMessageTarget(nullptr);
-        return true;
-    }
     bool broken = false;
 
 private:
-    // The pane's view that also tells when a line's first epoch is read.
-    class View final : public HeadlessSolveView {
-    public:
-        View(CVestrelDoc& doc, std::function<void()> onProgress)
-            : HeadlessSolveView(doc), m_onProgress(std::move(onProgress)) {}
-        // A line's start sets the range and puts the bar at 0; the
-        // positions after that are its epochs'.
-        void SetProgressRange(int) override { m_positions = 0; }
-        void SetProgressPos(int) override {
-            if (++m_positions == 2) m_onProgress();
-        }
-
-    private:
-        std::function<void()> m_onProgress;
-        int m_positions = 0;
-    };
+    void AtFirstEpoch(const CMyLine& firstLine) override {
+        broken = true;
+        breakFile(firstLine.GetStartFilePath());
+    }
 };
 
 // The start file emptied, or removed, while the run walks it, on the first
@@ -365,6 +490,7 @@ TEST_F(ProcessingVanishedFile, AFileBrokenWhileTheRunReadsItRefusesTheRun) {
                 const Solution before = SolutionOf(*line);
                 ASSERT_EQ(before.Empty(), !solvedBefore);
 
+                listener.broken = false;
                 listener.breakFile = c.apply;
                 listener.lines.clear();
                 Solve(doc, kinematic);

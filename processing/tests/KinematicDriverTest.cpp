@@ -573,9 +573,10 @@ TEST_F(SpirentRun, ABaselineWithoutItsFilesEndsQuietly) {
     EXPECT_TRUE(baseline.IsSolved());
 }
 
-// An observation file whose epochs cannot be read any more: too few epochs
-// reach the solver and the run says so.
-TEST(KinematicRunFailures, AnUnreadableRoverEndsWithTooFewEpochs) {
+// An observation file whose epochs cannot be read any more: the run names
+// the file and why, and that alone (the span its lost epochs leave says
+// nothing of the data), and refuses the line.
+TEST(KinematicRunFailures, AnUnreadableRoverIsNamedAndRefusesTheRun) {
     VTEST_REQUIRE_DATA(ptest::SpirentDir() / "Rover-dynamic_MO_Spirent.obs");
     const std::filesystem::path dir = vtest::TestScratchFolder("kindriver");
     const std::filesystem::path copy = dir / "Rover-dynamic_MO_Spirent.obs";
@@ -606,9 +607,10 @@ TEST(KinematicRunFailures, AnUnreadableRoverEndsWithTooFewEpochs) {
     baseline.Solve(&road, nullptr, info.get());
     notify_targets::Unregister(info->hNotifyWindow);
     EXPECT_EQ(baseline.GetRecordCount(), 0);
-    bool tooShort = false;
-    for (const std::string& t : texts) tooShort |= t == "Time span is not enough!";
-    EXPECT_TRUE(tooShort);
+    EXPECT_TRUE(baseline.IsRunRefused());
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "观测文件无法读取: " + copy.string() + " (读不出观测历元, 文件已改变或损坏)");
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Time span is not enough!"), 0);
 }
 
 using ptest::OpenWithNavigation;

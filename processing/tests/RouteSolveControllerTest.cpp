@@ -302,12 +302,13 @@ TEST_F(ThreeLines, EachWorkerFindsItsFilesEphemeridesLoaded) {
 }
 
 // A line without files whose solve the test shapes: it counts the solves
-// running at once and can hand over early or run until cancelled, as a
-// driver does between its messages. Its work copies count into the same
+// running at once and can hand over early, run until cancelled, as a
+// driver does between its messages, or refuse its run, as a driver does
+// when a file of the line cannot be read. Its work copies count into the same
 // counters and mark the same line solved.
 class ShapedLine final : public CMyLine {
 public:
-    enum class Shape { Quick, EarlyHandOver, UntilCancelled };
+    enum class Shape { Quick, EarlyHandOver, UntilCancelled, Refused };
     ShapedLine(Shape shape, std::atomic<int>& running, std::atomic<int>& most)
         : ShapedLine(shape, running, most, std::make_shared<std::atomic<bool>>(false)) {}
 
@@ -329,6 +330,8 @@ public:
         } else if (m_shape == Shape::UntilCancelled) {
             while (SendSolverNotify(*info, kNotifyText, 0) == 0 && !std::atomic_ref<int32_t>(info->cancelWord).load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } else if (m_shape == Shape::Refused) {
+            RefuseRun();
         }
         --m_running;
         *m_solved = true;
@@ -400,6 +403,51 @@ TEST(RouteSolveWorkers, TeardownStopsAndJoinsTheRunningWorker) {
     }
     EXPECT_TRUE(line.Solved()) << "the worker ended before the controller was gone";
     EXPECT_EQ(running.load(), 0);
+}
+
+// The run's closing line and the dialog's last text say how many of its
+// lines were refused, after the words they always had; a run that refused
+// none closes as it always did.
+TEST(RouteSolveWorkers, TheRunSaysHowManyOfItsLinesWereRefused) {
+    using Shape = ShapedLine::Shape;
+    struct Case {
+        std::vector<Shape> lines;
+        const char* closing;
+        const char* lastText;
+    };
+    const Case cases[] = {
+        {{Shape::Quick, Shape::Quick}, "所有基线已经被处理！", "解算完成"},
+        {{Shape::Quick, Shape::Refused, Shape::Quick},
+         "所有基线已经被处理！其中 1 条基线被拒绝解算",
+         "解算完成，其中 1 条基线被拒绝解算"},
+        {{Shape::Refused}, "所有基线已经被处理！其中 1 条基线被拒绝解算", "解算完成，其中 1 条基线被拒绝解算"},
+        {{Shape::Refused, Shape::Refused, Shape::Refused},
+         "所有基线已经被处理！其中 3 条基线被拒绝解算",
+         "解算完成，其中 3 条基线被拒绝解算"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.closing);
+        std::atomic<int> running{0}, most{0};
+        std::vector<std::unique_ptr<ShapedLine>> lines;
+        RecordingView view;
+        RecordingDocument document(nullptr);
+        RouteSolveController controller(view, document);
+        platform::QueuedMessageTarget target([&](const platform::Message& m) -> intptr_t {
+            return controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
+        });
+        controller.SetMessageTarget(&target);
+        for (Shape shape : c.lines) {
+            lines.push_back(std::make_unique<ShapedLine>(shape, running, most));
+            controller.AddLine(lines.back().get());
+        }
+        controller.Start();
+        for (int i = 0; i < 400 && !controller.IsFinished(); ++i) target.WaitAndProcess(std::chrono::milliseconds(50));
+        ASSERT_TRUE(controller.IsFinished());
+        ASSERT_FALSE(view.output.empty());
+        EXPECT_EQ(view.output.back().text, c.closing);
+        EXPECT_EQ(view.status, c.lastText);
+        controller.SetMessageTarget(nullptr);
+    }
 }
 
 }  // namespace

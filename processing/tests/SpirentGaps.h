@@ -6,13 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/Coordinates.h"
+#include "processing/tests/Rinex3Rewrite.h"
 #include "processing/tests/SpirentFiles.h"
 
 namespace ptest {
@@ -24,73 +23,13 @@ inline const XYZ kStaticRover(4156857.1195929, 673209.028774142, 4774767.0310554
 // fewer than 85 % of its satellites to match.
 inline constexpr int kGapStart = 360;
 
-// One observation line of a RINEX 3 file: its 16-character fields.
-struct ObsLine {
-    std::string text;
-    std::string Sat() const { return text.substr(0, 3); }
-    // Field i (0-based) holds value (14), loss-of-lock (1), strength (1).
-    void SetLossOfLock(size_t i) {
-        const size_t at = 3 + 16 * i + 14;
-        if (text.size() > at) text[at] = '1';
-    }
-    // Adds to field i's value (cycles or metres); a blank field stays blank.
-    void AddToField(size_t i, double amount) {
-        const size_t at = 3 + 16 * i;
-        if (text.size() < at + 14 || text.find_first_not_of(' ', at) >= at + 14) return;
-        const double v = std::stod(text.substr(at, 14)) + amount;
-        char field[32];
-        std::snprintf(field, sizeof field, "%14.3f", v);
-        text.replace(at, 14, field);
-    }
-};
-
-struct RinexEpoch {
-    std::string head;   // the "> ..." line
-    int second = 0;     // since the first epoch of the run
-    std::vector<ObsLine> sats;
-};
-
-// How a gap rewrites one epoch: false drops the epoch altogether.
-using Rewrite = std::function<bool(RinexEpoch&)>;
-
-// How a rewrite changes one header line (the interval of a thinned file).
-using HeaderRewrite = std::function<void(std::string&)>;
-
 // Rewrites one observation file of the set epoch by epoch into folder,
-// under its own name; the new file's path.
+// under its own name; the new file's path. The set's files start at
+// 10:00:00, the epochs' seconds count from there.
 inline std::filesystem::path WriteSpirentFile(const std::filesystem::path& folder, const std::string& fileName,
                                               const Rewrite& rewrite, const HeaderRewrite& header = nullptr) {
-    std::ifstream in(SpirentDir() / fileName);
     const std::filesystem::path name = folder / fileName;
-    std::ofstream out(name);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (header) header(line);
-        out << line << '\n';
-        if (line.find("END OF HEADER") != std::string::npos) break;
-    }
-    std::vector<RinexEpoch> epochs;
-    while (std::getline(in, line)) {
-        if (line.rfind("> ", 0) == 0) {
-            RinexEpoch e;
-            e.head = line;
-            int h = 0, m = 0;
-            double s = 0.0;
-            std::sscanf(line.c_str() + 13, "%d %d %lf", &h, &m, &s);
-            e.second = static_cast<int>(std::lround((h - 10) * 3600.0 + m * 60.0 + s));
-            epochs.push_back(e);
-        } else if (!epochs.empty()) {
-            epochs.back().sats.push_back({line});
-        }
-    }
-    for (RinexEpoch& e : epochs) {
-        if (!rewrite(e)) continue;
-        char count[4];
-        std::snprintf(count, sizeof count, "%3zu", e.sats.size());
-        e.head.replace(32, 3, count);
-        out << e.head << '\n';
-        for (const ObsLine& s : e.sats) out << s.text << '\n';
-    }
+    RewriteRinex3File(SpirentDir() / fileName, name, rewrite, header);
     return name;
 }
 

@@ -1,8 +1,15 @@
-// The running program refuses a kinematic baseline whose base file went
-// away after it was solved, with the project still open: the 1.2 m pair is
-// solved with real clicks on the toolbar and the dialog, its base file then
-// vanishes and the baseline is solved again. The output pane names the
-// file and why, and the baseline list still shows the first solution.
+// The running program refuses a line whose observation file went away after
+// it was solved, with the project still open, and says only that: a
+// project of two lines, the 1.2 m pair's and the GEONET pair's, kinematic
+// baselines or static vectors, is solved with real input (the baselines'
+// popup, Ctrl+F2 for the vectors) and the processing dialog's close button,
+// then solved again once a file of the 1.2 m pair has vanished, and once
+// more after a GEONET file went too. The output pane's lines of each run,
+// the dialog's last text (read while it is still open) and the list's rows
+// are read from the program's dumped state: a refused line's lines are its
+// header, the run's own notes and the file's name with why, nothing after
+// it; the closing line and the dialog say how many lines were refused, and
+// the refused line's row keeps its solution.
 #include "controls/testing/WxTestEnvironment.h"
 #include "document/VestrelDoc.h"
 #include "document/tests/DocumentTestSupport.h"
@@ -15,8 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,97 +34,219 @@ namespace {
 namespace fs = std::filesystem;
 using progtest::ProgramRun;
 
+constexpr const char* kUnreadable = "观测文件无法读取: ";
+constexpr const char* kLineHeader = "---------- ";
+
+// What a dumped state says of the last processing run.
+struct LastRun {
+    // The output pane's lines from the run's first line header on, as
+    // "kind text", each run's time as "Time:".
+    std::vector<std::string> pane;
+    std::string dialogText;   // the processing dialog's last text
+    std::vector<std::string> rows;   // the list's rows, cells joined by '|'
+
+    // The lines of the line whose header comes at `header`: up to the next
+    // header or the closing line.
+    std::vector<std::string> LineRun(size_t header) const {
+        std::vector<std::string> run;
+        for (size_t i = header + 1; i + 1 < pane.size() && pane[i].rfind(std::string("0 ") + kLineHeader, 0) != 0; ++i)
+            run.push_back(pane[i]);
+        return run;
+    }
+    // The row that names the file (its name with its extension).
+    std::string RowOf(const std::string& fileTitle) const {
+        for (const std::string& row : rows)
+            if (row.find("|" + fileTitle + "|") != std::string::npos) return row;
+        return {};
+    }
+};
+
+std::string Text(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+}
+
+// The notes every run writes of itself: the kinematic run's start and the
+// time the run took.
+bool IsRunNote(const std::string& line) { return line == "0 载入基线处理数据..." || line == "0 Time:"; }
+
 class VanishedFileProgram : public ::testing::Test {
 protected:
     void SetUp() override { m_dir = wxtest::MakeScratchFolder("vestrel-vanished"); }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    // The output pane's lines of a dumped state after its last line that
-    // starts a run ("---------- ... ----------"), one a line as "kind text",
-    // then "rows" and the baseline list's first row: its epochs and fixed
-    // epochs.
-    std::string LastRunAndBaselineRow(const fs::path& state) {
+    // The two pairs' files copied into the project's folder, imported (for
+    // kinematic lines the bases static, the rovers kinematic; else all
+    // static) and saved as a project, solved at every second.
+    fs::path MakeProject(bool kinematic) {
+        const fs::path pair = vtest::TestDataFile("static/matrtklib_1m_2024");
+        const fs::path geonet = vtest::TestDataFile("static/geonet_0759_3040_2005");
+        const fs::path folder = m_dir / "survey";
+        fs::create_directories(folder);
+        for (const char* name : {"base.obs", "rover.obs"}) fs::copy_file(pair / name, folder / name);
+        for (const char* name : {"07590920.05o", "07590920.05n", "30400920.05o", "30400920.05n"})
+            fs::copy_file(geonet / name, folder / name);
+        const fs::path project = folder / "two.vtj";
+        doctest::NavigationAnswer listener;
+        listener.nav = {(pair / "base.nav").string()};
+        CVestrelDoc doc;
+        doc.SetListener(&listener);
+        EXPECT_TRUE(doc.OnOpenDocument(project.string(), true));
+        CBlProcessConfig& settings = *doc.GetBlProcessConfig();
+        settings.minDurationMin = 1;
+        settings.sampleIntervalMs = 1000;
+        doctest::SilentProgress progress;
+        const auto import = [&](std::vector<std::string> names, bool asKinematic) {
+            for (std::string& name : names) name = (folder / name).string();
+            doc.SetImportFiles(names);
+            doc.StartImport(kImportRinex, asKinematic, &progress);
+            EXPECT_TRUE(doc.WaitForImport());
+        };
+        if (kinematic) {
+            import({"30400920.05o", "base.obs"}, false);
+            import({"07590920.05o", "rover.obs"}, true);
+        } else {
+            import({"07590920.05o", "30400920.05o", "base.obs", "rover.obs"}, false);
+        }
+        EXPECT_EQ(kinematic ? doc.GetBaselineCount() : doc.GetVectorCount(), 2);
+        EXPECT_TRUE(doc.OnSaveDocument(project.string()));
+        doc.OnCloseDocument();
+        doc.SetListener(nullptr);
+        return project;
+    }
+
+    // Reads what a dumped state says of the last run, with the rows of the
+    // list view of the type.
+    LastRun ReadLastRun(const fs::path& state, int listType) {
         const fs::path out = m_dir / (state.stem().string() + ".txt");
         const platform::ProgramRun run = platform::StartProgram(
             "python3",
             {"-c",
-             "import json,sys\n"
+             "import json,re,sys\n"
              "s=json.load(open(sys.argv[1],encoding='utf-8'))\n"
              "o=s['output']\n"
-             "start=max(i for i,l in enumerate(o) if l['text'].startswith('----------'))\n"
-             "lines=['%d %s'%(l['kind'],l['text']) for l in o[start+1:]]\n"
+             "ends=[i for i,l in enumerate(o) if l['text'].startswith('所有基线已经被处理！')]\n"
+             "prev=ends[-2] if len(ends)>1 else -1\n"
+             "start=next(i for i in range(prev+1,len(o)) if o[i]['text'].startswith('---------- '))\n"
+             "lines=['pane %d %s'%(l['kind'],re.sub(r'^Time: .*','Time:',l['text'])) for l in o[start:]]\n"
+             "lines+=['dialog '+c['text'] for d in s['dialogs'] if d['title']=='基线处理' for c in d['controls'] "
+             "if c['id']==1257]\n"
              "v=[v for v in s['views'] if v['type']==" +
-                 std::to_string(kObjectTypeBaseline) +
+                 std::to_string(listType) +
                  "][0]\n"
-                 "lines.append('rows %s %s'%(v['rows'][0][4],v['rows'][0][5]))\n"
+                 "lines+=['row |'+'|'.join(r)+'|' for r in v['rows']]\n"
                  "open(sys.argv[2],'w',encoding='utf-8').write('\\n'.join(lines)+'\\n')\n",
              state.string(), out.string()},
             true);
         EXPECT_EQ(run.exitCode, 0) << progtest::ReadText(state);
-        return progtest::ReadText(out);
+        LastRun last;
+        std::istringstream text(progtest::ReadText(out));
+        for (std::string line; std::getline(text, line);) {
+            if (line.rfind("pane ", 0) == 0) last.pane.push_back(line.substr(5));
+            if (line.rfind("dialog ", 0) == 0) last.dialogText = line.substr(7);
+            if (line.rfind("row ", 0) == 0) last.rows.push_back(line.substr(4));
+        }
+        return last;
+    }
+
+    // The steps that solve every line of the list with real input, dump the
+    // state (and picture the window) while the dialog still shows its last
+    // text, then close it with the mouse.
+    static std::vector<std::string> SolveAll(bool kinematic, const fs::path& dump) {
+        std::vector<std::string> steps;
+        if (kinematic) {
+            // 解算基线, the first item of the popup, on both baselines.
+            steps.push_back("select 0 1");
+            for (const std::string& step : progtest::ChoosePopupItem(0, 1)) steps.push_back(step);
+        } else {
+            steps.push_back("key Ctrl+F2");
+        }
+        const fs::path picture = progtest::ArtefactFolder() /
+                                 ("vanished-" + std::string(kinematic ? "kinematic-" : "static-") + dump.stem().string() +
+                                  ".png");
+        for (const std::string& step : {std::string("wait-control cancel enabled"), "dump " + dump.string(),
+                                         "screenshot " + picture.string(), std::string("click cancel"),
+                                         std::string("wait-idle")})
+            steps.push_back(step);
+        return steps;
+    }
+
+    void SolveAndRefuse(bool kinematic) {
+        VTEST_REQUIRE_DATA(vtest::TestDataFile("static/matrtklib_1m_2024") / "rover.obs");
+        VTEST_REQUIRE_DATA(vtest::TestDataFile("static/geonet_0759_3040_2005") / "07590920.05o");
+        const fs::path project = MakeProject(kinematic);
+        const fs::path folder = project.parent_path();
+        const int list = kinematic ? kObjectTypeBaseline : kObjectTypeVector;
+        // The 1.2 m pair's file that vanishes first, then GEONET's rover.
+        const fs::path gone[] = {folder / (kinematic ? "base.obs" : "rover.obs"), folder / "07590920.05o"};
+        const fs::path dumps[] = {m_dir / "solved.json", m_dir / "one-gone.json", m_dir / "both-gone.json"};
+        std::vector<std::string> script = {"task " + std::to_string(list)};
+        for (int run = 0; run < 3; ++run) {
+            if (run > 0) script.push_back("remove-file " + gone[run - 1].string());
+            for (const std::string& step : SolveAll(kinematic, dumps[run])) script.push_back(step);
+        }
+        ProgramRun program(m_dir);
+        program.SetTimeLimit(300);
+        const std::string state = program.Run(script, {project.string()});
+        ASSERT_EQ(program.ExitCode(), 0) << state;
+
+        const LastRun solved = ReadLastRun(dumps[0], list);
+        std::printf("solved:\n%sdialog: %s\n%s", Text(solved.pane).c_str(), solved.dialogText.c_str(),
+                    Text(solved.rows).c_str());
+        ASSERT_FALSE(solved.pane.empty());
+        EXPECT_EQ(solved.pane.back(), "0 所有基线已经被处理！");
+        EXPECT_EQ(solved.dialogText, "解算完成");
+        EXPECT_EQ(progtest::Count(Text(solved.pane), kUnreadable), 0);
+        const std::string pairRow = solved.RowOf("rover.obs"), geonetRow = solved.RowOf("07590920.05o");
+        ASSERT_FALSE(pairRow.empty()) << Text(solved.rows);
+        ASSERT_FALSE(geonetRow.empty()) << Text(solved.rows);
+        if (kinematic) {
+            EXPECT_NE(pairRow.find("|301|297|"), std::string::npos) << pairRow;
+        }
+
+        for (int refused = 1; refused <= 2; ++refused) {
+            const LastRun last = ReadLastRun(dumps[refused], list);
+            std::printf("%d gone:\n%sdialog: %s\n%s", refused, Text(last.pane).c_str(), last.dialogText.c_str(),
+                        Text(last.rows).c_str());
+            ASSERT_FALSE(last.pane.empty());
+            const std::string count = "其中 " + std::to_string(refused) + " 条基线被拒绝解算";
+            EXPECT_EQ(last.pane.back(), "0 所有基线已经被处理！" + count);
+            EXPECT_EQ(last.dialogText, "解算完成，" + count);
+            int refusedRuns = 0;
+            for (size_t i = 0; i < last.pane.size(); ++i) {
+                if (last.pane[i].rfind(std::string("0 ") + kLineHeader, 0) != 0) continue;
+                const std::vector<std::string> run = last.LineRun(i);
+                const auto said = std::find_if(run.begin(), run.end(), [](const std::string& l) {
+                    return l.rfind(std::string("0 ") + kUnreadable, 0) == 0;
+                });
+                if (said == run.end()) continue;
+                ++refusedRuns;
+                // The refusal is the run's last word, its only reason.
+                EXPECT_EQ(said, run.end() - 1) << Text(run);
+                EXPECT_TRUE(std::all_of(run.begin(), said, IsRunNote)) << Text(run);
+            }
+            EXPECT_EQ(refusedRuns, refused) << Text(last.pane);
+            for (int g = 0; g < refused; ++g) {
+                const std::string said = "0 " + std::string(kUnreadable) + gone[g].string() + " (文件不存在)";
+                EXPECT_EQ(progtest::Count(Text(last.pane), said + "\n"), 1) << said << "\n" << Text(last.pane);
+            }
+            EXPECT_EQ(last.RowOf("rover.obs"), pairRow) << "the refused line keeps its solution";
+            if (refused == 2) {
+                EXPECT_EQ(last.RowOf("07590920.05o"), geonetRow) << "the refused line keeps its solution";
+            }
+        }
     }
 
     fs::path m_dir;
 };
 
-TEST_F(VanishedFileProgram, ABaselineSolvedBeforeIsRefusedOnceItsBaseFileVanishes) {
-    const fs::path pair = vtest::TestDataFile("static/matrtklib_1m_2024");
-    VTEST_REQUIRE_DATA(pair / "rover.obs");
-    // The pair's files copied into the project's folder, imported (the base
-    // static, the rover kinematic) and saved as a project.
-    const fs::path folder = m_dir / "survey";
-    fs::create_directories(folder);
-    for (const char* name : {"base.obs", "rover.obs"}) fs::copy_file(pair / name, folder / name);
-    const fs::path project = folder / "pair.vtj";
-    {
-        doctest::NavigationAnswer listener;
-        listener.nav = {(pair / "base.nav").string()};
-        CVestrelDoc doc;
-        doc.SetListener(&listener);
-        ASSERT_TRUE(doc.OnOpenDocument(project.string(), true));
-        CBlProcessConfig& settings = *doc.GetBlProcessConfig();
-        settings.minDurationMin = 1;
-        settings.sampleIntervalMs = 1000;
-        doctest::SilentProgress progress;
-        doc.SetImportFiles({(folder / "base.obs").string()});
-        doc.StartImport(kImportRinex, false, &progress);
-        ASSERT_TRUE(doc.WaitForImport());
-        doc.SetImportFiles({(folder / "rover.obs").string()});
-        doc.StartImport(kImportRinex, true, &progress);
-        ASSERT_TRUE(doc.WaitForImport());
-        ASSERT_EQ(doc.GetBaselineCount(), 1);
-        ASSERT_TRUE(doc.OnSaveDocument(project.string()));
-        doc.OnCloseDocument();
-        doc.SetListener(nullptr);
-    }
+TEST_F(VanishedFileProgram, KinematicBaselinesWhoseFileVanishedSayOnlyWhyAndTheRunCountsThem) {
+    SolveAndRefuse(true);
+}
 
-    // 解算基线, the first item of the baseline's popup in the list, then the
-    // dialog's close button once the run has ended.
-    std::vector<std::string> solve = {"select 0"};
-    for (const std::string& step : progtest::ChoosePopupItem(0, 1)) solve.push_back(step);
-    for (const char* step : {"wait-control cancel enabled", "click cancel", "wait-idle"}) solve.push_back(step);
-    const fs::path solved = m_dir / "solved.json";
-    std::vector<std::string> script = {"task 13"};
-    script.insert(script.end(), solve.begin(), solve.end());
-    script.push_back("dump " + solved.string());
-    script.push_back("remove-file " + (folder / "base.obs").string());
-    script.insert(script.end(), solve.begin(), solve.end());
-    ProgramRun program(m_dir);
-    program.SetTimeLimit(240);
-    const std::string state = program.Run(script, {project.string()});
-    ASSERT_EQ(program.ExitCode(), 0) << state;
-
-    const std::string first = LastRunAndBaselineRow(solved);
-    std::printf("first solve:\n%s", first.c_str());
-    EXPECT_NE(first.find("\nrows 301 297\n"), std::string::npos) << first;
-
-    const fs::path again = m_dir / "again.json";
-    std::ofstream(again) << state;
-    const std::string second = LastRunAndBaselineRow(again);
-    std::printf("after the base file vanished:\n%s", second.c_str());
-    const std::string said = "0 观测文件无法读取: " + (folder / "base.obs").string() + " (文件不存在)\n";
-    EXPECT_NE(second.find(said), std::string::npos) << said << second;
-    EXPECT_NE(second.find("\nrows 301 297\n"), std::string::npos) << "the baseline keeps its solution\n" << second;
+TEST_F(VanishedFileProgram, StaticVectorsWhoseFileVanishedSayOnlyWhyAndTheRunCountsThem) {
+    SolveAndRefuse(false);
 }
 
 }  // namespace
