@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "document/tests/BothToolsEpochs.h"
+#include "document/tests/RtcmEpochFrames.h"
 #include "document/tests/ScenarioFixture.h"
 #include "obsio/EpochTimeLine.h"
 #include "obsio/ObsFile.h"
@@ -43,72 +44,9 @@ constexpr size_t kDroneEpochs = 2341;
 constexpr int64_t kDayMs = 86400000;
 constexpr int64_t kWeekMs = 7 * kDayMs;
 
-int Number(const Bytes& frame) { return static_cast<int>(rtcmtest::GetBits(frame, 24, 12)); }
-bool IsMsm(const Bytes& frame) {
-    const int n = Number(frame);
-    return n >= 1071 && n <= 1137 && n % 10 >= 1 && n % 10 <= 7;
-}
-Bytes WithBit(Bytes frame, bool more) {
-    rtcmtest::SetBits(frame, 78, 1, more ? 1 : 0);
-    rtcmtest::Reseal(frame, rtcmstream::Crc24q);
-    return frame;
-}
-
-// The log's frames: the MSM frames of each epoch as str2str wrote them
-// (the bit cleared on each epoch's last), and the others (ephemerides,
-// station) before the epoch they came before.
-struct Stream {
-    std::vector<Bytes> others;
-    std::vector<size_t> othersBefore;  // epochs before each of `others`
-    std::vector<std::vector<Bytes>> epochs;
-
-    explicit Stream(const Bytes& bytes) {
-        std::vector<Bytes> open;
-        for (const Bytes& f : rtcmtest::SplitFrames(bytes, rtcmstream::Crc24q)) {
-            if (!IsMsm(f)) {
-                others.push_back(f);
-                othersBefore.push_back(epochs.size());
-                continue;
-            }
-            open.push_back(f);
-            if (rtcmtest::GetBits(f, 78, 1) == 0) epochs.push_back(std::move(open)), open.clear();
-        }
-    }
-    Bytes Joined() const {
-        Bytes bytes;
-        size_t next = 0;
-        for (size_t e = 0; e <= epochs.size(); ++e) {
-            for (; next < others.size() && othersBefore[next] <= e; ++next)
-                bytes.insert(bytes.end(), others[next].begin(), others[next].end());
-            if (e == epochs.size()) break;
-            for (const Bytes& f : epochs[e]) bytes.insert(bytes.end(), f.begin(), f.end());
-        }
-        return bytes;
-    }
-    // Each epoch's messages of the systems given (message numbers), in that
-    // order, the bit set on all but the last.
-    Stream Only(const std::vector<int>& numbers) const {
-        Stream s = *this;
-        for (auto& epoch : s.epochs) {
-            std::vector<Bytes> kept;
-            for (const int n : numbers)
-                for (const Bytes& f : epoch)
-                    if (Number(f) == n) kept.push_back(f);
-            for (size_t i = 0; i < kept.size(); ++i) kept[i] = WithBit(kept[i], i + 1 < kept.size());
-            epoch = kept;
-        }
-        return s;
-    }
-    // Every message and ephemeris `byMs` later (a multiple of 240 s, the
-    // steps of the GPS and Galileo ephemerides' times).
-    Stream Moved(int64_t byMs) const {
-        Stream s = *this;
-        for (auto& epoch : s.epochs)
-            for (Bytes& f : epoch) f = rtcmtest::MsmFrameMovedMs(f, byMs, rtcmstream::Crc24q);
-        for (Bytes& f : s.others) f = rtcmtest::ShiftedEphemerisFrame(f, int(byMs / 1000), rtcmstream::Crc24q);
-        return s;
-    }
-};
+using Stream = rtcmframes::EpochFrames;
+using rtcmframes::Number;
+using rtcmframes::WithBit;
 
 // What a tool made of a stream: the times of the epochs it keeps, in order.
 struct Kept {
@@ -137,13 +75,11 @@ class RtcmInstantEpochs : public ScenarioTest {
 protected:
     void SetUp() override {
         ScenarioTest::SetUp();
-        const fs::path drone = vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin");
-        VTEST_REQUIRE_DATA(drone);
+        VTEST_REQUIRE_DATA(vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin"));
         if (!str2str_test::HaveStr2str()) GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream";
         m_data = m_root / "data";
         fs::create_directories(m_data);
-        m_stream = std::make_unique<Stream>(ReadBytes(str2str_test::Msm4StreamWithOwnEphemeridesOf(
-            m_data, drone, "drone.rtcm3", rtcmstream::Crc24q)));
+        m_stream = std::make_unique<Stream>(rtcmframes::DroneMsm4Log(m_data));
         ASSERT_EQ(m_stream->epochs.size(), kDroneEpochs);
     }
 
