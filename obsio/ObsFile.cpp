@@ -328,7 +328,7 @@ std::string CObsFile::GetEndTimeText() const {
 }
 
 void CObsFile::TakeDateFromEphemerides() {
-    if (!m_reader || !m_reader->DateFromEphemerides(m_ephemerides)) return;
+    if (!m_reader || !EphemeridesAreGiven() || !m_reader->DateFromEphemerides(m_ephemerides)) return;
     // Epochs kept from the scan carry the old date.
     ReleaseParsedEpochs();
     CEpoch first;
