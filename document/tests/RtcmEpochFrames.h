@@ -2,8 +2,9 @@
 // between them, to reshape it as receivers, links and users shape streams:
 // some systems only, moved in time, every multiple-message bit cleared, only
 // the whole-second instants (a base logging at 1 Hz), frames lost. The
-// drone's log of 24 October 2018 (5 Hz, GPS, GLONASS, Galileo and BDS) in
-// its MSM4 form is the stream the tests of both tools reshape.
+// drone's log of 24 October 2018 (5 Hz, GPS, GLONASS, Galileo and BDS) and
+// GMSD's stream of 14 October 2012 in their MSM4 form are the streams the
+// tests of both tools reshape.
 #pragma once
 
 #include <algorithm>
@@ -108,6 +109,32 @@ struct EpochFrames {
         }
         return s;
     }
+    // The first `count` epochs and the other frames before their end.
+    EpochFrames FirstEpochs(size_t count) const {
+        EpochFrames s;
+        s.epochs.assign(epochs.begin(), epochs.begin() + std::ptrdiff_t(std::min(count, epochs.size())));
+        for (size_t i = 0; i < others.size(); ++i)
+            if (othersBefore[i] < s.epochs.size()) s.others.push_back(others[i]), s.othersBefore.push_back(othersBefore[i]);
+        return s;
+    }
+    // Without the frames other than MSM (no ephemerides, no station).
+    EpochFrames MsmOnly() const {
+        EpochFrames s;
+        s.epochs = epochs;
+        return s;
+    }
+    // Every GLONASS message with day of week 7, as senders that do not know
+    // the day send them.
+    EpochFrames GlonassDayUnknown() const {
+        EpochFrames s = *this;
+        for (auto& epoch : s.epochs)
+            for (Bytes& f : epoch)
+                if (Number(f) / 10 == 108) {
+                    rtcmtest::SetBits(f, 48, 3, rtcmstream::kUnknownGlonassDay);
+                    rtcmtest::Reseal(f, rtcmstream::Crc24q);
+                }
+        return s;
+    }
     // `count` MSM frames lost after the first `kept` of epoch `e`, across
     // the epochs after it where they reach there, as a radio link loses a
     // stretch of a stream; the other frames stay.
@@ -124,12 +151,28 @@ struct EpochFrames {
     }
 };
 
-// The drone's log re-encoded as MSM4 with its own ephemerides, written into
-// `folder` (RTKLIB's str2str makes it: the caller skips without it).
-inline EpochFrames DroneMsm4Log(const std::filesystem::path& folder) {
-    const std::filesystem::path drone = vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin");
+// The system letter of an MSM frame's observations as RINEX names it ('G',
+// 'R', 'E', 'C'); 0 for the others (QZSS, SBAS, NavIC).
+inline char SystemLetter(const Bytes& frame) {
+    switch (Number(frame) / 10) {
+    case 107: return 'G';
+    case 108: return 'R';
+    case 109: return 'E';
+    case 112: return 'C';
+    default: return 0;
+    }
+}
+
+// A recorded stream re-encoded as MSM4 with its own ephemerides, written as
+// `name` into `folder` (RTKLIB's str2str makes it: the caller skips without
+// it).
+inline EpochFrames Msm4FormOf(const std::filesystem::path& folder, const std::filesystem::path& source,
+                              const std::string& name) {
     return EpochFrames(rtcmtest::ReadFrameFile(
-        str2str_test::Msm4StreamWithOwnEphemeridesOf(folder, drone, "drone.rtcm3", rtcmstream::Crc24q)));
+        str2str_test::Msm4StreamWithOwnEphemeridesOf(folder, source, name, rtcmstream::Crc24q)));
+}
+inline EpochFrames DroneMsm4Log(const std::filesystem::path& folder) {
+    return Msm4FormOf(folder, vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin"), "drone.rtcm3");
 }
 
 }  // namespace rtcmframes
