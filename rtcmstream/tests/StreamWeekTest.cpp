@@ -103,4 +103,20 @@ TEST(StreamWeek, TheWeekMostRecordsGiveWins) {
     EXPECT_EQ(FirstDataWeek({Full(2712, 3600, 3600)}, 2712), 2712) << "in 2032 that week is the data's";
 }
 
+
+// Data dated on a guessed day (GLONASS times of an unknown day, on Moscow's
+// Sunday): the current records beside them tell how many days later they
+// lie; stale records, and none at all, tell nothing.
+TEST(StreamWeek, TheCurrentRecordsTellAGuessedDay) {
+    using rtcmstream::DaysAfterGuess;
+    // The drone's data at 04:28 on Wednesday, read as Sunday's 04:28.
+    const double sunday = 275287.6 - 3 * 86400.0;
+    EXPECT_EQ(DaysAfterGuess({Gps(994, 122400, sunday), Full(2024, 381000, sunday), Gps(1000, 280800, sunday),
+                              Full(2024, 273000, sunday)}),
+              3);
+    EXPECT_FALSE(DaysAfterGuess({Gps(994, 122400 + 12 * 3600, sunday)})) << "no day makes it current";
+    EXPECT_FALSE(DaysAfterGuess({})) << "nothing tells the day";
+    EXPECT_FALSE(DaysAfterGuess({Gps(1000, 280800, sunday), Gps(1000, 280800 + 86400, sunday)})) << "two days tie";
+}
+
 }  // namespace
