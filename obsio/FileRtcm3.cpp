@@ -120,6 +120,7 @@ void CFileRTCM::ScanOwnDate() {
     });
     const rtcmstream::StreamStart::Start found = start.Find(rtcmstream::CurrentGpsWeek());
     m_scales = found.scales;
+    m_dayGuessed = found.dayGuessed;
     if (found.second < 0.0) return;
     m_firstDataSecond = found.second;
     if (found.week > 0) m_ownWeek = found.week;
@@ -137,9 +138,22 @@ bool CFileRTCM::DateFromEphemerides(const std::vector<tag_ServerEphemeris>& ephe
     for (const tag_ServerEphemeris& eph : ephemerides)
         if (eph.valid && rtcmstream::WeekWasBroadcast(WeekSystemOf(eph), eph.week))
             testimonies.push_back({eph.week, false, eph.toe, m_firstDataSecond, 0, false});
+    double firstS = m_firstDataSecond;
+    if (m_dayGuessed) {
+        // The records chosen for its day tell the day of GLONASS data that
+        // did not know it: the one they are current for.
+        std::vector<rtcmstream::WeekTestimony> current = testimonies;
+        for (rtcmstream::WeekTestimony& t : current) t.beside = true;
+        const std::optional<int> days = rtcmstream::DaysAfterGuess(current);
+        if (!days) return false;
+        firstS = std::fmod(firstS + *days * kSecondsPerDay, rtcmstream::kWeekS);
+        for (rtcmstream::WeekTestimony& t : testimonies) t.dataSecond = firstS;
+    }
     const std::optional<int> week = rtcmstream::FirstDataWeek(testimonies, rtcmstream::CurrentGpsWeek());
-    if (!week || week == m_givenWeek) return false;
+    if (!week || (week == m_givenWeek && firstS == m_firstDataSecond)) return false;
     m_givenWeek = week;
+    m_firstDataSecond = firstS;
+    m_dayGuessed = false;
     return true;
 }
 

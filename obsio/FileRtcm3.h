@@ -68,6 +68,9 @@ private:
     // What the whole stream showed of its time scales, that every pass
     // after the first starts from.
     rtcmstream::StreamScales m_scales;
+    // The first epoch's day is a guess that nothing in the stream told
+    // (GLONASS messages alone that do not know their day).
+    bool m_dayGuessed = false;
     // The epochs of the stream as the walk reads them: which message
     // belongs to which epoch, and each epoch's time.
     std::optional<rtcmstream::MsmEpochAssembly> m_assembly;

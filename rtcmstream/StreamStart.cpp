@@ -58,6 +58,7 @@ StreamStart::Start StreamStart::Find(int nowWeek) {
     double laterS = 0.0;
     if (m_epochs[first].dayGuessed) {
         const std::optional<int> days = DaysAfterGuess(anchored(0.0));
+        start.dayGuessed = !days;
         if (!days) return start;
         laterS = *days * 86400.0;
         start.second = std::fmod(start.second + laterS, kWeekS);

@@ -35,6 +35,9 @@ public:
         // What the whole stream showed of its time scales: the passes after
         // this one start from it.
         StreamScales scales;
+        // The line's first epoch lies on a guessed day (Moscow's Sunday) that
+        // nothing in the stream told: `second` is of that day.
+        bool dayGuessed = false;
     };
     // After the stream's last message; nowWeek: no ephemeris dates data
     // after this week.

@@ -25,6 +25,7 @@
 #include "document/tests/ScenarioFixture.h"
 #include "obsio/EpochTimeLine.h"
 #include "obsio/ObsFile.h"
+#include "obsio/ObsFileDialogs.h"
 #include "obsio/tests/support/RtcmStreamSupport.h"
 #include "platform/testing/TestData.h"
 #include "rinexconv/tests/Str2strSupport.h"
@@ -305,6 +306,18 @@ TEST_F(RtcmInstantEpochs, FramesLostCostOnlyTheEpochsTheyBelongTo) {
     }
 }
 
+// A listener that answers the question for navigation files with `nav`.
+class NavigationFiles : public RecordingListener {
+public:
+    bool EditEphemerisFiles(CVestrelDoc&, CObsFile& file, bool&) override {
+        if (nav.empty()) return false;
+        CEphemerisEditor dialog(&file);
+        for (const std::string& n : nav) dialog.Add(n);
+        return dialog.Accept();
+    }
+    std::vector<std::string> nav;
+};
+
 // obsforge's conversion of a stream it cannot date: nothing written, and
 // its report says why.
 struct Refusal {
@@ -373,6 +386,29 @@ TEST_F(RtcmInstantEpochs, AnUnknownGlonassDayIsTheStreamsDay) {
     EXPECT_NE(o.status, 0);
     EXPECT_FALSE(o.written);
     EXPECT_NE(o.report.find("no ephemeris in the stream dates them"), std::string::npos) << o.report;
+
+    // The navigation file of its day, chosen under 星历管理, tells its day
+    // and week: the epochs read as the log's own.
+    const fs::path nav = vtest::TestDataFile("geotag/dji_p4rtk_100_0004/reference/100_0004_PPKRAW_v304.nav");
+    VTEST_REQUIRE_DATA(nav);
+    const fs::path path = m_data / "glonass_day_unknown_with_navigation.rtcm3";
+    WriteBytes(path, bare.bytes);
+    CVestrelDoc doc;
+    NavigationFiles listener;
+    doc.SetListener(&listener);
+    NewProject(doc, m_project / "glonass_day_unknown.vtj");
+    ASSERT_EQ(ImportAndRead(doc, listener, {path.string()}, kImportRtcm3).front().start, "日期未知");
+    listener.nav = {nav.string()};
+    doc.EditEphemerisFiles(doc.GetObsFile(0));
+    CObsFile& file = *doc.GetObsFile(0);
+    EXPECT_EQ(file.GetStartTimeText(), "2018.10.24 04:28:07");
+    std::vector<int64_t> walk;
+    CEpoch epoch;
+    for (bool more = file.ReadFirstEpoch(&epoch); more; more = file.ReadNextEpoch(&epoch))
+        walk.push_back(CObsFile::GetEpochTimeMs(epoch));
+    EXPECT_TRUE(walk == alone.times) << walk.size() << " epochs from " << (walk.empty() ? "none" : TimeText(walk.front()));
+    doc.SetListener(nullptr);
+    doc.OnCloseDocument();
 }
 
 // The log's first minute (300 epochs at 5 Hz) holds two ephemerides: a GPS

@@ -301,7 +301,9 @@ std::vector<size_t> Misjoined(const std::vector<Sent>& stream, const std::vector
 }
 
 // Frames lost after the first GPS message of the stream's first epoch, or
-// of a later one, whatever message comes first after the loss: the
+// of a later one, whatever message comes first after the loss, a second
+// later or 14 s later (where a BDS message on BDT meets the GPS message's
+// instant as if sent on GPS time): the
 // stream's GLONASS offset (a sender on its date's 16 leap seconds, or on
 // 2017's 18 for data of 2012) and BDS scale (BDT, or GPS time) are what
 // its other epochs show, and every message that reached the stream joins
@@ -322,7 +324,7 @@ TEST(MsmEpochAssembly, FramesLostAnywhereCostOnlyTheirEpochs) {
                     return msmtest::EpochOf(Instant{t, senderLeap, bdsOnGpsTime}, orders[order]);
                 });
                 for (const size_t epoch : {size_t{0}, size_t{1}, size_t{39}})
-                    for (size_t lost = 1; lost <= 9; ++lost) {
+                    for (const size_t lost : {1, 2, 3, 4, 5, 6, 7, 8, 9, 53, 54, 55, 56, 57, 58, 59, 60}) {
                         SCOPED_TRACE("leap " + std::to_string(senderLeap) + (bdsOnGpsTime ? ", BDS on GPS time" : "") +
                                      ", order " + std::to_string(order) + ", " + std::to_string(lost) +
                                      " lost after the GPS message of epoch " + std::to_string(epoch));
