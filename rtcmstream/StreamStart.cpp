@@ -63,7 +63,7 @@ StreamStart::Start StreamStart::Find(int nowWeek) {
         laterS = *days * 86400.0;
         start.second = std::fmod(start.second + laterS, kWeekS);
     }
-    start.week = FirstDataWeek(anchored(laterS), nowWeek).value_or(0);
+    start.week = FirstDataWeek(anchored(laterS), nowWeek, &start.wholeWeek).value_or(0);
     return start;
 }
 

@@ -31,6 +31,7 @@ public:
     struct Start {
         double second = -1.0;   // second of week of the line's first epoch; -1 without epochs
         int week = 0;           // its GPS week as the ephemerides give it; 0 when nothing dates it
+        bool wholeWeek = false; // a Galileo or BDS ephemeris gave the whole week, not a GPS week count
         int decodedEpochs = 0;  // epochs holding a message the reader decodes, on the line or not
         // What the whole stream showed of its time scales: the passes after
         // this one start from it.

@@ -114,7 +114,7 @@ bool WeekWasBroadcast(WeekSystem system, int gpsWeek) {
     return true;
 }
 
-std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, int nowWeek) {
+std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, int nowWeek, bool* byWholeWeek) {
     // Every ephemeris votes for the first data's week modulo 1024, the most
     // a GPS record can say; the whole weeks of Galileo and BDS records pick
     // the era. One record of another stream, or a damaged one, is outvoted
@@ -137,6 +137,7 @@ std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, 
     std::vector<int> agreeing;
     for (int week : whole)
         if (Residue(week) == *residue) agreeing.push_back(week);
+    if (byWholeWeek) *byWholeWeek = !agreeing.empty();
     // Whole weeks 1024 apart: the era most of them give, the first met on a tie.
     if (const std::optional<int> week = MostGiven(agreeing, true)) return week;
     return FullGpsWeekUpTo(*residue, nowWeek);

@@ -61,7 +61,10 @@ inline constexpr double kCurrentEphemerisS = 4 * 3600.0;
 // ending with `nowWeek`. A whole week after `nowWeek` does not vote: no
 // data lie after today. A GPS record whose toe is the week's first second
 // counts from the week after its broadcast week (its week of transmission).
-std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, int nowWeek);
+// `byWholeWeek`, where given, says whether a Galileo or BDS week gave the
+// answer.
+std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, int nowWeek,
+                                 bool* byWholeWeek = nullptr);
 
 // How many days after the day taken the data beside the testimonies lie,
 // where that day was a guess (GLONASS times of an unknown day): the day,

@@ -114,7 +114,10 @@ struct EpochFrames {
         EpochFrames s;
         s.epochs.assign(epochs.begin(), epochs.begin() + std::ptrdiff_t(std::min(count, epochs.size())));
         for (size_t i = 0; i < others.size(); ++i)
-            if (othersBefore[i] < s.epochs.size()) s.others.push_back(others[i]), s.othersBefore.push_back(othersBefore[i]);
+            if (othersBefore[i] < s.epochs.size()) {
+                s.others.push_back(others[i]);
+                s.othersBefore.push_back(othersBefore[i]);
+            }
         return s;
     }
     // Without the frames other than MSM (no ephemerides, no station).

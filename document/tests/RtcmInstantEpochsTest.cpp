@@ -406,7 +406,8 @@ TEST_F(RtcmInstantEpochs, AnUnknownGlonassDayIsTheStreamsDay) {
     CEpoch epoch;
     for (bool more = file.ReadFirstEpoch(&epoch); more; more = file.ReadNextEpoch(&epoch))
         walk.push_back(CObsFile::GetEpochTimeMs(epoch));
-    EXPECT_TRUE(walk == alone.times) << walk.size() << " epochs from " << (walk.empty() ? "none" : TimeText(walk.front()));
+    EXPECT_TRUE(walk == alone.times) << walk.size() << " epochs from "
+                                     << (walk.empty() ? "none" : TimeText(walk.front()));
     doc.SetListener(nullptr);
     doc.OnCloseDocument();
 }

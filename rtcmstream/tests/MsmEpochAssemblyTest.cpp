@@ -285,7 +285,8 @@ std::vector<int64_t> EpochOfEachMessage(const std::vector<Sent>& stream, int wee
         if (step.closed) epochMs.push_back(std::llround(step.closed->secondOfWeek * 1000.0));
         epochOf.push_back(epochMs.size());
     }
-    if (const std::optional<MsmEpoch> last = assembly.Finish()) epochMs.push_back(std::llround(last->secondOfWeek * 1000.0));
+    if (const std::optional<MsmEpoch> last = assembly.Finish())
+        epochMs.push_back(std::llround(last->secondOfWeek * 1000.0));
     std::vector<int64_t> instants;
     for (const size_t e : epochOf) instants.push_back(e < epochMs.size() ? epochMs[e] : -1);
     return instants;
@@ -331,7 +332,8 @@ TEST(MsmEpochAssembly, FramesLostAnywhereCostOnlyTheirEpochs) {
                         std::vector<Sent> damaged = whole;
                         const auto from = damaged.begin() + std::ptrdiff_t(epoch * orders[order].size() + 1);
                         damaged.erase(from, from + std::ptrdiff_t(lost));
-                        const std::vector<size_t> wrong = Misjoined(damaged, EpochOfEachMessage(damaged, 1709, &Leap16));
+                        const std::vector<size_t> wrong =
+                            Misjoined(damaged, EpochOfEachMessage(damaged, 1709, &Leap16));
                         EXPECT_TRUE(wrong.empty()) << wrong.size() << " messages off their instant, the first "
                                                    << wrong.front();
                         if (::testing::Test::HasFailure()) return;
