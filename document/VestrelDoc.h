@@ -79,11 +79,13 @@ inline constexpr const char* kNavFileNotReadText = "星历文件未能读取: ";
 inline constexpr const char* kNoPositionText =
     "文件中没有测站位置, 也无法单点定位 (没有可用的星历): 站点暂置于 0°N 0°E; "
     "请在\"星历管理\"中为该观测文件选择星历文件, 随即由单点定位求出位置";
-// A file whose data carry no date (an RTCM 3 stream without ephemerides;
-// after its path), and the date its navigation files gave it (after its
-// path, before its first epoch's time).
+// A file whose data carry no date (an RTCM 3 stream without ephemerides,
+// or whose ephemerides cannot be current for its data or contradict each
+// other; after its path), and the date its navigation files gave it (after
+// its path, before its first epoch's time).
 inline constexpr const char* kDateUnknownText =
-    "文件中没有星历, 观测日期未知; 请在\"星历管理\"中为该观测文件选择同一天的星历文件, 随即由星历确定日期";
+    "文件中没有能确定观测日期的星历, 观测日期未知; 请在\"星历管理\"中为该观测文件选择同一天的星历文件, "
+    "随即由星历确定日期";
 inline constexpr const char* kDateFromNavigationText = "观测日期由星历文件确定: ";
 
 // The document is the kinematic baselines' and epoch solutions' context

@@ -56,9 +56,10 @@ void DecodeMsmInto(std::span<const uint8_t> frame, CEpoch& epoch, int leapSecond
     }
 }
 
-// The epochs of the stream the reader reads, dated from `start`.
-rtcmstream::MsmEpochAssembly Assembly(const StreamTime& start) {
-    return rtcmstream::MsmEpochAssembly(start, &GpsMinusUtcAt, &DecodesMsm);
+// The epochs of the stream the reader reads, dated from `start`, its time
+// scales as the whole stream showed them.
+rtcmstream::MsmEpochAssembly Assembly(const StreamTime& start, const rtcmstream::StreamScales& scales) {
+    return rtcmstream::MsmEpochAssembly(start, &GpsMinusUtcAt, &DecodesMsm, scales);
 }
 
 // The full week of a GPS ephemeris (10-bit week, toe) met beside data at
@@ -84,8 +85,9 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // The epochs of the whole file as the walk from `start` reads them.
-rtcmstream::StreamEpochs EpochsOfFile(const std::string& path, const StreamTime& start) {
-    rtcmstream::StreamEpochScan scan(start, &GpsMinusUtcAt, &DecodesMsm);
+rtcmstream::StreamEpochs EpochsOfFile(const std::string& path, const StreamTime& start,
+                                      const rtcmstream::StreamScales& scales) {
+    rtcmstream::StreamEpochScan scan(start, &GpsMinusUtcAt, &DecodesMsm, scales);
     if (FilePtr file{platform::OpenRegularFile(path)})
         rtcmstream::ScanFrames(file.get(), [&](const rtcmstream::Frame& f) {
             scan.Take(f.Message());
@@ -117,6 +119,8 @@ void CFileRTCM::ScanOwnDate() {
         return true;
     });
     const rtcmstream::StreamStart::Start found = start.Find(rtcmstream::CurrentGpsWeek());
+    m_scales = found.scales;
+    m_dayGuessed = found.dayGuessed;
     if (found.second < 0.0) return;
     m_firstDataSecond = found.second;
     if (found.week > 0) m_ownWeek = found.week;
@@ -133,10 +137,23 @@ bool CFileRTCM::DateFromEphemerides(const std::vector<tag_ServerEphemeris>& ephe
     std::vector<rtcmstream::WeekTestimony> testimonies;
     for (const tag_ServerEphemeris& eph : ephemerides)
         if (eph.valid && rtcmstream::WeekWasBroadcast(WeekSystemOf(eph), eph.week))
-            testimonies.push_back({eph.week, false, eph.toe, m_firstDataSecond, 0});
+            testimonies.push_back({eph.week, false, eph.toe, m_firstDataSecond, 0, false});
+    double firstS = m_firstDataSecond;
+    if (m_dayGuessed) {
+        // The records chosen for its day tell the day of GLONASS data that
+        // did not know it: the one they are current for.
+        std::vector<rtcmstream::WeekTestimony> current = testimonies;
+        for (rtcmstream::WeekTestimony& t : current) t.beside = true;
+        const std::optional<int> days = rtcmstream::DaysAfterGuess(current);
+        if (!days) return false;
+        firstS = std::fmod(firstS + *days * kSecondsPerDay, rtcmstream::kWeekS);
+        for (rtcmstream::WeekTestimony& t : testimonies) t.dataSecond = firstS;
+    }
     const std::optional<int> week = rtcmstream::FirstDataWeek(testimonies, rtcmstream::CurrentGpsWeek());
-    if (!week || week == m_givenWeek) return false;
+    if (!week || (week == m_givenWeek && firstS == m_firstDataSecond)) return false;
     m_givenWeek = week;
+    m_firstDataSecond = firstS;
+    m_dayGuessed = false;
     return true;
 }
 
@@ -151,7 +168,7 @@ int CFileRTCM::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond, 
     XYZ arp;
     double height = 0.0;
     std::string receiver = *receiverId, antenna = *antennaType, marker = *markerName;
-    rtcmstream::StreamEpochScan scan(StartTime(), &GpsMinusUtcAt, &DecodesMsm);
+    rtcmstream::StreamEpochScan scan(StartTime(), &GpsMinusUtcAt, &DecodesMsm, m_scales);
 
     rtcmstream::ScanFrames(file.get(), [&](const rtcmstream::Frame& f) {
         const std::span<const uint8_t> frame = f.Message();
@@ -227,7 +244,7 @@ int CFileRTCM::ScanEphemerides(std::FILE* file, std::vector<tag_ServerEphemeris>
     // Each GPS record is dated by the data beside it in the stream.
     const StreamTime start = StartTime();
     const bool dated = start.week > 0;
-    rtcmstream::MsmEpochAssembly data = Assembly(start);
+    rtcmstream::MsmEpochAssembly data = Assembly(start, m_scales);
     const int leapSeconds = SatFrequencyTable::Instance().LeapSeconds();
     int count = 0;
     rtcmstream::ScanFrames(file, [&](const rtcmstream::Frame& f) {
@@ -297,11 +314,11 @@ bool CFileRTCM::ReadFirstEpoch(int headerCode, CEpoch* epoch) {
     const StreamTime start = StartTime();
     // The line needs the time of every epoch the walk will read: the
     // stream is scanned once ahead of it.
-    const rtcmstream::StreamEpochs epochs = EpochsOfFile(GetFileName(), start);
+    const rtcmstream::StreamEpochs epochs = EpochsOfFile(GetFileName(), start, m_scales);
     m_stream = platform::OpenRegularFile(GetFileName());
     if (!m_stream) return false;
     m_headerCode = headerCode;
-    m_assembly.emplace(Assembly(start));
+    m_assembly.emplace(Assembly(start, m_scales));
     m_nextEpochStart.clear();
     m_walk.emplace(epochs.onLine);
     return ReadNextEpoch(epoch);

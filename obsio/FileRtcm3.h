@@ -52,8 +52,8 @@ private:
     // whatever its time; false at its end.
     bool ReadEpochFromStream(CEpoch* epoch);
     void CloseStream();
-    // Finds, once, the second of the first epoch of the file's time line
-    // and the week its own ephemerides give it.
+    // Finds, once, the second of the first epoch of the file's time line,
+    // the week its own ephemerides give it and its time scales.
     void ScanOwnDate();
     // The GPS time of the first epoch of the file's time line; week 0 while
     // nothing dates the file.
@@ -65,6 +65,12 @@ private:
     double m_firstDataSecond = 0.0;
     std::optional<int> m_ownWeek;
     std::optional<int> m_givenWeek;
+    // What the whole stream showed of its time scales, that every pass
+    // after the first starts from.
+    rtcmstream::StreamScales m_scales;
+    // The first epoch's day is a guess that nothing in the stream told
+    // (GLONASS messages alone that do not know their day).
+    bool m_dayGuessed = false;
     // The epochs of the stream as the walk reads them: which message
     // belongs to which epoch, and each epoch's time.
     std::optional<rtcmstream::MsmEpochAssembly> m_assembly;

@@ -328,11 +328,20 @@ std::string CObsFile::GetEndTimeText() const {
 }
 
 void CObsFile::TakeDateFromEphemerides() {
-    if (!m_reader || !m_reader->DateFromEphemerides(m_ephemerides)) return;
+    if (!m_reader || !EphemeridesAreGiven() || !m_reader->DateFromEphemerides(m_ephemerides)) return;
     // Epochs kept from the scan carry the old date.
     ReleaseParsedEpochs();
     CEpoch first;
     if (!ReadFirstEpoch(&first)) return;
+    // Records that told the day of data which did not know it (GLONASS of
+    // an unknown day) move the header's seconds by whole days with the
+    // first epoch.
+    constexpr int week = kSecondsPerWeek;
+    const int movedS = ((static_cast<int>(first.Record().secondOfWeek) - m_firstSecond) % week + week) % week;
+    if (movedS % kDaySeconds == 0) {
+        m_firstSecond = (m_firstSecond + movedS) % week;
+        m_lastSecond = (m_lastSecond + movedS) % week;
+    }
     // The header's first second is that of the first epoch the walk keeps.
     m_firstDay = first.Record().gpsWeek * 7 + m_firstSecond / kDaySeconds;
 }

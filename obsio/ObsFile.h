@@ -329,8 +329,12 @@ private:
     int StartPair(int64_t targetMs, const CEpoch*& next);
     int AdvancePair(int64_t targetMs);
     // A file that its reader cannot date by itself takes its date from the
-    // ephemerides held (those of its navigation files).
+    // ephemerides held, those of its navigation files: its own ephemerides
+    // (held where it has no navigation files) already had their say in its
+    // reader's dating, which leaves undated a stream whose records cannot be
+    // current for its data.
     void TakeDateFromEphemerides();
+    bool EphemeridesAreGiven() const { return m_navFiles.GetFileCount() > 0; }
     // The span from the first and last seconds of week and the time between
     // the first and last epoch read (s).
     void MeasureSpan(double readSpanS);

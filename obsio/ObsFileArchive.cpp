@@ -93,9 +93,9 @@ void CObsFile::Serialize(platform::Archive& ar) {
     SerializeLeadingFields(ar, schema);
     SerializeBody(ar);
     if (m_firstSecond > m_lastSecond) m_satellites.SetWeekCrossingAll();
-    // The stored ephemerides date a file that cannot date itself (its
-    // stored first day already holds that date).
-    if (ar.IsLoading() && m_reader) m_reader->DateFromEphemerides(m_ephemerides);
+    // The stored ephemerides of its navigation files date a file that
+    // cannot date itself (its stored first day already holds that date).
+    if (ar.IsLoading() && m_reader && EphemeridesAreGiven()) m_reader->DateFromEphemerides(m_ephemerides);
 }
 
 void CObsFile::SerializeLeadingFields(platform::Archive& ar, int schema) {

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <initializer_list>
 
 #include "epochline/TimeLine.h"
 
@@ -22,19 +21,36 @@ int64_t AheadInWeek(int64_t a, int64_t b) {
     return d > kWeekMs / 2 ? d - kWeekMs : d;
 }
 
+// A difference of times whose days are not known, -half a day to half a
+// day.
+int64_t AheadInDay(int64_t d) {
+    const int64_t r = (d % kDayMs + kDayMs) % kDayMs;
+    return r > kDayMs / 2 ? r - kDayMs : r;
+}
+
 }  // namespace
 
-MsmEpochAssembly::MsmEpochAssembly(std::optional<StreamTime> start, LeapSecondsAt leapAt, DecodesMessage decodes)
-    : m_start(start), m_leapAt(leapAt), m_decodes(decodes) {}
+MsmEpochAssembly::MsmEpochAssembly(std::optional<StreamTime> start, LeapSecondsAt leapAt, DecodesMessage decodes,
+                                   const StreamScales& scales)
+    : m_start(start), m_leapAt(leapAt), m_decodes(decodes), m_bdsBehind(scales.bdsBehindMs) {
+    m_leapAtStart = LeapSeconds();
+    if (scales.glonassLeapSeconds)
+        m_glonassAhead = OffsetVote(int64_t{m_leapAtStart - *scales.glonassLeapSeconds} * 1000);
+}
 
-int64_t MsmEpochAssembly::BdsOnGpsTime(int64_t bdsMs) const {
-    return InWeekMs(bdsMs + m_bdsBehindMs.value_or(kBdtBehindGpsMs));
+int64_t MsmEpochAssembly::OnGpsTime(TimeScale scale, int64_t ms) const {
+    switch (scale) {
+    case TimeScale::Gps: break;
+    case TimeScale::Glonass: return InWeekMs(ms - m_glonassAhead.Taken().value_or(0));
+    case TimeScale::Bds: return InWeekMs(ms + m_bdsBehind.Taken().value_or(kBdtBehindGpsMs));
+    }
+    return ms;
 }
 
 int64_t MsmEpochAssembly::OpenMs() const {
     if (m_open->gpsMs) return *m_open->gpsMs;
-    if (m_open->glonassMs) return *m_open->glonassMs;
-    return BdsOnGpsTime(*m_open->bdsMs);
+    if (m_open->glonassMs) return OnGpsTime(TimeScale::Glonass, *m_open->glonassMs);
+    return OnGpsTime(TimeScale::Bds, *m_open->bdsMs);
 }
 
 std::optional<int64_t> MsmEpochAssembly::NearMs() const {
@@ -66,64 +82,60 @@ int MsmEpochAssembly::LeapSeconds() const {
     return m_leapAt(now.week, now.second);
 }
 
-bool MsmEpochAssembly::GlonassMeetsGps(int64_t glonassMs, int64_t gpsMs) {
-    if (m_glonassAheadMs) return glonassMs == gpsMs;
-    // Only the sender's word that the two are one epoch tells a leap second
-    // taken amiss from the next instant at a one-second rate.
-    const int64_t ahead = AheadInWeek(glonassMs, gpsMs);
-    if (!m_moreAnnounced) return ahead == 0;
-    if (ahead % 1000 != 0 || std::abs(ahead) > kLargestLeapMismatchMs) return false;
-    m_glonassAheadMs = ahead;
-    return true;
+StreamScales MsmEpochAssembly::Scales() const {
+    StreamScales scales;
+    if (const std::optional<int64_t> ahead = m_glonassAhead.Agreed())
+        scales.glonassLeapSeconds = m_leapAtStart - static_cast<int>(*ahead / 1000);
+    scales.bdsBehindMs = m_bdsBehind.Agreed();
+    return scales;
 }
 
-bool MsmEpochAssembly::BdsMeetsGps(int64_t bdsMs, int64_t gpsMs) {
-    const std::initializer_list<int64_t> either = {kBdtBehindGpsMs, 0};
-    const std::initializer_list<int64_t> learned = {m_bdsBehindMs.value_or(0)};
-    for (const int64_t behind : m_bdsBehindMs ? learned : either) {
-        if (InWeekMs(bdsMs + behind) != gpsMs) continue;
-        m_bdsBehindMs = behind;
-        return true;
-    }
-    return false;
-}
-
-bool MsmEpochAssembly::Joins(TimeScale scale, int64_t ms) {
-    Open& open = *m_open;
-    if (open.gpsMs) {
-        switch (scale) {
-        case TimeScale::Gps: return ms == *open.gpsMs;
-        case TimeScale::Glonass: return GlonassMeetsGps(ms, *open.gpsMs);
-        case TimeScale::Bds: return BdsMeetsGps(ms, *open.gpsMs);
-        }
-    }
-    if (open.glonassMs) {
-        switch (scale) {
-        case TimeScale::Gps: {
-            const bool learning = !m_glonassAheadMs;
-            if (!GlonassMeetsGps(*open.glonassMs, ms)) return false;
-            if (learning) open.glonassMs = ms;
-            return true;
-        }
-        case TimeScale::Glonass: return ms == *open.glonassMs;
-        case TimeScale::Bds: return BdsOnGpsTime(ms) == *open.glonassMs;
-        }
-    }
+void MsmEpochAssembly::ShowOffsets(TimeScale scale, int64_t ms) {
+    const Open& open = *m_open;
+    std::optional<int64_t> gps = open.gpsMs, glonass, bds;
     switch (scale) {
-    case TimeScale::Gps: return BdsMeetsGps(*open.bdsMs, ms);
-    case TimeScale::Glonass: return ms == BdsOnGpsTime(*open.bdsMs);
-    case TimeScale::Bds: return ms == *open.bdsMs;
+    case TimeScale::Gps:
+        if (open.gpsMs) return;
+        gps = ms;
+        glonass = open.glonassMs;
+        bds = open.bdsMs;
+        break;
+    case TimeScale::Glonass:
+        if (open.glonassMs || !gps) return;
+        glonass = ms;
+        break;
+    case TimeScale::Bds:
+        if (open.bdsMs || !gps) return;
+        bds = ms;
+        break;
     }
-    return false;
+    if (glonass && m_moreAnnounced) {
+        int64_t ahead = AheadInWeek(*glonass, *gps);
+        if (open.dayGuessed) ahead = AheadInDay(ahead);
+        if (ahead % 1000 == 0 && std::abs(ahead) <= kLargestLeapMismatchMs) m_glonassAhead.Show(ahead);
+    }
+    if (bds)
+        for (const int64_t behind : {kBdtBehindGpsMs, int64_t{0}})
+            if (InWeekMs(*bds + behind) == *gps) m_bdsBehind.Show(behind);
+}
+
+bool MsmEpochAssembly::Joins(TimeScale scale, int64_t ms) const {
+    const int64_t ahead = OnGpsTime(scale, ms) - OpenMs();
+    // GLONASS messages alone on a guessed day meet the first message on
+    // another scale at their time of day, whatever the day.
+    if (m_open->dayGuessed && scale != TimeScale::Glonass) return AheadInDay(ahead) == 0;
+    return ahead == 0;
 }
 
 MsmEpoch MsmEpochAssembly::Close() {
     MsmEpoch epoch;
     epoch.secondOfWeek = SecondOf(OpenMs());
     epoch.decoded = m_open->decoded;
+    epoch.dayGuessed = m_open->dayGuessed;
     const double seconds = DatedNextToLast(epoch.secondOfWeek);
     epoch.week = static_cast<int>(std::lround((seconds - epoch.secondOfWeek) / kWeekS));
     m_lastS = seconds;
+    m_lastDayGuessed = epoch.dayGuessed;
     m_open.reset();
     return epoch;
 }
@@ -131,18 +143,26 @@ MsmEpoch MsmEpochAssembly::Close() {
 MsmEpochAssembly::Step MsmEpochAssembly::Take(std::span<const uint8_t> message) {
     const std::optional<MsmStamp> stamp = ReadMsmStamp(message);
     if (!stamp) return {};
-    // GLONASS times on GPS time as far as the stream showed them; BDS
-    // messages keep their own scale until they meet another message.
+    // GLONASS times on GPS time with the leap seconds taken, on the day
+    // nearest the stream where the message does not know its day; BDS
+    // messages keep their own scale.
     int64_t ms = stamp->ms;
-    if (stamp->scale == TimeScale::Glonass)
-        ms = InWeekMs(GpsMsOfWeek(*stamp, LeapSeconds(), NearMs()) - m_glonassAheadMs.value_or(0));
+    bool dayGuessed = false;
+    if (stamp->scale == TimeScale::Glonass) {
+        const std::optional<int64_t> near = NearMs();
+        ms = GpsMsOfWeek(*stamp, LeapSeconds(), near);
+        dayGuessed = stamp->day == kUnknownGlonassDay && (!near || (m_open ? m_open->dayGuessed : m_lastDayGuessed));
+    }
     Step step;
     step.inEpoch = true;
-    const bool glonassAheadKnown = m_glonassAheadMs.has_value();
-    if (m_open && !Joins(stamp->scale, ms)) step.closed = Close();
-    if (stamp->scale == TimeScale::Glonass && !glonassAheadKnown && m_glonassAheadMs)
-        ms = InWeekMs(ms - *m_glonassAheadMs);
-    if (!m_open) m_open.emplace();
+    if (m_open) {
+        ShowOffsets(stamp->scale, ms);
+        if (!Joins(stamp->scale, ms)) step.closed = Close();
+    }
+    if (!m_open) {
+        m_open.emplace();
+        m_open->dayGuessed = dayGuessed;
+    }
     Open& open = *m_open;
     switch (stamp->scale) {
     case TimeScale::Gps:
@@ -155,6 +175,8 @@ MsmEpochAssembly::Step MsmEpochAssembly::Take(std::span<const uint8_t> message) 
         if (!open.bdsMs) open.bdsMs = ms;
         break;
     }
+    // Another scale's message tells the day.
+    if (stamp->scale != TimeScale::Glonass) open.dayGuessed = false;
     open.closedEarly = open.closedEarly || !stamp->more;
     open.decoded = open.decoded || (m_decodes && m_decodes(stamp->number));
     m_moreAnnounced = stamp->more;

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "rtcmstream/MsmTime.h"
+#include "rtcmstream/OffsetVote.h"
 
 namespace rtcmstream {
 
@@ -33,19 +34,36 @@ struct MsmEpoch {
     int week = 0;
     double secondOfWeek = 0.0;
     bool decoded = false;  // it holds a message the reader decodes
+    // Its day is a guess: GLONASS messages of an unknown day alone, with
+    // nothing before them to tell it (Moscow's Sunday taken), and the
+    // epochs dated next to them.
+    bool dayGuessed = false;
     double GpsSeconds() const { return week * kWeekS + secondOfWeek; }
+};
+
+// What a stream's messages showed of its time scales over all its epochs
+// (a first pass over it), for the passes after it to start from.
+struct StreamScales {
+    // GPS-UTC as the sender took it for its GLONASS times.
+    std::optional<int> glonassLeapSeconds;
+    // How far its BDS times lie behind GPS time: 14 s (BDT), or 0 from
+    // stations that send BDS on GPS time.
+    std::optional<int64_t> bdsBehindMs;
 };
 
 // The epoch being assembled. Outside the assembly's class so that its
 // default member values are known wherever an optional of it is made.
 struct MsmOpenEpoch {
-    // The instant its messages stand for, on each scale met so far:
-    // GPS time proper (GPS, Galileo, SBAS, QZSS, NavIC), GLONASS time
-    // moved to GPS time, and the BDT millisecond of its first BDS
-    // message. The first of them present is the epoch's.
+    // The instant its messages stand for, on each scale met so far: GPS
+    // time proper (GPS, Galileo, SBAS, QZSS, NavIC), GLONASS time moved to
+    // GPS time with the leap seconds taken, and the BDT millisecond of its
+    // first BDS message. The first of them present, moved by the offsets
+    // taken, is the epoch's.
     std::optional<int64_t> gpsMs;
     std::optional<int64_t> glonassMs;
     std::optional<int64_t> bdsMs;
+    // Its GLONASS day is a guess (MsmEpoch::dayGuessed).
+    bool dayGuessed = false;
     bool closedEarly = false;
     bool decoded = false;
 };
@@ -55,8 +73,10 @@ public:
     // The stream's first epoch is dated next to `start`, in week 0 without
     // one. A start in week 0 dates nothing: GLONASS times then take the
     // present leap seconds, else those `leapAt` gives at the stream's
-    // running time (the data's own date).
-    MsmEpochAssembly(std::optional<StreamTime> start, LeapSecondsAt leapAt, DecodesMessage decodes);
+    // running time (the data's own date). `scales`: what a pass over the
+    // whole stream found of its time scales.
+    MsmEpochAssembly(std::optional<StreamTime> start, LeapSecondsAt leapAt, DecodesMessage decodes,
+                     const StreamScales& scales = {});
 
     struct Step {
         std::optional<MsmEpoch> closed;  // the epoch the message closed; it came before the message
@@ -75,15 +95,20 @@ public:
     StreamTime Running() const;
     // The leap seconds of GLONASS times at the running time.
     int LeapSeconds() const;
+    // What the messages taken showed of the stream's time scales, each
+    // offset the one most of its meetings showed.
+    StreamScales Scales() const;
 
 private:
     using Open = MsmOpenEpoch;
-    // Whether a message of `scale` at `ms` (GLONASS on GPS time, BDS on
-    // BDT) is of the open epoch's instant; learns the stream's offsets.
-    bool Joins(TimeScale scale, int64_t ms);
-    bool GlonassMeetsGps(int64_t glonassMs, int64_t gpsMs);
-    bool BdsMeetsGps(int64_t bdsMs, int64_t gpsMs);
-    int64_t BdsOnGpsTime(int64_t bdsMs) const;
+    // Lets the open epoch's messages and a message of `scale` at `ms`
+    // (GLONASS on GPS time with the leap seconds taken, BDS on BDT) show how
+    // far their scales lie apart, where they are the first of their scales
+    // to meet.
+    void ShowOffsets(TimeScale scale, int64_t ms);
+    // Whether that message is of the open epoch's instant.
+    bool Joins(TimeScale scale, int64_t ms) const;
+    int64_t OnGpsTime(TimeScale scale, int64_t ms) const;
     int64_t OpenMs() const;
     std::optional<int64_t> NearMs() const;
     double DatedNextToLast(double secondOfWeek) const;
@@ -92,23 +117,26 @@ private:
     std::optional<StreamTime> m_start;
     LeapSecondsAt m_leapAt;
     DecodesMessage m_decodes;
+    // The leap seconds taken at the start, which the GLONASS offset learned
+    // in a pass before relates to.
+    int m_leapAtStart = kPresentLeapSeconds;
     std::optional<Open> m_open;
     std::optional<double> m_lastS;  // the GPS time of the last epoch closed
+    bool m_lastDayGuessed = false;  // the last epoch closed was dated on a guessed day
     // Whether the last MSM message taken announced more of its epoch.
     bool m_moreAnnounced = false;
     // How far the stream's BDS messages lie behind its messages on GPS time
     // of the same instant: 14 s on BDT as the standard has it, 0 from
-    // receivers that send BDS on GPS time. Learned from the first BDS
-    // message that meets a message on GPS time.
-    std::optional<int64_t> m_bdsBehindMs;
+    // receivers that send BDS on GPS time; 14 s until the stream shows it.
+    OffsetVote m_bdsBehind;
     // How far the stream's GLONASS times, moved to GPS time with the leap
-    // seconds taken, lie from its GPS times of the same instant: 0 where
-    // the leap seconds are the sender's, whole seconds where they are not
-    // (a stream nothing dates yet, an encoder that took today's leap
-    // seconds for older data). Learned from the first GLONASS message and
-    // message on GPS time that the multiple-message bit announces as one
-    // epoch.
-    std::optional<int64_t> m_glonassAheadMs;
+    // seconds taken, lie from its GPS times of the same instant: 0 where the
+    // leap seconds are the sender's, whole seconds where they are not (a
+    // stream nothing dates yet, an encoder that took today's leap seconds
+    // for older data); 0 until the stream shows it. Only the sender's word
+    // that two messages are of one epoch (the multiple-message bit) shows
+    // it: a second off is the next instant at 1 Hz.
+    OffsetVote m_glonassAhead;
 };
 
 }  // namespace rtcmstream

@@ -9,7 +9,6 @@ namespace {
 constexpr size_t kTimeBit = 48;
 constexpr size_t kMultipleMessageBit = 78;
 constexpr int64_t kMoscowAheadOfUtcMs = 3 * 3600 * 1000;
-constexpr int kUnknownDay = 7;
 // A day holding a leap second lasts a second longer.
 constexpr int64_t kLongestDayMs = kDayMs + 1000;
 
@@ -62,7 +61,7 @@ int64_t GpsMsOfWeek(const MsmStamp& stamp, int leapSeconds, std::optional<int64_
     case TimeScale::Glonass: break;
     }
     const int64_t sundayMs = InWeekMs(stamp.ms - kMoscowAheadOfUtcMs + leapSeconds * int64_t{1000});
-    if (stamp.day != kUnknownDay) return InWeekMs(sundayMs + stamp.day * kDayMs);
+    if (stamp.day != kUnknownGlonassDay) return InWeekMs(sundayMs + stamp.day * kDayMs);
     if (!nearMs) return sundayMs;
     int64_t best = sundayMs;
     for (int day = 1; day < 7; ++day) {

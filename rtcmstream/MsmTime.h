@@ -17,6 +17,8 @@ inline constexpr int64_t kWeekMs = 604800000;
 inline constexpr int64_t kDayMs = 86400000;
 // BDT is GPS time less 14 s, since BDT began on 2006-01-01.
 inline constexpr int64_t kBdtBehindGpsMs = 14000;
+// The GLONASS day of week of a sender that does not know the day.
+inline constexpr int kUnknownGlonassDay = 7;
 // GPS-UTC while nothing dates a stream: the value since 2017.
 inline constexpr int kPresentLeapSeconds = 18;
 

@@ -14,8 +14,9 @@ std::optional<MsmEpoch> StreamEpochs::FirstOnLine() const {
     return std::nullopt;
 }
 
-StreamEpochScan::StreamEpochScan(std::optional<StreamTime> start, LeapSecondsAt leapAt, DecodesMessage decodes)
-    : m_assembly(start, leapAt, decodes) {}
+StreamEpochScan::StreamEpochScan(std::optional<StreamTime> start, LeapSecondsAt leapAt, DecodesMessage decodes,
+                                 const StreamScales& scales)
+    : m_assembly(start, leapAt, decodes, scales) {}
 
 void StreamEpochScan::Take(std::span<const uint8_t> message) {
     if (const std::optional<MsmEpoch> closed = m_assembly.Take(message).closed) m_epochs.push_back(*closed);

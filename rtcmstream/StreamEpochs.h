@@ -28,7 +28,8 @@ struct StreamEpochs {
 class StreamEpochScan {
 public:
     // As the reader's walk assembles them (MsmEpochAssembly).
-    StreamEpochScan(std::optional<StreamTime> start, LeapSecondsAt leapAt, DecodesMessage decodes);
+    StreamEpochScan(std::optional<StreamTime> start, LeapSecondsAt leapAt, DecodesMessage decodes,
+                    const StreamScales& scales = {});
 
     // Every message of the stream in its order.
     void Take(std::span<const uint8_t> message);

@@ -1,6 +1,7 @@
 #include "rtcmstream/StreamStart.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "epochline/TimeLine.h"
 
@@ -22,6 +23,7 @@ void StreamStart::Take(std::span<const uint8_t> message) {
 StreamStart::Start StreamStart::Find(int nowWeek) {
     if (const std::optional<MsmEpoch> last = m_assembly.Finish()) m_epochs.push_back(*last);
     Start start;
+    start.scales = m_assembly.Scales();
     start.decodedEpochs = static_cast<int>(
         std::count_if(m_epochs.begin(), m_epochs.end(), [](const MsmEpoch& e) { return e.decoded; }));
     std::vector<double> times;
@@ -36,17 +38,32 @@ StreamStart::Start StreamStart::Find(int nowWeek) {
     std::vector<size_t> lineEpochUpTo(m_epochs.size(), first);
     for (size_t i = first; i < m_epochs.size(); ++i)
         lineEpochUpTo[i] = onLine[i] || i == first ? i : lineEpochUpTo[i - 1];
-    std::vector<WeekTestimony> testimonies;
-    for (const Anchored& a : m_testimonies) {
-        // An epoch begun and never closed (the stream cut inside it) is none.
-        const size_t before = std::min(a.epochsBefore, m_epochs.size());
-        const size_t anchor = before == 0 ? first : lineEpochUpTo[before - 1];
-        WeekTestimony t = a.testimony;
-        t.dataSecond = m_epochs[anchor].secondOfWeek;
-        t.turnsBefore = m_epochs[anchor].week - m_epochs[first].week;
-        testimonies.push_back(t);
+    // Each testimony beside the data of its epoch, `laterS` after the
+    // times the stream's messages gave.
+    auto anchored = [&](double laterS) {
+        std::vector<WeekTestimony> testimonies;
+        for (const Anchored& a : m_testimonies) {
+            // An epoch begun and never closed (the stream cut inside it) is none.
+            const size_t before = std::min(a.epochsBefore, m_epochs.size());
+            const size_t anchor = before == 0 ? first : lineEpochUpTo[before - 1];
+            const double at = m_epochs[anchor].GpsSeconds() + laterS;
+            const double from = m_epochs[first].GpsSeconds() + laterS;
+            WeekTestimony t = a.testimony;
+            t.dataSecond = at - std::floor(at / kWeekS) * kWeekS;
+            t.turnsBefore = static_cast<int>(std::floor(at / kWeekS) - std::floor(from / kWeekS));
+            testimonies.push_back(t);
+        }
+        return testimonies;
+    };
+    double laterS = 0.0;
+    if (m_epochs[first].dayGuessed) {
+        const std::optional<int> days = DaysAfterGuess(anchored(0.0));
+        start.dayGuessed = !days;
+        if (!days) return start;
+        laterS = *days * 86400.0;
+        start.second = std::fmod(start.second + laterS, kWeekS);
     }
-    start.week = FirstDataWeek(testimonies, nowWeek, &start.wholeWeek).value_or(0);
+    start.week = FirstDataWeek(anchored(laterS), nowWeek, &start.wholeWeek).value_or(0);
     return start;
 }
 

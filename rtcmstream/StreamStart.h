@@ -4,7 +4,10 @@
 // ephemerides give, or a day given for the data, paired with that epoch's
 // second would date every good epoch a week off. Both are paired with the
 // first epoch of the stream's time line, and each ephemeris with the epoch
-// on the line before it (the line's first for those before it).
+// on the line before it (the line's first for those before it). Where that
+// epoch's day is a guess (GLONASS messages alone that do not know their
+// day), the ephemerides beside the data tell the day, and without one that
+// can be current for the data nothing dates the stream.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +33,12 @@ public:
         int week = 0;           // its GPS week as the ephemerides give it; 0 when nothing dates it
         bool wholeWeek = false; // a Galileo or BDS ephemeris gave the whole week, not a GPS week count
         int decodedEpochs = 0;  // epochs holding a message the reader decodes, on the line or not
+        // What the whole stream showed of its time scales: the passes after
+        // this one start from it.
+        StreamScales scales;
+        // The line's first epoch lies on a guessed day (Moscow's Sunday) that
+        // nothing in the stream told: `second` is of that day.
+        bool dayGuessed = false;
     };
     // After the stream's last message; nowWeek: no ephemeris dates data
     // after this week.

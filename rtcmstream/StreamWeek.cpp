@@ -1,6 +1,8 @@
 #include "rtcmstream/StreamWeek.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <map>
 
@@ -13,6 +15,7 @@ namespace {
 
 constexpr double kWeekSeconds = 604800.0;
 constexpr double kHalfWeekSeconds = kWeekSeconds / 2.0;
+constexpr double kDaySeconds = 86400.0;
 constexpr int kGpsWeekModulus = 1024;
 // 1980-01-06 00:00:00 UTC in seconds since 1970-01-01 (the leap seconds
 // since then move the week's turn by seconds only).
@@ -26,18 +29,33 @@ int FirstWeekOf(const WeekTestimony& t, int week) { return WeekNextTo(week, t.to
 
 int Residue(int week) { return (week % kGpsWeekModulus + kGpsWeekModulus) % kGpsWeekModulus; }
 
-// The value most often given, the earliest given winning a tie.
-std::optional<int> MostGiven(const std::vector<int>& values) {
+// The value given more often than any other; on a tie the earliest given
+// where `settleTies`, else none. None without values.
+std::optional<int> MostGiven(const std::vector<int>& values, bool settleTies) {
     std::map<int, int> counts;
     for (int v : values) ++counts[v];
     std::optional<int> best;
     int bestCount = 0;
-    for (int v : values)
+    bool tied = false;
+    for (int v : values) {
+        if (v == best) continue;
         if (counts[v] > bestCount) {
             best = v;
             bestCount = counts[v];
+            tied = false;
+        } else if (counts[v] == bestCount) {
+            tied = true;
         }
+    }
+    if (tied && !settleTies) return std::nullopt;
     return best;
+}
+
+// Whether a record met beside data can be current for them.
+bool CanBeCurrent(const WeekTestimony& t) {
+    if (!t.beside) return true;
+    const double apart = std::fabs(t.toe - t.dataSecond);
+    return std::min(apart, kWeekSeconds - apart) <= kCurrentEphemerisS;
 }
 
 // Where an ephemeris message keeps what dates it: the standard's field
@@ -103,6 +121,7 @@ std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, 
     // by the stream's own instead of moving every GPS week 1024 weeks.
     std::vector<int> residues, whole;
     for (const WeekTestimony& t : testimonies) {
+        if (!CanBeCurrent(t)) continue;
         if (t.tenBit) {
             // A toe at the week's first second: broadcast in the week before.
             residues.push_back(Residue(FirstWeekOf(t, t.week + (t.toe < kToeZero ? 1 : 0))));
@@ -113,14 +132,28 @@ std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, 
         residues.push_back(Residue(week));
         whole.push_back(week);
     }
-    const std::optional<int> residue = MostGiven(residues);
+    const std::optional<int> residue = MostGiven(residues, false);
     if (!residue) return std::nullopt;
     std::vector<int> agreeing;
     for (int week : whole)
         if (Residue(week) == *residue) agreeing.push_back(week);
     if (byWholeWeek) *byWholeWeek = !agreeing.empty();
-    if (const std::optional<int> week = MostGiven(agreeing)) return week;
+    // Whole weeks 1024 apart: the era most of them give, the first met on a tie.
+    if (const std::optional<int> week = MostGiven(agreeing, true)) return week;
     return FullGpsWeekUpTo(*residue, nowWeek);
+}
+
+std::optional<int> DaysAfterGuess(const std::vector<WeekTestimony>& testimonies) {
+    std::vector<int> days;
+    for (const WeekTestimony& t : testimonies)
+        for (int day = 0; t.beside && day < 7; ++day) {
+            WeekTestimony moved = t;
+            moved.dataSecond = std::fmod(t.dataSecond + day * kDaySeconds, kWeekSeconds);
+            if (!CanBeCurrent(moved)) continue;
+            days.push_back(day);
+            break;
+        }
+    return MostGiven(days, false);
 }
 
 std::optional<WeekTestimony> EphemerisTestimony(std::span<const uint8_t> message) {

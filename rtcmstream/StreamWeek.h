@@ -38,20 +38,39 @@ struct WeekTestimony {
     double toe = 0.0;         // second of that week
     double dataSecond = 0.0;  // second of week of the data beside the record in the stream
     int turnsBefore = 0;      // week turns from the stream's first data to that data
+    // Met in the stream beside that data, rather than given with it (the
+    // records of navigation files the user chose): it speaks for the data
+    // only while it can be current for them.
+    bool beside = true;
 };
 
-// The week of the stream's first data that most testimonies give, the
-// earlier testimony winning a tie; none without testimony. Each testimony
-// votes for that week modulo 1024 (a GPS record's 10-bit week says no
-// more); of the Galileo and BDS testimonies that agree with the winner,
-// the whole week most of them give is the answer, and without any the
-// winner is taken within the 1024 weeks ending with `nowWeek`. A whole
-// week after `nowWeek` does not vote: no data lie after today. A GPS
-// record whose toe is the week's first second counts from the week after
-// its broadcast week (its week of transmission). `byWholeWeek`, where
-// given, says whether a Galileo or BDS week gave the answer.
+// How far a record's toe may lie from the data beside it for the record to
+// be current: an ephemeris is broadcast up to two hours before its toe and
+// fits its orbit two hours past it; receivers keep one a little longer.
+inline constexpr double kCurrentEphemerisS = 4 * 3600.0;
+
+// The week of the stream's first data that most testimonies give; none
+// without testimony, or where two weeks tie (nothing settles the date: a
+// stream dated weeks off is worse than one its user dates). A record met
+// beside data from which its toe lies more than kCurrentEphemerisS away
+// cannot be current for them (receivers relay old ephemerides among current
+// ones) and does not testify. Each testimony votes for that week modulo
+// 1024 (a GPS record's 10-bit week says no more); of the Galileo and BDS
+// testimonies that agree with the winner, the whole week most of them give
+// is the answer, and without any the winner is taken within the 1024 weeks
+// ending with `nowWeek`. A whole week after `nowWeek` does not vote: no
+// data lie after today. A GPS record whose toe is the week's first second
+// counts from the week after its broadcast week (its week of transmission).
+// `byWholeWeek`, where given, says whether a Galileo or BDS week gave the
+// answer.
 std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, int nowWeek,
                                  bool* byWholeWeek = nullptr);
+
+// How many days after the day taken the data beside the testimonies lie,
+// where that day was a guess (GLONASS times of an unknown day): the day,
+// 0 to 6 days on, that makes most records met beside the data current for
+// them; none where no record can be current on any day, or two days tie.
+std::optional<int> DaysAfterGuess(const std::vector<WeekTestimony>& testimonies);
 
 // What an ephemeris message (1019, 1042, 63, 1045, 1046; preamble to the
 // end of the message) says of the week: its week as a testimony

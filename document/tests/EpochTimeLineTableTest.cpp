@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -189,12 +190,22 @@ public:
     void SetTimes(std::vector<int64_t> times) { m_times = std::move(times); }
 
     Bytes Reshaped(const std::vector<int64_t>& movesS, const std::vector<bool>& leftOut) const override {
+        // A stream moved whole moves its ephemerides with it, as its times
+        // carry the move (within half a week), to the nearest step of their
+        // times (240 s): records a day from the data cannot be current for
+        // them and date nothing.
+        const bool whole = !movesS.empty() && movesS.size() == FrameEpochs() &&
+                           std::adjacent_find(movesS.begin(), movesS.end(), std::not_equal_to<>()) == movesS.end();
+        const int64_t carriedS = whole ? (movesS.front() % kWeekS + kWeekS + kWeekS / 2) % kWeekS - kWeekS / 2 : 0;
+        const int ephemerisByS = int(std::llround(double(carriedS) / 240.0) * 240);
         Bytes bytes;
         for (size_t i = 0; i < m_frames.size(); ++i) {
             const int e = m_epochOf[i];
             if (e >= 0 && size_t(e) < leftOut.size() && leftOut[size_t(e)]) continue;
             const int64_t by = e >= 0 && size_t(e) < movesS.size() ? movesS[size_t(e)] : 0;
-            const Bytes f = by == 0 ? m_frames[i] : rtcmtest::ShiftedMsmFrame(m_frames[i], int(by), rtcmstream::Crc24q);
+            const Bytes f = e < 0   ? rtcmtest::ShiftedEphemerisFrame(m_frames[i], ephemerisByS, rtcmstream::Crc24q)
+                            : by == 0 ? m_frames[i]
+                                      : rtcmtest::ShiftedMsmFrame(m_frames[i], int(by), rtcmstream::Crc24q);
             bytes.insert(bytes.end(), f.begin(), f.end());
         }
         return bytes;

@@ -21,9 +21,11 @@
 #include <vector>
 
 #include "document/tests/BothToolsEpochs.h"
+#include "document/tests/RtcmEpochFrames.h"
 #include "document/tests/ScenarioFixture.h"
 #include "obsio/EpochTimeLine.h"
 #include "obsio/ObsFile.h"
+#include "obsio/ObsFileDialogs.h"
 #include "obsio/tests/support/RtcmStreamSupport.h"
 #include "platform/testing/TestData.h"
 #include "rinexconv/tests/Str2strSupport.h"
@@ -43,72 +45,9 @@ constexpr size_t kDroneEpochs = 2341;
 constexpr int64_t kDayMs = 86400000;
 constexpr int64_t kWeekMs = 7 * kDayMs;
 
-int Number(const Bytes& frame) { return static_cast<int>(rtcmtest::GetBits(frame, 24, 12)); }
-bool IsMsm(const Bytes& frame) {
-    const int n = Number(frame);
-    return n >= 1071 && n <= 1137 && n % 10 >= 1 && n % 10 <= 7;
-}
-Bytes WithBit(Bytes frame, bool more) {
-    rtcmtest::SetBits(frame, 78, 1, more ? 1 : 0);
-    rtcmtest::Reseal(frame, rtcmstream::Crc24q);
-    return frame;
-}
-
-// The log's frames: the MSM frames of each epoch as str2str wrote them
-// (the bit cleared on each epoch's last), and the others (ephemerides,
-// station) before the epoch they came before.
-struct Stream {
-    std::vector<Bytes> others;
-    std::vector<size_t> othersBefore;  // epochs before each of `others`
-    std::vector<std::vector<Bytes>> epochs;
-
-    explicit Stream(const Bytes& bytes) {
-        std::vector<Bytes> open;
-        for (const Bytes& f : rtcmtest::SplitFrames(bytes, rtcmstream::Crc24q)) {
-            if (!IsMsm(f)) {
-                others.push_back(f);
-                othersBefore.push_back(epochs.size());
-                continue;
-            }
-            open.push_back(f);
-            if (rtcmtest::GetBits(f, 78, 1) == 0) epochs.push_back(std::move(open)), open.clear();
-        }
-    }
-    Bytes Joined() const {
-        Bytes bytes;
-        size_t next = 0;
-        for (size_t e = 0; e <= epochs.size(); ++e) {
-            for (; next < others.size() && othersBefore[next] <= e; ++next)
-                bytes.insert(bytes.end(), others[next].begin(), others[next].end());
-            if (e == epochs.size()) break;
-            for (const Bytes& f : epochs[e]) bytes.insert(bytes.end(), f.begin(), f.end());
-        }
-        return bytes;
-    }
-    // Each epoch's messages of the systems given (message numbers), in that
-    // order, the bit set on all but the last.
-    Stream Only(const std::vector<int>& numbers) const {
-        Stream s = *this;
-        for (auto& epoch : s.epochs) {
-            std::vector<Bytes> kept;
-            for (const int n : numbers)
-                for (const Bytes& f : epoch)
-                    if (Number(f) == n) kept.push_back(f);
-            for (size_t i = 0; i < kept.size(); ++i) kept[i] = WithBit(kept[i], i + 1 < kept.size());
-            epoch = kept;
-        }
-        return s;
-    }
-    // Every message and ephemeris `byMs` later (a multiple of 240 s, the
-    // steps of the GPS and Galileo ephemerides' times).
-    Stream Moved(int64_t byMs) const {
-        Stream s = *this;
-        for (auto& epoch : s.epochs)
-            for (Bytes& f : epoch) f = rtcmtest::MsmFrameMovedMs(f, byMs, rtcmstream::Crc24q);
-        for (Bytes& f : s.others) f = rtcmtest::ShiftedEphemerisFrame(f, int(byMs / 1000), rtcmstream::Crc24q);
-        return s;
-    }
-};
+using Stream = rtcmframes::EpochFrames;
+using rtcmframes::Number;
+using rtcmframes::WithBit;
 
 // What a tool made of a stream: the times of the epochs it keeps, in order.
 struct Kept {
@@ -116,6 +55,8 @@ struct Kept {
     std::vector<int64_t> times;
     std::vector<std::map<char, int>> satellites;  // of each epoch, by system
     int dropped = -1;  // as the output pane or the report says it; 0 when silent
+    std::string start;  // the program: the file list's first epoch, "日期未知" when nothing dates it
+    bool dateUnknownSaid = false;  // the program: the output pane says that nothing dates the file
 
     // Satellite observations of a system ('*': all), summed over the epochs.
     int Count(char system = '*') const {
@@ -137,13 +78,11 @@ class RtcmInstantEpochs : public ScenarioTest {
 protected:
     void SetUp() override {
         ScenarioTest::SetUp();
-        const fs::path drone = vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin");
-        VTEST_REQUIRE_DATA(drone);
+        VTEST_REQUIRE_DATA(vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin"));
         if (!str2str_test::HaveStr2str()) GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream";
         m_data = m_root / "data";
         fs::create_directories(m_data);
-        m_stream = std::make_unique<Stream>(ReadBytes(str2str_test::Msm4StreamWithOwnEphemeridesOf(
-            m_data, drone, "drone.rtcm3", rtcmstream::Crc24q)));
+        m_stream = std::make_unique<Stream>(rtcmframes::DroneMsm4Log(m_data));
         ASSERT_EQ(m_stream->epochs.size(), kDroneEpochs);
     }
 
@@ -162,6 +101,9 @@ protected:
         k.times = std::move(r.times);
         k.satellites = std::move(r.satellites);
         k.dropped = r.dropped;
+        k.start = r.start;
+        k.dateUnknownSaid = std::count(listener.lines.begin(), listener.lines.end(),
+                                       std::pair<int, std::string>(2, path.string() + ": " + kDateUnknownText)) == 1;
         doc.SetListener(nullptr);
         doc.OnCloseDocument();
         return k;
@@ -281,6 +223,220 @@ TEST_F(RtcmInstantEpochs, BothToolsReadEveryEpochOfEachStreamAndTheSameOnes) {
         EXPECT_TRUE(p.satellites == expected);
         EXPECT_TRUE(o.satellites == expectedForge);
     }
+}
+
+
+// What a tool read of a stream whose frames were lost, each epoch's
+// satellites by system against the undamaged stream's: the systems of the
+// frames lost leave their epochs, and nothing else changes. An epoch left
+// without satellites may be read or not (GMSD's MSM4 form carries BDS
+// satellites alone: its other messages only tell their instants).
+void ExpectOnlyTheirEpochsLose(const Kept& read, const Kept& whole, const Stream& stream, size_t epoch, size_t kept,
+                               size_t count) {
+    ASSERT_EQ(whole.satellites.size(), stream.epochs.size());
+    std::vector<std::map<char, int>> left = whole.satellites;
+    for (size_t e = epoch, from = kept, n = count; n > 0 && e < stream.epochs.size(); ++e, from = 0)
+        for (size_t i = from; i < stream.epochs[e].size() && n > 0; ++i, --n)
+            left[e].erase(rtcmframes::SystemLetter(stream.epochs[e][i]));
+    using Epoch = std::pair<int64_t, std::map<char, int>>;
+    const auto withSatellites = [](const std::vector<int64_t>& times, const std::vector<std::map<char, int>>& sats) {
+        std::vector<Epoch> epochs;
+        for (size_t e = 0; e < times.size() && e < sats.size(); ++e)
+            if (!sats[e].empty()) epochs.emplace_back(times[e], sats[e]);
+        return epochs;
+    };
+    const std::vector<Epoch> expected = withSatellites(whole.times, left);
+    const std::vector<Epoch> got = withSatellites(read.times, read.satellites);
+    EXPECT_EQ(got.size(), expected.size());
+    size_t differing = 0;
+    for (size_t e = 0; e < std::min(expected.size(), got.size()); ++e)
+        if (got[e] != expected[e] && differing++ < 3)
+            ADD_FAILURE() << "epoch " << e << " at " << TimeText(got[e].first) << ": " << got[e].second.size()
+                          << " systems where " << expected[e].second.size() << " were left";
+    EXPECT_EQ(differing, 0u);
+}
+
+// The frames after the first GPS message of the stream's first epoch, or of
+// its 40th, lost (a second of a radio link): the first message after the
+// loss is the next instant's GLONASS, Galileo (QZSS for GMSD) or BDS. The
+// stream's GLONASS offset and BDS scale are what its other epochs show, so
+// the loss costs the two epochs it struck and no more. GMSD sends BDS on
+// GPS time and its GLONASS times with its date's 16 leap seconds (18 s in
+// the MSM4 form str2str writes); the drone sends BDT. (Learned from the
+// first meeting after the loss, GLONASS was taken a second or more off for
+// the whole stream: GMSD's every later epoch lost its GLONASS and BDS,
+// 3,086 of 6,694 observations left, and the drone's at 1 Hz 61 %.)
+TEST_F(RtcmInstantEpochs, FramesLostCostOnlyTheEpochsTheyBelongTo) {
+    const fs::path gmsd = vtest::TestDataFile("rtcm3/GMSD7_20121014.rtcm3");
+    VTEST_REQUIRE_DATA(gmsd);
+    const struct {
+        const char* what;
+        Stream stream;
+        bool obsforgeReads;  // obsforge reads MSM4 only
+    } streams[] = {
+        {"the drone's log at 1 Hz", m_stream->WholeSeconds(), true},
+        {"GMSD", Stream(ReadBytes(gmsd)), false},
+        {"GMSD's MSM4 form", rtcmframes::Msm4FormOf(m_data, gmsd, "gmsd.rtcm3"), true},
+    };
+    for (const auto& [what, stream, obsforgeReads] : streams) {
+        const Case whole{std::string(what) + " whole", stream.Joined(), stream.epochs.size(), 0};
+        const Kept program = ReadWithProgram(whole);
+        const Kept forge = obsforgeReads ? ReadWithObsforge(whole) : Kept{};
+        ASSERT_EQ(program.times.size(), stream.epochs.size()) << what;
+        ASSERT_EQ(stream.epochs.front().size(), 4u) << what << ": GPS, GLONASS, Galileo or QZSS, BDS";
+        for (const size_t epoch : {size_t{0}, size_t{39}})
+            for (const size_t lost : {size_t{4}, size_t{5}, size_t{6}}) {
+                const Case c{std::string(what) + ", " + std::to_string(lost) + " frames lost after GPS message " +
+                                 std::to_string(epoch + 1),
+                             stream.Lost(epoch, 1, lost).Joined(), stream.epochs.size(), 0};
+                SCOPED_TRACE(c.what);
+                const Kept p = ReadWithProgram(c);
+                ExpectOnlyTheirEpochsLose(p, program, stream, epoch, 1, lost);
+                EXPECT_EQ(p.dropped, 0);
+                std::printf("[ figures  ] %s: the program %zu epochs, %d of %d satellite observations", c.what.c_str(),
+                            p.times.size(), p.Count(), program.Count());
+                if (obsforgeReads) {
+                    const Kept o = ReadWithObsforge(c);
+                    ExpectOnlyTheirEpochsLose(o, forge, stream, epoch, 1, lost);
+                    EXPECT_EQ(o.dropped, 0);
+                    std::printf("; obsforge %zu epochs, %d of %d", o.times.size(), o.Count(), forge.Count());
+                }
+                std::printf("\n");
+            }
+    }
+}
+
+// A listener that answers the question for navigation files with `nav`.
+class NavigationFiles : public RecordingListener {
+public:
+    bool EditEphemerisFiles(CVestrelDoc&, CObsFile& file, bool&) override {
+        if (nav.empty()) return false;
+        CEphemerisEditor dialog(&file);
+        for (const std::string& n : nav) dialog.Add(n);
+        return dialog.Accept();
+    }
+    std::vector<std::string> nav;
+};
+
+// obsforge's conversion of a stream it cannot date: nothing written, and
+// its report says why.
+struct Refusal {
+    int status = 0;
+    bool written = false;
+    std::string report;
+};
+Refusal ObsforgeRefusal(const fs::path& folder, const Bytes& bytes) {
+    fs::create_directories(folder);
+    const fs::path input = folder / "case.rtcm3", err = folder / "case.stderr.txt";
+    WriteBytes(input, bytes);
+    Refusal r;
+    r.status = str2str_test::RunCommand(std::string("'") + OBSFORGE_PATH + "' --filename '" + input.string() +
+                                        "' --VER 5 --A 1 --Interval 0 --SEPNAV 1 --FileTYPE 1 >/dev/null 2>'" +
+                                        err.string() + "'");
+    for (const auto& entry : fs::directory_iterator(folder))
+        r.written = r.written || entry.path().extension().string().back() == 'O';
+    r.report = ReadText(err);
+    return r;
+}
+
+// GLONASS messages that do not know their day (day of week 7), alone or
+// first in each instant: the day is the stream's, as its other systems'
+// messages or the current ephemerides beside them give it. With nothing to
+// tell it the stream is undated, and both tools say so. (Alone, the log was
+// dated on the Sunday, three days early; first, its first instant's
+// GLONASS satellites made an epoch of their own on the Sunday.)
+TEST_F(RtcmInstantEpochs, AnUnknownGlonassDayIsTheStreamsDay) {
+    const Stream unknown = m_stream->GlonassDayUnknown();
+    const Case received{"as received", m_stream->Joined(), kDroneEpochs, 0};
+    const Kept program = ReadWithProgram(received), forge = ReadWithObsforge(received);
+    const Kept alone = ReadWithProgram({"GLONASS alone", m_stream->Only({1084}).Joined(), kDroneEpochs, 0});
+    ASSERT_EQ(alone.times, program.times);
+    const struct {
+        Case c;
+        const Kept& expected;
+    } dated[] = {
+        {{"GLONASS alone of an unknown day", unknown.Only({1084}).Joined(), kDroneEpochs, 0}, alone},
+        {{"GLONASS of an unknown day first", unknown.Only({1084, 1074, 1094, 1124}).Joined(), kDroneEpochs, 0},
+         program},
+    };
+    for (const auto& [c, expected] : dated) {
+        SCOPED_TRACE(c.what);
+        const Kept p = ReadWithProgram(c), o = ReadWithObsforge(c);
+        EXPECT_EQ(p.start, "2018.10.24 04:28:07");
+        EXPECT_TRUE(p.times == expected.times) << p.times.size() << " epochs from "
+                                               << (p.times.empty() ? "none" : TimeText(p.times.front()));
+        EXPECT_TRUE(p.satellites == expected.satellites);
+        EXPECT_TRUE(o.times == p.times) << o.times.size() << " epochs from "
+                                        << (o.times.empty() ? "none" : TimeText(o.times.front()));
+        EXPECT_EQ(o.Count('R'), forge.Count('R'));
+        std::printf("[ figures  ] %s: the program %zu epochs from %s, %d GLONASS observations; obsforge %zu "
+                    "epochs, %d\n",
+                    c.what.c_str(), p.times.size(), p.times.empty() ? "none" : TimeText(p.times.front()).c_str(),
+                    p.Count('R'), o.times.size(), o.Count('R'));
+    }
+    // Without its ephemerides nothing tells the day.
+    const Case bare{"GLONASS alone of an unknown day without ephemerides", unknown.Only({1084}).MsmOnly().Joined(),
+                    kDroneEpochs, 0};
+    const Kept p = ReadWithProgram(bare);
+    EXPECT_FALSE(p.refused);
+    EXPECT_EQ(p.start, "日期未知");
+    EXPECT_TRUE(p.dateUnknownSaid);
+    EXPECT_EQ(p.times.size(), kDroneEpochs);
+    const Refusal o = ObsforgeRefusal(m_data / "obsforge_undated_glonass", bare.bytes);
+    EXPECT_NE(o.status, 0);
+    EXPECT_FALSE(o.written);
+    EXPECT_NE(o.report.find("no ephemeris in the stream dates them"), std::string::npos) << o.report;
+
+    // The navigation file of its day, chosen under 星历管理, tells its day
+    // and week: the epochs read as the log's own.
+    const fs::path nav = vtest::TestDataFile("geotag/dji_p4rtk_100_0004/reference/100_0004_PPKRAW_v304.nav");
+    VTEST_REQUIRE_DATA(nav);
+    const fs::path path = m_data / "glonass_day_unknown_with_navigation.rtcm3";
+    WriteBytes(path, bare.bytes);
+    CVestrelDoc doc;
+    NavigationFiles listener;
+    doc.SetListener(&listener);
+    NewProject(doc, m_project / "glonass_day_unknown.vtj");
+    ASSERT_EQ(ImportAndRead(doc, listener, {path.string()}, kImportRtcm3).front().start, "日期未知");
+    listener.nav = {nav.string()};
+    doc.EditEphemerisFiles(doc.GetObsFile(0));
+    CObsFile& file = *doc.GetObsFile(0);
+    EXPECT_EQ(file.GetStartTimeText(), "2018.10.24 04:28:07");
+    std::vector<int64_t> walk;
+    CEpoch epoch;
+    for (bool more = file.ReadFirstEpoch(&epoch); more; more = file.ReadNextEpoch(&epoch))
+        walk.push_back(CObsFile::GetEpochTimeMs(epoch));
+    EXPECT_TRUE(walk == alone.times) << walk.size() << " epochs from "
+                                     << (walk.empty() ? "none" : TimeText(walk.front()));
+    doc.SetListener(nullptr);
+    doc.OnCloseDocument();
+}
+
+// The log's first minute (300 epochs at 5 Hz) holds two ephemerides: a GPS
+// record of week 994, six weeks old (the receiver relays old ones among
+// current ones), and a Galileo record of week 2024 whose toe lies 29 h
+// after the data. Neither can be current for the data: nothing dates the
+// minute, and both tools say so (it read as 2018-09-12). The first 1000
+// epochs hold current records of both systems and read as 2018-10-24.
+TEST_F(RtcmInstantEpochs, AStaleEphemerisDatesNothing) {
+    const Case minute{"the first minute", m_stream->FirstEpochs(300).Joined(), 300, 0};
+    const Kept p = ReadWithProgram(minute);
+    EXPECT_FALSE(p.refused);
+    EXPECT_EQ(p.start, "日期未知");
+    EXPECT_TRUE(p.dateUnknownSaid);
+    EXPECT_EQ(p.times.size(), 300u);
+    const Refusal o = ObsforgeRefusal(m_data / "obsforge_first_minute", minute.bytes);
+    EXPECT_NE(o.status, 0);
+    EXPECT_FALSE(o.written);
+    EXPECT_NE(o.report.find("no ephemeris in the stream dates them"), std::string::npos) << o.report;
+
+    const Case longer{"the first 1000 epochs", m_stream->FirstEpochs(1000).Joined(), 1000, 0};
+    const Kept dated = ReadWithProgram(longer), forge = ReadWithObsforge(longer);
+    EXPECT_EQ(dated.start, "2018.10.24 04:28:07");
+    ASSERT_EQ(dated.times.size(), 1000u);
+    EXPECT_TRUE(forge.times == dated.times);
+    std::printf("[ figures  ] the first minute: the program %zu epochs, %s; obsforge status %d, %s",
+                p.times.size(), p.start.c_str(), o.status, o.report.c_str());
 }
 
 }  // namespace

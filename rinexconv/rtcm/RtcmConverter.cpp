@@ -63,15 +63,17 @@ void ApplyGivenWeek(int given, double firstDataS, int& week, double& seconds) {
 }
 
 // The epochs of the stream as the writing pass assembles them, each dated
-// from the stream's start (week, startS).
-rtcmstream::MsmEpochAssembly WritingEpochs(int week, double startS) {
-    return rtcmstream::MsmEpochAssembly(rtcmstream::StreamTime{week, startS}, &GpsMinusUtcAt, &IsMsm4);
+// from the stream's start (week, startS), its time scales as the whole
+// stream showed them.
+rtcmstream::MsmEpochAssembly WritingEpochs(int week, double startS, const rtcmstream::StreamScales& scales) {
+    return rtcmstream::MsmEpochAssembly(rtcmstream::StreamTime{week, startS}, &GpsMinusUtcAt, &IsMsm4, scales);
 }
 
 // The time line of the stream's epochs, dated as the writing pass dates
 // them; `dropped` counts the MSM4 epochs off the line, `msm4Epochs` all.
-MsmTimeLine ScanTimeLine(std::FILE* file, int week, double startS, int32_t& dropped, int32_t& msm4Epochs) {
-    rtcmstream::StreamEpochScan scan(rtcmstream::StreamTime{week, startS}, &GpsMinusUtcAt, &IsMsm4);
+MsmTimeLine ScanTimeLine(std::FILE* file, int week, double startS, const rtcmstream::StreamScales& scales,
+                         int32_t& dropped, int32_t& msm4Epochs) {
+    rtcmstream::StreamEpochScan scan(rtcmstream::StreamTime{week, startS}, &GpsMinusUtcAt, &IsMsm4, scales);
     rtcmstream::ScanFrames(file, [&](const rtcmstream::Frame& f) {
         scan.Take(f.Message());
         return true;
@@ -121,13 +123,11 @@ void CloseEpoch(const std::optional<rtcmstream::MsmEpoch>& closed, RtcmConversio
 }
 }  // namespace
 
-void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds) {
-    week = 0;
-    seconds = -1.0;
+rtcmstream::StreamStart::Start ScanRtcmFile(ConvertSettings& settings) {
     settings.msm4Epochs = 0;
     settings.weekFromWholeWeek = false;
     FilePtr file(std::fopen(settings.inputPath.c_str(), "rb"));
-    if (!file) return;
+    if (!file) return {};
     SPP::CSppEngine engine;
     settings.fileSizePlusOne = FileLength(file.get()) + 1;
     settings.bytesConsumed = 0;
@@ -174,10 +174,9 @@ void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds) {
     rtcmstream::ScanFrames(file.get(), onFrame, onBlock);
     settings.detectedIntervalS = DetectInterval(spacings);
     const rtcmstream::StreamStart::Start found = start.Find(rtcmstream::CurrentGpsWeek());
-    week = found.week;
-    seconds = found.second;
     settings.msm4Epochs = found.decodedEpochs;
     settings.weekFromWholeWeek = found.wholeWeek;
+    return found;
 }
 
 bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
@@ -196,17 +195,18 @@ bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
 
     auto state = std::make_unique<RtcmConversionState>();
     MsmTimeLine& time = state->time;
-    int week = 0;
-    double startS = 0.0;
-    ScanRtcmFile(settings, week, startS);
+    const rtcmstream::StreamStart::Start found = ScanRtcmFile(settings);
+    int week = found.week;
+    double startS = found.second;
     if (settings.gpsWeekOverride) ApplyGivenWeek(settings.gpsWeek, startS, week, startS);
     FilePtr file(std::fopen(settings.inputPath.c_str(), "rb"));
     if (!file) return false;
     // Nothing is written of a stream that nothing dates. Dated, its epochs
     // are counted with the leap seconds of its own date.
     if (week > 0) {
-        time = ScanTimeLine(file.get(), week, startS, state->store.outOfOrderEpochs, settings.msm4Epochs);
-        state->epochs.emplace(WritingEpochs(week, startS));
+        time = ScanTimeLine(file.get(), week, startS, found.scales, state->store.outOfOrderEpochs,
+                            settings.msm4Epochs);
+        state->epochs.emplace(WritingEpochs(week, startS, found.scales));
     }
 
     const OutputNaming naming = MakeOutputNaming(settings);

@@ -8,13 +8,14 @@
 #include <cstdint>
 
 #include "api/ConvertSettings.h"
+#include "rtcmstream/StreamStart.h"
 
 namespace obsmill {
 
-// First pass; seconds: the GPS second of week of the first epoch of the
-// stream's time line (-1 without one), week: its GPS week as the stream's
-// ephemerides give it (0 when nothing dates the stream).
-void ScanRtcmFile(ConvertSettings& settings, int& week, double& seconds);
+// First pass: the GPS second of week of the first epoch of the stream's
+// time line (-1 without one), its GPS week as the stream's ephemerides give
+// it (0 when nothing dates the stream) and the stream's time scales.
+rtcmstream::StreamStart::Start ScanRtcmFile(ConvertSettings& settings);
 // The whole conversion; false when busy or the input cannot be opened.
 bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress);
 

@@ -171,7 +171,14 @@ TEST_F(DroneStream, AWeekTurnInsideTheStreamDropsNothing) {
         if (m_stream.epochOf[i] == middle && TypeOf(m_stream.frames[i]) == 1074)
             middleMs = int64_t(Bits(m_stream.frames[i], 48, 30));
     ASSERT_GE(middleMs, 0);
-    const RinexObsFile turned = Convert(WithEpochsMoved(m_stream, 0, m_stream.count, kWeekMs - middleMs));
+    // Its ephemerides move with it, to the nearest step of their times
+    // (240 s): records days from the data cannot be current for them.
+    const int64_t byMs = kWeekMs - middleMs;
+    std::vector<uint8_t> moved;
+    for (const std::vector<uint8_t>& f : rtcmtest::SplitFrames(WithEpochsMoved(m_stream, 0, m_stream.count, byMs),
+                                                                rtcmstream::Crc24q))
+        Append(moved, rtcmtest::ShiftedEphemerisFrame(f, int((byMs + 120000) / 240000 * 240), rtcmstream::Crc24q));
+    const RinexObsFile turned = Convert(moved);
     ASSERT_TRUE(turned.error.empty()) << turned.error;
     ASSERT_EQ(turned.epochs.size(), 2341u);
     const RinexEpoch& atTurn = turned.epochs[size_t(middle)];

@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "rtcmstream/StreamEpochs.h"
+#include "rtcmstream/StreamStart.h"
 #include "rtcmstream/tests/MsmHeaders.h"
 
 namespace {
@@ -250,6 +253,134 @@ TEST(MsmEpochAssembly, EpochsOfMessagesTheReaderDoesNotDecodeTakePartInTheLineOn
     ExpectEpochsAt(epochs.decoded, {at[0], at[1], at[2]}, kWeek);
     EXPECT_EQ(epochs.onLine, (std::vector<bool>{true, true, true}));
     EXPECT_EQ(epochs.Dropped(), 0u);
+}
+
+
+// A stream of instants a second apart, each message with its instant.
+struct Sent {
+    Message message;
+    int64_t instantMs;
+};
+using Shape = std::function<std::vector<Message>(size_t epoch, int64_t instantMs)>;
+std::vector<Sent> StreamOf(const std::vector<int64_t>& at, const Shape& shape) {
+    std::vector<Sent> stream;
+    for (size_t e = 0; e < at.size(); ++e)
+        for (Message& m : shape(e, at[e])) stream.push_back({std::move(m), at[e]});
+    return stream;
+}
+
+// Reads a stream as the readers do: a first pass finds where it starts and
+// its time scales, and the pass that reads it starts from them, dated in
+// `week` with `leapAt`. Each message's epoch, as the instant that epoch
+// stands for (-1 for a message of an epoch that never closed).
+std::vector<int64_t> EpochOfEachMessage(const std::vector<Sent>& stream, int week, rtcmstream::LeapSecondsAt leapAt) {
+    rtcmstream::StreamStart first(&Msm4Only);
+    for (const Sent& s : stream) first.Take(MessageOf(s.message));
+    const rtcmstream::StreamStart::Start found = first.Find(kWeek);
+    rtcmstream::MsmEpochAssembly assembly(StreamTime{week, found.second}, leapAt, &Msm4Only, found.scales);
+    std::vector<size_t> epochOf;
+    std::vector<int64_t> epochMs;
+    for (const Sent& s : stream) {
+        const rtcmstream::MsmEpochAssembly::Step step = assembly.Take(MessageOf(s.message));
+        if (step.closed) epochMs.push_back(std::llround(step.closed->secondOfWeek * 1000.0));
+        epochOf.push_back(epochMs.size());
+    }
+    if (const std::optional<MsmEpoch> last = assembly.Finish())
+        epochMs.push_back(std::llround(last->secondOfWeek * 1000.0));
+    std::vector<int64_t> instants;
+    for (const size_t e : epochOf) instants.push_back(e < epochMs.size() ? epochMs[e] : -1);
+    return instants;
+}
+
+// The messages (of those that reached the stream) that joined an epoch
+// other than their instant's.
+std::vector<size_t> Misjoined(const std::vector<Sent>& stream, const std::vector<int64_t>& epochOf) {
+    std::vector<size_t> wrong;
+    for (size_t i = 0; i < stream.size(); ++i)
+        if (epochOf[i] != stream[i].instantMs) wrong.push_back(i);
+    return wrong;
+}
+
+// Frames lost after the first GPS message of the stream's first epoch, or
+// of a later one, whatever message comes first after the loss, a second
+// later or 14 s later (where a BDS message on BDT meets the GPS message's
+// instant as if sent on GPS time): the
+// stream's GLONASS offset (a sender on its date's 16 leap seconds, or on
+// 2017's 18 for data of 2012) and BDS scale (BDT, or GPS time) are what
+// its other epochs show, and every message that reached the stream joins
+// its own instant. (The offset learned at the first meeting after the loss
+// held for the whole stream: every later GLONASS message a second or more
+// off its instant, or BDS on the wrong scale.)
+TEST(MsmEpochAssembly, FramesLostAnywhereCostOnlyTheirEpochs) {
+    const std::vector<int64_t> at = Instants(604770000, 60, 1000);  // across the week's turn
+    const std::vector<std::vector<Spec>> orders = {
+        {{Sys::Gps}, {Sys::Glonass}, {Sys::Galileo}, {Sys::Bds}},
+        {{Sys::Gps}, {Sys::Bds}, {Sys::Galileo}, {Sys::Glonass}},
+        {{Sys::Gps}, {Sys::Qzss, 7}, {Sys::Glonass}, {Sys::Bds}},
+    };
+    for (const int senderLeap : {16, 18})
+        for (const bool bdsOnGpsTime : {false, true})
+            for (size_t order = 0; order < orders.size(); ++order) {
+                const std::vector<Sent> whole = StreamOf(at, [&](size_t, int64_t t) {
+                    return msmtest::EpochOf(Instant{t, senderLeap, bdsOnGpsTime}, orders[order]);
+                });
+                for (const size_t epoch : {size_t{0}, size_t{1}, size_t{39}})
+                    for (const size_t lost : {1, 2, 3, 4, 5, 6, 7, 8, 9, 53, 54, 55, 56, 57, 58, 59, 60}) {
+                        SCOPED_TRACE("leap " + std::to_string(senderLeap) + (bdsOnGpsTime ? ", BDS on GPS time" : "") +
+                                     ", order " + std::to_string(order) + ", " + std::to_string(lost) +
+                                     " lost after the GPS message of epoch " + std::to_string(epoch));
+                        std::vector<Sent> damaged = whole;
+                        const auto from = damaged.begin() + std::ptrdiff_t(epoch * orders[order].size() + 1);
+                        damaged.erase(from, from + std::ptrdiff_t(lost));
+                        const std::vector<size_t> wrong =
+                            Misjoined(damaged, EpochOfEachMessage(damaged, 1709, &Leap16));
+                        EXPECT_TRUE(wrong.empty()) << wrong.size() << " messages off their instant, the first "
+                                                   << wrong.front();
+                        if (::testing::Test::HasFailure()) return;
+                    }
+            }
+}
+
+// A sender whose GLONASS offset changes inside the stream (its leap seconds
+// taken a second later from its 41st epoch on): the joins that keep failing
+// take the new offset again after five epochs, and the rest of the stream
+// reads whole.
+TEST(MsmEpochAssembly, AnOffsetIsTakenAgainWhenJoinsKeepFailing) {
+    const std::vector<int64_t> at = Instants(3600000, 60, 1000);
+    const std::vector<Sent> stream = StreamOf(at, [&](size_t e, int64_t t) {
+        return msmtest::EpochOf(Instant{t, e < 40 ? 18 : 19}, kFourSystems);
+    });
+    const std::vector<size_t> wrong = Misjoined(stream, EpochOfEachMessage(stream, kWeek, &Leap18));
+    ASSERT_FALSE(wrong.empty());
+    EXPECT_GE(wrong.front(), 40u * 4);
+    EXPECT_LT(wrong.back(), (40u + rtcmstream::OffsetVote::kRetakeAfter) * 4);
+}
+
+// GLONASS messages of an unknown day first in each instant, read before
+// anything dates the stream: the first instant's meet the GPS message after
+// them at their time of day, so the stream reads its instants and no epoch
+// of their own on Moscow's Sunday.
+TEST(MsmEpochAssembly, GlonassOfAnUnknownDayFirstMeetsTheInstantAfterIt) {
+    for (int day = 0; day < 7; ++day) {
+        SCOPED_TRACE("GPS day " + std::to_string(day));
+        const std::vector<int64_t> at = Instants(day * rtcmstream::kDayMs + 16087000, 3, 1000);
+        std::vector<Message> stream;
+        for (const int64_t t : at)
+            Append(stream, msmtest::EpochOf(Instant{t, 18, false, true}, {{Sys::Glonass}, {Sys::Gps}, {Sys::Bds}}));
+        const std::vector<MsmEpoch> epochs = Assemble(stream, std::nullopt);
+        ExpectEpochsAt(epochs, at, 0);
+        for (const MsmEpoch& e : epochs) EXPECT_FALSE(e.dayGuessed);
+    }
+    // Alone, nothing tells the day: Moscow's Sunday, said to be a guess.
+    const std::vector<int64_t> wednesday = Instants(3 * rtcmstream::kDayMs + 16087000, 3, 1000);
+    std::vector<Message> alone;
+    for (const int64_t t : wednesday) alone.push_back(Instant{t, 18, false, true}.Of({Sys::Glonass}, false));
+    const std::vector<MsmEpoch> epochs = Assemble(alone, std::nullopt);
+    ASSERT_EQ(epochs.size(), 3u);
+    for (size_t i = 0; i < epochs.size(); ++i) {
+        EXPECT_EQ(std::llround(epochs[i].secondOfWeek * 1000.0), wednesday[i] - 3 * rtcmstream::kDayMs);
+        EXPECT_TRUE(epochs[i].dayGuessed);
+    }
 }
 
 }  // namespace

@@ -56,8 +56,13 @@ TEST(StreamWeek, TheWeekMostRecordsGiveWins) {
         // A toe at the week's first second lies in the week after the
         // broadcast week (that of transmission).
         {"toe zero", {Gps(251, 0, 100)}, 2449, 2300},
-        // A tie goes to the record met first.
-        {"a tie", {Full(2000, 3600, 3600), Full(2001, 3600, 3600)}, 2449, 2000},
+        // Records of other weeks relayed among current ones (the drone's
+        // log: GPS weeks 993 and 997 beside data of week 1000), their toes
+        // two days from the data.
+        {"stale records among current ones",
+         {Gps(993, 453600, 275519.8), Gps(997, 475200, 275579.8), Gps(1000, 280800, 275639.8)},
+         2449,
+         2024},
         // One Galileo record of another stream (2024) does not move the week
         // fifteen GPS records of 2012 give, nor one whose week reads 0.
         {"a foreign Galileo record", Gmsd7With(Full(2305, 316800, 318945)), 2449, 1709},
@@ -70,9 +75,48 @@ TEST(StreamWeek, TheWeekMostRecordsGiveWins) {
          2449},
     };
     for (const auto& c : cases) EXPECT_EQ(FirstDataWeek(c.records, c.now), c.expected) << c.what;
+    // Nothing settles the week: the stream is left undated.
+    const struct {
+        const char* what;
+        std::vector<WeekTestimony> records;
+    } undated[] = {
+        // The drone log's first minute: its one GPS record, of week 994 six
+        // weeks back, and its one Galileo record of week 2024, neither
+        // within hours of the data (toes 42 h before and 29 h after them).
+        {"the drone log's first minute", {Gps(994, 122400, 275339.8), Full(2024, 381000, 275339.8)}},
+        // Two current records, of two systems, that give two weeks.
+        {"a GPS week contradicted by Galileo's", {Gps(994, 273600, 275339.8), Full(2024, 273000, 275339.8)}},
+        {"two weeks tied", {Full(2000, 3600, 3600), Full(2001, 3600, 3600)}},
+        // A toe more than four hours from the data, either way round the
+        // week's turn.
+        {"a toe hours after the data", {Gps(1000, 280800, 280800 - 4 * 3600 - 1)}},
+        {"a toe hours before the data across the week's turn", {Full(2024, 600000, 4 * 3600 - 4800 + 1)}},
+    };
+    for (const auto& c : undated) EXPECT_FALSE(FirstDataWeek(c.records, 2449)) << c.what;
+    // Records of the navigation files given with a stream speak for it
+    // whatever their toes: the user chose them for its day.
+    WeekTestimony given = Full(2024, 381000, 275339.8);
+    given.beside = false;
+    EXPECT_EQ(FirstDataWeek({given}, 2449), 2024);
     EXPECT_FALSE(FirstDataWeek({}, 2449)) << "nothing dates a stream without ephemerides";
     EXPECT_FALSE(FirstDataWeek({Full(5451, 3600, 3600)}, 2449)) << "a week after today dates nothing";
     EXPECT_EQ(FirstDataWeek({Full(2712, 3600, 3600)}, 2712), 2712) << "in 2032 that week is the data's";
+}
+
+
+// Data dated on a guessed day (GLONASS times of an unknown day, on Moscow's
+// Sunday): the current records beside them tell how many days later they
+// lie; stale records, and none at all, tell nothing.
+TEST(StreamWeek, TheCurrentRecordsTellAGuessedDay) {
+    using rtcmstream::DaysAfterGuess;
+    // The drone's data at 04:28 on Wednesday, read as Sunday's 04:28.
+    const double sunday = 275287.6 - 3 * 86400.0;
+    EXPECT_EQ(DaysAfterGuess({Gps(994, 122400, sunday), Full(2024, 381000, sunday), Gps(1000, 280800, sunday),
+                              Full(2024, 273000, sunday)}),
+              3);
+    EXPECT_FALSE(DaysAfterGuess({Gps(994, 122400 + 12 * 3600, sunday)})) << "no day makes it current";
+    EXPECT_FALSE(DaysAfterGuess({})) << "nothing tells the day";
+    EXPECT_FALSE(DaysAfterGuess({Gps(1000, 280800, sunday), Gps(1000, 280800 + 86400, sunday)})) << "two days tie";
 }
 
 }  // namespace

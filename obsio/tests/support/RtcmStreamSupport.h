@@ -100,9 +100,9 @@ inline std::vector<uint8_t> ShiftedMsmFrame(std::vector<uint8_t> frame, int shif
 }
 
 // A GPS (1019) or Galileo F/NAV (1045) ephemeris frame whose toe and toc
-// lie `shiftS` whole seconds later (a multiple of their steps, 16 s and
-// 60 s), the week of its toe following it across the week's turn; other
-// frames as they are.
+// lie `shiftS` whole seconds later, or earlier where negative (a multiple
+// of their steps, 16 s and 60 s), the week of its toe following it across
+// the week's turn; other frames as they are.
 inline std::vector<uint8_t> ShiftedEphemerisFrame(std::vector<uint8_t> frame, int shiftS, Crc24Function crc) {
     const auto number = static_cast<int>(GetBits(frame, 24, 12));
     if (number != 1019 && number != 1045) return frame;
@@ -112,10 +112,12 @@ inline std::vector<uint8_t> ShiftedEphemerisFrame(std::vector<uint8_t> frame, in
     const size_t tocAt = gps ? 80 : 86, toeAt = gps ? 312 : 318;
     const int64_t toe = static_cast<int64_t>(GetBits(frame, toeAt, fieldBits)) * step + shiftS;
     const int64_t toc = static_cast<int64_t>(GetBits(frame, tocAt, fieldBits)) * step + shiftS;
-    const uint64_t week = GetBits(frame, 42, weekBits) + (toe >= 604800 ? 1 : 0);
-    SetBits(frame, 42, weekBits, week % (uint64_t{1} << weekBits));
-    SetBits(frame, toeAt, fieldBits, static_cast<uint64_t>((toe % 604800) / step));
-    SetBits(frame, tocAt, fieldBits, static_cast<uint64_t>((toc % 604800) / step));
+    const int64_t weeks = toe >= 0 ? toe / 604800 : -((-toe + 604799) / 604800);
+    const int64_t modulus = int64_t{1} << weekBits;
+    const int64_t week = static_cast<int64_t>(GetBits(frame, 42, weekBits)) + weeks;
+    SetBits(frame, 42, weekBits, static_cast<uint64_t>((week % modulus + modulus) % modulus));
+    SetBits(frame, toeAt, fieldBits, static_cast<uint64_t>((toe % 604800 + 604800) % 604800 / step));
+    SetBits(frame, tocAt, fieldBits, static_cast<uint64_t>((toc % 604800 + 604800) % 604800 / step));
     Reseal(frame, crc);
     return frame;
 }
