@@ -16,6 +16,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,10 +119,11 @@ struct Shape {
     Spans kept;
 };
 
-void ExpectKept(const std::vector<Shape>& shapes) {
+void ExpectKept(const std::vector<Shape>& shapes,
+                std::vector<bool> (*onLine)(std::span<const double>) = epochline::OnTimeLine) {
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.what);
-        EXPECT_EQ(Shown(epochline::OnTimeLine(s.times)), Shown(Marked(s.times.size(), s.kept)));
+        EXPECT_EQ(Shown(onLine(s.times)), Shown(Marked(s.times.size(), s.kept)));
     }
 }
 
@@ -363,6 +365,47 @@ TEST(TimeLine, WhereTheStepCannotBeToldTheFirstLineStays) {
         {"six, every other one from the first two hours late",
          {2 * kHourS, 30, 2 * kHourS + 60, 90, 2 * kHourS + 120, 150}, {{0, 0}, {2, 2}, {4, 4}}},
     });
+}
+
+// Epochs [first, first + count) of `t` as a receiver whose clock reset at
+// the first of them dates them: from 1980-01-06 00:00, at the file's pace.
+Times Reset(Times t, size_t first, size_t count) {
+    const double resetS = t[first];
+    for (size_t i = first; i < first + count; ++i) t[i] -= resetS;
+    return t;
+}
+
+// A file whose epochs each carry their own week: an epoch in week 0 is
+// undated and never outvotes the dated ones, however many, wherever they
+// lie, whatever their dates within week 0 (counted from 0 at the reset or
+// keeping their time of day); a file of undated epochs only keeps its line
+// among them, as any file. A stream dated as a whole has no undated epochs:
+// dated from week 0 for want of a week, it keeps its epochs across the turn
+// into week 1.
+TEST(TimeLine, UndatedEpochsNeverOutvoteDatedOnes) {
+    const double dayOf2005 = std::floor(kStartS / kDayS) * kDayS;
+    Times timeOfDay = Hour();  // its last 72 epochs on 1980-01-06
+    for (size_t i = 48; i < 120; ++i) timeOfDay[i] -= dayOf2005;
+    Times everyOther = Hour();
+    Spans everyOtherKept;
+    for (size_t i = 0; i < 120; i += 2) {
+        everyOther[i + 1] = std::fmod(everyOther[i + 1], kWeekS);
+        everyOtherKept.push_back({i, i});
+    }
+    const std::vector<Shape> shapes = {
+        {"the last 72 reset", Reset(Hour(), 48, 72), {{0, 47}}},
+        {"the last 72 on 1980-01-06 at their time of day", timeOfDay, {{0, 47}}},
+        {"the first 80 undated until the clock is set", Reset(Hour(), 0, 80), {{80, 119}}},
+        {"100 reset in the middle, the clock set again after them", Reset(Hour(), 10, 100), {{0, 9}, {110, 119}}},
+        {"every other one in week 0 at its second of week", everyOther, everyOtherKept},
+        {"one dated epoch after 119 undated: the only one whose time is known", Reset(Hour(), 0, 119),
+         {{119, 119}}},
+        {"the whole file reset: its line, as any file's", Reset(Hour(), 0, 120), {{0, 119}}},
+        {"the whole file reset, epochs 35-84 two hours ahead in it", Moved(Reset(Hour(), 0, 120), 35, 50, 2 * kHourS),
+         {{0, 34}, {85, 119}}},
+    };
+    ExpectKept(shapes, epochline::OnTimeLineOfOwnWeeks);
+    ExpectKept({{"a stream dated from week 0 across the turn", Steady(600, 0.2, kWeekS - 60.0), {{0, 599}}}});
 }
 
 // Shapes of real files keep every epoch, or the first copy of one written
