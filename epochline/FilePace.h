@@ -19,7 +19,10 @@ struct FilePace {
     // file (half a step to a step and a half), otherwise the time between
     // them less the step. A gap, a run dated elsewhere, a copy and a step
     // back are jumps; a rate change a few epochs away moves the step, not
-    // a jump.
+    // a jump. The step is the middle of the paces around: how far the file
+    // goes forward per place to the epoch it goes on to, past an epoch
+    // dated ahead out of its place, so that in a file of a few epochs the
+    // jump into such an epoch is not taken for the step.
     std::vector<double> jumpInS;
     // Per epoch, the jump into the epoch after it (NaN where there is none).
     std::vector<double> jumpOutS;

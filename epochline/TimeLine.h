@@ -47,6 +47,16 @@ inline constexpr double kWeekS = 604800.0;
 // every epoch. A time that is no finite number is never on the line.
 std::vector<bool> OnTimeLine(std::span<const double> timesS);
 
+// The time line of a file whose epochs each carry their own GPS week (a raw
+// log's range records, a RINEX file's epoch lines). An epoch in week 0 is
+// undated: a receiver whose clock was never set, or was reset, counts from
+// 1980-01-06, so a run of such epochs says nothing of when it was taken.
+// It never outvotes the dated epochs, whatever its length, at the start,
+// in the middle or at the end: where any epoch is dated, the line is that
+// of the dated epochs alone. A file of undated epochs only keeps its line
+// among them, as any other file.
+std::vector<bool> OnTimeLineOfOwnWeeks(std::span<const double> timesS);
+
 // The GPS time (seconds) of an epoch that carries only its second of week:
 // in the week that puts it nearest to `previousS`, the time of the epoch
 // before it in the file (the week after or before once they lie more than

@@ -233,7 +233,7 @@ int CFileRinex::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond,
     // The epochs the walk delivers: those on the file's time line.
     std::vector<double> times;
     for (const Dated& record : records) times.push_back(record.Seconds());
-    const std::vector<bool> onLine = epochline::OnTimeLine(times);
+    const std::vector<bool> onLine = epochline::OnTimeLineOfOwnWeeks(times);
     int count = 0;
     for (size_t i = 0; i < records.size(); ++i) {
         if (!onLine[i]) continue;
@@ -278,7 +278,7 @@ bool CFileRinex::ReadFirstEpoch(int headerCode, CEpoch* epoch) {
         times.push_back(epoch->Record().gpsWeek * static_cast<double>(kSecondsPerWeek) + epoch->Record().secondOfWeek);
     if (!m_epochStream.Open(GetFileName())) return false;
     m_firstRecord = true;
-    m_walk.emplace(epochline::OnTimeLine(times));
+    m_walk.emplace(epochline::OnTimeLineOfOwnWeeks(times));
     return ReadNextEpoch(epoch);
 }
 

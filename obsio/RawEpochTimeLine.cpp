@@ -12,7 +12,7 @@ std::vector<bool> RangeEpochTimes::OnLine() const {
     std::vector<double> seconds;
     seconds.reserve(m_times.size());
     for (const RangeEpochTime& t : m_times) seconds.push_back(t.week * epochline::kWeekS + t.milliseconds / 1000.0);
-    return epochline::OnTimeLine(seconds);
+    return epochline::OnTimeLineOfOwnWeeks(seconds);
 }
 
 RangeEpochTimes ScanRangeEpochTimes(std::FILE* file) {

@@ -1,8 +1,10 @@
 // The time line rule over a day at 1 Hz and an hour at 50 Hz, whole and
 // damaged (a third dated two hours ahead, an hour's body written twice),
-// and damaged with the epochs a receiver misses.
+// damaged with the epochs a receiver misses, and with its second half
+// undated by a receiver's clock reset.
 #include <benchmark/benchmark.h>
 
+#include <span>
 #include <vector>
 
 #include "epochline/TimeLine.h"
@@ -35,8 +37,18 @@ std::vector<double> DamagedWithMissedEpochs(size_t count, double stepS) {
     return t;
 }
 
-void Run(benchmark::State& state, const std::vector<double>& times) {
-    for (auto _ : state) benchmark::DoNotOptimize(epochline::OnTimeLine(times));
+// Its second half dated in GPS week 0 from 00:00 on, as a receiver whose
+// clock reset at its middle dates it.
+std::vector<double> ResetHalfway(std::vector<double> t) {
+    const size_t half = t.size() / 2;
+    const double resetS = t[half];
+    for (size_t i = half; i < t.size(); ++i) t[i] -= resetS;
+    return t;
+}
+
+void Run(benchmark::State& state, const std::vector<double>& times,
+         std::vector<bool> (*onLine)(std::span<const double>) = epochline::OnTimeLine) {
+    for (auto _ : state) benchmark::DoNotOptimize(onLine(times));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * times.size()));
 }
 
@@ -57,5 +69,15 @@ BENCHMARK(BM_TimeLineMissedEpochsDayAt1Hz)->Unit(benchmark::kMillisecond);
 
 void BM_TimeLineMissedEpochsHourAt50Hz(benchmark::State& state) { Run(state, DamagedWithMissedEpochs(180000, 0.02)); }
 BENCHMARK(BM_TimeLineMissedEpochsHourAt50Hz)->Unit(benchmark::kMillisecond);
+
+void BM_TimeLineResetHalfwayDayAt1Hz(benchmark::State& state) {
+    Run(state, ResetHalfway(Steady(86400, 1.0)), epochline::OnTimeLineOfOwnWeeks);
+}
+BENCHMARK(BM_TimeLineResetHalfwayDayAt1Hz)->Unit(benchmark::kMillisecond);
+
+void BM_TimeLineResetHalfwayHourAt50Hz(benchmark::State& state) {
+    Run(state, ResetHalfway(Steady(180000, 0.02)), epochline::OnTimeLineOfOwnWeeks);
+}
+BENCHMARK(BM_TimeLineResetHalfwayHourAt50Hz)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -25,6 +25,13 @@
 // weeks and a day) is a day's. Real shapes stay whole: two days joined in
 // order, a gap of days, the file across midnight and across the week's
 // turn (the drone's log at 5 Hz).
+//
+// Small files, the first two to six epochs of each, one or two of them
+// two hours late or early, keep the good ones: a damaged epoch never wins
+// a tie against the file's own step. A RINEX file three fifths of whose
+// epochs a receiver whose clock reset dated in GPS week 0 keeps its dated
+// epochs. In these rows each epoch a tool keeps holds the satellites the
+// same tool read in that epoch of the undamaged file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -240,7 +248,15 @@ struct Kept {
     int dropped = -1;   // as the output pane or the report says it; 0 when silent
     std::string start, end;   // the file list's span (the program)
     std::string yearInName;   // of the observation file written (obsforge)
+    std::vector<std::map<char, int>> satellites;  // of each epoch kept, by system
 };
+
+// The satellites of each epoch a tool read of the undamaged file.
+using Satellites = std::vector<std::map<char, int>>;
+
+// The file list's form of a time: a file whose epochs lie in GPS week 0
+// (a receiver's clock never set, or reset) is listed with no date.
+std::string ListedTime(int64_t gpsMs) { return gpsMs < kWeekMs ? "日期未知" : ListTime(gpsMs); }
 
 // A damaged or reshaped copy of a file (`epochs` epochs) and what the rule
 // must keep of it.
@@ -249,7 +265,21 @@ struct Case {
     Bytes bytes;
     size_t epochs = 0;
     std::vector<int64_t> kept;
+    // Where the rows compare satellites: the epoch of the undamaged file
+    // each kept one is.
+    std::vector<size_t> keptFrom = {};
 };
+
+// How many epochs a tool kept of the case hold other satellites than it
+// read in the same epoch of the undamaged file: a damaged copy may drop
+// epochs, never change those it keeps. Every kept epoch is compared.
+int EpochsWithOtherSatellites(const Kept& k, const Case& c, const Satellites& undamaged) {
+    if (k.satellites.size() != c.keptFrom.size()) return static_cast<int>(c.keptFrom.size());
+    int differ = 0;
+    for (size_t i = 0; i < c.keptFrom.size(); ++i)
+        differ += c.keptFrom[i] >= undamaged.size() || undamaged[c.keptFrom[i]] != k.satellites[i];
+    return differ;
+}
 
 std::string CaseFileName(size_t index, Format format) {
     const char* extension = format == Format::Rinex2 ? ".05o" : format == Format::Rinex3 ? ".obs" : ".rtcm3";
@@ -282,7 +312,7 @@ const Source kSources[] = {
     {"drone", "geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin", Form::Msm4, nullptr, 2341},
 };
 
-enum class Group { Start, Middle, End, ComeBackFrom, MeetAGap, Shapes };
+enum class Group { Start, Middle, End, ComeBackFrom, MeetAGap, Shapes, Undated, SmallFiles };
 
 struct Param {
     const Source* source;
@@ -291,7 +321,8 @@ struct Param {
 
 std::string ParamText(const Param& param) {
     static const char* groups[] = {"RunsAtTheStart",           "RunsInTheMiddle",       "RunsAtTheEnd",
-                                   "RunsTheFileComesBackFrom", "RunsWhoseEndsMeetAGap", "RealShapes"};
+                                   "RunsTheFileComesBackFrom", "RunsWhoseEndsMeetAGap", "RealShapes",
+                                   "UndatedEpochs",            "SmallFiles"};
     return std::string(param.source->name) + "_" + groups[static_cast<int>(param.group)];
 }
 std::string ParamName(const ::testing::TestParamInfo<Param>& info) { return ParamText(info.param); }
@@ -368,10 +399,14 @@ const Offset kOffsetsAway[] = {{"two hours", 2 * 3600}, {"a day", kDayS}, {"six 
 
 std::vector<Param> EveryGroupOfEverySource() {
     std::vector<Param> params;
-    for (const Source& source : kSources)
-        for (const Group group :
-             {Group::Start, Group::Middle, Group::End, Group::ComeBackFrom, Group::MeetAGap, Group::Shapes})
+    for (const Source& source : kSources) {
+        for (const Group group : {Group::Start, Group::Middle, Group::End, Group::ComeBackFrom, Group::MeetAGap,
+                                  Group::Shapes, Group::SmallFiles})
             params.push_back({&source, group});
+        // An RTCM 3 epoch carries its second of week alone, its week from
+        // the stream's ephemerides, none of which can name week 0.
+        if (source.form == Form::Rinex) params.push_back({&source, Group::Undated});
+    }
     return params;
 }
 
@@ -386,6 +421,11 @@ protected:
         fs::create_directories(m_data);
         if (source.form == Form::Rinex) {
             m_file = std::make_unique<RinexEpochFile>(m_path);
+            const std::vector<Kept> whole =
+                ReadWithProgram({Case{"as it is", ReadBytes(m_path), source.epochs, {}}}, m_file->Kind());
+            ASSERT_EQ(whole.size(), 1u);
+            ASSERT_EQ(whole[0].times, m_file->Times());
+            m_programUndamaged = whole[0].satellites;
         } else {
             if (source.form == Form::Msm4 && !str2str_test::HaveStr2str())
                 GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream to convert";
@@ -405,6 +445,7 @@ protected:
             }
             file->SetTimes(whole[0].times);
             m_file = std::move(file);
+            m_programUndamaged = whole[0].satellites;
         }
         ASSERT_EQ(m_file->Count(), source.epochs);
     }
@@ -414,17 +455,13 @@ protected:
         const std::vector<int64_t>& times = m_file->Times();
         const Format format = m_file->Kind();
         std::vector<Case> cases;
-        if (GetParam().group == Group::Shapes) {
-            AddShapes(cases);
-            return cases;
-        }
-        if (GetParam().group == Group::ComeBackFrom) {
-            AddRunsTheFileComesBackFrom(cases);
-            return cases;
-        }
-        if (GetParam().group == Group::MeetAGap) {
-            AddRunsWhoseEndsMeetAGap(cases);
-            return cases;
+        switch (GetParam().group) {
+        case Group::Shapes: AddShapes(cases); return cases;
+        case Group::ComeBackFrom: AddRunsTheFileComesBackFrom(cases); return cases;
+        case Group::MeetAGap: AddRunsWhoseEndsMeetAGap(cases); return cases;
+        case Group::Undated: AddUndatedEpochs(cases); return cases;
+        case Group::SmallFiles: AddSmallFiles(cases); return cases;
+        default: break;  // runs at the start, in the middle or at the end
         }
         const struct {
             const char* what;
@@ -535,6 +572,94 @@ protected:
         }
     }
 
+    // A receiver whose clock reset dates its epochs in GPS week 0: three
+    // fifths of the file (the last 72 of GEONET's 120) dated 1980-01-06 at
+    // their time of day, or counted from 00:00 there at the reset, at its
+    // end, its start (undated until the clock is set) or in its middle
+    // (set again after them), or every other epoch. The undated epochs
+    // never outvote the dated ones: those stay (GEONET's 48 of 2005) and
+    // date the file. The whole file undated keeps its epochs, as before,
+    // and is listed with no date.
+    void AddUndatedEpochs(std::vector<Case>& cases) const {
+        const std::vector<int64_t>& times = m_file->Times();
+        const size_t n = times.size(), run = n * 3 / 5;
+        const auto add = [&](const std::string& what, const std::vector<bool>& undated, bool fromMidnight) {
+            std::vector<int64_t> moves(n, 0), kept;
+            std::vector<size_t> from;
+            const auto first = std::find(undated.begin(), undated.end(), true) - undated.begin();
+            for (size_t i = 0; i < n; ++i) {
+                if (!undated[i]) continue;
+                const int64_t fromS = WholeSecondsOf(times[fromMidnight ? static_cast<size_t>(first) : i]);
+                moves[i] = fromMidnight ? -fromS : -(fromS / kDayS) * kDayS;
+            }
+            const bool all = std::count(undated.begin(), undated.end(), true) == static_cast<std::ptrdiff_t>(n);
+            for (size_t i = 0; i < n; ++i) {
+                if (!all && undated[i]) continue;
+                kept.push_back(times[i] + moves[i] * 1000);
+                from.push_back(i);
+            }
+            cases.push_back({what + (fromMidnight ? ", counted from 00:00" : ", at their time of day"),
+                             m_file->Moved(moves), n, kept, from});
+        };
+        const auto span = [&](size_t from, size_t count) {
+            std::vector<bool> undated(n, false);
+            for (size_t i = from; i < from + count; ++i) undated[i] = true;
+            return undated;
+        };
+        std::vector<bool> everyOther(n, false);
+        for (size_t i = 1; i < n; i += 2) everyOther[i] = true;
+        for (const bool fromMidnight : {false, true}) {
+            add("the last " + std::to_string(run) + " dated 1980-01-06", span(n - run, run), fromMidnight);
+            add("the first " + std::to_string(run) + " dated 1980-01-06", span(0, run), fromMidnight);
+            add(std::to_string(run) + " in the middle dated 1980-01-06", span((n - run) / 2, run), fromMidnight);
+            add("the whole file dated 1980-01-06", span(0, n), fromMidnight);
+        }
+        add("every other epoch dated 1980-01-06", everyOther, false);
+    }
+
+    // Files of two to six epochs, the file's first, with each epoch in
+    // turn, and each two inside five or six, two hours late or early. The
+    // damaged epochs drop, except one at an end that still goes forward
+    // (a gap): an epoch dated away never wins a tie against the file's own
+    // step. Where nothing tells the step, two epochs going back, the first
+    // stays (the second of two whose first is late).
+    void AddSmallFiles(std::vector<Case>& cases) const {
+        const std::vector<int64_t>& times = m_file->Times();
+        constexpr int64_t kTwoHoursS = 2 * 3600;
+        const auto add = [&](size_t n, const std::vector<size_t>& damaged, int64_t byS) {
+            std::vector<int64_t> moves(n, 0), kept;
+            std::vector<size_t> from;
+            std::vector<bool> leftOut(times.size(), false);
+            for (size_t i = n; i < times.size(); ++i) leftOut[i] = true;
+            std::string what = std::to_string(n) + " epochs, epoch";
+            for (const size_t i : damaged) {
+                moves[i] = byS;
+                what += (i == damaged.front() ? " " : " and ") + std::to_string(i + 1);
+            }
+            what += byS > 0 ? " two hours late" : " two hours early";
+            for (size_t i = 0; i < n; ++i) {
+                const bool isDamaged = moves[i] != 0;
+                const bool forwardAtAnEnd = (i == 0 && byS < 0) || (i + 1 == n && byS > 0);
+                if (isDamaged && !forwardAtAnEnd) continue;
+                kept.push_back(times[i] + moves[i] * 1000);
+                from.push_back(i);
+            }
+            // Two epochs going back: the first stays, dated as it is.
+            if (n == 2 && moves[0] > 0) {
+                kept = {times[0] + moves[0] * 1000};
+                from = {0};
+            }
+            cases.push_back({what, m_file->Reshaped(moves, leftOut), n, kept, from});
+        };
+        for (const int64_t byS : {kTwoHoursS, -kTwoHoursS})
+            for (size_t n = 2; n <= 6; ++n) {
+                for (size_t i = 0; i < n; ++i) add(n, {i}, byS);
+                if (n < 5) continue;
+                for (size_t i = 1; i + 1 < n; ++i)
+                    for (size_t k = i + 1; k + 1 < n; ++k) add(n, {i, k}, byS);
+            }
+    }
+
     void AddShapes(std::vector<Case>& cases) const {
         const std::vector<int64_t>& times = m_file->Times();
         const Format format = m_file->Kind();
@@ -595,7 +720,7 @@ protected:
             if (r.imported) {
                 EXPECT_EQ(r.count, static_cast<int>(r.times.size())) << r.start;
             }
-            kept.push_back({std::move(r.times), r.dropped, r.start, r.end, {}});
+            kept.push_back({std::move(r.times), r.dropped, r.start, r.end, {}, std::move(r.satellites)});
         }
         doc.SetListener(nullptr);
         doc.OnCloseDocument();
@@ -603,8 +728,8 @@ protected:
     }
 
     // The case converted by obsforge, as the conversion tool runs it.
-    Kept ReadWithObsforge(const Case& c, size_t index) {
-        const fs::path folder = m_data / ("obsforge" + std::to_string(index));
+    Kept ReadWithObsforge(const Case& c, const std::string& folderName) {
+        const fs::path folder = m_data / folderName;
         fs::create_directories(folder);
         const fs::path input = folder / "case.rtcm3";
         WriteBytes(input, c.bytes);
@@ -613,11 +738,25 @@ protected:
         k.times = std::move(run.times);
         k.dropped = run.dropped;
         k.yearInName = run.yearInName;
+        k.satellites = std::move(run.satellites);
         return k;
+    }
+
+    // What obsforge writes of the undamaged stream, read once.
+    const Satellites& ObsforgeUndamaged() {
+        if (!m_obsforgeUndamaged) {
+            const Kept whole =
+                ReadWithObsforge({"as it is", m_file->Moved({}), m_file->Count(), {}}, "obsforge_undamaged");
+            EXPECT_EQ(whole.times.size(), m_file->Count());
+            m_obsforgeUndamaged = whole.satellites;
+        }
+        return *m_obsforgeUndamaged;
     }
 
     fs::path m_path, m_data;
     std::unique_ptr<EpochFile> m_file;
+    Satellites m_programUndamaged;  // what the program reads of the file as it is
+    std::optional<Satellites> m_obsforgeUndamaged;
     int m_runs = 0;
 };
 
@@ -638,18 +777,24 @@ TEST_P(EpochTimeLineTable, BothToolsKeepTheEpochsOnTheLine) {
                                      << ", last " << (p.times.empty() ? "none" : ListTime(p.times.back()))
                                      << "; the rule: " << ListTime(kept.front()) << " to " << ListTime(kept.back());
         EXPECT_EQ(p.dropped, dropped);
-        EXPECT_EQ(p.start, ListTime(kept.front()));
+        EXPECT_EQ(p.start, ListedTime(kept.front()));
         // The file list's end is the last epoch's second of week in the
         // first day's week or the next: right for spans under a day.
         if (kept.back() - kept.front() < kDayS * 1000) {
-            EXPECT_EQ(p.end, ListTime(kept.back()));
+            EXPECT_EQ(p.end, ListedTime(kept.back()));
+        }
+        if (!c.keptFrom.empty()) {
+            EXPECT_EQ(EpochsWithOtherSatellites(p, c, m_programUndamaged), 0);
         }
         if (GetParam().source->form != Form::Msm4) continue;
-        const Kept o = ReadWithObsforge(c, i);
+        const Kept o = ReadWithObsforge(c, "obsforge" + std::to_string(i));
         EXPECT_TRUE(o.times == p.times) << "obsforge wrote " << o.times.size() << " epochs, the program reads "
                                         << p.times.size();
         EXPECT_EQ(o.dropped, dropped);
         EXPECT_EQ(o.yearInName, ListTime(kept.front()).substr(2, 2));
+        if (!c.keptFrom.empty()) {
+            EXPECT_EQ(EpochsWithOtherSatellites(o, c, ObsforgeUndamaged()), 0);
+        }
     }
 }
 

@@ -14,7 +14,9 @@
 // counts it as dropped. Each of those runs is shorter than the good epochs
 // on either side of it, so the longest forward line keeps the undamaged
 // epochs; a run the file comes back from that is longer than one side of
-// it has a test of its own.
+// it has a test of its own, and so do records a receiver whose clock reset
+// dated in GPS week 0. Each epoch a tool keeps holds the satellites the
+// same tool read in it in the undamaged log.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,6 +84,11 @@ public:
     const std::vector<int64_t>& Times() const { return m_times; }
     size_t Count() const { return m_times.size(); }
 
+    // The log with its range records [first, first + length) dated by a
+    // receiver whose clock reset at the first of them: in GPS week 0, from
+    // 1980-01-06 00:00 on, at the log's pace.
+    Bytes Reset(size_t first, size_t length) const { return Moved(first, length, -(m_times[first] / 1000)); }
+
     // The log with its range records [first, first + length) moved by `byS`.
     Bytes Moved(size_t first, size_t length, int64_t byS) const {
         std::vector<Bytes> pieces = m_pieces;
@@ -125,6 +133,7 @@ struct Kept {
     int count = -1;               // the file list's epoch count (the program)
     std::string start, end;       // the file list's span (the program)
     std::string yearInName;       // of the observation file written (obsforge)
+    std::vector<std::map<char, int>> satellites;  // of each epoch kept, by system
 };
 
 // A damaged copy of a log and what the rule keeps of it.
@@ -205,7 +214,7 @@ protected:
         NewProject(doc, m_project / "raw.vtj");
         std::vector<Kept> kept;
         for (ProgramRead& r : ImportAndRead(doc, listener, paths, kImportRaw))
-            kept.push_back({std::move(r.times), r.dropped, r.count, r.start, r.end, {}});
+            kept.push_back({std::move(r.times), r.dropped, r.count, r.start, r.end, {}, std::move(r.satellites)});
         doc.SetListener(nullptr);
         doc.OnCloseDocument();
         return kept;
@@ -222,14 +231,34 @@ protected:
         k.times = std::move(run.times);
         k.dropped = run.dropped;
         k.yearInName = run.yearInName;
+        k.satellites = std::move(run.satellites);
         return k;
+    }
+
+    // How many epochs a tool kept hold other satellites than it read at the
+    // same time in the undamaged log (`undamaged`, read by the same tool):
+    // a damaged copy may drop epochs, never change those it keeps.
+    static int EpochsWithOtherSatellites(const Kept& k, const Kept& undamaged) {
+        std::map<int64_t, const std::map<char, int>*> at;
+        for (size_t i = 0; i < undamaged.times.size() && i < undamaged.satellites.size(); ++i)
+            at[undamaged.times[i]] = &undamaged.satellites[i];
+        int differ = 0;
+        for (size_t i = 0; i < k.times.size(); ++i) {
+            const auto found = at.find(k.times[i]);
+            differ += i >= k.satellites.size() || found == at.end() || *found->second != k.satellites[i];
+        }
+        return differ;
     }
 
     // Both tools on every case: the epochs each keeps are those of the
     // line, and so are the file list's span and the counts they report.
-    void ExpectBothKeepTheLine(const std::vector<Case>& cases) {
+    void ExpectBothKeepTheLine(std::vector<Case> cases) {
+        // The log as it is, read by both tools, gives each epoch's satellites.
+        cases.push_back({"as it is", m_log->Moved(0, 0, 0), m_log->Count(), m_log->Times()});
         const std::vector<Kept> program = ReadWithProgram(cases);
         ASSERT_EQ(program.size(), cases.size());
+        const Kept& programUndamaged = program.back();
+        const Kept obsforgeUndamaged = ReadWithObsforge(cases.back(), cases.size() - 1);
         for (size_t i = 0; i < cases.size(); ++i) {
             const Case& c = cases[i];
             SCOPED_TRACE(c.what);
@@ -241,12 +270,14 @@ protected:
             // The file is dated by its first kept epoch.
             EXPECT_EQ(p.start, ListTime(c.kept.front()));
             EXPECT_EQ(p.end, ListTime(c.kept.back()));
+            EXPECT_EQ(EpochsWithOtherSatellites(p, programUndamaged), 0);
 
-            const Kept o = ReadWithObsforge(c, i);
+            const Kept o = i + 1 == cases.size() ? obsforgeUndamaged : ReadWithObsforge(c, i);
             EXPECT_TRUE(o.times == p.times) << "obsforge writes " << Span(o.times) << "; the program reads "
                                             << Span(p.times);
             EXPECT_EQ(o.dropped, dropped);
             EXPECT_EQ(o.yearInName, ListTime(c.kept.front()).substr(2, 2));
+            EXPECT_EQ(EpochsWithOtherSatellites(o, obsforgeUndamaged), 0);
         }
     }
     static std::string Span(const std::vector<int64_t>& times) {
@@ -280,6 +311,46 @@ TEST_P(RawLogTimeLine, ARunTheFileComesBackFromGoesWhateverItsLength) {
         RunDropped("three eighths from the middle two hours ahead", n / 2, 3 * eighth, 2 * kHourS),
         RunDropped("three eighths from the first eighth two hours back", eighth, 3 * eighth, -2 * kHourS),
     });
+}
+
+// A receiver whose clock reset dates its range records in GPS week 0, from
+// 1980-01-06 00:00 on at the reset, their CRC holding: the last three
+// fifths of the log (gavlab's records 174-435), its first three fifths
+// (undated until the clock is set) or three fifths in its middle (the clock
+// set again after them). The undated records never outvote the dated ones,
+// however many: both tools keep the dated epochs (174 of gavlab's 436) and
+// date the file by them, and say they dropped the undated ones. The program
+// kept the 262 of 1980 and listed the file with no date; obsforge kept the
+// dated ones without a word.
+TEST_P(RawLogTimeLine, AReceiverClockResetNeverOutvotesTheDatedEpochs) {
+    const size_t n = m_log->Count(), dated = n * 2 / 5, run = n - dated;
+    const auto undated = [&](const std::string& what, size_t first) {
+        std::vector<int64_t> kept = m_log->Times();
+        kept.erase(kept.begin() + std::ptrdiff_t(first), kept.begin() + std::ptrdiff_t(first + run));
+        return Case{what + " (records " + std::to_string(first) + " to " + std::to_string(first + run - 1) + ")",
+                    m_log->Reset(first, run), n, kept};
+    };
+    ExpectBothKeepTheLine({
+        undated("the clock reset, the rest of the log in week 0", dated),
+        undated("undated until the clock is set", 0),
+        undated("the clock reset in the middle, set again after", dated / 2),
+    });
+}
+
+// A log whose every range record lies in week 0 is read as before: the
+// program keeps its epochs, dated from 1980-01-06 and listed with no date
+// (obsforge, which names its files by a dated record, writes none of them).
+TEST_P(RawLogTimeLine, ALogUndatedThroughoutKeepsItsEpochs) {
+    const size_t n = m_log->Count();
+    const int64_t resetS = m_log->Times().front() / 1000;
+    std::vector<int64_t> kept;
+    for (const int64_t t : m_log->Times()) kept.push_back(t - resetS * 1000);
+    const std::vector<Kept> program = ReadWithProgram({{"undated throughout", m_log->Reset(0, n), n, kept}});
+    ASSERT_EQ(program.size(), 1u);
+    EXPECT_TRUE(program[0].times == kept) << "the program keeps " << Span(program[0].times);
+    EXPECT_EQ(program[0].count, static_cast<int>(n));
+    EXPECT_EQ(program[0].dropped, 0);
+    EXPECT_EQ(program[0].start, "日期未知");
 }
 
 INSTANTIATE_TEST_SUITE_P(NovatelLogs, RawLogTimeLine, ::testing::ValuesIn(kSources),

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -15,6 +16,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,10 +119,11 @@ struct Shape {
     Spans kept;
 };
 
-void ExpectKept(const std::vector<Shape>& shapes) {
+void ExpectKept(const std::vector<Shape>& shapes,
+                std::vector<bool> (*onLine)(std::span<const double>) = epochline::OnTimeLine) {
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.what);
-        EXPECT_EQ(Shown(epochline::OnTimeLine(s.times)), Shown(Marked(s.times.size(), s.kept)));
+        EXPECT_EQ(Shown(onLine(s.times)), Shown(Marked(s.times.size(), s.kept)));
     }
 }
 
@@ -302,6 +305,107 @@ TEST(TimeLine, ElseTheLargerPartStays) {
         {"the largest of three pieces", Joined(Joined({-kYearS}, Hour()), {kStartS + kYearS, kStartS + kYearS + 1}),
          {{1, 120}}},
     });
+}
+
+// Small files, three to six epochs, most of whose steps forward are the
+// jumps into and out of epochs dated away: the file's step is the pace at
+// which it goes on past those (FilePace.h), so the file comes back from
+// each of them and an epoch dated away never wins a tie against the file's
+// own step. Each epoch in turn, and each two or three inside the file
+// fewer than the rest, dated twenty minutes to a year ahead or back, in a
+// file at 1 s, 30 s and 5 Hz: the damaged epochs drop, except one at an end
+// that still goes forward within a week of the rest (a gap).
+TEST(TimeLine, AnEpochDatedAwayNeverWinsATieInASmallFile) {
+    std::vector<Shape> shapes = {
+        {"three, the middle one two hours late", {0, 2 * kHourS + 30, 60}, {{0, 0}, {2, 2}}},
+        {"five, the second and fourth two hours late", {0, 2 * kHourS + 30, 60, 2 * kHourS + 90, 120},
+         {{0, 0}, {2, 2}, {4, 4}}},
+        {"four, the second and third two hours late", {0, 2 * kHourS + 30, 2 * kHourS + 60, 90}, {{0, 0}, {3, 3}}},
+        {"four, the third two hours late", {0, 30, 2 * kHourS + 60, 90}, {{0, 1}, {3, 3}}},
+    };
+    const double offsets[] = {1200, 2 * kHourS, kDayS, 6 * kDayS, 8 * kDayS, kYearS};
+    for (const double stepS : {1.0, 30.0, 0.2})
+        for (const double offset : offsets)
+            for (const double byS : {offset, -offset})
+                for (size_t n = 3; n <= 6; ++n)
+                    for (uint32_t damaged = 1; damaged < (1u << n); ++damaged) {
+                        const size_t count = static_cast<size_t>(std::popcount(damaged));
+                        const bool atAnEnd = (damaged & 1u) || (damaged >> (n - 1) & 1u);
+                        if (count > 1 && (atAnEnd || 2 * count >= n)) continue;
+                        Times t = Steady(n, stepS);
+                        std::vector<bool> kept(n, true);
+                        std::string what = std::to_string(n) + " epochs at " + std::to_string(stepS) + " s, ";
+                        for (size_t i = 0; i < n; ++i) {
+                            if (!(damaged >> i & 1u)) continue;
+                            t[i] += byS;
+                            what += std::to_string(i) + " ";
+                            const bool forwardAtAnEnd = (i == 0 && byS < 0) || (i == n - 1 && byS > 0);
+                            kept[i] = forwardAtAnEnd && offset + stepS * static_cast<double>(n - 1) <= kWeekS;
+                        }
+                        what += "moved by " + std::to_string(byS) + " s";
+                        Spans spans;
+                        for (size_t i = 0; i < n; ++i)
+                            if (kept[i]) spans.push_back({i, i});
+                        shapes.push_back({what, t, spans});
+                    }
+    ExpectKept(shapes);
+}
+
+// Where nothing tells the file's own step or which epochs it keeps to,
+// the line that starts first stays: two epochs going back (either may be
+// the damaged one), and a file whose halves each go at the same step,
+// dated hours apart.
+TEST(TimeLine, WhereTheStepCannotBeToldTheFirstLineStays) {
+    ExpectKept({
+        {"two epochs, the second two hours late: a gap", {0, 2 * kHourS + 30}, {{0, 1}}},
+        {"two epochs, the second two hours early", {0, 30 - 2 * kHourS}, {{0, 0}}},
+        {"two epochs, the first two hours late", {2 * kHourS, 30}, {{0, 0}}},
+        {"four, the first two two hours late", {2 * kHourS, 2 * kHourS + 30, 60, 90}, {{0, 1}}},
+        {"four, the first and third two hours late", {2 * kHourS, 30, 2 * kHourS + 60, 90}, {{0, 0}, {2, 2}}},
+        {"six, every other one from the first two hours late",
+         {2 * kHourS, 30, 2 * kHourS + 60, 90, 2 * kHourS + 120, 150}, {{0, 0}, {2, 2}, {4, 4}}},
+    });
+}
+
+// Epochs [first, first + count) of `t` as a receiver whose clock reset at
+// the first of them dates them: from 1980-01-06 00:00, at the file's pace.
+Times Reset(Times t, size_t first, size_t count) {
+    const double resetS = t[first];
+    for (size_t i = first; i < first + count; ++i) t[i] -= resetS;
+    return t;
+}
+
+// A file whose epochs each carry their own week: an epoch in week 0 is
+// undated and never outvotes the dated ones, however many, wherever they
+// lie, whatever their dates within week 0 (counted from 0 at the reset or
+// keeping their time of day); a file of undated epochs only keeps its line
+// among them, as any file. A stream dated as a whole has no undated epochs:
+// dated from week 0 for want of a week, it keeps its epochs across the turn
+// into week 1.
+TEST(TimeLine, UndatedEpochsNeverOutvoteDatedOnes) {
+    const double dayOf2005 = std::floor(kStartS / kDayS) * kDayS;
+    Times timeOfDay = Hour();  // its last 72 epochs on 1980-01-06
+    for (size_t i = 48; i < 120; ++i) timeOfDay[i] -= dayOf2005;
+    Times everyOther = Hour();
+    Spans everyOtherKept;
+    for (size_t i = 0; i < 120; i += 2) {
+        everyOther[i + 1] = std::fmod(everyOther[i + 1], kWeekS);
+        everyOtherKept.push_back({i, i});
+    }
+    const std::vector<Shape> shapes = {
+        {"the last 72 reset", Reset(Hour(), 48, 72), {{0, 47}}},
+        {"the last 72 on 1980-01-06 at their time of day", timeOfDay, {{0, 47}}},
+        {"the first 80 undated until the clock is set", Reset(Hour(), 0, 80), {{80, 119}}},
+        {"100 reset in the middle, the clock set again after them", Reset(Hour(), 10, 100), {{0, 9}, {110, 119}}},
+        {"every other one in week 0 at its second of week", everyOther, everyOtherKept},
+        {"one dated epoch after 119 undated: the only one whose time is known", Reset(Hour(), 0, 119),
+         {{119, 119}}},
+        {"the whole file reset: its line, as any file's", Reset(Hour(), 0, 120), {{0, 119}}},
+        {"the whole file reset, epochs 35-84 two hours ahead in it", Moved(Reset(Hour(), 0, 120), 35, 50, 2 * kHourS),
+         {{0, 34}, {85, 119}}},
+    };
+    ExpectKept(shapes, epochline::OnTimeLineOfOwnWeeks);
+    ExpectKept({{"a stream dated from week 0 across the turn", Steady(600, 0.2, kWeekS - 60.0), {{0, 599}}}});
 }
 
 // Shapes of real files keep every epoch, or the first copy of one written

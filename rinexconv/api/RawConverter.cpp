@@ -102,17 +102,18 @@ std::string FirstCharacters(const std::string& text, size_t wanted, size_t& take
 
 bool IsObservationTimeStatus(uint8_t status) { return status == 160 || status == 170 || status == 180; }
 
-// A range record whose time the conversion takes: dated and steered.
-bool IsDatedRangeFrame(const RawFrame& f) {
-    return f.messageId == 140 && IsObservationTimeStatus(f.timeStatus) && f.week > 0;
+// A range record whose time the conversion takes: steered, in week 0 (an
+// undated record, which the time line leaves to the dated ones) or later.
+bool IsSteeredRangeFrame(const RawFrame& f) {
+    return f.messageId == 140 && IsObservationTimeStatus(f.timeStatus);
 }
 
 // A range record the conversion turns into an epoch. Only these are on
 // the time line, as the program's raw reader puts there only the records
-// it reads as epochs: a record without observations that one of them
-// counted would move the line of that one alone.
+// it reads as epochs, dated or not: a record without observations that one
+// of them counted would move the line of that one alone.
 bool IsRangeEpochFrame(const RawFrame& f) {
-    return IsDatedRangeFrame(f) && RangeCmpGivesEpoch(f.Body(), f.bodyLength, f.milliseconds);
+    return IsSteeredRangeFrame(f) && RangeCmpGivesEpoch(f.Body(), f.bodyLength, f.milliseconds);
 }
 
 double FrameTimeS(const RawFrame& f) { return f.week * 604800.0 + f.milliseconds / 1000.0; }
@@ -128,7 +129,7 @@ std::vector<bool> RangeTimeLine(std::FILE* file) {
         if (IsRangeEpochFrame(f)) times.push_back(FrameTimeS(f));
     std::clearerr(file);
     std::rewind(file);
-    return epochline::OnTimeLine(times);
+    return epochline::OnTimeLineOfOwnWeeks(times);
 }
 }  // namespace
 
@@ -195,7 +196,10 @@ void ScanRawFile(ConvertSettings& settings) {
                 break;
             }
             if (f.messageId == 140 && count >= 1) {
-                engine.AddRangeEpoch(f.Body(), size_t(f.bodyLength), f.week, f.milliseconds);
+                // An undated record (week 0: a receiver whose clock reset)
+                // cannot be placed among the ephemerides: it would take
+                // the place of the dated epochs the position is solved from.
+                if (f.week > 0) engine.AddRangeEpoch(f.Body(), size_t(f.bodyLength), f.week, f.milliseconds);
                 const double t = f.milliseconds / 1000.0;
                 if (t - previous > 0 && previous > 0 && spacings.size() < kMaxSpacings)
                     spacings.push_back(std::fabs(t - previous));
@@ -344,11 +348,11 @@ bool ConvertRawFile(ConvertSettings& settings, ObsmillProgress progress) {
     RawFrame f;
     while (reader.Next(f)) {
         // A record off the time line (dated far from its neighbours, a
-        // copy) goes no further: neither its epoch nor its week (the names,
-        // the data's week) are taken. Nor does one that gives no epoch: the
-        // line cannot vouch for its time, which would otherwise stand as
-        // the last epoch's for those after it.
-        if (IsDatedRangeFrame(f)) {
+        // copy, an undated one among dated ones) goes no further: neither
+        // its epoch nor its week (the names, the data's week) are taken. Nor
+        // does one that gives no epoch: the line cannot vouch for its time,
+        // which would otherwise stand as the last epoch's for those after it.
+        if (IsSteeredRangeFrame(f)) {
             if (!IsRangeEpochFrame(f)) continue;
             const bool onTheLine = ranges < onLine.size() && onLine[ranges];
             ++ranges;

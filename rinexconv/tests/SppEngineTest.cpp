@@ -248,29 +248,42 @@ TEST(SppRealData, EverySolvedEpochLiesNearTheReferencePosition) {
     EXPECT_GE(solved, 25);
 }
 
-TEST(SppRealData, RawFirstPassFallsBackToTheSinglePointPosition) {
-    const auto input = vtest::TestDataFile("novatel/oemv_200911218.gps");
-    VTEST_REQUIRE_DATA(input);
-    // The log without its receiver positions (message 42), as a receiver
-    // that logs only ranges and ephemerides writes it.
+// The OEMV log without its receiver positions (message 42), as a receiver
+// that logs only ranges and ephemerides writes it, its first `undated`
+// range records in GPS week 0 from 00:00 on, as a receiver whose clock
+// reset dates them until it is set; the first pass's settings for it.
+ConvertSettings FirstPassOverOemvRanges(const TempDir& dir, size_t undated) {
     std::vector<uint8_t> bytes;
-    {
-        std::FILE* f = std::fopen(input.c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        int64_t consumed = 0;
-        CRawFrameReader reader(f, consumed);
-        RawFrame frame;
-        while (reader.Next(frame))
-            if (frame.messageId == 140 || frame.messageId == 41) Append(bytes, frame.bytes);
-        std::fclose(f);
+    std::FILE* f = std::fopen(vtest::TestDataFile("novatel/oemv_200911218.gps").c_str(), "rb");
+    if (!f) return {};
+    int64_t consumed = 0;
+    CRawFrameReader reader(f, consumed);
+    RawFrame frame;
+    size_t ranges = 0;
+    uint32_t resetMs = 0;
+    while (reader.Next(frame)) {
+        if (frame.messageId == 140 && ranges < undated) {
+            if (ranges++ == 0) resetMs = frame.milliseconds;
+            const std::vector<uint8_t> body(frame.Body(), frame.Body() + frame.bodyLength);
+            Append(bytes, BuildFrame({140, 0, frame.milliseconds - resetMs, frame.timeStatus, 28}, body));
+        } else if (frame.messageId == 140 || frame.messageId == 41) {
+            Append(bytes, frame.bytes);
+        }
     }
-    TempDir dir;
+    std::fclose(f);
     const std::string path = dir.File("ranges.gps");
     WriteBytes(path, bytes);
     ResetGlobalParam();
     ConvertSettings s;
     s.inputPath = path;
     ScanRawFile(s);
+    return s;
+}
+
+TEST(SppRealData, RawFirstPassFallsBackToTheSinglePointPosition) {
+    VTEST_REQUIRE_DATA(vtest::TestDataFile("novatel/oemv_200911218.gps"));
+    TempDir dir;
+    const ConvertSettings s = FirstPassOverOemvRanges(dir, 0);
     EXPECT_LT(Distance(s.computedXyzM, kOemvReference), 20.0);
 
     const auto engine = EngineFromOemvLog();
@@ -295,6 +308,20 @@ TEST(SppRealData, RawFirstPassFallsBackToTheSinglePointPosition) {
     xyz[0] = xyz[1] = xyz[2] = 7.0;
     EXPECT_EQ(noEphemeris.ComputeApproxPosition(xyz[0], xyz[1], xyz[2]), 0);
     EXPECT_EQ(xyz[0], 7.0);
+}
+
+// Range records in week 0 (a receiver's clock reset, the log's first 12 or
+// 28 of 46) cannot be placed among the ephemerides: the position is solved
+// from the dated epochs after them, as from the log as it is. Handed to
+// the solver, the undated ones filled the ten epochs it solves and left
+// the header without a position (0, 0, 0).
+TEST(SppRealData, RawFirstPassSolvesFromTheDatedEpochsOnly) {
+    VTEST_REQUIRE_DATA(vtest::TestDataFile("novatel/oemv_200911218.gps"));
+    for (const size_t undated : {12, 28}) {
+        TempDir dir;
+        const ConvertSettings s = FirstPassOverOemvRanges(dir, undated);
+        EXPECT_LT(Distance(s.computedXyzM, kOemvReference), 20.0) << undated << " undated";
+    }
 }
 
 }  // namespace
