@@ -20,7 +20,7 @@
 #include "core/Satellites.h"
 #include "document/tests/BothToolsEpochs.h"
 #include "document/tests/ScenarioFixture.h"
-#include "document/tests/WholeSecondInstants.h"
+#include "document/tests/RtcmEpochFrames.h"
 #include "gnsssignals/SignalPlan.h"
 #include "gnsssignals/testing/ObservedSignals.h"
 #include "obsio/ObsFile.h"
@@ -83,8 +83,7 @@ protected:
         if (!str2str_test::HaveStr2str()) GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream";
         m_data = m_root / "data";
         fs::create_directories(m_data);
-        m_logged = ReadBytes(
-            str2str_test::Msm4StreamWithOwnEphemeridesOf(m_data, drone, "drone.rtcm3", rtcmstream::Crc24q));
+        m_logged = rtcmframes::DroneMsm4Log(m_data);
     }
 
     // Every signal of every epoch the program's import reads of the stream.
@@ -147,7 +146,7 @@ protected:
     }
 
     fs::path m_data;
-    Bytes m_logged;
+    rtcmframes::EpochFrames m_logged;
 };
 
 // What the two tools make of one stream, compared epoch by epoch.
@@ -212,7 +211,7 @@ TEST_F(RtcmBothToolsObservations, BothToolsReadEverySignalOfTheDronesLogAtFiveHe
         const char* name;
         Bytes stream;
         size_t epochs;
-    } cases[] = {{"logged", m_logged, 2341}, {"whole_seconds", wholesecond::WholeSecondInstantsOf(m_logged), 468}};
+    } cases[] = {{"logged", m_logged.Joined(), 2341}, {"whole_seconds", m_logged.WholeSeconds().Joined(), 468}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Observations program = ReadWithProgram(c.name, c.stream);
