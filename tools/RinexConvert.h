@@ -78,7 +78,7 @@ std::string DaySourceText(const ConvertDay& day, const std::string& writtenDay =
 // What the file list says of an RTCM 3 file that nothing dates while the
 // picker is untouched: it is not converted.
 inline constexpr const char* kNotDatedText =
-    "未转换: 文件中没有星历, 无法确定观测日期; 请在日期框中选定其观测日期后再转换";
+    "未转换: 文件中没有能确定观测日期的星历; 请在日期框中选定其观测日期后再转换";
 
 ConvertFileFacts FactsOf(const CObsFile& file);
 // A receiver or RTCM 3 file that is not in the project: what the file

@@ -139,16 +139,18 @@ struct ObsforgeRun {
     std::vector<std::map<char, int>> satellites;  // of each epoch, by system
     std::string yearInName;                       // of the observation file's name: two digits
     int dropped = 0;                              // as its report says; 0 where it says nothing
+    std::string report;                           // all it said on stderr
 };
 
 // Converts `input` as the conversion tool runs obsforge (`fileType` 1: RTCM 3,
-// 2: the receiver's raw log) to RINEX 3.02 beside it.
-inline ObsforgeRun RunObsforge(const fs::path& input, int fileType) {
+// 2: the receiver's raw log) to RINEX 3.02 beside it; its exit status must
+// be `exitStatus`.
+inline ObsforgeRun RunObsforge(const fs::path& input, int fileType, int exitStatus = 0) {
     const fs::path err = fs::path(input).replace_extension(".stderr.txt");
     const std::string command = std::string("'") + OBSFORGE_PATH + "' --filename '" + input.string() +
                                 "' --VER 5 --A 1 --Interval 0 --SEPNAV 1 --FileTYPE " + std::to_string(fileType) +
                                 " >/dev/null 2>'" + err.string() + "'";
-    EXPECT_EQ(str2str_test::RunCommand(command), 0) << input;
+    EXPECT_EQ(str2str_test::RunCommand(command), exitStatus) << input;
     ObsforgeRun run;
     const std::string stem = input.stem().string() + ".";
     for (const auto& entry : fs::directory_iterator(input.parent_path())) {
@@ -168,7 +170,8 @@ inline ObsforgeRun RunObsforge(const fs::path& input, int fileType) {
             }
         }
     }
-    const std::string report = ReadText(err);
+    run.report = ReadText(err);
+    const std::string& report = run.report;
     const std::string said = " of " + input.string() + " dropped: ";
     if (const size_t at = report.find(said); at != std::string::npos)
         run.dropped = std::stoi(report.substr(report.rfind("obsforge: ", at) + 10));

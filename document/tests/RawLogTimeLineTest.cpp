@@ -151,12 +151,16 @@ struct Source {
     // What the issue's first three rows keep: one record two hours ahead,
     // fifty (at most a quarter) eight days ahead, the first six a year ahead.
     size_t issueRows[3];
+    // obsforge's exit status on the log undated throughout: 3 where it
+    // writes no file at all, 0 where its ephemerides still give navigation
+    // files.
+    int undatedExit;
 };
 void PrintTo(const Source& source, std::ostream* out) { *out << source.name; }
 
 const Source kSources[] = {
-    {"gavlab", "novatel/gavlab_test2_rcvr1.dat", 436, {435, 386, 430}},
-    {"oemv", "novatel/oemv_200911218.gps", 46, {45, 35, 40}},
+    {"gavlab", "novatel/gavlab_test2_rcvr1.dat", 436, {435, 386, 430}, 3},
+    {"oemv", "novatel/oemv_200911218.gps", 46, {45, 35, 40}, 0},
 };
 
 class RawLogTimeLine : public ScenarioTest, public ::testing::WithParamInterface<Source> {
@@ -338,8 +342,9 @@ TEST_P(RawLogTimeLine, AReceiverClockResetNeverOutvotesTheDatedEpochs) {
 }
 
 // A log whose every range record lies in week 0 is read as before: the
-// program keeps its epochs, dated from 1980-01-06 and listed with no date
-// (obsforge, which names its files by a dated record, writes none of them).
+// program keeps its epochs, dated from 1980-01-06 and listed with no date.
+// obsforge, which names its files by a dated record, writes none of them
+// and says why (it had said the log held no range records it reads).
 TEST_P(RawLogTimeLine, ALogUndatedThroughoutKeepsItsEpochs) {
     const size_t n = m_log->Count();
     const int64_t resetS = m_log->Times().front() / 1000;
@@ -351,6 +356,16 @@ TEST_P(RawLogTimeLine, ALogUndatedThroughoutKeepsItsEpochs) {
     EXPECT_EQ(program[0].count, static_cast<int>(n));
     EXPECT_EQ(program[0].dropped, 0);
     EXPECT_EQ(program[0].start, "日期未知");
+
+    const fs::path folder = m_data / "obsforge-undated";
+    fs::create_directories(folder);
+    const fs::path input = folder / "case.dat";
+    WriteBytes(input, m_log->Reset(0, n));
+    const ObsforgeRun run = RunObsforge(input, 2, GetParam().undatedExit);
+    EXPECT_TRUE(run.times.empty());
+    EXPECT_NE(run.report.find("holds " + std::to_string(n) + " range epochs, all in GPS week 0"), std::string::npos)
+        << run.report;
+    EXPECT_EQ(run.report.find("RANGECMPB logs (message 140) only"), std::string::npos) << run.report;
 }
 
 INSTANTIATE_TEST_SUITE_P(NovatelLogs, RawLogTimeLine, ::testing::ValuesIn(kSources),

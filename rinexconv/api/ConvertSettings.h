@@ -31,6 +31,7 @@ struct ConvertSettings {
     int32_t outOfOrderEpochs = 0;    // epochs the last conversion dropped for their time
     int32_t msm4Epochs = 0;          // RTCM 3: the MSM4 epochs the last conversion's input holds
     bool weekFromWholeWeek = false;  // RTCM 3: a Galileo or BDS ephemeris gave the stream's whole week
+    int32_t undatedEpochs = 0;       // raw: the time line's range epochs in GPS week 0, which nothing dates
 
     double Fraction() const {
         return fileSizePlusOne > 0 ? double(bytesConsumed) / double(fileSizePlusOne) : 0.0;

@@ -131,3 +131,5 @@ int CObsmill::GetOutOfOrderEpochs() const { return m_pSettings ? m_pSettings->ou
 int CObsmill::GetMsm4Epochs() const { return m_pSettings ? m_pSettings->msm4Epochs : 0; }
 
 bool CObsmill::IsWeekFromWholeWeek() const { return m_pSettings && m_pSettings->weekFromWholeWeek; }
+
+int CObsmill::GetUndatedEpochs() const { return m_pSettings ? m_pSettings->undatedEpochs : 0; }

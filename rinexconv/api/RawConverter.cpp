@@ -343,6 +343,7 @@ bool ConvertRawFile(ConvertSettings& settings, ObsmillProgress progress) {
     bool namesBuilt = false;
     const std::vector<bool> onLine = RangeTimeLine(file.get());
     state->store.outOfOrderEpochs = static_cast<int32_t>(std::count(onLine.begin(), onLine.end(), false));
+    settings.undatedEpochs = 0;
     size_t ranges = 0;
     CRawFrameReader reader(file.get(), settings.bytesConsumed);
     RawFrame f;
@@ -357,6 +358,7 @@ bool ConvertRawFile(ConvertSettings& settings, ObsmillProgress progress) {
             const bool onTheLine = ranges < onLine.size() && onLine[ranges];
             ++ranges;
             if (!onTheLine) continue;
+            if (f.week == 0) ++settings.undatedEpochs;
         }
         if (!namesBuilt && f.week > 0) {
             const int year = GpsTimeToYear(f.week, f.milliseconds / 1000.0);

@@ -88,6 +88,11 @@ public:
     // ephemeris' week, counted modulo 1024, was taken within the 1024 weeks
     // up to today.
     bool IsWeekFromWholeWeek() const;
+    // After a raw conversion: the epochs on the file's time line that lie in
+    // GPS week 0 (a receiver whose clock was never set), which give no
+    // observation file: nothing dates them. 0 where any epoch is dated, as
+    // the line then leaves the undated ones out.
+    int GetUndatedEpochs() const;
 
 private:
     obsmill::ConvertSettings* m_pSettings;

@@ -117,6 +117,15 @@ const char* ReadMessagesNote(int fileType) {
            "only (not from GPSEPHEMB, message 7)\n";
 }
 
+// A raw log whose range epochs all lie in GPS week 0: they are there, in
+// the logs obsforge reads, but nothing dates them (nor names their file).
+void SayUndated(const std::string& fileName, int undatedEpochs) {
+    std::fprintf(stderr,
+                 "obsforge: %s holds %d range epochs, all in GPS week 0 (a receiver whose clock was not set): "
+                 "nothing dates them; no observation file\n",
+                 fileName.c_str(), undatedEpochs);
+}
+
 // A dated RTCM 3 stream whose MSM4 epochs gave no observation file.
 void SayNoEpochWritten(const std::string& fileName, int msm4Epochs) {
     std::fprintf(stderr,
@@ -191,6 +200,10 @@ int main(int argc, char** argv) {
             SayNoEpochWritten(o.fileName, msm4Epochs);
             return kExitFailed;
         }
+        if (mill.GetUndatedEpochs() > 0) {
+            SayUndated(o.fileName, mill.GetUndatedEpochs());
+            return kExitFailed;
+        }
         std::fprintf(stderr, "obsforge: %s holds no convertible observations; nothing written\n", o.fileName.c_str());
         std::fputs(ReadMessagesNote(o.fileType), stderr);
         if (o.fileType == 1 && o.date.empty())
@@ -203,6 +216,8 @@ int main(int argc, char** argv) {
     });
     if (!observations && msm4Epochs > 0) {
         SayNoEpochWritten(o.fileName, msm4Epochs);
+    } else if (!observations && mill.GetUndatedEpochs() > 0) {
+        SayUndated(o.fileName, mill.GetUndatedEpochs());
     } else if (!observations) {
         std::fputs(o.fileType == 1 ? "obsforge: no MSM4 observations: navigation files only\n"
                                    : "obsforge: no RANGECMPB observations (message 140): no observation file\n",
