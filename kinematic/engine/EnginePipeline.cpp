@@ -202,15 +202,18 @@ void CRtkEngine::TakeSampleInterval(double t)
 {
     const double interval = m_lastProcessedTime > 0.0 ? FoldWeekS(t - m_lastProcessedTime) : 0.0;
     // The data's interval before this epoch widens the filter's gap, so
-    // that a break in the data still restarts the filter. The first
-    // interval of a run has none before it: it is the data's own, as far as
-    // it is one a run is sampled at, and a filter started one epoch earlier
-    // is not restarted for it.
-    if (m_sampleIntervalS <= 0.0 && WithinStepReach(interval))
+    // that sparse data is not taken for a break. An interval is the data's
+    // rate when it is one a run is sampled at (up to a minute) or when the
+    // interval before it was the same; a single longer one is a break.
+    // Taken for the rate, a break of eight minutes would let the filter
+    // carry the next one twice as long as any other.
+    const bool rate = WithinStepReach(interval) || std::fabs(interval - m_lastIntervalS) <= kEpochTagSlackS;
+    if (m_sampleIntervalS <= 0.0 && rate)
         m_sampleIntervalS = interval;
     m_kalman.SetSampleInterval(m_sampleIntervalS);
-    if (interval > 0.0)
+    if (interval > 0.0 && rate)
         m_sampleIntervalS = interval;
+    m_lastIntervalS = interval;
 }
 
 Vec3 CRtkEngine::StepVelocity() const

@@ -452,7 +452,8 @@ protected:
 
     CarrierTable m_carriers;                   // first member: the engine's carrier plan
     EngineBridgeSource m_bridgeSource{*this};
-    double m_sampleIntervalS = 0.0;            // between the last two processed epochs
+    double m_sampleIntervalS = 0.0;            // the data's rate: between the last two processed epochs
+    double m_lastIntervalS = 0.0;              // between the last two processed epochs, a break included
     CLogSink m_log;
     double m_satWeight[kSatTableSize] = {};
     uint8_t m_modeByte = 0;

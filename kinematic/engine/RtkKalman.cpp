@@ -7,6 +7,7 @@
 #include "engine/RtkEngine.h"
 #include "engine/SystemDDBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kinra {
@@ -20,6 +21,13 @@ constexpr double kSeededGapHighS = 3.0;
 // to an hour.
 constexpr double kGapIntervals = 2.0;
 constexpr double kMaxSampledGapS = 3600.0;
+// A break in the data up to this long (s) is carried, whatever the data's
+// interval: the states stay, the ambiguities loosen with the time, and the
+// first epoch after the break puts the held integers to the fix checks,
+// where a slip the receiver flagged or one its carriers show is caught.
+// Started again after every break, a filter loses fixes the data still
+// carry: with six satellites in view a new first fix can take half an hour.
+constexpr int kCarriedBreakS = 600;
 
 constexpr double kHalfWeekS = 302400.0;
 constexpr double kWeekS = 604800.0;
@@ -210,8 +218,9 @@ bool CRtkKalman::Predict(CRtkContext* /*context*/, CRtkEngine* /*engine*/, int t
 
 int CRtkKalman::GetMaxGap() const
 {
+    const int carried = std::max(m_nMaxGap, kCarriedBreakS);
     const double sampled = kGapIntervals * m_sampleIntervalS;
-    return sampled > m_nMaxGap && sampled < kMaxSampledGapS ? static_cast<int>(std::ceil(sampled)) : m_nMaxGap;
+    return sampled > carried && sampled < kMaxSampledGapS ? static_cast<int>(std::ceil(sampled)) : carried;
 }
 
 void CRtkKalman::PropagateKinematics(double dt)

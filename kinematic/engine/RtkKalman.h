@@ -102,8 +102,8 @@ public:
     // exists (or no state can be added), else its index.
     int AddTropoState(double t);
     // The longest interval (whole seconds) the filter carries its states
-    // over: the set gap, widened to a few of the data's own sampling
-    // intervals so that sparse data is not taken for a break.
+    // over: the set gap or ten minutes, widened to a few of the data's own
+    // sampling intervals so that sparse data is not taken for a break.
     int GetMaxGap() const;
     // Whether the filter carries its states over dt seconds: the maximum
     // gap as the receivers date their epochs (kEpochTagSlackS).
