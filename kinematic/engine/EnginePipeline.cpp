@@ -399,23 +399,27 @@ void CRtkEngine::ProcessEpoch(int /*reserved*/, tag_StepModel& step, tag_RtkResu
         const double codeRms = kUnsolvedCodeRms;
         SetResultCodeRms(result, codeRms);
         TakeSampleInterval(t);
-        DecideFilterRestart(t, m_kalman.GetLastTime(), m_kalman.GetMaxGap(), IsStreakShort());
-        if (m_solutionType == kDiffType) {
-            const Vec3 startVelocity = StartFromCodePosition();
-            InitKalman(t, m_baseDistanceM, kStartMaxGapS, m_satModel->GetBaseMode());
-            TakeStartBaseline();
-            m_kalman.SetStartState(m_startBaseline, startVelocity);
+        if (StaleForFix()) {
+            HoldOverStaleBase(n, sorted, t, result);
+        } else {
+            DecideFilterRestart(t, m_kalman.GetLastTime(), m_kalman.GetMaxGap(), IsStreakShort());
+            if (m_solutionType == kDiffType) {
+                const Vec3 startVelocity = StartFromCodePosition();
+                InitKalman(t, m_baseDistanceM, kStartMaxGapS, m_satModel->GetBaseMode());
+                TakeStartBaseline();
+                m_kalman.SetStartState(m_startBaseline, startVelocity);
+            }
+            if (m_solutionType != kFixType)
+                m_ewPassCount = 0;
+            int solveCheckCount = checkCount;
+            double solveCodeRms = codeRms;
+            const uint8_t modelFlag = m_satModel->GetBaseMode() == 1 ? 1 : 0;
+            const int solveResult = SolveEpoch(modelFlag, n, sorted, step.stepSigmaM, &solveCheckCount, checkList,
+                                               &solveCodeRms, result);
+            m_kalman.TickAmbStates(m_context, 0);
+            FinishSolvedEpoch(solveResult, t, step.stepSigmaM, bridgeState, bridgePosition, result);
+            WriteEpochResult(n, sorted, t, step, result);
         }
-        if (m_solutionType != kFixType)
-            m_ewPassCount = 0;
-        int solveCheckCount = checkCount;
-        double solveCodeRms = codeRms;
-        const uint8_t modelFlag = m_satModel->GetBaseMode() == 1 ? 1 : 0;
-        const int solveResult = SolveEpoch(modelFlag, n, sorted, step.stepSigmaM, &solveCheckCount, checkList,
-                                           &solveCodeRms, result);
-        m_kalman.TickAmbStates(m_context, 0);
-        FinishSolvedEpoch(solveResult, t, step.stepSigmaM, bridgeState, bridgePosition, result);
-        WriteEpochResult(n, sorted, t, step, result);
     }
     EndEpoch();
 }

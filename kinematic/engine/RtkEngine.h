@@ -165,9 +165,17 @@ public:
     // The long-baseline and L1-only flags from the system statistics.
     void UpdateBaselineFlags(bool longBaseline);
     void SetSystemStats(const int32_t stats[7]);
-    // Whether the epoch's base data is older than a fix is reported on
-    // (setting 14).
+    // Whether the epoch's base data are too old for a fix: older than a fix
+    // is reported on (setting 14), or than the base's own interval (a base
+    // epoch is missing).
     bool StaleForFix() const;
+    // Keeps the shortest interval (ms) between two base epochs of a system
+    // up to a minute: the base's own rate.
+    void TakeBaseInterval(int dtMs);
+    // An epoch on base data too old for a fix: the filter and the fix stay
+    // as they are, and the result is the step position (Float, or Diff
+    // while the filter waits to start).
+    void HoldOverStaleBase(int n, const uint8_t* sorted, double t, tag_RtkResult& result);
     // Solution type 2 when the filter must start again: a short fix streak,
     // a failed PDOP gate outside Fix, a gap above the filter's maximum.
     void DecideFilterRestart(double t, double filterLastTime, int filterMaxGap, bool streakShort);
@@ -522,6 +530,7 @@ protected:
     Vec3 m_stepVector;                         // the last baseline (rover - base)
     Vec3 m_roverVelocity;
     int32_t m_dataAgeMs = 0;
+    int32_t m_baseIntervalMs = 0;              // the base's own interval, 0 until two epochs were seen
     int32_t m_lastFixTime = 0;
     int32_t m_floatEpochs = 0;
     int32_t m_fixEpochs = 0;
