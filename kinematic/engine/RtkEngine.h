@@ -176,6 +176,13 @@ public:
     // as they are, and the result is the step position (Float, or Diff
     // while the filter waits to start).
     void HoldOverStaleBase(int n, const uint8_t* sorted, double t, tag_RtkResult& result);
+    // Whether the filter's last update lies more than one of the data's
+    // intervals before t: epochs were missing, or waited for base data.
+    bool EndsBreak(double t) const;
+    // A running fix after a break: the step position moves to where the
+    // held first-frequency integers put the rover, when every one of them
+    // fits it; the ranges are modelled there.
+    void AnchorStepOnHeldIntegers(double t);
     // Solution type 2 when the filter must start again: a short fix streak,
     // a failed PDOP gate outside Fix, a gap above the filter's maximum.
     void DecideFilterRestart(double t, double filterLastTime, int filterMaxGap, bool streakShort);

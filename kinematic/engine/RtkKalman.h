@@ -111,6 +111,7 @@ public:
     void SetMaxGap(int seconds) { m_nMaxGap = seconds; }
     // The interval between the data's epochs before the current one (s).
     void SetSampleInterval(double seconds) { m_sampleIntervalS = seconds; }
+    double GetSampleInterval() const { return m_sampleIntervalS; }
     bool IsRestartPending() const { return m_bRestart != 0; }
     bool IsSeeded() const { return m_bSeeded != 0; }
     double GetLastDt() const { return m_dLastDt; }

@@ -1,6 +1,8 @@
 // A break in a running fix's data: epochs whose base data are too old for a
 // fix (a base gap, or beyond the age a fix is reported on) leave the filter
-// and the held integers alone and report the step position.
+// and the held integers alone and report the step position; the first
+// epoch after a break moves the step position to where the held integers
+// put the rover before each of them is tested against it.
 #include "FixCheckScene.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +14,13 @@ namespace {
 using kinra::Vec3;
 using ktest::FixCheckScene;
 
+double Distance(const Vec3& a, const Vec3& b)
+{
+    return a.Minus(b).Norm();
+}
+
 // A running fix on GPS satellites 1..sats, every integer held, the step
-// position where the ranges are modelled.
+// position where the ranges are modelled, 15 cm off the rover.
 void RunningFix(FixCheckScene& scene, int sats = 8)
 {
     scene.AddGpsSky(sats);
@@ -81,6 +88,54 @@ TEST(BreakInData, AnEpochOnOldBaseDataLeavesTheFixAndTheFilterAndReportsTheStepP
     tag_RtkResult waiting{};
     scene.engine.HoldOverStaleBase(8, sats, FixCheckScene::kT, waiting);
     EXPECT_EQ(waiting.solutionType, 2);
+}
+
+TEST(BreakInData, TheFirstEpochAfterABreakAnchorsTheStepOnTheHeldIntegers)
+{
+    // The step position lies 15 cm off the rover (carrier steps over a
+    // break); every held integer fits the rover: the step moves onto it.
+    {
+        FixCheckScene scene;
+        RunningFix(scene);
+        scene.engine.AnchorStepOnHeldIntegers(FixCheckScene::kT);
+        EXPECT_LT(Distance(scene.engine.GetStepPosition(), scene.Truth()), 0.001) << scene.Log();
+        EXPECT_NE(scene.Log().find("Step anchored on 7 held integers"), std::string::npos) << scene.Log();
+    }
+    // One integer a cycle off (a slip over the break): it does not fit,
+    // the step stays for the rows to test each integer.
+    {
+        FixCheckScene scene;
+        RunningFix(scene);
+        scene.engine.FindSatState(5)->ambL1 += 1.0;
+        scene.engine.AnchorStepOnHeldIntegers(FixCheckScene::kT);
+        EXPECT_EQ(Distance(scene.engine.GetStepPosition(), scene.predicted), 0.0);
+    }
+    // Three held double differences leave no row to check the position.
+    {
+        FixCheckScene scene;
+        RunningFix(scene, 4);
+        scene.engine.AnchorStepOnHeldIntegers(FixCheckScene::kT);
+        EXPECT_EQ(Distance(scene.engine.GetStepPosition(), scene.predicted), 0.0);
+    }
+    // A float engine holds no integers to anchor on.
+    {
+        FixCheckScene scene;
+        RunningFix(scene);
+        scene.engine.SetSolutionType(5);
+        scene.engine.AnchorStepOnHeldIntegers(FixCheckScene::kT);
+        EXPECT_EQ(Distance(scene.engine.GetStepPosition(), scene.predicted), 0.0);
+    }
+}
+
+TEST(BreakInData, ABreakIsMoreThanOneOfTheDataIntervalsSinceTheFiltersLastUpdate)
+{
+    FixCheckScene scene;
+    scene.engine.GetKalman().SetLastTime(1000.0);
+    scene.engine.GetKalman().SetSampleInterval(30.0);
+    EXPECT_FALSE(scene.engine.EndsBreak(1030.004)) << "receivers' milliseconds";
+    EXPECT_TRUE(scene.engine.EndsBreak(1060.0)) << "one epoch missing";
+    scene.engine.GetKalman().SetSampleInterval(0.0);
+    EXPECT_FALSE(scene.engine.EndsBreak(1060.0)) << "no interval known yet";
 }
 
 }  // namespace
