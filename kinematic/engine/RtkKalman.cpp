@@ -28,6 +28,8 @@ constexpr double kMaxSampledGapS = 3600.0;
 // Started again after every break, a filter loses fixes the data still
 // carry: with six satellites in view a new first fix can take half an hour.
 constexpr int kCarriedBreakS = 600;
+// The longest span (s) of ambiguity noise between two regular epochs.
+constexpr double kAmbNoiseEpochS = 1.0;
 
 constexpr double kHalfWeekS = 302400.0;
 constexpr double kWeekS = 604800.0;
@@ -211,9 +213,25 @@ bool CRtkKalman::Predict(CRtkContext* /*context*/, CRtkEngine* /*engine*/, int t
     for (int j = firstAmb; j < ambEnd; ++j)
         ambSum += std::fabs(m_matQ.At(j, j));
     const bool collapsed = ambEnd - firstAmb >= kCollapsedAmbMin && ambSum < kCollapsedAmbSum;
+    const double ambSpan = AmbNoiseSpan(dt);
     for (int j = firstAmb; j < ambEnd; ++j)
-        m_matQ.At(j, j) += collapsed ? m_dP0Amb : m_dQAmb * dt;
+        m_matQ.At(j, j) += collapsed ? m_dP0Amb : m_dQAmb * ambSpan;
     return true;
+}
+
+double CRtkKalman::AmbNoiseSpan(double dt) const
+{
+    // A carrier's integer does not drift with time: between two of the
+    // data's epochs an ambiguity state takes the noise of one second at
+    // most. Taken for every second of data sampled every 30 s, the noise
+    // (30 cycles² an epoch) undid each epoch's measurement: the float
+    // ambiguities never settled below the code's level, a low satellite's
+    // stayed above the search's limit, and after a lost fix the five
+    // satellites left in a search of GEONET's six could not make a first
+    // fix for the rest of the hour. Over a break the states loosen with
+    // the whole span, as a slip may lie in it.
+    const bool regular = m_sampleIntervalS > 0.0 && dt <= m_sampleIntervalS + kEpochTagSlackS;
+    return regular ? std::min(dt, kAmbNoiseEpochS) : dt;
 }
 
 int CRtkKalman::GetMaxGap() const

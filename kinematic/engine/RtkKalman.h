@@ -105,6 +105,9 @@ public:
     // over: the set gap or ten minutes, widened to a few of the data's own
     // sampling intervals so that sparse data is not taken for a break.
     int GetMaxGap() const;
+    // The seconds of ambiguity noise a prediction over dt adds: dt, but at
+    // most one second between two of the data's regular epochs.
+    double AmbNoiseSpan(double dt) const;
     // Whether the filter carries its states over dt seconds: the maximum
     // gap as the receivers date their epochs (kEpochTagSlackS).
     bool SpansGap(double dt) const { return std::fabs(dt) <= GetMaxGap() + kEpochTagSlackS; }

@@ -456,3 +456,24 @@ TEST(KalmanFilter, TheMaximumGapCarriesTenMinutesOrTwoSamplingIntervals)
     kf.SetSampleInterval(7200.0);
     EXPECT_EQ(kf.GetMaxGap(), 600) << "no interval of more than half an hour";
 }
+
+// An ambiguity state's noise counts at most one second between two of the
+// data's regular epochs, and the whole span over a break or before the
+// data's interval is known.
+TEST(KalmanFilter, TheAmbiguityNoiseCountsEpochsNotSecondsBetweenRegularEpochs)
+{
+    struct Case {
+        double interval;
+        double dt;
+        double span;
+    };
+    const Case cases[] = {
+        {30.0, 30.0, 1.0},  {30.0, 30.004, 1.0}, {30.0, 60.0, 60.0}, {1.0, 1.0, 1.0},
+        {0.2, 0.2, 0.2},    {5.0, 2.0, 1.0},     {0.0, 30.0, 30.0},
+    };
+    for (const Case& c : cases) {
+        CRtkKalman kf;
+        kf.SetSampleInterval(c.interval);
+        EXPECT_DOUBLE_EQ(kf.AmbNoiseSpan(c.dt), c.span) << c.interval << " " << c.dt;
+    }
+}
