@@ -198,6 +198,16 @@ void CRtkEngine::DecideFilterRestart(double t, double filterLastTime, int filter
         m_solutionType = kDiffType;
 }
 
+int CRtkEngine::FilterGap() const
+{
+    // Only a running fix is carried over a break: its held integers are put
+    // to the fix checks after it. A float run is started again from the
+    // code position, as its float ambiguities, loosened by the break, are
+    // no better than new ones: carried over two minutes of missing epochs
+    // and a change of reference, GEONET's float went 9.7 m off.
+    return m_solutionType == kFixType ? m_kalman.GetMaxGap() : m_kalman.GetSampledGap();
+}
+
 void CRtkEngine::TakeSampleInterval(double t)
 {
     const double interval = m_lastProcessedTime > 0.0 ? FoldWeekS(t - m_lastProcessedTime) : 0.0;
@@ -402,7 +412,7 @@ void CRtkEngine::ProcessEpoch(int /*reserved*/, tag_StepModel& step, tag_RtkResu
         if (StaleForFix()) {
             HoldOverStaleBase(n, sorted, t, result);
         } else {
-            DecideFilterRestart(t, m_kalman.GetLastTime(), m_kalman.GetMaxGap(), IsStreakShort());
+            DecideFilterRestart(t, m_kalman.GetLastTime(), FilterGap(), IsStreakShort());
             if (m_solutionType == kDiffType) {
                 const Vec3 startVelocity = StartFromCodePosition();
                 InitKalman(t, m_baseDistanceM, kStartMaxGapS, m_satModel->GetBaseMode());

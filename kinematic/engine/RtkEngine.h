@@ -186,6 +186,9 @@ public:
     // Solution type 2 when the filter must start again: a short fix streak,
     // a failed PDOP gate outside Fix, a gap above the filter's maximum.
     void DecideFilterRestart(double t, double filterLastTime, int filterMaxGap, bool streakShort);
+    // The longest gap (s) the filter carries now: a break of minutes for a
+    // running fix, the data's own intervals for a float run.
+    int FilterGap() const;
     // Gives the filter the data's sampling interval for its gap test at t
     // and keeps the interval that ends at t for the next epoch.
     void TakeSampleInterval(double t);

@@ -236,9 +236,13 @@ double CRtkKalman::AmbNoiseSpan(double dt) const
 
 int CRtkKalman::GetMaxGap() const
 {
-    const int carried = std::max(m_nMaxGap, kCarriedBreakS);
+    return std::max(GetSampledGap(), kCarriedBreakS);
+}
+
+int CRtkKalman::GetSampledGap() const
+{
     const double sampled = kGapIntervals * m_sampleIntervalS;
-    return sampled > carried && sampled < kMaxSampledGapS ? static_cast<int>(std::ceil(sampled)) : carried;
+    return sampled > m_nMaxGap && sampled < kMaxSampledGapS ? static_cast<int>(std::ceil(sampled)) : m_nMaxGap;
 }
 
 void CRtkKalman::PropagateKinematics(double dt)

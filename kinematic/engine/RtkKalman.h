@@ -105,6 +105,9 @@ public:
     // over: the set gap or ten minutes, widened to a few of the data's own
     // sampling intervals so that sparse data is not taken for a break.
     int GetMaxGap() const;
+    // The gap without a break: the set gap, widened to two of the data's
+    // own sampling intervals (up to an hour).
+    int GetSampledGap() const;
     // The seconds of ambiguity noise a prediction over dt adds: dt, but at
     // most one second between two of the data's regular epochs.
     double AmbNoiseSpan(double dt) const;

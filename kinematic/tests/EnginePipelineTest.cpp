@@ -347,6 +347,23 @@ TEST(EnginePipeline, TheFilterGapFollowsTheDataInterval)
     }
 }
 
+// A running fix is carried over a break of minutes; a float run starts
+// again after a gap of more than two of the data's intervals.
+TEST(EnginePipeline, OnlyARunningFixIsCarriedOverABreak)
+{
+    const struct {
+        int type;
+        int gap;
+    } cases[] = {{4, 600}, {5, 60}, {14, 60}, {3, 60}, {2, 60}};
+    for (const auto& c : cases) {
+        ktest::EngineFixture f;
+        f.engine->GetKalman().SetMaxGap(20);
+        f.engine->GetKalman().SetSampleInterval(30.0);
+        f.engine->SetSolutionType(c.type);
+        EXPECT_EQ(f.engine->FilterGap(), c.gap) << c.type;
+    }
+}
+
 TEST(EnginePipeline, StartFromTheCodePosition)
 {
     PipelineContext p;

@@ -455,6 +455,8 @@ TEST(KalmanFilter, TheMaximumGapCarriesTenMinutesOrTwoSamplingIntervals)
     EXPECT_EQ(kf.GetMaxGap(), 1201);
     kf.SetSampleInterval(7200.0);
     EXPECT_EQ(kf.GetMaxGap(), 600) << "no interval of more than half an hour";
+    kf.SetSampleInterval(30.0);
+    EXPECT_EQ(kf.GetSampledGap(), 60) << "the gap without a break";
 }
 
 // An ambiguity state's noise counts at most one second between two of the
