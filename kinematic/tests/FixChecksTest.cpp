@@ -759,22 +759,31 @@ TEST(ValidateFix, AZeroIntegerIsAFix)
     EXPECT_NE(scene.Log().find(">  3,"), std::string::npos) << scene.Log();
 }
 
+// A fixed epoch (streak as given) whose satellite 6 holds its first
+// integer a cycle off (and its wide lane too when asked) is refused: the
+// epoch is Float. The satellite's state for the caller's further checks.
+RtkSatState& RefuseOneCycleOff(FixCheckScene& scene, int streak, bool wide)
+{
+    FixedEpoch(scene, streak);
+    RtkSatState& s = *scene.engine.FindSatState(6);
+    s.ambL1 += 1.0;
+    if (wide)
+        s.ambWL += 1.0;
+    tag_RtkResult result{};
+    result.solutionType = 4;
+    Vec3 position;
+    double quality = 9.999;
+    EXPECT_FALSE(Validate(scene, result, position, quality)) << scene.Log();
+    EXPECT_EQ(scene.engine.GetSolutionType(), 5);
+    EXPECT_EQ(result.solutionType, 5);
+    return s;
+}
+
 TEST(ValidateFix, AWholeCycleInAFirstFixIsRefused)
 {
     for (const bool wide : {false, true}) {
         FixCheckScene scene;
-        FixedEpoch(scene, 0);
-        RtkSatState& s = *scene.engine.FindSatState(6);
-        s.ambL1 += 1.0;
-        if (wide)
-            s.ambWL += 1.0;
-        tag_RtkResult result{};
-        result.solutionType = 4;
-        Vec3 position;
-        double quality = 9.999;
-        EXPECT_FALSE(Validate(scene, result, position, quality)) << scene.Log();
-        EXPECT_EQ(scene.engine.GetSolutionType(), 5);
-        EXPECT_EQ(result.solutionType, 5);
+        RefuseOneCycleOff(scene, 0, wide);
         EXPECT_NE(scene.Log().find(">>> E0301: Fix solve fail."), std::string::npos);
     }
 }
@@ -788,18 +797,7 @@ TEST(ValidateFix, AWholeCycleInARunningFixIsRefusedAndMarkedForItsSlipCheck)
     for (const bool wide : {false, true}) {
         SCOPED_TRACE(wide ? "wide lane moved too" : "wide lane kept");
         FixCheckScene scene;
-        FixedEpoch(scene, 1);
-        RtkSatState& s = *scene.engine.FindSatState(6);
-        s.ambL1 += 1.0;
-        if (wide)
-            s.ambWL += 1.0;
-        tag_RtkResult result{};
-        result.solutionType = 4;
-        Vec3 position;
-        double quality = 9.999;
-        EXPECT_FALSE(Validate(scene, result, position, quality)) << scene.Log();
-        EXPECT_EQ(scene.engine.GetSolutionType(), 5);
-        EXPECT_EQ(result.solutionType, 5);
+        RtkSatState& s = RefuseOneCycleOff(scene, 1, wide);
         EXPECT_EQ(scene.engine.GetFixStreak(), 0);
         EXPECT_NE(scene.Log().find("E0722, Fix Check, Sat="), std::string::npos) << scene.Log();
         EXPECT_EQ(s.l1CheckDue, 1) << scene.Log();
