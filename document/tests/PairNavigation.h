@@ -3,35 +3,18 @@
 // would, and its base file thinned to a reference station's coarser rate.
 #pragma once
 
-#include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <string>
 
 #include "document/tests/ScenarioFixture.h"
+#include "processing/tests/PairEpochs.h"
 #include "processing/tests/QuietRouteSolve.h"
 
 namespace doctest {
 
 // The pair's base file with one epoch every `every` seconds (the header as
-// it stands). The pair's epochs lie on whole seconds from 08:20:00.
+// it stands).
 inline void WriteThinnedPairBase(const std::filesystem::path& to, int every) {
-    std::ifstream in(ptest::PairDir() / "base.obs");
-    std::ofstream out(to);
-    std::string line;
-    bool header = true;
-    bool keep = true;
-    while (std::getline(in, line)) {
-        if (header) {
-            header = line.find("END OF HEADER") == std::string::npos;
-        } else if (!line.empty() && line[0] == '>') {
-            // "> 2024 06 24 08 20  0.0000000  0 57": the minute, then the second.
-            const int second =
-                std::stoi(line.substr(16, 2)) * 60 + static_cast<int>(std::lround(std::stod(line.substr(18, 11))));
-            keep = second % every == 0;
-        }
-        if (keep) out << line << '\n';
-    }
+    ptest::WritePairEpochs(to, "base.obs", [every](int second) { return second % every == 0; });
 }
 
 class PairNavigation : public RecordingListener {

@@ -198,19 +198,32 @@ void CRtkEngine::DecideFilterRestart(double t, double filterLastTime, int filter
         m_solutionType = kDiffType;
 }
 
+int CRtkEngine::FilterGap() const
+{
+    // Only a running fix is carried over a break: its held integers are put
+    // to the fix checks after it. A float run is started again from the
+    // code position, as its float ambiguities, loosened by the break, are
+    // no better than new ones: carried over two minutes of missing epochs
+    // and a change of reference, GEONET's float went 9.7 m off.
+    return m_solutionType == kFixType ? m_kalman.GetMaxGap() : m_kalman.GetSampledGap();
+}
+
 void CRtkEngine::TakeSampleInterval(double t)
 {
     const double interval = m_lastProcessedTime > 0.0 ? FoldWeekS(t - m_lastProcessedTime) : 0.0;
     // The data's interval before this epoch widens the filter's gap, so
-    // that a break in the data still restarts the filter. The first
-    // interval of a run has none before it: it is the data's own, as far as
-    // it is one a run is sampled at, and a filter started one epoch earlier
-    // is not restarted for it.
-    if (m_sampleIntervalS <= 0.0 && WithinStepReach(interval))
+    // that sparse data is not taken for a break. An interval is the data's
+    // rate when it is one a run is sampled at (up to a minute) or when the
+    // interval before it was the same; a single longer one is a break.
+    // Taken for the rate, a break of eight minutes would let the filter
+    // carry the next one twice as long as any other.
+    const bool rate = WithinStepReach(interval) || std::fabs(interval - m_lastIntervalS) <= kEpochTagSlackS;
+    if (m_sampleIntervalS <= 0.0 && rate)
         m_sampleIntervalS = interval;
     m_kalman.SetSampleInterval(m_sampleIntervalS);
-    if (interval > 0.0)
+    if (interval > 0.0 && rate)
         m_sampleIntervalS = interval;
+    m_lastIntervalS = interval;
 }
 
 Vec3 CRtkEngine::StepVelocity() const
@@ -396,23 +409,27 @@ void CRtkEngine::ProcessEpoch(int /*reserved*/, tag_StepModel& step, tag_RtkResu
         const double codeRms = kUnsolvedCodeRms;
         SetResultCodeRms(result, codeRms);
         TakeSampleInterval(t);
-        DecideFilterRestart(t, m_kalman.GetLastTime(), m_kalman.GetMaxGap(), IsStreakShort());
-        if (m_solutionType == kDiffType) {
-            const Vec3 startVelocity = StartFromCodePosition();
-            InitKalman(t, m_baseDistanceM, kStartMaxGapS, m_satModel->GetBaseMode());
-            TakeStartBaseline();
-            m_kalman.SetStartState(m_startBaseline, startVelocity);
+        if (StaleForFix()) {
+            HoldOverStaleBase(n, sorted, t, result);
+        } else {
+            DecideFilterRestart(t, m_kalman.GetLastTime(), FilterGap(), IsStreakShort());
+            if (m_solutionType == kDiffType) {
+                const Vec3 startVelocity = StartFromCodePosition();
+                InitKalman(t, m_baseDistanceM, kStartMaxGapS, m_satModel->GetBaseMode());
+                TakeStartBaseline();
+                m_kalman.SetStartState(m_startBaseline, startVelocity);
+            }
+            if (m_solutionType != kFixType)
+                m_ewPassCount = 0;
+            int solveCheckCount = checkCount;
+            double solveCodeRms = codeRms;
+            const uint8_t modelFlag = m_satModel->GetBaseMode() == 1 ? 1 : 0;
+            const int solveResult = SolveEpoch(modelFlag, n, sorted, step.stepSigmaM, &solveCheckCount, checkList,
+                                               &solveCodeRms, result);
+            m_kalman.TickAmbStates(m_context, 0);
+            FinishSolvedEpoch(solveResult, t, step.stepSigmaM, bridgeState, bridgePosition, result);
+            WriteEpochResult(n, sorted, t, step, result);
         }
-        if (m_solutionType != kFixType)
-            m_ewPassCount = 0;
-        int solveCheckCount = checkCount;
-        double solveCodeRms = codeRms;
-        const uint8_t modelFlag = m_satModel->GetBaseMode() == 1 ? 1 : 0;
-        const int solveResult = SolveEpoch(modelFlag, n, sorted, step.stepSigmaM, &solveCheckCount, checkList,
-                                           &solveCodeRms, result);
-        m_kalman.TickAmbStates(m_context, 0);
-        FinishSolvedEpoch(solveResult, t, step.stepSigmaM, bridgeState, bridgePosition, result);
-        WriteEpochResult(n, sorted, t, step, result);
     }
     EndEpoch();
 }

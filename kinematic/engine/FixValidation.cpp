@@ -21,11 +21,6 @@ constexpr int kSteadyWideSteps = 8;
 
 }  // namespace
 
-bool CRtkEngine::StaleForFix() const
-{
-    return m_context != nullptr && m_dataAgeMs > m_context->Settings().GetValue180() * 1000;
-}
-
 bool CRtkEngine::ValidateFix(double t, double stepRms, Vec3& position, Vec3& correction, double& fixQuality,
                              tag_RtkResult& result)
 {
@@ -53,20 +48,11 @@ bool CRtkEngine::ValidateFix(double t, double stepRms, Vec3& position, Vec3& cor
             UndoFixAttempt(t);
             ClearSatSlotMarks();
         }
-        // On base data older than a fix is reported on (setting 14: a base
-        // epoch missing at 30 s) the check cannot tell a wrong integer from
-        // the data's age. The epoch is Float, but the running fix goes on:
-        // ended, the next epoch's fix on fresh data would be a first fix
-        // that waits for a second to confirm it, and its refusal drops every
-        // integer. A wrong integer is caught by that epoch's check.
-        const bool heldOverStaleBase = m_solutionType == kFixType && m_fixStreak > 0 && StaleForFix();
         m_solutionType = kFloatType;
         SetResultType(result, kFloatType);
         m_log.Printf(kLogLevel, ">>> E0301: Fix solve fail. t = %10.1lf, rms = %7.3lf <<<\n", t, m_search.checkRms);
-        if (!heldOverStaleBase) {
-            m_wideStreak = 0;
-            m_fixStreak = 0;
-        }
+        m_wideStreak = 0;
+        m_fixStreak = 0;
         return false;
     }
 

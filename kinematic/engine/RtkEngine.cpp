@@ -53,6 +53,7 @@ void CRtkEngine::Reset(CRtkContext* context, uint8_t modeByte, CSatModel* satMod
     m_solutionType = kRestartType;
     m_lastProcessedTime = 0.0;
     m_sampleIntervalS = 0.0;
+    m_lastIntervalS = 0.0;
     m_ageValue = 1200000;
     m_engineDouble = 10.0;
     m_engineIndex = -1;
@@ -91,6 +92,7 @@ void CRtkEngine::Reset(CRtkContext* context, uint8_t modeByte, CSatModel* satMod
     std::memset(m_holdCounter, 0, sizeof m_holdCounter);
     m_streamTime = 0.0;
     m_dataAgeMs = kNoBaseDataMs;
+    m_baseIntervalMs = 0;
     m_lastFixTime = 0;
     m_floatEpochs = 0;
     m_fixEpochs = m_fixStreak = m_wideStreak = 0;

@@ -165,12 +165,30 @@ public:
     // The long-baseline and L1-only flags from the system statistics.
     void UpdateBaselineFlags(bool longBaseline);
     void SetSystemStats(const int32_t stats[7]);
-    // Whether the epoch's base data is older than a fix is reported on
-    // (setting 14).
+    // Whether the epoch's base data are too old for a fix: older than a fix
+    // is reported on (setting 14), or than the base's own interval (a base
+    // epoch is missing).
     bool StaleForFix() const;
+    // Keeps the shortest interval (ms) between two base epochs of a system
+    // up to a minute: the base's own rate.
+    void TakeBaseInterval(int dtMs);
+    // An epoch on base data too old for a fix: the filter and the fix stay
+    // as they are, and the result is the step position (Float, or Diff
+    // while the filter waits to start).
+    void HoldOverStaleBase(int n, const uint8_t* sorted, double t, tag_RtkResult& result);
+    // Whether the filter's last update lies more than one of the data's
+    // intervals before t: epochs were missing, or waited for base data.
+    bool EndsBreak(double t) const;
+    // A running fix after a break: the step position moves to where the
+    // held first-frequency integers put the rover, when every one of them
+    // fits it; the ranges are modelled there.
+    void AnchorStepOnHeldIntegers(double t);
     // Solution type 2 when the filter must start again: a short fix streak,
     // a failed PDOP gate outside Fix, a gap above the filter's maximum.
     void DecideFilterRestart(double t, double filterLastTime, int filterMaxGap, bool streakShort);
+    // The longest gap (s) the filter carries now: a break of minutes for a
+    // running fix, the data's own intervals for a float run.
+    int FilterGap() const;
     // Gives the filter the data's sampling interval for its gap test at t
     // and keeps the interval that ends at t for the next epoch.
     void TakeSampleInterval(double t);
@@ -452,7 +470,8 @@ protected:
 
     CarrierTable m_carriers;                   // first member: the engine's carrier plan
     EngineBridgeSource m_bridgeSource{*this};
-    double m_sampleIntervalS = 0.0;            // between the last two processed epochs
+    double m_sampleIntervalS = 0.0;            // the data's rate: between the last two processed epochs
+    double m_lastIntervalS = 0.0;              // between the last two processed epochs, a break included
     CLogSink m_log;
     double m_satWeight[kSatTableSize] = {};
     uint8_t m_modeByte = 0;
@@ -521,6 +540,7 @@ protected:
     Vec3 m_stepVector;                         // the last baseline (rover - base)
     Vec3 m_roverVelocity;
     int32_t m_dataAgeMs = 0;
+    int32_t m_baseIntervalMs = 0;              // the base's own interval, 0 until two epochs were seen
     int32_t m_lastFixTime = 0;
     int32_t m_floatEpochs = 0;
     int32_t m_fixEpochs = 0;

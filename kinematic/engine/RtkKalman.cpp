@@ -7,6 +7,7 @@
 #include "engine/RtkEngine.h"
 #include "engine/SystemDDBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kinra {
@@ -20,6 +21,15 @@ constexpr double kSeededGapHighS = 3.0;
 // to an hour.
 constexpr double kGapIntervals = 2.0;
 constexpr double kMaxSampledGapS = 3600.0;
+// A break in the data up to this long (s) is carried, whatever the data's
+// interval: the states stay, the ambiguities loosen with the time, and the
+// first epoch after the break puts the held integers to the fix checks,
+// where a slip the receiver flagged or one its carriers show is caught.
+// Started again after every break, a filter loses fixes the data still
+// carry: with six satellites in view a new first fix can take half an hour.
+constexpr int kCarriedBreakS = 600;
+// The longest span (s) of ambiguity noise between two regular epochs.
+constexpr double kAmbNoiseEpochS = 1.0;
 
 constexpr double kHalfWeekS = 302400.0;
 constexpr double kWeekS = 604800.0;
@@ -203,12 +213,33 @@ bool CRtkKalman::Predict(CRtkContext* /*context*/, CRtkEngine* /*engine*/, int t
     for (int j = firstAmb; j < ambEnd; ++j)
         ambSum += std::fabs(m_matQ.At(j, j));
     const bool collapsed = ambEnd - firstAmb >= kCollapsedAmbMin && ambSum < kCollapsedAmbSum;
+    const double ambSpan = AmbNoiseSpan(dt);
     for (int j = firstAmb; j < ambEnd; ++j)
-        m_matQ.At(j, j) += collapsed ? m_dP0Amb : m_dQAmb * dt;
+        m_matQ.At(j, j) += collapsed ? m_dP0Amb : m_dQAmb * ambSpan;
     return true;
 }
 
+double CRtkKalman::AmbNoiseSpan(double dt) const
+{
+    // A carrier's integer does not drift with time: between two of the
+    // data's epochs an ambiguity state takes the noise of one second at
+    // most. Taken for every second of data sampled every 30 s, the noise
+    // (30 cycles² an epoch) undid each epoch's measurement: the float
+    // ambiguities never settled below the code's level, a low satellite's
+    // stayed above the search's limit, and after a lost fix the five
+    // satellites left in a search of GEONET's six could not make a first
+    // fix for the rest of the hour. Over a break the states loosen with
+    // the whole span, as a slip may lie in it.
+    const bool regular = m_sampleIntervalS > 0.0 && dt <= m_sampleIntervalS + kEpochTagSlackS;
+    return regular ? std::min(dt, kAmbNoiseEpochS) : dt;
+}
+
 int CRtkKalman::GetMaxGap() const
+{
+    return std::max(GetSampledGap(), kCarriedBreakS);
+}
+
+int CRtkKalman::GetSampledGap() const
 {
     const double sampled = kGapIntervals * m_sampleIntervalS;
     return sampled > m_nMaxGap && sampled < kMaxSampledGapS ? static_cast<int>(std::ceil(sampled)) : m_nMaxGap;

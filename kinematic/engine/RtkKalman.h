@@ -102,15 +102,22 @@ public:
     // exists (or no state can be added), else its index.
     int AddTropoState(double t);
     // The longest interval (whole seconds) the filter carries its states
-    // over: the set gap, widened to a few of the data's own sampling
-    // intervals so that sparse data is not taken for a break.
+    // over: the set gap or ten minutes, widened to a few of the data's own
+    // sampling intervals so that sparse data is not taken for a break.
     int GetMaxGap() const;
+    // The gap without a break: the set gap, widened to two of the data's
+    // own sampling intervals (up to an hour).
+    int GetSampledGap() const;
+    // The seconds of ambiguity noise a prediction over dt adds: dt, but at
+    // most one second between two of the data's regular epochs.
+    double AmbNoiseSpan(double dt) const;
     // Whether the filter carries its states over dt seconds: the maximum
     // gap as the receivers date their epochs (kEpochTagSlackS).
     bool SpansGap(double dt) const { return std::fabs(dt) <= GetMaxGap() + kEpochTagSlackS; }
     void SetMaxGap(int seconds) { m_nMaxGap = seconds; }
     // The interval between the data's epochs before the current one (s).
     void SetSampleInterval(double seconds) { m_sampleIntervalS = seconds; }
+    double GetSampleInterval() const { return m_sampleIntervalS; }
     bool IsRestartPending() const { return m_bRestart != 0; }
     bool IsSeeded() const { return m_bSeeded != 0; }
     double GetLastDt() const { return m_dLastDt; }

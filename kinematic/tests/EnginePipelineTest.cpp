@@ -312,10 +312,11 @@ TEST(EnginePipeline, FilterRestartDecisions)
     }
 }
 
-// The filter's gap spans two of the data's intervals, the interval before
-// each epoch; the first interval of a run (up to a minute) is taken as the
-// data's own, so a run read every 30 s does not restart its filter at its
-// second epoch, while a break in data read every second still does.
+// The filter carries a break of ten minutes; data sparser than five
+// minutes widens its gap to two of the data's intervals, the interval
+// before each epoch. An interval up to a minute is the data's own at once,
+// a longer one only when it repeats: a single longer one is a break, not
+// the data's rate.
 TEST(EnginePipeline, TheFilterGapFollowsTheDataInterval)
 {
     struct Step {
@@ -327,9 +328,10 @@ TEST(EnginePipeline, TheFilterGapFollowsTheDataInterval)
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"every 30 s", {{1000.0, 20}, {1030.0, 60}, {1060.0, 60}, {1090.0, 60}}},
-        {"every second, then a break", {{1000.0, 20}, {1001.0, 20}, {1002.0, 20}, {1032.0, 20}, {1033.0, 60}}},
-        {"first interval beyond a minute", {{1000.0, 20}, {1090.0, 20}, {1120.0, 180}}},
+        {"every 30 s", {{1000.0, 600}, {1030.0, 600}, {1060.0, 600}, {1090.0, 600}}},
+        {"every 30 s, ten epochs missing", {{1000.0, 600}, {1030.0, 600}, {1360.0, 600}, {1390.0, 600}}},
+        {"every 400 s, two epochs missing",
+         {{1000.0, 600}, {1400.0, 600}, {1800.0, 800}, {2200.0, 800}, {3400.0, 800}, {3800.0, 800}}},
     };
     for (const Case& c : cases) {
         ktest::EngineFixture f;
@@ -342,6 +344,23 @@ TEST(EnginePipeline, TheFilterGapFollowsTheDataInterval)
             tag_RtkResult r{};
             f.engine->FinishSolvedEpoch(0, s.t, 1.0, 0, Vec3{}, r);
         }
+    }
+}
+
+// A running fix is carried over a break of minutes; a float run starts
+// again after a gap of more than two of the data's intervals.
+TEST(EnginePipeline, OnlyARunningFixIsCarriedOverABreak)
+{
+    const struct {
+        int type;
+        int gap;
+    } cases[] = {{4, 600}, {5, 60}, {14, 60}, {3, 60}, {2, 60}};
+    for (const auto& c : cases) {
+        ktest::EngineFixture f;
+        f.engine->GetKalman().SetMaxGap(20);
+        f.engine->GetKalman().SetSampleInterval(30.0);
+        f.engine->SetSolutionType(c.type);
+        EXPECT_EQ(f.engine->FilterGap(), c.gap) << c.type;
     }
 }
 

@@ -216,7 +216,7 @@ TEST(EngineKalmanStart, ModelSizeFollowsTheDynamicsAndTheVariant)
         rig.engine->SetDynamics(c.dynamics);
         rig.engine->InitKalman(200.0, 1500, 20, c.variant);
         EXPECT_EQ(rig.engine->GetKalman().GetKinematicCount(), c.kinCount);
-        EXPECT_EQ(rig.engine->GetKalman().GetMaxGap(), 20);
+        EXPECT_EQ(rig.engine->GetKalman().GetMaxGap(), 600) << "a break of ten minutes is carried";
         EXPECT_DOUBLE_EQ(rig.engine->GetKalman().GetLastTime(), 200.0);
         EXPECT_NE(rig.Log().find(">>> Init. Kalman... t=    200.00. <<<"), std::string::npos);
     }
@@ -330,9 +330,9 @@ TEST(EngineEpochSolve, GapAndCodePositionGuards)
     const Case cases[] = {
         {"no gap with float epochs counted", 6, 0.0, 1, false, 0.0, -99, false},
         {"no gap before the first float epoch", 6, 0.0, 0, false, 0.0, 0, false},
-        {"the longest bridgeable gap still predicts", 6, 20.0, 1, false, 0.0, 0, false},
-        {"a longer gap cannot be bridged", 6, 21.0, 1, false, 0.0, -99, false},
-        {"a static filter ignores the gap", 3, 500.0, 1, false, 0.0, 0, false},
+        {"the longest bridgeable gap still predicts", 6, 600.0, 1, false, 0.0, 0, false},
+        {"a longer gap cannot be bridged", 6, 601.0, 1, false, 0.0, -99, false},
+        {"a static filter ignores the gap", 3, 1000.0, 1, false, 0.0, 0, false},
         {"code position exactly 50 m away passes", 6, 1.0, 0, true, 50.0, 0, false},
         {"code position 60 m away fails quietly", 6, 1.0, 0, true, 60.0, -3, false},
         {"code position beyond the limit fails with E0511", 6, 1.0, 0, true, 150.0, -3, true},

@@ -759,22 +759,31 @@ TEST(ValidateFix, AZeroIntegerIsAFix)
     EXPECT_NE(scene.Log().find(">  3,"), std::string::npos) << scene.Log();
 }
 
+// A fixed epoch (streak as given) whose satellite 6 holds its first
+// integer a cycle off (and its wide lane too when asked) is refused: the
+// epoch is Float. The satellite's state for the caller's further checks.
+RtkSatState& RefuseOneCycleOff(FixCheckScene& scene, int streak, bool wide)
+{
+    FixedEpoch(scene, streak);
+    RtkSatState& s = *scene.engine.FindSatState(6);
+    s.ambL1 += 1.0;
+    if (wide)
+        s.ambWL += 1.0;
+    tag_RtkResult result{};
+    result.solutionType = 4;
+    Vec3 position;
+    double quality = 9.999;
+    EXPECT_FALSE(Validate(scene, result, position, quality)) << scene.Log();
+    EXPECT_EQ(scene.engine.GetSolutionType(), 5);
+    EXPECT_EQ(result.solutionType, 5);
+    return s;
+}
+
 TEST(ValidateFix, AWholeCycleInAFirstFixIsRefused)
 {
     for (const bool wide : {false, true}) {
         FixCheckScene scene;
-        FixedEpoch(scene, 0);
-        RtkSatState& s = *scene.engine.FindSatState(6);
-        s.ambL1 += 1.0;
-        if (wide)
-            s.ambWL += 1.0;
-        tag_RtkResult result{};
-        result.solutionType = 4;
-        Vec3 position;
-        double quality = 9.999;
-        EXPECT_FALSE(Validate(scene, result, position, quality)) << scene.Log();
-        EXPECT_EQ(scene.engine.GetSolutionType(), 5);
-        EXPECT_EQ(result.solutionType, 5);
+        RefuseOneCycleOff(scene, 0, wide);
         EXPECT_NE(scene.Log().find(">>> E0301: Fix solve fail."), std::string::npos);
     }
 }
@@ -785,47 +794,23 @@ TEST(ValidateFix, AWholeCycleInARunningFixIsRefusedAndMarkedForItsSlipCheck)
     // check solve under 0.1 m but lifts its rms to centimetres: the running
     // fix is not reported for this epoch, and the residual check hands the
     // satellite to the next epoch's slip test, which drops the wrong integer.
-    // On base data older than a fix is reported on (setting 14, 20 s: a
-    // base epoch missing at 30 s) the check cannot tell a wrong integer from
-    // the data's age: the epoch is Float, but the running fix is not ended,
-    // so that the next epoch's check on fresh data is not a first fix, which
-    // waits for a second to confirm it.
-    const struct {
-        const char* name;
-        int dataAgeMs;
-        int streakAfter;
-    } ages[] = {{"fresh base data", 1000, 0}, {"base data 30 s old", 30000, 1}};
-    for (const auto& age : ages) {
-        for (const bool wide : {false, true}) {
-            SCOPED_TRACE(std::string(age.name) + (wide ? ", wide lane moved too" : ", wide lane kept"));
-            FixCheckScene scene;
-            FixedEpoch(scene, 1);
-            scene.engine.SetDataAgeMs(age.dataAgeMs);
-            RtkSatState& s = *scene.engine.FindSatState(6);
-            s.ambL1 += 1.0;
-            if (wide)
-                s.ambWL += 1.0;
-            tag_RtkResult result{};
-            result.solutionType = 4;
-            Vec3 position;
-            double quality = 9.999;
-            EXPECT_FALSE(Validate(scene, result, position, quality)) << scene.Log();
-            EXPECT_EQ(scene.engine.GetSolutionType(), 5);
-            EXPECT_EQ(result.solutionType, 5);
-            EXPECT_EQ(scene.engine.GetFixStreak(), age.streakAfter);
-            EXPECT_NE(scene.Log().find("E0722, Fix Check, Sat="), std::string::npos) << scene.Log();
-            EXPECT_EQ(s.l1CheckDue, 1) << scene.Log();
-            // The slip test of the next epoch drops the fixed L1 integer.
-            int32_t f[3] = {};
-            scene.engine.GetCarrierFreq(6, &f[0], &f[1], &f[2]);
-            double range = 0.0;
-            double term = 0.0;
-            s.timed.Get(FixCheckScene::kT, range, term, nullptr);
-            const double los[3] = {s.timed.losPartial[0], s.timed.losPartial[1], s.timed.losPartial[2]};
-            range += los[0] * scene.offset.x + los[1] * scene.offset.y + los[2] * scene.offset.z;
-            s.CheckCarrierSlip(s.carrier[0], s.carrier[1], s.carrier[2], f[0], f[1], f[2], range, 0.0);
-            EXPECT_EQ(s.l1AmbValid, 0);
-        }
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "wide lane moved too" : "wide lane kept");
+        FixCheckScene scene;
+        RtkSatState& s = RefuseOneCycleOff(scene, 1, wide);
+        EXPECT_EQ(scene.engine.GetFixStreak(), 0);
+        EXPECT_NE(scene.Log().find("E0722, Fix Check, Sat="), std::string::npos) << scene.Log();
+        EXPECT_EQ(s.l1CheckDue, 1) << scene.Log();
+        // The slip test of the next epoch drops the fixed L1 integer.
+        int32_t f[3] = {};
+        scene.engine.GetCarrierFreq(6, &f[0], &f[1], &f[2]);
+        double range = 0.0;
+        double term = 0.0;
+        s.timed.Get(FixCheckScene::kT, range, term, nullptr);
+        const double los[3] = {s.timed.losPartial[0], s.timed.losPartial[1], s.timed.losPartial[2]};
+        range += los[0] * scene.offset.x + los[1] * scene.offset.y + los[2] * scene.offset.z;
+        s.CheckCarrierSlip(s.carrier[0], s.carrier[1], s.carrier[2], f[0], f[1], f[2], range, 0.0);
+        EXPECT_EQ(s.l1AmbValid, 0);
     }
 }
 

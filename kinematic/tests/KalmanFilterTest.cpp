@@ -318,13 +318,15 @@ TEST(KalmanFilter, RestartRulesAndTheGap)
         ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 6, 6, 1.0, 5, 0));
         EXPECT_NEAR(f.kf.GetLastDt(), 2.0, 1e-9);
     }
-    // 11 s with a 10 s maximum: refused, covariance untouched, restart raised.
+    // Ten minutes are carried; ten minutes and a second are refused, the
+    // covariance untouched, the restart raised.
     {
         Filter f;
         Start(f.kf, 6);
         ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 6, 6, 10.0, 5, 0));
+        ASSERT_TRUE(f.kf.Predict(nullptr, nullptr, -1, 6, 6, 610.0, 5, 0));
         const MatrixXd P0 = CovOf(f.kf);
-        EXPECT_FALSE(f.kf.Predict(nullptr, nullptr, -1, 6, 6, 21.0, 5, 0));
+        EXPECT_FALSE(f.kf.Predict(nullptr, nullptr, -1, 6, 6, 1211.0, 5, 0));
         EXPECT_TRUE(f.kf.IsRestartPending());
         EXPECT_LT((CovOf(f.kf) - P0).cwiseAbs().maxCoeff(), 1e-15);
     }
@@ -432,23 +434,48 @@ TEST(KalmanFilter, IonosphereCoefficientsByType)
 
 }  // namespace
 
-// The filter's gap widens to two of the data's own sampling intervals (up to
-// an hour), so that sparse data is not taken for a break; a break in data
-// sampled every second stays one.
-TEST(KalmanFilter, TheMaximumGapSpansTwoSamplingIntervals)
+// The filter carries a break in the data of up to ten minutes, whatever
+// the data's interval: a run of missing epochs leaves its states and held
+// integers to the next epoch's checks. Data sparser than five minutes
+// widens the gap to two of its intervals (up to an hour), so that it is not
+// taken for a break.
+TEST(KalmanFilter, TheMaximumGapCarriesTenMinutesOrTwoSamplingIntervals)
 {
     CRtkKalman kf;
     kf.SetMaxGap(20);
-    EXPECT_EQ(kf.GetMaxGap(), 20);
-    kf.SetSampleInterval(1.0);
-    EXPECT_EQ(kf.GetMaxGap(), 20);
-    kf.SetSampleInterval(30.0);
-    EXPECT_EQ(kf.GetMaxGap(), 60);
+    EXPECT_EQ(kf.GetMaxGap(), 600);
+    for (const double interval : {1.0, 30.0, 300.0}) {
+        kf.SetSampleInterval(interval);
+        EXPECT_EQ(kf.GetMaxGap(), 600) << interval;
+    }
     // As receivers date epochs: milliseconds off the whole second.
-    EXPECT_TRUE(kf.SpansGap(60.001));
-    EXPECT_FALSE(kf.SpansGap(60.03));
-    kf.SetSampleInterval(12.5);
-    EXPECT_EQ(kf.GetMaxGap(), 25);
+    EXPECT_TRUE(kf.SpansGap(600.001));
+    EXPECT_FALSE(kf.SpansGap(600.03));
+    kf.SetSampleInterval(600.5);
+    EXPECT_EQ(kf.GetMaxGap(), 1201);
     kf.SetSampleInterval(7200.0);
-    EXPECT_EQ(kf.GetMaxGap(), 20) << "no interval of more than half an hour";
+    EXPECT_EQ(kf.GetMaxGap(), 600) << "no interval of more than half an hour";
+    kf.SetSampleInterval(30.0);
+    EXPECT_EQ(kf.GetSampledGap(), 60) << "the gap without a break";
+}
+
+// An ambiguity state's noise counts at most one second between two of the
+// data's regular epochs, and the whole span over a break or before the
+// data's interval is known.
+TEST(KalmanFilter, TheAmbiguityNoiseCountsEpochsNotSecondsBetweenRegularEpochs)
+{
+    struct Case {
+        double interval;
+        double dt;
+        double span;
+    };
+    const Case cases[] = {
+        {30.0, 30.0, 1.0},  {30.0, 30.004, 1.0}, {30.0, 60.0, 60.0}, {1.0, 1.0, 1.0},
+        {0.2, 0.2, 0.2},    {5.0, 2.0, 1.0},     {0.0, 30.0, 30.0},
+    };
+    for (const Case& c : cases) {
+        CRtkKalman kf;
+        kf.SetSampleInterval(c.interval);
+        EXPECT_DOUBLE_EQ(kf.AmbNoiseSpan(c.dt), c.span) << c.interval << " " << c.dt;
+    }
 }

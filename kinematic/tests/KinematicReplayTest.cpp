@@ -244,9 +244,10 @@ namespace {
 // the library's entry points: with the bridge the epochs after each gap
 // are fixed or bridged at least as soon (at most one is neither), as many
 // epochs are fixed or bridged, every one on the known point. Where the
-// engine's fix holds through the gap (half the satellites, five of them,
-// for 30 s), every epoch is fixed with the bridge on or off and the bridge
-// has nothing to mend; elsewhere it fixes or confirms epochs after the gap.
+// engine's fix holds through the gap (every satellite lost for 20 s, its
+// carriers running on; half the satellites, five of them, for 30 s),
+// every epoch is fixed with the bridge on or off and the bridge has
+// nothing to mend; elsewhere it fixes or confirms epochs after the gap.
 struct ReplayGap {
     const char* name;
     std::function<void(std::vector<ktest::ObsEpoch>&)> cut;
@@ -366,7 +367,7 @@ void SlipOneL1(std::vector<ktest::ObsEpoch>& rover)
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, BridgeReplayGap,
-                         ::testing::Values(ReplayGap{"AllSatellitesFor20s", DropAll, kGapTow + 20.0, false},
+                         ::testing::Values(ReplayGap{"AllSatellitesFor20s", DropAll, kGapTow + 20.0, true},
                                            ReplayGap{"HalfTheSatellitesFor30s", DropHalf, kGapTow + 30.0, true},
                                            ReplayGap{"SevenCyclesOnOneL1", SlipOneL1, kGapTow, false}),
                          [](const ::testing::TestParamInfo<ReplayGap>& info) { return std::string(info.param.name); });
@@ -414,12 +415,29 @@ void MoveRoverFrom(std::vector<ktest::ObsEpoch>& rover, const ktest::SimData& si
     }
 }
 
+// From the time of week on, each satellite's carriers as a receiver that
+// lost and found it again counts them: whole cycles off, its own number.
+void RelockFrom(std::vector<ktest::ObsEpoch>& rover, double from)
+{
+    for (ktest::ObsEpoch& e : rover) {
+        if (e.tow < from - 1e-6)
+            continue;
+        for (ktest::GpsObs& o : e.sats) {
+            for (int k = 0; k < 2; ++k) {
+                if (o.phase[k] != 0.0)
+                    o.phase[k] += o.prn % 5 + 2 * k + 1;
+            }
+        }
+    }
+}
+
 // The static rover loses every satellite for 20 s and comes back 0.3 m
-// east (an antenna moved while out of lock; the bridge's saved epochs
-// still hold): the bridge fixes the first epoch after the gap, and its
-// position confirms the engine's first fix there, which is then reported
-// as a Fix on the moved point instead of being refused; the runs go on
-// fixing without a word between the bridge and the fixed positions.
+// east (an antenna moved while out of lock, each carrier counted again;
+// the bridge's saved epochs still hold): the engine's held integers no
+// longer fit, the bridge fixes the first epoch after the gap, and its
+// position confirms the engine's first fix at the next, which is then
+// reported as a Fix on the moved point instead of being refused; the runs
+// go on fixing without a word between the bridge and the fixed positions.
 TEST(BridgeFirstFix, TheBridgeConfirmsTheFirstFixAfterAGap)
 {
     const ktest::SimData* sim = ktest::Simulation();
@@ -429,21 +447,27 @@ TEST(BridgeFirstFix, TheBridgeConfirmsTheFirstFixAfterAGap)
         std::vector<ktest::ObsEpoch> base, rover;
         ktest::ReadStaticPair(*sim, base, rover);
         DropAll(rover);
+        RelockFrom(rover, kGapTow);
         const kinra::Vec3 shift{move, 0.0, 0.0};
         if (move != 0.0)
             MoveRoverFrom(rover, *sim, kGapTow, shift);
         const kinra::Vec3 point{kStatic2km.x + shift.x, kStatic2km.y, kStatic2km.z};
         const std::vector<EpochOutcome> out =
             Replay(rover, base, sim->nav, kSpirentBase, kSpirentBase, kStaticDynamics);
+        const EpochOutcome* bridged = nullptr;
         const EpochOutcome* first = nullptr;
         int disagreements = 0;
         for (const EpochOutcome& o : out) {
             disagreements += o.bridgeDisagrees ? 1 : 0;
-            if (first == nullptr && o.tow >= kGapTow + 20.0 - 1e-6 && o.bridged)
+            if (bridged == nullptr && o.tow >= kGapTow + 20.0 - 1e-6 && o.bridged)
+                bridged = &o;
+            if (first == nullptr && o.tow >= kGapTow + 20.0 - 1e-6 && o.bridged && o.type == kFixType)
                 first = &o;
         }
-        ASSERT_NE(first, nullptr) << "the bridge fixes an epoch after the gap";
-        EXPECT_EQ(first->type, kFixType) << move << " at " << first->tow;
+        ASSERT_NE(bridged, nullptr) << "the bridge fixes an epoch after the gap";
+        EXPECT_NEAR(bridged->tow, kGapTow + 20.0, 1e-6) << move;
+        ASSERT_NE(first, nullptr) << "the bridge confirms the engine's first fix";
+        EXPECT_LE(first->tow, kGapTow + 21.0 + 1e-6) << move;
         EXPECT_FALSE(first->firstFixRefused) << move;
         double h = 0.0, v = 0.0;
         SplitError(point, first->position.Minus(point), h, v);

@@ -1,7 +1,8 @@
-// One epoch of a GEONET pair's file changed as receivers change them now and
-// then: left out, or dated a second late (its observations those of its
-// own time). The RINEX 2.10 file is rewritten into a test's folder, with
-// its station's navigation file beside it.
+// Epochs of a GEONET pair's file changed as receivers change them now and
+// then: left out, or dated a second late (their observations those of
+// their own time), one epoch or a run of them. The RINEX 2.10 file is
+// rewritten into a test's folder, with its station's navigation file
+// beside it.
 #pragma once
 
 #include <cstdio>
@@ -21,10 +22,10 @@ inline constexpr int kGeonetEpochs = 120;
 inline constexpr int kGeonetIntervalS = 30;
 
 // Writes the pair's file `name` (a "*.05o" of GeonetDir()) into folder with
-// its epoch `index` (0-based) changed, and copies its navigation file
-// beside it; false when either cannot be written.
+// its `count` epochs from `index` (0-based) changed, and copies its
+// navigation file beside it; false when either cannot be written.
 inline bool WriteChangedGeonetFile(const std::filesystem::path& folder, const std::string& name, EpochChange change,
-                                   int index) {
+                                   int index, int count = 1) {
     std::ifstream in(GeonetDir() / name);
     std::ofstream out(folder / name);
     if (!in || !out) return false;
@@ -42,8 +43,9 @@ inline bool WriteChangedGeonetFile(const std::filesystem::path& folder, const st
     while (std::getline(in, line)) {
         if (line.rfind(" 05  4  2", 0) == 0) {
             ++epoch;
-            skip = epoch == index && change == EpochChange::kMissing;
-            if (epoch == index && change == EpochChange::kSecondLate) {
+            const bool changed = epoch >= index && epoch < index + count;
+            skip = changed && change == EpochChange::kMissing;
+            if (changed && change == EpochChange::kSecondLate) {
                 const double later = std::atoi(line.substr(9, 3).c_str()) * 3600.0 +
                                      std::atoi(line.substr(12, 3).c_str()) * 60.0 +
                                      std::atof(line.substr(15, 11).c_str()) + 1.0;

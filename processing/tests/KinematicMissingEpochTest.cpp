@@ -37,17 +37,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "core/Coordinates.h"
-#include "model/Record.h"
-#include "platform/testing/ScratchFolder.h"
-#include "processing/tests/GeonetEpochChange.h"
-#include "processing/tests/GeonetFiles.h"
-#include "processing/tests/QuietRouteSolve.h"
+#include "processing/tests/GeonetChangedSolve.h"
 
 namespace {
 
@@ -59,53 +52,11 @@ constexpr double kMissingMedianWithinM = 0.006;
 // One epoch costs itself and at most one more fix.
 constexpr int kMissingFixesLostAtMost = 2;
 
-struct MissingEpochOutcome {
-    int records = 0;
-    int fixed = 0;
-    int fixedBeyond = 0;
-    double worst3d = 0.0;
-    double horizontalMedian = 0.0;
-    bool solved = false;
-};
-
-// The pair with the file's epoch `index` changed, solved at the project's
-// settings but for the sampling interval.
-MissingEpochOutcome SolveChangedPair(const char* changedFile, EpochChange change, int index, int sampleIntervalMs) {
-    MissingEpochOutcome o;
-    const std::filesystem::path folder = vtest::TestScratchFolder("missing-epoch");
-    for (const char* name : {"30400920.05o", "07590920.05o"}) {
-        const bool changed = std::string(name) == changedFile;
-        EXPECT_TRUE(ptest::WriteChangedGeonetFile(folder, name, changed ? change : EpochChange::kNone, index));
-    }
-    ptest::QuietRun run;
-    EXPECT_TRUE(ptest::OpenGeonetFile(run.base, "30400920.05o", folder));
-    EXPECT_TRUE(ptest::OpenGeonetFile(run.rover, "07590920.05o", folder));
-    XYZ answer;
-    EXPECT_TRUE(ptest::PeerStaticBaseline(answer, ptest::GeonetDir()));
-    run.settings.sampleIntervalMs = sampleIntervalMs;
-    EXPECT_TRUE(run.baseline.Attach(&run.base, &run.rover, 0, 100, &run.config));
-    run.controller.SetMessageTarget(&run.target);
-    run.RunToEnd();
-    o.solved = run.baseline.IsSolved();
-    const BLH rover(run.base.GetXyz() + answer);
-    std::vector<double> horizontal;
-    o.records = run.baseline.GetRecordCount();
-    for (int i = 0; i < o.records; ++i) {
-        const CRecord& r = *run.baseline.GetRecord(i);
-        if (r.GetSolutionType() != kSolutionFix) continue;
-        ++o.fixed;
-        const XYZ neu = XyzToNeu(rover, r.GetVector() - answer);
-        const double h = std::hypot(neu.X, neu.Y);
-        const double d = std::hypot(h, neu.Z);
-        horizontal.push_back(h);
-        o.worst3d = std::max(o.worst3d, d);
-        o.fixedBeyond += d > kMissingFixedWithinM ? 1 : 0;
-    }
-    if (!horizontal.empty()) {
-        std::sort(horizontal.begin(), horizontal.end());
-        o.horizontalMedian = horizontal[horizontal.size() / 2];
-    }
-    return o;
+// The pair with the file's epoch `index` changed (none for -1).
+ptest::ChangedPairOutcome SolveChangedPair(const char* changedFile, EpochChange change, int index,
+                                           int sampleIntervalMs) {
+    return ptest::SolveChangedGeonetPair(ptest::kGeonetForward, {changedFile, change, index, index < 0 ? 0 : 1},
+                                         sampleIntervalMs, kMissingFixedWithinM);
 }
 
 struct ChangeCase {
@@ -123,12 +74,12 @@ class KinematicMissingEpoch : public ::testing::TestWithParam<ChangeCase> {};
 TEST_P(KinematicMissingEpoch, AnyEpochOfTheHourCostsItselfAndAtMostOneMoreFix) {
     const ChangeCase& c = GetParam();
     VTEST_REQUIRE_DATA(ptest::GeonetDir() / "07590920.05o");
-    const MissingEpochOutcome whole = SolveChangedPair(c.file, EpochChange::kNone, -1, c.sampleIntervalMs);
+    const ptest::ChangedPairOutcome whole = SolveChangedPair(c.file, EpochChange::kNone, -1, c.sampleIntervalMs);
     ASSERT_TRUE(whole.solved);
     int fewest = whole.fixed, fewestAt = -1, mostBeyond = 0;
     double worst3d = 0.0, worstMedian = 0.0;
     for (int index = 0; index < ptest::kGeonetEpochs; ++index) {
-        const MissingEpochOutcome o = SolveChangedPair(c.file, c.change, index, c.sampleIntervalMs);
+        const ptest::ChangedPairOutcome o = SolveChangedPair(c.file, c.change, index, c.sampleIntervalMs);
         const int second = index * ptest::kGeonetIntervalS;
         SCOPED_TRACE(std::string(c.name) + " at 00:" + std::to_string(second / 60) + ":" +
                      std::to_string(second % 60));

@@ -109,7 +109,7 @@ void CHeadingEngine::RunEpoch(int count, const uint8_t* list, tag_RtkResult& res
             m_iCheck = kConfirmedCheck;
     }
     const int gap = std::abs(static_cast<int>(FoldWeekS(t - m_kalman.GetLastTime())));
-    const bool gapExceeded = gap > m_kalman.GetMaxGap();
+    const bool gapExceeded = gap > m_kalman.GetSampledGap();
     if (gapExceeded)
         m_solutionType = kDiffType;
     if (gapExceeded || m_solutionType == kDiffType) {

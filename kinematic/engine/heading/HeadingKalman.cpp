@@ -272,7 +272,7 @@ int CHeadingEngine::KalmanStep(double* sigma, int* count, uint8_t* list, tag_Rtk
     if (m_kalman.GetKinematicCount() >= 6) {
         const double dt = FoldWeekS(t - m_kalman.GetLastTime());
         const CDVector& x = m_kalman.GetStates();
-        if (dt > 0.0 && dt <= m_kalman.GetMaxGap() && x.Count() >= 6) {
+        if (dt > 0.0 && dt <= m_kalman.GetSampledGap() && x.Count() >= 6) {
             m_referencePosition.x += x[3] * dt;
             m_referencePosition.y += x[4] * dt;
             m_referencePosition.z += x[5] * dt;

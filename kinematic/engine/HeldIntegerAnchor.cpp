@@ -1,0 +1,129 @@
+// The first epoch after a break in a running fix: the step position is
+// moved to where the held first-frequency integers put the rover before
+// each of them is tested against it.
+#include "engine/RtkEngine.h"
+
+#include "CarrierMath.h"
+#include "engine/SatModel.h"
+#include "engine/SystemDDBuilder.h"
+#include "engine/WeekTime.h"
+
+#include <cmath>
+
+namespace kinra {
+namespace {
+
+constexpr int kFixType = 4;
+constexpr int kGlonass = 4;
+constexpr double kPresent = 1e-20;
+// Every held integer must fit the position they give within a quarter of
+// a first-frequency wavelength; an integer that slipped by a cycle over
+// the break leaves more to one of them, and the rows' own tests judge.
+constexpr double kAnchorResidualM = 0.05;
+// A move beyond this (m) is no drift of the step position.
+constexpr double kMaxAnchorMoveM = 1.0;
+// Three position unknowns and at least one double difference more.
+constexpr int kMinAnchorRows = 4;
+
+struct AnchorRow {
+    Vec3 los;        // double-differenced line of sight
+    double misfit;   // m: the fixed double difference less the range at the step position
+};
+
+// Solves the 3 x 3 system a x = b by Cramer's rule; false when singular.
+bool Solve3(const double a[3][3], const double b[3], double x[3])
+{
+    auto det = [](const double m[3][3]) {
+        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    };
+    const double d = det(a);
+    if (!(std::fabs(d) > 1e-12))
+        return false;
+    for (int k = 0; k < 3; ++k) {
+        double m[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                m[r][c] = c == k ? b[r] : a[r][c];
+        x[k] = det(m) / d;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CRtkEngine::EndsBreak(double t) const
+{
+    const double interval = m_kalman.GetSampleInterval();
+    return interval > 0.0 && FoldWeekS(t - m_kalman.GetLastTime()) > interval + kEpochTagSlackS;
+}
+
+void CRtkEngine::AnchorStepOnHeldIntegers(double t)
+{
+    // Over a break the step position is the rover's own carrier steps,
+    // which at sparse data drift by centimetres a step (the ionosphere and
+    // the satellites' paths over 30 s): after ten missing base epochs it
+    // lay 24 cm off, and a low satellite's good integers, tested one by
+    // one against it, were dropped. The fix went on with five satellites,
+    // whose one redundant row cannot show an error, and lay up to 7 cm off.
+    if (m_solutionType != kFixType || m_satModel == nullptr || m_satModel->ReachesThreshold(m_baseDistanceM))
+        return;
+    MoveRangesToRover(t);
+    AnchorRow rows[kMaxEpochSats];
+    int n = 0;
+    for (int system = 0; system < kBuilders; ++system) {
+        const CSystemDDBuilder* builder = BuilderOfSystem(system);
+        if (system == kGlonass || builder == nullptr)
+            continue;
+        RtkSatState* ref = FindSatState(builder->GetRefIndex());
+        double refRange = 0.0;
+        double refTerm = 0.0;
+        double refLos[4] = {};
+        CarrierWaves waves;
+        if (ref == nullptr || ref->hasFreq[0] == 0 || !(std::fabs(ref->carrier[0]) > kPresent) ||
+            !ref->timed.Get(t, refRange, refTerm, refLos) || !SatCarrierWaves(ref->satId, &waves))
+            continue;
+        for (int i = 0; i < builder->GetSatCount() && n < kMaxEpochSats; ++i) {
+            const RtkSatState* s = FindSatState(builder->GetSatAt(i));
+            double range = 0.0;
+            double term = 0.0;
+            double los[4] = {};
+            if (s == nullptr || s == ref || s->inUse == 0 || s->hasFreq[0] == 0 || s->l1AmbValid == 0 ||
+                !(std::fabs(s->carrier[0]) > kPresent) || !s->timed.Get(t, range, term, los))
+                continue;
+            rows[n].los = Vec3{los[0] - refLos[0], los[1] - refLos[1], los[2] - refLos[2]};
+            const double cycles = (s->carrier[0] - s->ambL1) - (ref->carrier[0] - ref->ambL1);
+            rows[n].misfit = cycles * waves.lambda1 - (range - refRange);
+            ++n;
+        }
+    }
+    if (n < kMinAnchorRows)
+        return;
+    double a[3][3] = {};
+    double b[3] = {};
+    for (int i = 0; i < n; ++i) {
+        const double h[3] = {rows[i].los.x, rows[i].los.y, rows[i].los.z};
+        for (int r = 0; r < 3; ++r) {
+            b[r] += h[r] * rows[i].misfit;
+            for (int c = 0; c < 3; ++c)
+                a[r][c] += h[r] * h[c];
+        }
+    }
+    double move[3] = {};
+    if (!Solve3(a, b, move))
+        return;
+    const Vec3 shift{move[0], move[1], move[2]};
+    if (!(shift.Norm() < kMaxAnchorMoveM))
+        return;
+    for (int i = 0; i < n; ++i) {
+        const double fitted = rows[i].los.x * shift.x + rows[i].los.y * shift.y + rows[i].los.z * shift.z;
+        if (std::fabs(rows[i].misfit - fitted) > kAnchorResidualM)
+            return;
+    }
+    m_stepPosition = Vec3{m_stepPosition.x + shift.x, m_stepPosition.y + shift.y, m_stepPosition.z + shift.z};
+    MoveRangesToRover(t);
+    m_log.Printf(kEngineLogLevel, "Step anchored on %d held integers: %7.3lf %7.3lf %7.3lf\n", n, shift.x, shift.y,
+                 shift.z);
+}
+
+}  // namespace kinra

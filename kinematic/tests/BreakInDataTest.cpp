@@ -1,0 +1,141 @@
+// A break in a running fix's data: epochs whose base data are too old for a
+// fix (a base gap, or beyond the age a fix is reported on) leave the filter
+// and the held integers alone and report the step position; the first
+// epoch after a break moves the step position to where the held integers
+// put the rover before each of them is tested against it.
+#include "FixCheckScene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using kinra::Vec3;
+using ktest::FixCheckScene;
+
+double Distance(const Vec3& a, const Vec3& b)
+{
+    return a.Minus(b).Norm();
+}
+
+// A running fix on GPS satellites 1..sats, every integer held, the step
+// position where the ranges are modelled, 15 cm off the rover.
+void RunningFix(FixCheckScene& scene, int sats = 8)
+{
+    scene.AddGpsSky(sats);
+    for (int i = 1; i <= sats; ++i) {
+        kinra::RtkSatState& s = *scene.engine.FindSatState(i);
+        s.l1AmbValid = s.wlAmbValid = 1;
+    }
+    scene.engine.SetSolutionType(4);
+    scene.engine.SetFixStreak(12);
+    scene.engine.SetStepPosition(scene.predicted);
+}
+
+TEST(BreakInData, BaseDataOlderThanTheBaseIntervalOrTheFixAgeAreTooOldForAFix)
+{
+    struct Case {
+        const char* name;
+        int intervalMs;   // the base's own interval; 0: not yet seen
+        int ageMs;
+        bool stale;
+    };
+    const Case cases[] = {
+        {"a base every second, its epoch's data", 1000, 0, false},
+        {"a base every second, one epoch missing", 1000, 1000, true},
+        {"receivers' milliseconds within the interval", 30000, 29990, true},
+        {"a base every 30 s, 19 s old", 30000, 19000, false},
+        {"a base every 30 s, beyond the 20 s a fix carries", 30000, 20001, true},
+        {"a base every 30 s, one epoch missing", 30000, 30007, true},
+        {"the base's interval not known yet", 0, 20000, false},
+        {"the base's interval not known yet, beyond 20 s", 0, 20001, true},
+    };
+    for (const Case& c : cases) {
+        FixCheckScene scene;
+        if (c.intervalMs > 0) {
+            scene.engine.TakeBaseInterval(c.intervalMs + 3000);
+            scene.engine.TakeBaseInterval(c.intervalMs);
+            scene.engine.TakeBaseInterval(61000);   // a base gap is not its rate
+        }
+        scene.engine.SetDataAgeMs(c.ageMs);
+        EXPECT_EQ(scene.engine.StaleForFix(), c.stale) << c.name;
+    }
+}
+
+TEST(BreakInData, AnEpochOnOldBaseDataLeavesTheFixAndTheFilterAndReportsTheStepPosition)
+{
+    FixCheckScene scene;
+    RunningFix(scene);
+    scene.engine.GetKalman().SetLastTime(FixCheckScene::kT - 30.0);
+    const Vec3 step{scene.predicted.x + 0.2, scene.predicted.y, scene.predicted.z};
+    scene.engine.SetStepPosition(step);
+    const uint8_t sats[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    tag_RtkResult result{};
+    scene.engine.HoldOverStaleBase(8, sats, FixCheckScene::kT, result);
+    EXPECT_EQ(result.solutionType, 5);
+    EXPECT_EQ(result.positionM[0], step.x);
+    EXPECT_EQ(result.satCount, 8);
+    EXPECT_EQ(scene.engine.GetSolutionType(), 4) << "the fix waits for fresh base data";
+    EXPECT_EQ(scene.engine.GetFixStreak(), 12);
+    EXPECT_EQ(scene.engine.GetKalman().GetLastTime(), FixCheckScene::kT - 30.0) << "the filter is not updated";
+    EXPECT_TRUE(scene.engine.IsEpochDone());
+    for (int sat = 1; sat <= 8; ++sat)
+        EXPECT_EQ(scene.engine.FindSatState(sat)->l1AmbValid, 1) << sat;
+
+    // Before the filter started, the epoch is Diff.
+    scene.engine.SetSolutionType(2);
+    tag_RtkResult waiting{};
+    scene.engine.HoldOverStaleBase(8, sats, FixCheckScene::kT, waiting);
+    EXPECT_EQ(waiting.solutionType, 2);
+}
+
+TEST(BreakInData, TheFirstEpochAfterABreakAnchorsTheStepOnTheHeldIntegers)
+{
+    // The step position lies 15 cm off the rover (carrier steps over a
+    // break); every held integer fits the rover: the step moves onto it.
+    {
+        FixCheckScene scene;
+        RunningFix(scene);
+        scene.engine.AnchorStepOnHeldIntegers(FixCheckScene::kT);
+        EXPECT_LT(Distance(scene.engine.GetStepPosition(), scene.Truth()), 0.001) << scene.Log();
+        EXPECT_NE(scene.Log().find("Step anchored on 7 held integers"), std::string::npos) << scene.Log();
+    }
+    // One integer a cycle off (a slip over the break): it does not fit,
+    // the step stays for the rows to test each integer.
+    {
+        FixCheckScene scene;
+        RunningFix(scene);
+        scene.engine.FindSatState(5)->ambL1 += 1.0;
+        scene.engine.AnchorStepOnHeldIntegers(FixCheckScene::kT);
+        EXPECT_EQ(Distance(scene.engine.GetStepPosition(), scene.predicted), 0.0);
+    }
+    // Three held double differences leave no row to check the position.
+    {
+        FixCheckScene scene;
+        RunningFix(scene, 4);
+        scene.engine.AnchorStepOnHeldIntegers(FixCheckScene::kT);
+        EXPECT_EQ(Distance(scene.engine.GetStepPosition(), scene.predicted), 0.0);
+    }
+    // A float engine holds no integers to anchor on.
+    {
+        FixCheckScene scene;
+        RunningFix(scene);
+        scene.engine.SetSolutionType(5);
+        scene.engine.AnchorStepOnHeldIntegers(FixCheckScene::kT);
+        EXPECT_EQ(Distance(scene.engine.GetStepPosition(), scene.predicted), 0.0);
+    }
+}
+
+TEST(BreakInData, ABreakIsMoreThanOneOfTheDataIntervalsSinceTheFiltersLastUpdate)
+{
+    FixCheckScene scene;
+    scene.engine.GetKalman().SetLastTime(1000.0);
+    scene.engine.GetKalman().SetSampleInterval(30.0);
+    EXPECT_FALSE(scene.engine.EndsBreak(1030.004)) << "receivers' milliseconds";
+    EXPECT_TRUE(scene.engine.EndsBreak(1060.0)) << "one epoch missing";
+    scene.engine.GetKalman().SetSampleInterval(0.0);
+    EXPECT_FALSE(scene.engine.EndsBreak(1060.0)) << "no interval known yet";
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// Gaps in a kinematic run's data leave no wrong fix behind.
+// - The real 1.2 m pair (GPS, GLONASS, Galileo and BDS, five minutes at
+//   1 s) with its base thinned to 1, 5 or 30 s and a gap of 1 to 150 s cut
+//   into its base's or its rover's file, solved every second: every fixed
+//   epoch lies within 3 cm in 3D of the peer's static vector.
+// - The simulated Spirent rover 2 km east of its base (GPS and Galileo,
+//   ten minutes at 1 s) with the base silent for 30 s to 5 minutes: every
+//   fixed epoch lies within 3 cm in 3D of the truth.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "core/Satellites.h"
+#include "model/Record.h"
+#include "platform/testing/ScratchFolder.h"
+#include "processing/tests/PairEpochs.h"
+#include "processing/tests/QuietRouteSolve.h"
+#include "processing/tests/SpirentFiles.h"
+#include "processing/tests/SpirentGaps.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kFixedWithinM = 0.03;
+constexpr int kEverySecondMs = 1000;
+
+struct GapOutcome {
+    int records = 0;
+    int fixed = 0;
+    int fixedBeyond = 0;
+    double worst3d = 0.0;
+    double worstAt = 0.0;   // GPS second of that epoch
+};
+
+// Measures each fixed epoch of the solved line with `offset` (m, 3D).
+template <typename Offset>
+GapOutcome MeasureFixes(const CBaseline& line, const Offset& offset) {
+    GapOutcome o;
+    o.records = line.GetRecordCount();
+    for (int i = 0; i < o.records; ++i) {
+        const CRecord& r = *line.GetRecord(i);
+        if (r.GetSolutionType() != kSolutionFix) continue;
+        ++o.fixed;
+        const double d = offset(r);
+        if (d > o.worst3d) {
+            o.worst3d = d;
+            o.worstAt = r.GetTime();
+        }
+        o.fixedBeyond += d > kFixedWithinM ? 1 : 0;
+    }
+    return o;
+}
+
+// ---- the 1.2 m pair ----
+
+struct PairGap {
+    int baseEveryS;   // the base keeps one epoch every this many seconds
+    bool inBase;      // the gap is cut into the base's file, else the rover's
+    int fromS;        // seconds from 08:20:00
+    int seconds;
+};
+
+std::string Name(const PairGap& g) {
+    return "base every " + std::to_string(g.baseEveryS) + " s, " + std::to_string(g.seconds) + " s from " +
+           std::to_string(g.fromS) + " s missing in the " + (g.inBase ? "base" : "rover");
+}
+
+GapOutcome SolvePairWithGap(const PairGap& g) {
+    const fs::path folder = vtest::TestScratchFolder("pair-gap");
+    const auto outside = [&g](int second) { return second < g.fromS || second >= g.fromS + g.seconds; };
+    EXPECT_TRUE(ptest::WritePairEpochs(folder / "base.obs", "base.obs", [&](int second) {
+        return second % g.baseEveryS == 0 && (!g.inBase || outside(second));
+    }));
+    EXPECT_TRUE(ptest::WritePairEpochs(folder / "rover.obs", "rover.obs",
+                                       [&](int second) { return g.inBase || outside(second); }));
+    ptest::QuietRun run;
+    const fs::path nav = ptest::PairDir() / "base.nav";
+    EXPECT_TRUE(ptest::OpenWithNavigation(run.base, folder / "base.obs", {nav}));
+    EXPECT_TRUE(ptest::OpenWithNavigation(run.rover, folder / "rover.obs", {nav}));
+    XYZ answer;
+    EXPECT_TRUE(ptest::PeerStaticBaseline(answer));
+    run.settings.sampleIntervalMs = kEverySecondMs;
+    EXPECT_TRUE(run.baseline.Attach(&run.base, &run.rover, 0, 100, &run.config));
+    run.controller.SetMessageTarget(&run.target);
+    run.RunToEnd();
+    EXPECT_TRUE(run.baseline.IsSolved());
+    return MeasureFixes(run.baseline, [&](const CRecord& r) { return (r.GetVector() - answer).Length(); });
+}
+
+TEST(KinematicPairGap, NoFixedEpochLeavesTheStaticVector) {
+    VTEST_REQUIRE_DATA(ptest::PairDir() / "rover.obs");
+    int runs = 0, fewest = 1000;
+    double worst = 0.0;
+    for (const int every : {1, 5, 30}) {
+        for (const bool inBase : {true, false}) {
+            for (const int fromS : {60, 130}) {
+                for (const int seconds : {1, 5, 10, 30, 60, 150}) {
+                    const PairGap g{every, inBase, fromS, seconds};
+                    const GapOutcome o = SolvePairWithGap(g);
+                    SCOPED_TRACE(Name(g));
+                    EXPECT_EQ(o.fixedBeyond, 0) << o.fixed << " fixed, worst " << o.worst3d * 1000.0 << " mm at " << o.worstAt;
+                    ++runs;
+                    fewest = std::min(fewest, o.fixed);
+                    worst = std::max(worst, o.worst3d);
+                }
+            }
+        }
+    }
+    std::printf("1.2 m pair, %d runs with a gap: at least %d fixed, every fix within %.1f mm in 3D\n", runs, fewest,
+                worst * 1000.0);
+}
+
+// ---- the simulated rover ----
+
+// The static rover 2 km east of the base with the base silent for
+// `seconds` from `fromS` seconds after 10:00:00.
+GapOutcome SolveSpirentWithBaseGap(int fromS, int seconds) {
+    const fs::path folder = vtest::TestScratchFolder("spirent-base-gap");
+    const fs::path base = ptest::WriteSpirentFile(folder, "Base-static_MO_Spirent.obs", [&](ptest::RinexEpoch& e) {
+        return e.second < fromS || e.second >= fromS + seconds;
+    });
+    ptest::QuietRun run;
+    EXPECT_TRUE(ptest::OpenWithNavigation(
+        run.base, base, {ptest::SpirentDir() / "RINEX_GN_Spirent.23N", ptest::SpirentDir() / "RINEX_EN_Spirent.23L"}));
+    EXPECT_TRUE(ptest::OpenSpirentFile(run.rover, "Rover-static-2km-east_MO_Spirent.obs"));
+    run.settings.sampleIntervalMs = kEverySecondMs;
+    run.settings.elevationMaskDeg = 10;
+    run.settings.systemMask = kSystemBitGps | kSystemBitGalileo;
+    run.settings.tropoModel = 0;
+    run.settings.ionoModel = 0;
+    EXPECT_TRUE(run.baseline.Attach(&run.base, &run.rover, 0, 100, &run.config));
+    run.controller.SetMessageTarget(&run.target);
+    run.RunToEnd();
+    EXPECT_TRUE(run.baseline.IsSolved());
+    const XYZ basePosition = run.base.GetXyz();
+    return MeasureFixes(run.baseline, [&](const CRecord& r) {
+        return (basePosition + r.GetVector() - ptest::kStaticRover).Length();
+    });
+}
+
+TEST(KinematicSpirentBaseGap, NoFixedEpochLeavesTheTruth) {
+    VTEST_REQUIRE_DATA(ptest::SpirentDir() / "Rover-static-2km-east_MO_Spirent.obs");
+    int runs = 0, fewest = 1000;
+    double worst = 0.0;
+    for (const int fromS : {120, 240, 360}) {
+        for (const int seconds : {30, 60, 120, 300}) {
+            const GapOutcome o = SolveSpirentWithBaseGap(fromS, seconds);
+            SCOPED_TRACE("base silent " + std::to_string(seconds) + " s from " + std::to_string(fromS) + " s");
+            EXPECT_EQ(o.fixedBeyond, 0) << o.fixed << " fixed, worst " << o.worst3d * 1000.0 << " mm at "
+                                        << o.worstAt;
+            ++runs;
+            fewest = std::min(fewest, o.fixed);
+            worst = std::max(worst, o.worst3d);
+        }
+    }
+    std::printf("simulated static rover, %d runs with the base silent 30 s to 5 minutes: at least %d fixed, every "
+                "fix within %.1f mm in 3D\n",
+                runs, fewest, worst * 1000.0);
+}
+
+}  // namespace
