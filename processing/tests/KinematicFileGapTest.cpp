@@ -3,9 +3,10 @@
 //   1 s) with its base thinned to 1, 5 or 30 s and a gap of 1 to 150 s cut
 //   into its base's or its rover's file, solved every second: every fixed
 //   epoch lies within 3 cm in 3D of the peer's static vector.
-// - The simulated Spirent rover 2 km east of its base (GPS and Galileo,
-//   ten minutes at 1 s) with the base silent for 30 s to 5 minutes: every
-//   fixed epoch lies within 3 cm in 3D of the truth.
+// - The simulated Spirent rovers (GPS and Galileo, ten minutes at 1 s), the
+//   one standing 2 km east of its base and the one driving a rose figure
+//   round it, with the base silent for 30 s to 5 minutes: every fixed
+//   epoch lies within 3 cm in 3D of the truth.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -115,11 +116,19 @@ TEST(KinematicPairGap, NoFixedEpochLeavesTheStaticVector) {
                 worst * 1000.0);
 }
 
-// ---- the simulated rover ----
+// ---- the simulated rovers ----
 
-// The static rover 2 km east of the base with the base silent for
-// `seconds` from `fromS` seconds after 10:00:00.
-GapOutcome SolveSpirentWithBaseGap(int fromS, int seconds) {
+// A rover of the simulated set and where it truly is at a GPS second.
+struct SpirentRover {
+    const char* name;
+    const char* file;
+    bool moving;   // the rose figure round the base, else 2 km east of it
+};
+
+// The rover against the base silent for `seconds` from `fromS` seconds
+// after 10:00:00; each fix measured against the rover's truth at its time.
+GapOutcome SolveSpirentWithBaseGap(const SpirentRover& rover, const ptest::SpirentTruth& truth, int fromS,
+                                   int seconds) {
     const fs::path folder = vtest::TestScratchFolder("spirent-base-gap");
     const fs::path base = ptest::WriteSpirentFile(folder, "Base-static_MO_Spirent.obs", [&](ptest::RinexEpoch& e) {
         return e.second < fromS || e.second >= fromS + seconds;
@@ -127,7 +136,7 @@ GapOutcome SolveSpirentWithBaseGap(int fromS, int seconds) {
     ptest::QuietRun run;
     EXPECT_TRUE(ptest::OpenWithNavigation(
         run.base, base, {ptest::SpirentDir() / "RINEX_GN_Spirent.23N", ptest::SpirentDir() / "RINEX_EN_Spirent.23L"}));
-    EXPECT_TRUE(ptest::OpenSpirentFile(run.rover, "Rover-static-2km-east_MO_Spirent.obs"));
+    EXPECT_TRUE(ptest::OpenSpirentFile(run.rover, rover.file));
     run.settings.sampleIntervalMs = kEverySecondMs;
     run.settings.elevationMaskDeg = 10;
     run.settings.systemMask = kSystemBitGps | kSystemBitGalileo;
@@ -139,28 +148,48 @@ GapOutcome SolveSpirentWithBaseGap(int fromS, int seconds) {
     EXPECT_TRUE(run.baseline.IsSolved());
     const XYZ basePosition = run.base.GetXyz();
     return MeasureFixes(run.baseline, [&](const CRecord& r) {
-        return (basePosition + r.GetVector() - ptest::kStaticRover).Length();
+        XYZ at = ptest::kStaticRover;
+        if (rover.moving && !truth.At(r.GetTime(), at)) ADD_FAILURE() << "no truth at " << r.GetTime();
+        return (basePosition + r.GetVector() - at).Length();
     });
 }
 
-TEST(KinematicSpirentBaseGap, NoFixedEpochLeavesTheTruth) {
-    VTEST_REQUIRE_DATA(ptest::SpirentDir() / "Rover-static-2km-east_MO_Spirent.obs");
+class KinematicSpirentBaseGap : public ::testing::TestWithParam<SpirentRover> {};
+
+void PrintTo(const SpirentRover& r, std::ostream* os) { *os << r.name; }
+
+TEST_P(KinematicSpirentBaseGap, NoFixedEpochLeavesTheTruth) {
+    const SpirentRover& rover = GetParam();
+    VTEST_REQUIRE_DATA(ptest::SpirentDir() / rover.file);
+    ptest::SpirentTruth truth;
+    ASSERT_TRUE(truth.Load());
     int runs = 0, fewest = 1000;
     double worst = 0.0;
     for (const int fromS : {120, 240, 360}) {
         for (const int seconds : {30, 60, 120, 300}) {
-            const GapOutcome o = SolveSpirentWithBaseGap(fromS, seconds);
+            const GapOutcome o = SolveSpirentWithBaseGap(rover, truth, fromS, seconds);
             SCOPED_TRACE("base silent " + std::to_string(seconds) + " s from " + std::to_string(fromS) + " s");
             EXPECT_EQ(o.fixedBeyond, 0) << o.fixed << " fixed, worst " << o.worst3d * 1000.0 << " mm at "
                                         << o.worstAt;
+            if (o.fixedBeyond > 0)
+                std::printf("%s, base silent %d s from %d s: %d of %d fixed, %d beyond 3 cm, worst %.1f mm at %.0f\n",
+                            rover.name, seconds, fromS, o.fixed, o.records, o.fixedBeyond, o.worst3d * 1000.0,
+                            o.worstAt);
             ++runs;
             fewest = std::min(fewest, o.fixed);
             worst = std::max(worst, o.worst3d);
         }
     }
-    std::printf("simulated static rover, %d runs with the base silent 30 s to 5 minutes: at least %d fixed, every "
-                "fix within %.1f mm in 3D\n",
-                runs, fewest, worst * 1000.0);
+    std::printf("simulated %s, %d runs with the base silent 30 s to 5 minutes: at least %d fixed, every fix within "
+                "%.1f mm in 3D\n",
+                rover.name, runs, fewest, worst * 1000.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(SimulatedRovers, KinematicSpirentBaseGap,
+                         ::testing::Values(SpirentRover{"static rover", "Rover-static-2km-east_MO_Spirent.obs", false},
+                                           SpirentRover{"moving rover", "Rover-dynamic_MO_Spirent.obs", true}),
+                         [](const ::testing::TestParamInfo<SpirentRover>& info) {
+                             return std::string(info.param.moving ? "Moving" : "Static");
+                         });
 
 }  // namespace
