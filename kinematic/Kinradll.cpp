@@ -27,6 +27,10 @@ T ReadAt(const void* record, size_t offset)
 
 // Byte offset of the elevation mask (whole degrees) in the baseline record.
 constexpr size_t kBaselineElevationMaskOffset = 24;
+// Byte offset of the troposphere choice in the baseline record: 0 none,
+// 1 improved Hopfield, 2 Saastamoinen.
+constexpr size_t kBaselineTroposphereOffset = 56;
+constexpr uint8_t kNoTroposphere = 0;
 constexpr int kCommandElevationMask = 3;
 
 }  // namespace
@@ -65,6 +69,16 @@ void CKinradll::AddOneKINRABaseline(_KINRABaseline* baseline)
         return;
     kinra::RtkSendCommand(m_context, kCommandElevationMask,
                           ReadAt<int32_t>(baseline, kBaselineElevationMaskOffset));
+    // Data that carry no troposphere (a simulation without atmosphere) get
+    // none modelled. Modelled all the same, a rover on a base of coarser
+    // rate took the base's model at the base epoch and its own at the
+    // rover epoch: the change of a low satellite's delay over the base
+    // data's age (centimetres in ten seconds at 15 degrees), which real
+    // data carry and the model takes out, went into every fix on old base
+    // data. Any model chosen runs the engine's own Saastamoinen model, as
+    // every real pair's figures were made with.
+    if (ReadAt<uint8_t>(baseline, kBaselineTroposphereOffset) == kNoTroposphere)
+        kinra::RtkSetTroposphereModel(m_context, kNoTroposphere);
 }
 
 void CKinradll::EncodeKinraHeader(unsigned char*, unsigned int, unsigned int, unsigned short, double)

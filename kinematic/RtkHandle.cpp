@@ -50,6 +50,11 @@ void RtkReset(RtkHandle handle, int mode)
     Ctx(handle).Reset(mode);
 }
 
+void RtkSetTroposphereModel(RtkHandle handle, int model)
+{
+    Ctx(handle).EngineA().SetTroposphereModel(model);
+}
+
 void RtkGetVersion(RtkHandle, char* buf, int size)
 {
     if (buf == nullptr || size <= 0)

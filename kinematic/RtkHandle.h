@@ -23,6 +23,9 @@ void RtkReset(RtkHandle handle, int mode);
 void RtkGetVersion(RtkHandle handle, char* buf, int size);
 void RtkSendCommand(RtkHandle handle, int id, int value);
 int RtkGetSetting(RtkHandle handle, int id);
+// The troposphere model of the ranges of both stations: 0 none, 1 improved
+// Hopfield, 2 Saastamoinen (the engine's own, from its start).
+void RtkSetTroposphereModel(RtkHandle handle, int model);
 
 // One framed raw message with the context's epoch record; returns the id
 // of an accepted frame, 0 for a refused one.

@@ -199,9 +199,23 @@ int CBridgeSolver::CheckMultipath(double t, const Vec3& p, const Vec3& modelledA
             startValues[starts++] = StartingError(t, e.sat, 2);
         }
     }
+    // A held state drifts as its satellite's carrier errors do, which grow
+    // as 1 / sin e: its noise a second grows as 1 / sin² e, as the pull's
+    // variance does. With the noise of a high satellite on every state,
+    // the pulls of each epoch piled up until every state was held as
+    // tight as its satellite's carriers are not: a low satellite whose
+    // carriers began to drift after some epochs of a running check could
+    // no longer move its own states, and its drift went into the position
+    // and the states of the others (G08 setting at 13 degrees on the
+    // GEONET pair, 2 to 4 cm: 37.9 mm where the check solved 20.5 mm).
+    double startNoise[2 * kMaxEpochSats];
+    for (int i = 0; i < starts; ++i) {
+        const double sinE = std::sin(startElevations[i] * kDegToRad);
+        startNoise[i] = sinE > 0.0 ? 1.0 / (sinE * sinE) : 1.0;
+    }
     f.Step(t);
     f.SetPosition(p, kPositionVariance);
-    f.AddAmbs(starts, startStates, startValues);
+    f.AddAmbs(starts, startStates, startValues, startNoise);
     // The ranges are modelled at modelledAt, the step position, which a
     // carrier step over a long interval can leave a decimetre or two off
     // the receiver. A right integer misses the ranges there by as much;

@@ -211,9 +211,9 @@ int CFloatAmbFilter::ShiftAndAddAmbs(int count, const uint8_t flagsA[kSystemCoun
     return count;
 }
 
-void CFloatAmbFilter::AddAmbs(int count, const int* states, const double* values)
+void CFloatAmbFilter::AddAmbs(int count, const int* states, const double* values, const double* noiseScales)
 {
-    SeedOrInflate(count, states, values, 1.0, 1e-6);
+    SeedOrInflate(count, states, values, 1.0, 1e-6, noiseScales);
 }
 
 void CFloatAmbFilter::AddAmbsLoose(int count, const int* states, const double* values)
@@ -267,7 +267,7 @@ void CFloatAmbFilter::InitSystemStates()
 }
 
 void CFloatAmbFilter::SeedOrInflate(int count, const int* states, const double* values, double variance,
-                                    double noisePerSecond)
+                                    double noisePerSecond, const double* noiseScales)
 {
     for (int e = 0; e < count; ++e) {
         const int k = states[e];
@@ -278,7 +278,7 @@ void CFloatAmbFilter::SeedOrInflate(int count, const int* states, const double* 
             ClearRowCol(k);
             m_P[k * kStates + k] = variance;
         } else {
-            m_P[k * kStates + k] += noisePerSecond * m_timeFactor;
+            m_P[k * kStates + k] += noisePerSecond * m_timeFactor * (noiseScales != nullptr ? noiseScales[e] : 1.0);
         }
     }
 }

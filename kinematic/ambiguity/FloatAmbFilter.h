@@ -83,7 +83,9 @@ public:
     int ShiftAndAddAmbs(int count, const uint8_t flagsA[kSystemCount], const double offsetsA[kSystemCount],
                         const uint8_t flagsB[kSystemCount], const double offsetsB[kSystemCount], const int* states,
                         const double* values);
-    void AddAmbs(int count, const int* states, const double* values);
+    // An empty state takes its value with variance 1; a held one gains
+    // 1e-6 cycles² a second, times its entry of noiseScales where given.
+    void AddAmbs(int count, const int* states, const double* values, const double* noiseScales = nullptr);
     // As AddAmbs with variance 0.5 and a slower inflation.
     void AddAmbsLoose(int count, const int* states, const double* values);
     // One state per satellite at index + 7 (value and variance 0.01).
@@ -151,8 +153,10 @@ public:
 private:
     void ClearRowCol(int i);
     // An empty state takes its value with the given variance and no
-    // covariance; a held one gains noisePerSecond x time factor.
-    void SeedOrInflate(int count, const int* states, const double* values, double variance, double noisePerSecond);
+    // covariance; a held one gains noisePerSecond x time factor (times its
+    // entry of noiseScales where given).
+    void SeedOrInflate(int count, const int* states, const double* values, double variance, double noisePerSecond,
+                       const double* noiseScales = nullptr);
 
     uint8_t m_status = 0;
     uint8_t m_slotId = 0;

@@ -65,6 +65,8 @@ public:
     // Stores the meteorological values, each replaced by its standard value
     // when out of range (temperature 18 C, pressure 1013.25 hPa, humidity 50 %).
     void SetMeteo(int model, double tempC, double pressureHpa, double humidityPct);
+    // The troposphere model of both stations' ranges, 0 for none.
+    void SetTroposphereModel(int model) { m_meteoModel = model; }
 
     // Satellite slots.
     void SetSatIndexMap(const int32_t* map) { m_satIndexMap = map; }

@@ -79,8 +79,9 @@ BridgeSatReading FixedReading(const SkySat& s, double missM)
 }
 
 // The largest offset of the step's position from the truth over eight
-// minutes at 30 s, the drifting satellite's miss growing to driftM.
-double WorstOffset(const SkySat& drifting, double driftM)
+// minutes at 30 s, the drifting satellite's miss growing to driftM, after
+// quietEpochs epochs at 30 s in which every carrier was clean.
+double WorstOffset(const SkySat& drifting, double driftM, int quietEpochs = 0)
 {
     const std::vector<SkySat> sky = {{1, 20.0, 62.0}, {2, 100.0, 54.0}, {3, 160.0, 41.0}, {4, 230.0, 53.0},
                                      {5, 300.0, 24.0}, {6, 60.0, 26.0},  drifting};
@@ -96,10 +97,11 @@ double WorstOffset(const SkySat& drifting, double driftM)
     }
     double worst = 0.0;
     const int epochs = 17;
-    for (int k = 0; k < epochs; ++k) {
+    for (int k = -quietEpochs; k < epochs; ++k) {
         const double t = 2000.0 + 30.0 * k;
+        const double miss = k > 0 ? driftM * k / (epochs - 1) : 0.0;
         for (const SkySat& s : sky)
-            source.sats[s.sat] = FixedReading(s, s.sat == drifting.sat ? driftM * k / (epochs - 1) : 0.0);
+            source.sats[s.sat] = FixedReading(s, s.sat == drifting.sat ? miss : 0.0);
         log[0] = '\0';
         bridge.AttachLog(log, sizeof log);
         if (bridge.CheckMultipath(t, kTruth, kTruth) != 1) {
@@ -128,6 +130,24 @@ TEST(MultipathLowSatellite, ALowSatellitesDriftingCarriersStayInItsOwnErrorState
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "at " << c.elevationDeg << " degrees, drifting " << c.driftM * 100.0 << " cm");
         EXPECT_LT(WorstOffset({7, 250.0, c.elevationDeg}, c.driftM), c.withinM);
+    }
+}
+
+// The states' age does not matter: a satellite whose carriers begin to
+// drift after seven or fifty minutes of clean epochs at 30 s moves
+// the rover no farther than one whose states are new. With the noise of a
+// high satellite on every state, the pulls of each clean epoch piled up
+// and held the low satellite's states so tight that the drift went into
+// the position: at 12 degrees 25.8 mm from new states, 30.1 mm after 15
+// clean epochs, 33.9 mm after 100.
+TEST(MultipathLowSatellite, ADriftAfterCleanEpochsStaysInItsOwnErrorStates)
+{
+    for (const double elevationDeg : {10.0, 12.0, 15.0}) {
+        const double fresh = WorstOffset({7, 250.0, elevationDeg}, -0.06);
+        for (const int quiet : {15, 100}) {
+            SCOPED_TRACE(testing::Message() << "at " << elevationDeg << " degrees after " << quiet << " clean epochs");
+            EXPECT_LT(WorstOffset({7, 250.0, elevationDeg}, -0.06, quiet), fresh + 0.0005);
+        }
     }
 }
 

@@ -3,9 +3,20 @@
 //   1 s) with its base thinned to 1, 5 or 30 s and a gap of 1 to 150 s cut
 //   into its base's or its rover's file, solved every second: every fixed
 //   epoch lies within 3 cm in 3D of the peer's static vector.
-// - The simulated Spirent rover 2 km east of its base (GPS and Galileo,
-//   ten minutes at 1 s) with the base silent for 30 s to 5 minutes: every
-//   fixed epoch lies within 3 cm in 3D of the truth.
+// - The simulated Spirent rovers (GPS and Galileo, ten minutes at 1 s), the
+//   one standing 2 km east of its base and the one driving a rose figure
+//   round it, with the base silent for 30 s to 5 minutes: every fixed
+//   epoch lies within 3 cm in 3D of the truth.
+// - The same rovers with the base thinned to one epoch every 2, 5, 10 or
+//   30 s, solved every second: every epoch from the sixth whose base data
+//   are at most the 20 s a fix may carry (setting 14) is fixed, every fix
+//   within 3 cm of the truth. The project says the data carry no
+//   troposphere; the library modelled one all the same, the base's at the
+//   base epoch and the rover's at the rover epoch, and a low satellite's
+//   delay changes by centimetres in ten seconds: on the moving rover 91
+//   (10 s) and 103 (30 s) fixes lay beyond 3 cm, up to 49.3 and 83.1 mm,
+//   on the standing one 84 (30 s, up to 64.3 mm), and at 30 s 80 and 49
+//   young epochs were not fixed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,12 +40,19 @@ namespace fs = std::filesystem;
 constexpr double kFixedWithinM = 0.03;
 constexpr int kEverySecondMs = 1000;
 
+// The oldest base data a fix may carry (s): the library's setting 14.
+constexpr int kFixAgeLimitS = 20;
+// The epochs a run needs before its first confirmed fix.
+constexpr int kStartEpochs = 5;
+
 struct GapOutcome {
     int records = 0;
     int fixed = 0;
     int fixedBeyond = 0;
     double worst3d = 0.0;
     double worstAt = 0.0;   // GPS second of that epoch
+    int young = 0;          // epochs after the start whose base data a fix may carry
+    int youngFixed = 0;
 };
 
 // Measures each fixed epoch of the solved line with `offset` (m, 3D).
@@ -115,19 +133,28 @@ TEST(KinematicPairGap, NoFixedEpochLeavesTheStaticVector) {
                 worst * 1000.0);
 }
 
-// ---- the simulated rover ----
+// ---- the simulated rovers ----
 
-// The static rover 2 km east of the base with the base silent for
-// `seconds` from `fromS` seconds after 10:00:00.
-GapOutcome SolveSpirentWithBaseGap(int fromS, int seconds) {
+// A rover of the simulated set and where it truly is at a GPS second.
+struct SpirentRover {
+    const char* name;
+    const char* file;
+    bool moving;   // the rose figure round the base, else 2 km east of it
+};
+
+// The rover against the base file with one epoch every baseEveryS seconds,
+// silent for `seconds` from `fromS` seconds after 10:00:00; each fix
+// measured against the rover's truth at its time.
+GapOutcome SolveSpirentRover(const SpirentRover& rover, const ptest::SpirentTruth& truth, int baseEveryS, int fromS = 0,
+                             int seconds = 0) {
     const fs::path folder = vtest::TestScratchFolder("spirent-base-gap");
     const fs::path base = ptest::WriteSpirentFile(folder, "Base-static_MO_Spirent.obs", [&](ptest::RinexEpoch& e) {
-        return e.second < fromS || e.second >= fromS + seconds;
+        return e.second % baseEveryS == 0 && (e.second < fromS || e.second >= fromS + seconds);
     });
     ptest::QuietRun run;
     EXPECT_TRUE(ptest::OpenWithNavigation(
         run.base, base, {ptest::SpirentDir() / "RINEX_GN_Spirent.23N", ptest::SpirentDir() / "RINEX_EN_Spirent.23L"}));
-    EXPECT_TRUE(ptest::OpenSpirentFile(run.rover, "Rover-static-2km-east_MO_Spirent.obs"));
+    EXPECT_TRUE(ptest::OpenSpirentFile(run.rover, rover.file));
     run.settings.sampleIntervalMs = kEverySecondMs;
     run.settings.elevationMaskDeg = 10;
     run.settings.systemMask = kSystemBitGps | kSystemBitGalileo;
@@ -138,29 +165,80 @@ GapOutcome SolveSpirentWithBaseGap(int fromS, int seconds) {
     run.RunToEnd();
     EXPECT_TRUE(run.baseline.IsSolved());
     const XYZ basePosition = run.base.GetXyz();
-    return MeasureFixes(run.baseline, [&](const CRecord& r) {
-        return (basePosition + r.GetVector() - ptest::kStaticRover).Length();
+    GapOutcome o = MeasureFixes(run.baseline, [&](const CRecord& r) {
+        XYZ at = ptest::kStaticRover;
+        if (rover.moving && !truth.At(r.GetTime(), at)) ADD_FAILURE() << "no truth at " << r.GetTime();
+        return (basePosition + r.GetVector() - at).Length();
     });
+    if (seconds == 0) {
+        const double first = run.baseline.GetRecordCount() > 0 ? run.baseline.GetRecord(0)->GetTime() : 0.0;
+        for (int i = kStartEpochs; i < run.baseline.GetRecordCount(); ++i) {
+            const CRecord& r = *run.baseline.GetRecord(i);
+            if (static_cast<int>(std::lround(r.GetTime() - first)) % baseEveryS > kFixAgeLimitS) continue;
+            ++o.young;
+            o.youngFixed += r.GetSolutionType() == kSolutionFix ? 1 : 0;
+        }
+    }
+    return o;
 }
 
-TEST(KinematicSpirentBaseGap, NoFixedEpochLeavesTheTruth) {
-    VTEST_REQUIRE_DATA(ptest::SpirentDir() / "Rover-static-2km-east_MO_Spirent.obs");
+class KinematicSpirentBaseGap : public ::testing::TestWithParam<SpirentRover> {};
+
+void PrintTo(const SpirentRover& r, std::ostream* os) { *os << r.name; }
+
+TEST_P(KinematicSpirentBaseGap, NoFixedEpochLeavesTheTruth) {
+    const SpirentRover& rover = GetParam();
+    VTEST_REQUIRE_DATA(ptest::SpirentDir() / rover.file);
+    ptest::SpirentTruth truth;
+    ASSERT_TRUE(truth.Load());
     int runs = 0, fewest = 1000;
     double worst = 0.0;
     for (const int fromS : {120, 240, 360}) {
         for (const int seconds : {30, 60, 120, 300}) {
-            const GapOutcome o = SolveSpirentWithBaseGap(fromS, seconds);
+            const GapOutcome o = SolveSpirentRover(rover, truth, 1, fromS, seconds);
             SCOPED_TRACE("base silent " + std::to_string(seconds) + " s from " + std::to_string(fromS) + " s");
             EXPECT_EQ(o.fixedBeyond, 0) << o.fixed << " fixed, worst " << o.worst3d * 1000.0 << " mm at "
                                         << o.worstAt;
+            if (o.fixedBeyond > 0)
+                std::printf("%s, base silent %d s from %d s: %d of %d fixed, %d beyond 3 cm, worst %.1f mm at %.0f\n",
+                            rover.name, seconds, fromS, o.fixed, o.records, o.fixedBeyond, o.worst3d * 1000.0,
+                            o.worstAt);
             ++runs;
             fewest = std::min(fewest, o.fixed);
             worst = std::max(worst, o.worst3d);
         }
     }
-    std::printf("simulated static rover, %d runs with the base silent 30 s to 5 minutes: at least %d fixed, every "
-                "fix within %.1f mm in 3D\n",
-                runs, fewest, worst * 1000.0);
+    std::printf("simulated %s, %d runs with the base silent 30 s to 5 minutes: at least %d fixed, every fix within "
+                "%.1f mm in 3D\n",
+                rover.name, runs, fewest, worst * 1000.0);
 }
+
+class KinematicSpirentThinnedBase : public ::testing::TestWithParam<SpirentRover> {};
+
+TEST_P(KinematicSpirentThinnedBase, EveryEpochOnYoungBaseDataFixesOnTheTruth) {
+    const SpirentRover& rover = GetParam();
+    VTEST_REQUIRE_DATA(ptest::SpirentDir() / rover.file);
+    ptest::SpirentTruth truth;
+    ASSERT_TRUE(truth.Load());
+    for (const int every : {2, 5, 10, 30}) {
+        const GapOutcome o = SolveSpirentRover(rover, truth, every);
+        SCOPED_TRACE("base every " + std::to_string(every) + " s");
+        EXPECT_EQ(o.fixedBeyond, 0) << "worst " << o.worst3d * 1000.0 << " mm at " << o.worstAt;
+        EXPECT_EQ(o.youngFixed, o.young) << "epochs on base data young enough to carry a fix";
+        std::printf("simulated %s, base every %2d s: %d of %d fixed (%d of %d on base data up to %d s old), every fix "
+                    "within %.1f mm in 3D\n",
+                    rover.name, every, o.fixed, o.records, o.youngFixed, o.young, kFixAgeLimitS, o.worst3d * 1000.0);
+    }
+}
+
+const SpirentRover kSpirentRovers[] = {{"static rover", "Rover-static-2km-east_MO_Spirent.obs", false},
+                                       {"moving rover", "Rover-dynamic_MO_Spirent.obs", true}};
+
+std::string RoverName(const ::testing::TestParamInfo<SpirentRover>& info) {
+    return info.param.moving ? "Moving" : "Static";
+}
+
+INSTANTIATE_TEST_SUITE_P(SimulatedRovers, KinematicSpirentBaseGap, ::testing::ValuesIn(kSpirentRovers), RoverName);
+INSTANTIATE_TEST_SUITE_P(SimulatedRovers, KinematicSpirentThinnedBase, ::testing::ValuesIn(kSpirentRovers), RoverName);
 
 }  // namespace

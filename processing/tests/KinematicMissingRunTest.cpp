@@ -15,7 +15,11 @@
 // good integers were dropped at the first epoch after it and five
 // satellites carried the fix 5 to 7 cm off (base 70-74: epochs 104-109);
 // at 30 s the ambiguities' noise undid each epoch's measurement, so with
-// 0759 the base the fix lost at 00:48:30 never came back (103 fixes).
+// 0759 the base the fix lost at 00:48:30 never came back (103 fixes);
+// the fix check's multipath step held the error states of a low satellite
+// as tight as a high one's once they had run some epochs, so that with
+// 0759 the base and its epochs 10-19 missing G08's drifting carriers, 2 to
+// 4 cm as it set at 13 degrees, moved the fix at 00:22:00 to 37.9 mm.
 // 129 of the 336 runs failed. The peer rnx2rtkp -p 2 -f 2 -m 10 on the same
 // files fixes 114 of each whole pair; its rover runs cost at most their own
 // epochs, but 4 base runs with 3040 the base and 64 with 0759 the base keep
@@ -41,20 +45,11 @@ constexpr int kFirstPlace = 5;
 constexpr int kLastPlace = 105;
 constexpr int kPlaceStep = 5;
 
-// A run whose fixed epochs lie farther off than the limit, for a reason
-// the run does not explain, and how far.
-struct KnownBeyond {
-    int place = -1;
-    int length = 0;
-    double withinM = 0.0;
-};
-
 struct RunCase {
     const char* name;
     const char* id;
     ptest::GeonetDirection direction;
     bool baseMisses;   // the run is missing from the base's file, else from the rover's
-    KnownBeyond known;
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
@@ -72,10 +67,8 @@ TEST_P(KinematicMissingRun, NoFixLeavesTheVectorAndTheFixComesBackAfterTheRun) {
     double worst3d = whole.worst3d;
     for (const int length : kRunLengths) {
         for (int place = kFirstPlace; place <= kLastPlace; place += kPlaceStep) {
-            const bool known = c.known.place == place && c.known.length == length;
-            const ptest::ChangedPairOutcome o =
-                ptest::SolveChangedGeonetPair(c.direction, {file, EpochChange::kMissing, place, length},
-                                              kProjectIntervalMs, known ? c.known.withinM : kRunFixedWithinM);
+            const ptest::ChangedPairOutcome o = ptest::SolveChangedGeonetPair(
+                c.direction, {file, EpochChange::kMissing, place, length}, kProjectIntervalMs, kRunFixedWithinM);
             const std::string run = std::string(c.name) + ", epochs " + std::to_string(place) + "-" +
                                     std::to_string(place + length - 1) + " missing";
             SCOPED_TRACE(run);
@@ -87,10 +80,7 @@ TEST_P(KinematicMissingRun, NoFixLeavesTheVectorAndTheFixComesBackAfterTheRun) {
             if (margin < 0 || o.fixedBeyond > 0)
                 std::printf("%s: %d fixed, worst %.1f mm at %.0f s\n", run.c_str(), o.fixed, o.worst3d * 1000.0,
                             o.worstAt);
-            if (known)
-                std::printf("%s: worst fix %.1f mm (known)\n", run.c_str(), o.worst3d * 1000.0);
-            else
-                worst3d = std::max(worst3d, o.worst3d);
+            worst3d = std::max(worst3d, o.worst3d);
             beyondRuns += o.fixedBeyond > 0 ? 1 : 0;
             if (margin < worstMargin) {
                 worstMargin = margin;
@@ -100,22 +90,18 @@ TEST_P(KinematicMissingRun, NoFixLeavesTheVectorAndTheFixComesBackAfterTheRun) {
         }
     }
     std::printf("%s: the whole pair fixes %d of %d (worst %.1f mm); over %d runs the fewest fixed are the run's "
-                "length and %d more (%d missing from epoch %d), fixes within %.1f mm in 3D (the known run "
-                "apart), %d runs with a fix beyond the limit\n",
+                "length and %d more (%d missing from epoch %d), fixes within %.1f mm in 3D, %d runs with a "
+                "fix beyond the limit\n",
                 c.name, whole.fixed, whole.records, whole.worst3d * 1000.0, runs,
                 kRunFixesLostBeyondItself - worstMargin, worstMarginLength, worstMarginAt, worst3d * 1000.0,
                 beyondRuns);
 }
 
 const RunCase kRuns[] = {
-    {"3040 base, rover run missing", "RoverRun", ptest::kGeonetForward, false, {}},
-    {"3040 base, base run missing", "BaseRun", ptest::kGeonetForward, true, {}},
-    {"0759 base, rover run missing", "ReversedRoverRun", ptest::kGeonetReversed, false, {}},
-    // At 00:22:00, as G08 sets at 12 degrees, the fix check's multipath
-    // step moves the check's position (20.5 mm off) to 37.9 mm: its error
-    // states, learnt since the base came back at 00:09:30, take up less
-    // of G08's misses than those of the whole pair (21.0 mm there).
-    {"0759 base, base run missing", "ReversedBaseRun", ptest::kGeonetReversed, true, {10, 10, 0.038}},
+    {"3040 base, rover run missing", "RoverRun", ptest::kGeonetForward, false},
+    {"3040 base, base run missing", "BaseRun", ptest::kGeonetForward, true},
+    {"0759 base, rover run missing", "ReversedRoverRun", ptest::kGeonetReversed, false},
+    {"0759 base, base run missing", "ReversedBaseRun", ptest::kGeonetReversed, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(GeonetHour, KinematicMissingRun, ::testing::ValuesIn(kRuns),
