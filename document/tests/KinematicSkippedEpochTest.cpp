@@ -13,6 +13,15 @@
 // (processed every second) at 00:15:00, 00:29:30 and 00:45:00 111, 109 and
 // 96. The peer rnx2rtkp -p 2 -f 2 -m 10 fixes 114 of the whole pair and
 // 113 of each of these.
+//
+// Runs of epochs left out, where the issue of runs was found: before, the
+// filter started again after a run of rover epochs and a first fix after
+// 00:35 waited for a seventh satellite (rover 70-72 missing: 76 fixes,
+// rover 95-96: 101), the rover epochs of a base run were solved on old
+// base data (base 65-74: 71 fixes) and the step position carried over the
+// run put good integers to the test 24 cm off, so that five satellites
+// carried the fix 5 to 7 cm off (base 70-74: epochs 104-109; base 40-42,
+// 75-84, rover 45-47 and 50-51: fixes 41 to 62 mm off).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -47,6 +56,7 @@ struct SkippedCase {
     int index;            // epoch of the hour, 30 s apart
     int intervalMs;
     int records;          // records of the solved line
+    int count = 1;        // epochs changed from `index` on
 };
 
 struct Solved {
@@ -63,7 +73,7 @@ protected:
         fs::create_directories(folder);
         for (const char* name : {"30400920.05o", "07590920.05o"}) {
             const EpochChange change = std::string(name) == c.file ? c.change : EpochChange::kNone;
-            EXPECT_TRUE(ptest::WriteChangedGeonetFile(folder, name, change, c.index));
+            EXPECT_TRUE(ptest::WriteChangedGeonetFile(folder, name, change, c.index, c.count));
         }
         Solved s;
         CVestrelDoc doc;
@@ -114,6 +124,38 @@ TEST_F(KinematicSkippedEpoch, OneEpochLeftOutOrLateCostsItselfAndAtMostOneMoreFi
         EXPECT_EQ(s.records, c.records) << c.name;
         EXPECT_GE(s.fixed, reference.fixed - 2) << c.name;
         EXPECT_EQ(s.fixedBeyond, 0) << c.name;
+    }
+}
+
+// A run of missing epochs costs only its own epochs, and no fix leaves the
+// vector by more than 35 mm (rnx2rtkp keeps up to 73.8 mm on such base runs).
+TEST_F(KinematicSkippedEpoch, ARunOfMissingEpochsCostsOnlyItsOwnEpochs) {
+    const SkippedCase whole{"whole", "", EpochChange::kNone, -1, kProjectIntervalMs, ptest::kGeonetEpochs};
+    const Solved reference = SolveChanged(whole);
+    ASSERT_EQ(reference.fixed, 116);
+
+    const int n = ptest::kGeonetEpochs;
+    constexpr double kRunFixedWithinM = 0.035;
+    const char* rover = "07590920.05o";
+    const char* base = "30400920.05o";
+    // A rover epoch whose base epoch is missing is still recorded (float).
+    const SkippedCase cases[] = {
+        {"rover 70-72 missing", rover, EpochChange::kMissing, 70, kProjectIntervalMs, n - 3, 3},
+        {"rover 95-96 missing", rover, EpochChange::kMissing, 95, kProjectIntervalMs, n - 2, 2},
+        {"rover 50-51 missing", rover, EpochChange::kMissing, 50, kProjectIntervalMs, n - 2, 2},
+        {"rover 45-47 missing", rover, EpochChange::kMissing, 45, kProjectIntervalMs, n - 3, 3},
+        {"base 70-74 missing", base, EpochChange::kMissing, 70, kProjectIntervalMs, n, 5},
+        {"base 40-42 missing", base, EpochChange::kMissing, 40, kProjectIntervalMs, n, 3},
+        {"base 75-84 missing", base, EpochChange::kMissing, 75, kProjectIntervalMs, n, 10},
+        {"base 65-74 missing", base, EpochChange::kMissing, 65, kProjectIntervalMs, n, 10},
+    };
+    for (const SkippedCase& c : cases) {
+        const Solved s = SolveChanged(c);
+        std::printf("%s: %d records, %d fixed (the whole pair %d), worst %.1f mm\n", c.name, s.records, s.fixed,
+                    reference.fixed, s.worst3d * 1000.0);
+        EXPECT_EQ(s.records, c.records) << c.name;
+        EXPECT_GE(s.fixed, reference.fixed - c.count) << c.name;
+        EXPECT_LE(s.worst3d, kRunFixedWithinM) << c.name;
     }
 }
 
