@@ -1,6 +1,7 @@
 // The real program with receiver files refused or taken for what they hold:
 // an RTCM 3 stream whose epochs an undecoded message ends, a raw log whose
-// first records are dated a year ahead, a raw receiver file without
+// first records are dated a year ahead or whose clock reset, a raw receiver
+// file without
 // observations, an observation file that is no navigation file, and
 // precise orbits of more epochs than the processing takes.
 #include "controls/testing/WxTestEnvironment.h"
@@ -14,6 +15,7 @@
 #include "platform/testing/TestData.h"
 #include "shell/tests/ProgramTestSupport.h"
 #include "rtcmstream/Frames.h"
+#include "rtcmstream/MsmTime.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +125,37 @@ TEST_F(ImportRefusalsProgramTest, GlonassAloneOnSaturdayNightImportsWithEveryEpo
     EXPECT_NE(state.find("\"2018.10.27 21:07:55\""), std::string::npos) << state;
 }
 
+// The drone's log of Wednesday 24 October 2018 with its GLONASS messages
+// alone, each with day 7, as senders that do not know the day send them:
+// the ephemerides in the stream tell the day, and the file list shows the
+// epochs on the Wednesday (they had read as Sunday 21 October).
+TEST_F(ImportRefusalsProgramTest, GlonassOfAnUnknownDayImportsOnTheDayItsEphemeridesGive) {
+    const fs::path drone = vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin");
+    if (!fs::exists(drone)) GTEST_SKIP() << "the drone's log of the shared data is missing";
+    std::vector<uint8_t> stream;
+    for (std::vector<uint8_t> f : rtcmtest::SplitFrames(rtcmtest::ReadFrameFile(drone), rtcmstream::Crc24q)) {
+        const auto number = rtcmtest::GetBits(f, 24, 12);
+        if (number >= 1071 && number <= 1137) {
+            if (number != 1085) continue;
+            rtcmtest::SetBits(f, 78, 1, 0);
+            rtcmtest::SetBits(f, 48, 3, rtcmstream::kUnknownGlonassDay);
+            rtcmtest::Reseal(f, rtcmstream::Crc24q);
+        }
+        stream.insert(stream.end(), f.begin(), f.end());
+    }
+    const fs::path path = m_dir / "glonass_day_unknown.rtcm3";
+    WriteBytes(path, stream);
+    ProgramRun program(m_dir);
+    std::vector<std::string> script = NewProjectAndImport("RTCM32数据", path);
+    script.insert(script.end(), {"page 1", "wait-idle"});
+    const std::string state = program.Run(script);
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    EXPECT_NE(state.find("\"obsFiles\": 1,"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"glonass_day_unknown.rtcm3\",\"2018.10.24 04:28:07\""), std::string::npos) << state;
+    EXPECT_EQ(state.find("2018.10.21"), std::string::npos) << state;
+    EXPECT_EQ(state.find("日期未知"), std::string::npos) << state;
+}
+
 // A raw log whose first six range logs are dated a year ahead, their CRC
 // made to hold, imported as a user imports it: the file list shows the
 // epochs of the file's time line, dated by the first of them, and the
@@ -144,6 +177,40 @@ TEST_F(ImportRefusalsProgramTest, RawLogDatedAheadAtItsStartShowsTheEpochsOnItsT
         << state;
     EXPECT_EQ(state.find("2010."), std::string::npos) << state;
     EXPECT_EQ(progtest::Count(state, raw.string() + ": 6" + kOutOfOrderEpochsText), 1) << state;
+}
+
+// A raw log whose receiver clock reset after 18 of its 46 range records:
+// the other 28 lie in GPS week 0, from 1980-01-06 00:00 on. The undated
+// records never outvote the dated ones: the file list shows the 18 epochs
+// of 2009 and the output pane counts the 28 as dropped (the program had
+// kept the 28 and listed the file with no date).
+TEST_F(ImportRefusalsProgramTest, RawLogWhoseClockResetShowsItsDatedEpochs) {
+    const fs::path source = vtest::TestDataFile("novatel/oemv_200911218.gps");
+    if (!fs::exists(source)) GTEST_SKIP() << "the NovAtel log of the shared data is missing";
+    int64_t resetS = -1;
+    size_t range = 0;
+    for (const std::vector<uint8_t>& frame : obsio_test::AllFrames(obsio_test::ReadFile(source))) {
+        const RawFrame f = obsio_test::View(frame);
+        if (f.messageId == 140 && range++ == 18) {
+            resetS = int64_t(f.gpsWeek) * 604800 + f.milliseconds / 1000;
+            break;
+        }
+    }
+    ASSERT_GT(resetS, 0);
+    const fs::path raw = m_dir / "clock_reset.gps";
+    WriteBytes(raw, obsio_test::RawFileWithRangesMoved(source, 18, 28, -resetS));
+    ProgramRun program(m_dir);
+    std::vector<std::string> script = NewProjectAndImport("原始数据", raw);
+    script.insert(script.end(), {"page 1", "wait-idle"});
+    const std::string state = program.Run(script);
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    EXPECT_NE(state.find("\"obsFiles\": 1,"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"clock_reset.gps\",\"2009.12.18 23:07:00\",\"2009.12.18 23:07:17\",\"    18\""),
+              std::string::npos)
+        << state;
+    EXPECT_EQ(state.find("1980."), std::string::npos) << state;
+    EXPECT_EQ(state.find("日期未知"), std::string::npos) << state;
+    EXPECT_EQ(progtest::Count(state, raw.string() + ": 28" + kOutOfOrderEpochsText), 1) << state;
 }
 
 // A raw receiver file without range logs and one whose range logs hold no
