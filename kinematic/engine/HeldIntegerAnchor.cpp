@@ -13,7 +13,7 @@
 namespace kinra {
 namespace {
 
-constexpr int kFixType = 4;
+constexpr int kFixedSolutionType = 4;
 constexpr int kGlonass = 4;
 constexpr double kPresent = 1e-20;
 // Every held integer must fit the position they give within a quarter of
@@ -66,7 +66,7 @@ void CRtkEngine::AnchorStepOnHeldIntegers(double t)
     // lay 24 cm off, and a low satellite's good integers, tested one by
     // one against it, were dropped. The fix went on with five satellites,
     // whose one redundant row cannot show an error, and lay up to 7 cm off.
-    if (m_solutionType != kFixType || m_satModel == nullptr || m_satModel->ReachesThreshold(m_baseDistanceM))
+    if (m_solutionType != kFixedSolutionType || m_satModel == nullptr || m_satModel->ReachesThreshold(m_baseDistanceM))
         return;
     MoveRangesToRover(t);
     AnchorRow rows[kMaxEpochSats];

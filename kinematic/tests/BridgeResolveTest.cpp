@@ -25,7 +25,7 @@ using kinra::kKindL1;
 using kinra::kKindWl;
 using kinra::Vec3;
 
-constexpr double kC = 299792458.0;
+constexpr double kLightSpeed = 299792458.0;
 constexpr int32_t kF[3] = {1575420000, 1227600000, 1176450000};
 
 struct Scene {
@@ -51,7 +51,7 @@ struct Scene {
         for (int k = 0; k < 3; ++k) {
             e.valid[k] = 1;
             e.signal[k] = 45;
-            e.carrier[k] = moved * kF[k] / kC + slips[k];
+            e.carrier[k] = moved * kF[k] / kLightSpeed + slips[k];
             e.code[k] = moved;
             e.fixed[k] = 1;
         }
@@ -134,7 +134,7 @@ TEST(BridgeResolve, EwlGeometryAgainstCodeDisagreements)
         bool keepsGeometryOnly;
         uint8_t retrySwitch;
     };
-    const double lambdaE = kC / (kF[1] - kF[2]);
+    const double lambdaE = kLightSpeed / (kF[1] - kF[2]);
     for (const Case c : {Case{3, true, 1}, Case{4, false, 0}}) {
         SCOPED_TRACE(c.disagreeing);
         Scene s;
@@ -323,7 +323,7 @@ TEST(BridgeExtend, IonoLogAndWideLaneFromEwl)
     // GPS, selector 1: the combination -6 f1 + f2 + 5 f3 (kHz).
     const double F = (-6.0 * 1575420 + 1227600 + 5.0 * 1176450) * 1000.0;
     int out = 0;
-    const double range = 3.0 * kC / F;  // three whole cycles of that lane
+    const double range = 3.0 * kLightSpeed / F;  // three whole cycles of that lane
     EXPECT_TRUE(CBridgeSolver::WideLaneFromEwl(1, 0, 1575420, 1227600, 1176450, range, 2, 0.0, 0.0, 0.0, 0.3, &out));
     EXPECT_EQ(out, 5 * 2 - 3);
     EXPECT_FALSE(CBridgeSolver::WideLaneFromEwl(1, 0, 1575420, 1227600, 1176450, range, 2, 0.0, 0.35, 0.0, 0.3, &out));
@@ -393,7 +393,7 @@ TEST(BridgeDriver, ListsAndReferenceChoice)
 
     Scene s;
     const int none[3] = {0, 0, 0};
-    const double lambdaE = kC / (kF[1] - kF[2]);
+    const double lambdaE = kLightSpeed / (kF[1] - kF[2]);
     s.Add(1, 0.0, Vec3{}, Vec3{}, none).code[0] += 0.5 * lambdaE;  // agrees with nobody
     s.Add(2, 0.0, Vec3{}, Vec3{}, none);
     s.Add(3, 0.0, Vec3{}, Vec3{}, none);

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double kT = 345600.0;
+constexpr double kBridgeSow = 345600.0;
 
 struct BridgeSourceFixture : ktest::EngineFixture {
     kinra::EngineBridgeSource& Source()
@@ -18,12 +18,12 @@ struct BridgeSourceFixture : ktest::EngineFixture {
         return dynamic_cast<kinra::EngineBridgeSource&>(engine->BridgeSource());
     }
 
-    // Satellite 12 taken at kT with its base-side geometry cached.
+    // Satellite 12 taken at kBridgeSow with its base-side geometry cached.
     kinra::RtkSatState& Taken()
     {
         kinra::RtkSatState& s = Sat(12);
         const double los[3] = {0.6, 0.8, 0.0};
-        s.timed.Set(kT, 2.1e7, 0.25, los, 0.0);
+        s.timed.Set(kBridgeSow, 2.1e7, 0.25, los, 0.0);
         s.hasFreq[0] = s.hasFreq[1] = 1;
         s.carrier[0] = 1234.5;
         s.carrier[1] = 987.25;
@@ -52,7 +52,7 @@ TEST(EngineBridgeSource, ReadsTheEpochsStateWithTheRangeDifferenceAtTheRover)
     // No base is known to this engine: the baseline is the rover position.
     f.Source().SetRover(kinra::Vec3{100.0, 200.0, 300.0});
     kinra::BridgeSatReading r;
-    ASSERT_TRUE(f.Source().ReadSat(12, kT, r));
+    ASSERT_TRUE(f.Source().ReadSat(12, kBridgeSow, r));
     EXPECT_EQ(r.valid[0], 1);
     EXPECT_EQ(r.valid[1], 1);
     EXPECT_EQ(r.valid[2], 0);
@@ -86,10 +86,10 @@ TEST(EngineBridgeSource, ASatelliteNotTakenThisEpochIsNotRead)
     BridgeSourceFixture f;
     kinra::RtkSatState& s = f.Taken();
     kinra::BridgeSatReading r;
-    EXPECT_FALSE(f.Source().ReadSat(12, kT + 1.0, r)) << "geometry of another epoch";
+    EXPECT_FALSE(f.Source().ReadSat(12, kBridgeSow + 1.0, r)) << "geometry of another epoch";
     s.inUse = 0;
-    EXPECT_FALSE(f.Source().ReadSat(12, kT, r)) << "a state the epoch did not take";
-    EXPECT_FALSE(f.Source().ReadSat(14, kT, r)) << "no state at all";
+    EXPECT_FALSE(f.Source().ReadSat(12, kBridgeSow, r)) << "a state the epoch did not take";
+    EXPECT_FALSE(f.Source().ReadSat(14, kBridgeSow, r)) << "no state at all";
     s.inUse = 1;
     f.Source().ClearL1Fixed(12);
     EXPECT_EQ(s.l1AmbValid, 0);
@@ -107,11 +107,11 @@ TEST(EngineBridgeSource, TheModelledRangeCarriesTheEnginesCommonTerm)
     kinra::RtkSatState& s = f.Taken();
     s.timed = kinra::TimedSatRecord{};
     const double los[3] = {0.6, 0.8, 0.0};
-    s.timed.Set(kT, 2.1e7, 0.25, los, 1.5);
+    s.timed.Set(kBridgeSow, 2.1e7, 0.25, los, 1.5);
     f.engine->SetFourthTermScale(0.2);
     f.Source().SetRover(kinra::Vec3{100.0, 200.0, 300.0});
     kinra::BridgeSatReading r;
-    ASSERT_TRUE(f.Source().ReadSat(12, kT, r));
+    ASSERT_TRUE(f.Source().ReadSat(12, kBridgeSow, r));
     EXPECT_DOUBLE_EQ(r.modelRange, 2.1e7 + 1.5 * 0.2);
     EXPECT_DOUBLE_EQ(r.range, 100.0 * 0.6 + 200.0 * 0.8);
 }

@@ -41,7 +41,7 @@ namespace {
 
 // The pair's first epoch, 08:20:00 GPS time.
 constexpr double kFirstEpochS = 116400.0;
-constexpr double kFixedWithinM = 0.03;
+constexpr double kFewSatFixedWithinM = 0.03;
 
 struct Trajectory {
     std::map<int, int> types;   // seconds into the run -> solution type
@@ -126,7 +126,7 @@ TEST(KinematicFewSatelliteEpoch, AnEpochWithoutASinglePointCostsOnlyItself) {
             }
             EXPECT_EQ(changed, 0) << "epochs whose solution the cut-down epochs changed";
             EXPECT_EQ(t.fixed, whole.fixed - static_cast<int>(p.seconds.size()));
-            EXPECT_LT(t.worstFixedM, kFixedWithinM);
+            EXPECT_LT(t.worstFixedM, kFewSatFixedWithinM);
             std::printf("%s: %zu epochs cut down, %zu of 301 epochs, %d fixed, worst fixed %.1f mm\n", name.c_str(),
                         p.seconds.size(), t.types.size(), t.fixed, t.worstFixedM * 1000.0);
         }

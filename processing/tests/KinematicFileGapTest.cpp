@@ -45,7 +45,7 @@ constexpr int kFixAgeLimitS = 20;
 // The epochs a run needs before its first confirmed fix.
 constexpr int kStartEpochs = 5;
 
-struct GapOutcome {
+struct FileGapOutcome {
     int records = 0;
     int fixed = 0;
     int fixedBeyond = 0;
@@ -57,8 +57,8 @@ struct GapOutcome {
 
 // Measures each fixed epoch of the solved line with `offset` (m, 3D).
 template <typename Offset>
-GapOutcome MeasureFixes(const CBaseline& line, const Offset& offset) {
-    GapOutcome o;
+FileGapOutcome MeasureFixes(const CBaseline& line, const Offset& offset) {
+    FileGapOutcome o;
     o.records = line.GetRecordCount();
     for (int i = 0; i < o.records; ++i) {
         const CRecord& r = *line.GetRecord(i);
@@ -88,7 +88,7 @@ std::string Name(const PairGap& g) {
            std::to_string(g.fromS) + " s missing in the " + (g.inBase ? "base" : "rover");
 }
 
-GapOutcome SolvePairWithGap(const PairGap& g) {
+FileGapOutcome SolvePairWithGap(const PairGap& g) {
     const fs::path folder = vtest::TestScratchFolder("pair-gap");
     const auto outside = [&g](int second) { return second < g.fromS || second >= g.fromS + g.seconds; };
     EXPECT_TRUE(ptest::WritePairEpochs(folder / "base.obs", "base.obs", [&](int second) {
@@ -119,7 +119,7 @@ TEST(KinematicPairGap, NoFixedEpochLeavesTheStaticVector) {
             for (const int fromS : {60, 130}) {
                 for (const int seconds : {1, 5, 10, 30, 60, 150}) {
                     const PairGap g{every, inBase, fromS, seconds};
-                    const GapOutcome o = SolvePairWithGap(g);
+                    const FileGapOutcome o = SolvePairWithGap(g);
                     SCOPED_TRACE(Name(g));
                     EXPECT_EQ(o.fixedBeyond, 0) << o.fixed << " fixed, worst " << o.worst3d * 1000.0 << " mm at " << o.worstAt;
                     ++runs;
@@ -145,7 +145,7 @@ struct SpirentRover {
 // The rover against the base file with one epoch every baseEveryS seconds,
 // silent for `seconds` from `fromS` seconds after 10:00:00; each fix
 // measured against the rover's truth at its time.
-GapOutcome SolveSpirentRover(const SpirentRover& rover, const ptest::SpirentTruth& truth, int baseEveryS, int fromS = 0,
+FileGapOutcome SolveSpirentRover(const SpirentRover& rover, const ptest::SpirentTruth& truth, int baseEveryS, int fromS = 0,
                              int seconds = 0) {
     const fs::path folder = vtest::TestScratchFolder("spirent-base-gap");
     const fs::path base = ptest::WriteSpirentFile(folder, "Base-static_MO_Spirent.obs", [&](ptest::RinexEpoch& e) {
@@ -165,7 +165,7 @@ GapOutcome SolveSpirentRover(const SpirentRover& rover, const ptest::SpirentTrut
     run.RunToEnd();
     EXPECT_TRUE(run.baseline.IsSolved());
     const XYZ basePosition = run.base.GetXyz();
-    GapOutcome o = MeasureFixes(run.baseline, [&](const CRecord& r) {
+    FileGapOutcome o = MeasureFixes(run.baseline, [&](const CRecord& r) {
         XYZ at = ptest::kStaticRover;
         if (rover.moving && !truth.At(r.GetTime(), at)) ADD_FAILURE() << "no truth at " << r.GetTime();
         return (basePosition + r.GetVector() - at).Length();
@@ -195,7 +195,7 @@ TEST_P(KinematicSpirentBaseGap, NoFixedEpochLeavesTheTruth) {
     double worst = 0.0;
     for (const int fromS : {120, 240, 360}) {
         for (const int seconds : {30, 60, 120, 300}) {
-            const GapOutcome o = SolveSpirentRover(rover, truth, 1, fromS, seconds);
+            const FileGapOutcome o = SolveSpirentRover(rover, truth, 1, fromS, seconds);
             SCOPED_TRACE("base silent " + std::to_string(seconds) + " s from " + std::to_string(fromS) + " s");
             EXPECT_EQ(o.fixedBeyond, 0) << o.fixed << " fixed, worst " << o.worst3d * 1000.0 << " mm at "
                                         << o.worstAt;
@@ -221,7 +221,7 @@ TEST_P(KinematicSpirentThinnedBase, EveryEpochOnYoungBaseDataFixesOnTheTruth) {
     ptest::SpirentTruth truth;
     ASSERT_TRUE(truth.Load());
     for (const int every : {2, 5, 10, 30}) {
-        const GapOutcome o = SolveSpirentRover(rover, truth, every);
+        const FileGapOutcome o = SolveSpirentRover(rover, truth, every);
         SCOPED_TRACE("base every " + std::to_string(every) + " s");
         EXPECT_EQ(o.fixedBeyond, 0) << "worst " << o.worst3d * 1000.0 << " mm at " << o.worstAt;
         EXPECT_EQ(o.youngFixed, o.young) << "epochs on base data young enough to carry a fix";
