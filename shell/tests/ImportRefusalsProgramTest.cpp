@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -31,6 +32,27 @@ using progtest::ProgramRun;
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The drone's log with its GLONASS observation messages alone (the last of
+// each epoch marked so), each edited by msmEdit, every other message by
+// otherEdit.
+std::vector<uint8_t> DroneGlonassAlone(const fs::path& drone,
+                                       const std::function<void(std::vector<uint8_t>&)>& msmEdit,
+                                       const std::function<void(std::vector<uint8_t>&)>& otherEdit) {
+    std::vector<uint8_t> stream;
+    for (std::vector<uint8_t> f : rtcmtest::SplitFrames(rtcmtest::ReadFrameFile(drone), rtcmstream::Crc24q)) {
+        const auto number = rtcmtest::GetBits(f, 24, 12);
+        if (number >= 1071 && number <= 1137) {
+            if (number != 1085) continue;
+            rtcmtest::SetBits(f, 78, 1, 0);
+            msmEdit(f);
+        } else {
+            otherEdit(f);
+        }
+        stream.insert(stream.end(), f.begin(), f.end());
+    }
+    return stream;
 }
 
 class ImportRefusalsProgramTest : public ::testing::Test {
@@ -47,6 +69,16 @@ protected:
                 "files " + file.string(),
                 // Data far from the template's meridian: the offer is declined.
                 "answer cancel", "32887", "set 1157 " + format, "button ok", "wait-idle"};
+    }
+
+    // The stream written as name, imported as RTCM 3 data, and the page of
+    // observation files shown: the state the program dumps at the end.
+    std::string ImportAndShowFiles(ProgramRun& program, const std::string& name, const std::vector<uint8_t>& stream) {
+        const fs::path path = m_dir / name;
+        WriteBytes(path, stream);
+        std::vector<std::string> script = NewProjectAndImport("RTCM32数据", path);
+        script.insert(script.end(), {"page 1", "wait-idle"});
+        return program.Run(script);
     }
 
     fs::path m_dir;
@@ -99,24 +131,13 @@ TEST_F(ImportRefusalsProgramTest, GlonassAloneOnSaturdayNightImportsWithEveryEpo
     // From Wednesday 04:28:07.6 to Saturday 21:00:07.6, a multiple of the
     // ephemerides' steps (240 s).
     constexpr int64_t kByMs = 318720000;
-    std::vector<uint8_t> stream;
-    for (std::vector<uint8_t> f : rtcmtest::SplitFrames(rtcmtest::ReadFrameFile(drone), rtcmstream::Crc24q)) {
-        const auto number = rtcmtest::GetBits(f, 24, 12);
-        if (number >= 1071 && number <= 1137) {
-            if (number != 1085) continue;
-            rtcmtest::SetBits(f, 78, 1, 0);
-            f = rtcmtest::MsmFrameMovedMs(f, kByMs, rtcmstream::Crc24q);
-        } else {
-            f = rtcmtest::ShiftedEphemerisFrame(f, kByMs / 1000, rtcmstream::Crc24q);
-        }
-        stream.insert(stream.end(), f.begin(), f.end());
-    }
-    const fs::path path = m_dir / "glonass_saturday.rtcm3";
-    WriteBytes(path, stream);
+    const std::vector<uint8_t> stream = DroneGlonassAlone(
+        drone, [](std::vector<uint8_t>& msm) { msm = rtcmtest::MsmFrameMovedMs(msm, kByMs, rtcmstream::Crc24q); },
+        [](std::vector<uint8_t>& other) {
+            other = rtcmtest::ShiftedEphemerisFrame(other, kByMs / 1000, rtcmstream::Crc24q);
+        });
     ProgramRun program(m_dir);
-    std::vector<std::string> script = NewProjectAndImport("RTCM32数据", path);
-    script.insert(script.end(), {"page 1", "wait-idle"});
-    const std::string state = program.Run(script);
+    const std::string state = ImportAndShowFiles(program, "glonass_saturday.rtcm3", stream);
     ASSERT_EQ(program.ExitCode(), 0) << state;
     EXPECT_EQ(state.find("观测文件错误"), std::string::npos) << state;
     EXPECT_EQ(state.find("MSM4、MSM5、MSM7"), std::string::npos) << state;
@@ -132,23 +153,15 @@ TEST_F(ImportRefusalsProgramTest, GlonassAloneOnSaturdayNightImportsWithEveryEpo
 TEST_F(ImportRefusalsProgramTest, GlonassOfAnUnknownDayImportsOnTheDayItsEphemeridesGive) {
     const fs::path drone = vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin");
     if (!fs::exists(drone)) GTEST_SKIP() << "the drone's log of the shared data is missing";
-    std::vector<uint8_t> stream;
-    for (std::vector<uint8_t> f : rtcmtest::SplitFrames(rtcmtest::ReadFrameFile(drone), rtcmstream::Crc24q)) {
-        const auto number = rtcmtest::GetBits(f, 24, 12);
-        if (number >= 1071 && number <= 1137) {
-            if (number != 1085) continue;
-            rtcmtest::SetBits(f, 78, 1, 0);
-            rtcmtest::SetBits(f, 48, 3, rtcmstream::kUnknownGlonassDay);
-            rtcmtest::Reseal(f, rtcmstream::Crc24q);
-        }
-        stream.insert(stream.end(), f.begin(), f.end());
-    }
-    const fs::path path = m_dir / "glonass_day_unknown.rtcm3";
-    WriteBytes(path, stream);
+    const std::vector<uint8_t> stream = DroneGlonassAlone(
+        drone,
+        [](std::vector<uint8_t>& msm) {
+            rtcmtest::SetBits(msm, 48, 3, rtcmstream::kUnknownGlonassDay);
+            rtcmtest::Reseal(msm, rtcmstream::Crc24q);
+        },
+        [](std::vector<uint8_t>&) {});
     ProgramRun program(m_dir);
-    std::vector<std::string> script = NewProjectAndImport("RTCM32数据", path);
-    script.insert(script.end(), {"page 1", "wait-idle"});
-    const std::string state = program.Run(script);
+    const std::string state = ImportAndShowFiles(program, "glonass_day_unknown.rtcm3", stream);
     ASSERT_EQ(program.ExitCode(), 0) << state;
     EXPECT_NE(state.find("\"obsFiles\": 1,"), std::string::npos) << state;
     EXPECT_NE(state.find("\"glonass_day_unknown.rtcm3\",\"2018.10.24 04:28:07\""), std::string::npos) << state;
