@@ -155,7 +155,7 @@ void DefineDocumentCommands(CMainFrame& frame) {
         frame.ShowProgressDialog();
         doc->OnExportTrajectory(36, progress);
         // No export started (no baseline focused): nothing will close the dialog.
-        if (CProgressDlg* dialog = frame.ProgressDialog(); dialog && !doc->IsWorking()) dialog->Destroy();
+        if (!doc->IsWorking()) frame.CloseProgressDialog();
     });
     frame.DefineCommand(cmd::kClearAdjustment, true,
                         [&frame] { frame.GetActiveProjectDocument()->OnClearAdjustment(); });

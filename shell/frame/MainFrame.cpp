@@ -327,7 +327,7 @@ CMainFrame::~CMainFrame() {
     // The view windows leave the project's bus before it goes.
     CloseAllViews();
     m_projectViews.reset();
-    if (m_pProgressDlg) m_pProgressDlg->Destroy();
+    CloseProgressDialog();
     m_docking.UnInit();
 }
 
@@ -448,8 +448,14 @@ void CMainFrame::CallOnUiThread(const std::function<void()>& call) {
         m_events->Send(RunOnUiEvent{call});
 }
 
+CProgressDlg* CMainFrame::ProgressDialog() const {
+    // Closed by its own keys (Enter), it waits for deletion as well.
+    if (m_pProgressDlg && wxTheApp->IsScheduledForDestruction(m_pProgressDlg)) return nullptr;
+    return m_pProgressDlg;
+}
+
 CProgressDlg* CMainFrame::ShowProgressDialog() {
-    if (!m_pProgressDlg) {
+    if (!ProgressDialog()) {
         m_pProgressDlg = new CProgressDlg(this);
         m_pProgressDlg->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
             if (event.GetEventObject() == m_pProgressDlg) m_pProgressDlg = nullptr;
@@ -462,6 +468,12 @@ CProgressDlg* CMainFrame::ShowProgressDialog() {
     return m_pProgressDlg;
 }
 
+void CMainFrame::CloseProgressDialog() {
+    if (!m_pProgressDlg) return;
+    m_pProgressDlg->Destroy();
+    m_pProgressDlg = nullptr;
+}
+
 intptr_t CMainFrame::OnFrameEvent(const FrameEvent& event) {
     if (const auto* line = std::get_if<OutputLineEvent>(&event)) {
         if (line->logged)
@@ -471,7 +483,7 @@ intptr_t CMainFrame::OnFrameEvent(const FrameEvent& event) {
     } else if (const auto* call = std::get_if<RunOnUiEvent>(&event)) {
         if (call->run) call->run();
     } else if (std::holds_alternative<CloseProgressEvent>(event)) {
-        if (m_pProgressDlg) m_pProgressDlg->Destroy();
+        CloseProgressDialog();
     } else if (const auto* update = std::get_if<UpdateViewsEvent>(&event)) {
         if (CVestrelDoc* doc = GetActiveProjectDocument()) OnDocumentUpdate(*doc, update->hint, nullptr);
     }

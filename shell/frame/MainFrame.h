@@ -56,7 +56,14 @@ public:
     // While a project is open the line also goes to its log.
     void AddOutputMessage(const std::string& text, int kind);
     CProgressDlg* ShowProgressDialog();
-    CProgressDlg* ProgressDialog() const { return m_pProgressDlg; }
+    // The one shown; none once it is closed, whether the toolkit has
+    // deleted it yet or not.
+    CProgressDlg* ProgressDialog() const;
+    // The dialog goes at once: the toolkit deletes it at the main loop's
+    // next idle moment, which a window repainting without pause (resized,
+    // on a loaded machine) puts off for ever; until then it is hidden and
+    // no longer the frame's.
+    void CloseProgressDialog();
     CFrameEvents& Events() { return *m_events; }
     // The numbered-message face of Events() for senders holding a MessageTarget.
     platform::MessageTarget& Messages() { return m_events->Target(); }
