@@ -7,6 +7,7 @@
 #include "engine/SatModel.h"
 #include "engine/SystemDDBuilder.h"
 #include "engine/WeekTime.h"
+#include "math/DMatrix.h"
 
 #include <cmath>
 
@@ -29,26 +30,6 @@ struct AnchorRow {
     Vec3 los;        // double-differenced line of sight
     double misfit;   // m: the fixed double difference less the range at the step position
 };
-
-// Solves the 3 x 3 system a x = b by Cramer's rule; false when singular.
-bool Solve3(const double a[3][3], const double b[3], double x[3])
-{
-    auto det = [](const double m[3][3]) {
-        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-    };
-    const double d = det(a);
-    if (!(std::fabs(d) > 1e-12))
-        return false;
-    for (int k = 0; k < 3; ++k) {
-        double m[3][3];
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                m[r][c] = c == k ? b[r] : a[r][c];
-        x[k] = det(m) / d;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -99,19 +80,26 @@ void CRtkEngine::AnchorStepOnHeldIntegers(double t)
     }
     if (n < kMinAnchorRows)
         return;
-    double a[3][3] = {};
+    // The least-squares move of the step position: (H'H)^-1 H' misfit.
+    double normalBuffer[9];
+    double inverseBuffer[9];
+    CDMatrix normal(normalBuffer, 3, 3, true);
+    CDMatrix inverse(inverseBuffer, 3, 3, true);
     double b[3] = {};
     for (int i = 0; i < n; ++i) {
         const double h[3] = {rows[i].los.x, rows[i].los.y, rows[i].los.z};
         for (int r = 0; r < 3; ++r) {
             b[r] += h[r] * rows[i].misfit;
             for (int c = 0; c < 3; ++c)
-                a[r][c] += h[r] * h[c];
+                normal.At(r, c) += h[r] * h[c];
         }
     }
-    double move[3] = {};
-    if (!Solve3(a, b, move))
+    if (!normal.Invert(inverse))
         return;
+    double move[3] = {};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            move[r] += inverse.At(r, c) * b[c];
     const Vec3 shift{move[0], move[1], move[2]};
     if (!(shift.Norm() < kMaxAnchorMoveM))
         return;

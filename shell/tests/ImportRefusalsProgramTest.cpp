@@ -71,12 +71,10 @@ protected:
                 "answer cancel", "32887", "set 1157 " + format, "button ok", "wait-idle"};
     }
 
-    // The stream written as name, imported as RTCM 3 data, and the page of
-    // observation files shown: the state the program dumps at the end.
-    std::string ImportAndShowFiles(ProgramRun& program, const std::string& name, const std::vector<uint8_t>& stream) {
-        const fs::path path = m_dir / name;
-        WriteBytes(path, stream);
-        std::vector<std::string> script = NewProjectAndImport("RTCM32数据", path);
+    // The file imported in the format given, and the page of observation
+    // files shown: the state the program dumps at the end.
+    std::string ImportAndShowFiles(ProgramRun& program, const std::string& format, const fs::path& file) {
+        std::vector<std::string> script = NewProjectAndImport(format, file);
         script.insert(script.end(), {"page 1", "wait-idle"});
         return program.Run(script);
     }
@@ -107,9 +105,7 @@ TEST_F(ImportRefusalsProgramTest, RtcmStreamShowsTheDatesOfItsData) {
     if (!fs::exists(source)) GTEST_SKIP() << "the GMSD7 stream of the shared data is missing";
     ProgramRun program(m_dir);
     // The outlook bar's page of observation files shows their list.
-    std::vector<std::string> script = NewProjectAndImport("RTCM32数据", source);
-    script.insert(script.end(), {"page 1", "wait-idle"});
-    const std::string state = program.Run(script);
+    const std::string state = ImportAndShowFiles(program, "RTCM32数据", source);
     ASSERT_EQ(program.ExitCode(), 0) << state;
     EXPECT_NE(state.find("\"obsFiles\": 1,"), std::string::npos) << state;
     EXPECT_NE(state.find("\"2012.10.13 23:59:44\""), std::string::npos) << state;
@@ -136,8 +132,10 @@ TEST_F(ImportRefusalsProgramTest, GlonassAloneOnSaturdayNightImportsWithEveryEpo
         [](std::vector<uint8_t>& other) {
             other = rtcmtest::ShiftedEphemerisFrame(other, kByMs / 1000, rtcmstream::Crc24q);
         });
+    const fs::path path = m_dir / "glonass_saturday.rtcm3";
+    WriteBytes(path, stream);
     ProgramRun program(m_dir);
-    const std::string state = ImportAndShowFiles(program, "glonass_saturday.rtcm3", stream);
+    const std::string state = ImportAndShowFiles(program, "RTCM32数据", path);
     ASSERT_EQ(program.ExitCode(), 0) << state;
     EXPECT_EQ(state.find("观测文件错误"), std::string::npos) << state;
     EXPECT_EQ(state.find("MSM4、MSM5、MSM7"), std::string::npos) << state;
@@ -160,8 +158,10 @@ TEST_F(ImportRefusalsProgramTest, GlonassOfAnUnknownDayImportsOnTheDayItsEphemer
             rtcmtest::Reseal(msm, rtcmstream::Crc24q);
         },
         [](std::vector<uint8_t>&) {});
+    const fs::path path = m_dir / "glonass_day_unknown.rtcm3";
+    WriteBytes(path, stream);
     ProgramRun program(m_dir);
-    const std::string state = ImportAndShowFiles(program, "glonass_day_unknown.rtcm3", stream);
+    const std::string state = ImportAndShowFiles(program, "RTCM32数据", path);
     ASSERT_EQ(program.ExitCode(), 0) << state;
     EXPECT_NE(state.find("\"obsFiles\": 1,"), std::string::npos) << state;
     EXPECT_NE(state.find("\"glonass_day_unknown.rtcm3\",\"2018.10.24 04:28:07\""), std::string::npos) << state;
@@ -179,9 +179,7 @@ TEST_F(ImportRefusalsProgramTest, RawLogDatedAheadAtItsStartShowsTheEpochsOnItsT
     const fs::path raw = m_dir / "year_ahead.gps";
     WriteBytes(raw, obsio_test::RawFileWithRangesMoved(source, 0, 6, 365 * 86400));
     ProgramRun program(m_dir);
-    std::vector<std::string> script = NewProjectAndImport("原始数据", raw);
-    script.insert(script.end(), {"page 1", "wait-idle"});
-    const std::string state = program.Run(script);
+    const std::string state = ImportAndShowFiles(program, "原始数据", raw);
     ASSERT_EQ(program.ExitCode(), 0) << state;
     EXPECT_NE(state.find("\"obsFiles\": 1,"), std::string::npos) << state;
     // Its 46 epochs run from 23:07:00 to 23:07:45, one a second.
@@ -213,9 +211,7 @@ TEST_F(ImportRefusalsProgramTest, RawLogWhoseClockResetShowsItsDatedEpochs) {
     const fs::path raw = m_dir / "clock_reset.gps";
     WriteBytes(raw, obsio_test::RawFileWithRangesMoved(source, 18, 28, -resetS));
     ProgramRun program(m_dir);
-    std::vector<std::string> script = NewProjectAndImport("原始数据", raw);
-    script.insert(script.end(), {"page 1", "wait-idle"});
-    const std::string state = program.Run(script);
+    const std::string state = ImportAndShowFiles(program, "原始数据", raw);
     ASSERT_EQ(program.ExitCode(), 0) << state;
     EXPECT_NE(state.find("\"obsFiles\": 1,"), std::string::npos) << state;
     EXPECT_NE(state.find("\"clock_reset.gps\",\"2009.12.18 23:07:00\",\"2009.12.18 23:07:17\",\"    18\""),
