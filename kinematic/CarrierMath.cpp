@@ -8,6 +8,8 @@ namespace kinra {
 namespace {
 
 constexpr long long kMinCarrierGapHz = 100000000;
+constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+constexpr double kLowestElevationDeg = 1.0;
 
 }  // namespace
 
@@ -18,6 +20,12 @@ double IonoFactor(int f1, int f2)
     const double a = f1;
     const double b = f2;
     return b * b / (a * a - b * b);
+}
+
+double CarrierElevationWeight(double elevationDeg)
+{
+    const double s = std::sin(std::fmax(elevationDeg, kLowestElevationDeg) * kDegToRad);
+    return 2.0 * s * s / (1.0 + s * s);
 }
 
 int TruncToInt(double x)

@@ -16,6 +16,10 @@ namespace {
 constexpr int kGlonass = 4;
 constexpr double kReferenceErrorLimit = 0.1;  // cycles
 constexpr double kErrorLimit = 0.3;           // cycles
+// A state under this (cycles) is quiet, as the states' rating counts it,
+// and is pulled to zero as one of full count is.
+constexpr double kQuietError = 0.025;
+constexpr double kQuietPull = 0.01;           // cycles^2 at the zenith
 constexpr double kPositionVariance = 0.25;    // m^2
 constexpr double kCarrierNoise = 1e-4;        // m^2 at weight 1
 constexpr int kMinFirstUpdates = 4;
@@ -96,6 +100,13 @@ void CBridgeSolver::PullErrorStatesToZero(int count, const int* states, const in
     // small variance) returns to zero within a few epochs, a large one
     // (low count) keeps the multipath its satellite shows.
     //
+    // A quiet state is pulled as one of full count whatever its count:
+    // the count rises by one an epoch, so in a filter just started (or
+    // started again) every state was pulled as loosely as a large one,
+    // and between them they left the position free to move by centimetres
+    // (the GEONET pair with its base data missing from 00:04 to 00:24: the
+    // fix of 00:27:30 moved from 24 to 44 mm off).
+    //
     // These observations are what sets each satellite's say in the
     // position (the error states take up whatever the pull leaves them).
     // A carrier's error grows as its satellite sinks, as 1 / sin e: the
@@ -111,7 +122,8 @@ void CBridgeSolver::PullErrorStatesToZero(int count, const int* states, const in
             continue;
         const int index[1] = {states[i]};
         const double h[1] = {1.0};
-        f.Update(1, index, h, -state, f.CountWeight(states[i]) / (sinE * sinE));
+        const double pull = std::fabs(state) < kQuietError ? kQuietPull : f.CountWeight(states[i]);
+        f.Update(1, index, h, -state, pull / (sinE * sinE));
     }
 }
 
@@ -244,7 +256,11 @@ int CBridgeSolver::CheckMultipath(double t, const Vec3& p, const Vec3& modelledA
         processed[j] = true;
         int32_t fr[3];
         GetCarriers(e.sat, fr);
-        const double variance = kCarrierNoise / rs.weight + kCarrierNoise / rr.weight;
+        // Each carrier's noise grows as its satellite sinks, as the fix
+        // check weighs it: held at a high one's, a setting satellite's
+        // drift went into the position and the states of the others.
+        const double variance = kCarrierNoise / (rs.weight * CarrierElevationWeight(e.elevation)) +
+                                kCarrierNoise / (rr.weight * CarrierElevationWeight(refEntry->elevation));
         for (int freq = 0; freq < 2; ++freq) {
             const uint8_t bit = freq == 0 ? kHasL1 : kHasWide;
             if (!(e.flags & bit) || !(refEntry->flags & bit) || fr[freq] == 0)

@@ -29,6 +29,26 @@ constexpr int kRobustIterations = 10;
 constexpr double kRobustReject = 3.5;
 constexpr double kRobustMad = 0.6745;
 
+// x = N^-1 rhs over n unknowns, N's inverse into inverse; false when N is
+// singular.
+bool SolveNormals(int n, double* normal, const double* rhs, double* inverse, double* x)
+{
+    CDMatrix N(normal, n, n, false);
+    CDMatrix Q(inverse, n, n, false);
+    const bool ok = N.Invert(Q);
+    N.Detach();
+    Q.Detach();
+    if (!ok)
+        return false;
+    for (int r = 0; r < n; ++r) {
+        double sum = 0.0;
+        for (int c = 0; c < n; ++c)
+            sum += inverse[r * n + c] * rhs[c];
+        x[r] = sum;
+    }
+    return true;
+}
+
 }  // namespace
 
 CCheckSolver::CCheckSolver()
@@ -147,23 +167,34 @@ bool CCheckSolver::NormalSolve(int n)
         }
     }
     double inverse[kMaxUnknowns * kMaxUnknowns];
-    CDMatrix N(m_normal, n, n, false);
-    CDMatrix Q(inverse, n, n, false);
-    const bool ok = N.Invert(Q);
-    N.Detach();
-    Q.Detach();
-    if (!ok)
+    if (!SolveNormals(n, m_normal, m_rhs, inverse, m_correction))
         return false;
     for (int k = 0; k < n * n; ++k)
         m_normal[k] = inverse[k];
     m_solvedUnknowns = n;
-    for (int r = 0; r < n; ++r) {
-        double sum = 0.0;
-        for (int c = 0; c < n; ++c)
-            sum += m_normal[r * n + c] * m_rhs[c];
-        m_correction[r] = sum;
-    }
     return true;
+}
+
+bool CCheckSolver::SolveScaled(int n, const double* factors, double* out) const
+{
+    if (n < 1 || n > kMaxUnknowns)
+        return false;
+    double normal[kMaxUnknowns * kMaxUnknowns] = {};
+    double rhs[kMaxUnknowns] = {};
+    for (int i = 0; i < m_count; ++i) {
+        if (m_kinds[i] != kUsed)
+            continue;
+        const double w = m_weights[i] * factors[i];
+        const double value = m_observed[i] - m_computed[i];
+        for (int r = 0; r < n; ++r) {
+            const double wr = w * m_design[i][r];
+            rhs[r] += wr * value;
+            for (int c = 0; c < n; ++c)
+                normal[r * n + c] += wr * m_design[i][c];
+        }
+    }
+    double inverse[kMaxUnknowns * kMaxUnknowns];
+    return SolveNormals(n, normal, rhs, inverse, out);
 }
 
 double CCheckSolver::QuadForm(int i, int n) const

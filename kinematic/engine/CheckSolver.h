@@ -52,6 +52,13 @@ public:
     // observations weighted to zero.
     int SolveRobust(int n);
 
+    // The first n unknowns of one least-squares solve over the
+    // observations in use after a solve, each at its weight times its
+    // factor (one factor per observation, in the order they were added):
+    // the same observations, weighed otherwise, nothing switched off. False
+    // when the normal equations are singular.
+    bool SolveScaled(int n, const double* factors, double* out) const;
+
     // Results.
     int GetObsCount() const { return m_count; }
     int ObsCount() const { return m_count; }

@@ -5,6 +5,7 @@
 // decides whether the fix stands.
 #include "engine/LaneCheck.h"
 
+#include "CarrierMath.h"
 #include "RtkContext.h"
 #include "SatIndex.h"
 #include "ambiguity/BridgeSolver.h"
@@ -410,7 +411,21 @@ int CRtkEngine::CheckFix(double stepRms, Vec3& position, Vec3& correction, doubl
         m_log.Printf(kLogLevel, "\n");
     }
     const double q = pdop * rms;
-    const Vec3 checked = lane::Add(position, correction);
+    // The tests above (which rows stay, the rms, the PDOP) hold every
+    // carrier at one weight, as their limits assume. The checked position
+    // weighs each satellite's carriers by its elevation: at one weight a
+    // satellite setting at 12 degrees, whose carriers drift 2 to 4 cm,
+    // moved every fix by as much (the GEONET pair at 00:27, 40 to 55 mm
+    // off where the elevation-weighted peer lies 30 mm off).
+    double factors[CCheckSolver::kMaxObs];
+    for (int i = 0; i < n; ++i) {
+        const RtkSatState* s = obsSats[i] != 0 ? FindSatState(obsSats[i]) : nullptr;
+        factors[i] = s != nullptr ? CarrierElevationWeight(s->elevationDeg) : 1.0;
+    }
+    double weighed[CCheckSolver::kMaxUnknowns] = {};
+    const Vec3 checked = lane::Add(position, solver.SolveScaled(params, factors, weighed)
+                                                 ? Vec3{weighed[0], weighed[1], weighed[2]}
+                                                 : correction);
     if (pdop > kPdopLimit || rms > kRmsLimit) {
         // The pair "PDOP%=" of the former text was no conversion: "PDOP="
         // keeps the arguments where they belong.

@@ -91,6 +91,33 @@ TEST(CheckSolver, CleanEpochMatchesWeightedLeastSquares)
     EXPECT_EQ(clocks[4], 0.0);
 }
 
+// After a solve, the same observations weighed otherwise: the ones in
+// use at their weights times the factors, the ones switched off left out;
+// a solve no observation carries gives nothing.
+TEST(CheckSolver, AScaledSolveWeighsTheObservationsInUseAnew)
+{
+    Epoch ep = MakeEpoch(10, 11, 0.003);
+    ep.b(4) += 0.8;
+    auto s = std::make_unique<CCheckSolver>();
+    s->Reset(4, 1, 100.0, 0.1, 0.01, 0.05, 0.05);
+    Load(*s, ep);
+    ASSERT_EQ(s->Solve(4), 1);
+    std::vector<double> factors(10);
+    for (int i = 0; i < 10; ++i)
+        factors[i] = 0.05 + 0.1 * i;
+    double x[4] = {};
+    ASSERT_TRUE(s->SolveScaled(4, factors.data(), x));
+    Epoch scaled = ep;
+    for (int i = 0; i < 10; ++i)
+        scaled.w(i) *= factors[i];
+    const VectorXd expected = Lsq(scaled, {4});
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(x[c], expected(c), 1e-9) << c;
+
+    const std::vector<double> nothing(10, 0.0);
+    EXPECT_FALSE(s->SolveScaled(4, nothing.data(), x));
+}
+
 // Four observations of four unknowns leave no redundancy: no solution is
 // made up from them.
 TEST(CheckSolver, TooFewObservationsGiveNoSolution)

@@ -5,6 +5,7 @@
 // running fix.
 #include "FixCheckScene.h"
 
+#include "CarrierMath.h"
 #include "RtkContext.h"
 #include "ambiguity/BridgeSolver.h"
 
@@ -86,7 +87,13 @@ TEST(KnownHeight, AFirstFixSeedsTheHeldRadiusUnlessTheRoverClimbs)
 
 TEST(KnownHeight, ARunningFixOfAStillRoverIsHeldToTheKnownRadius)
 {
-    // The held radius lies 3 cm above the one the carriers give.
+    // The known radius lies 3 cm above the one the carriers give; the
+    // check moves it a little toward the step position's radius (8.8 cm
+    // above) and then holds the fix to it with the weight in tenths.
+    struct Held {
+        double radius;   // the fix's radius above the truth's
+        double target;   // the held radius above the truth's
+    };
     auto radiusOf = [](int weightTenths, double stepRms) {
         FixCheckScene scene;
         FixedSky(scene, 3);
@@ -95,15 +102,52 @@ TEST(KnownHeight, ARunningFixOfAStillRoverIsHeldToTheKnownRadius)
         scene.engine.SetKnownRadius(scene.Truth().Norm() + 0.03);
         const CheckOutcome out = Check(scene, stepRms);
         EXPECT_GT(out.code, 0) << scene.Log();
-        return out.position.Norm() - scene.Truth().Norm();
+        return Held{out.position.Norm() - scene.Truth().Norm(), scene.engine.GetKnownRadius() - scene.Truth().Norm()};
     };
-    const double freeRadius = radiusOf(0, 0.01);
-    const double heldRadius = radiusOf(10, 0.01);
-    const double movingRadius = radiusOf(10, 0.05);
-    EXPECT_NEAR(freeRadius, 0.0, 0.003);
-    EXPECT_GT(heldRadius, freeRadius + 0.002) << "the known height pulls the fix up";
-    EXPECT_LT(heldRadius, 0.03);
-    EXPECT_DOUBLE_EQ(movingRadius, freeRadius) << "a moving rover's height is free";
+    const Held free = radiusOf(0, 0.01);
+    const Held half = radiusOf(5, 0.01);
+    const Held held = radiusOf(10, 0.01);
+    const Held moving = radiusOf(10, 0.05);
+    EXPECT_NEAR(free.radius, 0.0, 0.003);
+    EXPECT_GT(half.radius, free.radius + 0.002) << "the known height pulls the fix up";
+    EXPECT_GT(held.radius, half.radius) << "the more the heavier it weighs";
+    EXPECT_LT(held.radius, held.target) << "but not beyond the held radius";
+    EXPECT_DOUBLE_EQ(moving.radius, free.radius) << "a moving rover's height is free";
+}
+
+TEST(ElevationWeight, ACarrierWeighsTwoSinSquaredOverOnePlusSinSquared)
+{
+    struct Case {
+        double elevationDeg;
+        double weight;
+    };
+    for (const Case c : {Case{90.0, 1.0}, Case{30.0, 0.4}, Case{12.0, 0.082872}, Case{1.0, 6.0899e-4},
+                         Case{0.0, 6.0899e-4}, Case{-5.0, 6.0899e-4}})
+        EXPECT_NEAR(kinra::CarrierElevationWeight(c.elevationDeg), c.weight, 1e-4 * c.weight) << c.elevationDeg;
+}
+
+// A first-frequency error of a tenth of a cycle (19 mm) on one satellite
+// of ten moves the checked position by how much that satellite weighs:
+// the one at 15 degrees by 5.6 mm, the one at 80 degrees by 18.2 mm. At
+// one weight each moved it by 11 to 12 mm. Without the error the position
+// is the truth.
+TEST(ElevationWeight, ALowSatellitesCarrierErrorMovesTheCheckedPositionLittle)
+{
+    auto shiftOf = [](int sat, double errorCycles) {
+        FixCheckScene scene;
+        FixedSky(scene, 2);
+        KeepTheChecksPosition(scene);
+        scene.engine.FindSatState(sat)->carrier[0] += errorCycles;
+        const CheckOutcome out = Check(scene, 0.05);
+        EXPECT_GT(out.code, 0) << scene.Log();
+        return out.position.Minus(scene.Truth()).Norm();
+    };
+    const double none = shiftOf(9, 0.0);
+    const double low = shiftOf(9, 0.1);     // 15 degrees
+    const double high = shiftOf(1, 0.1);    // 80 degrees
+    EXPECT_LT(none, 1e-6);
+    EXPECT_LT(low, 0.008);
+    EXPECT_LT(2.0 * low, high);
 }
 
 TEST(CodeFilterPosition, TheSwitchTakesTheFiltersPosition)

@@ -97,6 +97,41 @@ TEST_P(KinematicMissingRun, NoFixLeavesTheVectorAndTheFixComesBackAfterTheRun) {
                 beyondRuns);
 }
 
+// Runs of any length, the ones beyond the ten minutes a fix is carried
+// over among them: no fix leaves the vector; what each length costs at
+// most is printed.
+class KinematicMissingRunOfAnyLength : public ::testing::TestWithParam<RunCase> {};
+
+constexpr int kAnyRunLengths[] = {4, 7, 15, 20, 30, 40};
+constexpr int kAnyPlaceStep = 4;
+constexpr int kLastEpoch = 119;
+
+TEST_P(KinematicMissingRunOfAnyLength, NoFixLeavesTheVector)
+{
+    const RunCase& c = GetParam();
+    VTEST_REQUIRE_DATA(ptest::GeonetDir() / ptest::kGeonetRoverFile);
+    const char* file = c.baseMisses ? c.direction.base : c.direction.rover;
+    const ptest::ChangedPairOutcome whole =
+        ptest::SolveChangedGeonetPair(c.direction, {}, kProjectIntervalMs, kRunFixedWithinM);
+    ASSERT_TRUE(whole.solved);
+    double worst3d = whole.worst3d;
+    for (const int length : kAnyRunLengths) {
+        int mostLost = 0;
+        for (int place = 0; place + length - 1 <= kLastEpoch; place += kAnyPlaceStep) {
+            const ptest::ChangedPairOutcome o = ptest::SolveChangedGeonetPair(
+                c.direction, {file, EpochChange::kMissing, place, length}, kProjectIntervalMs, kRunFixedWithinM);
+            SCOPED_TRACE(std::string(c.name) + ", epochs " + std::to_string(place) + "-" +
+                         std::to_string(place + length - 1) + " missing");
+            ASSERT_TRUE(o.solved);
+            EXPECT_EQ(o.fixedBeyond, 0) << "worst " << o.worst3d * 1000.0 << " mm at " << o.worstAt;
+            worst3d = std::max(worst3d, o.worst3d);
+            mostLost = std::max(mostLost, whole.fixed - length - o.fixed);
+        }
+        std::printf("%s: runs of %d epochs cost at most their own and %d more\n", c.name, length, mostLost);
+    }
+    std::printf("%s: every fix of the runs within %.1f mm in 3D\n", c.name, worst3d * 1000.0);
+}
+
 const RunCase kRuns[] = {
     {"3040 base, rover run missing", "RoverRun", ptest::kGeonetForward, false},
     {"3040 base, base run missing", "BaseRun", ptest::kGeonetForward, true},
@@ -105,6 +140,8 @@ const RunCase kRuns[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(GeonetHour, KinematicMissingRun, ::testing::ValuesIn(kRuns),
+                         [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.id); });
+INSTANTIATE_TEST_SUITE_P(GeonetHour, KinematicMissingRunOfAnyLength, ::testing::ValuesIn(kRuns),
                          [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.id); });
 
 }  // namespace
