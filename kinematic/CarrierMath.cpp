@@ -8,7 +8,7 @@ namespace kinra {
 namespace {
 
 constexpr long long kMinCarrierGapHz = 100000000;
-constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+constexpr double kElevationDegToRad = 3.14159265358979323846 / 180.0;
 constexpr double kLowestElevationDeg = 1.0;
 
 }  // namespace
@@ -24,7 +24,7 @@ double IonoFactor(int f1, int f2)
 
 double CarrierElevationWeight(double elevationDeg)
 {
-    const double s = std::sin(std::fmax(elevationDeg, kLowestElevationDeg) * kDegToRad);
+    const double s = std::sin(std::fmax(elevationDeg, kLowestElevationDeg) * kElevationDegToRad);
     return 2.0 * s * s / (1.0 + s * s);
 }
 
