@@ -20,8 +20,9 @@
 //   check was tied to after a failed step check); either leaves five
 //   satellites nothing over;
 // - fixed from 00:14:00, and on the integers it holds with five
-//   satellites from 00:43:00 to 00:44:30 (PDOP up to 8.8: 00:44:30 lies
-//   2.9 cm high, 3.0 cm off, where the peer's fix lies 2.5 cm off);
+//   satellites from 00:43:00 to 00:44:30 (PDOP up to 8.8; with each
+//   satellite's carriers weighed by its elevation every fix lies within
+//   2.7 cm, where the peer's fix of 00:44:30 lies 2.5 cm off);
 // - after the restart at 00:45:00, five satellites again: float (E206),
 //   and at 00:48:00 a code PDOP of 10.5 fails the code check's limit of
 //   10 (E0754) and restarts the filter;

@@ -788,7 +788,7 @@ TEST(GlonassPairFiles, TheMixedNavigationFileGivesGlonassRecordsInGpsTime) {
 // multipath step (on by default) gives the fixed positions: it weighs the
 // second-frequency differences like the first, and the pair's low G29
 // misses the true baseline by up to 14 mm on L2, so the fixed epochs lie
-// some 6.4 mm rms from the static answer (2.7 mm with the step off).
+// some 5.3 mm rms from the static answer (2.7 mm with the step off).
 constexpr double kPairFixedRmsM = 0.01;
 
 // The GPS+GLONASS pair through the driver: GLONASS satellites join the
