@@ -54,21 +54,29 @@ struct RunCase {
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
+// The pair solved with `length` epochs from `place` on missing from the
+// case's file; a length of 0 solves the whole pair.
+ptest::ChangedPairOutcome SolveRun(const RunCase& c, int place, int length)
+{
+    const ptest::GeonetFileChange change =
+        length > 0 ? ptest::GeonetFileChange{c.baseMisses ? c.direction.base : c.direction.rover, EpochChange::kMissing,
+                                            place, length}
+                   : ptest::GeonetFileChange{};
+    return ptest::SolveChangedGeonetPair(c.direction, change, kProjectIntervalMs, kRunFixedWithinM);
+}
+
 class KinematicMissingRun : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(KinematicMissingRun, NoFixLeavesTheVectorAndTheFixComesBackAfterTheRun) {
     const RunCase& c = GetParam();
     VTEST_REQUIRE_DATA(ptest::GeonetDir() / ptest::kGeonetRoverFile);
-    const char* file = c.baseMisses ? c.direction.base : c.direction.rover;
-    const ptest::ChangedPairOutcome whole =
-        ptest::SolveChangedGeonetPair(c.direction, {}, kProjectIntervalMs, kRunFixedWithinM);
+    const ptest::ChangedPairOutcome whole = SolveRun(c, 0, 0);
     ASSERT_TRUE(whole.solved);
     int runs = 0, worstMargin = 1000, worstMarginAt = -1, worstMarginLength = 0, beyondRuns = 0;
     double worst3d = whole.worst3d;
     for (const int length : kRunLengths) {
         for (int place = kFirstPlace; place <= kLastPlace; place += kPlaceStep) {
-            const ptest::ChangedPairOutcome o = ptest::SolveChangedGeonetPair(
-                c.direction, {file, EpochChange::kMissing, place, length}, kProjectIntervalMs, kRunFixedWithinM);
+            const ptest::ChangedPairOutcome o = SolveRun(c, place, length);
             const std::string run = std::string(c.name) + ", epochs " + std::to_string(place) + "-" +
                                     std::to_string(place + length - 1) + " missing";
             SCOPED_TRACE(run);
@@ -110,16 +118,13 @@ TEST_P(KinematicMissingRunOfAnyLength, NoFixLeavesTheVector)
 {
     const RunCase& c = GetParam();
     VTEST_REQUIRE_DATA(ptest::GeonetDir() / ptest::kGeonetRoverFile);
-    const char* file = c.baseMisses ? c.direction.base : c.direction.rover;
-    const ptest::ChangedPairOutcome whole =
-        ptest::SolveChangedGeonetPair(c.direction, {}, kProjectIntervalMs, kRunFixedWithinM);
+    const ptest::ChangedPairOutcome whole = SolveRun(c, 0, 0);
     ASSERT_TRUE(whole.solved);
     double worst3d = whole.worst3d;
     for (const int length : kAnyRunLengths) {
         int mostLost = 0;
         for (int place = 0; place + length - 1 <= kLastEpoch; place += kAnyPlaceStep) {
-            const ptest::ChangedPairOutcome o = ptest::SolveChangedGeonetPair(
-                c.direction, {file, EpochChange::kMissing, place, length}, kProjectIntervalMs, kRunFixedWithinM);
+            const ptest::ChangedPairOutcome o = SolveRun(c, place, length);
             SCOPED_TRACE(std::string(c.name) + ", epochs " + std::to_string(place) + "-" +
                          std::to_string(place + length - 1) + " missing");
             ASSERT_TRUE(o.solved);
