@@ -24,6 +24,21 @@
 // files fixes 114 of each whole pair; its rover runs cost at most their own
 // epochs, but 4 base runs with 3040 the base and 64 with 0759 the base keep
 // fixes beyond 35 mm (up to 73.8 and 132.6 mm).
+//
+// Runs of 1, 4, 7, 15, 20, 30 and 40 epochs at every 4th epoch from the
+// first to the last (744 runs) leave no fixed epoch beyond 35 mm either.
+// A run longer than the ten minutes a fix is carried over, or one before
+// the first fix, starts the filter again, and its first fix waits for the
+// float to settle: such a run costs up to 8 fixes beyond its own epochs.
+// Before, 35 of the 624 runs of 4 to 40 epochs left fixes up to 54.1 mm
+// off at 00:23:30-00:28: there G08 sets at 11 to 12 degrees with carriers
+// 2 to 4 cm off, the fix check weighed it as a satellite overhead (its
+// position 40 to 55 mm off; the peer, weighting by elevation, 29 to 31
+// mm), and in a filter just started the multipath step pulled its young
+// error states to zero so loosely that the position moved with them. The
+// whole hour had kept within 26.5 mm only because the gap bridge starts
+// that filter again at each epoch it matches, which it did not with
+// either file starting later.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,7 +125,7 @@ TEST_P(KinematicMissingRun, NoFixLeavesTheVectorAndTheFixComesBackAfterTheRun) {
 // most is printed.
 class KinematicMissingRunOfAnyLength : public ::testing::TestWithParam<RunCase> {};
 
-constexpr int kAnyRunLengths[] = {4, 7, 15, 20, 30, 40};
+constexpr int kAnyRunLengths[] = {1, 4, 7, 15, 20, 30, 40};
 constexpr int kAnyPlaceStep = 4;
 constexpr int kLastEpoch = 119;
 
