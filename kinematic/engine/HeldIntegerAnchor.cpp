@@ -25,6 +25,10 @@ constexpr double kAnchorResidualM = 0.05;
 constexpr double kMaxAnchorMoveM = 1.0;
 // Three position unknowns and at least one double difference more.
 constexpr int kMinAnchorRows = 4;
+// The epoch solve's PDOP limit (setting 10): rows of a poorer geometry
+// cannot place the rover.
+constexpr int kAnchorPdopSetting = 10;
+constexpr int kAnchorPdopDefault = 10;
 
 struct AnchorRow {
     Vec3 los;        // double-differenced line of sight
@@ -94,7 +98,13 @@ void CRtkEngine::AnchorStepOnHeldIntegers(double t)
                 normal.At(r, c) += h[r] * h[c];
         }
     }
-    if (!normal.Invert(inverse))
+    // With five satellites, two of them close in the sky, the rows fix two
+    // directions and barely the third: at a PDOP of 23 a few millimetres of
+    // misfit moved the step position 9 cm along it, every row still fitted
+    // within 2 mm, and the fix check, held to the step position, followed.
+    if (!normal.Invert(inverse) ||
+        !(std::sqrt(inverse.At(0, 0) + inverse.At(1, 1) + inverse.At(2, 2)) <=
+          CheckSetting(kAnchorPdopSetting, kAnchorPdopDefault)))
         return;
     double move[3] = {};
     for (int r = 0; r < 3; ++r)

@@ -117,6 +117,27 @@ TEST(BreakInData, TheFirstEpochAfterABreakAnchorsTheStepOnTheHeldIntegers)
         scene.engine.AnchorStepOnHeldIntegers(FixCheckScene::kT);
         EXPECT_EQ(Distance(scene.engine.GetStepPosition(), scene.predicted), 0.0);
     }
+    // Five satellites whose sky leaves one direction barely fixed (the
+    // GEONET pair's at 00:58 at a 15 degree mask: G24 and G28 close
+    // together, PDOP 28): the rows cannot place the rover, the step stays.
+    // A sixth satellite lower in the east gives them a geometry of PDOP 4.
+    for (const bool sixth : {false, true}) {
+        FixCheckScene scene;
+        const ktest::SceneSat sky[] = {{7, 311, 36, 101, 80, 50, 0.0},  {11, 51, 48, 108, 77, 55, 0.0},
+                                       {20, 125, 70, 115, 74, 60, 0.0}, {24, 277, 53, 122, 71, 65, 0.0},
+                                       {28, 264, 59, 129, 68, 70, 0.0}, {19, 91, 29, 136, 65, 75, 0.0}};
+        for (int i = 0; i < (sixth ? 6 : 5); ++i)
+            scene.Add(sky[i]).l1AmbValid = 1;
+        scene.SetReferences();
+        scene.engine.SetSolutionType(4);
+        scene.engine.SetFixStreak(12);
+        scene.engine.SetStepPosition(scene.predicted);
+        scene.engine.AnchorStepOnHeldIntegers(FixCheckScene::kT);
+        if (sixth)
+            EXPECT_LT(Distance(scene.engine.GetStepPosition(), scene.Truth()), 0.001) << scene.Log();
+        else
+            EXPECT_EQ(Distance(scene.engine.GetStepPosition(), scene.predicted), 0.0) << scene.Log();
+    }
     // A float engine holds no integers to anchor on.
     {
         FixCheckScene scene;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,9 +50,11 @@ struct ChangedPairOutcome {
 };
 
 // Solves the pair with `change` applied; fixed epochs farther than
-// fixedWithinM in 3D from the static vector count as beyond.
+// fixedWithinM in 3D from the static vector count as beyond. Without an
+// elevation mask the project's own holds.
 inline ChangedPairOutcome SolveChangedGeonetPair(const GeonetDirection& direction, const GeonetFileChange& change,
-                                                 int sampleIntervalMs, double fixedWithinM) {
+                                                 int sampleIntervalMs, double fixedWithinM,
+                                                 std::optional<int> elevationMaskDeg = std::nullopt) {
     ChangedPairOutcome o;
     const std::filesystem::path folder = vtest::TestScratchFolder("geonet-changed");
     for (const char* name : {direction.base, direction.rover}) {
@@ -66,6 +69,7 @@ inline ChangedPairOutcome SolveChangedGeonetPair(const GeonetDirection& directio
     EXPECT_TRUE(PeerStaticBaseline(answer, GeonetDir()));
     if (std::string(direction.base) != kGeonetBaseFile) answer = XYZ() - answer;
     run.settings.sampleIntervalMs = sampleIntervalMs;
+    if (elevationMaskDeg) run.settings.elevationMaskDeg = *elevationMaskDeg;
     EXPECT_TRUE(run.baseline.Attach(&run.base, &run.rover, 0, 100, &run.config));
     run.controller.SetMessageTarget(&run.target);
     run.RunToEnd();

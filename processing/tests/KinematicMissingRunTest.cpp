@@ -39,10 +39,18 @@
 // whole hour had kept within 26.5 mm only because the gap bridge starts
 // that filter again at each epoch it matches, which it did not with
 // either file starting later.
+//
+// At a 15 degree mask the same runs hold too. There five satellites are
+// left at 00:56-00:58, G24 and G28 close together in the sky, and their
+// held double differences barely fix one direction (PDOP 23): with the
+// rover's epochs 112-115 missing, the first epoch after the break moved
+// the step position 9 cm along it on misfits of a few millimetres, and
+// the fix of 00:58:00, held to that step position, lay 78.7 mm off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "processing/tests/GeonetChangedSolve.h"
@@ -65,6 +73,7 @@ struct RunCase {
     const char* id;
     ptest::GeonetDirection direction;
     bool baseMisses;   // the run is missing from the base's file, else from the rover's
+    std::optional<int> elevationMaskDeg = std::nullopt;   // the project's without one
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
@@ -77,7 +86,8 @@ ptest::ChangedPairOutcome SolveRun(const RunCase& c, int place, int length)
         length > 0 ? ptest::GeonetFileChange{c.baseMisses ? c.direction.base : c.direction.rover, EpochChange::kMissing,
                                             place, length}
                    : ptest::GeonetFileChange{};
-    return ptest::SolveChangedGeonetPair(c.direction, change, kProjectIntervalMs, kRunFixedWithinM);
+    return ptest::SolveChangedGeonetPair(c.direction, change, kProjectIntervalMs, kRunFixedWithinM,
+                                         c.elevationMaskDeg);
 }
 
 class KinematicMissingRun : public ::testing::TestWithParam<RunCase> {};
@@ -159,9 +169,20 @@ const RunCase kRuns[] = {
     {"0759 base, base run missing", "ReversedBaseRun", ptest::kGeonetReversed, true},
 };
 
+// At a 15 degree mask five satellites are left at 00:56-00:58, two of them
+// close in the sky.
+const RunCase kRunsAt15Degrees[] = {
+    {"15 degrees, 3040 base, rover run missing", "RoverRunAt15Degrees", ptest::kGeonetForward, false, 15},
+    {"15 degrees, 3040 base, base run missing", "BaseRunAt15Degrees", ptest::kGeonetForward, true, 15},
+    {"15 degrees, 0759 base, rover run missing", "ReversedRoverRunAt15Degrees", ptest::kGeonetReversed, false, 15},
+    {"15 degrees, 0759 base, base run missing", "ReversedBaseRunAt15Degrees", ptest::kGeonetReversed, true, 15},
+};
+
 INSTANTIATE_TEST_SUITE_P(GeonetHour, KinematicMissingRun, ::testing::ValuesIn(kRuns),
                          [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.id); });
 INSTANTIATE_TEST_SUITE_P(GeonetHour, KinematicMissingRunOfAnyLength, ::testing::ValuesIn(kRuns),
+                         [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.id); });
+INSTANTIATE_TEST_SUITE_P(GeonetHourAt15Degrees, KinematicMissingRunOfAnyLength, ::testing::ValuesIn(kRunsAt15Degrees),
                          [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.id); });
 
 }  // namespace
