@@ -62,6 +62,7 @@ TEST_F(AntennaLibFile, RealIgsFileGivesItsReceiverModelsOnly) {
     EXPECT_EQ(reader.LackingFrequencies(), lacking);
 
     InstallAntex("igs05.atx");
+    if (IsSkipped()) return;
     CAntennaLib lib(m_folders);
     EXPECT_EQ(lib.GetCount(), 216);
     EXPECT_FALSE(lib.IsModified());
@@ -286,6 +287,7 @@ TEST_F(AntennaLibFile, FilesThatCannotBeReadAreNamedWithTheReason) {
 // and patterns: the next start must not lose them.
 TEST_F(AntennaLibFile, SavedAntexModelKeepsItsOffsetsOnTheNextStart) {
     InstallAntex("igs05.atx");
+    if (IsSkipped()) return;
     {
         CAntennaLib lib(m_folders);
         CAntenna trm;

@@ -42,6 +42,7 @@ class DocumentLoops : public doctest::ScenarioTest {
 protected:
     void SetUp() override {
         ScenarioTest::SetUp();
+        if (IsSkipped()) return;
         m_previousHandler = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& r) {
             messages.push_back(r.text);
             return platform::kMessageBoxOk;
@@ -54,7 +55,7 @@ protected:
     }
     void TearDown() override {
         doc.SetListener(nullptr);
-        platform::SetMessageBoxHandler(m_previousHandler);
+        if (!IsSkipped()) platform::SetMessageBoxHandler(m_previousHandler);
         ScenarioTest::TearDown();
     }
 

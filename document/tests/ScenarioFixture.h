@@ -92,8 +92,9 @@ class ScenarioTest : public LibraryFolderTest {
 protected:
     void SetUp() override {
         LibraryFolderTest::SetUp();
-        VTEST_REQUIRE_DATA(doctest::PairFile("07590920.05o"));
+        // Taken before the data check: TearDown restores it on a skip too.
         m_previousTime = doctest::CurrentTimeState();
+        VTEST_REQUIRE_DATA(doctest::PairFile("07590920.05o"));
         // The program installs the projections at start-up.
         InstallProjectionDispatch();
         m_datums = std::make_unique<CDatumLib>(m_folders);

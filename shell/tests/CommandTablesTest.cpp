@@ -83,7 +83,8 @@ protected:
 };
 
 TEST_F(CommandTablesTest, EveryIdOfTheMenusToolbarAndKeysIsAnsweredOrHasItsReason) {
-    ASSERT_TRUE(OpenPair()) << "the GEONET pair of the shared data is missing";
+    VTEST_REQUIRE_DATA(doctest::PairFile("07590920.05o"));
+    ASSERT_TRUE(OpenPair());
     std::set<int> ids;
     for (const auto& table : {menus::Menu128(), menus::Menu133()})
         for (const menus::Menu& menu : table)
@@ -100,7 +101,8 @@ TEST_F(CommandTablesTest, EveryIdOfTheMenusToolbarAndKeysIsAnsweredOrHasItsReaso
 }
 
 TEST_F(CommandTablesTest, EveryPopupItemOfTheListsIsAnsweredByItsViewOrTheFrame) {
-    ASSERT_TRUE(OpenPair()) << "the GEONET pair of the shared data is missing";
+    VTEST_REQUIRE_DATA(doctest::PairFile("07590920.05o"));
+    ASSERT_TRUE(OpenPair());
     CVestrelDoc* doc = m_frame->GetActiveProjectDocument();
     views::ViewBus& bus = m_frame->ProjectViewSet()->Bus();
     viewtest::RecordingHost host;
@@ -273,7 +275,8 @@ TEST(KeyTable, APressedKeyFindsItsCommand) {
 
 // The map's tab refuses to close and says so; a list's tab closes.
 TEST_F(CommandTablesTest, TheMapStaysOpen) {
-    ASSERT_TRUE(OpenPair()) << "the GEONET pair of the shared data is missing";
+    VTEST_REQUIRE_DATA(doctest::PairFile("07590920.05o"));
+    ASSERT_TRUE(OpenPair());
     std::vector<std::string> said;
     platform::MessageBoxHandler previous = platform::SetMessageBoxHandler([&said](const platform::MessageBoxRequest& r) {
         said.push_back(r.text);
@@ -333,7 +336,8 @@ private:
 // vector report and station constraints, the map's own commands. Once it
 // has ended they run again.
 TEST_F(CommandTablesTest, CommandsOnTheProjectsObjectsAreRefusedWhileAnImportRuns) {
-    ASSERT_TRUE(OpenPair()) << "the GEONET pair of the shared data is missing";
+    VTEST_REQUIRE_DATA(doctest::PairFile("07590920.05o"));
+    ASSERT_TRUE(OpenPair());
     std::vector<std::string> said;
     platform::MessageBoxHandler previous = platform::SetMessageBoxHandler([&said](const platform::MessageBoxRequest& r) {
         said.push_back(r.text);
@@ -452,7 +456,8 @@ TEST_F(CommandTablesTest, TheToolbarCustomisingDialogHidesButtons) {
 
 // The windows dialog lists the open views and closes the chosen one.
 TEST_F(CommandTablesTest, TheWindowsDialogClosesAView) {
-    ASSERT_TRUE(OpenPair()) << "the GEONET pair of the shared data is missing";
+    VTEST_REQUIRE_DATA(doctest::PairFile("07590920.05o"));
+    ASSERT_TRUE(OpenPair());
     m_frame->OpenViewOfType(kObjectTypeVector);
     ASSERT_EQ(m_frame->Documents()->GetPageCount(), 2u);
     std::vector<std::string> listed;

@@ -38,6 +38,7 @@ class CycleViewTest : public doctest::ScenarioTest {
 protected:
     void SetUp() override {
         ScenarioTest::SetUp();
+        if (IsSkipped()) return;
         NewProject(doc, m_project / "loops.vtj");
         doc.SetListener(&listener);
         doctest::RecordingProgress progress;

@@ -28,6 +28,7 @@ class NetworkSketchTest : public doctest::ScenarioTest {
 protected:
     void SetUp() override {
         ScenarioTest::SetUp();
+        if (IsSkipped()) return;
         NewProject(doc, m_project / "sketch.vtj");
         doctest::RecordingProgress progress;
         Import(doc, {Pair("07590920.05o"), Pair("30400920.05o")}, progress);
