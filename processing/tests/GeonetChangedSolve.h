@@ -39,14 +39,22 @@ struct GeonetFileChange {
     int count = 0;
 };
 
+// A fixed epoch: its GPS second and its metres from the static vector.
+struct FixedEpochError {
+    double time = 0.0;
+    double error3d = 0.0;
+};
+
 struct ChangedPairOutcome {
     bool solved = false;
+    XYZ answer;                 // the static vector the fixes are measured against
     int records = 0;
     int fixed = 0;
     int fixedBeyond = 0;        // fixed epochs beyond the limit the caller gave
     double worst3d = 0.0;       // metres from the static vector, over the fixed epochs
     double worstAt = -1.0;      // GPS second of that epoch
     double horizontalMedian = 0.0;
+    std::vector<FixedEpochError> fixes;
 };
 
 // Solves the pair with `change` applied; fixed epochs farther than
@@ -74,6 +82,7 @@ inline ChangedPairOutcome SolveChangedGeonetPair(const GeonetDirection& directio
     run.controller.SetMessageTarget(&run.target);
     run.RunToEnd();
     o.solved = run.baseline.IsSolved();
+    o.answer = answer;
     const BLH rover(run.base.GetXyz() + answer);
     std::vector<double> horizontal;
     o.records = run.baseline.GetRecordCount();
@@ -85,6 +94,7 @@ inline ChangedPairOutcome SolveChangedGeonetPair(const GeonetDirection& directio
         const double h = std::hypot(neu.X, neu.Y);
         const double d = std::hypot(h, neu.Z);
         horizontal.push_back(h);
+        o.fixes.push_back({r.GetTime(), d});
         if (d > o.worst3d) {
             o.worst3d = d;
             o.worstAt = r.GetTime();

@@ -46,14 +46,31 @@
 // rover's epochs 112-115 missing, the first epoch after the break moved
 // the step position 9 cm along it on misfits of a few millimetres, and
 // the fix of 00:58:00, held to that step position, lay 78.7 mm off.
+//
+// At 5 and 20 degrees a few fixes lie beyond 35 mm, each where the peer's
+// own fix of that epoch on the whole pair (rnx2rtkp -p 2 -f 2 -m 5 or 20)
+// lies 22 to 56 mm off too. At 20 degrees five satellites are left from
+// 00:43 on, and with right integers their carriers alone put some epochs
+// 4 to 8 cm off: the whole hour restarts its filter at 00:45:00 on a code
+// check and fixes none of them, but with that epoch among the missing
+// ones (3040 the base, epochs 88-91, 80-94 or 88-102 missing) the fix
+// runs on and lies 38.3 to 62.2 mm off at 00:49:00 and 00:52-00:53:30,
+// where the peer's lie 24.4 to 55.8 mm off. At 5 degrees one epoch missing
+// at 00:02:00 leaves the fix of 00:09:30 35.2-35.5 mm off (the peer 22.3
+// mm): G07, rising at 16 degrees, failed its search at 00:02:30, the first
+// fix was made without it, and a running fix takes no single new
+// satellite (its search needs three states, a satellite brings two).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "processing/tests/GeonetChangedSolve.h"
+#include "processing/tests/GeonetPeerKinematic.h"
 
 namespace {
 
@@ -74,6 +91,10 @@ struct RunCase {
     ptest::GeonetDirection direction;
     bool baseMisses;   // the run is missing from the base's file, else from the rover's
     std::optional<int> elevationMaskDeg = std::nullopt;   // the project's without one
+    // A fix beyond the limit passes where the peer's fix of that epoch lies
+    // as far off (within 15 mm): at masks whose carriers alone put some
+    // epochs beyond it.
+    bool beyondLimitAsThePeer = false;
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
@@ -131,21 +152,29 @@ TEST_P(KinematicMissingRun, NoFixLeavesTheVectorAndTheFixComesBackAfterTheRun) {
 }
 
 // Runs of any length, the ones beyond the ten minutes a fix is carried
-// over among them: no fix leaves the vector; what each length costs at
-// most is printed.
+// over among them: no fix leaves the vector by more than the limit. At the
+// masks where the epoch's own carriers put the peer's fixes beyond it too
+// (5 and 20 degrees), a fix beyond the limit must lie within 15 mm as far
+// off as the peer's fix of that epoch on the whole pair: over every fix of
+// these tables at 5 to 20 degrees the two differ by -17.3 to +13.9 mm. A
+// fix the peer does not make has nothing to stand on.
 class KinematicMissingRunOfAnyLength : public ::testing::TestWithParam<RunCase> {};
 
 constexpr int kAnyRunLengths[] = {1, 4, 7, 15, 20, 30, 40};
 constexpr int kAnyPlaceStep = 4;
 constexpr int kLastEpoch = 119;
+constexpr double kBeyondThePeerAtMostM = 0.015;
 
-TEST_P(KinematicMissingRunOfAnyLength, NoFixLeavesTheVector)
+TEST_P(KinematicMissingRunOfAnyLength, NoFixLeavesTheVectorBeyondWhatItsEpochCarries)
 {
     const RunCase& c = GetParam();
     VTEST_REQUIRE_DATA(ptest::GeonetDir() / ptest::kGeonetRoverFile);
     const ptest::ChangedPairOutcome whole = SolveRun(c, 0, 0);
     ASSERT_TRUE(whole.solved);
+    // The peer runs only when a fix lies beyond the limit.
+    std::optional<std::optional<std::map<long, double>>> peer;
     double worst3d = whole.worst3d;
+    int beyondLimit = 0;
     for (const int length : kAnyRunLengths) {
         int mostLost = 0;
         for (int place = 0; place + length - 1 <= kLastEpoch; place += kAnyPlaceStep) {
@@ -153,13 +182,28 @@ TEST_P(KinematicMissingRunOfAnyLength, NoFixLeavesTheVector)
             SCOPED_TRACE(std::string(c.name) + ", epochs " + std::to_string(place) + "-" +
                          std::to_string(place + length - 1) + " missing");
             ASSERT_TRUE(o.solved);
-            EXPECT_EQ(o.fixedBeyond, 0) << "worst " << o.worst3d * 1000.0 << " mm at " << o.worstAt;
+            for (const ptest::FixedEpochError& f : o.fixes) {
+                if (f.error3d <= kRunFixedWithinM) continue;
+                ++beyondLimit;
+                EXPECT_TRUE(c.beyondLimitAsThePeer) << "the fix of " << f.time << " s, " << f.error3d * 1000.0
+                                                    << " mm off";
+                if (!c.beyondLimitAsThePeer) continue;
+                if (!peer) peer = ptest::PeerKinematicFixErrors(c.direction, *c.elevationMaskDeg, o.answer);
+                ASSERT_TRUE(peer->has_value()) << "rnx2rtkp is needed to judge the fix of " << f.time << " s, "
+                                               << f.error3d * 1000.0 << " mm off";
+                const auto it = (*peer)->find(std::lround(f.time));
+                ASSERT_TRUE(it != (*peer)->end()) << "the peer does not fix " << f.time << " s; ours "
+                                              << f.error3d * 1000.0 << " mm off";
+                EXPECT_LE(f.error3d, it->second + kBeyondThePeerAtMostM)
+                    << "the fix of " << f.time << " s, the peer's " << it->second * 1000.0 << " mm";
+            }
             worst3d = std::max(worst3d, o.worst3d);
             mostLost = std::max(mostLost, whole.fixed - length - o.fixed);
         }
         std::printf("%s: runs of %d epochs cost at most their own and %d more\n", c.name, length, mostLost);
     }
-    std::printf("%s: every fix of the runs within %.1f mm in 3D\n", c.name, worst3d * 1000.0);
+    std::printf("%s: every fix of the runs within %.1f mm in 3D, %d beyond %.0f mm\n", c.name, worst3d * 1000.0,
+                beyondLimit, kRunFixedWithinM * 1000.0);
 }
 
 const RunCase kRuns[] = {
@@ -169,20 +213,30 @@ const RunCase kRuns[] = {
     {"0759 base, base run missing", "ReversedBaseRun", ptest::kGeonetReversed, true},
 };
 
-// At a 15 degree mask five satellites are left at 00:56-00:58, two of them
-// close in the sky.
-const RunCase kRunsAt15Degrees[] = {
+// At other masks: at 5 degrees a rising satellite left out of the first
+// fix stays out of the running fix; at 15 degrees five satellites are left
+// at 00:56-00:58, two of them close in the sky; at 20 degrees five from
+// 00:43 on, whose carriers alone put some epochs 4 to 8 cm off.
+const RunCase kRunsAtOtherMasks[] = {
+    {"5 degrees, 3040 base, rover run missing", "RoverRunAt5Degrees", ptest::kGeonetForward, false, 5, true},
+    {"5 degrees, 3040 base, base run missing", "BaseRunAt5Degrees", ptest::kGeonetForward, true, 5, true},
+    {"5 degrees, 0759 base, rover run missing", "ReversedRoverRunAt5Degrees", ptest::kGeonetReversed, false, 5, true},
+    {"5 degrees, 0759 base, base run missing", "ReversedBaseRunAt5Degrees", ptest::kGeonetReversed, true, 5, true},
     {"15 degrees, 3040 base, rover run missing", "RoverRunAt15Degrees", ptest::kGeonetForward, false, 15},
     {"15 degrees, 3040 base, base run missing", "BaseRunAt15Degrees", ptest::kGeonetForward, true, 15},
     {"15 degrees, 0759 base, rover run missing", "ReversedRoverRunAt15Degrees", ptest::kGeonetReversed, false, 15},
     {"15 degrees, 0759 base, base run missing", "ReversedBaseRunAt15Degrees", ptest::kGeonetReversed, true, 15},
+    {"20 degrees, 3040 base, rover run missing", "RoverRunAt20Degrees", ptest::kGeonetForward, false, 20, true},
+    {"20 degrees, 3040 base, base run missing", "BaseRunAt20Degrees", ptest::kGeonetForward, true, 20, true},
+    {"20 degrees, 0759 base, rover run missing", "ReversedRoverRunAt20Degrees", ptest::kGeonetReversed, false, 20, true},
+    {"20 degrees, 0759 base, base run missing", "ReversedBaseRunAt20Degrees", ptest::kGeonetReversed, true, 20, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(GeonetHour, KinematicMissingRun, ::testing::ValuesIn(kRuns),
                          [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.id); });
 INSTANTIATE_TEST_SUITE_P(GeonetHour, KinematicMissingRunOfAnyLength, ::testing::ValuesIn(kRuns),
                          [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.id); });
-INSTANTIATE_TEST_SUITE_P(GeonetHourAt15Degrees, KinematicMissingRunOfAnyLength, ::testing::ValuesIn(kRunsAt15Degrees),
+INSTANTIATE_TEST_SUITE_P(GeonetHourAtOtherMasks, KinematicMissingRunOfAnyLength, ::testing::ValuesIn(kRunsAtOtherMasks),
                          [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.id); });
 
 }  // namespace
