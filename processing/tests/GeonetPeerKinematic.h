@@ -29,7 +29,8 @@ inline std::optional<std::map<long, double>> PeerKinematicFixErrors(const Geonet
     if (std::system("command -v rnx2rtkp >/dev/null 2>&1") != 0) return std::nullopt;
     const std::filesystem::path out = vtest::TestScratchFolder("geonet-peer") / "kinematic.pos";
     const std::filesystem::path dir = GeonetDir();
-    const std::string nav = std::string(direction.rover).substr(0, 11) + "n";
+    std::string nav = direction.rover;   // the rover's navigation file: ...05o, ...05n
+    nav.back() = 'n';
     const std::string command = "rnx2rtkp -p 2 -f 2 -m " + std::to_string(maskDeg) + " -e -o '" + out.string() +
                                 "' '" + (dir / direction.rover).string() + "' '" + (dir / direction.base).string() +
                                 "' '" + (dir / nav).string() + "' >/dev/null 2>&1";

@@ -91,10 +91,7 @@ struct RunCase {
     ptest::GeonetDirection direction;
     bool baseMisses;   // the run is missing from the base's file, else from the rover's
     std::optional<int> elevationMaskDeg = std::nullopt;   // the project's without one
-    // A fix beyond the limit passes where the peer's fix of that epoch lies
-    // as far off (within 15 mm): at masks whose carriers alone put some
-    // epochs beyond it.
-    bool beyondLimitAsThePeer = false;
+    bool beyondLimitAsThePeer = false;   // see KinematicMissingRunOfAnyLength
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
@@ -171,8 +168,11 @@ TEST_P(KinematicMissingRunOfAnyLength, NoFixLeavesTheVectorBeyondWhatItsEpochCar
     VTEST_REQUIRE_DATA(ptest::GeonetDir() / ptest::kGeonetRoverFile);
     const ptest::ChangedPairOutcome whole = SolveRun(c, 0, 0);
     ASSERT_TRUE(whole.solved);
-    // The peer runs only when a fix lies beyond the limit.
-    std::optional<std::optional<std::map<long, double>>> peer;
+    std::optional<std::map<long, double>> peer;
+    if (c.beyondLimitAsThePeer) {
+        peer = ptest::PeerKinematicFixErrors(c.direction, *c.elevationMaskDeg, whole.answer);
+        ASSERT_TRUE(peer.has_value()) << "rnx2rtkp is needed to judge the fixes beyond the limit";
+    }
     double worst3d = whole.worst3d;
     int beyondLimit = 0;
     for (const int length : kAnyRunLengths) {
@@ -185,15 +185,11 @@ TEST_P(KinematicMissingRunOfAnyLength, NoFixLeavesTheVectorBeyondWhatItsEpochCar
             for (const ptest::FixedEpochError& f : o.fixes) {
                 if (f.error3d <= kRunFixedWithinM) continue;
                 ++beyondLimit;
-                EXPECT_TRUE(c.beyondLimitAsThePeer) << "the fix of " << f.time << " s, " << f.error3d * 1000.0
-                                                    << " mm off";
-                if (!c.beyondLimitAsThePeer) continue;
-                if (!peer) peer = ptest::PeerKinematicFixErrors(c.direction, *c.elevationMaskDeg, o.answer);
-                ASSERT_TRUE(peer->has_value()) << "rnx2rtkp is needed to judge the fix of " << f.time << " s, "
+                EXPECT_TRUE(peer) << "the fix of " << f.time << " s, " << f.error3d * 1000.0 << " mm off";
+                if (!peer) continue;
+                const auto it = peer->find(std::lround(f.time));
+                ASSERT_TRUE(it != peer->end()) << "the peer does not fix " << f.time << " s; ours "
                                                << f.error3d * 1000.0 << " mm off";
-                const auto it = (*peer)->find(std::lround(f.time));
-                ASSERT_TRUE(it != (*peer)->end()) << "the peer does not fix " << f.time << " s; ours "
-                                              << f.error3d * 1000.0 << " mm off";
                 EXPECT_LE(f.error3d, it->second + kBeyondThePeerAtMostM)
                     << "the fix of " << f.time << " s, the peer's " << it->second * 1000.0 << " mm";
             }
