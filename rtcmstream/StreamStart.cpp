@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "epochline/TimeLine.h"
 
@@ -20,8 +21,31 @@ void StreamStart::Take(std::span<const uint8_t> message) {
         m_testimonies.push_back({*t, m_epochs.size() + (m_assembly.HasOpenEpoch() ? 1 : 0)});
 }
 
+namespace {
+
+// GLONASS epochs of an unknown day at the stream's start, dated on a
+// guessed day, take the day of the first epoch after them that knows its
+// own (another system's message in it): the day that puts the last of them
+// nearest that epoch. Left as they are where no epoch knows its day.
+void DateGuessedRunByTheEpochAfterIt(std::vector<MsmEpoch>& epochs) {
+    const auto known = std::find_if(epochs.begin(), epochs.end(), [](const MsmEpoch& e) { return !e.dayGuessed; });
+    if (known == epochs.begin() || known == epochs.end()) return;
+    constexpr double kDayS = 86400.0;
+    const double apart = known->GpsSeconds() - std::prev(known)->GpsSeconds();
+    const double laterS = std::floor((apart + kDayS / 2.0) / kDayS) * kDayS;
+    for (auto e = epochs.begin(); e != known; ++e) {
+        const double at = e->GpsSeconds() + laterS;
+        e->week = static_cast<int>(std::floor(at / kWeekS));
+        e->secondOfWeek = at - e->week * kWeekS;
+        e->dayGuessed = false;
+    }
+}
+
+}  // namespace
+
 StreamStart::Start StreamStart::Find(int nowWeek) {
     if (const std::optional<MsmEpoch> last = m_assembly.Finish()) m_epochs.push_back(*last);
+    DateGuessedRunByTheEpochAfterIt(m_epochs);
     Start start;
     start.scales = m_assembly.Scales();
     start.decodedEpochs = static_cast<int>(

@@ -4,10 +4,11 @@
 // ephemerides give, or a day given for the data, paired with that epoch's
 // second would date every good epoch a week off. Both are paired with the
 // first epoch of the stream's time line, and each ephemeris with the epoch
-// on the line before it (the line's first for those before it). Where that
-// epoch's day is a guess (GLONASS messages alone that do not know their
-// day), the ephemerides beside the data tell the day, and without one that
-// can be current for the data nothing dates the stream.
+// on the line before it (the line's first for those before it). GLONASS
+// messages alone that do not know their day, at the stream's start, take
+// the day of the first epoch after them that knows it; where none does,
+// the ephemerides beside the data tell the day, and without one that can
+// be current for the data nothing dates the stream.
 #pragma once
 
 #include <cstddef>

@@ -24,6 +24,8 @@ constexpr double kToeZero = 1e-4;
 constexpr int kBdtWeekOffset = 1356;  // BDT week 0 = GPS week 1356
 constexpr int kGstWeekOffset = 1024;  // Galileo week 0 = GPS week 1024
 constexpr size_t kMessageHeaderBytes = 3;
+// How long before its toe an ephemeris may be broadcast.
+constexpr double kBroadcastBeforeToeS = 2 * 3600.0;
 
 int FirstWeekOf(const WeekTestimony& t, int week) { return WeekNextTo(week, t.toe, t.dataSecond) - t.turnsBefore; }
 
@@ -50,6 +52,13 @@ std::optional<int> MostGiven(const std::vector<int>& values, bool settleTies) {
     if (tied && !settleTies) return std::nullopt;
     return best;
 }
+
+// Whether a record's week field may name the week before its toe's: a toe
+// in the first hours of a week is broadcast from the last hours of the week
+// before, and senders write either the week of transmission (as the signal
+// gives it) or the toe's own week (as receivers that move the week with the
+// toe do). Such a record says the data's week only to one week.
+bool ToeWeekUncertain(const WeekTestimony& t) { return t.toe < kBroadcastBeforeToeS; }
 
 // Whether a record met beside data can be current for them.
 bool CanBeCurrent(const WeekTestimony& t) {
@@ -119,9 +128,15 @@ std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, 
     // a GPS record can say; the whole weeks of Galileo and BDS records pick
     // the era. One record of another stream, or a damaged one, is outvoted
     // by the stream's own instead of moving every GPS week 1024 weeks.
+    // Records whose toe lies in a week's first hours give the week only
+    // where no other current record does: beside data around the week's
+    // turn they would give a week to either side of it.
+    const bool certainOnes = std::any_of(testimonies.begin(), testimonies.end(), [](const WeekTestimony& t) {
+        return CanBeCurrent(t) && !ToeWeekUncertain(t);
+    });
     std::vector<int> residues, whole;
     for (const WeekTestimony& t : testimonies) {
-        if (!CanBeCurrent(t)) continue;
+        if (!CanBeCurrent(t) || (certainOnes && ToeWeekUncertain(t))) continue;
         if (t.tenBit) {
             // A toe at the week's first second: broadcast in the week before.
             residues.push_back(Residue(FirstWeekOf(t, t.week + (t.toe < kToeZero ? 1 : 0))));

@@ -61,7 +61,10 @@ inline constexpr double kCurrentEphemerisS = 4 * 3600.0;
 // ending with `nowWeek`. A whole week after `nowWeek` does not vote: no
 // data lie after today. A GPS record whose toe is the week's first second
 // counts from the week after its broadcast week (its week of transmission).
-// `byWholeWeek`, where given, says whether a Galileo or BDS week gave the
+// A record whose toe lies in a week's first two hours may carry the week of
+// transmission or the toe's own (senders differ): it gives the week only
+// where no other current record does, else records beside data around the
+// week's turn would give the weeks on both sides of it. `byWholeWeek`, where given, says whether a Galileo or BDS week gave the
 // answer.
 std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, int nowWeek,
                                  bool* byWholeWeek = nullptr);

@@ -56,6 +56,21 @@ TEST(StreamWeek, TheWeekMostRecordsGiveWins) {
         // A toe at the week's first second lies in the week after the
         // broadcast week (that of transmission).
         {"toe zero", {Gps(251, 0, 100)}, 2449, 2300},
+        // Beside data at Saturday 23:58 of week 2024, and at Sunday 00:02,
+        // two GPS records of toe Sunday 01:28 sent with their week of
+        // transmission (10-bit 1000), a GPS record of toe Saturday 23:28 and
+        // a Galileo one of 22:50: the records whose toes lie in the week's
+        // first hours do not say on which side of the turn they were sent,
+        // and the others date the data. (The weeks on the turn's two sides
+        // tied: the stream was left undated.)
+        {"records on both sides of the turn",
+         {Gps(1000, 5280, 604680), Gps(1000, 5280, 604680), Gps(1000, 602880, 604680), Full(2024, 600600, 604680)},
+         2449,
+         2024},
+        {"the same after the turn",
+         {Gps(1000, 5280, 120, 1), Gps(1000, 5280, 120, 1), Gps(1000, 602880, 120, 1), Full(2024, 600600, 120, 1)},
+         2449,
+         2024},
         // Records of other weeks relayed among current ones (the drone's
         // log: GPS weeks 993 and 997 beside data of week 1000), their toes
         // two days from the data.

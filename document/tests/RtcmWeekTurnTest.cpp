@@ -1,0 +1,260 @@
+// RTCM 3 streams recorded around GPS Saturday midnight, when the GPS week
+// turns (Saturday evening in the Americas), and streams whose first
+// instants carry GLONASS messages of an unknown day (day of week 7) alone,
+// through both tools: the program's import (the file list, the walk the
+// solvers read) and obsforge (the observations it writes). The drone's log
+// of 24 October 2018 in its MSM4 form, at 1 Hz or as recorded at 5 Hz, is
+// moved with its ephemerides; each tool must read every epoch of it on its
+// own day with the satellites of the undamaged log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "document/tests/BothToolsEpochs.h"
+#include "document/tests/RtcmEpochFrames.h"
+#include "document/tests/ScenarioFixture.h"
+#include "obsio/ObsFileDialogs.h"
+#include "obsio/tests/support/RtcmStreamSupport.h"
+#include "platform/testing/TestData.h"
+#include "rinexconv/tests/Str2strSupport.h"
+#include "rtcmstream/Frames.h"
+
+// A namespace of its own: its helpers meet other tests' in a unity batch.
+namespace weekturn {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace bothtools;
+using doctest::RecordingListener;
+using doctest::ScenarioTest;
+using Stream = rtcmframes::EpochFrames;
+
+constexpr int64_t kHourMs = 3600000;
+constexpr int64_t kDayMs = 24 * kHourMs;
+constexpr int64_t kWeekMs = 7 * kDayMs;
+// Moves keep the ephemerides' times on their steps (16 s GPS, 60 s Galileo).
+constexpr int64_t kMoveStepMs = 240000;
+
+// The times and satellites by system of the epochs a tool read.
+struct Read {
+    std::vector<int64_t> times;
+    std::vector<std::map<char, int>> satellites;
+    std::string start;  // the program: the file list's first epoch
+};
+
+std::string TimeText(int64_t gpsMs) {
+    const int64_t sow = (gpsMs % kWeekMs + kWeekMs) % kWeekMs;
+    char text[64];
+    std::snprintf(text, sizeof text, "week %lld day %lld %02lld:%02lld:%06.3f",
+                  static_cast<long long>(gpsMs / kWeekMs), static_cast<long long>(sow / kDayMs),
+                  static_cast<long long>(sow % kDayMs / kHourMs), static_cast<long long>(sow % kHourMs / 60000),
+                  static_cast<double>(sow % 60000) / 1000.0);
+    return text;
+}
+
+class RtcmWeekTurn : public ScenarioTest {
+protected:
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        VTEST_REQUIRE_DATA(vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin"));
+        if (!str2str_test::HaveStr2str()) GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream";
+        m_data = m_root / "data";
+        fs::create_directories(m_data);
+        m_log = rtcmframes::DroneMsm4Log(m_data);
+        ASSERT_EQ(m_log.epochs.size(), 2341u);
+    }
+
+    Read WithProgram(const std::string& name, const Bytes& bytes) {
+        const fs::path path = m_data / (name + ".rtcm3");
+        WriteBytes(path, bytes);
+        CVestrelDoc doc;
+        RecordingListener listener;
+        doc.SetListener(&listener);
+        NewProject(doc, m_project / (name + ".vtj"));
+        ProgramRead r = std::move(ImportAndRead(doc, listener, {path.string()}, kImportRtcm3).front());
+        doc.SetListener(nullptr);
+        doc.OnCloseDocument();
+        return {std::move(r.times), std::move(r.satellites), r.start};
+    }
+
+    Read WithObsforge(const std::string& name, const Bytes& bytes) {
+        const fs::path folder = m_data / ("obsforge_" + name);
+        fs::create_directories(folder);
+        const fs::path input = folder / "case.rtcm3";
+        WriteBytes(input, bytes);
+        ObsforgeRun run = RunObsforge(input, 1);
+        return {std::move(run.times), std::move(run.satellites), {}};
+    }
+
+    fs::path m_data;
+    Stream m_log;
+};
+
+// An ephemeris frame (1019, 1045) whose toe lies in a week's first two
+// hours given the week it was sent in, the week before its toe's (as the
+// signal gives it; the move wrote the toe's week, as RTKLIB does); other
+// frames as they are.
+Bytes WithWeekOfTransmission(Bytes frame) {
+    const int number = rtcmframes::Number(frame);
+    if (number != 1019 && number != 1045) return frame;
+    const bool gps = number == 1019;
+    const uint64_t toeS = rtcmtest::GetBits(frame, gps ? 312 : 318, gps ? 16 : 14) * (gps ? 16 : 60);
+    if (toeS >= 7200) return frame;
+    const int bits = gps ? 10 : 12;
+    const uint64_t modulus = uint64_t{1} << bits;
+    rtcmtest::SetBits(frame, 42, bits, (rtcmtest::GetBits(frame, 42, bits) + modulus - 1) % modulus);
+    rtcmtest::Reseal(frame, rtcmstream::Crc24q);
+    return frame;
+}
+
+// Whether `read` holds the epochs of `whole` `byMs` later, each with the
+// same satellites; the first few that differ are named.
+void ExpectMoved(const Read& read, const Read& whole, int64_t byMs, const std::string& tool) {
+    SCOPED_TRACE(tool);
+    ASSERT_EQ(read.times.size(), whole.times.size())
+        << (read.times.empty() ? std::string("nothing read") : "from " + TimeText(read.times.front()));
+    int differing = 0;
+    for (size_t e = 0; e < whole.times.size(); ++e)
+        if ((read.times[e] != whole.times[e] + byMs || read.satellites[e] != whole.satellites[e]) && differing++ < 3)
+            ADD_FAILURE() << "epoch " << e << " read at " << TimeText(read.times[e]) << ", not at "
+                          << TimeText(whole.times[e] + byMs);
+    EXPECT_EQ(differing, 0);
+}
+
+// The log at 1 Hz moved, with its ephemerides, to start at each hour from
+// GPS Saturday 20:00 to Sunday 04:00 and at Saturday 23:56 (its eight
+// minutes across the turn). Its GPS ephemerides' toes lie 32 min before
+// and 88 min after its first epoch, so as the hours pass they lie before
+// the turn, on either side of it and after it. They are given the week of
+// their toe (as the move writes it), or the week they were sent in (the
+// week before, for a toe in a week's first two hours) with their toes also
+// moved two hours earlier and later than the data, or put all at the
+// stream's start.
+// Every epoch is read on its day in both tools, with the satellites of the
+// log as recorded. (With their weeks of transmission, toes of Sunday's
+// first hours beside Saturday's data gave the week before the data's:
+// streams from Saturday 21:00 to Sunday 02:00 were dated a week early, or
+// not at all where the two weeks tied.)
+TEST_F(RtcmWeekTurn, StreamsAtEveryHourAroundTheTurnAreDated) {
+    const Stream log = m_log.WholeSeconds();
+    const Bytes bytes = log.Joined();
+    const Read program = WithProgram("as_recorded", bytes), forge = WithObsforge("as_recorded", bytes);
+    ASSERT_EQ(program.start.substr(0, 10), "2018.10.24");
+    ASSERT_EQ(program.times.size(), log.epochs.size());
+    ASSERT_EQ(forge.times, program.times);
+    const int64_t firstMs = program.times.front() % kWeekMs;
+    std::vector<std::pair<std::string, int64_t>> starts;
+    for (int hour = 20; hour <= 28; ++hour)
+        starts.emplace_back((hour < 24 ? "Saturday " : "Sunday ") + std::to_string(hour % 24) + ":00",
+                            6 * kDayMs + hour * kHourMs);
+    starts.emplace_back("Saturday 23:56", 6 * kDayMs + 23 * kHourMs + 56 * 60000);
+    int cases = 0;
+    for (const auto& [when, targetMs] : starts) {
+        const int64_t byMs = (targetMs - firstMs + kMoveStepMs / 2) / kMoveStepMs * kMoveStepMs;
+        const Stream moved = log.Moved(byMs);
+        for (const int64_t ephemeridesMs : {int64_t{0}, -2 * kHourMs, 2 * kHourMs})
+            for (const bool transmission : {false, true})
+                for (const bool atStart : {false, true}) {
+                    if ((atStart || !transmission) && ephemeridesMs != 0) continue;
+                    if (atStart && transmission) continue;
+                    Stream s = moved;
+                    for (Bytes& f : s.others) {
+                        f = rtcmtest::ShiftedEphemerisFrame(f, int(ephemeridesMs / 1000), rtcmstream::Crc24q);
+                        if (transmission) f = WithWeekOfTransmission(f);
+                    }
+                    if (atStart) std::fill(s.othersBefore.begin(), s.othersBefore.end(), 0);
+                    const std::string what =
+                        when + ", ephemerides " +
+                        (atStart ? std::string("at the start")
+                                 : "toes " + std::to_string(ephemeridesMs / kHourMs) + " h moved, weeks of " +
+                                       (transmission ? "transmission" : "toe"));
+                    SCOPED_TRACE(what);
+                    std::string name = "hour_" + std::to_string(++cases);
+                    const Read p = WithProgram(name, s.Joined()), o = WithObsforge(name, s.Joined());
+                    ExpectMoved(p, program, byMs, "the program");
+                    ExpectMoved(o, forge, byMs, "obsforge");
+                }
+    }
+    // GLONASS last in each instant, and alone, from Saturday evening, when
+    // Moscow is on Sunday already, to the turn.
+    const auto glonassOnly = [](Read r) {
+        for (auto& epoch : r.satellites)
+            for (auto it = epoch.begin(); it != epoch.end();) it = it->first == 'R' ? std::next(it) : epoch.erase(it);
+        return r;
+    };
+    const Read programGlonass = glonassOnly(program), forgeGlonass = glonassOnly(forge);
+    for (const int64_t targetMs : {6 * kDayMs + 21 * kHourMs, 6 * kDayMs + 21 * kHourMs + 32 * 60000,
+                                   6 * kDayMs + 23 * kHourMs + 56 * 60000}) {
+        const int64_t byMs = (targetMs - firstMs + kMoveStepMs / 2) / kMoveStepMs * kMoveStepMs;
+        const Stream moved = log.Moved(byMs);
+        for (const bool alone : {false, true}) {
+            const std::string what = std::string(alone ? "GLONASS alone" : "GLONASS last") + " from " +
+                                     TimeText(program.times.front() + byMs);
+            SCOPED_TRACE(what);
+            const Bytes bytes = moved.Only(alone ? std::vector<int>{1084} : std::vector<int>{1074, 1094, 1124, 1084})
+                                    .Joined();
+            const std::string name = "glonass_" + std::to_string(++cases);
+            const Read p = WithProgram(name, bytes), o = WithObsforge(name, bytes);
+            ExpectMoved(p, alone ? programGlonass : program, byMs, "the program");
+            ExpectMoved(o, alone ? forgeGlonass : forge, byMs, "obsforge");
+        }
+    }
+    std::printf("[ figures  ] %d streams around the week's turn, %zu epochs each, read on their day by both tools\n",
+                cases, program.times.size());
+}
+
+// The log with GLONASS messages of an unknown day (day of week 7), its
+// first instants carrying GLONASS alone (a link that comes up on GLONASS
+// first, or the other systems' messages lost): the first 1, 30 or 150 at
+// 5 Hz, the first 1 or 30 at 1 Hz, its ephemerides as recorded or all at
+// the stream's start. The epochs after them, which carry GPS, tell their
+// day: every epoch is read on Wednesday 24 October with the satellites left
+// to it. (With the ephemerides as recorded, both tools read the first
+// instants on Sunday the 21st, three days early, the rest after a gap.)
+TEST_F(RtcmWeekTurn, GlonassOfAnUnknownDayFirstTakesTheDayOfTheEpochsAfterIt) {
+    int cases = 0;
+    for (const bool wholeSeconds : {false, true}) {
+        const Stream log = wholeSeconds ? m_log.WholeSeconds() : m_log;
+        const std::string rate = wholeSeconds ? "1 Hz" : "5 Hz";
+        const std::string wholeName = "unknown_day_whole_" + rate.substr(0, 1);
+        const Read whole = WithProgram(wholeName, log.Joined()), wholeForge = WithObsforge(wholeName, log.Joined());
+        ASSERT_EQ(whole.start.substr(0, 10), "2018.10.24");
+        ASSERT_EQ(wholeForge.times, whole.times);
+        const Stream unknown = log.GlonassDayUnknown();
+        for (const size_t alone : {size_t{1}, size_t{30}, size_t{150}}) {
+            if (wholeSeconds && alone == 150) continue;
+            for (const bool atStart : {false, true}) {
+                Stream s = unknown;
+                const Stream glonassAlone = unknown.Only({1084});
+                Read expected = whole, expectedForge = wholeForge;
+                for (size_t e = 0; e < alone; ++e) {
+                    s.epochs[e] = glonassAlone.epochs[e];
+                    for (Read* r : {&expected, &expectedForge})
+                        for (auto it = r->satellites[e].begin(); it != r->satellites[e].end();)
+                            it = it->first == 'R' ? std::next(it) : r->satellites[e].erase(it);
+                }
+                if (atStart) std::fill(s.othersBefore.begin(), s.othersBefore.end(), 0);
+                const std::string what = rate + ", GLONASS alone in the first " + std::to_string(alone) +
+                                         (atStart ? ", ephemerides at the start" : "");
+                SCOPED_TRACE(what);
+                const std::string name = "unknown_day_" + std::to_string(++cases);
+                const Read p = WithProgram(name, s.Joined()), o = WithObsforge(name, s.Joined());
+                EXPECT_EQ(p.start, whole.start);
+                ExpectMoved(p, expected, 0, "the program");
+                ExpectMoved(o, expectedForge, 0, "obsforge");
+                std::printf("[ figures  ] %s: the program %zu epochs from %s, obsforge %zu from %s\n", what.c_str(),
+                            p.times.size(), p.start.c_str(), o.times.size(),
+                            o.times.empty() ? "none" : TimeText(o.times.front()).c_str());
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace weekturn
