@@ -104,10 +104,11 @@ void CObsmill::SetOutPutSampleRate(int seconds) {
     if (m_pSettings && CGlobalParam::IsAllowedSampleRate(seconds)) GlobalParam().sampleRateS = seconds;
 }
 
-void CObsmill::SetGPSWeek(int week) {
+void CObsmill::SetGPSDay(int gpsDay) {
     if (!m_pSettings) return;
     m_pSettings->gpsWeekOverride = true;
-    m_pSettings->gpsWeek = week;
+    m_pSettings->gpsWeek = gpsDay / 7;
+    m_pSettings->gpsDayOfWeek = gpsDay % 7;
 }
 
 bool CObsmill::BeginConvert(ObsmillProgress progress, int kind) {
@@ -133,3 +134,9 @@ int CObsmill::GetMsm4Epochs() const { return m_pSettings ? m_pSettings->msm4Epoc
 bool CObsmill::IsWeekFromWholeWeek() const { return m_pSettings && m_pSettings->weekFromWholeWeek; }
 
 int CObsmill::GetUndatedEpochs() const { return m_pSettings ? m_pSettings->undatedEpochs : 0; }
+
+int CObsmill::GetRtcmFrames() const { return m_pSettings ? m_pSettings->rtcmFrames : 0; }
+
+int CObsmill::GetFirstEpochGpsDay() const { return m_pSettings ? m_pSettings->firstEpochGpsDay : -1; }
+
+int CObsmill::GetStreamOwnWeek() const { return m_pSettings ? m_pSettings->streamOwnWeek : 0; }

@@ -60,7 +60,11 @@ public:
     void SetOutPutObsSingleD(bool on);
     // 0 (every epoch), 1, 5, 10, 15, 30 or 60 seconds; other values are ignored.
     void SetOutPutSampleRate(int seconds);
-    void SetGPSWeek(int week);
+    // The day of an RTCM 3 stream's first epoch, in GPS days from
+    // 1980-01-06. A stream's messages carry their time of week, so only the
+    // day's week counts, but for GLONASS messages that do not know their
+    // day and nothing else in the stream dates: they take the day itself.
+    void SetGPSDay(int gpsDay);
 
     // kind 1: raw receiver file; kind 2: RTCM 3 file. True when the input
     // was read to its end and every output file is complete in its place.
@@ -93,6 +97,14 @@ public:
     // observation file: nothing dates them. 0 where any epoch is dated, as
     // the line then leaves the undated ones out.
     int GetUndatedEpochs() const;
+    // After an RTCM 3 conversion: the frames of the input whose CRC holds
+    // (0: no RTCM 3 data at all); the GPS day (from 1980-01-06) on which the
+    // first epoch of the stream's time line was written, -1 where nothing
+    // dated it; and the GPS week of that epoch as the stream's own
+    // ephemerides give it, 0 where none does.
+    int GetRtcmFrames() const;
+    int GetFirstEpochGpsDay() const;
+    int GetStreamOwnWeek() const;
 
 private:
     obsmill::ConvertSettings* m_pSettings;

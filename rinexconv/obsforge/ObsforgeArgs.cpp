@@ -130,8 +130,8 @@ bool ParseObsforgeArgs(const std::vector<std::string>& args, ObsforgeOptions& o,
         }
         else if (opt == "--SEPNAV") ok = ToFlag(value, o.separateNav);
         else if (opt == "--DATE") {
-            int week = 0;
-            ok = GpsWeekOfDate(value, week);
+            long long day = 0;
+            ok = GpsDayOfDate(value, day);
             o.date = value;
             if (ok) {
                 const std::string why = WhyDateDatesNoData(value, std::time(nullptr));
@@ -165,8 +165,8 @@ constexpr std::time_t kGpsOriginUnixS = kGpsOriginUnixDay * 86400;
 // GPS time has run this far ahead of UTC since the leap second of 2017.
 constexpr std::time_t kGpsAheadOfUtcS = 18;
 
-// Days since 1980-01-06 of a "yyyy/mm/dd" date of GPS time; false for any
-// other text and a day before it.
+}  // namespace
+
 bool GpsDayOfDate(const std::string& date, long long& day) {
     int y = 0, m = 0, d = 0;
     char extra = 0;
@@ -187,15 +187,6 @@ std::string DateOfGpsDay(long long day) {
     char text[16];
     std::strftime(text, sizeof text, "%Y/%m/%d", &c);
     return text;
-}
-
-}  // namespace
-
-bool GpsWeekOfDate(const std::string& date, int& week) {
-    long long day = 0;
-    if (!GpsDayOfDate(date, day)) return false;
-    week = int(day / 7);
-    return true;
 }
 
 std::string WhyDateDatesNoData(const std::string& date, std::time_t now) {
@@ -248,7 +239,11 @@ std::string ObsforgeHelp() {
         "                        (43); a file without them gives no observation file.\n"
         "  --DATE yyyy/mm/dd     RTCM 3 input: the day of the data's first epoch; its GPS\n"
         "                        week dates the observations in place of the week most\n"
-        "                        of the stream's ephemerides carry.\n"
+        "                        of the stream's ephemerides carry; the day itself\n"
+        "                        dates GLONASS messages that do not know their day\n"
+        "                        (day of week 7) where nothing else in the stream does.\n"
+        "                        Where the first epoch lies on another day than the one\n"
+        "                        given, obsforge names the day it wrote.\n"
         "                        Needed for a stream without ephemerides, and for one\n"
         "                        dated by GPS ephemerides alone whose data are more\n"
         "                        than 1024 weeks (19.6 years) old: a GPS ephemeris\n"

@@ -36,9 +36,11 @@ bool ParseObsforgeArgs(const std::vector<std::string>& args, ObsforgeOptions& op
 int VersionCodeOfIndex(int index);
 const char* VersionTextOfCode(int code);
 
-// GPS week of a "yyyy/mm/dd" date (1980-01-06 or later); false for any
-// other text.
-bool GpsWeekOfDate(const std::string& date, int& week);
+// Days since 1980-01-06 of a "yyyy/mm/dd" date of GPS time; false for any
+// other text and a day before it.
+bool GpsDayOfDate(const std::string& date, long long& day);
+// The "yyyy/mm/dd" date of a GPS day.
+std::string DateOfGpsDay(long long day);
 // Why a well-formed --DATE dates no data, `now` being the system clock's
 // time: a day after today, or one of GPS week 0. Empty for a day that can.
 std::string WhyDateDatesNoData(const std::string& date, std::time_t now);

@@ -135,6 +135,22 @@ void SayNoEpochWritten(const std::string& fileName, int msm4Epochs) {
                  fileName.c_str(), msm4Epochs);
 }
 
+// A stream given --DATE whose first epoch was written on another day: its
+// messages carry their time of week, so only the date's week counted. The
+// day written, and the week the stream's own ephemerides give where they
+// give another.
+void SayDayMoved(const std::string& date, long long givenDay, int writtenDay, int ownWeek) {
+    if (writtenDay < 0 || writtenDay == givenDay) return;
+    std::string text = "obsforge: --DATE " + date + ": the stream's first epoch was written on " +
+                       DateOfGpsDay(writtenDay) +
+                       ", in the week of the date given: the stream's messages give its time of week, so only "
+                       "the date's GPS week counts";
+    if (ownWeek > 0 && ownWeek != givenDay / 7)
+        text += "; the stream's own ephemerides date that epoch on " + DateOfGpsDay(ownWeek * 7LL + writtenDay % 7) +
+                " (GPS week " + std::to_string(ownWeek) + ")";
+    std::fputs((text + "\n").c_str(), stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,8 +183,8 @@ int main(int argc, char** argv) {
 
     CObsmill mill;
     if (!ApplyOptions(mill, o)) return kExitUsage;
-    int week = 0;
-    if (o.fileType == 1 && GpsWeekOfDate(o.date, week)) mill.SetGPSWeek(week);
+    long long givenDay = -1;
+    if (o.fileType == 1 && GpsDayOfDate(o.date, givenDay)) mill.SetGPSDay(static_cast<int>(givenDay));
     std::printf("obsforge: converting %s to RINEX %s\n", o.fileName.c_str(),
                 VersionTextOfCode(VersionCodeOfIndex(o.versionIndex)));
     if (!mill.BeginConvert(nullptr, o.fileType == 1 ? kKindRtcm : kKindRaw)) {
@@ -189,6 +205,13 @@ int main(int argc, char** argv) {
     // An RTCM 3 stream's MSM4 epochs are there whether or not any was written.
     const int msm4Epochs = o.fileType == 1 ? mill.GetMsm4Epochs() : 0;
     if (written.empty()) {
+        if (o.fileType == 1 && mill.GetRtcmFrames() == 0) {
+            std::fprintf(stderr,
+                         "obsforge: %s holds no RTCM 3 frame (no message whose check sum holds): it is no RTCM 3 "
+                         "stream; nothing written\n",
+                         o.fileName.c_str());
+            return kExitFailed;
+        }
         if (msm4Epochs > 0 && o.date.empty()) {
             std::fprintf(stderr,
                          "obsforge: %s holds %d MSM4 epochs, but no ephemeris in the stream dates them: give --DATE "
@@ -224,6 +247,7 @@ int main(int argc, char** argv) {
                    stderr);
         std::fputs(ReadMessagesNote(o.fileType), stderr);
     }
+    if (givenDay >= 0) SayDayMoved(o.date, givenDay, mill.GetFirstEpochGpsDay(), mill.GetStreamOwnWeek());
     if (o.fileType == 1 && o.date.empty() && mill.IsWeekFromWholeWeek())
         std::fputs("obsforge: no --DATE: the data were dated by the ephemerides in the stream; a Galileo or BDS "
                    "ephemeris gave the whole week\n",

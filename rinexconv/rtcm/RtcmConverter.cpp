@@ -53,13 +53,23 @@ struct RtcmConversionState {
     bool gpsFirst = true, glonassFirst = true, bdsFirst = true, galileoFirst = true, obsFirst = true;
 };
 
-// The week the caller gives is the week of the first observation (the
+// The day the caller gives is the day of the first observation (the
 // conversion dialog offers the first epoch's date): the first epoch of the
-// stream's time line lies in it and the rest follow. Without data the
+// stream's time line lies in its week and the rest follow. The messages
+// carry their second of week, so the day itself counts only where they do
+// not tell it: GLONASS messages of an unknown day that nothing in the
+// stream dated keep their time of day on the day given. Without data the
 // middle of the week is the reference.
-void ApplyGivenWeek(int given, double firstDataS, int& week, double& seconds) {
-    week = given;
-    seconds = firstDataS >= 0.0 ? firstDataS : 302400.0;
+void ApplyGivenDay(int givenWeek, int givenDayOfWeek, const rtcmstream::StreamStart::Start& found, int& week,
+                   double& seconds) {
+    constexpr double kDayS = 86400.0;
+    week = givenWeek;
+    if (found.second < 0.0)
+        seconds = 302400.0;
+    else if (found.dayGuessed)
+        seconds = givenDayOfWeek * kDayS + std::fmod(found.second, kDayS);
+    else
+        seconds = found.second;
 }
 
 // The epochs of the stream as the writing pass assembles them, each dated
@@ -125,6 +135,7 @@ void CloseEpoch(const std::optional<rtcmstream::MsmEpoch>& closed, RtcmConversio
 
 rtcmstream::StreamStart::Start ScanRtcmFile(ConvertSettings& settings) {
     settings.msm4Epochs = 0;
+    settings.rtcmFrames = 0;
     settings.weekFromWholeWeek = false;
     FilePtr file(std::fopen(settings.inputPath.c_str(), "rb"));
     if (!file) return {};
@@ -140,6 +151,7 @@ rtcmstream::StreamStart::Start ScanRtcmFile(ConvertSettings& settings) {
         const uint8_t* frame = f.bytes.data();
         const size_t n = f.bytes.size();
         const int type = f.number;
+        ++settings.rtcmFrames;
         start.Take(f.Message());
         switch (type) {
         case 1005:
@@ -198,7 +210,9 @@ bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
     const rtcmstream::StreamStart::Start found = ScanRtcmFile(settings);
     int week = found.week;
     double startS = found.second;
-    if (settings.gpsWeekOverride) ApplyGivenWeek(settings.gpsWeek, startS, week, startS);
+    settings.streamOwnWeek = found.week;
+    settings.firstEpochGpsDay = -1;
+    if (settings.gpsWeekOverride) ApplyGivenDay(settings.gpsWeek, settings.gpsDayOfWeek, found, week, startS);
     FilePtr file(std::fopen(settings.inputPath.c_str(), "rb"));
     if (!file) return false;
     // Nothing is written of a stream that nothing dates. Dated, its epochs
@@ -207,6 +221,7 @@ bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
         time = ScanTimeLine(file.get(), week, startS, found.scales, state->store.outOfOrderEpochs,
                             settings.msm4Epochs);
         state->epochs.emplace(WritingEpochs(week, startS, found.scales));
+        settings.firstEpochGpsDay = time.lineWeek * 7 + static_cast<int>(std::floor(time.lineS / 86400.0));
     }
 
     const OutputNaming naming = MakeOutputNaming(settings);

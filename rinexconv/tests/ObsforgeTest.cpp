@@ -260,8 +260,9 @@ TEST_F(Obsforge, FailuresGiveAnExitCodeAndAMessage) {
         {"folder as input", DialogCommandLine(m_dir.Path().string(), 5, "--A 1 ", 0), 2,
          "cannot be read: " + m_dir.Path().string() + " (a folder, not a regular file)"},
         {"no file type", DialogCommandLine(m_input, 5, "--A 1 ", 0, ""), 3, "not a raw receiver"},
+        // A raw log holds no RTCM 3 frame, and is said to hold none.
         {"raw file read as RTCM 3", DialogCommandLine(m_input, 5, "--A 1 ", 0, "--DATE 2009/12/18 --FileTYPE 1 "), 3,
-         "no convertible observations"},
+         "holds no RTCM 3 frame"},
         {"bad version", DialogCommandLine(m_input, 9, "--A 1 ", 0), 1, "--VER"},
         {"bad interval", DialogCommandLine(m_input, 5, "--A 1 ", 7), 1, "--Interval"},
         {"day the month lacks", DialogCommandLine(m_input, 5, "--A 1 ", 0, "--DATE 2019/02/30 --FileTYPE 1 "), 1,
@@ -353,6 +354,28 @@ TEST_F(Obsforge, FileWithoutObservationsIsAFailure) {
     const RunResult r = RunObsforge(m_dir, DialogCommandLine(empty, 5, "--A 1 ", 0));
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+}
+
+// Inputs given as RTCM 3 that hold no RTCM 3 frame at all (an empty file,
+// one of zeros as a failed download or a disk image leaves, 64 MiB read as
+// sparse): obsforge says that, not that no ephemeris dates the data. (It
+// said "no ephemeris in the stream dates its observations: give --DATE",
+// though a date would have changed nothing.)
+TEST_F(Obsforge, AnInputWithoutRtcmFramesIsSaidToHoldNone) {
+    const std::string empty = m_dir.File("empty.rtcm3"), zeros = m_dir.File("zeros.rtcm3");
+    WriteBytes(empty, {});
+    {
+        std::ofstream out(zeros, std::ios::binary);
+    }
+    std::filesystem::resize_file(zeros, 64u << 20);
+    for (const std::string& input : {empty, zeros}) {
+        SCOPED_TRACE(input);
+        const RunResult r = RunObsforge(m_dir, DialogCommandLine(input, 5, "--A 1 ", 0, "--FileTYPE 1 ", 1));
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_NE(r.err.find("holds no RTCM 3 frame"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("--DATE"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("wrote "), std::string::npos) << r.out;
+    }
 }
 
 // Receivers also log observations in forms the converter does not read: the

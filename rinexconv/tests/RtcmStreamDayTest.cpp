@@ -239,6 +239,86 @@ TEST_F(DroneDays, TheDayOfTheTimeLineDatesItNotADamagedFirstRecord) {
     }
 }
 
+// The log's GLONASS messages alone (each its epoch's last), with or without
+// the day of week they carry (day 7: the sender does not know it), and no
+// ephemeris: only a day given dates them.
+Stream GlonassAlone(const Stream& s, bool dayUnknown) {
+    Stream out;
+    for (size_t i = 0; i < s.frames.size(); ++i) {
+        if (TypeOf(s.frames[i]) != 1084) continue;
+        Frame f = s.frames[i];
+        rtcmtest::SetBits(f, 78, 1, 0);
+        if (dayUnknown) rtcmtest::SetBits(f, 48, 3, 7);
+        rtcmtest::Reseal(f, rtcmstream::Crc24q);
+        out.frames.push_back(f);
+        out.epochOf.push_back(out.epochs++);
+    }
+    return out;
+}
+
+// --DATE dates GLONASS messages that do not know their day: they are
+// written on the day given, as the same messages with their day are on
+// theirs (both were written from Sunday the 21st, three days early, where
+// only the given week was taken). A stream that carries its time of week
+// keeps it and only takes the date's week: obsforge says on which day it
+// wrote the first epoch where that is not the day given, and where the
+// stream's own ephemerides date it in another week, that too (the log
+// given 2026/12/17, a Thursday, was written on Wednesday 2026/12/16 with
+// nothing said).
+TEST_F(DroneDays, ADateGivenDatesGlonassOfAnUnknownDayAndAMovedDayIsSaid) {
+    const struct {
+        const char* what;
+        bool dayUnknown;
+        const char* date;
+        int laterDays;
+    } glonass[] = {
+        {"GLONASS of day 7, the log's day given", true, "2018/10/24", 0},
+        {"GLONASS of day 3, the log's day given", false, "2018/10/24", 0},
+        {"GLONASS of day 7, the Friday given", true, "2018/10/26", 2},
+        {"GLONASS of day 7, the Sunday given", true, "2018/10/21", -3},
+    };
+    for (const auto& c : glonass) {
+        SCOPED_TRACE(c.what);
+        const ForgeRun run = Convert(GlonassAlone(m_stream, c.dayUnknown).Bytes(), c.date, 18);
+        ASSERT_EQ(run.exitCode, 0) << run.said;
+        ASSERT_EQ(run.seconds.size(), m_wholeSeconds.size()) << run.said;
+        for (size_t i = 0; i < run.seconds.size(); ++i)
+            ASSERT_NEAR(run.seconds[i], m_wholeSeconds[i] + c.laterDays * 86400.0, 1e-6) << "epoch " << i;
+        EXPECT_EQ(run.said.find("was written on"), std::string::npos) << run.said;
+    }
+    const struct {
+        const char* date;
+        int yy;
+        const char* firstDay;
+        const char* said;   // null: nothing said of the day
+    } moved[] = {
+        {"2018/10/24", 18, "2018-10-24", nullptr},
+        {"2018/10/25", 18, "2018-10-24", "--DATE 2018/10/25: the stream's first epoch was written on 2018/10/24"},
+        {"2026/12/17", 26, "2026-12-16",
+         "--DATE 2026/12/17: the stream's first epoch was written on 2026/12/16, in the week of the date given: the "
+         "stream's messages give its time of week, so only the date's GPS week counts; the stream's own "
+         "ephemerides date that epoch on 2018/10/24 (GPS week 2024)"},
+    };
+    for (const auto& c : moved) {
+        SCOPED_TRACE(c.date);
+        const ForgeRun run = Convert(m_stream.Bytes(), c.date, c.yy);
+        ASSERT_EQ(run.exitCode, 0) << run.said;
+        ASSERT_EQ(run.seconds.size(), m_wholeSeconds.size()) << run.said;
+        EXPECT_EQ(run.obs.epochs.front().Key().substr(0, 10), c.firstDay);
+        if (c.said)
+            EXPECT_NE(run.said.find(c.said), std::string::npos) << run.said;
+        else
+            EXPECT_EQ(run.said.find("was written on"), std::string::npos) << run.said;
+        EXPECT_EQ(run.said.find("own ephemerides") != std::string::npos, c.yy == 26) << run.said;
+    }
+    // Nothing dates GLONASS of an unknown day without a date, and obsforge
+    // says so.
+    const ForgeRun undated = Convert(GlonassAlone(m_stream, true).Bytes(), nullptr, 18);
+    EXPECT_TRUE(undated.seconds.empty());
+    EXPECT_NE(undated.said.find("no ephemeris in the stream dates them: give --DATE"), std::string::npos)
+        << undated.said;
+}
+
 // The log dated into weeks around the GPS week count's turns (10-bit: 1024
 // and 2048) and the first weeks of GPS time: every one of its epochs is
 // written in the week of the day given, and the run names them as written.
