@@ -512,6 +512,48 @@ TEST(ConvertRtcm, TheSaturdayStreamIsWrittenOnItsDay) {
     for (const std::string& e : epochs) ASSERT_EQ(e.substr(0, 13), "2018 10 27 20") << e;
 }
 
+// The drone's log reduced to its GLONASS messages, sent without their day
+// (day of week 7) and without ephemerides, from outside the project, the
+// picker changed to its day or to the Friday after it: nothing in the
+// stream dates it, so the picked day does, and its 2341 epochs are written
+// on that day at their own times. (The picked day gave only its week: they
+// were written on Sunday 21 October, three days early.)
+TEST(ConvertRtcm, GlonassOfAnUnknownDayIsWrittenOnThePickedDay) {
+    const fs::path drone = vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin");
+    VTEST_REQUIRE_DATA(drone);
+    if (!str2str_test::HaveStr2str()) GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream to convert";
+    const fs::path scratch = vtest::TestScratchFolder("rinex_convert_glonass_day");
+    const std::string msm4 = str2str_test::Msm4StreamOf(scratch, drone, "msm4.rtcm3");
+    std::string glonass;
+    for (auto f : rtcmtest::SplitFrames(rtcmtest::ReadFrameFile(msm4), rtcmstream::Crc24q)) {
+        if (rtcmtest::GetBits(f, 24, 12) != 1084) continue;
+        rtcmtest::SetBits(f, 48, 3, 7);
+        rtcmtest::SetBits(f, 78, 1, 0);
+        rtcmtest::Reseal(f, rtcmstream::Crc24q);
+        glonass.append(f.begin(), f.end());
+    }
+    for (const int day : {24, 26}) {
+        SCOPED_TRACE(day);
+        const fs::path folder = scratch / std::to_string(day);
+        fs::create_directories(folder);
+        const fs::path stream = folder / "glonass.rtcm3";
+        reporttest::WriteAll(stream, glonass);
+        EXPECT_EQ(OwnDayOfRtcmFile(stream.string()), "");
+        ConvertOptions options;
+        options.year = 2018, options.month = 10, options.day = day, options.datePicked = true;
+        const RunOutcome out = RunConversion({FactsOfOutsideFile(stream.string())}, options);
+        ASSERT_EQ(out.files.size(), 1u);
+        const ConvertFileStatus& run = out.files.at("glonass");
+        EXPECT_TRUE(run.ok) << run.text;
+        const std::string date = "2018/10/" + std::to_string(day);
+        EXPECT_NE(run.text.find("日期 " + date + " 取自选定的日期"), std::string::npos) << run.text;
+        const std::vector<std::string> epochs = EpochLines(folder / "glonass.18O");
+        ASSERT_EQ(epochs.size(), 2341u) << run.text;
+        EXPECT_EQ(epochs.front().substr(0, 16), "2018 10 " + std::to_string(day) + " 04 28") << epochs.front();
+        EXPECT_EQ(epochs.back().substr(0, 16), "2018 10 " + std::to_string(day) + " 04 35") << epochs.back();
+    }
+}
+
 TEST(ConvertFacts, TakenFromTheObservationFile) {
     const fs::path obs = vtest::TestDataFile("static/geonet_0759_3040_2005/07590920.05o");
     VTEST_REQUIRE_DATA(obs);
