@@ -10,8 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <filesystem>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -188,25 +189,39 @@ TEST_F(RtcmWeekTurn, StreamsAtEveryHourAroundTheTurnAreDated) {
             for (auto it = epoch.begin(); it != epoch.end();) it = it->first == 'R' ? std::next(it) : epoch.erase(it);
         return r;
     };
-    const Read programGlonass = glonassOnly(program), forgeGlonass = glonassOnly(forge);
-    for (const int64_t targetMs : {6 * kDayMs + 21 * kHourMs, 6 * kDayMs + 21 * kHourMs + 32 * 60000,
-                                   6 * kDayMs + 23 * kHourMs + 56 * 60000}) {
-        const int64_t byMs = (targetMs - firstMs + kMoveStepMs / 2) / kMoveStepMs * kMoveStepMs;
-        const Stream moved = log.Moved(byMs);
-        for (const bool alone : {false, true}) {
-            const std::string what = std::string(alone ? "GLONASS alone" : "GLONASS last") + " from " +
-                                     TimeText(program.times.front() + byMs);
-            SCOPED_TRACE(what);
-            const Bytes bytes = moved.Only(alone ? std::vector<int>{1084} : std::vector<int>{1074, 1094, 1124, 1084})
-                                    .Joined();
-            const std::string name = "glonass_" + std::to_string(++cases);
-            const Read p = WithProgram(name, bytes), o = WithObsforge(name, bytes);
-            ExpectMoved(p, alone ? programGlonass : program, byMs, "the program");
-            ExpectMoved(o, alone ? forgeGlonass : forge, byMs, "obsforge");
+    // Each of a log's shapes with GLONASS last or alone, moved to start at
+    // `targetsMs`, read as the log was (`whole`) moved.
+    const auto glonassRows = [&](const Stream& shapes, const Read& wholeProgram, const Read& wholeForge,
+                                 std::initializer_list<int64_t> targetsMs) {
+        const Read programGlonass = glonassOnly(wholeProgram), forgeGlonass = glonassOnly(wholeForge);
+        const int64_t fromMs = wholeProgram.times.front() % kWeekMs;
+        for (const int64_t targetMs : targetsMs) {
+            const int64_t byMs = (targetMs - fromMs + kMoveStepMs / 2) / kMoveStepMs * kMoveStepMs;
+            const Stream moved = shapes.Moved(byMs);
+            for (const bool alone : {false, true}) {
+                const std::string what = std::string(alone ? "GLONASS alone" : "GLONASS last") + " from " +
+                                         TimeText(wholeProgram.times.front() + byMs);
+                SCOPED_TRACE(what);
+                const Bytes bytes =
+                    moved.Only(alone ? std::vector<int>{1084} : std::vector<int>{1074, 1094, 1124, 1084}).Joined();
+                const std::string name = "glonass_" + std::to_string(++cases);
+                const Read p = WithProgram(name, bytes), o = WithObsforge(name, bytes);
+                ExpectMoved(p, alone ? programGlonass : wholeProgram, byMs, "the program");
+                ExpectMoved(o, alone ? forgeGlonass : wholeForge, byMs, "obsforge");
+            }
         }
-    }
-    std::printf("[ figures  ] %d streams around the week's turn, %zu epochs each, read on their day by both tools\n",
-                cases, program.times.size());
+    };
+    glonassRows(log, program, forge,
+                {6 * kDayMs + 21 * kHourMs, 6 * kDayMs + 21 * kHourMs + 32 * 60000,
+                 6 * kDayMs + 23 * kHourMs + 56 * 60000});
+    // And the log as recorded, at 5 Hz, from 21:32.
+    const Bytes recorded = m_log.Joined();
+    const Read program5 = WithProgram("recorded", recorded), forge5 = WithObsforge("recorded", recorded);
+    ASSERT_EQ(program5.times.size(), m_log.epochs.size());
+    glonassRows(m_log, program5, forge5, {6 * kDayMs + 21 * kHourMs + 32 * 60000});
+    std::printf("[ figures  ] %d streams around the week's turn, %zu epochs each at 1 Hz, the last two %zu at 5 Hz, "
+                "read on their day by both tools\n",
+                cases, program.times.size(), program5.times.size());
 }
 
 // The log with GLONASS messages of an unknown day (day of week 7), its
