@@ -57,8 +57,9 @@ std::optional<int> MostGiven(const std::vector<int>& values, bool settleTies) {
 // in the first hours of a week is broadcast from the last hours of the week
 // before, and senders write either the week of transmission (as the signal
 // gives it) or the toe's own week (as receivers that move the week with the
-// toe do). Such a record says the data's week only to one week.
-bool ToeWeekUncertain(const WeekTestimony& t) { return t.toe < kBroadcastBeforeToeS; }
+// toe do). Such a record says the data's week only to one week. Records of
+// navigation files carry the toe's week.
+bool ToeWeekUncertain(const WeekTestimony& t) { return t.beside && t.toe < kBroadcastBeforeToeS; }
 
 // Whether a record met beside data can be current for them.
 bool CanBeCurrent(const WeekTestimony& t) {
