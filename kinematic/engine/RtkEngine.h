@@ -171,9 +171,9 @@ public:
     // is reported on (setting 14), or than the base's own interval (a base
     // epoch is missing).
     bool StaleForFix() const;
-    // Keeps the shortest interval (ms) between two base epochs of a system
-    // up to a minute: the base's own rate.
-    void TakeBaseInterval(int dtMs);
+    // Takes a base epoch's time (s of week) into the base's own interval:
+    // the longer of its last two intervals up to a minute.
+    void TakeBaseEpochTime(double t);
     // An epoch on base data too old for a fix: the filter and the fix stay
     // as they are, and the result is the step position (Float, or Diff
     // while the filter waits to start).
@@ -542,7 +542,9 @@ protected:
     Vec3 m_stepVector;                         // the last baseline (rover - base)
     Vec3 m_roverVelocity;
     int32_t m_dataAgeMs = 0;
-    int32_t m_baseIntervalMs = 0;              // the base's own interval, 0 until two epochs were seen
+    int32_t m_baseIntervalMs = 0;              // the base's own interval, 0 until two intervals were seen
+    int32_t m_lastBaseEpochMs = -1;            // the last base epoch's time of week, -1 before the first
+    int32_t m_lastBaseStepMs = 0;              // the interval that ended at it, 0 when none within a minute
     int32_t m_lastFixTime = 0;
     int32_t m_floatEpochs = 0;
     int32_t m_fixEpochs = 0;
