@@ -5,6 +5,7 @@
 // loss-of-lock marks of a second kept at its own epoch.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
