@@ -133,7 +133,6 @@ int CRtkEngine::CheckBaseCorrection(bool virtualBase, const tag_RtkEpoch_V3& rec
         }
         const int systemMs = m_satModel->GetSystemTime(system);
         const int dt = FoldWeekMs(tms - systemMs);
-        TakeBaseInterval(dt);
         const int slot = store != nullptr ? store->SlotOf(sat) : -1;
         const bool usable = slot >= 0 && slot < kMaxEpochSats && store->Slot(slot).SatIndex() == sat &&
                             store->Slot(slot).IsFresh(t);

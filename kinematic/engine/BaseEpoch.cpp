@@ -46,6 +46,7 @@ bool CRtkEngine::SetBasePosition(const tag_RtkEpoch_V3& record, int value1, int 
         m_satModel->SetBaseOffset(false, Vec3{}, offset);
     }
     m_satModel->SetBasePosition(record.timeOfWeekS, base.x, base.y, base.z);
+    TakeBaseEpochTime(record.timeOfWeekS);
     CheckBaseCorrection(m_satModel->GetBaseMode() != 0, record);
     return moved;
 }

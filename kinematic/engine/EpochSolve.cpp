@@ -173,9 +173,13 @@ int CRtkEngine::SolveEpoch(uint8_t modelFlag, int satCount, const uint8_t* sats,
     if (EndsBreak(t))
         AnchorStepOnHeldIntegers(t);
 
+    // Taken before anything restarts the filter at this epoch: a fix lost
+    // to the break restarts its time here and leaves its position where
+    // the last update put it, a moving rover's five minutes (200 m) back.
+    m_updateGapS = FoldWeekS(t - m_kalman.GetLastTime());
     const int kin = m_kalman.GetKinematicCount();
     if (kin == 6 || kin == 9) {
-        const double dt = FoldWeekS(t - m_kalman.GetLastTime());
+        const double dt = m_updateGapS;
         const CDVector& x = m_kalman.GetStates();
         if (dt > 0.0 && m_kalman.SpansGap(dt) && x.Count() >= kin && StepLeadsPrediction(dt)) {
             m_referencePosition = m_stepPosition;

@@ -23,6 +23,13 @@ constexpr double kPresent = 1e-20;
 constexpr double kAnchorResidualM = 0.05;
 // A move beyond this (m) is no drift of the step position.
 constexpr double kMaxAnchorMoveM = 1.0;
+// Without a carrier step into the epoch (a break longer than the steps
+// reach) the step position is the receiver's own, metres off (the
+// simulated moving rover's 9 to 12 m): the held integers may move it as
+// far as that position can be wrong. Held to a metre, they were tested one
+// by one against it and dropped, and the fix came back 7 to 37 epochs
+// after the break.
+constexpr double kMaxUncarriedMoveM = 30.0;
 // Three position unknowns and at least one double difference more.
 constexpr int kMinAnchorRows = 4;
 // The epoch solve's PDOP limit (setting 10): rows of a poorer geometry
@@ -111,7 +118,7 @@ void CRtkEngine::AnchorStepOnHeldIntegers(double t)
         for (int c = 0; c < 3; ++c)
             move[r] += inverse.At(r, c) * b[c];
     const Vec3 shift{move[0], move[1], move[2]};
-    if (!(shift.Norm() < kMaxAnchorMoveM))
+    if (!(shift.Norm() < (m_stepCount[0] > 0 ? kMaxAnchorMoveM : kMaxUncarriedMoveM)))
         return;
     for (int i = 0; i < n; ++i) {
         const double fitted = rows[i].los.x * shift.x + rows[i].los.y * shift.y + rows[i].los.z * shift.z;

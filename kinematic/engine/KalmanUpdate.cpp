@@ -171,7 +171,7 @@ int CRtkEngine::UpdateAndResolve(uint8_t reserved, int level, int checkCount, co
     const int nState = m_kalman.GetStateCount();
     const int tropIdx = -1;
     bool ok = m_kalman.Predict(m_context, nullptr, tropIdx, firstAmb, nState, t, m_solutionType, m_refRefresh);
-    if (ok && StepLeadsPrediction(m_kalman.GetLastDt())) {
+    if (ok && StepLeadsPrediction(m_updateGapS)) {
         // The step carries the rover over such an interval, and what it
         // says of the motion goes with it. Left as predicted, the motion
         // states were never held to the position that replaced theirs:

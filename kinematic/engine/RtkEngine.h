@@ -171,9 +171,9 @@ public:
     // is reported on (setting 14), or than the base's own interval (a base
     // epoch is missing).
     bool StaleForFix() const;
-    // Keeps the shortest interval (ms) between two base epochs of a system
-    // up to a minute: the base's own rate.
-    void TakeBaseInterval(int dtMs);
+    // Takes a base epoch's time (s of week) into the base's own interval:
+    // the longer of its last two intervals up to a minute.
+    void TakeBaseEpochTime(double t);
     // An epoch on base data too old for a fix: the filter and the fix stay
     // as they are, and the result is the step position (Float, or Diff
     // while the filter waits to start).
@@ -217,8 +217,16 @@ public:
     // Over an interval of dt seconds the carrier step, not the filter's
     // motion states, foretells the rover: beyond a couple of seconds a
     // moving rover's velocity and acceleration say little, while the step
-    // position carries it to this epoch (once a step was accepted).
-    bool StepLeadsPrediction(double dt) const { return dt > kMotionReachS && m_stepCount[0] > 0; }
+    // position carries it to this epoch (once a step was accepted). Beyond
+    // the steps' reach (a break in the rover's data) nothing carries it:
+    // the step position restarts at the receiver's own position, metres
+    // off, where the motion states, run on over minutes, put a moving
+    // rover kilometres off (half its acceleration times 5 minutes squared
+    // was 45 km).
+    bool StepLeadsPrediction(double dt) const
+    {
+        return dt > kMotionReachS && (m_stepCount[0] > 0 || !WithinStepReach(dt));
+    }
     static constexpr double kMotionReachS = 2.0;
 
     // Satellite intake: the step record's usable satellites into their
@@ -542,7 +550,10 @@ protected:
     Vec3 m_stepVector;                         // the last baseline (rover - base)
     Vec3 m_roverVelocity;
     int32_t m_dataAgeMs = 0;
-    int32_t m_baseIntervalMs = 0;              // the base's own interval, 0 until two epochs were seen
+    double m_updateGapS = 0.0;                 // the epoch's interval since the filter's last update
+    int32_t m_baseIntervalMs = 0;              // the base's own interval, 0 until two intervals were seen
+    int32_t m_lastBaseEpochMs = -1;            // the last base epoch's time of week, -1 before the first
+    int32_t m_lastBaseStepMs = 0;              // the interval that ended at it, 0 when none within a minute
     int32_t m_lastFixTime = 0;
     int32_t m_floatEpochs = 0;
     int32_t m_fixEpochs = 0;

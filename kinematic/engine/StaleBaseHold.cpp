@@ -5,6 +5,10 @@
 #include "engine/RtkEngine.h"
 
 #include "RtkContext.h"
+#include "engine/WeekTime.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace kinra {
 namespace {
@@ -18,10 +22,25 @@ constexpr int kEpochTagSlackMs = static_cast<int>(kEpochTagSlackS * 1000.0);
 
 }  // namespace
 
-void CRtkEngine::TakeBaseInterval(int dtMs)
+void CRtkEngine::TakeBaseEpochTime(double t)
 {
-    if (dtMs > 0 && WithinStepReach(dtMs / 1000.0) && (m_baseIntervalMs <= 0 || dtMs < m_baseIntervalMs))
-        m_baseIntervalMs = dtMs;
+    // The base's interval is what its last epochs show, not the shortest
+    // it ever had: one stray epoch a second after another, or a first few
+    // seconds logged at 1 s, had made a 30 s base's every later epoch
+    // look a base epoch late. The longer of the last two intervals stands,
+    // so that one short interval alone does not set it; a base that goes
+    // faster shows it with its second short interval. Intervals longer
+    // than the carrier steps reach are the base's gaps, not its rate.
+    const int tms = static_cast<int>(std::lround(t * 1000.0));
+    if (m_lastBaseEpochMs >= 0) {
+        const int dtMs = FoldWeekMs(tms - m_lastBaseEpochMs);
+        if (dtMs > 0 && WithinStepReach(dtMs / 1000.0)) {
+            if (m_lastBaseStepMs > 0)
+                m_baseIntervalMs = std::max(dtMs, m_lastBaseStepMs);
+            m_lastBaseStepMs = dtMs;
+        }
+    }
+    m_lastBaseEpochMs = tms;
 }
 
 bool CRtkEngine::StaleForFix() const
@@ -31,8 +50,11 @@ bool CRtkEngine::StaleForFix() const
     if (m_dataAgeMs > m_context->Settings().GetValue180() * 1000)
         return true;
     // Older than the base's own interval, the data are those of a base
-    // epoch before one that is missing: the base's gap, not its rate.
-    return m_baseIntervalMs > 0 && m_dataAgeMs >= m_baseIntervalMs - kEpochTagSlackMs;
+    // epoch before one that is missing: the base's gap, not its rate. The
+    // receivers' milliseconds are allowed for, but never half an interval:
+    // at 40 Hz and faster the whole slack had made fresh data stale.
+    const int slackMs = std::min(kEpochTagSlackMs, m_baseIntervalMs / 2);
+    return m_baseIntervalMs > 0 && m_dataAgeMs >= m_baseIntervalMs - slackMs;
 }
 
 void CRtkEngine::HoldOverStaleBase(int n, const uint8_t* sorted, double t, tag_RtkResult& result)

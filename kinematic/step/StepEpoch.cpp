@@ -21,6 +21,13 @@ constexpr double kWeekS = 604800.0;
 // these distances (m): always, or while no step has been accepted.
 constexpr double kResetDistanceM = 200.0;
 constexpr double kResetDistanceNoStepM = 50.0;
+// After a break longer than the steps reach, the last step position is
+// where the rover was: a moving rover goes hundreds of metres in a few
+// minutes, and every epoch would report the old place until the limits
+// above were passed. Farther from the receiver's own position than that
+// position's error can be (m; the simulated rover's lies 9 to 12 m off),
+// the rover has moved.
+constexpr double kReceiverErrorM = 30.0;
 constexpr int kUsableForStep = 4;
 constexpr int kStepElevationThreshold = 1;
 constexpr int kKnownBaseMode = 4;
@@ -71,6 +78,16 @@ int SettingOf(const CRtkContext* c, int id)
     if (c != nullptr)
         c->Settings().Query(id, value);
     return value;
+}
+
+// Whether the epoch lies beyond the steps' reach of the kept one: after
+// such a break in the rover's data nothing carries the step position on.
+bool BeyondStepReach(const tag_RtkEpoch_V3& kept, const tag_RtkEpoch_V3& epoch)
+{
+    double gap = epoch.timeOfWeekS - kept.timeOfWeekS;
+    if (gap < 0.0)
+        gap += kWeekS;
+    return kept.satCount > 0 && !WithinStepReach(gap);
 }
 
 // Where the step position restarts: the receiver's position at the start
@@ -206,7 +223,8 @@ int CStepFilterA::OnRoverEpoch(const tag_RtkEpoch_V3& epoch, tag_StepModel& step
 
     const Vec3 approx = ApproxPosition(epoch);
     const double distance = approx.Minus(m_stepPosition).Norm();
-    if (distance > kResetDistanceM || (f.m_stepValid == 0 && distance > kResetDistanceNoStepM)) {
+    if (distance > kResetDistanceM || (f.m_stepValid == 0 && distance > kResetDistanceNoStepM) ||
+        (BeyondStepReach(f.m_keptEpoch.epoch, epoch) && distance > kReceiverErrorM)) {
         m_stepPosition = StepStartPosition(f.m_keptEpoch.epoch, epoch);
         f.RestartSteps();
         TraceOut("ResetStep, %.3lf\n", distance);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -37,27 +38,38 @@ TEST(BreakInData, BaseDataOlderThanTheBaseIntervalOrTheFixAgeAreTooOldForAFix)
 {
     struct Case {
         const char* name;
-        int intervalMs;   // the base's own interval; 0: not yet seen
+        std::vector<double> baseEpochs;   // s of week, in the order they came
         int ageMs;
         bool stale;
     };
+    const double t0 = 100000.0;
+    const std::vector<double> everySecond = {t0, t0 + 1, t0 + 2, t0 + 3};
+    const std::vector<double> every30 = {t0, t0 + 30, t0 + 60, t0 + 90};
     const Case cases[] = {
-        {"a base every second, its epoch's data", 1000, 0, false},
-        {"a base every second, one epoch missing", 1000, 1000, true},
-        {"receivers' milliseconds within the interval", 30000, 29990, true},
-        {"a base every 30 s, 19 s old", 30000, 19000, false},
-        {"a base every 30 s, beyond the 20 s a fix carries", 30000, 20001, true},
-        {"a base every 30 s, one epoch missing", 30000, 30007, true},
-        {"the base's interval not known yet", 0, 20000, false},
-        {"the base's interval not known yet, beyond 20 s", 0, 20001, true},
+        {"a base every second, its epoch's data", everySecond, 0, false},
+        {"a base every second, one epoch missing", everySecond, 1000, true},
+        {"receivers' milliseconds within the interval", every30, 29990, true},
+        {"a base every 30 s, 19 s old", every30, 19000, false},
+        {"a base every 30 s, beyond the 20 s a fix carries", every30, 20001, true},
+        {"a base every 30 s, one epoch missing", every30, 30007, true},
+        {"the base's interval not known yet", {t0}, 20000, false},
+        {"the base's interval not known yet, beyond 20 s", {t0}, 20001, true},
+        {"one interval is not yet the base's", {t0, t0 + 1}, 15000, false},
+        {"a base gap is not its rate", {t0, t0 + 1, t0 + 2, t0 + 63, t0 + 64}, 1000, true},
+        {"a stray epoch a second after another", {t0, t0 + 30, t0 + 31}, 15000, false},
+        {"the interval after a stray epoch", {t0, t0 + 30, t0 + 31, t0 + 60}, 15000, false},
+        {"1 s at first, then 30 s", {t0, t0 + 1, t0 + 2, t0 + 30}, 15000, false},
+        {"30 s, then twice 5 s", {t0, t0 + 30, t0 + 35, t0 + 40}, 5000, true},
+        {"30 s, then 5 s once", {t0, t0 + 30, t0 + 60, t0 + 65}, 5000, false},
+        {"50 Hz, its epoch's data", {t0, t0 + 0.02, t0 + 0.04}, 0, false},
+        {"50 Hz, one epoch missing", {t0, t0 + 0.02, t0 + 0.04}, 20, true},
+        {"100 Hz, a receiver's 4 ms", {t0, t0 + 0.01, t0 + 0.02}, 4, false},
+        {"40 Hz, its epoch's data", {t0, t0 + 0.025, t0 + 0.05}, 0, false},
     };
     for (const Case& c : cases) {
         FixCheckScene scene;
-        if (c.intervalMs > 0) {
-            scene.engine.TakeBaseInterval(c.intervalMs + 3000);
-            scene.engine.TakeBaseInterval(c.intervalMs);
-            scene.engine.TakeBaseInterval(61000);   // a base gap is not its rate
-        }
+        for (const double t : c.baseEpochs)
+            scene.engine.TakeBaseEpochTime(t);
         scene.engine.SetDataAgeMs(c.ageMs);
         EXPECT_EQ(scene.engine.StaleForFix(), c.stale) << c.name;
     }

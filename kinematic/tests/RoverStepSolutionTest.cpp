@@ -181,7 +181,9 @@ TEST_F(RoverStepSolution, EpochsBeforeTheStartTimeMakeNoStep)
 
 // A step spans every sampling interval the settings offer (up to a
 // minute); beyond it the epoch has no step but still waits for the engine,
-// with its satellites' geometry.
+// with its satellites' geometry. The rover drove 118 m over the 62 s: the
+// step position restarts at the receiver's own position (given to the
+// metre), farther than 30 m from the one kept.
 TEST_F(RoverStepSolution, IntervalOverAMinuteWritesNoStepButTheEpochWaits)
 {
     Offer(sim->epochs[0]);
@@ -195,7 +197,8 @@ TEST_F(RoverStepSolution, IntervalOverAMinuteWritesNoStepButTheEpochWaits)
     EXPECT_FALSE(ctx.StepFilterA().Step().StepValid());
     EXPECT_EQ(step->stepCountA, 0);
     EXPECT_EQ(step->stepMode, 0);
-    EXPECT_NEAR(StepPosition().Minus(kept).Norm(), 0.0, 1e-9);
+    EXPECT_GT(StepPosition().Minus(kept).Norm(), 100.0);
+    EXPECT_LT(StepPosition().Minus(Truth(sim->epochs[66])).Norm(), 2.0);
     int withGeometry = 0;
     for (int i = 0; i < kinra::step::SatCount(*step); ++i)
         withGeometry += kinra::step::Byte(*step, kinra::step::kValid, i) != 0;

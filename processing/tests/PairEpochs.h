@@ -28,9 +28,11 @@ inline bool WritePairEpochs(const std::filesystem::path& to, const std::string& 
         if (header) {
             header = line.find("END OF HEADER") == std::string::npos;
         } else if (!line.empty() && line[0] == '>') {
-            // "> 2024 06 24 08 20  0.0000000  0 57": the minute, then the second.
-            const int second =
-                std::stoi(line.substr(16, 2)) * 60 + static_cast<int>(std::lround(std::stod(line.substr(18, 11))));
+            // "> 2024 06 24 08 20  0.0000000  0 57": the minute, then the second;
+            // counted from minute 20 (counted from the hour, every second
+            // lay past the 300 the files hold, and no gap was cut).
+            const int second = (std::stoi(line.substr(16, 2)) - 20) * 60 +
+                               static_cast<int>(std::lround(std::stod(line.substr(18, 11))));
             kept = keep(second);
         }
         if (kept) out << line << '\n';
