@@ -88,6 +88,19 @@ void CRtkEngine::RetakeSlippedIntegers(RtkSatState& s, double misfitM, double la
                  l1Cycles, l2Cycles);
 }
 
+bool CRtkEngine::GeometryFreeRulesOutSlip(const RtkSatState& s, double lambda1, double lambda2) const
+{
+    // No whole cycles but none, up to two on each frequency, move the
+    // combination within kGeometryFreeMoveM of the satellite's move.
+    if (s.slipMoveKnown == 0 || s.slipSuspect != 0 || !(std::fabs(s.slipMoveM) <= kGeometryFreeAloneM))
+        return false;
+    for (int k1 = -kMaxRetakenCycles; k1 <= kMaxRetakenCycles; ++k1)
+        for (int k2 = -kMaxRetakenCycles; k2 <= kMaxRetakenCycles; ++k2)
+            if ((k1 != 0 || k2 != 0) && std::fabs(k1 * lambda1 - k2 * lambda2 - s.slipMoveM) <= kGeometryFreeMoveM)
+                return false;
+    return true;
+}
+
 void CRtkEngine::RetakeByGeometryFree(RtkSatState& s, double lambda1, double lambda2)
 {
     if (s.slipMoveKnown == 0 || s.wlAmbValid == 0)

@@ -201,6 +201,15 @@ int CRtkEngine::SearchReferenceSlip(AnchorRow* rows, int n, RtkSatState*& ref, A
     return bestKept;
 }
 
+bool CRtkEngine::CarriersRuleOutSlips(const AnchorRow* rows, int n) const
+{
+    for (int i = 0; i < n; ++i)
+        if (!GeometryFreeRulesOutSlip(*rows[i].sat, rows[i].lambda1, rows[i].lambda2) ||
+            !GeometryFreeRulesOutSlip(*rows[i].ref, rows[i].lambda1, rows[i].lambda2))
+            return false;
+    return n > 0;
+}
+
 void CRtkEngine::AnchorStepOnHeldIntegers(double t)
 {
     // Over a break the step position is the rover's own carrier steps,
@@ -253,6 +262,17 @@ void CRtkEngine::AnchorStepOnHeldIntegers(double t)
     int refL2 = 0;
     Vec3 bestShift;
     int bestKept = SearchReferenceSlip(rows, n, ref, best, bestShift, refL1, refL2);
+    if (bestKept < 0 && !retakenUnchecked && CarriersRuleOutSlips(rows, n)) {
+        // A low satellite's carriers drifting by centimetres, in a sky the
+        // others barely fix without it, can misfit them by more than half
+        // a cycle (G19 setting at 00:58, 11.7 cm) though its carriers'
+        // geometry-free move rules out any slip: the integers stay, and
+        // the step moves onto all of them when they fit it.
+        bestKept = n;
+        std::copy(rows, rows + n, best);
+        bestShift = plainShift;
+        refL1 = refL2 = 0;
+    }
     if (bestKept < 0 && !retakenUnchecked) {
         // The integers not in doubt cannot check each other without the
         // one in doubt: it is taken by its geometry-free move, and all of

@@ -222,6 +222,13 @@ public:
     // after them in best), -1 when no trial confirms enough of them.
     int SearchReferenceSlip(AnchorRow* rows, int n, RtkSatState*& ref, AnchorRow* best, Vec3& shift, int& refL1,
                             int& refL2) const;
+    // Whether the geometry-free move of a satellite over a break rules out
+    // any slip of up to two cycles on each frequency, the same count on
+    // both among them.
+    bool GeometryFreeRulesOutSlip(const RtkSatState& s, double lambda1, double lambda2) const;
+    // Whether it does for every satellite of the anchor's rows and their
+    // references.
+    bool CarriersRuleOutSlips(const AnchorRow* rows, int n) const;
     // Whether two satellites' double differences share a reference.
     bool SameBuilder(const RtkSatState& a, const RtkSatState& b);
     // A satellite whose held integers are in doubt after a break, with its
