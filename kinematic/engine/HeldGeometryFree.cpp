@@ -12,7 +12,7 @@
 namespace kinra {
 namespace {
 
-constexpr int kGlonassSystem = 4;
+constexpr int kHeldGlonassSystem = 4;
 constexpr int kHeldFixType = 4;
 constexpr double kPresentCarrier = 1e-20;
 // A satellite's geometry-free carriers, less its held integers, may move
@@ -171,7 +171,7 @@ void CRtkEngine::ConfirmHeldGeometryFree()
 {
     for (int system = 0; system < kBuilders; ++system) {
         const CSystemDDBuilder* builder = BuilderOfSystem(system);
-        if (system == kGlonassSystem || builder == nullptr)
+        if (system == kHeldGlonassSystem || builder == nullptr)
             continue;
         RtkSatState* ref = FindSatState(builder->GetRefIndex());
         // Each satellite's move over the break; those of the last fixed

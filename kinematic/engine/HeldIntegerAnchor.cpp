@@ -1,6 +1,8 @@
-// The first epoch after a break in a running fix: the step position is
-// moved to where the held first-frequency integers put the rover before
-// each of them is tested against it.
+// The first epoch after a break in a running fix: the held first-frequency
+// integers are confirmed by each other, a reference's slip among them, and
+// the step position is moved to where the confirmed ones put the rover
+// before each of them is tested against it; those in doubt are taken anew
+// there.
 #include "engine/RtkEngine.h"
 
 #include "CarrierMath.h"
