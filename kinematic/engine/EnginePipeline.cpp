@@ -278,6 +278,8 @@ void CRtkEngine::FinishSolvedEpoch(int solveResult, double t, double stepSigma, 
         TakeBridgeFix(bridgePosition, result);
     }
 
+    if (m_solutionType == kFixType)
+        RememberHeldGeometryFree(t);
     if (m_solutionType == kFixType && stepSigma < kSavedBaselineSigmaM) {
         m_savedFixedBaseline = Vec3{result.positionM[0] - m_basePos.x, result.positionM[1] - m_basePos.y,
                                     result.positionM[2] - m_basePos.z};

@@ -181,10 +181,72 @@ public:
     // Whether the filter's last update lies more than one of the data's
     // intervals before t: epochs were missing, or waited for base data.
     bool EndsBreak(double t) const;
-    // A running fix after a break: the step position moves to where the
-    // held first-frequency integers put the rover, when every one of them
-    // fits it; the ranges are modelled there.
+    // A running fix after a break: each held integer is confirmed by what
+    // the data tell, the others are dropped (ConfirmHeldGeometryFree,
+    // AnchorStepOnHeldIntegers).
+    void ConfirmHeldIntegersAfterBreak(double t);
+    // Keeps each satellite's geometry-free carriers less its held integers
+    // at a fixed epoch t, for the test after a break.
+    void RememberHeldGeometryFree(double t);
+    // Drops the held integers of each satellite whose geometry-free
+    // carriers moved over the break, against the other satellites', by
+    // more than the ionosphere moves them: a slip on one frequency, or of
+    // different counts on the two.
+    void ConfirmHeldGeometryFree();
+    // The step position moves to where the held first-frequency integers
+    // put the rover; each integer must fit where the others put it, or it
+    // is dropped (a slip of the same count on both frequencies, which the
+    // geometry-free test cannot see); the ranges are modelled there.
     void AnchorStepOnHeldIntegers(double t);
+    // One held integer's row of the anchor: the satellite, its
+    // double-differenced line of sight and its misfit (m), the fixed double
+    // difference less the range at the step position.
+    struct AnchorRow {
+        RtkSatState* sat;
+        RtkSatState* ref;
+        double lambda1, lambda2;
+        Vec3 los;
+        double misfit;
+    };
+    // The anchor's rows at t: of the held integers not in doubt, or of
+    // those in doubt; returns their count.
+    int CollectAnchorRows(double t, bool suspects, AnchorRow* rows);
+    // The anchor's rows confirmed by each other: those whose misfit to the
+    // position of the others exceeds half a cycle go to the end, worst
+    // first; returns the rows kept with their move and squared misfits,
+    // -1 when too few are left or their PDOP is beyond the limit.
+    int ConfirmAnchorRows(AnchorRow* rows, int n, Vec3& shift, double& misfitSquares) const;
+    // The reference's slip over a break that the anchor's rows confirm best
+    // (the most rows kept, then the least squared misfit), over the cycles
+    // its geometry-free move allows; returns the rows kept (those in doubt
+    // after them in best), -1 when no trial confirms enough of them.
+    int SearchReferenceSlip(AnchorRow* rows, int n, RtkSatState*& ref, AnchorRow* best, Vec3& shift, int& refL1,
+                            int& refL2) const;
+    // Whether the geometry-free move of a satellite over a break rules out
+    // any slip of up to two cycles on each frequency, the same count on
+    // both among them.
+    bool GeometryFreeRulesOutSlip(const RtkSatState& s, double lambda1, double lambda2) const;
+    // Whether it does for every satellite of the anchor's rows and their
+    // references.
+    bool CarriersRuleOutSlips(const AnchorRow* rows, int n) const;
+    // Whether two satellites' double differences share a reference.
+    bool SameBuilder(const RtkSatState& a, const RtkSatState& b);
+    // A satellite whose held integers are in doubt after a break, with its
+    // first-frequency misfit (m) at the confirmed step position: whole
+    // cycles on the first frequency that the misfit shows, on the second
+    // those the geometry-free move then leaves, are taken into its
+    // integers when both lie close to whole; else it stays in doubt.
+    void RetakeSlippedIntegers(RtkSatState& s, double misfitM, double lambda1, double lambda2);
+    // The same without a position: the whole cycles (up to two on each
+    // frequency) whose geometry-free move lies close to the satellite's,
+    // when no other combination can.
+    void RetakeByGeometryFree(RtkSatState& s, double lambda1, double lambda2);
+    // The anchor's least-squares move of the step position from n rows and
+    // each row's misfit to the position of the others; false when the
+    // rows' PDOP is beyond the epoch solve's limit.
+    bool SolveAnchorRows(const AnchorRow* rows, int n, Vec3& shift, double* leftOut) const;
+    // Drops a satellite's held integers: it is solved afresh.
+    void ReleaseHeldIntegers(RtkSatState& s, const char* why, double value);
     // Solution type 2 when the filter must start again: a short fix streak,
     // a failed PDOP gate outside Fix, a gap above the filter's maximum.
     void DecideFilterRestart(double t, double filterLastTime, int filterMaxGap, bool streakShort);

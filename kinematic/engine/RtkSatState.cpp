@@ -70,6 +70,10 @@ void RtkSatState::Reset()
     ambL1 = 0.0;
     ambWL = 0.0;
     ambEWL = 0;
+    heldGeometryFreeM = 0.0;
+    heldGeometryFreeTime = -1.0;
+    slipSuspect = slipMoveKnown = 0;
+    slipMoveM = 0.0;
     freqInt[0] = freqInt[1] = freqInt[2] = freqInt[3] = 0;
     smoothedFixResidual = 0.0;
     fixResidualEpochs = 0;

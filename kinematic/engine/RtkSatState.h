@@ -120,6 +120,16 @@ struct RtkSatState {
     int32_t ewResidualCm = 0;
     int32_t codeResDeci[3] = {};       // code residuals per frequency, dm
     double kalmanIono = 0.0;           // m, the filter's ionosphere estimate
+    // The carriers' geometry-free combination with the held integers taken
+    // out (m), at the last fixed epoch (time -1.0: none), for the test of
+    // the integers across a break.
+    double heldGeometryFreeM = 0.0;
+    double heldGeometryFreeTime = -1.0;
+    // After a break: the held integers are in doubt (a slip), with the
+    // geometry-free move over the break (m) when it is known.
+    uint8_t slipSuspect = 0;
+    uint8_t slipMoveKnown = 0;
+    double slipMoveM = 0.0;
     uint8_t inUse = 0;                 // takes part in the epoch's solution
     uint8_t quality = 0;
     uint8_t updated = 0;

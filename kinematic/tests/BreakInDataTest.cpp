@@ -113,14 +113,18 @@ TEST(BreakInData, TheFirstEpochAfterABreakAnchorsTheStepOnTheHeldIntegers)
         EXPECT_LT(Distance(scene.engine.GetStepPosition(), scene.Truth()), 0.001) << scene.Log();
         EXPECT_NE(scene.Log().find("Step anchored on 7 held integers"), std::string::npos) << scene.Log();
     }
-    // One integer a cycle off (a slip over the break): it does not fit,
-    // the step stays for the rows to test each integer.
+    // One integer a cycle off (a slip over the break, its carriers' move
+    // not known): it misfits where the six others put the rover by the
+    // whole cycle, the step moves onto the six, and its integers are
+    // dropped, to be solved afresh.
     {
         FixCheckScene scene;
         RunningFix(scene);
         scene.engine.FindSatState(5)->ambL1 += 1.0;
-        scene.engine.AnchorStepOnHeldIntegers(FixCheckScene::kT);
-        EXPECT_EQ(Distance(scene.engine.GetStepPosition(), scene.predicted), 0.0);
+        scene.engine.ConfirmHeldIntegersAfterBreak(FixCheckScene::kT);
+        EXPECT_LT(Distance(scene.engine.GetStepPosition(), scene.Truth()), 0.001) << scene.Log();
+        EXPECT_NE(scene.Log().find("Step anchored on 6 held integers"), std::string::npos) << scene.Log();
+        EXPECT_EQ(scene.engine.FindSatState(5)->l1AmbValid, 0);
     }
     // Three held double differences leave no row to check the position.
     {

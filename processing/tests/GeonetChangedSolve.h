@@ -57,18 +57,20 @@ struct ChangedPairOutcome {
     std::vector<FixedEpochError> fixes;
 };
 
-// Solves the pair with `change` applied; fixed epochs farther than
-// fixedWithinM in 3D from the static vector count as beyond. Without an
-// elevation mask the project's own holds.
+// Solves the pair with `change` applied, and `slip` after the changed
+// epochs in the same file; fixed epochs farther than fixedWithinM in 3D
+// from the static vector count as beyond. Without an elevation mask the
+// project's own holds.
 inline ChangedPairOutcome SolveChangedGeonetPair(const GeonetDirection& direction, const GeonetFileChange& change,
                                                  int sampleIntervalMs, double fixedWithinM,
-                                                 std::optional<int> elevationMaskDeg = std::nullopt) {
+                                                 std::optional<int> elevationMaskDeg = std::nullopt,
+                                                 const CarrierSlip& slip = {}) {
     ChangedPairOutcome o;
     const std::filesystem::path folder = vtest::TestScratchFolder("geonet-changed");
     for (const char* name : {direction.base, direction.rover}) {
         const bool changed = change.count > 0 && std::string(name) == change.file;
         EXPECT_TRUE(WriteChangedGeonetFile(folder, name, changed ? change.change : EpochChange::kNone, change.index,
-                                           change.count));
+                                           change.count, changed ? slip : CarrierSlip{}));
     }
     QuietRun run;
     EXPECT_TRUE(OpenGeonetFile(run.base, direction.base, folder));
