@@ -89,12 +89,9 @@ public:
     // Appends the step report block to the filter's log sink.
     void PrintResiduals(const StepReport& r);
 
-    // Per-satellite carrier state kept for the step record: lock markers
-    // (frequency 0..2), carrier-valid bytes (frequency 0..1) and whole-cycle
-    // offsets. Indexes outside 1..203 or frequencies out of range are ignored.
+    // Per-satellite lock markers (frequency 0..2) kept for the step record.
+    // Indexes outside 1..203 or frequencies out of range are ignored.
     void SetLockMarker(int f, int index, uint8_t v);
-    void SetCarrierValid(int f, int index, uint8_t v);
-    void SetCycleOffset(int f, int index, int32_t cycles);
     // Header values copied into each step record; their meaning belongs to
     // the step solution that sets them.
     struct StatusValues {
@@ -173,8 +170,9 @@ public:
     void SmoothCheckedStep(const CCheckSolver& solver, int unknowns, bool solverWeights, double dt,
                            const Vec3& position, Vec3& stepM, double& clock);
     // Carrier residuals of entry o against a predicted change (m): whole
-    // cycles go to the cycle sums, a fraction near a whole cycle sets the
-    // fraction flag; hundredths of a cycle go to the step record.
+    // cycles of a step up to 2 s go to the cycle sums, a fraction near a
+    // whole cycle sets the fraction flag; hundredths of a cycle go to the
+    // step record.
     // Returns the entry's slip bits: 1, 2, 4 for a frequency whose residual
     // is a whole cycle or more, or far from one, or that has no carrier.
     uint8_t BookCarrierResiduals(tag_RtkEpoch_V3& d, int o, double predictedM, tag_StepModel& step);
@@ -256,8 +254,6 @@ private:
     double m_keptVelocity[3] = {};
     double m_smoothedAccel = 0.0;
     uint8_t m_lockMarker[3][kSatTableSize] = {};
-    uint8_t m_carrierValid[2][kSatTableSize] = {};
-    int32_t m_cycleOffset[3][kSatTableSize] = {};
     StatusValues m_status;
     uint8_t m_stepReady = 0;
     uint8_t m_stepFlag = 0;
@@ -283,13 +279,14 @@ private:
     Vec3 m_previousStep;
     int32_t m_prevStepMs = 0;
     int32_t m_lastStepMs = 0;
+    // This epoch's carrier step residual of the satellite lay near a whole
+    // cycle: the step record's writer feeds the geometry-free carrier of a
+    // satellite whose first two frequencies both did to its jitter record.
     uint8_t m_fracOk[3][kSatTableSize] = {};
     uint8_t m_missCount[3][kSatTableSize] = {};
     // Whole cycles the carrier step residuals have counted per frequency and
-    // satellite. Kept apart from the whole-cycle offset of the step record:
-    // a satellite whose prediction is poor (a weak rising one) counts a
-    // cycle nearly every epoch, and taking those out of the carrier handed
-    // on would make the engine see a drift that the receiver never had.
+    // satellite; the step record's writer takes them out of the carriers it
+    // hands on, so a slip the step caught reaches the engine mended.
     int32_t m_cycleSum[3][kSatTableSize] = {};
 };
 

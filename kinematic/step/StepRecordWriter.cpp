@@ -42,18 +42,6 @@ void CStepFilter::SetLockMarker(int f, int index, uint8_t v)
         m_lockMarker[f][index] = v;
 }
 
-void CStepFilter::SetCarrierValid(int f, int index, uint8_t v)
-{
-    if (f >= 0 && f < 2 && IsSatIndex(index))
-        m_carrierValid[f][index] = v;
-}
-
-void CStepFilter::SetCycleOffset(int f, int index, int32_t cycles)
-{
-    if (f >= 0 && f < 3 && IsSatIndex(index))
-        m_cycleOffset[f][index] = cycles;
-}
-
 void CStepFilter::FillOutputEpoch(bool unitScale, const tag_RtkEpoch_V3& e, const double position[3],
                                   tag_StepModel& out)
 {
@@ -99,15 +87,17 @@ void CStepFilter::FillOutputEpoch(bool unitScale, const tag_RtkEpoch_V3& e, cons
             Put<uint8_t>(out, 904 + 40 * f + i, known ? m_lockMarker[f][sat] : 0);
             Put<int32_t>(out, 1024 + 160 * f + 4 * i, freq[f]);
             Put<double>(out, 3264 + 640 * f + 8 * i, e.code[f][i]);
-            cycles[f] = scale * e.carrier[f][i] - (known ? m_cycleOffset[f][sat] : 0);
+            cycles[f] = scale * e.carrier[f][i] - (known ? m_cycleSum[f][sat] : 0);
             Put<double>(out, 3584 + 640 * f + 8 * i, cycles[f]);
         }
 
         uint8_t deviation = JitterValueOf(sat);
         uint8_t sigma = JitterSigmaOf(sat);
-        // Without both carrier frequencies the geometry-free value would be
-        // a division by zero: the stored estimate stands then.
-        if (known && m_carrierValid[0][sat] == 1 && m_carrierValid[1][sat] == 1 && freq[0] != 0 && freq[1] != 0) {
+        // Only carriers whose step residual lay near a whole cycle this epoch
+        // feed the jitter, and without both carrier frequencies the
+        // geometry-free value would be a division by zero: the stored
+        // estimate stands then.
+        if (known && m_fracOk[0][sat] == 1 && m_fracOk[1][sat] == 1 && freq[0] != 0 && freq[1] != 0) {
             const double x = (cycles[0] / freq[0] - cycles[1] / freq[1]) * kLightSpeed;
             UpdateJitter(sat, x, deviation, sigma);
         }

@@ -20,6 +20,13 @@ constexpr double kHalfWeekS = 302400.0;
 constexpr int kHeightSat = 129;           // the height pseudo-observation
 constexpr double kLevelStepM = 0.015;
 constexpr double kFractionOk = 0.15;
+// Steps up to this long (s) predict each carrier to millimetres, so a
+// residual of half a cycle or more is a slip. Over longer steps the
+// prediction misses by 10 to 20 cm on satellites well up the sky (the
+// GEONET pair at 30 s: G19 at 25 degrees -0.75 and -0.65 cycle on its two
+// carriers, the same distance), and counting those as slips would hand
+// the engine carriers a cycle off that the receiver never lost.
+constexpr double kCycleCountStepS = 2.0;
 constexpr int kMaxRows = CCheckSolver::kMaxObs + 1;
 constexpr int kRowLength = 4;
 
@@ -111,6 +118,8 @@ uint8_t CStepFilter::BookCarrierResiduals(tag_RtkEpoch_V3& d, int o, double pred
 {
     uint8_t slipBits = 0;
     const int sat = d.satId[o];
+    const double dt = d.timeGapS < 0.0 ? d.timeGapS + kWeekS : d.timeGapS;
+    const bool countsCycles = dt <= kCycleCountStepS;
     int32_t freq[3];
     GetCarrierFreqs(sat, freq[0], freq[1], freq[2]);
     for (int k = 0; k < 3; ++k) {
@@ -122,7 +131,7 @@ uint8_t CStepFilter::BookCarrierResiduals(tag_RtkEpoch_V3& d, int o, double pred
         }
         const double x = d.carrier[k][o] - predictedM / (kLightSpeed / freq[k]);
         const int z = std::fabs(x) > 0.5 ? RoundToInt(x) : 0;
-        if (IsSatIndex(sat))
+        if (IsSatIndex(sat) && countsCycles)
             m_cycleSum[k][sat] += z;
         const bool fractionOk = std::fabs(x - z) <= kFractionOk;
         SetFractionFlag(k, sat, fractionOk);

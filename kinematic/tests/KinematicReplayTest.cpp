@@ -247,7 +247,9 @@ namespace {
 // engine's fix holds through the gap (every satellite lost for 20 s, its
 // carriers running on; half the satellites, five of them, for 30 s),
 // every epoch is fixed with the bridge on or off and the bridge has
-// nothing to mend; elsewhere it fixes or confirms epochs after the gap.
+// nothing to mend; so too for seven cycles slipped on one L1, which the
+// carrier step catches and takes out of the carrier handed to the engine.
+// Elsewhere the bridge fixes or confirms epochs after the gap.
 struct ReplayGap {
     const char* name;
     std::function<void(std::vector<ktest::ObsEpoch>&)> cut;
@@ -369,7 +371,7 @@ void SlipOneL1(std::vector<ktest::ObsEpoch>& rover)
 INSTANTIATE_TEST_SUITE_P(Gaps, BridgeReplayGap,
                          ::testing::Values(ReplayGap{"AllSatellitesFor20s", DropAll, kGapTow + 20.0, true},
                                            ReplayGap{"HalfTheSatellitesFor30s", DropHalf, kGapTow + 30.0, true},
-                                           ReplayGap{"SevenCyclesOnOneL1", SlipOneL1, kGapTow, false}),
+                                           ReplayGap{"SevenCyclesOnOneL1", SlipOneL1, kGapTow, true}),
                          [](const ::testing::TestParamInfo<ReplayGap>& info) { return std::string(info.param.name); });
 
 // ---- the bridge's word on a first fix ------------------------------------------

@@ -298,6 +298,36 @@ TEST_F(RoverStepSolution, FractionalCarrierJumpCountsAWholeCycleAndAMiss)
     EXPECT_GT(ctx.StepFilterA().Step().MissCount(0, prn), missesBefore);
 }
 
+// A slip of whole cycles that the carrier step catches reaches the engine
+// mended: the carrier handed on in the step record runs on as the
+// receiver's would have without it, epoch after epoch.
+TEST_F(RoverStepSolution, CaughtWholeCycleSlipIsTakenOutOfTheCarrierHandedOn)
+{
+    const int prn = sim->epochs[0].sats[1].prn;
+    const auto carrierOf = [&](int f) {
+        for (int i = 0; i < kinra::step::SatCount(*step); ++i)
+            if (step->satIndex[i] == prn)
+                return kinra::step::Carrier(*step, f, i);
+        ADD_FAILURE() << "G" << prn << " is not in the step record";
+        return 0.0;
+    };
+    for (size_t k = 0; k < 3; ++k)
+        Offer(sim->epochs[k]);
+    const double before[2] = {carrierOf(0), carrierOf(1)};
+    for (size_t k = 3; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        ktest::ObsEpoch slipped = sim->epochs[k];
+        slipped.sats[1].phase[0] += 3.0;   // three cycles from epoch 3 on
+        Offer(slipped);
+        ASSERT_TRUE(Accepted());
+        EXPECT_EQ(ctx.StepFilterA().Step().CycleSum(0, prn), 3);
+        for (int f = 0; f < 2; ++f) {
+            const double receiverRan = sim->epochs[k].sats[1].phase[f] - sim->epochs[2].sats[1].phase[f];
+            EXPECT_NEAR(carrierOf(f) - before[f], receiverRan, 2.0 / 256.0) << "frequency " << f + 1;
+        }
+    }
+}
+
 TEST_F(RoverStepSolution, FarApproximatePositionResetsOnlyAfterAFailedStep)
 {
     for (size_t k = 0; k < 3; ++k)

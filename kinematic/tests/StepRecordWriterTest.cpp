@@ -52,7 +52,26 @@ protected:
         f_.SetCarriers(17, kL1, kL2, 0);
         f_.SetCarriers(23, kL1, 0, 0);
         f_.SetLockMarker(1, 17, 7);
-        f_.SetCycleOffset(0, 17, 100000000);
+        // Two carrier steps of satellite 17 counted 3 and then -1 whole
+        // cycles on its first frequency.
+        StepResiduals(17, 3.04, 0.0);
+        StepResiduals(17, -0.98, 0.0);
+    }
+
+    // One carrier step (gapS long) of a satellite whose residuals against
+    // the predicted change are r1 and r2 cycles (0 = no carrier): the filter
+    // books their whole cycles and whether each lay near one.
+    void StepResiduals(int sat, double r1, double r2, double gapS = 1.0)
+    {
+        tag_RtkEpoch_V3 d;
+        std::memset(&d, 0, sizeof d);
+        d.timeGapS = gapS;
+        d.satCount = 1;
+        d.satId[0] = static_cast<uint8_t>(sat);
+        d.carrier[0][0] = r1;
+        d.carrier[1][0] = r2;
+        tag_StepModel scratch;
+        f_.BookCarrierResiduals(d, 0, 0.0, scratch);
     }
 
     kinra::CStepFilter f_;
@@ -102,8 +121,8 @@ TEST_F(StepRecordWriter, EpochFieldsLandAtTheirOffsets)
     EXPECT_EQ(At<int32_t>(out_, 1024 + 160 + 0), kL2);
     EXPECT_EQ(At<int32_t>(out_, 1024 + 8), kL1);
     EXPECT_DOUBLE_EQ(At<double>(out_, 3264 + 1280 + 16), 2.0e7 + 2);
-    // Carrier minus the whole-cycle offset.
-    EXPECT_DOUBLE_EQ(At<double>(out_, 3584), 0.0);
+    // Carrier minus the whole cycles the carrier steps counted.
+    EXPECT_DOUBLE_EQ(At<double>(out_, 3584), 1.0e8 - 2.0);
     EXPECT_DOUBLE_EQ(At<double>(out_, 3584 + 640 + 16), 1.0e8 + 1002.0);
     EXPECT_DOUBLE_EQ(At<double>(out_, 3584 + 1280 + 8 * 2), 1.0e8 + 2002.0);
 }
@@ -137,6 +156,19 @@ TEST_F(StepRecordWriter, StepModeIsTheKeptTypeOfAnAcceptedStep)
     EXPECT_EQ(f_.StepType(), 1);
 }
 
+// Over a step longer than two seconds the carrier prediction is too loose
+// to tell a slip from its own miss: the carrier handed on keeps its cycles.
+TEST_F(StepRecordWriter, ALongStepCountsNoWholeCycle)
+{
+    const double pos[3] = {};
+    StepResiduals(17, 1.04, 0.0, 2.0);
+    f_.FillOutputEpoch(true, e_, pos, out_);
+    EXPECT_DOUBLE_EQ(At<double>(out_, 3584), 1.0e8 - 3.0);
+    StepResiduals(17, 1.04, 0.0, 30.0);
+    f_.FillOutputEpoch(true, e_, pos, out_);
+    EXPECT_DOUBLE_EQ(At<double>(out_, 3584), 1.0e8 - 3.0);
+}
+
 TEST_F(StepRecordWriter, ReservedEntriesAndScaledCarriers)
 {
     e_.satReserved[2] = 1;
@@ -153,11 +185,10 @@ TEST_F(StepRecordWriter, GeometryFreeCarrierFeedsTheJitter)
 {
     f_.SetJitterSlot(17, 0);
     f_.SetJitterSlot(23, 1);
-    for (int sat : {17, 23}) {
-        f_.SetCarrierValid(0, sat, 1);
-        f_.SetCarrierValid(1, sat, 1);
-    }
-    f_.SetCycleOffset(0, 17, 0);
+    // Both carriers of the last step lay near a whole cycle; satellite 23
+    // has no second carrier frequency.
+    for (int sat : {17, 23})
+        StepResiduals(sat, 0.02, -0.03);
     const double pos[3] = {};
     f_.FillOutputEpoch(true, e_, pos, out_);
     EXPECT_EQ(At<uint8_t>(out_, 704), 0);
@@ -171,8 +202,9 @@ TEST_F(StepRecordWriter, GeometryFreeCarrierFeedsTheJitter)
     EXPECT_EQ(At<uint8_t>(out_, 746), 0);
     EXPECT_EQ(f_.JitterValueOf(23), 0);
 
-    // A carrier no longer valid copies the stored estimate.
-    f_.SetCarrierValid(1, 17, 0);
+    // A second carrier off a whole cycle in the next step copies the
+    // stored estimate.
+    StepResiduals(17, 0.01, 0.4);
     e_.carrier[0][0] += 1.0e6;
     f_.FillOutputEpoch(true, e_, pos, out_);
     EXPECT_EQ(At<uint8_t>(out_, 704), 2);

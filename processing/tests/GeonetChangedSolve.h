@@ -39,10 +39,12 @@ struct GeonetFileChange {
     int count = 0;
 };
 
-// A fixed epoch: its GPS second and its metres from the static vector.
+// A fixed epoch: its GPS second, its metres from the static vector and
+// the vector it fixed.
 struct FixedEpochError {
     double time = 0.0;
     double error3d = 0.0;
+    XYZ vector;
 };
 
 struct ChangedPairOutcome {
@@ -96,7 +98,7 @@ inline ChangedPairOutcome SolveChangedGeonetPair(const GeonetDirection& directio
         const double h = std::hypot(neu.X, neu.Y);
         const double d = std::hypot(h, neu.Z);
         horizontal.push_back(h);
-        o.fixes.push_back({r.GetTime(), d});
+        o.fixes.push_back({r.GetTime(), d, r.GetVector()});
         if (d > o.worst3d) {
             o.worst3d = d;
             o.worstAt = r.GetTime();
