@@ -292,6 +292,11 @@ bool CFileRTCM::ReadEpochFromStream(CEpoch* epoch) {
     rtcmstream::ScanFrames(m_stream, [&](const rtcmstream::Frame& f) {
         const std::span<const uint8_t> frame = f.Message();
         const rtcmstream::MsmEpochAssembly::Step step = m_assembly->Take(frame);
+        if (step.leftOut) {
+            // GLONASS that does not join its instant is read at none.
+            epoch->Clear();
+            epoch->Record().headerCode = m_headerCode;
+        }
         if (step.closed && step.closed->decoded) {
             // The message belongs to the next epoch.
             complete = step.closed;

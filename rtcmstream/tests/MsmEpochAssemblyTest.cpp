@@ -272,23 +272,26 @@ std::vector<Sent> StreamOf(const std::vector<int64_t>& at, const Shape& shape) {
 // Reads a stream as the readers do: a first pass finds where it starts and
 // its time scales, and the pass that reads it starts from them, dated in
 // `week` with `leapAt`. Each message's epoch, as the instant that epoch
-// stands for (-1 for a message of an epoch that never closed).
+// stands for (-1 for a message left out or of an epoch that never closed).
 std::vector<int64_t> EpochOfEachMessage(const std::vector<Sent>& stream, int week, rtcmstream::LeapSecondsAt leapAt) {
     rtcmstream::StreamStart first(&Msm4Only);
     for (const Sent& s : stream) first.Take(MessageOf(s.message));
     const rtcmstream::StreamStart::Start found = first.Find(kWeek);
     rtcmstream::MsmEpochAssembly assembly(StreamTime{week, found.second}, leapAt, &Msm4Only, found.scales);
-    std::vector<size_t> epochOf;
-    std::vector<int64_t> epochMs;
-    for (const Sent& s : stream) {
-        const rtcmstream::MsmEpochAssembly::Step step = assembly.Take(MessageOf(s.message));
-        if (step.closed) epochMs.push_back(std::llround(step.closed->secondOfWeek * 1000.0));
-        epochOf.push_back(epochMs.size());
+    std::vector<int64_t> instants(stream.size(), -1);
+    std::vector<size_t> open;  // the messages of the open epoch
+    auto closeAt = [&](int64_t ms) {
+        for (const size_t i : open) instants[i] = ms;
+        open.clear();
+    };
+    for (size_t i = 0; i < stream.size(); ++i) {
+        const rtcmstream::MsmEpochAssembly::Step step = assembly.Take(MessageOf(stream[i].message));
+        if (step.leftOut) closeAt(-1);
+        if (step.closed) closeAt(std::llround(step.closed->secondOfWeek * 1000.0));
+        if (step.inEpoch) open.push_back(i);
     }
-    if (const std::optional<MsmEpoch> last = assembly.Finish())
-        epochMs.push_back(std::llround(last->secondOfWeek * 1000.0));
-    std::vector<int64_t> instants;
-    for (const size_t e : epochOf) instants.push_back(e < epochMs.size() ? epochMs[e] : -1);
+    const std::optional<MsmEpoch> last = assembly.Finish();
+    closeAt(last ? std::llround(last->secondOfWeek * 1000.0) : -1);
     return instants;
 }
 
@@ -341,19 +344,72 @@ TEST(MsmEpochAssembly, FramesLostAnywhereCostOnlyTheirEpochs) {
             }
 }
 
+// Bursts of 4 to 10 damaged instants, every other instant losing all
+// after its first message up to and with the next instant's first
+// (GLONASS first: its GLONASS message meets the next instant's GPS message,
+// which looks like GLONASS a second behind; GPS first: a second ahead), at
+// the stream's start and in its middle: every message that reached the
+// stream joins its own instant. (From five on the damage set the offset,
+// and the undamaged instants after it lost their GLONASS.)
+TEST(MsmEpochAssembly, BurstsOfDamagedInstantsCostOnlyTheirEpochs) {
+    const std::vector<int64_t> at = Instants(3600000, 60, 1000);
+    const std::vector<std::vector<Spec>> orders = {{{Sys::Glonass}, {Sys::Gps}, {Sys::Galileo}, {Sys::Bds}},
+                                                   kFourSystems};
+    for (const std::vector<Spec>& order : orders) {
+        const std::vector<Sent> whole =
+            StreamOf(at, [&](size_t, int64_t t) { return msmtest::EpochOf(Instant{t}, order); });
+        for (const size_t from : {size_t{0}, size_t{20}})
+            for (size_t burst = 4; burst <= 10; ++burst) {
+                SCOPED_TRACE((order[0].system == Sys::Glonass ? "GLONASS first, " : "GPS first, ") +
+                             std::to_string(burst) + " damaged from instant " + std::to_string(from));
+                std::vector<Sent> damaged;
+                for (size_t i = 0; i < whole.size(); ++i) {
+                    const size_t instant = i / order.size(), k = i % order.size();
+                    const bool lost = instant >= from && instant < from + 2 * burst && (instant - from) % 2 == 0
+                                          ? k > 0
+                                          : instant > from && instant <= from + 2 * burst && (instant - from) % 2 == 1 &&
+                                                k == 0;
+                    if (!lost) damaged.push_back(whole[i]);
+                }
+                const std::vector<size_t> wrong = Misjoined(damaged, EpochOfEachMessage(damaged, kWeek, &Leap18));
+                EXPECT_TRUE(wrong.empty()) << wrong.size() << " messages off their instant, the first "
+                                           << wrong.front();
+            }
+    }
+}
+
 // A sender whose GLONASS offset changes inside the stream (its leap seconds
-// taken a second later from its 41st epoch on): the joins that keep failing
-// take the new offset again after five epochs, and the rest of the stream
-// reads whole.
+// taken a second later, or earlier, from its 41st epoch on): the joins that
+// keep failing take the new offset again after five epochs, and the rest of
+// the stream reads whole. In the epochs between, the GLONASS messages that
+// do not join their instant are left out, none written at another.
+// (GLONASS first with its times a second behind is not here: each such
+// message meets the epoch before it, which already holds GLONASS, and
+// nothing shows the change.)
 TEST(MsmEpochAssembly, AnOffsetIsTakenAgainWhenJoinsKeepFailing) {
     const std::vector<int64_t> at = Instants(3600000, 60, 1000);
-    const std::vector<Sent> stream = StreamOf(at, [&](size_t e, int64_t t) {
-        return msmtest::EpochOf(Instant{t, e < 40 ? 18 : 19}, kFourSystems);
-    });
-    const std::vector<size_t> wrong = Misjoined(stream, EpochOfEachMessage(stream, kWeek, &Leap18));
-    ASSERT_FALSE(wrong.empty());
-    EXPECT_GE(wrong.front(), 40u * 4);
-    EXPECT_LT(wrong.back(), (40u + rtcmstream::OffsetVote::kRetakeAfter) * 4);
+    const std::vector<Spec> glonassFirst = {{Sys::Glonass}, {Sys::Gps}, {Sys::Galileo}, {Sys::Bds}};
+    const struct {
+        const std::vector<Spec>* order;
+        int leapAfter;
+    } changes[] = {{&kFourSystems, 19}, {&kFourSystems, 17}, {&glonassFirst, 17}};
+    for (const auto& c : changes) {
+        SCOPED_TRACE((c.order == &kFourSystems ? "GPS first" : "GLONASS first") + std::string(", leap 18 to ") +
+                     std::to_string(c.leapAfter));
+        const std::vector<Sent> stream = StreamOf(at, [&](size_t e, int64_t t) {
+            return msmtest::EpochOf(Instant{t, e < 40 ? 18 : c.leapAfter}, *c.order);
+        });
+        const std::vector<int64_t> epochOf = EpochOfEachMessage(stream, kWeek, &Leap18);
+        const std::vector<size_t> wrong = Misjoined(stream, epochOf);
+        ASSERT_FALSE(wrong.empty());
+        EXPECT_GE(wrong.front(), 40u * 4);
+        EXPECT_LT(wrong.back(), (40u + rtcmstream::OffsetVote::kRetakeAfter) * 4);
+        for (const size_t i : wrong) {
+            EXPECT_EQ(epochOf[i], -1) << "message " << i << " written at another instant";
+            EXPECT_EQ(rtcmstream::ReadMsmStamp(MessageOf(stream[i].message))->scale, rtcmstream::TimeScale::Glonass)
+                << "message " << i << " left out";
+        }
+    }
 }
 
 // GLONASS messages of an unknown day first in each instant, read before
