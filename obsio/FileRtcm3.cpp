@@ -220,13 +220,16 @@ int CFileRTCM::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond, 
     *lastSecond = last;
     *epochCount = count;
     *antennaHeightM = height;
-    position->FromXYZ(arp);
+    // A station the stream does not place keeps the position it had (none),
+    // as the other readers leave it, not the earth's centre.
+    const double radius = std::sqrt(arp.X * arp.X + arp.Y * arp.Y + arp.Z * arp.Z);
+    const bool placed = radius > kMinReferenceRadiusM;
+    if (placed) position->FromXYZ(arp);
     *receiverId = receiver;
     *antennaType = antenna;
     *markerName = marker;
     if (!ephemerisTaken) return kHeaderNoNavigation;
-    const double radius = std::sqrt(arp.X * arp.X + arp.Y * arp.Y + arp.Z * arp.Z);
-    return radius > kMinReferenceRadiusM ? kHeaderPositionKnown : kHeaderNeedsPosition;
+    return placed ? kHeaderPositionKnown : kHeaderNeedsPosition;
 }
 
 int CFileRTCM::ReadEphemerides(std::vector<tag_ServerEphemeris>* ephemerides,

@@ -116,9 +116,12 @@ bool MsmEpochAssembly::ShowOffsets(TimeScale scale, int64_t ms) {
         if (ahead % 1000 == 0 && std::abs(ahead) <= kLargestLeapMismatchMs) {
             // How far the GLONASS message lies after the GPS one at the
             // offset taken; loss puts the later message of the two later.
-            const int64_t after = ahead - m_glonassAhead.Taken().value_or(0);
+            // Before one is taken, any offset but the sender's leap seconds
+            // being ours (0) may be loss on an offset not yet shown.
+            const std::optional<int64_t> taken = m_glonassAhead.Taken();
+            const int64_t after = ahead - taken.value_or(0);
             const bool glonassLater = scale == TimeScale::Glonass;
-            const bool lossCouldMake = glonassLater ? after > 0 : after < 0;
+            const bool lossCouldMake = !taken ? after != 0 : glonassLater ? after > 0 : after < 0;
             m_glonassAhead.Show(ahead, lossCouldMake);
             glonassOff = !lossCouldMake && ahead != m_glonassAhead.Taken();
         }

@@ -17,14 +17,21 @@ std::optional<int64_t> OffsetVote::Tally::Most() const {
 
 void OffsetVote::Show(int64_t offset, bool lossCouldMake) {
     m_all.Add(offset);
-    if (!lossCouldMake) m_sure.Add(offset);
-    if (!m_taken || offset == *m_taken) {
+    if (!m_taken) {
         m_taken = offset;
-        m_takenSure = m_takenSure || !lossCouldMake;
+        m_takenSure = !lossCouldMake;
+        if (m_takenSure) m_sure.Add(offset);
+        return;
+    }
+    if (offset == *m_taken) {
+        // Shown again, an offset loss could have shown is no surer: the
+        // same loss in every damaged instant shows it each time.
+        if (m_takenSure) m_sure.Add(offset);
         m_otherRun = 0;
         return;
     }
     if (lossCouldMake) return;
+    m_sure.Add(offset);
     m_otherRun = m_other == offset ? m_otherRun + 1 : 1;
     m_other = offset;
     if (m_takenSure && m_otherRun < kRetakeAfter) return;

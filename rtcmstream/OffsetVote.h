@@ -5,14 +5,14 @@
 // apart. Such a meeting is one loss could make: its later message lies at a
 // later instant, on the offset taken, than its earlier one. Loss never
 // makes the later message lie before the earlier one: a meeting where it
-// does is sure. The offset taken is the one the stream keeps showing: the
-// first shown, until a sure meeting shows another where no sure meeting
-// showed it, or sure meetings show one other kRetakeAfter times in a row
-// (the joins it would make keep failing). Meetings loss could make never
-// move an offset taken, so a burst of damaged instants never sets the
-// scale for the undamaged ones. What a later pass over the stream starts
-// from is the offset most sure meetings of the whole stream showed, else
-// the one most meetings showed.
+// does is sure. The offset taken is the first shown, until a sure meeting
+// shows another where the one taken is only what loss could have shown, or
+// sure meetings show one other kRetakeAfter times in a row (the joins it
+// would make keep failing). Meetings loss could make never move an offset
+// taken, so a burst of damaged instants never sets the scale for the
+// undamaged ones. What a later pass over the stream starts from is the
+// offset most sure meetings of the whole stream showed, else the one most
+// meetings showed.
 #pragma once
 
 #include <cstdint>

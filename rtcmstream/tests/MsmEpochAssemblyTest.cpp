@@ -348,34 +348,46 @@ TEST(MsmEpochAssembly, FramesLostAnywhereCostOnlyTheirEpochs) {
 // after its first message up to and with the next instant's first
 // (GLONASS first: its GLONASS message meets the next instant's GPS message,
 // which looks like GLONASS a second behind; GPS first: a second ahead), at
-// the stream's start and in its middle: every message that reached the
-// stream joins its own instant. (From five on the damage set the offset,
-// and the undamaged instants after it lost their GLONASS.)
+// the stream's start and in its middle, in streams of 60 and of 26 instants
+// (a burst of 12 leaves the last 2 undamaged), GLONASS sent with our 18
+// leap seconds or with 16 (2 s off, as GMSD's), and in the 60-instant
+// stream with 17 or 19 too: every message that reached the stream joins its
+// own instant. (From five on the damage set the offset, and the undamaged
+// instants after it lost their GLONASS.) Not kept yet: a stream whose
+// GLONASS lies a whole second off ours, where the loss cancels that second
+// (GLONASS first at 17 s, GPS first at 19 s) and damaged meetings outnumber
+// the undamaged (the 26-instant stream from nine on): before anything is
+// taken, a meeting on our leap seconds is taken as sure.
 TEST(MsmEpochAssembly, BurstsOfDamagedInstantsCostOnlyTheirEpochs) {
-    const std::vector<int64_t> at = Instants(3600000, 60, 1000);
     const std::vector<std::vector<Spec>> orders = {{{Sys::Glonass}, {Sys::Gps}, {Sys::Galileo}, {Sys::Bds}},
                                                    kFourSystems};
-    for (const std::vector<Spec>& order : orders) {
-        const std::vector<Sent> whole =
-            StreamOf(at, [&](size_t, int64_t t) { return msmtest::EpochOf(Instant{t}, order); });
-        for (const size_t from : {size_t{0}, size_t{20}})
-            for (size_t burst = 4; burst <= 10; ++burst) {
-                SCOPED_TRACE((order[0].system == Sys::Glonass ? "GLONASS first, " : "GPS first, ") +
-                             std::to_string(burst) + " damaged from instant " + std::to_string(from));
-                std::vector<Sent> damaged;
-                for (size_t i = 0; i < whole.size(); ++i) {
-                    const size_t instant = i / order.size(), k = i % order.size();
-                    const bool lost = instant >= from && instant < from + 2 * burst && (instant - from) % 2 == 0
-                                          ? k > 0
-                                          : instant > from && instant <= from + 2 * burst && (instant - from) % 2 == 1 &&
-                                                k == 0;
-                    if (!lost) damaged.push_back(whole[i]);
-                }
-                const std::vector<size_t> wrong = Misjoined(damaged, EpochOfEachMessage(damaged, kWeek, &Leap18));
-                EXPECT_TRUE(wrong.empty()) << wrong.size() << " messages off their instant, the first "
-                                           << wrong.front();
+    for (const int instants : {60, 26})
+        for (const int senderLeap : {18, 16, 17, 19})
+            for (const std::vector<Spec>& order : orders) {
+                const std::vector<int64_t> at = Instants(3600000, instants, 1000);
+                const std::vector<Sent> whole = StreamOf(
+                    at, [&](size_t, int64_t t) { return msmtest::EpochOf(Instant{t, senderLeap}, order); });
+                for (const size_t from : {size_t{0}, size_t{20}})
+                    for (const size_t burst : {4, 5, 6, 7, 8, 9, 10, 12}) {
+                        if (from + 2 * burst > at.size()) continue;
+                        if (instants < 60 && (senderLeap == 17 || senderLeap == 19)) continue;
+                        SCOPED_TRACE(std::to_string(instants) + " instants, leap " + std::to_string(senderLeap) +
+                                     (order[0].system == Sys::Glonass ? ", GLONASS first, " : ", GPS first, ") +
+                                     std::to_string(burst) + " damaged from instant " + std::to_string(from));
+                        std::vector<Sent> damaged;
+                        for (size_t i = 0; i < whole.size(); ++i) {
+                            const size_t instant = i / order.size(), k = i % order.size();
+                            const bool inBurst = instant >= from && instant < from + 2 * burst;
+                            const bool struck = inBurst && (instant - from) % 2 == 0;
+                            const bool after = inBurst && (instant - from) % 2 == 1;
+                            if (!(struck && k > 0) && !(after && k == 0)) damaged.push_back(whole[i]);
+                        }
+                        const std::vector<size_t> wrong =
+                            Misjoined(damaged, EpochOfEachMessage(damaged, kWeek, &Leap18));
+                        EXPECT_TRUE(wrong.empty()) << wrong.size() << " messages off their instant, the first "
+                                                   << wrong.front();
+                    }
             }
-    }
 }
 
 // A sender whose GLONASS offset changes inside the stream (its leap seconds
