@@ -167,6 +167,8 @@ MsmEpochAssembly::Step MsmEpochAssembly::Take(std::span<const uint8_t> message) 
         dayGuessed = stamp->day == kUnknownGlonassDay && (!near || (m_open ? m_open->dayGuessed : m_lastDayGuessed));
     }
     Step step;
+    // GLONASS that a sure meeting shows off its instant (the sender's offset
+    // changed, not yet taken again) is left out, never written at another.
     if (m_open && ShowOffsets(stamp->scale, ms)) {
         if (stamp->scale == TimeScale::Glonass) return step;
         if (!m_open->gpsMs && !m_open->bdsMs) {

@@ -82,7 +82,9 @@ public:
         std::optional<MsmEpoch> closed;  // the epoch the message closed; it came before the message
         bool inEpoch = false;            // the message is an MSM message of the epoch now open
         // The messages of the epoch that was open are left out: GLONASS
-        // messages alone, which the message showed off their instant.
+        // messages alone, which the message showed off their instant. (A
+        // GLONASS message shown off the instant open is left out itself: it
+        // is in no epoch.)
         bool leftOut = false;
     };
     // The next message of the stream (preamble to the end of the message),
