@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <span>
@@ -416,6 +417,9 @@ TEST(MsmEpochAssembly, AnOffsetIsTakenAgainWhenJoinsKeepFailing) {
         ASSERT_FALSE(wrong.empty());
         EXPECT_GE(wrong.front(), 40u * 4);
         EXPECT_LT(wrong.back(), (40u + rtcmstream::OffsetVote::kRetakeAfter) * 4);
+        std::printf("[ figures  ] %s, leap 18 to %d: %zu GLONASS messages left out, from epoch %zu to %zu\n",
+                    c.order == &kFourSystems ? "GPS first" : "GLONASS first", c.leapAfter, wrong.size(),
+                    wrong.front() / 4 + 1, wrong.back() / 4 + 1);
         for (const size_t i : wrong) {
             EXPECT_EQ(epochOf[i], -1) << "message " << i << " written at another instant";
             EXPECT_EQ(rtcmstream::ReadMsmStamp(MessageOf(stream[i].message))->scale, rtcmstream::TimeScale::Glonass)
