@@ -220,13 +220,16 @@ int CFileRTCM::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond, 
     *lastSecond = last;
     *epochCount = count;
     *antennaHeightM = height;
-    position->FromXYZ(arp);
+    // A station the stream does not place keeps the position it had (none),
+    // as the other readers leave it, not the earth's centre.
+    const double radius = std::sqrt(arp.X * arp.X + arp.Y * arp.Y + arp.Z * arp.Z);
+    const bool placed = radius > kMinReferenceRadiusM;
+    if (placed) position->FromXYZ(arp);
     *receiverId = receiver;
     *antennaType = antenna;
     *markerName = marker;
     if (!ephemerisTaken) return kHeaderNoNavigation;
-    const double radius = std::sqrt(arp.X * arp.X + arp.Y * arp.Y + arp.Z * arp.Z);
-    return radius > kMinReferenceRadiusM ? kHeaderPositionKnown : kHeaderNeedsPosition;
+    return placed ? kHeaderPositionKnown : kHeaderNeedsPosition;
 }
 
 int CFileRTCM::ReadEphemerides(std::vector<tag_ServerEphemeris>* ephemerides,
@@ -292,6 +295,11 @@ bool CFileRTCM::ReadEpochFromStream(CEpoch* epoch) {
     rtcmstream::ScanFrames(m_stream, [&](const rtcmstream::Frame& f) {
         const std::span<const uint8_t> frame = f.Message();
         const rtcmstream::MsmEpochAssembly::Step step = m_assembly->Take(frame);
+        if (step.leftOut) {
+            // GLONASS that does not join its instant is read at none.
+            epoch->Clear();
+            epoch->Record().headerCode = m_headerCode;
+        }
         if (step.closed && step.closed->decoded) {
             // The message belongs to the next epoch.
             complete = step.closed;

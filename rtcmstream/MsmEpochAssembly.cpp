@@ -90,33 +90,46 @@ StreamScales MsmEpochAssembly::Scales() const {
     return scales;
 }
 
-void MsmEpochAssembly::ShowOffsets(TimeScale scale, int64_t ms) {
+bool MsmEpochAssembly::ShowOffsets(TimeScale scale, int64_t ms) {
     const Open& open = *m_open;
     std::optional<int64_t> gps = open.gpsMs, glonass, bds;
     switch (scale) {
     case TimeScale::Gps:
-        if (open.gpsMs) return;
+        if (open.gpsMs) return false;
         gps = ms;
         glonass = open.glonassMs;
         bds = open.bdsMs;
         break;
     case TimeScale::Glonass:
-        if (open.glonassMs || !gps) return;
+        if (open.glonassMs || !gps) return false;
         glonass = ms;
         break;
     case TimeScale::Bds:
-        if (open.bdsMs || !gps) return;
+        if (open.bdsMs || !gps) return false;
         bds = ms;
         break;
     }
+    bool glonassOff = false;
     if (glonass && m_moreAnnounced) {
         int64_t ahead = AheadInWeek(*glonass, *gps);
         if (open.dayGuessed) ahead = AheadInDay(ahead);
-        if (ahead % 1000 == 0 && std::abs(ahead) <= kLargestLeapMismatchMs) m_glonassAhead.Show(ahead);
+        if (ahead % 1000 == 0 && std::abs(ahead) <= kLargestLeapMismatchMs) {
+            // How far the GLONASS message lies after the GPS one at the
+            // offset taken; loss puts the later message of the two later.
+            // Before one is taken, any offset but the sender's leap seconds
+            // being ours (0) may be loss on an offset not yet shown.
+            const std::optional<int64_t> taken = m_glonassAhead.Taken();
+            const int64_t after = ahead - taken.value_or(0);
+            const bool glonassLater = scale == TimeScale::Glonass;
+            const bool lossCouldMake = !taken ? after != 0 : glonassLater ? after > 0 : after < 0;
+            m_glonassAhead.Show(ahead, lossCouldMake);
+            glonassOff = !lossCouldMake && ahead != m_glonassAhead.Taken();
+        }
     }
     if (bds)
         for (const int64_t behind : {kBdtBehindGpsMs, int64_t{0}})
             if (InWeekMs(*bds + behind) == *gps) m_bdsBehind.Show(behind);
+    return glonassOff;
 }
 
 bool MsmEpochAssembly::Joins(TimeScale scale, int64_t ms) const {
@@ -154,11 +167,17 @@ MsmEpochAssembly::Step MsmEpochAssembly::Take(std::span<const uint8_t> message) 
         dayGuessed = stamp->day == kUnknownGlonassDay && (!near || (m_open ? m_open->dayGuessed : m_lastDayGuessed));
     }
     Step step;
-    step.inEpoch = true;
-    if (m_open) {
-        ShowOffsets(stamp->scale, ms);
-        if (!Joins(stamp->scale, ms)) step.closed = Close();
+    // GLONASS that a sure meeting shows off its instant (the sender's offset
+    // changed, not yet taken again) is left out, never written at another.
+    if (m_open && ShowOffsets(stamp->scale, ms)) {
+        if (stamp->scale == TimeScale::Glonass) return step;
+        if (!m_open->gpsMs && !m_open->bdsMs) {
+            m_open.reset();
+            step.leftOut = true;
+        }
     }
+    step.inEpoch = true;
+    if (m_open && !Joins(stamp->scale, ms)) step.closed = Close();
     if (!m_open) {
         m_open.emplace();
         m_open->dayGuessed = dayGuessed;

@@ -81,6 +81,11 @@ public:
     struct Step {
         std::optional<MsmEpoch> closed;  // the epoch the message closed; it came before the message
         bool inEpoch = false;            // the message is an MSM message of the epoch now open
+        // The messages of the epoch that was open are left out: GLONASS
+        // messages alone, which the message showed off their instant. (A
+        // GLONASS message shown off the instant open is left out itself: it
+        // is in no epoch.)
+        bool leftOut = false;
     };
     // The next message of the stream (preamble to the end of the message),
     // whatever it is: messages other than MSM pass without effect.
@@ -104,8 +109,10 @@ private:
     // Lets the open epoch's messages and a message of `scale` at `ms`
     // (GLONASS on GPS time with the leap seconds taken, BDS on BDT) show how
     // far their scales lie apart, where they are the first of their scales
-    // to meet.
-    void ShowOffsets(TimeScale scale, int64_t ms);
+    // to meet. Whether the meeting is sure to be of one instant and its
+    // GLONASS side lies off it at the offset then taken: a message that does
+    // not join its instant is left out, never written at another.
+    bool ShowOffsets(TimeScale scale, int64_t ms);
     // Whether that message is of the open epoch's instant.
     bool Joins(TimeScale scale, int64_t ms) const;
     int64_t OnGpsTime(TimeScale scale, int64_t ms) const;

@@ -231,13 +231,7 @@ TEST_F(RtcmInstantEpochs, BothToolsReadEveryEpochOfEachStreamAndTheSameOnes) {
 // frames lost leave their epochs, and nothing else changes. An epoch left
 // without satellites may be read or not (GMSD's MSM4 form carries BDS
 // satellites alone: its other messages only tell their instants).
-void ExpectOnlyTheirEpochsLose(const Kept& read, const Kept& whole, const Stream& stream, size_t epoch, size_t kept,
-                               size_t count) {
-    ASSERT_EQ(whole.satellites.size(), stream.epochs.size());
-    std::vector<std::map<char, int>> left = whole.satellites;
-    for (size_t e = epoch, from = kept, n = count; n > 0 && e < stream.epochs.size(); ++e, from = 0)
-        for (size_t i = from; i < stream.epochs[e].size() && n > 0; ++i, --n)
-            left[e].erase(rtcmframes::SystemLetter(stream.epochs[e][i]));
+void ExpectTheseLeft(const Kept& read, const Kept& whole, const std::vector<std::map<char, int>>& left) {
     using Epoch = std::pair<int64_t, std::map<char, int>>;
     const auto withSatellites = [](const std::vector<int64_t>& times, const std::vector<std::map<char, int>>& sats) {
         std::vector<Epoch> epochs;
@@ -254,6 +248,16 @@ void ExpectOnlyTheirEpochsLose(const Kept& read, const Kept& whole, const Stream
             ADD_FAILURE() << "epoch " << e << " at " << TimeText(got[e].first) << ": " << got[e].second.size()
                           << " systems where " << expected[e].second.size() << " were left";
     EXPECT_EQ(differing, 0u);
+}
+
+void ExpectOnlyTheirEpochsLose(const Kept& read, const Kept& whole, const Stream& stream, size_t epoch, size_t kept,
+                               size_t count) {
+    ASSERT_EQ(whole.satellites.size(), stream.epochs.size());
+    std::vector<std::map<char, int>> left = whole.satellites;
+    for (size_t e = epoch, from = kept, n = count; n > 0 && e < stream.epochs.size(); ++e, from = 0)
+        for (size_t i = from; i < stream.epochs[e].size() && n > 0; ++i, --n)
+            left[e].erase(rtcmframes::SystemLetter(stream.epochs[e][i]));
+    ExpectTheseLeft(read, whole, left);
 }
 
 // The frames after the first GPS message of the stream's first epoch, or of
@@ -303,6 +307,91 @@ TEST_F(RtcmInstantEpochs, FramesLostCostOnlyTheEpochsTheyBelongTo) {
                 }
                 std::printf("\n");
             }
+    }
+}
+
+// Bursts of damaged instants: every other instant from `from` on, `count`
+// of them, loses all after its first message up to and with the next
+// instant's first, as a link that drops a second's block of frames keeps
+// failing. Sent GLONASS first, the GLONASS message meets the next instant's
+// GPS message and looks a second behind it; sent GPS first, the GLONASS
+// message looks a second ahead. Each epoch's systems against the undamaged
+// stream's: the struck instants keep their first message's system, the
+// instants after them lose it, nothing else changes. (From five on the
+// damage set the stream's GLONASS offset, and the undamaged epochs after
+// it lost their GLONASS: GMSD sent GLONASS first, 13 epochs differed where
+// 10 were damaged; the u-blox log read 9 of 27 satellites in the epochs
+// after 10 at its start.)
+TEST_F(RtcmInstantEpochs, BurstsOfDamagedInstantsCostOnlyTheirEpochs) {
+    const fs::path gmsd = vtest::TestDataFile("rtcm3/GMSD7_20121014.rtcm3");
+    const fs::path ublox = vtest::TestDataFile("rtcm3/gpsd_ublox-zed-f9t-rtcm3.log");
+    VTEST_REQUIRE_DATA(gmsd);
+    VTEST_REQUIRE_DATA(ublox);
+    struct Burst {
+        size_t from, count;
+    };
+    const std::vector<Burst> startAndMiddle = {{0, 4}, {0, 5}, {0, 10}, {100, 4}, {100, 5}, {100, 10}};
+    const struct {
+        const char* what;
+        Stream stream;
+        bool obsforgeReads;  // obsforge reads MSM4 only
+        std::vector<Burst> bursts;
+    } streams[] = {
+        {"the drone's log at 1 Hz", m_stream->WholeSeconds(), true, startAndMiddle},
+        {"GMSD", Stream(ReadBytes(gmsd)), false, startAndMiddle},
+        {"GMSD's MSM4 form", rtcmframes::Msm4FormOf(m_data, gmsd, "gmsd.rtcm3"), true, startAndMiddle},
+        // 26 instants: 12 at the start leave the last 2 undamaged.
+        {"the u-blox log", Stream(ReadBytes(ublox)), false, {{0, 4}, {0, 5}, {0, 10}, {0, 12}, {14, 5}}},
+    };
+    for (const auto& [what, sent, obsforgeReads, bursts] : streams) {
+        ASSERT_EQ(sent.epochs.front().size(), 4u) << what;
+        // GLONASS first, the others in the order sent.
+        std::vector<int> glonassFirst;
+        for (const Bytes& f : sent.epochs.front())
+            glonassFirst.insert(rtcmframes::SystemLetter(f) == 'R' ? glonassFirst.begin() : glonassFirst.end(),
+                                Number(f));
+        ASSERT_EQ(Number(sent.epochs.front().front()) / 10, 107) << what << " is sent GPS first";
+        for (const bool reordered : {false, true}) {
+            const Stream stream = reordered ? sent.Only(glonassFirst) : sent;
+            const std::string order = reordered ? ", GLONASS first" : ", GPS first";
+            const Case whole{what + order + " whole", stream.Joined(), stream.epochs.size(), 0};
+            const Kept program = ReadWithProgram(whole);
+            const Kept forge = obsforgeReads ? ReadWithObsforge(whole) : Kept{};
+            ASSERT_EQ(program.times.size(), stream.epochs.size()) << whole.what;
+            for (const Burst& b : bursts) {
+                ASSERT_LE(b.from + 2 * b.count, stream.epochs.size()) << what;
+                Stream damaged = stream;
+                std::vector<std::map<char, int>> left = program.satellites, leftForge = forge.satellites;
+                for (size_t k = 0; k < b.count; ++k) {
+                    std::vector<Bytes>& struck = damaged.epochs[b.from + 2 * k];
+                    std::vector<Bytes>& next = damaged.epochs[b.from + 2 * k + 1];
+                    for (size_t i = 1; i < struck.size(); ++i)
+                        for (auto* l : {&left, &leftForge})
+                            if (!l->empty()) (*l)[b.from + 2 * k].erase(rtcmframes::SystemLetter(struck[i]));
+                    for (auto* l : {&left, &leftForge})
+                        if (!l->empty()) (*l)[b.from + 2 * k + 1].erase(rtcmframes::SystemLetter(next.front()));
+                    struck.resize(1);
+                    next.erase(next.begin());
+                }
+                const Case c{what + order + ", " + std::to_string(b.count) + " damaged instants from instant " +
+                                 std::to_string(b.from + 1),
+                             damaged.Joined(), stream.epochs.size(), 0};
+                SCOPED_TRACE(c.what);
+                const Kept p = ReadWithProgram(c);
+                ExpectTheseLeft(p, program, left);
+                EXPECT_EQ(p.dropped, 0);
+                std::printf("[ figures  ] %s: the program %zu epochs, %d of %d satellite observations (R %d of %d)",
+                            c.what.c_str(), p.times.size(), p.Count(), program.Count(), p.Count('R'),
+                            program.Count('R'));
+                if (obsforgeReads) {
+                    const Kept o = ReadWithObsforge(c);
+                    ExpectTheseLeft(o, forge, leftForge);
+                    EXPECT_EQ(o.dropped, 0);
+                    std::printf("; obsforge %zu epochs, %d of %d", o.times.size(), o.Count(), forge.Count());
+                }
+                std::printf("\n");
+            }
+        }
     }
 }
 

@@ -222,7 +222,11 @@ TEST(RtcmHeader, StationFactsAndSpanOfRealStreams) {
         EXPECT_EQ(h.marker, " 611");
         EXPECT_EQ(h.receiver, "TRIMBLE NETR9");
         EXPECT_EQ(h.antenna, "keep-a");
-        EXPECT_DOUBLE_EQ(h.position.H, BLH(XYZ()).H);
+        // Unplaced: no position, as the other readers leave it, not the
+        // earth's centre.
+        EXPECT_EQ(h.position.B, 0.0);
+        EXPECT_EQ(h.position.L, 0.0);
+        EXPECT_EQ(h.position.H, 0.0);
         EXPECT_EQ(h.epochCount, 257);
         // The first message, GPS MSM7, stands at 23:59:44 of the Saturday;
         // the last epoch's GPS message at 00:04:00 (this early stream's BDS
@@ -381,7 +385,7 @@ TEST(RtcmDamage, BadCrcFrameIsPassedOver) {
     EXPECT_EQ(g.result, kHeaderNoNavigation);
     EXPECT_EQ(b.result, kHeaderNoNavigation);
     EXPECT_GT(std::fabs(g.position.B), 0.1);
-    EXPECT_DOUBLE_EQ(b.position.H, BLH(XYZ()).H);
+    EXPECT_EQ(b.position.H, 0.0) << "no position, not the earth's centre";
     EXPECT_EQ(b.epochCount, g.epochCount);
     CFileRTCM goodReader(good.string()), badReader(bad.string());
     const std::vector<CEpoch> ge = ReadAllEpochs(goodReader), be = ReadAllEpochs(badReader);

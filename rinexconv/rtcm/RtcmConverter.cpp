@@ -255,7 +255,10 @@ bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
                                  naming.Name(year, 'L')};
             namesBuilt = true;
         }
-        CloseEpoch(s.epochs->Take(f.Message()).closed, s);
+        const rtcmstream::MsmEpochAssembly::Step step = s.epochs->Take(f.Message());
+        // GLONASS that does not join its instant is written at none.
+        if (step.leftOut) ClearRangeEpoch(s.range);
+        CloseEpoch(step.closed, s);
         auto navigation = [&](bool wanted, bool& first) {
             if (!wanted) return;
             DispatchRtcmMessage(type, frame, n, s, first);
@@ -271,7 +274,7 @@ bool ConvertRtcmFile(ConvertSettings& settings, ObsmillProgress progress) {
         case 1084:
         case 1094:
         case 1124:
-            DispatchRtcmMessage(type, frame, n, s, s.obsFirst);
+            if (step.inEpoch) DispatchRtcmMessage(type, frame, n, s, s.obsFirst);
             break;
         default: break;
         }

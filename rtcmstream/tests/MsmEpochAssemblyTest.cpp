@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <span>
@@ -272,23 +273,26 @@ std::vector<Sent> StreamOf(const std::vector<int64_t>& at, const Shape& shape) {
 // Reads a stream as the readers do: a first pass finds where it starts and
 // its time scales, and the pass that reads it starts from them, dated in
 // `week` with `leapAt`. Each message's epoch, as the instant that epoch
-// stands for (-1 for a message of an epoch that never closed).
+// stands for (-1 for a message left out or of an epoch that never closed).
 std::vector<int64_t> EpochOfEachMessage(const std::vector<Sent>& stream, int week, rtcmstream::LeapSecondsAt leapAt) {
     rtcmstream::StreamStart first(&Msm4Only);
     for (const Sent& s : stream) first.Take(MessageOf(s.message));
     const rtcmstream::StreamStart::Start found = first.Find(kWeek);
     rtcmstream::MsmEpochAssembly assembly(StreamTime{week, found.second}, leapAt, &Msm4Only, found.scales);
-    std::vector<size_t> epochOf;
-    std::vector<int64_t> epochMs;
-    for (const Sent& s : stream) {
-        const rtcmstream::MsmEpochAssembly::Step step = assembly.Take(MessageOf(s.message));
-        if (step.closed) epochMs.push_back(std::llround(step.closed->secondOfWeek * 1000.0));
-        epochOf.push_back(epochMs.size());
+    std::vector<int64_t> instants(stream.size(), -1);
+    std::vector<size_t> open;  // the messages of the open epoch
+    auto closeAt = [&](int64_t ms) {
+        for (const size_t i : open) instants[i] = ms;
+        open.clear();
+    };
+    for (size_t i = 0; i < stream.size(); ++i) {
+        const rtcmstream::MsmEpochAssembly::Step step = assembly.Take(MessageOf(stream[i].message));
+        if (step.leftOut) closeAt(-1);
+        if (step.closed) closeAt(std::llround(step.closed->secondOfWeek * 1000.0));
+        if (step.inEpoch) open.push_back(i);
     }
-    if (const std::optional<MsmEpoch> last = assembly.Finish())
-        epochMs.push_back(std::llround(last->secondOfWeek * 1000.0));
-    std::vector<int64_t> instants;
-    for (const size_t e : epochOf) instants.push_back(e < epochMs.size() ? epochMs[e] : -1);
+    const std::optional<MsmEpoch> last = assembly.Finish();
+    closeAt(last ? std::llround(last->secondOfWeek * 1000.0) : -1);
     return instants;
 }
 
@@ -341,19 +345,87 @@ TEST(MsmEpochAssembly, FramesLostAnywhereCostOnlyTheirEpochs) {
             }
 }
 
+// Bursts of 4 to 10 damaged instants, every other instant losing all
+// after its first message up to and with the next instant's first
+// (GLONASS first: its GLONASS message meets the next instant's GPS message,
+// which looks like GLONASS a second behind; GPS first: a second ahead), at
+// the stream's start and in its middle, in streams of 60 and of 26 instants
+// (a burst of 12 leaves the last 2 undamaged), GLONASS sent with our 18
+// leap seconds or with 16 (2 s off, as GMSD's), and in the 60-instant
+// stream with 17 or 19 too: every message that reached the stream joins its
+// own instant. (From five on the damage set the offset, and the undamaged
+// instants after it lost their GLONASS.) Not kept yet: a stream whose
+// GLONASS lies a whole second off ours, where the loss cancels that second
+// (GLONASS first at 17 s, GPS first at 19 s) and damaged meetings outnumber
+// the undamaged (the 26-instant stream from nine on): before anything is
+// taken, a meeting on our leap seconds is taken as sure.
+TEST(MsmEpochAssembly, BurstsOfDamagedInstantsCostOnlyTheirEpochs) {
+    const std::vector<std::vector<Spec>> orders = {{{Sys::Glonass}, {Sys::Gps}, {Sys::Galileo}, {Sys::Bds}},
+                                                   kFourSystems};
+    for (const int instants : {60, 26})
+        for (const int senderLeap : {18, 16, 17, 19})
+            for (const std::vector<Spec>& order : orders) {
+                const std::vector<int64_t> at = Instants(3600000, instants, 1000);
+                const std::vector<Sent> whole = StreamOf(
+                    at, [&](size_t, int64_t t) { return msmtest::EpochOf(Instant{t, senderLeap}, order); });
+                for (const size_t from : {size_t{0}, size_t{20}})
+                    for (const size_t burst : {4, 5, 6, 7, 8, 9, 10, 12}) {
+                        if (from + 2 * burst > at.size()) continue;
+                        if (instants < 60 && (senderLeap == 17 || senderLeap == 19)) continue;
+                        SCOPED_TRACE(std::to_string(instants) + " instants, leap " + std::to_string(senderLeap) +
+                                     (order[0].system == Sys::Glonass ? ", GLONASS first, " : ", GPS first, ") +
+                                     std::to_string(burst) + " damaged from instant " + std::to_string(from));
+                        std::vector<Sent> damaged;
+                        for (size_t i = 0; i < whole.size(); ++i) {
+                            const size_t instant = i / order.size(), k = i % order.size();
+                            const bool inBurst = instant >= from && instant < from + 2 * burst;
+                            const bool struck = inBurst && (instant - from) % 2 == 0;
+                            const bool after = inBurst && (instant - from) % 2 == 1;
+                            if (!(struck && k > 0) && !(after && k == 0)) damaged.push_back(whole[i]);
+                        }
+                        const std::vector<size_t> wrong =
+                            Misjoined(damaged, EpochOfEachMessage(damaged, kWeek, &Leap18));
+                        EXPECT_TRUE(wrong.empty()) << wrong.size() << " messages off their instant, the first "
+                                                   << wrong.front();
+                    }
+            }
+}
+
 // A sender whose GLONASS offset changes inside the stream (its leap seconds
-// taken a second later from its 41st epoch on): the joins that keep failing
-// take the new offset again after five epochs, and the rest of the stream
-// reads whole.
+// taken a second later, or earlier, from its 41st epoch on): the joins that
+// keep failing take the new offset again after five epochs, and the rest of
+// the stream reads whole. In the epochs between, the GLONASS messages that
+// do not join their instant are left out, none written at another.
+// (GLONASS first with its times a second behind is not here: each such
+// message meets the epoch before it, which already holds GLONASS, and
+// nothing shows the change.)
 TEST(MsmEpochAssembly, AnOffsetIsTakenAgainWhenJoinsKeepFailing) {
     const std::vector<int64_t> at = Instants(3600000, 60, 1000);
-    const std::vector<Sent> stream = StreamOf(at, [&](size_t e, int64_t t) {
-        return msmtest::EpochOf(Instant{t, e < 40 ? 18 : 19}, kFourSystems);
-    });
-    const std::vector<size_t> wrong = Misjoined(stream, EpochOfEachMessage(stream, kWeek, &Leap18));
-    ASSERT_FALSE(wrong.empty());
-    EXPECT_GE(wrong.front(), 40u * 4);
-    EXPECT_LT(wrong.back(), (40u + rtcmstream::OffsetVote::kRetakeAfter) * 4);
+    const std::vector<Spec> glonassFirst = {{Sys::Glonass}, {Sys::Gps}, {Sys::Galileo}, {Sys::Bds}};
+    const struct {
+        const std::vector<Spec>* order;
+        int leapAfter;
+    } changes[] = {{&kFourSystems, 19}, {&kFourSystems, 17}, {&glonassFirst, 17}};
+    for (const auto& c : changes) {
+        SCOPED_TRACE((c.order == &kFourSystems ? "GPS first" : "GLONASS first") + std::string(", leap 18 to ") +
+                     std::to_string(c.leapAfter));
+        const std::vector<Sent> stream = StreamOf(at, [&](size_t e, int64_t t) {
+            return msmtest::EpochOf(Instant{t, e < 40 ? 18 : c.leapAfter}, *c.order);
+        });
+        const std::vector<int64_t> epochOf = EpochOfEachMessage(stream, kWeek, &Leap18);
+        const std::vector<size_t> wrong = Misjoined(stream, epochOf);
+        ASSERT_FALSE(wrong.empty());
+        EXPECT_GE(wrong.front(), 40u * 4);
+        EXPECT_LT(wrong.back(), (40u + rtcmstream::OffsetVote::kRetakeAfter) * 4);
+        std::printf("[ figures  ] %s, leap 18 to %d: %zu GLONASS messages left out, from epoch %zu to %zu\n",
+                    c.order == &kFourSystems ? "GPS first" : "GLONASS first", c.leapAfter, wrong.size(),
+                    wrong.front() / 4 + 1, wrong.back() / 4 + 1);
+        for (const size_t i : wrong) {
+            EXPECT_EQ(epochOf[i], -1) << "message " << i << " written at another instant";
+            EXPECT_EQ(rtcmstream::ReadMsmStamp(MessageOf(stream[i].message))->scale, rtcmstream::TimeScale::Glonass)
+                << "message " << i << " left out";
+        }
+    }
 }
 
 // GLONASS messages of an unknown day first in each instant, read before
