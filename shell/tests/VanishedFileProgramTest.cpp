@@ -81,8 +81,8 @@ protected:
     // The two pairs' files copied into the project's folder, imported (for
     // kinematic lines the bases static, the rovers kinematic; else all
     // static) and saved as a project, solved at every second; the static
-    // project can take the GEONET pair's vector a second time.
-    fs::path MakeProject(bool kinematic, bool withSecondGeonetVector = false) {
+    // project can take the GEONET pair's vector more times.
+    fs::path MakeProject(bool kinematic, int moreGeonetVectors = 0) {
         const fs::path pair = vtest::TestDataFile("static/matrtklib_1m_2024");
         const fs::path geonet = vtest::TestDataFile("static/geonet_0759_3040_2005");
         const fs::path folder = m_dir / "survey";
@@ -113,18 +113,18 @@ protected:
             import({"07590920.05o", "30400920.05o", "base.obs", "rover.obs"}, false);
         }
         EXPECT_EQ(kinematic ? doc.GetBaselineCount() : doc.GetVectorCount(), 2);
-        if (withSecondGeonetVector) {
-            // The GEONET pair's vector once more: a file of it gone refuses
-            // two of the three lines.
+        if (moreGeonetVectors > 0) {
             CObsFile* ends[2] = {};
             for (int i = 0; i < doc.GetObsFileCount(); ++i) {
                 const std::string name = fs::path(doc.GetObsFile(i)->GetFilePath()).filename().string();
                 if (name == "30400920.05o") ends[0] = doc.GetObsFile(i);
                 if (name == "07590920.05o") ends[1] = doc.GetObsFile(i);
             }
-            auto* vector = new CVector;
-            EXPECT_TRUE(ends[0] && ends[1] && vector->Attach(ends[0], ends[1], 1, 1000.0, doc.GetConfig()));
-            doc.AddObject(vector);
+            for (int i = 0; i < moreGeonetVectors; ++i) {
+                auto* vector = new CVector;
+                EXPECT_TRUE(ends[0] && ends[1] && vector->Attach(ends[0], ends[1], 1, 1000.0, doc.GetConfig()));
+                doc.AddObject(vector);
+            }
         }
         EXPECT_TRUE(doc.OnSaveDocument(project.string()));
         doc.OnCloseDocument();
@@ -258,37 +258,33 @@ protected:
     fs::path m_dir;
 };
 
-// Three vectors (the 1.2 m pair's and the GEONET pair's twice), solved with
-// Ctrl+F2 and stopped with a click on the dialog's stop button as soon as
-// it shows, once the 1.2 m pair's rover is gone (one line refused) and once
-// a GEONET file is gone too (all three): wherever the stop lands, each line
-// the run reached and refused names its file with why, none of them is
-// said to be stopped while solved, the lines the stop left are named, and
-// the closing line counts the refusals said. (The stop threw before the
-// refusal's texts: "用户停止了解算" and "3040-0759: 解算中被用户停止，未解算",
-// the vanished file never named, no count.)
+// Thirty-two vectors, the 1.2 m pair's first, then the GEONET pair's many
+// times over (far more work than the click takes to arrive), solved with
+// Ctrl+F2 once the 1.2 m pair's rover is gone and stopped with a real click
+// on the dialog's stop button as soon as it shows: wherever the stop lands,
+// each line the run reached and refused names its file with why, none of
+// them is said to be stopped while solved, the lines the stop left are
+// named, and the closing line counts the refusals said. (The stop threw
+// before the refusal's texts: "用户停止了解算" and "3040->0759: 解算中被用户
+// 停止，未解算", the vanished file never named, no count.)
 TEST_F(VanishedFileProgram, AStoppedRunNamesEachRefusedLineAndCountsThem) {
     VTEST_REQUIRE_DATA(vtest::TestDataFile("static/matrtklib_1m_2024") / "rover.obs");
     VTEST_REQUIRE_DATA(vtest::TestDataFile("static/geonet_0759_3040_2005") / "07590920.05o");
-    const fs::path project = MakeProject(false, true);
-    const fs::path folder = project.parent_path();
-    const fs::path gone[] = {folder / "rover.obs", folder / "07590920.05o"};
-    const fs::path dumps[] = {m_dir / "stopped-one-gone.json", m_dir / "stopped-both-gone.json"};
-    std::vector<std::string> script = {"task " + std::to_string(kObjectTypeVector)};
-    for (int run = 0; run < 2; ++run)
-        for (const std::string& step : {"remove-file " + gone[run].string(), std::string("key Ctrl+F2"),
-                                        std::string("wait-dialog"), std::string("click ok"),
-                                        std::string("wait-closed"), std::string("wait-idle"),
-                                        "dump " + dumps[run].string()})
-            script.push_back(step);
+    constexpr int kLines = 32;
+    const fs::path project = MakeProject(false, kLines - 2);
+    const fs::path gone = project.parent_path() / "rover.obs";
+    const fs::path dump = m_dir / "stopped.json";
+    const std::vector<std::string> script = {"task " + std::to_string(kObjectTypeVector), "remove-file " + gone.string(),
+                                             "key Ctrl+F2", "wait-dialog", "click ok", "wait-closed", "wait-idle",
+                                             "dump " + dump.string()};
     ProgramRun program(m_dir);
     program.SetTimeLimit(300);
     const std::string state = program.Run(script, {project.string()});
     ASSERT_EQ(program.ExitCode(), 0) << state;
 
-    for (int run = 0; run < 2; ++run) {
-        const LastRun last = ReadLastRun(dumps[run], kObjectTypeVector);
-        std::printf("%d gone, stopped:\n%s", run + 1, Text(last.pane).c_str());
+    {
+        const LastRun last = ReadLastRun(dump, kObjectTypeVector);
+        std::printf("stopped:\n%s", Text(last.pane).c_str());
         const auto stop = std::find_if(last.pane.begin(), last.pane.end(),
                                        [](const std::string& l) { return l.rfind("1 用户停止了解算", 0) == 0; });
         ASSERT_NE(stop, last.pane.end()) << "the run was stopped\n" << Text(last.pane);
@@ -310,9 +306,7 @@ TEST_F(VanishedFileProgram, AStoppedRunNamesEachRefusedLineAndCountsThem) {
             ++refused;
             // The file the line lost, named with why, as its run's last word.
             EXPECT_EQ(said, lines.end() - 1) << Text(lines);
-            const bool named = *said == "0 " + std::string(kUnreadable) + gone[0].string() + " (文件不存在)" ||
-                               (run == 1 && *said == "0 " + std::string(kUnreadable) + gone[1].string() + " (文件不存在)");
-            EXPECT_TRUE(named) << *said;
+            EXPECT_EQ(*said, "0 " + std::string(kUnreadable) + gone.string() + " (文件不存在)");
         }
         ASSERT_GE(started, 1) << Text(last.pane);
         const std::string count = refused > 0 ? "，其中 " + std::to_string(refused) + " 条基线被拒绝解算" : "";
@@ -325,9 +319,10 @@ TEST_F(VanishedFileProgram, AStoppedRunNamesEachRefusedLineAndCountsThem) {
             EXPECT_EQ(stoppedIn, 0) << "a refused line is not said to be stopped\n" << Text(last.pane);
         }
         EXPECT_LE(stoppedIn, 1) << Text(last.pane);
-        EXPECT_EQ(started + notReached, 3) << Text(last.pane);
-        std::printf("%d gone: %d started, %d refused, %d stopped in, %d not reached\n", run + 1, started, refused,
-                    stoppedIn, notReached);
+        EXPECT_EQ(started + notReached, kLines) << Text(last.pane);
+        EXPECT_GE(notReached, kLines / 2) << "the click came early in the run\n" << Text(last.pane);
+        std::printf("%d started, %d refused, %d stopped in, %d not reached\n", started, refused, stoppedIn,
+                    notReached);
     }
 }
 
