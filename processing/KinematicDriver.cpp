@@ -198,16 +198,23 @@ int WOnTheFly::Run(CBaseline& line) {
     for (const tag_SolveStation* s : {&m_info->base, &m_info->rover})
         if (s->receiverCode >= kLongCodeFirst && s->receiverCode <= kLongCodeLast)
             m_info->longBaselineFlag = kLongBaselineFlag;
+    const LineFileWatch files(line);
     try {
         PostState(kStateRunStarted, kNotifyRunStart, 0);
         if (!m_wrapper.Create(m_info)) return 0;
         if (m_info->processingKind == kModeRtkReplay)
-            RunRtk(line);
+            RunRtk(line, files);
         else if (m_info->processingKind == kModePostProcessing)
-            RunPpk(line);
+            RunPpk(line, files);
         m_wrapper.Release();
     } catch (int code) {
-        if (code == kThrowUserCancel) return 1;
+        if (code == kThrowUserCancel) {
+            // The stop cuts the walk short, but a file that cannot be read
+            // is still why the baseline gets no new solution: named, and
+            // the epochs solved before the stop do not replace the line's.
+            files.RefuseIfUnreadable(line, *m_info, true);
+            return 1;
+        }
         const char* text = code == kThrowMemory   ? "memory error, break!"
                            : code == kThrowMatrix ? "matrix error, exit!"
                                                   : "Exception exit!";
@@ -270,17 +277,9 @@ bool WOnTheFly::Finish(CBaseline& line, const LineFileWatch& files, uint64_t sta
         platform::Format("Time: %0.2f", static_cast<double>(platform::TickCountMs() - startTick) / 1000.0);
     PostText(kStateRunFinished, elapsed.c_str());
     const bool tooFew = m_processed < m_info->minEpochs;
-    const std::vector<std::string> unreadable = files.Problems(tooFew || m_processed == 0);
-    if (!unreadable.empty()) {
-        // Refused before anything is said: a cancel during the texts must
-        // not let the records of a run cut short replace the line's. The
-        // files are the reason: the epochs a lost file left the walk say
-        // nothing of the time span.
-        line.RefuseRun();
-        for (const std::string& text : unreadable)
-            PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(text.c_str()));
-        return false;
-    }
+    // The files are the reason: the epochs a lost file left the walk say
+    // nothing of the time span.
+    if (files.RefuseIfUnreadable(line, *m_info, tooFew || m_processed == 0)) return false;
     if (tooFew) {
         PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(kTooShort));
         return false;
@@ -288,9 +287,8 @@ bool WOnTheFly::Finish(CBaseline& line, const LineFileWatch& files, uint64_t sta
     return true;
 }
 
-bool WOnTheFly::RunRtk(CBaseline& line) {
+bool WOnTheFly::RunRtk(CBaseline& line, const LineFileWatch& files) {
     const uint64_t startTick = platform::TickCountMs();
-    const LineFileWatch files(line);
     m_processed = 0;
     PostText(kStateText, kLoading);
     auto* base = dynamic_cast<CObsFile*>(line.GetStartFile());
@@ -575,9 +573,8 @@ void WOnTheFly::SendDueEphemerides(tag_StepModel* step, int week, double sow, co
     m_lastEphSecond = sow;
 }
 
-bool WOnTheFly::RunPpk(CBaseline& line) {
+bool WOnTheFly::RunPpk(CBaseline& line, const LineFileWatch& files) {
     const uint64_t startTick = platform::TickCountMs();
-    const LineFileWatch files(line);
     m_processed = 0;
     PostText(kStateText, kLoading);
     OpenRecorder(line);

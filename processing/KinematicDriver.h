@@ -98,8 +98,9 @@ public:
     // 0 when the library object cannot be made, else 1; failures and a
     // cancel are reported to the progress window, never thrown.
     int Run(CBaseline& line);
-    bool RunRtk(CBaseline& line);
-    bool RunPpk(CBaseline& line);
+    // `files` noted the baseline's files when the run began.
+    bool RunRtk(CBaseline& line, const LineFileWatch& files);
+    bool RunPpk(CBaseline& line, const LineFileWatch& files);
 
     // The library's solution of the epoch (its result record, filled by the
     // epoch step) with the step record's velocity.

@@ -1,8 +1,10 @@
 #include "processing/LineFileWatch.h"
 
+#include "Basaltdll.h"
 #include "model/MyLine.h"
 #include "obsio/ObsFile.h"
 #include "platform/RegularFile.h"
+#include "processing/SolverNotify.h"
 
 namespace {
 
@@ -35,4 +37,17 @@ std::vector<std::string> LineFileWatch::Problems(bool shortRun) const {
         if (!why.empty()) texts.push_back(kUnreadableFileText + end.file->GetFilePath() + " (" + why + ")");
     }
     return texts;
+}
+
+bool LineFileWatch::RefuseIfUnreadable(CMyLine& line, tagSOLVEINFO& info, bool shortRun) const {
+    const std::vector<std::string> unreadable = Problems(shortRun);
+    if (unreadable.empty()) return false;
+    // Refused before anything is said: a stop during the texts must not let
+    // the copy's solution of a run cut short replace the line's.
+    line.RefuseRun();
+    for (const std::string& text : unreadable) {
+        info.statusWord = kStateWarning;
+        SendSolverNotify(info, kNotifyWarning, reinterpret_cast<intptr_t>(text.c_str()));
+    }
+    return true;
 }

@@ -14,6 +14,7 @@
 
 class CMyLine;
 class CObsFile;
+struct tagSOLVEINFO;
 
 class LineFileWatch {
 public:
@@ -25,6 +26,11 @@ public:
     // too few epochs) also each end whose first epoch does not read. Empty
     // when the run stands for its files.
     std::vector<std::string> Problems(bool shortRun) const;
+    // Refuses the line's run when Problems(shortRun) finds any and sends
+    // each text as a warning to the run's window: every one of them, whether
+    // or not the user stops the run meanwhile, for they say why the line
+    // got no new solution. True when the run was refused.
+    bool RefuseIfUnreadable(CMyLine& line, tagSOLVEINFO& info, bool shortRun) const;
 
 private:
     struct End {

@@ -21,6 +21,9 @@ constexpr const char* kAllLinesDone = "所有基线已经被处理！";
 // read): the closing line and the dialog's last text both say it, after
 // their own words.
 constexpr const char* kRefusedLines = "其中 %d 条基线被拒绝解算";
+// The dialog's last text, and a stopped run's closing line, put the count
+// after a comma.
+constexpr const char* kCountSeparator = "，";
 constexpr const char* kStoppedByUser = "用户停止了解算";
 constexpr const char* kStoppedInLine = "解算中被用户停止，未解算";
 constexpr const char* kNotReached = "用户停止了解算，未处理";
@@ -197,18 +200,20 @@ void RouteSolveController::AddTextLine(int value, const char* text) {
 void RouteSolveController::NextLine() {
     if (!m_current) return;
     // A refused run changed nothing: the line keeps its solution as it was.
-    if (m_work && !m_work->IsRunRefused()) {
+    const bool refused = m_work && m_work->IsRunRefused();
+    if (m_work && !refused) {
         m_document.SetModifiedFlag();
         m_current->TakeSolution(*m_work);
         m_current->OnSolved(&m_document);
-    } else if (m_work) {
+    } else if (refused) {
         ++m_refused;
     }
     m_work.reset();
     m_current->SetSelected(0);
     if (std::atomic_ref<int32_t>(m_info->cancelWord).load()) {
-        ReportStop();
-        m_view.SetStatusText(kSolved);
+        ReportStop(refused);
+        m_view.SetStatusText(m_refused > 0 ? std::string(kSolved) + kCountSeparator + RefusedCount()
+                                           : std::string(kSolved));
         m_view.EndDialog(kIdCancel);
         return;
     }
@@ -219,19 +224,26 @@ void RouteSolveController::NextLine() {
         m_view.SetStatusText(kSolving);
         return;
     }
-    const std::string refused = m_refused > 0 ? platform::Format(kRefusedLines, m_refused) : std::string();
-    m_view.AddOutputMessage(std::string(kAllLinesDone) + refused, 0);
+    const std::string count = m_refused > 0 ? RefusedCount() : std::string();
+    m_view.AddOutputMessage(std::string(kAllLinesDone) + count, 0);
     m_view.EnableCloseButton(true);
     m_view.EnableStopButton(false);
     m_finished = true;
-    m_view.SetStatusText(refused.empty() ? std::string(kSolved) : std::string(kSolved) + "，" + refused);
+    m_view.SetStatusText(count.empty() ? std::string(kSolved) : std::string(kSolved) + kCountSeparator + count);
 }
 
-void RouteSolveController::ReportStop() {
+std::string RouteSolveController::RefusedCount() const { return platform::Format(kRefusedLines, m_refused); }
+
+void RouteSolveController::ReportStop(bool currentRefused) {
     // The pane would otherwise end on the stopped line's header, and the
     // lines after it would stand without a word.
-    m_view.AddOutputMessage(kStoppedByUser, 1);
-    if (WithoutSolution(*m_current)) m_view.AddOutputMessage(m_current->GetMarkerPair() + ": " + kStoppedInLine, 1);
+    m_view.AddOutputMessage(m_refused > 0 ? std::string(kStoppedByUser) + kCountSeparator + RefusedCount()
+                                          : std::string(kStoppedByUser),
+                            1);
+    // A refused line has said why it has no new solution: the stop did not
+    // leave it so.
+    if (!currentRefused && WithoutSolution(*m_current))
+        m_view.AddOutputMessage(m_current->GetMarkerPair() + ": " + kStoppedInLine, 1);
     for (size_t i = static_cast<size_t>(m_index) + 1; i < m_lines.size(); ++i)
         m_view.AddOutputMessage(m_lines[i]->GetMarkerPair() + ": " + kNotReached, 1);
 }

@@ -100,9 +100,12 @@ private:
     // Asked here, on the dialog's thread, before the worker needs it.
     void AskForLargeResult(CMyLine* line);
     void NextLine();
-    // The output lines of a stop: that the user stopped the run, the line
-    // it left without a solution and the lines it never reached.
-    void ReportStop();
+    // The output lines of a stop: that the user stopped the run, with how
+    // many of its lines were refused, the line it left without a solution
+    // (unless that line's run was refused) and the lines it never reached.
+    void ReportStop(bool currentRefused);
+    // "其中 N 条基线被拒绝解算" for the lines refused so far.
+    std::string RefusedCount() const;
     void SolveWorker(CMyLine* copy);
     void JoinWorker();
     void SetProgress(intptr_t secondOfWeek);

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "model/LineEndFile.h"
 #include "model/MyLine.h"
@@ -76,11 +75,19 @@ void CStaticBaselineRun::PostText(int state, const char* text) {
 }
 
 int CStaticBaselineRun::Run(CMyLine& line, int mode) {
+    const LineFileWatch files(line);
     try {
         PostState(kStateRunStarted, kNotifyRunStart, 0);
-        if (FeedEpochs(mode, line)) m_solver.SolveBaseline(mode);
+        if (FeedEpochs(mode, line, files)) m_solver.SolveBaseline(mode);
     } catch (int code) {
-        if (code == kThrowUserCancel) return 1;
+        if (code == kThrowUserCancel) {
+            // The stop cuts the walk short, but a file that cannot be read
+            // is still why the line gets no new solution: named, the line
+            // is not taken for one stopped while it was solved. The walk
+            // may have ended before it learned how much of the file reads.
+            files.RefuseIfUnreadable(line, *m_info, true);
+            return 1;
+        }
         const char* text = code == kThrowMemory   ? "memory error, break!"
                            : code == kThrowMatrix ? "matrix error, exit!"
                                                   : "Exception exit!";
@@ -98,7 +105,7 @@ int CStaticBaselineRun::Run(CMyLine& line, int mode) {
     return 1;
 }
 
-bool CStaticBaselineRun::FeedEpochs(int mode, CMyLine& line) {
+bool CStaticBaselineRun::FeedEpochs(int mode, CMyLine& line, const LineFileWatch& files) {
     const uint64_t startTick = platform::TickCountMs();
     // Only an observation file carries ephemerides; the start file's
     // navigation data serves both ends. The dialog's thread loaded them
@@ -110,7 +117,6 @@ bool CStaticBaselineRun::FeedEpochs(int mode, CMyLine& line) {
         if (!refusal.empty()) PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(refusal.c_str()));
     }
 
-    const LineFileWatch files(line);
     auto start = std::make_unique<tag_StaticEpoch>();
     auto end = std::make_unique<tag_StaticEpoch>();
     int epochs = 0;
@@ -135,17 +141,9 @@ bool CStaticBaselineRun::FeedEpochs(int mode, CMyLine& line) {
         platform::Format("Time: %lf", static_cast<double>(platform::TickCountMs() - startTick) / 1000.0);
     PostText(kStateRunFinished, elapsed.c_str());
     const bool tooFew = epochs < m_info->minEpochs;
-    const std::vector<std::string> unreadable = files.Problems(tooFew || epochs == 0);
-    if (!unreadable.empty()) {
-        // Refused before anything is said: a cancel during the texts must
-        // not let the copy's empty solution replace the line's. The files
-        // are the reason: the epochs a lost file left the walk say nothing
-        // of the data.
-        line.RefuseRun();
-        for (const std::string& text : unreadable)
-            PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(text.c_str()));
-        return false;
-    }
+    // The files are the reason: the epochs a lost file left the walk say
+    // nothing of the data.
+    if (files.RefuseIfUnreadable(line, *m_info, tooFew || epochs == 0)) return false;
     if (tooFew) {
         PostState(kStateWarning, kNotifyWarning, reinterpret_cast<intptr_t>(kTooFewEpochs));
         return false;

@@ -10,6 +10,7 @@
 
 class CMyLine;
 class CStaticSolverWrapper;
+class LineFileWatch;
 
 class CStaticBaselineRun {
 public:
@@ -17,12 +18,14 @@ public:
 
     void SetSolveInfo(tagSOLVEINFO* info) { m_info = info; }
     // Feeds and solves; every failure and a cancel end up as messages to
-    // the dialog, never as an exception. Always 1.
+    // the dialog, never as an exception. A file of the line that cannot be
+    // read refuses the run and is named whenever the user stops it. Always 1.
     int Run(CMyLine& line, int mode);
     // False when a file of the line could not be read or changed while the
     // walk read it (the file named, that alone, and the line refused), or
-    // when too few epochs reached the solver.
-    bool FeedEpochs(int mode, CMyLine& line);
+    // when too few epochs reached the solver. `files` noted the line's
+    // files when the run began.
+    bool FeedEpochs(int mode, CMyLine& line, const LineFileWatch& files);
     // Leaves the state in the record, sends the message, then throws the
     // user's cancel (int 30001) when the cancel word was set.
     void PostState(int state, int code, intptr_t lParam);

@@ -241,6 +241,25 @@ ConvertFileStatus ConvertOneFile(const std::string& program, const ConvertFileFa
     return s;
 }
 
+std::string ConvertRunStatusText(const std::vector<ConvertFileStatus>& files) {
+    int failed = 0, observations = 0, navigationOnly = 0, nothing = 0;
+    for (const ConvertFileStatus& f : files) {
+        failed += f.ok ? 0 : 1;
+        if (std::any_of(f.written.begin(), f.written.end(), IsObservationFile))
+            ++observations;
+        else if (!f.written.empty())
+            ++navigationOnly;
+        else
+            ++nothing;
+    }
+    // A failed file is never reported as a finished conversion; nor is a run
+    // whose files left navigation files alone reported as one that wrote
+    // nothing.
+    if (failed == 0) return "解算完成";
+    return platform::Format("转换失败: %d / %d (写出观测文件 %d, 只写出星历文件 %d, 未写出文件 %d)", failed,
+                            static_cast<int>(files.size()), observations, navigationOnly, nothing);
+}
+
 bool CRinexConvert::Start(const std::string& program, std::vector<ConvertFileFacts> files,
                           const ConvertOptions& options, platform::MessageTarget& dialog) {
     if (m_running) return false;
@@ -254,7 +273,6 @@ bool CRinexConvert::Start(const std::string& program, std::vector<ConvertFileFac
     try {
         m_worker = std::thread([this, program, files = std::move(files), options, &dialog] {
             const int count = static_cast<int>(files.size());
-            int failed = 0;
             for (int n = 0; n < count; ++n) {
                 const ConvertFileFacts& f = files[static_cast<size_t>(n)];
                 {
@@ -264,7 +282,6 @@ bool CRinexConvert::Start(const std::string& program, std::vector<ConvertFileFac
                 }
                 dialog.Send(kMsgConvertRefresh);
                 ConvertFileStatus status = ConvertOneFile(program, f, options);
-                if (!status.ok) ++failed;
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_state.files.push_back(std::move(status));
                 m_state.progress = static_cast<int>(static_cast<double>(n + 1) / count * 100);
@@ -272,8 +289,7 @@ bool CRinexConvert::Start(const std::string& program, std::vector<ConvertFileFac
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_state.running = false;
-                // A failed file is never reported as a finished conversion.
-                m_state.status = failed == 0 ? "解算完成" : platform::Format("转换失败: %d / %d", failed, count);
+                m_state.status = ConvertRunStatusText(m_state.files);
             }
             m_running = false;
             dialog.Send(kMsgConvertRefresh);

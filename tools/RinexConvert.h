@@ -113,6 +113,12 @@ struct ConvertFileStatus {
 ConvertFileStatus ConvertOneFile(const std::string& program, const ConvertFileFacts& file,
                                  const ConvertOptions& options);
 
+// The run's last status: "解算完成" when every file converted, else how
+// many of the files failed and what they wrote: observation files, only
+// navigation files, nothing ("转换失败: 4 / 4 (写出观测文件 0, 只写出星历文件
+// 2, 未写出文件 2)").
+std::string ConvertRunStatusText(const std::vector<ConvertFileStatus>& files);
+
 struct ConvertRunState {
     std::string status;
     int progress = 0;  // 0-100

@@ -27,6 +27,7 @@
 #include "shell/frame/ViewRegistry.h"
 #include "shell/views/ViewWindows.h"
 
+#include <wx/display.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -356,6 +357,18 @@ private:
             if (ReportLoading()) m_errors.push_back("wait-report: the report view never showed its page");
             m_waitingReport = false;
         }
+        if (m_waitingRestore) {
+            // Seen maximized first; the window manager's restore then comes
+            // as a change of state and one of size: both are waited for.
+            m_seenMaximized = m_seenMaximized || m_frame->IsMaximized();
+            const wxRect screen = wxDisplay(m_frame).GetClientArea();
+            const wxSize size = m_frame->GetSize();
+            const bool restored = m_seenMaximized && !m_frame->IsMaximized() &&
+                                  (size.x < screen.width || size.y < screen.height);
+            if (!restored && std::chrono::steady_clock::now() < m_restoreDeadline) return;
+            if (!restored) m_errors.push_back("wait-restored: the main window was not restored from maximized");
+            m_waitingRestore = false;
+        }
         if (m_waitingMessages > 0) {
             if (m_messages.size() < m_waitingMessages && std::chrono::steady_clock::now() < m_messagesDeadline) return;
             if (m_messages.size() < m_waitingMessages) m_errors.push_back("wait-messages: fewer messages were shown");
@@ -530,6 +543,10 @@ private:
         } else if (verb == "wait-report") {
             m_waitingReport = true;
             m_reportDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        } else if (verb == "wait-restored") {
+            m_waitingRestore = true;
+            m_seenMaximized = false;
+            m_restoreDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         } else if (verb == "wait-messages") {
             // Commands given by real keys run when the event loop takes
             // them: their messages come some time after the step.
@@ -1135,6 +1152,9 @@ private:
     std::atomic<bool> m_holdingWorker = false;  // read by the worker's wake-up
     bool m_waitingReport = false;
     bool m_waitingDialog = false;
+    bool m_waitingRestore = false;
+    bool m_seenMaximized = false;
+    std::chrono::steady_clock::time_point m_restoreDeadline;
     std::chrono::steady_clock::time_point m_dialogDeadline;
     std::chrono::steady_clock::time_point m_reportDeadline;
     struct ControlWait {
@@ -1222,6 +1242,9 @@ std::string DumpFrameState(CMainFrame& frame) {
         }
     }
     out << ",\n\"menuItems\": " << List(items, [](const std::string& e) { return e; });
+    const wxSize frameSize = frame.GetSize();
+    out << ",\n\"frame\": {\"maximized\": " << (frame.IsMaximized() ? "true" : "false")
+        << ", \"width\": " << frameSize.x << ", \"height\": " << frameSize.y << "}";
     out << ",\n\"status\": " << (frame.GetStatusBar() ? Q(frame.GetStatusBar()->GetStatusText(0)) : "\"\"");
 
     if (CVestrelDoc* doc = frame.GetActiveProjectDocument()) {

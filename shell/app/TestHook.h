@@ -84,6 +84,9 @@
 //   wait-report           wait (at most a minute) until the report view shows its page
 //   wait-dialog           wait until a dialog opens (at most a minute)
 //   wait-closed           wait until the open dialog closes itself (at most 2 minutes)
+//   wait-restored         wait (at most a minute) until the main window, once
+//                         maximized, has been restored (by the window manager)
+//                         and no longer fills the screen
 //   screenshot <path>     PNG of the main window (kept for people to look at)
 //   dump <path>           write the state now (the final dump still follows)
 //   quit                  stop here
@@ -96,7 +99,8 @@
 // and ends the program; a step that ends the program (Exit) ends the script.
 //
 // The state: {"title", "menus", "enabled" (commands with a handler),
-// "menuItems" [{id, label, enabled}] (the shown menus as greyed or not), "status", "project" (null or its
+// "menuItems" [{id, label, enabled}] (the shown menus as greyed or not), "frame" {maximized, width,
+// height} (the main window), "status", "project" (null or its
 // path, modified flag, counts, log path), "output" [{text, kind}],
 // "properties" [{group, name, value}], "outlook" {page, pages}, "focus"
 // {pane (view, outlook, output, properties, toolbar, frame, other), window

@@ -56,6 +56,9 @@
 namespace {
 
 constexpr const char* kTitle = "Vestrel Solution";
+// The size the frame is built with.
+constexpr int kNormalWidth = 1200;
+constexpr int kNormalHeight = 800;
 constexpr const char* kIdlePrompt = "准备";
 
 // The frame as the views see it: selections reach the properties pane and
@@ -144,9 +147,10 @@ CProjectSession::SaveAnswer AskSaveInDialog(wxWindow* parent, const std::string&
 }  // namespace
 
 CMainFrame::CMainFrame()
-    : wxFrame(nullptr, wxID_ANY, kTitle, wxDefaultPosition, wxSize(1200, 800)),
+    : wxFrame(nullptr, wxID_ANY, kTitle, wxDefaultPosition, wxSize(kNormalWidth, kNormalHeight)),
       m_history(std::make_unique<wxFileHistory>(kRecentCount, cmd::WxId(cmd::kRecentFirst))),
-      m_viewHost(std::make_unique<FrameViewHost>(*this)) {
+      m_viewHost(std::make_unique<FrameViewHost>(*this)),
+      m_normalSize(kNormalWidth, kNormalHeight) {
     // The libraries come first: the document and the dialogs read them.
     const LibraryFolders folders = ProgramLibraryFolders();
     m_templateLib = std::make_unique<CProjectTemplate>(folders);
@@ -206,6 +210,57 @@ CMainFrame::CMainFrame()
     }
     Bind(wxEVT_MENU, &CMainFrame::OnMenuCommand, this, cmd::kFirstLook, cmd::kLastLook);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseFrame, this);
+    Bind(wxEVT_SIZE, &CMainFrame::OnFrameSize, this);
+    Bind(wxEVT_IDLE, &CMainFrame::OnFrameIdle, this);
+}
+
+namespace {
+
+bool FillsScreen(const wxSize& size, const wxRect& screen) {
+    return size.x >= screen.width && size.y >= screen.height;
+}
+
+}  // namespace
+
+void CMainFrame::OnFrameSize(wxSizeEvent& event) {
+    event.Skip();
+    if (!IsShown() || IsIconized()) return;
+    // A size that fills the screen is the maximize's, whose change of state
+    // may come after it. The sizes the window passes through while it is
+    // first mapped (4 x 26) are nobody's: only the sizes after its first
+    // restore are the user's.
+    if (IsMaximized())
+        m_wasMaximized = true;
+    else if (m_restoredOnce && !m_wasMaximized && !FillsScreen(GetSize(), wxDisplay(this).GetClientArea()))
+        m_normalSize = GetSize();
+}
+
+void CMainFrame::OnFrameIdle(wxIdleEvent& event) {
+    event.Skip();
+    if (IsIconized()) return;
+    if (IsMaximized()) {
+        m_wasMaximized = true;
+        return;
+    }
+    if (!m_wasMaximized) return;
+    // The window manager's restore comes as a change of state and one of
+    // size, in either order: it is judged once both are in, the window no
+    // longer filling the screen.
+    const wxRect screen = wxDisplay(this).GetClientArea();
+    const wxSize size = GetSize();
+    if (FillsScreen(size, screen)) return;
+    m_wasMaximized = false;
+    m_restoredOnce = true;
+    if (size.x >= m_normalSize.x && size.y >= m_normalSize.y) {
+        m_normalSize = size;
+        return;
+    }
+    // The program maximizes the frame before it is first shown: the window
+    // manager then has no size of the user's to restore it to and gives it
+    // the least its panes allow, a strip of the menu bar. It takes the size
+    // it had before, within the screen.
+    SetSize(std::min(m_normalSize.x, screen.width), std::min(m_normalSize.y, screen.height));
+    Centre();
 }
 
 namespace {

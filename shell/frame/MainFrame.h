@@ -215,6 +215,10 @@ private:
     void HandleWorkerMessages();
     void OnDialogTimer();
     void OnCloseFrame(wxCloseEvent& event);
+    // Restored from maximized to less than the size it had before, the
+    // frame takes that size again (see OnFrameIdle).
+    void OnFrameSize(wxSizeEvent& event);
+    void OnFrameIdle(wxIdleEvent& event);
     // A command given while a modal dialog is open is refused, with a
     // message, unless it waits for the dialogs (New, Open, Close, Exit).
     bool RefusedUnderDialog(int id) const;
@@ -264,6 +268,12 @@ private:
     // Actions waiting for the open dialogs to close, and the dialogs asked
     // to close (compared, never used: they may be gone).
     std::vector<std::function<void()>> m_afterDialogs;
+    // The frame was maximized at its last size event: a restore follows.
+    bool m_wasMaximized = false;
+    // Its last size not maximized (its built size until the first restore),
+    // which a restore to less gives it again.
+    wxSize m_normalSize;
+    bool m_restoredOnce = false;
     std::unique_ptr<wxTimer> m_dialogTimer;
     std::vector<const wxDialog*> m_askedDialogs;
     int m_closingTicks = 0;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -159,6 +160,41 @@ TEST_F(ToolsProgramTest, ConversionOfAStreamWithoutReadableObservationsSaysSo) {
     for (const auto& e : fs::directory_iterator(outside.parent_path()))
         navigation = navigation || e.path().extension().string().back() == 'P';
     EXPECT_TRUE(navigation) << after;
+}
+
+// The run: two copies of GMSD7 (MSM7 only: navigation files alone
+// are written) and two of the u-blox log (nothing dates it: not converted),
+// added from outside the project and converted with real clicks. The
+// status line counts what the files wrote and what not. (It read
+// "转换失败: 4 / 4", as if nothing had been written.)
+TEST_F(ToolsProgramTest, TheConversionsStatusCountsWhatItsFilesWrote) {
+    const fs::path project = MakePairProject();
+    if (project.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    const fs::path rtcm = vtest::TestDataFile("rtcm3/GMSD7_20121014.rtcm3");
+    const fs::path ublox = vtest::TestDataFile("rtcm3/gpsd_ublox-zed-f9t-rtcm3.log");
+    if (!fs::exists(rtcm) || !fs::exists(ublox)) GTEST_SKIP() << "the RTCM 3 streams of the shared data are missing";
+    const fs::path folder = m_dir / "streams";
+    fs::create_directories(folder);
+    std::string files;
+    for (const auto& [from, name] : {std::pair{rtcm, "gmsd-a.rtcm3"}, std::pair{rtcm, "gmsd-b.rtcm3"},
+                                     std::pair{ublox, "ublox-a-rtcm3.log"}, std::pair{ublox, "ublox-b-rtcm3.log"}}) {
+        fs::copy_file(from, folder / name);
+        files += (files.empty() ? "" : "|") + (folder / name).string();
+    }
+    const fs::path converted = m_dir / "converted.json";
+    const std::vector<std::string> script = {"33020", "files " + files, "click 1460", "click 1316",
+                                             "wait-control 1316 enabled", "dump " + converted.string(),
+                                             Shot("tool-convert-status.png"), "button ok"};
+    ProgramRun program(m_dir);
+    const std::string state = RunWithConverter(program, script, project);
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    const std::string after = progtest::ReadText(converted);
+    const size_t status = after.find("{\"id\": 1314");
+    ASSERT_NE(status, std::string::npos) << after;
+    const std::string control = after.substr(status, after.find('}', status) - status);
+    std::printf("%s\n", control.c_str());
+    EXPECT_NE(control.find("\"转换失败: 4 / 4 (写出观测文件 0, 只写出星历文件 2, 未写出文件 2)\""), std::string::npos)
+        << control;
 }
 
 // Two RTCM 3 streams from outside the project in one run: GMSD7, dated by

@@ -15,6 +15,8 @@
 #include "document/tests/DocumentTestSupport.h"
 #include "document/tests/SimulatorImportSupport.h"
 #include "model/MyObject.h"
+#include "model/Vector.h"
+#include "obsio/ObsFile.h"
 #include "platform/Programs.h"
 #include "platform/testing/TestData.h"
 #include "processing/BlProcessConfig.h"
@@ -78,8 +80,9 @@ protected:
 
     // The two pairs' files copied into the project's folder, imported (for
     // kinematic lines the bases static, the rovers kinematic; else all
-    // static) and saved as a project, solved at every second.
-    fs::path MakeProject(bool kinematic) {
+    // static) and saved as a project, solved at every second; the static
+    // project can take the GEONET pair's vector more times.
+    fs::path MakeProject(bool kinematic, int moreGeonetVectors = 0) {
         const fs::path pair = vtest::TestDataFile("static/matrtklib_1m_2024");
         const fs::path geonet = vtest::TestDataFile("static/geonet_0759_3040_2005");
         const fs::path folder = m_dir / "survey";
@@ -110,6 +113,19 @@ protected:
             import({"07590920.05o", "30400920.05o", "base.obs", "rover.obs"}, false);
         }
         EXPECT_EQ(kinematic ? doc.GetBaselineCount() : doc.GetVectorCount(), 2);
+        if (moreGeonetVectors > 0) {
+            CObsFile* ends[2] = {};
+            for (int i = 0; i < doc.GetObsFileCount(); ++i) {
+                const std::string name = fs::path(doc.GetObsFile(i)->GetFilePath()).filename().string();
+                if (name == "30400920.05o") ends[0] = doc.GetObsFile(i);
+                if (name == "07590920.05o") ends[1] = doc.GetObsFile(i);
+            }
+            for (int i = 0; i < moreGeonetVectors; ++i) {
+                auto* vector = new CVector;
+                EXPECT_TRUE(ends[0] && ends[1] && vector->Attach(ends[0], ends[1], 1, 1000.0, doc.GetConfig()));
+                doc.AddObject(vector);
+            }
+        }
         EXPECT_TRUE(doc.OnSaveDocument(project.string()));
         doc.OnCloseDocument();
         doc.SetListener(nullptr);
@@ -126,7 +142,8 @@ protected:
              "import json,re,sys\n"
              "s=json.load(open(sys.argv[1],encoding='utf-8'))\n"
              "o=s['output']\n"
-             "ends=[i for i,l in enumerate(o) if l['text'].startswith('所有基线已经被处理！')]\n"
+             "ends=[i for i,l in enumerate(o) if l['text'].startswith('所有基线已经被处理！') or "
+             "(l['kind']==1 and l['text'].startswith('用户停止了解算'))]\n"
              "prev=ends[-2] if len(ends)>1 else -1\n"
              "start=next(i for i in range(prev+1,len(o)) if o[i]['text'].startswith('---------- '))\n"
              "lines=['pane %d %s'%(l['kind'],re.sub(r'^Time: .*','Time:',l['text'])) for l in o[start:]]\n"
@@ -240,6 +257,74 @@ protected:
 
     fs::path m_dir;
 };
+
+// Thirty-two vectors, the 1.2 m pair's first, then the GEONET pair's many
+// times over (far more work than the click takes to arrive), solved with
+// Ctrl+F2 once the 1.2 m pair's rover is gone and stopped with a real click
+// on the dialog's stop button as soon as it shows: wherever the stop lands,
+// each line the run reached and refused names its file with why, none of
+// them is said to be stopped while solved, the lines the stop left are
+// named, and the closing line counts the refusals said. (The stop threw
+// before the refusal's texts: "用户停止了解算" and "3040->0759: 解算中被用户
+// 停止，未解算", the vanished file never named, no count.)
+TEST_F(VanishedFileProgram, AStoppedRunNamesEachRefusedLineAndCountsThem) {
+    VTEST_REQUIRE_DATA(vtest::TestDataFile("static/matrtklib_1m_2024") / "rover.obs");
+    VTEST_REQUIRE_DATA(vtest::TestDataFile("static/geonet_0759_3040_2005") / "07590920.05o");
+    constexpr int kLines = 32;
+    const fs::path project = MakeProject(false, kLines - 2);
+    const fs::path gone = project.parent_path() / "rover.obs";
+    const fs::path dump = m_dir / "stopped.json";
+    const std::vector<std::string> script = {"task " + std::to_string(kObjectTypeVector), "remove-file " + gone.string(),
+                                             "key Ctrl+F2", "wait-dialog", "click ok", "wait-closed", "wait-idle",
+                                             "dump " + dump.string()};
+    ProgramRun program(m_dir);
+    program.SetTimeLimit(300);
+    const std::string state = program.Run(script, {project.string()});
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+
+    {
+        const LastRun last = ReadLastRun(dump, kObjectTypeVector);
+        std::printf("stopped:\n%s", Text(last.pane).c_str());
+        const auto stop = std::find_if(last.pane.begin(), last.pane.end(),
+                                       [](const std::string& l) { return l.rfind("1 用户停止了解算", 0) == 0; });
+        ASSERT_NE(stop, last.pane.end()) << "the run was stopped\n" << Text(last.pane);
+        int started = 0, refused = 0;
+        bool lastRefused = false;
+        for (size_t i = 0; i < last.pane.size() && last.pane.begin() + static_cast<long>(i) < stop; ++i) {
+            if (last.pane[i].rfind(std::string("0 ") + kLineHeader, 0) != 0) continue;
+            ++started;
+            std::vector<std::string> lines;
+            for (size_t j = i + 1; j < last.pane.size() && last.pane.begin() + static_cast<long>(j) < stop &&
+                                   last.pane[j].rfind(std::string("0 ") + kLineHeader, 0) != 0;
+                 ++j)
+                lines.push_back(last.pane[j]);
+            const auto said = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+                return l.rfind(std::string("0 ") + kUnreadable, 0) == 0;
+            });
+            lastRefused = said != lines.end();
+            if (!lastRefused) continue;
+            ++refused;
+            // The file the line lost, named with why, as its run's last word.
+            EXPECT_EQ(said, lines.end() - 1) << Text(lines);
+            EXPECT_EQ(*said, "0 " + std::string(kUnreadable) + gone.string() + " (文件不存在)");
+        }
+        ASSERT_GE(started, 1) << Text(last.pane);
+        const std::string count = refused > 0 ? "，其中 " + std::to_string(refused) + " 条基线被拒绝解算" : "";
+        EXPECT_EQ(*stop, "1 用户停止了解算" + count) << Text(last.pane);
+        // After the closing line: the line the stop left unsolved, unless
+        // its run was refused, then each line it never reached.
+        const int stoppedIn = progtest::Count(Text(last.pane), ": 解算中被用户停止，未解算\n");
+        const int notReached = progtest::Count(Text(last.pane), ": 用户停止了解算，未处理\n");
+        if (lastRefused) {
+            EXPECT_EQ(stoppedIn, 0) << "a refused line is not said to be stopped\n" << Text(last.pane);
+        }
+        EXPECT_LE(stoppedIn, 1) << Text(last.pane);
+        EXPECT_EQ(started + notReached, kLines) << Text(last.pane);
+        EXPECT_GE(notReached, kLines / 2) << "the click came early in the run\n" << Text(last.pane);
+        std::printf("%d started, %d refused, %d stopped in, %d not reached\n", started, refused, stoppedIn,
+                    notReached);
+    }
+}
 
 TEST_F(VanishedFileProgram, KinematicBaselinesWhoseFileVanishedSayOnlyWhyAndTheRunCountsThem) {
     SolveAndRefuse(true);

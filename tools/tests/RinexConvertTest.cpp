@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -245,7 +246,7 @@ TEST_F(ConvertRawLog, MissingOrFailingConverterIsReportedPerFile) {
     // The converter's own reason, not only its exit status.
     EXPECT_NE(state.files[0].text.find("not a raw receiver or RTCM 3 file"), std::string::npos) << state.files[0].text;
     EXPECT_TRUE(state.files[1].ok) << state.files[1].text;
-    EXPECT_EQ(state.status, "转换失败: 1 / 2");
+    EXPECT_EQ(state.status, "转换失败: 1 / 2 (写出观测文件 1, 只写出星历文件 0, 未写出文件 1)");
 }
 
 // A receiver file that is not in the project converts from what it carries:
@@ -291,7 +292,63 @@ TEST(ConvertRtcm, NavigationOnlyIsNoFinishedConversion) {
     // What to record instead, in the converter's words.
     EXPECT_NE(file.text.find("MSM4"), std::string::npos) << file.text;
     EXPECT_NE(state.status, "解算完成");
-    EXPECT_EQ(state.status, "转换失败: 1 / 1");
+    EXPECT_EQ(state.status, "转换失败: 1 / 1 (写出观测文件 0, 只写出星历文件 1, 未写出文件 0)");
+}
+
+// The run's status counts what its files wrote and what they did not:
+// observation files, navigation files alone, nothing. (Two streams that
+// left navigation files and two that wrote nothing read "转换失败: 4 / 4".)
+TEST(ConvertStatus, CountsWhatTheFilesWroteAndWhatNot) {
+    const auto file = [](bool ok, std::vector<std::string> written) {
+        ConvertFileStatus s;
+        s.ok = ok;
+        s.written = std::move(written);
+        return s;
+    };
+    const struct {
+        std::vector<ConvertFileStatus> files;
+        const char* status;
+    } cases[] = {
+        {{file(true, {"/d/a.09O", "/d/a.09N"}), file(true, {"/d/b.18O"})}, "解算完成"},
+        {{}, "解算完成"},
+        {{file(false, {"/d/g1.12N"}), file(false, {"/d/g2.12N", "/d/g2.12G"}), file(false, {}), file(false, {})},
+         "转换失败: 4 / 4 (写出观测文件 0, 只写出星历文件 2, 未写出文件 2)"},
+        {{file(true, {"/d/a.09o"}), file(false, {"/d/g.12P"}), file(false, {})},
+         "转换失败: 2 / 3 (写出观测文件 1, 只写出星历文件 1, 未写出文件 1)"},
+        // A converter that failed after it wrote observations: they are there.
+        {{file(false, {"/d/c.19O"})}, "转换失败: 1 / 1 (写出观测文件 1, 只写出星历文件 0, 未写出文件 0)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ConvertRunStatusText(c.files), c.status);
+}
+
+// The run on real files: two copies of GMSD7 (MSM7 only: the
+// converter leaves their navigation files), two of the u-blox log (nothing
+// dates it: not converted) and the NovAtel log (converted).
+TEST(ConvertStatus, ARealRunCountsWhatItsFilesWrote) {
+    const fs::path gmsd = vtest::TestDataFile("rtcm3/GMSD7_20121014.rtcm3");
+    const fs::path ublox = vtest::TestDataFile("rtcm3/gpsd_ublox-zed-f9t-rtcm3.log");
+    const fs::path raw = vtest::TestDataFile("novatel/oemv_200911218.gps");
+    VTEST_REQUIRE_DATA(gmsd);
+    VTEST_REQUIRE_DATA(ublox);
+    VTEST_REQUIRE_DATA(raw);
+    const fs::path folder = vtest::TestScratchFolder("rinex_convert_status");
+    std::vector<ConvertFileFacts> files;
+    for (const auto& [from, name] : {std::pair{gmsd, "gmsd-a.rtcm3"}, std::pair{gmsd, "gmsd-b.rtcm3"},
+                                     std::pair{ublox, "ublox-a-rtcm3.log"}, std::pair{ublox, "ublox-b-rtcm3.log"},
+                                     std::pair{raw, "oemv.gps"}}) {
+        fs::copy_file(from, folder / name);
+        files.push_back(FactsOfOutsideFile((folder / name).string()));
+    }
+    CRinexConvert convert;
+    platform::DirectMessageTarget dialog([](const platform::Message&) -> intptr_t { return 0; });
+    ASSERT_TRUE(convert.Start(OBSFORGE_PATH, files, ConvertOptions{}, dialog));
+    convert.Wait();
+    const ConvertRunState state = convert.Snapshot();
+    ASSERT_EQ(state.files.size(), 5u);
+    for (const ConvertFileStatus& f : state.files) std::printf("%s: %s\n", f.path.c_str(), f.text.c_str());
+    EXPECT_TRUE(state.files[4].ok) << state.files[4].text;
+    std::printf("status: %s\n", state.status.c_str());
+    EXPECT_EQ(state.status, "转换失败: 4 / 5 (写出观测文件 1, 只写出星历文件 2, 未写出文件 2)");
 }
 
 // The written files of a run by the input they belong to (their stem).
@@ -422,7 +479,7 @@ TEST(ConvertRtcm, OnlyAStreamNothingDatesTakesThePickedDay) {
             EXPECT_FALSE(ubloxRun.ok);
             EXPECT_EQ(ubloxRun.text, kNotDatedText);
             EXPECT_FALSE(out.written.count("ublox")) << out.written.at("ublox").front();
-            EXPECT_EQ(out.status, "转换失败: 1 / 2");
+            EXPECT_EQ(out.status, "转换失败: 1 / 2 (写出观测文件 1, 只写出星历文件 0, 未写出文件 1)");
             continue;
         }
         EXPECT_TRUE(ubloxRun.ok) << ubloxRun.text;
