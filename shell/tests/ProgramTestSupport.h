@@ -41,6 +41,12 @@ inline std::string Field(const std::string& state, const std::string& pattern) {
     return std::regex_search(state, match, std::regex(pattern)) ? match[1].str() : std::string();
 }
 
+// The report view's text: its file, then what the page shows.
+inline std::string ReportText(const std::string& state) {
+    return Field(state, R"x("title": "报告", "active": (?:true|false), "columns": \[\], "rows": \[\], )x"
+                        R"x("text": "((?:[^"\\]|\\.)*)")x");
+}
+
 // Counts the occurrences of a text in another.
 inline int Count(const std::string& text, const std::string& what) {
     int n = 0;

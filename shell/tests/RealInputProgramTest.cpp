@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using progtest::Field;
 using progtest::ProgramRun;
 using progtest::ReadText;
+using progtest::ReportText;
 
 int OutlookPage(const std::string& state) {
     const std::string page = Field(state, R"("outlook": \{"page": (\d+))");
@@ -53,11 +54,6 @@ int DrawnInside(const std::string& mapText, const std::string& kind) {
         if (x > 0 && x < width && y > 0 && y < height) ++inside;
     }
     return inside;
-}
-
-// The report view's text: its file, then what the page shows.
-std::string ReportText(const std::string& state) {
-    return Field(state, R"x("title": "报告", "active": (?:true|false), "columns": \[\], "rows": \[\], "text": "((?:[^"\\]|\\.)*)")x");
 }
 
 // The rows of a list view of the dumped state, as one text.

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 using progtest::Field;
 using progtest::ProgramRun;
 using progtest::ReadText;
+using progtest::ReportText;
 
 int Number(const std::string& state, const std::string& pattern) {
     const std::string text = Field(state, pattern);
@@ -34,10 +35,6 @@ int Messages(const std::string& state) {
 }
 std::string MapScale(const std::string& state) {
     return Field(state, R"x("title": "地图"[^\n]*?"text": "[^"]*? scale (\S+))x");
-}
-std::string ReportText(const std::string& state) {
-    return Field(state, R"x("title": "报告", "active": (?:true|false), "columns": \[\], "rows": \[\], )x"
-                        R"x("text": "((?:[^"\\]|\\.)*)")x");
 }
 bool MenuItemEnabled(const std::string& state, int id) {
     const std::string item = "\\{\"id\": " + std::to_string(id) + R"x(, "label": "(?:[^"\\]|\\.)*", )x";
