@@ -5,13 +5,25 @@
 // epoch every 2 to 30 s from its first, the rover solved every second from
 // 0 to 15 s later (112 runs).
 //
-// Each run fixes at least the epochs it fixed when the table was made, and
-// on a base of 2 s no fixed epoch lies beyond 30 mm in 3D of the published
-// vector. On older base data the fixes still leave it: with the base every
-// 20 s they lie 2 to 9 mm off at the base epochs and, from the first
-// second of age on, 20 to 53 mm too low, where rnx2rtkp (-p 2 -f 2 -m 15
-// -sys G,E,J) fixes all 59 epochs of a 30 s base from +1 s within 16.8 mm.
-// The table prints each run's fixes, fixes beyond 30 mm and worst fix.
+// Each run fixes at least the epochs it fixed when the table was made;
+// from its first fix on base data of the epoch's own time on no fixed
+// epoch lies beyond 30 mm in 3D of the published vector (every fix within
+// 24.1 mm), and on a base of 2 s none from the first. Before, the fixes
+// on old base data were held to a height learned from the fixes of the
+// first base interval, centimetres low: with the base every 20 s and the
+// rover from +1 s 19 fixes after the first fresh one lay beyond 30 mm
+// (42.0 mm), every 15 s 12 (36.3 mm).
+//
+// The fixes before the first on fresh base data are not mended yet. A fix
+// that starts on old base data, with no multipath step, lies 20 to 118 mm
+// off (the base every 20 s, rover from +0: 17 of them, 53.3 mm): on this
+// pair the checked position sinks as the data age, in part because the
+// base file's header position lies 8.5 m off the station's published one
+// (the change of each line of sight over the age times that error: with
+// the header position rnx2rtkp -p 2 -f 2 -m 15 -sys G,E,J fixes a 30 s
+// base from +1 s up to 51 mm off, with the published one within 16.8 mm).
+// The table prints each run's fixes, fixes beyond 30 mm and worst fix, and
+// the same two from the first fix on fresh base data.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,10 +49,16 @@ const XYZ kAgedBasePublishedVector(-2708.042, -4394.959, 1155.527);
 constexpr double kAgedBaseFixedWithinM = 0.030;
 constexpr int kAgedBaseLatestStartS = 15;
 
+// The pair's first epoch, 2021-03-19 12:00:00 GPS time (second of week).
+constexpr double kAgedBaseFirstEpochS = 475200.0;
+
 struct AgedBaseOutcome {
     int fixed = 0;
     int fixedBeyond = 0;
     double worst3d = 0.0;
+    // From the first fix on base data of the epoch's own time on.
+    int laterBeyond = 0;
+    double laterWorst3d = 0.0;
 };
 
 // The pair with the base's epochs every baseEveryS seconds from its first
@@ -64,13 +82,19 @@ AgedBaseOutcome SolveAgedBase(int baseEveryS, int roverFromS) {
     run.RunToEnd();
     EXPECT_TRUE(run.baseline.IsSolved());
     AgedBaseOutcome o;
+    bool freshFix = false;
     for (int i = 0; i < run.baseline.GetRecordCount(); ++i) {
         const CRecord& r = *run.baseline.GetRecord(i);
         if (r.GetSolutionType() != kSolutionFix) continue;
+        freshFix = freshFix || std::lround(r.GetTime() - kAgedBaseFirstEpochS) % baseEveryS == 0;
         ++o.fixed;
         const double d = (r.GetVector() - kAgedBasePublishedVector).Length();
         o.worst3d = std::max(o.worst3d, d);
         o.fixedBeyond += d > kAgedBaseFixedWithinM ? 1 : 0;
+        if (freshFix) {
+            o.laterWorst3d = std::max(o.laterWorst3d, d);
+            o.laterBeyond += d > kAgedBaseFixedWithinM ? 1 : 0;
+        }
     }
     return o;
 }
@@ -93,7 +117,7 @@ const AgedBaseRate kAgedBaseRates[] = {
     {30, {19, 18, 17, 17, 16, 14, 14, 6, 12, 8, 10, 9, 7, 6, 5, 4}, false},
 };
 
-TEST(KinematicAgedBase, EveryRunKeepsItsFixesAndATwoSecondBaseFixesOnTheVector) {
+TEST(KinematicAgedBase, EveryRunKeepsItsFixesAndFixesOnTheVectorAfterAFixOnFreshData) {
     VTEST_REQUIRE_DATA(AgedBasePairDir() / "SEPT078M1.21O");
     for (const AgedBaseRate& rate : kAgedBaseRates) {
         std::printf("base every %2d s, rover from +0 to +%d s:", rate.baseEveryS, kAgedBaseLatestStartS);
@@ -101,8 +125,9 @@ TEST(KinematicAgedBase, EveryRunKeepsItsFixesAndATwoSecondBaseFixesOnTheVector) 
             const AgedBaseOutcome o = SolveAgedBase(rate.baseEveryS, from);
             SCOPED_TRACE("base every " + std::to_string(rate.baseEveryS) + " s, rover from +" + std::to_string(from) +
                          " s");
-            std::printf(" %d/%d/%.1f", o.fixed, o.fixedBeyond, o.worst3d * 1000.0);
+            std::printf(" %d/%d/%.1f/%d/%.1f", o.fixed, o.fixedBeyond, o.worst3d * 1000.0, o.laterBeyond, o.laterWorst3d * 1000.0);
             EXPECT_GE(o.fixed, rate.fixedAtLeast[from]);
+            EXPECT_EQ(o.laterBeyond, 0) << "worst " << o.laterWorst3d * 1000.0 << " mm after a fix on fresh data";
             if (rate.allWithinLimit) {
                 EXPECT_EQ(o.fixedBeyond, 0) << "worst " << o.worst3d * 1000.0 << " mm";
             }
