@@ -93,6 +93,7 @@ void CRtkEngine::Reset(CRtkContext* context, uint8_t modeByte, CSatModel* satMod
     m_streamTime = 0.0;
     m_dataAgeMs = kNoBaseDataMs;
     m_baseIntervalMs = 0;
+    m_freshFixSinceRestart = false;
     m_lastFixTime = 0;
     m_floatEpochs = 0;
     m_fixEpochs = m_fixStreak = m_wideStreak = 0;
