@@ -17,6 +17,9 @@ constexpr int kStatusCodeSingle = 1;
 constexpr int kFixType = 4;
 constexpr int kFloatType = 5;
 constexpr int kSlotMapText = 1024;
+// The oldest base data a Fix may stand on before a Fix on base data of the
+// epoch's own time has confirmed the integers and the height.
+constexpr int32_t kUncheckedFixAgeLimitMs = 1000;
 // Settings of the epoch's satellite weights.
 constexpr int kSettingWeightWindow = 62;
 constexpr int kSettingKeepThird = 53;
@@ -98,6 +101,19 @@ void CRtkContext::SmoothResultA(tag_RtkResult& result)
         static_cast<long long>(result.dataAgeMs) > static_cast<long long>(m_settings.GetValue180()) * 1000)
         result.solutionType = kFloatType;
     m_stepA.SmoothResult(result, m_settings.GetValue280());
+    // Base data older than the epoch carry the base position's error times
+    // the change of each line of sight over their age, and the ionosphere's
+    // change as far as the rover's carriers have learnt it: a few mm a
+    // second on a 5 km pair whose base file gives a position 8.5 m off.
+    // After a Fix on base data of the epoch's own time the fix check holds
+    // the height that fix confirmed; before one, nothing tells a fix on
+    // older data from a wrong one (the 5.29 km pair: on data 1 s old 21
+    // fixes within 17 mm, 2 s old one of 24 beyond 30 mm, 3 to 20 s old 403
+    // of 551, up to 119 mm), so those are reported Float. The smoothing has
+    // seen the Fix: only the reported type changes, nothing fed back.
+    if (result.solutionType == kFixType && result.dataAgeMs > kUncheckedFixAgeLimitMs &&
+        !m_engineA.HasFreshFixSinceRestart())
+        result.solutionType = kFloatType;
 }
 
 void CRtkContext::StepFromMessageA(const tag_RtkEpoch_V3* epoch, tag_StepModel* step, char* log, int logSize)

@@ -8,7 +8,12 @@
 // peer (rnx2rtkp):
 // - every epoch whose base data are not older than the 20 s a fix may
 //   carry (setting 14) fixes as the unthinned run does, from the fifth
-//   epoch on; an older one comes out float or code;
+//   epoch on, but for those on data more than 1 s old before the first fix
+//   on base data of the epoch's own time, reported Float (on a real
+//   5.29 km pair whose base file's position is 8.5 m off such fixes lay up
+//   to 118.7 mm off; here that costs fixes of the first base interval,
+//   each on the answer: 1 with the base every 5 s, 6 every 10 s, 17 every
+//   30 s); an older one comes out float or code;
 // - every fixed epoch, from the first, lies within 3 cm of the static
 //   answer in 3D. A setting satellite 0.9 degrees over the horizon that
 //   reached the library as one at 45 degrees, and fixed, carried the
@@ -47,6 +52,9 @@ using doctest::ScenarioTest;
 
 // The oldest base data a fix may carry (s): the library's setting 14.
 constexpr int kFixAgeLimitS = 20;
+// The oldest base data a fix may stand on before a fix on base data of the
+// epoch's own time has confirmed the integers and the height (s).
+constexpr int kUncheckedFixAgeS = 1;
 // The pair's epochs lie on whole seconds from 08:20:00 (second of week
 // 116400), which every base interval here divides.
 constexpr double kFirstEpochS = 116400.0;
@@ -98,6 +106,7 @@ TEST_P(KinematicBaseRate, EpochsFixWhileTheBaseIsYoungEnoughAndStayAtTheStaticAn
     const XYZ base = dynamic_cast<const CObsFile*>(baseline.GetStartFile())->GetXyz();
     const XYZ rover = base + answer;
     int young = 0, youngFixed = 0, fixed = 0;
+    bool freshFix = false;
     std::vector<double> all, fixedH;
     double worstH = 0.0, worstV = 0.0, worstFixed = 0.0, worstFloat = 0.0;
     for (int i = 0; i < baseline.GetRecordCount(); ++i) {
@@ -108,7 +117,8 @@ TEST_P(KinematicBaseRate, EpochsFixWhileTheBaseIsYoungEnoughAndStayAtTheStaticAn
         const double off = std::hypot(h, v);
         all.push_back(off);
         const int type = r.GetSolutionType();
-        if (i >= 4 && age <= kFixAgeLimitS) {
+        freshFix = freshFix || (age == 0 && type == kSolutionFix);
+        if (i >= 4 && age <= kFixAgeLimitS && (freshFix || age <= kUncheckedFixAgeS)) {
             ++young;
             youngFixed += type == kSolutionFix ? 1 : 0;
         }

@@ -126,6 +126,7 @@ void CRtkEngine::ResetSolveStream(int /*flag*/, int error)
     m_floatEpochs = 0;
     m_fixEpochs = 0;
     m_fixStreak = 0;
+    m_freshFixSinceRestart = false;
     m_resultSigma = 0.0;
     m_lastCodeRms = kStreamResetCodeRms;
     m_solutionType = kRestartType;

@@ -453,6 +453,13 @@ int CRtkEngine::CheckFix(double stepRms, Vec3& position, Vec3& correction, doubl
         m_dataAgeMs <= 0 && m_context->Bridge().CheckMultipath(t, position, m_predictedPos) != 0) {
         const CFloatAmbFilter& filter = m_context->Bridge().FloatFilter();
         position = lane::Add(m_predictedPos, Vec3{filter.GetDelta(0), filter.GetDelta(1), filter.GetDelta(2)});
+        // The height a standing rover is held to is that of the last fix on
+        // base data of the epoch's own time. Older base data (a base of
+        // coarser rate) have no multipath step and leave the checked
+        // position centimetres low; a radius learned from them held the
+        // fixes of every later base interval as low (the 5.29 km pair with
+        // its base every 20 s: 25 to 50 mm where this fix lay 2 mm off).
+        m_knownRadius = position.Norm();
     }
 
     const bool firstFix = (m_solutionType == kFixType && m_fixStreak == 0) ||

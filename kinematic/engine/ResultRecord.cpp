@@ -168,6 +168,8 @@ void CRtkEngine::FillResultHeader(uint8_t flags, double t, const AmbSearchResult
     CopyCovariance(result);
     if (result.solutionType == kUnconfirmedFixType && result.codeRmsM > rmsLimit / 1000.0)
         result.solutionType = kFloatType;
+    if (result.solutionType == kFixType && m_dataAgeMs <= 0)
+        m_freshFixSinceRestart = true;
     result.reserved65[0] = 0;
 }
 

@@ -457,6 +457,9 @@ public:
     const int32_t* GetSatIndexMap() const { return m_satIndexMap; }
     double GetStepValue(int i) const { return m_stepValue[i & 1]; }
     int GetDataAgeMs() const { return m_dataAgeMs; }
+    // Whether a Fix on base data of the epoch's own time was reported since
+    // the solve stream began.
+    bool HasFreshFixSinceRestart() const { return m_freshFixSinceRestart; }
     int GetIcheck() const { return m_iCheck; }
     int GetSavedFixType() const { return m_savedFixType; }
     double GetFixStartTime() const { return m_fixStartTime; }
@@ -616,6 +619,7 @@ protected:
     int32_t m_baseIntervalMs = 0;              // the base's own interval, 0 until two intervals were seen
     int32_t m_lastBaseEpochMs = -1;            // the last base epoch's time of week, -1 before the first
     int32_t m_lastBaseStepMs = 0;              // the interval that ended at it, 0 when none within a minute
+    bool m_freshFixSinceRestart = false;       // a Fix on base data of the epoch's own time since the stream began
     int32_t m_lastFixTime = 0;
     int32_t m_floatEpochs = 0;
     int32_t m_fixEpochs = 0;

@@ -53,7 +53,10 @@ TEST_F(ResultSmoothing, OldFixIsReportedAndSmoothedAsFloat)
     tag_RtkResult fresh = Result(4, 1001.0, Vec3{0.3, 0.0, 0.0});
     fresh.dataAgeMs = 20000;
     ctx.SmoothResultA(fresh);
-    EXPECT_EQ(fresh.solutionType, 4);
+    // Within the limit the smoothing takes the fix as one; with no fix on
+    // base data of the epoch's own time since the stream began it is
+    // still reported Float.
+    EXPECT_EQ(fresh.solutionType, 5);
     EXPECT_NEAR(StepOffset().x, 0.3, 1e-9);   // the fix re-anchors
     EXPECT_EQ(ctx.StepFilterA().Step().SmoothCount(), 1);
 }

@@ -16,7 +16,12 @@
 //   delay changes by centimetres in ten seconds: on the moving rover 91
 //   (10 s) and 103 (30 s) fixes lay beyond 3 cm, up to 49.3 and 83.1 mm,
 //   on the standing one 84 (30 s, up to 64.3 mm), and at 30 s 80 and 49
-//   young epochs were not fixed.
+//   young epochs were not fixed. Before the first fix on base data of the
+//   epoch's own time a fix on data more than 1 s old is reported Float
+//   (on a real 5.29 km pair whose base file's position is 8.5 m off such
+//   fixes lay up to 118.7 mm off): here that costs the first base
+//   interval's fixes, 5 with the base every 10 s and 16 every 30 s, each
+//   on the truth, so the young epochs counted are those after it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,6 +47,9 @@ constexpr int kEverySecondMs = 1000;
 
 // The oldest base data a fix may carry (s): the library's setting 14.
 constexpr int kFixAgeLimitS = 20;
+// The oldest base data a fix may stand on before a fix on base data of
+// the epoch's own time has confirmed the integers and the height (s).
+constexpr int kUncheckedFixAgeS = 1;
 // The epochs a run needs before its first confirmed fix.
 constexpr int kStartEpochs = 5;
 
@@ -172,9 +180,12 @@ FileGapOutcome SolveSpirentRover(const SpirentRover& rover, const ptest::Spirent
     });
     if (seconds == 0) {
         const double first = run.baseline.GetRecordCount() > 0 ? run.baseline.GetRecord(0)->GetTime() : 0.0;
+        bool freshFix = false;
         for (int i = kStartEpochs; i < run.baseline.GetRecordCount(); ++i) {
             const CRecord& r = *run.baseline.GetRecord(i);
-            if (static_cast<int>(std::lround(r.GetTime() - first)) % baseEveryS > kFixAgeLimitS) continue;
+            const int age = static_cast<int>(std::lround(r.GetTime() - first)) % baseEveryS;
+            freshFix = freshFix || (age == 0 && r.GetSolutionType() == kSolutionFix);
+            if (age > kFixAgeLimitS || (age > kUncheckedFixAgeS && !freshFix)) continue;
             ++o.young;
             o.youngFixed += r.GetSolutionType() == kSolutionFix ? 1 : 0;
         }
