@@ -168,7 +168,9 @@ void CRtkEngine::FillResultHeader(uint8_t flags, double t, const AmbSearchResult
     CopyCovariance(result);
     if (result.solutionType == kUnconfirmedFixType && result.codeRmsM > rmsLimit / 1000.0)
         result.solutionType = kFloatType;
-    if (result.solutionType == kFixType && m_dataAgeMs <= 0)
+    // Receivers date their epochs milliseconds off the whole second: base
+    // data that old are of the epoch's own time.
+    if (result.solutionType == kFixType && m_dataAgeMs <= kEpochTagSlackS * 1000.0)
         m_freshFixSinceRestart = true;
     result.reserved65[0] = 0;
 }
