@@ -18,48 +18,19 @@
 #include <filesystem>
 #include <functional>
 
-#include "model/Record.h"
 #include "platform/testing/ScratchFolder.h"
 #include "processing/tests/PairEpochs.h"
-#include "processing/tests/QuietRouteSolve.h"
+#include "processing/tests/WrittenPairFixes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct BaseFixes {
-    int records = 0;
-    int fixed = 0;
-    int beyond = 0;
-    double worst = 0.0;
-};
-
-BaseFixes SolvePairWithBase(const std::function<bool(int)>& keepBaseSecond) {
+ptest::PairFixes SolvePairWithBase(const std::function<bool(int)>& keepBaseSecond) {
     const fs::path folder = vtest::TestScratchFolder("base-interval");
     EXPECT_TRUE(ptest::WritePairEpochs(folder / "base.obs", "base.obs", keepBaseSecond));
     EXPECT_TRUE(ptest::WritePairEpochs(folder / "rover.obs", "rover.obs", [](int) { return true; }));
-    ptest::QuietRun run;
-    const fs::path nav = ptest::PairDir() / "base.nav";
-    EXPECT_TRUE(ptest::OpenWithNavigation(run.base, folder / "base.obs", {nav}));
-    EXPECT_TRUE(ptest::OpenWithNavigation(run.rover, folder / "rover.obs", {nav}));
-    XYZ answer;
-    EXPECT_TRUE(ptest::PeerStaticBaseline(answer));
-    run.settings.sampleIntervalMs = 1000;
-    EXPECT_TRUE(run.baseline.Attach(&run.base, &run.rover, 0, 100, &run.config));
-    run.controller.SetMessageTarget(&run.target);
-    run.RunToEnd();
-    EXPECT_TRUE(run.baseline.IsSolved());
-    BaseFixes f;
-    f.records = run.baseline.GetRecordCount();
-    for (int i = 0; i < f.records; ++i) {
-        const CRecord& r = *run.baseline.GetRecord(i);
-        if (r.GetSolutionType() != kSolutionFix) continue;
-        ++f.fixed;
-        const double d = (r.GetVector() - answer).Length();
-        f.beyond += d > 0.03 ? 1 : 0;
-        f.worst = std::max(f.worst, d);
-    }
-    return f;
+    return ptest::SolveWrittenPair(folder, 1000);
 }
 
 struct IntervalChange {
@@ -70,7 +41,7 @@ struct IntervalChange {
 
 TEST(KinematicBaseInterval, AChangingBaseFixesAsTheSteadyOne) {
     VTEST_REQUIRE_DATA(ptest::PairDir() / "rover.obs");
-    const BaseFixes steady = SolvePairWithBase([](int s) { return s % 30 == 0; });
+    const ptest::PairFixes steady = SolvePairWithBase([](int s) { return s % 30 == 0; });
     std::printf("base every 30 s: %d of %d fixed, every fix within %.1f mm\n", steady.fixed, steady.records,
                 steady.worst * 1000.0);
     EXPECT_EQ(steady.beyond, 0);
@@ -82,7 +53,7 @@ TEST(KinematicBaseInterval, AChangingBaseFixesAsTheSteadyOne) {
         {"30 s, then 5 s from 150 s", [](int s) { return s < 150 ? s % 30 == 0 : s % 5 == 0; }, 0},
     };
     for (const IntervalChange& c : changes) {
-        const BaseFixes f = SolvePairWithBase(c.keep);
+        const ptest::PairFixes f = SolvePairWithBase(c.keep);
         SCOPED_TRACE(c.name);
         EXPECT_GE(f.fixed, steady.fixed - c.waiting);
         EXPECT_EQ(f.beyond, 0) << "worst " << f.worst * 1000.0 << " mm";

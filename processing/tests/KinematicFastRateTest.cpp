@@ -10,10 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "model/Record.h"
 #include "platform/testing/ScratchFolder.h"
 #include "processing/tests/FastPairFiles.h"
-#include "processing/tests/QuietRouteSolve.h"
+#include "processing/tests/WrittenPairFixes.h"
 
 namespace {
 
@@ -22,49 +21,21 @@ namespace fs = std::filesystem;
 constexpr int kFromS = 60;
 constexpr int kSeconds = 15;
 
-struct FastFixes {
-    int records = 0;
-    int fixed = 0;
-    int beyond = 0;
-    double worst = 0.0;
-};
-
-FastFixes SolveFastPair(int stepMs) {
+ptest::PairFixes SolveFastPair(int stepMs) {
     const fs::path folder = vtest::TestScratchFolder("fast-pair-" + std::to_string(stepMs));
     EXPECT_TRUE(ptest::WriteFastPairFile(folder / "base.obs", "base.obs", stepMs, kFromS, kSeconds));
     EXPECT_TRUE(ptest::WriteFastPairFile(folder / "rover.obs", "rover.obs", stepMs, kFromS, kSeconds));
-    ptest::QuietRun run;
-    const fs::path nav = ptest::PairDir() / "base.nav";
-    EXPECT_TRUE(ptest::OpenWithNavigation(run.base, folder / "base.obs", {nav}));
-    EXPECT_TRUE(ptest::OpenWithNavigation(run.rover, folder / "rover.obs", {nav}));
-    XYZ answer;
-    EXPECT_TRUE(ptest::PeerStaticBaseline(answer));
-    run.settings.sampleIntervalMs = stepMs;
-    EXPECT_TRUE(run.baseline.Attach(&run.base, &run.rover, 0, 100, &run.config));
-    run.controller.SetMessageTarget(&run.target);
-    run.RunToEnd();
-    EXPECT_TRUE(run.baseline.IsSolved());
-    FastFixes f;
-    f.records = run.baseline.GetRecordCount();
-    for (int i = 0; i < f.records; ++i) {
-        const CRecord& r = *run.baseline.GetRecord(i);
-        if (r.GetSolutionType() != kSolutionFix) continue;
-        ++f.fixed;
-        const double d = (r.GetVector() - answer).Length();
-        f.beyond += d > 0.03 ? 1 : 0;
-        f.worst = std::max(f.worst, d);
-    }
-    return f;
+    return ptest::SolveWrittenPair(folder, stepMs);
 }
 
 TEST(KinematicFastRate, FortyToAHundredHertzFixAsTwentyFiveDoes) {
     VTEST_REQUIRE_DATA(ptest::PairDir() / "rover.obs");
-    const FastFixes at25 = SolveFastPair(40);
+    const ptest::PairFixes at25 = SolveFastPair(40);
     std::printf("25 Hz: %d of %d fixed, every fix within %.1f mm\n", at25.fixed, at25.records, at25.worst * 1000.0);
     EXPECT_GT(at25.fixed, at25.records * 3 / 4);
     EXPECT_EQ(at25.beyond, 0);
     for (const int stepMs : {25, 20, 10}) {
-        const FastFixes f = SolveFastPair(stepMs);
+        const ptest::PairFixes f = SolveFastPair(stepMs);
         const int hz = 1000 / stepMs;
         SCOPED_TRACE(std::to_string(hz) + " Hz");
         // The share of 25 Hz's fixed epochs, of the rate's own epochs.
