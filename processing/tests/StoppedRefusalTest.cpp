@@ -31,6 +31,7 @@
 #include "processing/SolverNotify.h"
 #include "processing/StaticSolverWrapper.h"
 #include "processing/tests/GeonetFiles.h"
+#include "processing/tests/QuietRouteSolve.h"
 
 namespace {
 
@@ -59,17 +60,6 @@ public:
     std::string status;
     int ended = 0;
     std::vector<StopOutput> output;
-};
-
-class StopDocument : public RouteSolveDocument {
-public:
-    explicit StopDocument(StaticSolveRoad* road) : road(road) {}
-    void SetModifiedFlag() override {}
-    CVestrelDoc* GetDocument() override { return nullptr; }
-    StaticSolveRoad* GetStaticRoad() override { return road; }
-    void UpdateAllViews(int, CMyObject*) override {}
-    void OnObjectChanged(CMyObject*, int, int) override {}
-    StaticSolveRoad* road;
 };
 
 // The GEONET file with the marker renamed (the name stands in the first 60
@@ -143,7 +133,7 @@ protected:
         CStaticSolverWrapper solver;
         ProcessingRoad road{settings, solver};
         StopRecordingView view;
-        StopDocument document{&road};
+        ptest::RoadDocument document{&road};
         CObsFile files[3][2];
         std::unique_ptr<CMyLine> lines[3];
         RouteSolveController controller{view, document};
