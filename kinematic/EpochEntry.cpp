@@ -102,15 +102,18 @@ void CRtkContext::SmoothResultA(tag_RtkResult& result)
         result.solutionType = kFloatType;
     m_stepA.SmoothResult(result, m_settings.GetValue280());
     // Base data older than the epoch carry the base position's error times
-    // the change of each line of sight over their age, and the ionosphere's
-    // change as far as the rover's carriers have learnt it: a few mm a
-    // second on a 5 km pair whose base file gives a position 8.5 m off.
-    // After a Fix on base data of the epoch's own time the fix check holds
-    // the height that fix confirmed; before one, nothing tells a fix on
-    // older data from a wrong one (the 5.29 km pair: on data 1 s old 21
-    // fixes within 17 mm, 2 s old one of 24 beyond 30 mm, 3 to 20 s old 403
-    // of 551, up to 119 mm), so those are reported Float. The smoothing has
-    // seen the Fix: only the reported type changes, nothing fed back.
+    // the change of each line of sight over their age, the satellites'
+    // clocks and orbits as they leave their broadcast model, and the
+    // ionosphere's change as far as the rover's carriers have learnt it: on
+    // a 5 km pair a few mm a second (a post-processing run lays base data
+    // between base epochs 4 to 15 s apart instead, so these are the other
+    // spans and a real-time stream). After a Fix on base data of the
+    // epoch's own time the fix check holds the height that fix confirmed;
+    // before one, nothing tells a fix on older data from a wrong one (the
+    // 5.29 km pair: on data 1 s old 21 fixes within 17 mm, 2 s old one of
+    // 24 beyond 30 mm, 3 to 20 s old 403 of 551, up to 119 mm), so those
+    // are reported Float. The smoothing has seen the Fix: only the
+    // reported type changes, nothing fed back.
     if (result.solutionType == kFixType && result.dataAgeMs > kUncheckedFixAgeLimitMs &&
         !m_engineA.HasFreshFixSinceRestart())
         result.solutionType = kFloatType;

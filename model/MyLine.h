@@ -129,6 +129,11 @@ public:
     // follows. False when the walk has no (further) pair.
     bool FirstCommonEpoch(int intervalMs, tag_StaticEpoch& start, tag_StaticEpoch& end);
     bool NextCommonEpoch(tag_StaticEpoch& start, tag_StaticEpoch& end);
+    // The start file's epoch after the end epoch of the last pair the walk
+    // gave, filtered as that pair's start epoch was; null where that start
+    // epoch is of the end's own instant or the start file holds no later
+    // epoch.
+    const tag_StaticEpoch* FollowingStartEpoch() const { return m_hasFollowing ? &m_startFollowing : nullptr; }
     // Sets the index of every satellite the line does not use to 0, then
     // compacts the epoch through the file it came from.
     void FilterEpochSatellites(tag_StaticEpoch& epoch, uint32_t systemMask, const LineEndFile& file) const;
@@ -204,6 +209,9 @@ private:
     // time before the file's first epoch or after its last is found there
     // when that epoch is the same instant, which then stands on both sides.
     int BracketInStartFile(int64_t timeMs);
+    // Keeps the start file's epoch after the end's time (endMs) when the
+    // pair's start epoch is an older one.
+    void KeepFollowingStartEpoch(int64_t endMs, const tag_StaticEpoch& start);
 
     std::vector<uint16_t> m_bands;           // sorted, no duplicates
     std::vector<CResidual*> m_residuals;     // owned
@@ -237,6 +245,8 @@ private:
     std::map<int, CSatellite*> m_satelliteMap;  // satellite index -> entry of m_satellites
     tag_StaticEpoch m_startCurrent{};        // the start file's pair during a walk
     tag_StaticEpoch m_startNext{};
+    bool m_hasFollowing = false;
+    tag_StaticEpoch m_startFollowing{};
     uint32_t m_handle = 0;
     bool m_runRefused = false;
 };

@@ -82,6 +82,7 @@ bool CMyLine::FirstCommonEpoch(int intervalMs, tag_StaticEpoch& start, tag_Stati
     m_intervalMs = intervalMs;
     m_nextAllowedMs = 0;
     m_endAheadRead = false;
+    m_hasFollowing = false;
     m_endHasData = m_endFile->ReadFirstEpoch(m_endEpoch);
     if (!m_endHasData) return false;
     // NextCommonEpoch brackets the end's first epoch again, which leaves the
@@ -103,6 +104,7 @@ int CMyLine::BracketInStartFile(int64_t timeMs) {
 }
 
 bool CMyLine::NextCommonEpoch(tag_StaticEpoch& start, tag_StaticEpoch& end) {
+    m_hasFollowing = false;
     while (m_endHasData) {
         const int64_t t = EpochTimeMs(m_endEpoch);
         // The epoch that ends a collected point is always taken.
@@ -134,10 +136,20 @@ bool CMyLine::NextCommonEpoch(tag_StaticEpoch& start, tag_StaticEpoch& end) {
         FilterEpochSatellites(end, m_systemMask, *m_endFile);
         m_startFile->SubtractGlonassBias(start);
         m_endFile->SubtractGlonassBias(end);
+        KeepFollowingStartEpoch(t, start);
         ReadNextEndEpoch();
         return true;
     }
     return false;
+}
+
+void CMyLine::KeepFollowingStartEpoch(int64_t endMs, const tag_StaticEpoch& start) {
+    const int64_t startMs = EpochTimeMs(start);
+    m_hasFollowing = std::llabs(startMs - endMs) > kSameEpochToleranceMs && EpochTimeMs(m_startNext) > endMs;
+    if (!m_hasFollowing) return;
+    m_startFollowing = m_startNext;
+    FilterEpochSatellites(m_startFollowing, m_systemMask, *m_startFile);
+    m_startFile->SubtractGlonassBias(m_startFollowing);
 }
 
 void CMyLine::FilterEpochSatellites(tag_StaticEpoch& epoch, uint32_t systemMask, const LineEndFile& file) const {

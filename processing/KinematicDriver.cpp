@@ -22,6 +22,7 @@
 #include "processing/KinematicEpochBodies.h"
 #include "processing/LineFileWatch.h"
 #include "processing/SolverNotify.h"
+#include "processing/StaticSolverWrapper.h"
 
 namespace {
 
@@ -166,11 +167,15 @@ double EphemerisWindowS(int satIndex) {
 WOnTheFly::WOnTheFly(const CBlProcessConfig& settings, StaticSolverPort& positioning)
     : m_settings(settings),
       m_positioning(positioning),
+      m_lookahead(std::make_unique<CStaticSolverWrapper>()),
       m_baseEpoch(std::make_unique<CEpoch>()),
       m_roverEpoch(std::make_unique<CEpoch>()),
       m_m918(std::make_unique<__M918MesTotal>()),
       m_m919(std::make_unique<__M919MesTotal>()),
       m_single(std::make_unique<tag_SinglePosition>()),
+      m_spanStart(std::make_unique<CEpoch>()),
+      m_spanEnd(std::make_unique<CEpoch>()),
+      m_between(std::make_unique<CEpoch>()),
       m_frame(kFrameBuffer),
       m_log(kKinraLogSize) {}
 
@@ -301,16 +306,22 @@ bool WOnTheFly::RunRtk(CBaseline& line, const LineFileWatch& files) {
     m_lastBaseMs = m_lastRoverMs = -1;
     m_lastEphWeek = kFirstOfferWeek;
     m_lastEphSecond = kFirstOfferSecond;
+    m_spanStartMs = m_spanEndMs = -1;
+    m_checkedStartMs = m_checkedEndMs = -1;
+    m_spanRates.clear();
 
     // Both files hold their ephemerides: the dialog's thread loaded them
     // before this worker started (LoadLineEphemerides).
     m_basePosition = base->GetXyz();
+    m_lookaheadApprox = m_basePosition;
     CollectEphemerides(*base);
 
     const SettingsForPositioning positioningSettings(m_settings);
     rover->OpenSolverRun(positioningSettings, &m_positioning);
+    rover->OpenSolverRun(positioningSettings, m_lookahead.get());
     {
         const PositioningRun positioning(*rover, m_positioning);
+        const PositioningRun lookahead(*rover, *m_lookahead);
         SendCarrierPlan(step);
 
         auto start = std::make_unique<tag_StaticEpoch>();
@@ -324,7 +335,13 @@ bool WOnTheFly::RunRtk(CBaseline& line, const LineFileWatch& files) {
             // run's first base epoch would otherwise reach a library that
             // knows no satellite yet and be lost to it.
             SendDueEphemerides(step, end->gpsWeek, end->secondOfWeek, *end);
-            if (EpochMs(*start) != m_lastBaseMs) {
+            // A rover epoch between two base epochs takes base data of its
+            // own time laid between them where they give it; the older
+            // epoch itself then never goes.
+            const tag_StaticEpoch* following = line.FollowingStartEpoch();
+            if (following != nullptr && SendBaseEpochBetween(line, *start, *following, *end)) {
+                m_lastBaseMs = EpochMs(*start);
+            } else if (EpochMs(*start) != m_lastBaseMs) {
                 m_lastBaseMs = EpochMs(*start);
                 SendBaseEpoch(line, *start, end->secondOfWeek);
             }
@@ -360,6 +377,50 @@ void WOnTheFly::SendBaseEpoch(CBaseline& line, const tag_StaticEpoch& epoch, dou
     int length = 0;
     if (!FrameBaseEpoch(*m_m918, std::span<uint8_t>(m_frame.data(), 8192), length)) return;
     Feed(m_wrapper.QGetStepHandle(), m_frame.data(), length);
+}
+
+bool WOnTheFly::PrepareBaseEpoch(CObsFile& base, const tag_StaticEpoch& epoch, CEpoch& slot, int64_t& slotMs) {
+    if (EpochMs(epoch) == slotMs) return true;
+    slotMs = -1;
+    slot.Record() = epoch;
+    std::memset(m_single.get(), 0, sizeof *m_single);
+    if (base.PositionEpoch(&slot, m_single.get(), m_lookaheadApprox, m_lookahead.get()) <= 0) return false;
+    tag_StaticEpoch& record = slot.Record();
+    RepairBaseClock(record, record.secondOfWeek);
+    slotMs = EpochMs(epoch);
+    return true;
+}
+
+bool WOnTheFly::SendBaseEpochBetween(CBaseline& line, const tag_StaticEpoch& before, const tag_StaticEpoch& after,
+                                     const tag_StaticEpoch& rover) {
+    auto* base = dynamic_cast<CObsFile*>(line.GetStartFile());
+    if (base == nullptr) return false;
+    // The span's end becomes the next span's start.
+    if (EpochMs(before) == m_spanEndMs) {
+        std::swap(m_spanStart, m_spanEnd);
+        std::swap(m_spanStartMs, m_spanEndMs);
+    }
+    if (!PrepareBaseEpoch(*base, before, *m_spanStart, m_spanStartMs) ||
+        !PrepareBaseEpoch(*base, after, *m_spanEnd, m_spanEndMs))
+        return false;
+    if (m_spanStartMs != m_checkedStartMs || m_spanEndMs != m_checkedEndMs) {
+        m_spanCheck = CheckBaseSpan(m_spanStart->Record(), m_spanEnd->Record(), m_spanRates);
+        m_checkedStartMs = m_spanStartMs;
+        m_checkedEndMs = m_spanEndMs;
+        for (const auto& [sat, rate] : m_spanCheck.rates) m_spanRates[sat] = rate;
+    }
+    tag_StaticEpoch& record = m_between->Record();
+    if (!LayBaseEpoch(m_spanStart->Record(), m_spanEnd->Record(), m_spanCheck, rover, record)) return false;
+    record.approxXyzM[0] = m_basePosition.X;
+    record.approxXyzM[1] = m_basePosition.Y;
+    record.approxXyzM[2] = m_basePosition.Z;
+    AlignCodes(record);
+    BuildM918(record, *m_m918);
+    FillUnknownStrengths(*m_m918);
+    int length = 0;
+    if (!FrameBaseEpoch(*m_m918, std::span<uint8_t>(m_frame.data(), 8192), length)) return false;
+    Feed(m_wrapper.QGetStepHandle(), m_frame.data(), length);
+    return true;
 }
 
 void WOnTheFly::SendRoverEpoch(CBaseline& line, const tag_StaticEpoch& epoch) {

@@ -20,6 +20,7 @@
 #include "model/KinematicEpochSolution.h"
 #include "obsio/EpochMessages.h"
 #include "obsio/MsgRecorder.h"
+#include "processing/BaseInterpolation.h"
 #include "processing/KinraWrapper.h"
 
 class CBaseline;
@@ -135,6 +136,15 @@ private:
     void Feed(tag_StepModel* step, uint8_t* frame, int length);
     // The base epoch goes at the time of the rover epoch it serves.
     void SendBaseEpoch(CBaseline& line, const tag_StaticEpoch& base, double roverSecondOfWeek);
+    // The base epoch at the rover epoch's time, laid between the base
+    // epochs before and after it (BaseInterpolation); false, with nothing
+    // sent, where they cannot give it.
+    bool SendBaseEpochBetween(CBaseline& line, const tag_StaticEpoch& before, const tag_StaticEpoch& after,
+                              const tag_StaticEpoch& rover);
+    // A base epoch positioned and steered to its own time for laying
+    // between, kept in `slot` (which holds the epoch of slotMs) until
+    // another takes its place; false when it has no single point.
+    bool PrepareBaseEpoch(CObsFile& base, const tag_StaticEpoch& epoch, CEpoch& slot, int64_t& slotMs);
     void SendRoverEpoch(CBaseline& line, const tag_StaticEpoch& rover);
     void SendCarrierPlan(tag_StepModel* step);
     // False when a file of the line could not be read or changed while the
@@ -149,6 +159,10 @@ private:
 
     const CBlProcessConfig& m_settings;
     StaticSolverPort& m_positioning;
+    // The single points of the base epochs laid between: they run ahead of
+    // the rover's epochs, whose single points smooth the ionosphere over
+    // time in m_positioning, so they take a solver of their own.
+    std::unique_ptr<StaticSolverPort> m_lookahead;
     tagSOLVEINFO* m_info = nullptr;
     CVestrelDoc* m_doc = nullptr;
     CKinraWrapper m_wrapper;
@@ -164,6 +178,18 @@ private:
     std::unique_ptr<__M918MesTotal> m_m918;
     std::unique_ptr<__M919MesTotal> m_m919;
     std::unique_ptr<tag_SinglePosition> m_single;
+    std::unique_ptr<CEpoch> m_spanStart;
+    std::unique_ptr<CEpoch> m_spanEnd;
+    std::unique_ptr<CEpoch> m_between;
+    int64_t m_spanStartMs = -1;
+    int64_t m_spanEndMs = -1;
+    // The span judged last (by its two epochs' times) and the satellites'
+    // rates from the spans laid so far.
+    BaseSpanCheck m_spanCheck;
+    int64_t m_checkedStartMs = -1;
+    int64_t m_checkedEndMs = -1;
+    BaseSpanRates m_spanRates;
+    XYZ m_lookaheadApprox;
     std::vector<uint8_t> m_frame;
     std::vector<char> m_log;
     __RTK_RESULT m_result{};

@@ -4,16 +4,18 @@
 // new project (the base static, the rover kinematic, every system the
 // project solves) and processed at 1 s by the document's kinematic
 // command. Each rover epoch is solved against the last base epoch, up to
-// one base interval old. Compared with the pair's static answer from the
-// peer (rnx2rtkp):
+// one base interval old, or, where the base epochs either side of it lie 4
+// to 15 s apart, against base data laid between them. Compared with the
+// pair's static answer from the peer (rnx2rtkp):
 // - every epoch whose base data are not older than the 20 s a fix may
 //   carry (setting 14) fixes as the unthinned run does, from the fifth
 //   epoch on, but for those on data more than 1 s old before the first fix
 //   on base data of the epoch's own time, reported Float (on a real
 //   5.29 km pair whose base file's position is 8.5 m off such fixes lay up
-//   to 118.7 mm off; here that costs fixes of the first base interval,
-//   each on the answer: 1 with the base every 5 s, 6 every 10 s, 17 every
-//   30 s); an older one comes out float or code;
+//   to 118.7 mm off; here that costs fixes of the first base interval
+//   where it is not laid between, each on the answer: 17 every 30 s), and
+//   those of a base interval not laid between after one that was (below);
+//   an older one comes out float or code;
 // - every fixed epoch, from the first, lies within 3 cm of the static
 //   answer in 3D. A setting satellite 0.9 degrees over the horizon that
 //   reached the library as one at 45 degrees, and fixed, carried the
@@ -65,6 +67,12 @@ constexpr double kFixedWithinM = 0.03;
 struct RateCase {
     int everyS;             // the base keeps one epoch every this many seconds
     double ninetyPercentM;  // m: nine epochs in ten lie within this of the answer
+    // Young epochs left float in a base interval that is not laid between:
+    // every 5 s, the interval from 08:20:25, where the base's G07 gives its
+    // L2L carrier for a missing L2W (a carrier 1.008 cycles apart) and its
+    // L2W again at 08:20:30. The epochs laid before it make the base look
+    // one of 1 s, so its 4 epochs wait as in a gap.
+    int unlaidYoungEpochs = 0;
 };
 
 void PrintTo(const RateCase& c, std::ostream* os) { *os << "base every " << c.everyS << " s"; }
@@ -143,14 +151,14 @@ TEST_P(KinematicBaseRate, EpochsFixWhileTheBaseIsYoungEnoughAndStayAtTheStaticAn
                 "V worst %.4f, 3D worst %.4f; all: median %.4f, nine in ten within %.4f, float worst %.4f m\n",
                 c.everyS, baseline.GetRecordCount(), fixed, youngFixed, young, Median(fixedH), worstH, worstV,
                 worstFixed, Median(all), ninety, worstFloat);
-    EXPECT_EQ(youngFixed, young) << "epochs on base data young enough to carry a fix";
+    EXPECT_EQ(youngFixed, young - c.unlaidYoungEpochs) << "epochs on base data young enough to carry a fix";
     EXPECT_LT(ninety, c.ninetyPercentM);
     doc.SetListener(nullptr);
     doc.OnCloseDocument();
 }
 
 INSTANTIATE_TEST_SUITE_P(ThinnedBase, KinematicBaseRate,
-                         ::testing::Values(RateCase{1, 0.05}, RateCase{2, 0.05}, RateCase{5, 0.05},
+                         ::testing::Values(RateCase{1, 0.05}, RateCase{2, 0.05}, RateCase{5, 0.05, 4},
                                            RateCase{10, 0.05}, RateCase{30, 0.5}),
                          [](const ::testing::TestParamInfo<RateCase>& info) {
                              return "Every" + std::to_string(info.param.everyS) + "s";

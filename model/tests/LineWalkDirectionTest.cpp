@@ -178,4 +178,40 @@ INSTANTIATE_TEST_SUITE_P(
                       FastCase{"both 50 Hz at 1 s", {100, 102, 20, 0}, {100, 102, 20, 0}, 1000, 3, 0}),
     [](const ::testing::TestParamInfo<FastCase>& info) { return "Case" + std::to_string(info.index); });
 
+// A kinematic run lays base data between the base epochs either side of a
+// rover epoch: the walk offers the start file's epoch after the end's,
+// filtered as the pair's start epoch is, wherever that start epoch is an
+// older one, and nothing where it is of the end's own instant (tagged a few
+// milliseconds apart or not) or the start file holds no later epoch.
+TEST(LineWalkFollowing, TheStartEpochAfterAnOlderOneIsOffered) {
+    for (const int offsetMs : {0, 3, -3}) {
+        SCOPED_TRACE("start tagged " + std::to_string(offsetMs) + " ms off");
+        MemoryLineEndFile start("s", "S"), end("e", "E");
+        Fill(start, {100.0, 120.0, 5000, offsetMs});
+        Fill(end, {100.0, 125.0, 1000, 0});
+        CBaseline line;
+        ASSERT_TRUE(line.Attach(&start, &end, 0, 100, nullptr));
+        auto a = std::make_unique<tag_StaticEpoch>();
+        auto b = std::make_unique<tag_StaticEpoch>();
+        int offered = 0;
+        for (bool ok = line.FirstCommonEpoch(1000, *a, *b); ok; ok = line.NextCommonEpoch(*a, *b)) {
+            const int64_t endMs = Ms(b->secondOfWeek);
+            const tag_StaticEpoch* following = line.FollowingStartEpoch();
+            const bool between = endMs % 5000 != 0 && endMs < Ms(120.0);
+            SCOPED_TRACE("end epoch at " + std::to_string(endMs) + " ms");
+            ASSERT_EQ(following != nullptr, between);
+            if (!following) continue;
+            ++offered;
+            EXPECT_EQ(Ms(following->secondOfWeek), Ms(a->secondOfWeek) + 5000);
+            // Filtered and sorted as the start epoch: the same satellites in
+            // the same order, the GLONASS bias taken out alike.
+            EXPECT_EQ(following->satCount, a->satCount);
+            for (int i = 0; i < a->satCount; ++i) EXPECT_EQ(following->satIndex[i], a->satIndex[i]);
+            ASSERT_EQ(following->satIndex[2], 38);
+            EXPECT_DOUBLE_EQ(following->codeM[0][2], start.epochs[0].codeM[0][2] - double(start.glonassBias));
+        }
+        EXPECT_EQ(offered, 16);
+    }
+}
+
 }  // namespace

@@ -6,36 +6,26 @@
 // 0 to 15 s later (112 runs).
 //
 // No fixed epoch of any run lies beyond 30 mm in 3D of the published
-// vector (every fix within 24.1 mm), and each run fixes at least the
-// epochs it fixes now.
+// vector (every fix within 28.7 mm), and each run fixes at least the epochs
+// it fixes now.
 //
-// Base data older than the epoch carry the base position's error times the
-// change of each line of sight over their age (the base file's header
-// position lies 8.5 m off the station's published one: with it rnx2rtkp -p
-// 2 -f 2 -m 15 -sys G,E,J fixes a 30 s base from +1 s up to 51 mm off,
-// with the published one within 16.8 mm). From the first fix on base data
-// of the epoch's own time on, the fix check holds the height that fix
-// confirmed and every fix lies within 24.1 mm; before it, nothing tells a
-// good fix from a wrong one: of the fixes on data 2 s old one in 24 lay
-// beyond 30 mm (33.9 mm, base every 3 s, rover from +1 s), of those on
-// data 3 to 20 s old 403 of 551, up to 118.7 mm. Such fixes are now
-// reported Float where the data are more than 1 s old (the 21 fixes on
-// data 1 s old lay within 16.9 mm). Of the 4147 fixes of the table 404 lay
-// beyond 30 mm, all before the first fix on fresh data; that rule takes
-// them and 171 fixes within 30 mm that it cannot tell from them, each on
-// base data 2 to 14 s old before any fresh fix (the worst 30.0 mm), so the
-// runs' fixes below are those the rule leaves:
-//   every 2 s: all kept (no fix before the first fresh one is older than 1 s);
-//   every 3 s: 14 fixes on data 2 s old at the rover's start, one 33.9 mm off;
-//   every 5 s: 20 on data 2 to 4 s old, 3 of them 35.8 to 39.0 mm off;
-//   every 10 s: 69, 31 beyond 30 mm (to 81.6 mm), 38 within 30.0 mm; the
-//     runs from +9 s on lose the fixes from 12 to 19 s;
-//   every 15 s: 156, 71 beyond (to 90.7 mm); the runs from +7, +9 and
-//     +12 to +15 s, with no fix at 15 s, lose the interval from 17 to 29 s
-//     (11 to 13 fixes within 17.6 mm);
-//   every 20 s: 150, 141 beyond (to 111.6 mm), 9 within 30.0 mm;
-//   every 30 s: 166, 157 beyond (to 118.7 mm), 9 within 30.0 mm: each run
-//     keeps the fix at 30 s.
+// Base data older than the epoch carry what changed over their age: the
+// base file's position lies 8.5 m off the station's published one, which
+// grows with the turn of each line of sight, and the GPS satellites' clocks
+// and orbits leave their broadcast model (with the published position the
+// fixes on aged data still reached 89 mm; Galileo alone at a 30 s base
+// stayed within 22 mm). Base epochs 4 to 15 s apart are now laid between
+// at each rover epoch (BaseInterpolation), which takes both out; other
+// spans keep the aged data, and there a fix on data more than 1 s old
+// before the first fix on fresh data is reported Float. The fixes before, with the aged data:
+// of 4147, 404 beyond 30 mm, up to 118.7 mm; the rule then left every 5 s
+// run 36 to 51 fixes, every 10 s 31 to 41 and every 15 s 16 to 31.
+//   every 2 and 3 s: not laid between (data at most 2 s old);
+//   every 5, 10, 15 s: laid between, 37 to 53, 33 to 48 and 27 to 43
+//     fixes, within 16.1, 24.0 and 28.7 mm;
+//   every 20 s: 21 fixes a run, the first base interval's on aged data
+//     Float (over 20 s the first fix of a run lay up to 36 mm off);
+//   every 30 s: one fix a run, the rest on aged data before any fresh fix.
 // The table prints each run's fixes, fixes beyond 30 mm and worst fix.
 #include <gtest/gtest.h>
 
@@ -68,14 +58,17 @@ struct AgedBaseOutcome {
 };
 
 // The pair with the base's epochs every baseEveryS seconds from its first
-// and the rover's from roverFromS seconds on, solved every second. The
-// copies are named as no RINEX set is, so that the reader looks for no
-// companion navigation files beside them.
-AgedBaseOutcome SolveAgedBase(int baseEveryS, int roverFromS) {
+// and the rover's from roverFromS seconds on, solved every second; `slip`
+// may change the base's epochs it keeps. The copies are named as no RINEX
+// set is, so that the reader looks for no companion navigation files
+// beside them.
+AgedBaseOutcome SolveAgedBase(int baseEveryS, int roverFromS, const ptest::Rewrite& slip = nullptr) {
     const fs::path folder = vtest::TestScratchFolder("aged-base");
     const fs::path base = folder / "base.obs", rover = folder / "rover.obs";
-    ptest::RewriteRinex3File(AgedBasePairDir() / "3034078M1.21O", base,
-                             [&](ptest::RinexEpoch& e) { return e.second % baseEveryS == 0; });
+    ptest::RewriteRinex3File(AgedBasePairDir() / "3034078M1.21O", base, [&](ptest::RinexEpoch& e) {
+        if (e.second % baseEveryS != 0) return false;
+        return slip ? slip(e) : true;
+    });
     ptest::RewriteRinex3File(AgedBasePairDir() / "SEPT078M1.21O", rover,
                              [&](ptest::RinexEpoch& e) { return e.second >= roverFromS; });
     ptest::QuietRun run;
@@ -109,9 +102,9 @@ struct AgedBaseRate {
 const AgedBaseRate kAgedBaseRates[] = {
     {2, {56, 55, 53, 54, 52, 51, 49, 49, 47, 48, 45, 45, 43, 43, 41, 41}},
     {3, {55, 53, 52, 50, 50, 49, 47, 47, 47, 46, 44, 43, 41, 41, 41, 38}},
-    {5, {51, 51, 51, 51, 46, 46, 46, 46, 42, 42, 41, 41, 41, 41, 37, 36}},
-    {10, {41, 41, 41, 41, 41, 41, 41, 41, 41, 32, 31, 31, 31, 31, 31, 31}},
-    {15, {31, 31, 31, 31, 31, 31, 31, 17, 31, 16, 31, 31, 16, 16, 17, 16}},
+    {5, {53, 52, 51, 49, 48, 47, 46, 45, 45, 44, 42, 41, 40, 39, 38, 37}},
+    {10, {48, 46, 45, 44, 44, 43, 42, 41, 40, 39, 37, 36, 35, 34, 34, 33}},
+    {15, {43, 41, 40, 40, 39, 37, 36, 36, 35, 33, 32, 31, 30, 29, 28, 27}},
     {20, {21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21}},
     {30, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
 };
@@ -129,6 +122,43 @@ TEST(KinematicAgedBase, EveryRunKeepsItsFixesAndFixesOnlyOnTheVector) {
             EXPECT_EQ(o.fixedBeyond, 0) << "worst " << o.worst3d * 1000.0 << " mm";
         }
         std::printf("\n");
+    }
+}
+
+// A base carrier that slips between two base epochs must not be laid
+// between them as if it had not: the slip moves the geometry-free
+// combination, or, with the same count on both carriers, moves both
+// combinations off their rates of the spans before, and that span keeps
+// the aged data. Every satellite in turn slips one cycle on L1, or one
+// cycle either way on both carriers, from the base epoch at 10 s (in the
+// run's first span, before any rate) or at 30 s on, the base every 10 s.
+TEST(KinematicAgedBase, ABaseSlipBetweenTwoBaseEpochsLeavesNoWrongFix) {
+    VTEST_REQUIRE_DATA(AgedBasePairDir() / "SEPT078M1.21O");
+    const char* const satellites[] = {"G01", "G03", "G04", "G06", "G09", "G14", "G17", "G19", "G22", "G28",
+                                      "E01", "E03", "E07", "E08", "E13", "E15", "E21", "E26", "E27"};
+    struct Slip {
+        const char* what;
+        double l1, second;   // cycles
+    } const slips[] = {{"a cycle on L1", 1, 0}, {"a cycle on both carriers", 1, 1}, {"minus a cycle on both", -1, -1}};
+    for (const int from : {10, 30}) {
+        for (const char* sat : satellites) {
+            for (const Slip& slip : slips) {
+                SCOPED_TRACE(std::string(sat) + ", " + slip.what + " from " + std::to_string(from) + " s");
+                const AgedBaseOutcome o = SolveAgedBase(10, 0, [&](ptest::RinexEpoch& e) {
+                    if (e.second < from) return true;
+                    for (ptest::ObsLine& line : e.sats) {
+                        if (line.Sat() != sat) continue;
+                        // L1 and the second carrier's phase: fields 1 and 4
+                        // of both the GPS and the Galileo lists of this file.
+                        line.AddToField(1, slip.l1);
+                        line.AddToField(4, slip.second);
+                    }
+                    return true;
+                });
+                EXPECT_EQ(o.fixedBeyond, 0) << "worst " << o.worst3d * 1000.0 << " mm";
+                EXPECT_GT(o.fixed, 0);
+            }
+        }
     }
 }
 
