@@ -6,7 +6,9 @@
 
 #include "core/Satellites.h"
 
-namespace {
+// The file's own names sit in a namespace of their own: the unity build
+// puts this file beside the driver's, whose anonymous names are alike.
+namespace span_laying {
 
 constexpr int kSlots = 3;
 constexpr double kAbsent = 1e-20;
@@ -108,10 +110,11 @@ double Between(double a, double b, double va, double vb, double h, double s) {
     return a + s * (b - a) - 0.5 * (vb - va) * h * s * (1.0 - s);
 }
 
-}  // namespace
+}  // namespace span_laying
 
 BaseSpanCheck CheckBaseSpan(const tag_StaticEpoch& before, const tag_StaticEpoch& after,
                             const BaseSpanRates& previous) {
+    using namespace span_laying;
     BaseSpanCheck check;
     const double h = AbsoluteSeconds(after) - AbsoluteSeconds(before);
     if (!(h > kShortestInterpolatedSpanS && h <= kLongestInterpolatedSpanS)) return check;
@@ -169,6 +172,7 @@ BaseSpanCheck CheckBaseSpan(const tag_StaticEpoch& before, const tag_StaticEpoch
 
 bool LayBaseEpoch(const tag_StaticEpoch& before, const tag_StaticEpoch& after, const BaseSpanCheck& check,
                   const tag_StaticEpoch& rover, tag_StaticEpoch& out) {
+    using namespace span_laying;
     const double h = AbsoluteSeconds(after) - AbsoluteSeconds(before);
     const double s = (AbsoluteSeconds(rover) - AbsoluteSeconds(before)) / h;
     if (!check.laid || !(s > 0.0 && s < 1.0)) return false;

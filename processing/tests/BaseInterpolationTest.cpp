@@ -12,7 +12,9 @@
 #include "core/Satellites.h"
 #include "processing/BaseInterpolation.h"
 
-namespace {
+// Named, not anonymous: the unity build sets this file beside others whose
+// file-local names are alike.
+namespace laid_base_epochs {
 
 constexpr int kGps = 5;        // a GPS satellite: L1 and L2 in slots 0 and 1
 constexpr int kGalileo = 80;   // a Galileo satellite
@@ -191,4 +193,4 @@ TEST(BaseInterpolation, SatellitesThatCannotShowTheirCarriersAreLeftOut) {
     EXPECT_FALSE(CheckBaseSpan(*lone, *loneAfter, {}).laid);
 }
 
-}  // namespace
+}  // namespace laid_base_epochs

@@ -73,10 +73,10 @@ inline fs::path SimulatorData() { return vtest::TestDataFile("kinematic/spirent_
 // A static base and a kinematic rover of the simulator, the rover's
 // baseline solved epoch by epoch (unless asked not to), saved as a
 // project.
-// The rover file given replaces the simulator's moving rover; the baseline
-// is read at the sampling interval given.
+// The rover and base files given replace the simulator's moving rover and
+// its base; the baseline is read at the sampling interval given.
 inline fs::path MakeKinematicProject(const fs::path& dir, bool solve = true, int intervalMs = 1000,
-                                     const fs::path& roverFile = {}) {
+                                     const fs::path& roverFile = {}, const fs::path& baseFile = {}) {
     const fs::path data = SimulatorData();
     if (!fs::exists(data / "Base-static_MO_Spirent.obs")) return {};
     const fs::path folder = dir / "kinematic";
@@ -92,7 +92,7 @@ inline fs::path MakeKinematicProject(const fs::path& dir, bool solve = true, int
     if (!doc.OnOpenDocument(path.string(), true)) return {};
     doc.GetBlProcessConfig()->minDurationMin = 1;
     doc.GetBlProcessConfig()->sampleIntervalMs = intervalMs;
-    doc.SetImportFiles({(data / "Base-static_MO_Spirent.obs").string()});
+    doc.SetImportFiles({baseFile.empty() ? (data / "Base-static_MO_Spirent.obs").string() : baseFile.string()});
     doc.StartImport(kImportRinex, false, &progress);
     if (!doc.WaitForImport()) return {};
     doc.SetImportFiles({roverFile.empty() ? (data / "Rover-dynamic_MO_Spirent.obs").string() : roverFile.string()});
