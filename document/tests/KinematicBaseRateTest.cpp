@@ -11,7 +11,7 @@
 //   carry (setting 14) fixes as the unthinned run does, from the fifth
 //   epoch on, but for those on data more than 1 s old before the first fix
 //   on base data of the epoch's own time, reported Float (on a real
-//   5.29 km pair whose base file's position is 8.5 m off such fixes lay up
+//   5.29 km pair whose base file's position is 8.3 m off such fixes lay up
 //   to 118.7 mm off; here that costs fixes of the first base interval
 //   where it is not laid between, each on the answer: 17 every 30 s), and
 //   those of a base interval not laid between after one that was (below);

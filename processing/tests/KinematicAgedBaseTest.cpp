@@ -10,7 +10,7 @@
 // it fixes now.
 //
 // Base data older than the epoch carry what changed over their age: the
-// base file's position lies 8.5 m off the station's published one, which
+// base file's position lies 8.3 m off the station's published one, which
 // grows with the turn of each line of sight, and the GPS satellites' clocks
 // and orbits leave their broadcast model (with the published position the
 // fixes on aged data still reached 89 mm; Galileo alone at a 30 s base

@@ -18,7 +18,7 @@
 //   on the standing one 84 (30 s, up to 64.3 mm), and at 30 s 80 and 49
 //   young epochs were not fixed. Before the first fix on base data of the
 //   epoch's own time a fix on data more than 1 s old is reported Float
-//   (on a real 5.29 km pair whose base file's position is 8.5 m off such
+//   (on a real 5.29 km pair whose base file's position is 8.3 m off such
 //   fixes lay up to 118.7 mm off): here that costs the first base
 //   interval's fixes, 5 with the base every 10 s and 16 every 30 s, each
 //   on the truth, so the young epochs counted are those after it.
