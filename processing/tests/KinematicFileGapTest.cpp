@@ -35,8 +35,10 @@
 #include "platform/testing/ScratchFolder.h"
 #include "processing/tests/PairEpochs.h"
 #include "processing/tests/QuietRouteSolve.h"
+#include "processing/tests/Rinex3Rewrite.h"
 #include "processing/tests/SpirentFiles.h"
 #include "processing/tests/SpirentGaps.h"
+#include "processing/tests/WrittenPairFixes.h"
 
 namespace {
 
@@ -251,5 +253,46 @@ std::string RoverName(const ::testing::TestParamInfo<SpirentRover>& info) {
 
 INSTANTIATE_TEST_SUITE_P(SimulatedRovers, KinematicSpirentBaseGap, ::testing::ValuesIn(kSpirentRovers), RoverName);
 INSTANTIATE_TEST_SUITE_P(SimulatedRovers, KinematicSpirentThinnedBase, ::testing::ValuesIn(kSpirentRovers), RoverName);
+
+// A base at 1 s that misses 5 or 10 epochs gives base epochs 6 or 11 s
+// apart, which the run lays data between; a slip hidden in the gap must not
+// be laid across. Every satellite of the 1.2 m pair's base in turn slips a
+// cycle on L1, or on both carriers, from the epoch after a gap at 08:21:40
+// (no loss-of-lock flag): no fix leaves the static answer by 3 cm, and each
+// run fixes at least the whole pair's 297 less the gap less 3.
+TEST(KinematicPairGap, ASlipHiddenInABaseGapIsNeverLaidAcross) {
+    VTEST_REQUIRE_DATA(ptest::PairDir() / "base.obs");
+    const char* const satellites[] = {"E04", "E09", "E10", "E11", "E12", "E19", "E21", "E27", "E33", "G05", "G07",
+                                      "G11", "G13", "G14", "G15", "G18", "G20", "G22", "G24", "G29", "G30"};
+    constexpr int kWholePairFixed = 297;
+    constexpr int kGapFrom = 100;
+    for (const int gap : {5, 10}) {
+        for (const char* sat : satellites) {
+            for (const bool both : {false, true}) {
+                SCOPED_TRACE(std::string(sat) + (both ? ", a cycle on both carriers" : ", a cycle on L1") +
+                             ", base gap of " + std::to_string(gap));
+                const fs::path folder = vtest::TestScratchFolder("pair-base-gap-slip");
+                ptest::RewriteRinex3File(ptest::PairDir() / "base.obs", folder / "base.obs", [&](ptest::RinexEpoch& e) {
+                    if (e.second >= kGapFrom && e.second < kGapFrom + gap) return false;
+                    if (e.second < kGapFrom + gap) return true;
+                    for (ptest::ObsLine& line : e.sats) {
+                        if (line.Sat() != sat) continue;
+                        // L1C, and L2W or Galileo's L5Q and L7Q: fields 2, 6 and 10.
+                        line.AddToField(2, 1.0);
+                        if (!both) continue;
+                        line.AddToField(6, 1.0);
+                        line.AddToField(10, 1.0);
+                    }
+                    return true;
+                });
+                fs::remove(folder / "rover.obs");
+                fs::copy_file(ptest::PairDir() / "rover.obs", folder / "rover.obs");
+                const ptest::PairFixes f = ptest::SolveWrittenPair(folder, 1000);
+                EXPECT_EQ(f.beyond, 0) << "worst " << f.worst * 1000.0 << " mm";
+                EXPECT_GE(f.fixed, kWholePairFixed - gap - 3);
+            }
+        }
+    }
+}
 
 }  // namespace
