@@ -29,6 +29,9 @@ constexpr uint8_t kCorrectionsPresent = 4;
 constexpr uint8_t kNoCorrections = 1;
 constexpr int kVirtualBaseAgeMs = 5;
 constexpr double kCarrierUnit = 256.0;
+constexpr int kGlonassSystem = 4;
+constexpr int32_t kGlonassChannelStep1 = 562500;
+constexpr int32_t kGlonassChannelStep2 = 437500;
 
 // The step record's correction state byte of a system: GPS/QZSS, BDS (both
 // builders), GLONASS, Galileo.
@@ -65,17 +68,38 @@ double FreqRatioSquared(int32_t f1, int32_t f)
     return r * r;
 }
 
-// The rover's first-carrier ionosphere from its geometry-free carriers (the
-// step's carriers are the rover's own until the single differences form).
-void TakeRoverIonosphere(IonoDrift& drift, const tag_StepModel& step, int i, int slot, const int32_t freq[3], int tms)
+// The carriers (Hz) a base receiver tracks a satellite on: the engine keeps
+// GLONASS at its nominal carriers, the receiver tracks the channel's, and
+// a geometry-free combination taken at the nominal ones would move with
+// the range (up to metres a second).
+void BaseChannelCarriers(const CRtkEngine& engine, int sat, int32_t f[3])
 {
-    const double c1 = step::Get<double>(step, step::kCarrier1 + 8 * i);
-    const double c2 = step::Get<double>(step, step::kCarrier1 + step::kFreqStride + 8 * i);
-    if (freq[0] <= 0 || freq[1] <= 0 || freq[0] == freq[1] || !(std::fabs(c1) > kAbsent) || !(std::fabs(c2) > kAbsent))
+    engine.GetCarrierFreq(sat, &f[0], &f[1], &f[2]);
+    const CRtkContext* context = engine.GetContext();
+    if (SatSystemOf(sat) == kGlonassSystem && context != nullptr) {
+        const int channel = context->Settings().GetWordAt(sat);
+        f[0] += channel * kGlonassChannelStep1;
+        f[1] += channel * kGlonassChannelStep2;
+    }
+}
+
+// The base's first-carrier ionosphere (m, up to a constant) from its two
+// carriers, counted -256 per cycle, for the rate the rover epochs on its
+// data take the change of their age by. The carriers' flags beyond their
+// validity (those that keep the base check from continuing a carrier) mark
+// a new lock.
+void TakeBaseIonosphere(const CRtkEngine& engine, IonoDrift& drift, int slot, int sat, int tms,
+                        const int32_t carriers[3], const uint8_t signalFlags[2])
+{
+    int32_t f[3] = {};
+    BaseChannelCarriers(engine, sat, f);
+    if (f[0] <= 0 || f[1] <= 0 || f[0] == f[1])
         return;
-    const double geometryFreeM = (c1 / freq[0] - c2 / freq[1]) * kSpeedOfLight;
-    drift.Take(slot, step.satIndex[i], tms, geometryFreeM * IonoFactor(freq[0], freq[1]), step::Lock(step, 0, i),
-               step::Lock(step, 1, i));
+    const double cycles1 = CarrierCount(carriers[0]) / kCarrierUnit;
+    const double cycles2 = CarrierCount(carriers[1]) / kCarrierUnit;
+    const double geometryFreeM = (cycles2 / f[1] - cycles1 / f[0]) * kSpeedOfLight;
+    drift.Take(slot, sat, tms, geometryFreeM * IonoFactor(f[0], f[1]), signalFlags[0] & kL1FlagMask & ~kValidBit,
+               signalFlags[1] & kL2FlagMask & ~kValidBit);
 }
 
 }  // namespace
@@ -204,6 +228,9 @@ int CRtkEngine::CheckBaseCorrection(bool virtualBase, const tag_RtkEpoch_V3& rec
         m_satModel->SetEntry(sat, static_cast<uint16_t>(lockByte + lockWord), flags, codes, carriers);
         m_satModel->Store(sat, t, base, codes[0] > kAbsent ? codes[0] : codes[1]);
         if (flags[0] != 0 && flags[1] != 0) {
+            const uint8_t signalFlags[2] = {record.sigFlags[0][i], record.sigFlags[1][i]};
+            if (store != nullptr && store->SlotOf(sat) >= 0)
+                TakeBaseIonosphere(*this, m_satModel->Drift(), store->SlotOf(sat), sat, tms, carriers, signalFlags);
             int32_t f1 = 0, f2 = 0, f3 = 0;
             GetCarrierFreq(sat, &f1, &f2, &f3);
             if (f1 != 0 && f2 != 0) {
@@ -249,7 +276,6 @@ int CRtkEngine::ScreenEpochSats(tag_StepModel& step, int maxAgeS)
             continue;
         int32_t freq[3] = {};
         GetCarrierFreq(sat, &freq[0], &freq[1], &freq[2]);
-        TakeRoverIonosphere(m_satModel->Drift(), step, i, slot, freq, tms);
         uint8_t& state = step.systemStatus[statusIndex];
         const int age = FoldWeekMs(tms - m_satModel->GetSystemTime(SatSystemOf(sat)));
         if (age > ageLimitMs && state == kCorrectionsPresent)
@@ -259,8 +285,8 @@ int CRtkEngine::ScreenEpochSats(tag_StepModel& step, int maxAgeS)
         const BaseObsEntry* entry = m_satModel->BaseEntryOf(sat);
         const bool entryValid = entry != nullptr && m_satModel->IsEntryValid(slot);
         // Base data older than the epoch hold the ionosphere of their own
-        // time: its change since then goes, as the base would have seen it
-        // now (the two stations see one ionosphere).
+        // time: its change since then goes, at the rate the base's own
+        // carriers showed, as the base would have seen it now.
         const double ionoChangeL1 = m_satModel->Drift().ChangeOver(slot, sat, age);
         bool any = false;
         for (int f = 0; f < 3; ++f) {

@@ -234,7 +234,7 @@ private:
     double m_baseAzimuth[kMaxEpochSats] = {};
     double m_baseElevation[kMaxEpochSats] = {};
     SlotHistory m_history;                 // slant ionosphere observables
-    IonoDrift m_drift;                     // from the rover's carriers
+    IonoDrift m_drift;                     // from the base's carriers
     double m_modelRms = 0.0;
     double m_modelValue = 0.0;             // 1 after a reset
     double m_coefficients[6] = {};         // A..F

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <iomanip>
 #include <string>
 #include <vector>
@@ -208,66 +209,92 @@ TEST(EnginePipeline, EachStationIsModelledAtItsOwnTime)
 
 // A rover epoch whose base data are older holds, in its single
 // differences, the ionosphere's change since the base epoch (the carriers
-// advanced, the codes delayed by it). The rover's own two carriers give its
+// advanced, the codes delayed by it). The base's own two carriers give its
 // rate, and the differences lose the change: they are those of a base
-// observing at the rover's time. GPS L1/L2, the ionosphere growing 3 mm/s
-// on L1; base data of 08:00:00, rover epochs every second to 08:00:20.
+// observing at the rover's time. The rover's carriers say nothing of it: a
+// car that turns winds both its carriers on by the same part of a cycle
+// (a geometry-free move of 54 mm a turn on GPS L1/L2) and its multipath
+// moves one carrier within seconds; taken for the ionosphere (here a
+// quarter turn every 5 s and 2 cm of multipath on L1), they had moved
+// these differences by up to 0.29 cycles on L1 and 92 mm on L2's code.
+// GPS L1/L2, the ionosphere growing 3 mm/s on L1; a base logging every
+// 10 s, rover epochs every second for 30 s from its first.
 TEST(EnginePipeline, SingleDifferencesOnOlderBaseDataLoseTheIonosphereChange)
 {
     constexpr double kC = 299792458.0;
     constexpr double kF1 = 1575420000.0;
     constexpr double kF2 = 1227600000.0;
-    constexpr double kRange = 2.2e7;
-    const double baseTime = kToe + 60.0;
-    auto iono = [&](double at) { return 4.0 + 0.003 * (at - baseTime); };
+    const double firstBase = kToe + 60.0;
+    auto iono = [&](double at) { return 4.0 + 0.003 * (at - firstBase); };
+    PipelineContext p;
+    p.AddSats({9});
+    p.model.SetBaseReference(kBase.x, kBase.y, kBase.z);
+    // The base's range: the satellite's modelled range at its first epoch
+    // (the base check takes the code for the signal's travel time).
+    Vec3 direction;
+    double baseRange = 0.0;
+    ASSERT_TRUE(p.model.Store()->ComputeSatPosition(9, kBase, firstBase, 0.0, direction, baseRange));
     // One receiver's carriers (cycles) and codes (m) at a time.
     struct Signals {
         double carrier[2];
         double code[2];
     };
-    auto observe = [&](double at, double offsetCycles) {
+    auto observe = [&](double range, double at, double turns) {
         const double i1 = iono(at);
         const double i2 = i1 * (kF1 / kF2) * (kF1 / kF2);
-        return Signals{{(kRange - i1) * kF1 / kC + offsetCycles, (kRange - i2) * kF2 / kC + offsetCycles},
-                       {kRange + i1, kRange + i2}};
+        return Signals{{(range - i1) * kF1 / kC + turns, (range - i2) * kF2 / kC + turns}, {range + i1, range + i2}};
     };
-    PipelineContext p;
-    p.AddSats({9});
-    p.model.SetSystemTime(0, static_cast<int>(std::lround(baseTime * 1000.0)));
-    ASSERT_TRUE(p.model.Store(9, baseTime, kBase, 0.0));
-    const Signals base = observe(baseTime, 0.0);
-    const uint8_t flags[3] = {1, 1, 0};
-    const double codes[3] = {base.code[0], base.code[1], 0.0};
-    // The base's carriers as the messages count them: -256 per cycle.
-    const int32_t counts[3] = {static_cast<int32_t>(static_cast<uint32_t>(-std::llround(base.carrier[0] * 256.0))),
-                               static_cast<int32_t>(static_cast<uint32_t>(-std::llround(base.carrier[1] * 256.0))), 0};
-    p.model.SetEntry(9, 0, flags, codes, counts);
-
-    for (int k = 0; k <= 20; ++k) {
-        const double t = baseTime + k;
-        const Signals rover = observe(t, 1000.0);
-        tag_StepModel step{};
-        step.epochTimeS = t;
-        step.satCount = 1;
-        step.satIndex[0] = 9;
-        step.systemStatus[0] = 4;
+    auto baseRecord = [&](double at) {
+        const Signals b = observe(baseRange, at, 0.0);
+        // The base's carriers as the messages count them: -256 per cycle.
+        tag_RtkEpoch_V3 r{};
+        r.msgId = 918;
+        r.timeOfWeekS = at;
+        r.timeMs = static_cast<int32_t>(std::lround(at * 1000.0));
+        r.satCount = 1;
+        r.satId[0] = 9;
         for (int f = 0; f < 2; ++f) {
-            kinra::step::Put<uint8_t>(step, kinra::step::kStatus1 + kinra::step::kByteFreqStride * f, 1);
-            kinra::step::PutDouble(step, kinra::step::kCode1 + kinra::step::kFreqStride * f, 0, rover.code[f]);
-            kinra::step::PutDouble(step, kinra::step::kCarrier1 + kinra::step::kFreqStride * f, 0, rover.carrier[f]);
+            r.sigFlags[f][0] = 1;
+            r.code[f][0] = b.code[f];
+            r.carrier[f][0] = static_cast<double>(static_cast<uint32_t>(-std::llround(b.carrier[f] * 256.0)));
         }
-        ASSERT_EQ(p.engine.ScreenEpochSats(step, 1200), 1);
-        if (k < 5)
-            continue;  // the rate settles over the first steps
-        // The differences against a base observing at t (the carriers up to
-        // the whole turns of the base's 32-bit count of 1/256 cycle).
-        const Signals now = observe(t, 0.0);
-        for (int f = 0; f < 2; ++f) {
-            double off = kinra::step::Carrier(step, f, 0) - (rover.carrier[f] - now.carrier[f]);
-            off -= std::round(off / 16777216.0) * 16777216.0;
-            EXPECT_NEAR(off, 0.0, 0.005) << "carrier " << f + 1 << " at " << k << " s";
-            EXPECT_NEAR(kinra::step::Code(step, f, 0), rover.code[f] - now.code[f], 0.001)
-                << "code " << f + 1 << " at " << k << " s";
+        return r;
+    };
+    for (int k = 0; k < 3; ++k) {
+        const double baseTime = firstBase + 10.0 * k;
+        p.engine.CheckBaseCorrection(false, baseRecord(baseTime));
+        ASSERT_EQ(p.model.GetSystemTime(0), static_cast<int>(std::lround(baseTime * 1000.0)));
+        for (int age = 1; age <= 9; ++age) {
+            const double t = baseTime + age;
+            // The car turns a quarter turn every 5 s, and L1's multipath
+            // swings by 2 cm.
+            Signals rover = observe(2.1e7, t, 1000.0 + 0.05 * (t - firstBase));
+            rover.carrier[0] += 0.1 * std::sin(t);
+            tag_StepModel step{};
+            step.epochTimeS = t;
+            step.satCount = 1;
+            step.satIndex[0] = 9;
+            step.systemStatus[0] = 4;
+            for (int f = 0; f < 2; ++f) {
+                kinra::step::Put<uint8_t>(step, kinra::step::kStatus1 + kinra::step::kByteFreqStride * f, 1);
+                kinra::step::PutDouble(step, kinra::step::kCode1 + kinra::step::kFreqStride * f, 0, rover.code[f]);
+                kinra::step::PutDouble(step, kinra::step::kCarrier1 + kinra::step::kFreqStride * f, 0,
+                                       rover.carrier[f]);
+            }
+            ASSERT_EQ(p.engine.ScreenEpochSats(step, 1200), 1);
+            if (k == 0)
+                continue;  // one base epoch gives no rate
+            // The differences against a base observing at t (the carriers up
+            // to the whole turns of the base's 32-bit count of 1/256 cycle,
+            // whose rounding leaves the rate a tenth of a mm/s).
+            const Signals now = observe(baseRange, t, 0.0);
+            for (int f = 0; f < 2; ++f) {
+                double off = kinra::step::Carrier(step, f, 0) - (rover.carrier[f] - now.carrier[f]);
+                off -= std::round(off / 16777216.0) * 16777216.0;
+                EXPECT_NEAR(off, 0.0, 0.005) << "carrier " << f + 1 << " at " << t - firstBase << " s";
+                EXPECT_NEAR(kinra::step::Code(step, f, 0), rover.code[f] - now.code[f], 0.002)
+                    << "code " << f + 1 << " at " << t - firstBase << " s";
+            }
         }
     }
 }

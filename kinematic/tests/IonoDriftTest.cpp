@@ -1,7 +1,8 @@
-// The ionosphere's rate along each line of sight from the rover's own
+// The ionosphere's rate along each line of sight from the base's own
 // geometry-free carriers: a steady change is recovered through carrier
-// noise, and a slip, a new lock, a gap or another satellite in the slot
-// starts it anew.
+// noise, a base of coarser rate gives it from one span, and a slip, a new
+// lock, a gap beyond a minute or another satellite in the slot starts it
+// anew.
 #include "engine/IonoDrift.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ TEST(IonoDrift, ABreakInTheCarriersStartsTheRateAnew)
     } cases[] = {
         {"a geometry-free jump of 6 cm", last + 1000, 3.04 + 0.06, 0},
         {"a new lock on the second carrier", last + 1000, 3.042, 1},
-        {"6 s without the carriers", last + 6000, 3.052, 0},
+        {"61 s without the carriers", last + 61000, 3.162, 0},
         {"a step back in time", last - 1000, 3.04, 0},
     };
     for (const Case& c : cases) {
@@ -56,6 +57,50 @@ TEST(IonoDrift, ABreakInTheCarriersStartsTheRateAnew)
             d.Take(4, 17, c.timeMs + 1000 * k, c.ionoM + kRateMs * k, 0, c.lock2);
         }
         EXPECT_NEAR(d.ChangeOver(4, 17, 10000), kRateMs * 10.0, 1e-9) << c.what;
+    }
+}
+
+// A reference station logging every 10, 20 or 30 s: one span of its
+// carriers gives the rate, and the spans after it are judged by it. The
+// ionosphere grows 3 mm/s.
+TEST(IonoDrift, ABaseOfCoarserRateGivesTheRateFromOneSpan)
+{
+    constexpr double kRate = 0.003;
+    for (const int spanS : {10, 20, 30}) {
+        SCOPED_TRACE(testing::Message() << "base every " << spanS << " s");
+        kinra::IonoDrift d;
+        d.Take(4, 17, kStartMs, 3.0, 0, 0);
+        EXPECT_EQ(d.ChangeOver(4, 17, 10000), 0.0) << "one epoch has no rate";
+        d.Take(4, 17, kStartMs + 1000 * spanS, 3.0 + kRate * spanS, 0, 0);
+        EXPECT_NEAR(d.ChangeOver(4, 17, 10000), kRate * 10.0, 1e-9);
+        EXPECT_NEAR(d.ChangeOver(4, 17, 1000 * spanS - 1000), kRate * (spanS - 1), 1e-9);
+        d.Take(4, 17, kStartMs + 2000 * spanS, 3.0 + 2.0 * kRate * spanS, 0, 0);
+        EXPECT_NEAR(d.ChangeOver(4, 17, 10000), kRate * 10.0, 1e-9);
+    }
+}
+
+// What a span's carriers moved beyond the ionosphere is a slip, whether
+// the rate is known (the change is judged against it) or not (the first
+// span may hold up to 5 mm/s of ionosphere besides): one cycle on L1
+// (0.29 m of first-carrier ionosphere), the same cycle on both GPS carriers
+// (83 mm) once the rate is known.
+TEST(IonoDrift, ASlipWithinALongSpanStartsTheRateAnew)
+{
+    constexpr double kRate = 0.003;
+    constexpr double kL1Cycle = 0.294;
+    constexpr double kBothCycles = 0.083;
+    {
+        kinra::IonoDrift d;
+        d.Take(4, 17, kStartMs, 3.0, 0, 0);
+        d.Take(4, 17, kStartMs + 30000, 3.0 + kRate * 30.0 + kL1Cycle, 0, 0);
+        EXPECT_EQ(d.ChangeOver(4, 17, 10000), 0.0) << "a cycle on L1 in the first 30 s span";
+    }
+    {
+        kinra::IonoDrift d;
+        d.Take(4, 17, kStartMs, 3.0, 0, 0);
+        d.Take(4, 17, kStartMs + 20000, 3.0 + kRate * 20.0, 0, 0);
+        d.Take(4, 17, kStartMs + 40000, 3.0 + kRate * 40.0 + kBothCycles, 0, 0);
+        EXPECT_EQ(d.ChangeOver(4, 17, 10000), 0.0) << "a cycle on both carriers in a later 20 s span";
     }
 }
 
