@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -67,6 +68,15 @@ private:
     const CBlProcessConfig& m_config;
 };
 
+// The central meridian (radians) of the 3-degree zone of a longitude
+// (radians). Zone n spans 3n - 1.5 to 3n + 1.5 degrees east; a longitude on a
+// boundary goes to the zone east of it, west of Greenwich as east of it
+// (7.5 W lies in the zone of 6 W, as 352.5 E lies in that of 354 E).
+double ThreeDegreeZoneMeridian(double longitude) {
+    const double degrees = longitude * 180.0 / kPi;
+    return std::floor(degrees / 3.0 + 0.5) * 3.0 * kPi / 180.0;
+}
+
 std::string OpenErrorText(int code) {
     switch (code) {
     case -1: case -2: case -3: case -4: case -8: case -9: case -11:
@@ -106,7 +116,10 @@ int CVestrelDoc::ImportWorker() {
     AddOutputMessage(kImportText);
     const int n = static_cast<int>(m_importFiles.size());
     if (dlg) dlg->SetRange(0, n, true);
-    bool meridianFailed = false;
+    // The longitude of this import's first file off the project's meridian:
+    // the zone offered is that file's, never one of a file the project held
+    // before.
+    std::optional<double> offMeridian;
     int loaded = 0;
     int tried = 0;  // the files read, loaded or not
     for (; tried < n; ++tried) {
@@ -126,7 +139,7 @@ int CVestrelDoc::ImportWorker() {
         if (dlg) dlg->SetPos(3, false);
         if (!f) continue;
         f->SetReaderFlag(m_processConfig->GetLliWarning() != 0 ? 1 : 0);
-        if (!meridianFailed && !CheckCentralMeridian(f.get())) meridianFailed = true;
+        if (!offMeridian && !CheckCentralMeridian(f.get())) offMeridian = f->GetPosition().L;
         if (dlg) dlg->SetText(kStationsText);
         AddOutputMessage(kStationsText);
         m_handOver->Run([&] { AdoptImportedFile(f.release()); });
@@ -154,9 +167,9 @@ int CVestrelDoc::ImportWorker() {
     }
     for (const std::string& text : closing) AddOutputMessage(text);
     if (dlg) dlg->Close();
-    const bool offerDatum = meridianFailed && !m_stopWork;
-    m_handOver->Run([this, offerDatum] {
-        if (offerDatum) OfferDatumChange();
+    if (m_stopWork) offMeridian.reset();
+    m_handOver->Run([this, offMeridian] {
+        if (offMeridian) OfferDatumChange(*offMeridian);
         ApplyTemplateTimeSystem();
     });
     return 1;
@@ -264,20 +277,15 @@ bool CVestrelDoc::CheckCentralMeridian(const CObsFile* file) const {
     LONGITUDE meridian;
     const double central = meridian.Parse(m_objects.geodetic->GetDatum().centralMeridianText.c_str());
     const double limit = m_englishUi ? 3.0 : 1.5;
-    return std::fabs(file->GetPosition().L * 180.0 / kPi - central * 180.0 / kPi) <= limit;
+    // Measured the short way round: data at 179.5 W lie half a degree from
+    // a meridian of 180 E.
+    return std::fabs(std::remainder(file->GetPosition().L * 180.0 / kPi - central * 180.0 / kPi, 360.0)) <= limit;
 }
 
-void CVestrelDoc::OfferDatumChange() {
+void CVestrelDoc::OfferDatumChange(double dataLongitude) {
     if (!m_objects.geodetic) return;
-    // The data's zone: the central meridian of the 3-degree zone the first
-    // file off the project's meridian lies in (the check allows half a zone).
-    const CObsFile* off = nullptr;
-    for (int i = 0; i < GetObsFileCount() && !off; ++i)
-        if (const CObsFile* file = GetObsFile(i); file && !CheckCentralMeridian(file)) off = file;
-    if (!off) return;
-    const double zoneDegrees = std::round(off->GetPosition().L * 180.0 / kPi / 3.0) * 3.0;
     LONGITUDE proposed;
-    proposed.SetValue(zoneDegrees * kPi / 180.0);
+    proposed.SetValue(ThreeDegreeZoneMeridian(dataLongitude));
     TORVIN_DATUM datum = m_objects.geodetic->GetDatum();
     const std::string meridian = datum.centralMeridianText.Str();
     const std::string proposal = proposed.Format(5);

@@ -375,7 +375,9 @@ public:
     // Names in the output pane the file's navigation files that gave no
     // ephemeris at its last load, each with the reason.
     void ReportUnreadNavFiles(const CObsFile& file);
-    void OfferDatumChange();
+    // Offers the project the central meridian of the 3-degree zone of the
+    // imported data at that longitude (radians).
+    void OfferDatumChange(double dataLongitude);
     // More loaded files than this are announced as slow to build lines for.
     static constexpr int kManyFiles = 100;
 

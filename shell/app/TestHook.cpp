@@ -28,6 +28,7 @@
 #include "shell/views/ViewWindows.h"
 
 #include <wx/display.h>
+#include <wx/filedlg.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -231,15 +232,20 @@ public:
             if (start == std::string::npos || line[start] == '#') continue;
             m_steps.push_back(line.substr(start));
         }
-        platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& request) {
+        m_shownBox = platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& request) {
             // Workers ask too: the records and the answers are the
             // user-interface thread's, as a shown box would be.
             int result = platform::kMessageBoxOk;
+            bool show = false;
             RunOnUiThread([&] {
                 m_messages.push_back({request.text, request.kind});
+                show = m_realDialogs;
+                if (show) return;
                 const std::string answer = TakeAnswer();
                 if (request.askOkCancel && (answer == "cancel" || answer == "no")) result = platform::kMessageBoxCancel;
             });
+            // The program's own box, answered by the steps that follow.
+            if (show && m_shownBox) return m_shownBox(request);
             return result;
         });
     }
@@ -389,6 +395,12 @@ private:
             if (!OpenModalDialog()) m_errors.push_back("wait-dialog: no dialog opened");
             m_waitingDialog = false;
         }
+        if (m_waitingChooser) {
+            const bool open = wxDynamicCast(OpenModalDialog(), wxFileDialog) != nullptr;
+            if (!open && std::chrono::steady_clock::now() < m_dialogDeadline) return;
+            if (!open) m_errors.push_back("wait-file-dialog: no file dialog opened");
+            m_waitingChooser = false;
+        }
         if (m_waitingClose) {
             if (IsOpenModal(m_waitingClose) && std::chrono::steady_clock::now() < m_closeDeadline) return;
             if (IsOpenModal(m_waitingClose)) m_errors.push_back("wait-closed: the dialog stayed open");
@@ -499,6 +511,9 @@ private:
             m_files.push_back(files);
         } else if (verb == "answer") {
             m_answers.push_back(rest);
+        } else if (verb == "real-dialogs") {
+            m_realDialogs = true;
+            m_frame->SetFileChooser({});
         } else if (verb == "set") {
             SetControl(step, rest);
         } else if (verb == "button") {
@@ -561,6 +576,11 @@ private:
             // A command chosen by real keys runs from the event loop after
             // the step: its dialog opens when the loaded display gets to it.
             m_waitingDialog = true;
+            m_dialogDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        } else if (verb == "wait-file-dialog") {
+            // The toolkit's chooser opens from a dialog's button or after
+            // another dialog has closed, when the event loop gets to it.
+            m_waitingChooser = true;
             m_dialogDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         } else if (verb == "wait-closed") {
             m_waitingClose = OpenModalDialog();
@@ -1142,6 +1162,10 @@ private:
     std::deque<std::string> m_steps;
     std::deque<std::string> m_answers;
     std::deque<std::vector<std::string>> m_files;
+    // From the step real-dialogs on, the toolkit's file choosers and the
+    // program's message boxes show, each box still recorded.
+    bool m_realDialogs = false;
+    platform::MessageBoxHandler m_shownBox;
     std::vector<ShownMessage> m_messages;
     std::vector<std::pair<std::string, std::string>> m_fileDialogs;
     std::vector<std::string> m_errors;
@@ -1152,6 +1176,7 @@ private:
     std::atomic<bool> m_holdingWorker = false;  // read by the worker's wake-up
     bool m_waitingReport = false;
     bool m_waitingDialog = false;
+    bool m_waitingChooser = false;  // for the toolkit's file chooser
     bool m_waitingRestore = false;
     bool m_seenMaximized = false;
     std::chrono::steady_clock::time_point m_restoreDeadline;

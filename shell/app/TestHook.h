@@ -17,6 +17,11 @@
 //   answer ok|cancel|yes|no   answer of the next message box or save question
 //   files <path>|<path>...    what the next file dialog (Open, Import) returns;
 //                             "files" alone cancels it
+//   real-dialogs          from here the file dialogs are the toolkit's own
+//                         choosers and the message boxes the program's own,
+//                         shown and answered by the steps that follow (real
+//                         keys and clicks); each box is still recorded in
+//                         "messages"
 //   set <control id> <text>   type the text into a control of the open dialog;
 //                             a check box takes 1 or 0, a radio button is
 //                             chosen, a list or a radio box takes an item index (a number)
@@ -83,6 +88,8 @@
 //   release-worker        ...until this step lets them through
 //   wait-report           wait (at most a minute) until the report view shows its page
 //   wait-dialog           wait until a dialog opens (at most a minute)
+//   wait-file-dialog      wait until the toolkit's file chooser is the open
+//                         dialog (at most a minute)
 //   wait-closed           wait until the open dialog closes itself (at most 2 minutes)
 //   wait-restored         wait (at most a minute) until the main window, once
 //                         maximized, has been restored (by the window manager)

@@ -4,10 +4,11 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/filedlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include "controls/FileDialog.h"
 
 CTipDlg::CTipDlg(wxWindow* parent, const std::string& tipsPath)
     : wxDialog(parent, wxID_ANY, wxString::FromUTF8("提示")), m_tips(std::make_unique<CTipFile>(tipsPath)) {
@@ -53,8 +54,8 @@ CGoogleEarthSet::CGoogleEarthSet(wxWindow* parent, const std::string& path)
     m_path = new wxTextCtrl(this, 1452, wxString::FromUTF8(path), wxDefaultPosition, wxSize(360, -1));
     auto* browse = new wxButton(this, 1453, "OPEN");
     browse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        wxFileDialog picker(this, "Google Earth Picker", wxString(), m_path->GetValue(), "all(*)|*",
-                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        CFileDialog picker(this, "Google Earth Picker", wxString(), m_path->GetValue(), "all(*)|*",
+                           wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (picker.ShowModal() == wxID_OK) m_path->SetValue(picker.GetPath());
     });
     auto* row = new wxBoxSizer(wxHORIZONTAL);

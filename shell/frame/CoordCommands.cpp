@@ -1,8 +1,8 @@
 #include "shell/frame/CoordCommands.h"
 
-#include <wx/filedlg.h>
 #include <wx/filename.h>
 
+#include "controls/FileDialog.h"
 #include "ui/coords/dialogs/CoordDialogs.h"
 #include "ui/coords/CoordDialogsUi.h"
 #include "core/MessageBox.h"
@@ -22,8 +22,8 @@ std::string ChooseConvertFile(CMainFrame& frame, bool save) {
         const std::vector<std::string> files = frame.ChooseFilesToOpen("打开", kConvertFileFilter, false);
         return files.empty() ? std::string() : files.front();
     }
-    wxFileDialog dialog(&frame, wxString::FromUTF8("保存"), wxFileName::GetCwd(), wxEmptyString,
-                        wxString::FromUTF8(kConvertFileFilter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    CFileDialog dialog(&frame, wxString::FromUTF8("保存"), wxFileName::GetCwd(), wxEmptyString, kConvertFileFilter,
+                       wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) return {};
     wxFileName path(dialog.GetPath());
     if (!path.HasExt()) path.SetExt("TXT");

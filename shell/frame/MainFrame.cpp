@@ -1,5 +1,6 @@
 #include "shell/frame/MainFrame.h"
 
+#include "controls/FileDialog.h"
 #include "controls/MyToolBar.h"
 #include "core/MessageBox.h"
 #include "document/AntennaLib.h"
@@ -856,9 +857,8 @@ void CMainFrame::OnFileSave() {
 }
 
 void CMainFrame::OnFileSaveAs() {
-    wxFileDialog dialog(this, wxString::FromUTF8("项目另存"),
-                        wxString::FromUTF8(FolderOfPath(m_session.Path())), wxString(),
-                        "Vestrel Solution Project(*.vtj)|*.vtj", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    CFileDialog dialog(this, wxString::FromUTF8("项目另存"), wxString::FromUTF8(FolderOfPath(m_session.Path())),
+                       wxString(), "Vestrel Solution Project(*.vtj)|*.vtj", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) return;
     std::string path = dialog.GetPath().utf8_string();
     if (!IsProjectPath(path)) path += ".vtj";
@@ -1078,9 +1078,8 @@ bool CMainFrame::RunProcessingDialog(CVestrelDoc& doc, const std::vector<CMyLine
 std::vector<std::string> CMainFrame::ChooseFilesToOpen(const std::string& title, const std::string& wildcard,
                                                        bool multiple) {
     if (m_chooseFiles) return m_chooseFiles(title, wildcard, multiple);
-    wxFileDialog dialog(this, wxString::FromUTF8(title), wxString::FromUTF8(GetProjectFolder()), wxString(),
-                        wxString::FromUTF8(wildcard),
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | (multiple ? wxFD_MULTIPLE : 0));
+    CFileDialog dialog(this, wxString::FromUTF8(title), wxString::FromUTF8(GetProjectFolder()), wxString(), wildcard,
+                       wxFD_OPEN | wxFD_FILE_MUST_EXIST | (multiple ? wxFD_MULTIPLE : 0));
     if (dialog.ShowModal() != wxID_OK) return {};
     wxArrayString paths;
     dialog.GetPaths(paths);

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include <wx/dirdlg.h>
-#include <wx/filedlg.h>
 
+#include "controls/FileDialog.h"
 #include "core/MessageBox.h"
 #include "document/ProjectLog.h"
 #include "document/VestrelDoc.h"
@@ -72,8 +72,8 @@ MatchChoosers Choosers(CMainFrame& frame) {
             const std::vector<std::string> chosen = frame.ChooseFilesToOpen(title, wildcard, false);
             return chosen.empty() ? std::string() : chosen.front();
         }
-        wxFileDialog dialog(&frame, wxString::FromUTF8(title), wxString(), wxString(), wxString::FromUTF8(wildcard),
-                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        CFileDialog dialog(&frame, wxString::FromUTF8(title), wxString(), wxString(), wildcard,
+                           wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         return dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string();
     };
     return c;

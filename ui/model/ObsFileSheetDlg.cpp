@@ -3,13 +3,13 @@
 #include <wx/app.h>
 #include <wx/bookctrl.h>
 #include <wx/button.h>
-#include <wx/filedlg.h>
 #include <wx/propdlg.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "controls/FileDialog.h"
 #include "controls/NumEdit.h"
 #include "controls/NumEditText.h"
 #include "core/MessageBox.h"
@@ -108,9 +108,9 @@ public:
         if (request.doc && request.file) {
             AverageSheetHooks hooks;
             hooks.chooseExport = [this] {
-                wxFileDialog save(this, Wx("导出"), Wx(GetProjectFolder()), wxString(),
-                                  Wx("单点输出csv文件(*.csv)|*.csv|TXT文件(*.txt)|*.txt|GGA文件(*.GGA)|*.GGA"),
-                                  wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+                CFileDialog save(this, Wx("导出"), Wx(GetProjectFolder()), wxString(),
+                                 "单点输出csv文件(*.csv)|*.csv|TXT文件(*.txt)|*.txt|GGA文件(*.GGA)|*.GGA",
+                                 wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
                 return save.ShowModal() == wxID_OK ? save.GetPath().utf8_string() : std::string();
             };
             hooks.running = [this](bool running) {

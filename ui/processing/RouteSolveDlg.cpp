@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include <wx/button.h>
-#include <wx/filedlg.h>
 #include <wx/gauge.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "controls/FileDialog.h"
 #include "controls/UiThread.h"
 #include "document/VestrelDoc.h"
 #include "platform/MessageTarget.h"
@@ -39,8 +39,8 @@ public:
     }
     void AddOutputMessage(const std::string& text, int kind) override { m_dlg.m_doc.AddOutputMessage(text, kind); }
     std::string AskLargeResultFile() override {
-        wxFileDialog dialog(&m_dlg, wxEmptyString, wxEmptyString, wxEmptyString,
-                            Wx("输出结果(*.csv)|*.csv|TXT文件(*.txt)|*.txt"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        CFileDialog dialog(&m_dlg, wxEmptyString, wxEmptyString, wxEmptyString,
+                           "输出结果(*.csv)|*.csv|TXT文件(*.txt)|*.txt", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dialog.ShowModal() != wxID_OK) return {};
         std::string path = dialog.GetPath().utf8_string();
         if (path.find('.', path.find_last_of('/') + 1) == std::string::npos) path += ".CSV";
