@@ -143,6 +143,18 @@ public:
     // keeps the solution it had.
     void RefuseRun() { m_runRefused = true; }
     bool IsRunRefused() const { return m_runRefused; }
+    // A run the user stopped before it finished (the drivers saw the cancel
+    // word, or the solve's automatic retry was never run): what it left is
+    // less than a solve of the line, and a line that holds a solution of an
+    // earlier run keeps that one.
+    void StopRun() { m_runStopped = true; }
+    bool IsRunStopped() const { return m_runStopped; }
+    // Whether this line takes the solution of its work copy's run: not when
+    // that run was refused, nor when it was stopped while this line holds a
+    // solution.
+    bool TakesRunOf(const CMyLine& copy) const {
+        return !copy.IsRunRefused() && !(copy.IsRunStopped() && HasSolution());
+    }
 
     // ---- archive and property grid ----
     void SerializeCommon(platform::Archive& ar, int schema);
@@ -173,6 +185,9 @@ public:
     // taken (IsRunRefused).
     virtual void TakeSolution(CMyLine& solved) = 0;
     virtual void ClearSolution() = 0;
+    // The line holds a solution: a static vector a result row, a kinematic
+    // baseline the epochs of a run.
+    virtual bool HasSolution() const = 0;
     virtual bool FillSolveInfoFor(tagSOLVEINFO& info) = 0;
     // Chooses the start epoch that goes with the end epoch, sets the next
     // allowed time (ms), and answers whether the pair is used.
@@ -249,4 +264,5 @@ private:
     tag_StaticEpoch m_startFollowing{};
     uint32_t m_handle = 0;
     bool m_runRefused = false;
+    bool m_runStopped = false;
 };
