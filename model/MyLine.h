@@ -181,8 +181,8 @@ public:
     virtual std::unique_ptr<CMyLine> MakeWorkCopy() const = 0;
     // On the user-interface thread, once the worker has ended: the copy's
     // solution (whatever the run left, nothing after a failure) replaces
-    // this line's; the copy is left without one. A refused copy is not
-    // taken (IsRunRefused).
+    // this line's; the copy is left without one. A refused copy, or one
+    // stopped while this line holds a solution, is not taken (TakesRunOf).
     virtual void TakeSolution(CMyLine& solved) = 0;
     virtual void ClearSolution() = 0;
     // The line holds a solution: a static vector a result row, a kinematic

@@ -71,7 +71,7 @@ HeldSolution HeldSolutionOf(const CMyLine& line) {
 // user's stop coming once the line of the marker pair `stopPair` has sent
 // its `stopEpoch`-th epoch (0: its run's start), while its worker waits for
 // the dialog. Without a pair the run is not stopped.
-class StoppingDialog final : public doctest::PairNavigation {
+class StoppedSolveDialog final : public doctest::PairNavigation {
 public:
     bool RunProcessingDialog(CVestrelDoc& doc, const std::vector<CMyLine*>& lines) override {
         ProcessingRoad road(*doc.GetBlProcessConfig(), TheStaticSolver());
@@ -157,7 +157,7 @@ TEST_F(ProcessingStoppedResolve, TheLineTheStopCutShortKeepsItsSolution) {
             fs::copy_file(geonetData / name, data / name);
         for (const char* name : {"base.obs", "rover.obs"}) fs::copy_file(ptest::PairDir() / name, data / name);
         CVestrelDoc doc;
-        StoppingDialog dialog;
+        StoppedSolveDialog dialog;
         doc.SetListener(&dialog);
         NewProject(doc, data / "p.vtj");
         doc.GetBlProcessConfig()->minDurationMin = 1;
@@ -247,7 +247,7 @@ TEST_F(ProcessingStoppedResolve, TheAnalysisStoppedAmongItsEpochsLeavesTheVector
     for (const char* name : {"07590920.05o", "07590920.05n", "30400920.05o", "30400920.05n"})
         fs::copy_file(geonetData / name, data / name);
     CVestrelDoc doc;
-    StoppingDialog dialog;
+    StoppedSolveDialog dialog;
     doc.SetListener(&dialog);
     NewProject(doc, data / "p.vtj");
     doc.GetBlProcessConfig()->minDurationMin = 1;
