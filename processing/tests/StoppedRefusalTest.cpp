@@ -22,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -89,8 +88,8 @@ void WriteRenamedGeonetFile(const fs::path& folder, const char* name, const std:
 }
 
 // When the user stops: at a line's message of this kind (its twentieth
-// epoch among its epochs; the static solver's report block once its solve
-// has ended).
+// epoch among its epochs; the static solver's first report block, sent
+// once the solver has taken the epochs and solves).
 enum class StopAt { RunStart, FirstEpoch, TwentiethEpoch, WalkEnd, FirstWarning, SolverReport };
 
 const char* StopAtName(StopAt at) {
