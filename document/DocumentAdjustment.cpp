@@ -1,6 +1,6 @@
 // The network adjustment command of the project: the question, the run of
-// the four stages through the geodetic object in their fixed order, and
-// the error texts of a failed run.
+// the four stages through the geodetic object in their fixed order, the
+// line of a stage that did not run, and the error texts of a failed run.
 #include <string>
 
 #include "core/MessageBox.h"
@@ -21,6 +21,13 @@ constexpr const char* kHeights = "高程拟合.";
 constexpr const char* kOldResultsCleared = "\n注意:旧的的网平差结果将被清除!";
 constexpr const char* kStart = "开始解算";
 constexpr const char* kFinished = "解算完成";
+// A stage that wrote nothing of its own says so and why, in place of the
+// finished line.
+constexpr const char* kNotRun = "未解算: ";
+constexpr const char* kNoStation = "没有参与网平差的站点";
+constexpr const char* kFreeAbandoned = "用户取消了自由网平差";
+constexpr const char* kNoKnown3D = "在3D网平差里没有3D已知站点";
+constexpr const char* kNoKnown2D = "在2D网平差里没有2D已知站点";
 constexpr const char* kNoConnection = "没有建立连接，不能进行网平差";
 constexpr const char* kAdjustmentFailed = "网平差失败";
 constexpr const char* kCannotAdjust = "不能经行网平差";
@@ -50,6 +57,17 @@ private:
     AdjustmentRunView* m_view;
     bool m_running = false;
 };
+
+// Why a stage did not run; null when it ran.
+const char* NotRunReason(AdjustmentEnd end, const char* noKnownStation) {
+    switch (end) {
+    case AdjustmentEnd::kRan: return nullptr;
+    case AdjustmentEnd::kNoStation: return kNoStation;
+    case AdjustmentEnd::kFreeAbandoned: return kFreeAbandoned;
+    case AdjustmentEnd::kNoKnownStation: return noKnownStation;
+    }
+    return nullptr;
+}
 
 std::string ErrorText(int code) {
     if (code == kNotConnected) return platform::Format("E%04d: %s", code, kNoConnection);
@@ -93,22 +111,30 @@ void CVestrelDoc::OnNetworkAdjustment(AdjustmentRunView* view) {
     project.progress = view;
     project.warn = [&log](const std::string& text) { log.Add(text, 1); };
 
+    // `run` answers why its stage wrote nothing of its own, or null.
     auto stage = [&](const char* name, int mode, auto run) {
         log.Info(std::string(kStart) + name);
         geodetic->PrepareAdjustment(project, mode);
-        run();
+        const char* notRun = run();
         geodetic->EndAdjustment();
-        log.Info(std::string(name) + kFinished);
+        if (notRun)
+            log.Add(std::string(name) + kNotRun + notRun, 1);
+        else
+            log.Info(std::string(name) + kFinished);
     };
     std::string failure;
     try {
         OnClearAdjustment();
-        stage(kFree, 0, [&] {
+        stage(kFree, 0, [&]() -> const char* {
             if (!geodetic->AdjustFree3D(project)) throw kFreeFailed;
+            return nullptr;
         });
-        if (IsConstrained3DOn()) stage(kConstrained3D, 1, [&] { geodetic->AdjustConstrained3D(project); });
-        if (IsConstrained2DOn()) stage(kConstrained2D, 2, [&] { geodetic->AdjustConstrained2D(project); });
-        if (IsHeightFitOn()) stage(kHeights, 3, [&] { geodetic->FitHeights(project); });
+        if (IsConstrained3DOn())
+            stage(kConstrained3D, 1, [&] { return NotRunReason(geodetic->AdjustConstrained3D(project), kNoKnown3D); });
+        if (IsConstrained2DOn())
+            stage(kConstrained2D, 2, [&] { return NotRunReason(geodetic->AdjustConstrained2D(project), kNoKnown2D); });
+        if (IsHeightFitOn())
+            stage(kHeights, 3, [&] { return NotRunReason(geodetic->FitHeights(project), nullptr); });
     } catch (int code) {
         failure = ErrorText(code);
     } catch (...) {

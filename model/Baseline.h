@@ -157,6 +157,8 @@ public:
     // rover file's, as a solve starts them.
     void TakeSolution(CMyLine& solved) override;
     void ClearSolution() override;
+    // Epochs of a completed run, in memory or written to a large run's file.
+    bool HasSolution() const override { return m_solved != 0 && (GetRecordCount() > 0 || m_exportedCount > 0); }
     bool FillSolveInfoFor(tagSOLVEINFO& info) override;
     bool GetEpochPair(int intervalMs, const tag_StaticEpoch& end, const tag_StaticEpoch& startBefore,
                       const tag_StaticEpoch& startAfter, int64_t& nextAllowedMs, tag_StaticEpoch& start) override;

@@ -143,6 +143,18 @@ public:
     // keeps the solution it had.
     void RefuseRun() { m_runRefused = true; }
     bool IsRunRefused() const { return m_runRefused; }
+    // A run the user stopped before it finished (the drivers saw the cancel
+    // word, or the solve's automatic retry was never run): what it left is
+    // less than a solve of the line, and a line that holds a solution of an
+    // earlier run keeps that one.
+    void StopRun() { m_runStopped = true; }
+    bool IsRunStopped() const { return m_runStopped; }
+    // Whether this line takes the solution of its work copy's run: not when
+    // that run was refused, nor when it was stopped while this line holds a
+    // solution.
+    bool TakesRunOf(const CMyLine& copy) const {
+        return !copy.IsRunRefused() && !(copy.IsRunStopped() && HasSolution());
+    }
 
     // ---- archive and property grid ----
     void SerializeCommon(platform::Archive& ar, int schema);
@@ -169,10 +181,13 @@ public:
     virtual std::unique_ptr<CMyLine> MakeWorkCopy() const = 0;
     // On the user-interface thread, once the worker has ended: the copy's
     // solution (whatever the run left, nothing after a failure) replaces
-    // this line's; the copy is left without one. A refused copy is not
-    // taken (IsRunRefused).
+    // this line's; the copy is left without one. A refused copy, or one
+    // stopped while this line holds a solution, is not taken (TakesRunOf).
     virtual void TakeSolution(CMyLine& solved) = 0;
     virtual void ClearSolution() = 0;
+    // The line holds a solution: a static vector a result row, a kinematic
+    // baseline the epochs of a run.
+    virtual bool HasSolution() const = 0;
     virtual bool FillSolveInfoFor(tagSOLVEINFO& info) = 0;
     // Chooses the start epoch that goes with the end epoch, sets the next
     // allowed time (ms), and answers whether the pair is used.
@@ -249,4 +264,5 @@ private:
     tag_StaticEpoch m_startFollowing{};
     uint32_t m_handle = 0;
     bool m_runRefused = false;
+    bool m_runStopped = false;
 };

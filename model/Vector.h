@@ -176,6 +176,7 @@ public:
     // Also the report, the solution rows and the position errors.
     void TakeSolution(CMyLine& solved) override;
     void ClearSolution() override;
+    bool HasSolution() const override { return !m_results.empty(); }
     bool FillSolveInfoFor(tagSOLVEINFO& info) override;
     bool GetEpochPair(int intervalMs, const tag_StaticEpoch& end, const tag_StaticEpoch& startBefore,
                       const tag_StaticEpoch& startAfter, int64_t& nextAllowedMs, tag_StaticEpoch& start) override;

@@ -142,8 +142,9 @@ intptr_t CVectorAnalysis::OnNotify(int code, intptr_t lParam) {
     }
     if (code != kVectorDone || m_idle) return 0;
     JoinWorker();
-    // A refused run leaves the vector's solution as it was.
-    if (m_work && !m_work->IsRunRefused()) m_current->TakeSolution(*m_work);
+    // A refused run leaves the vector's solution as it was, and so does one
+    // the user stopped before it finished.
+    if (m_work && m_current->TakesRunOf(*m_work)) m_current->TakeSolution(*m_work);
     m_work.reset();
     m_host.OnVectorAnalysed(m_current);
     m_current->SetSelected(0);

@@ -57,6 +57,15 @@ public:
     virtual void EndRun() = 0;
 };
 
+// How a constrained adjustment or the height fitting ended: run, or why it
+// wrote nothing of its own.
+enum class AdjustmentEnd : int32_t {
+    kRan = 0,
+    kNoStation,        // no station takes part in the network
+    kFreeAbandoned,    // the user gave up the free adjustment it runs first
+    kNoKnownStation,   // no adjusted station has the known values it holds
+};
+
 class CGeodetic : public CMyObject {
     VESTREL_DECLARE_SERIAL(CGeodetic)
 
@@ -100,11 +109,13 @@ public:
     void PrepareAdjustment(AdjustmentProject& project, int32_t mode);
     // False when no station takes part or the user abandons the run.
     bool AdjustFree3D(AdjustmentProject& project);
-    // Always 0: each reports its own failures.
-    int32_t AdjustConstrained3D(AdjustmentProject& project);
-    // Tells the user when no station has known grid coordinates.
-    int32_t AdjustConstrained2D(AdjustmentProject& project);
-    int32_t FitHeights(AdjustmentProject& project);
+    // Each says how it ended, for the run's log; the 2D adjustment also
+    // tells the user when no station has known grid coordinates. The height
+    // fitting without a known height still gives every station its height
+    // from the geoid grid (or the local datum): it ran.
+    AdjustmentEnd AdjustConstrained3D(AdjustmentProject& project);
+    AdjustmentEnd AdjustConstrained2D(AdjustmentProject& project);
+    AdjustmentEnd FitHeights(AdjustmentProject& project);
     void EndAdjustment();
     const AdjustmentLists& GetAdjustmentLists() const { return m_lists; }
 
@@ -142,6 +153,8 @@ private:
     void SerializeResults(platform::Archive& ar);
     FreeAdjustmentSettings FreeSettings(const AdjustmentProject& project) const;
     void StoreFreeResult(const FreeAdjustmentResult& result);
+    // Why a constrained run ended in its free adjustment.
+    AdjustmentEnd FreeEnd() const;
 
     AdjustmentLists m_lists;
 

@@ -110,29 +110,31 @@ bool CGeodetic::AdjustFree3D(AdjustmentProject& project) {
     });
 }
 
-int32_t CGeodetic::AdjustConstrained3D(AdjustmentProject& project) {
-    Guarded(*project.stations, [&] {
+AdjustmentEnd CGeodetic::FreeEnd() const {
+    return m_lists.stationIndex.empty() ? AdjustmentEnd::kNoStation : AdjustmentEnd::kFreeAbandoned;
+}
+
+AdjustmentEnd CGeodetic::AdjustConstrained3D(AdjustmentProject& project) {
+    return Guarded(*project.stations, [&] {
         FreeAdjustmentResult freeResult;
         Constrained3DResult result;
         if (!::AdjustConstrained3D(m_lists, *project.stations, *project.vectors, FreeSettings(project), m_f,
                                    freeResult, result))
-            return 0;
+            return FreeEnd();
         StoreFreeResult(freeResult);
         done3D = result.done;
-        if (result.done) {
-            run3D.iterations = result.iterations;
-            run3D.sigma = result.sigma0;
-        }
-        return 0;
+        if (!result.done) return AdjustmentEnd::kNoKnownStation;
+        run3D.iterations = result.iterations;
+        run3D.sigma = result.sigma0;
+        return AdjustmentEnd::kRan;
     });
-    return 0;
 }
 
-int32_t CGeodetic::AdjustConstrained2D(AdjustmentProject& project) {
+AdjustmentEnd CGeodetic::AdjustConstrained2D(AdjustmentProject& project) {
     if (model2D < 0 || model2D > 2) model2D = 0;
     scale2D = 1.0;
     rotation2D = translationNorth2D = translationEast2D = 0.0;
-    const bool noKnown = Guarded(*project.stations, [&] {
+    const AdjustmentEnd end = Guarded(*project.stations, [&] {
         Constrained2DSettings settings;
         settings.free = FreeSettings(project);
         settings.local = GetLocalCoordSys();
@@ -145,24 +147,24 @@ int32_t CGeodetic::AdjustConstrained2D(AdjustmentProject& project) {
         FreeAdjustmentResult freeResult;
         Constrained2DResult result;
         if (!::AdjustConstrained2D(m_lists, *project.stations, *project.vectors, settings, freeResult, result))
-            return false;
+            return FreeEnd();
         StoreFreeResult(freeResult);
         done2D = result.done;
-        if (!result.done) return true;
+        if (!result.done) return AdjustmentEnd::kNoKnownStation;
         run2D.iterations = result.iterations;
         run2D.sigma = result.sigma0;
         scale2D = result.scale;
         rotation2D = result.rotation;
         translationNorth2D = result.translationNorth;
         translationEast2D = result.translationEast;
-        return false;
+        return AdjustmentEnd::kRan;
     });
-    if (noKnown) ShowMessageBox("在2D网平差里没有2D已知站点", 0, false, false);
-    return 0;
+    if (end == AdjustmentEnd::kNoKnownStation) ShowMessageBox("在2D网平差里没有2D已知站点", 0, false, false);
+    return end;
 }
 
-int32_t CGeodetic::FitHeights(AdjustmentProject& project) {
-    Guarded(*project.stations, [&] {
+AdjustmentEnd CGeodetic::FitHeights(AdjustmentProject& project) {
+    return Guarded(*project.stations, [&] {
         HeightFitSettings settings;
         settings.free = FreeSettings(project);
         settings.local = GetLocalCoordSys();
@@ -180,15 +182,15 @@ int32_t CGeodetic::FitHeights(AdjustmentProject& project) {
         result.referenceFactor = heightRun.sigma;
         result.referenceStation = heightReferenceStation;
         std::copy(heightCoefficients, heightCoefficients + 6, result.coefficients);
-        if (!::FitHeights(m_lists, *project.stations, *project.vectors, settings, freeResult, result)) return 0;
+        if (!::FitHeights(m_lists, *project.stations, *project.vectors, settings, freeResult, result))
+            return FreeEnd();
         StoreFreeResult(freeResult);
         heightCoefficientCount = result.coefficientCount;
-        if (result.coefficientCount == 0) return 0;  // no known height: the fit figures stay
+        if (result.coefficientCount == 0) return AdjustmentEnd::kRan;  // no known height: the fit figures stay
         heightRun.iterations = result.iterations;
         heightRun.sigma = result.referenceFactor;
         heightReferenceStation = result.referenceStation;
         std::copy(result.coefficients, result.coefficients + 6, heightCoefficients);
-        return 0;
+        return AdjustmentEnd::kRan;
     });
-    return 0;
 }

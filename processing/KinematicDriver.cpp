@@ -218,6 +218,7 @@ int WOnTheFly::Run(CBaseline& line) {
             // is still why the baseline gets no new solution: named, and
             // the epochs solved before the stop do not replace the line's.
             files.RefuseIfUnreadable(line, *m_info, true);
+            line.StopRun();
             return 1;
         }
         const char* text = code == kThrowMemory   ? "memory error, break!"

@@ -26,6 +26,7 @@ constexpr const char* kRefusedLines = "其中 %d 条基线被拒绝解算";
 constexpr const char* kCountSeparator = "，";
 constexpr const char* kStoppedByUser = "用户停止了解算";
 constexpr const char* kStoppedInLine = "解算中被用户停止，未解算";
+constexpr const char* kStoppedKeptEarlier = "解算中被用户停止，保留原有解算结果";
 constexpr const char* kNotReached = "用户停止了解算，未处理";
 constexpr const char* kLongGap = "E1001: 数据太多不连续,L2数据可能很不好.";
 constexpr int kLongGapCode = -1001;
@@ -45,18 +46,6 @@ constexpr int kWeekS = 604800;
 constexpr int kHalfWeekS = 302400;
 
 const char* TextOf(intptr_t lParam) { return reinterpret_cast<const char*>(lParam); }
-
-// A line that the run leaves with no solution at all; a kinematic run
-// stopped partway keeps the epochs solved before the stop.
-bool WithoutSolution(const CMyLine& line) {
-    if (const auto* vector = dynamic_cast<const CVector*>(&line)) {
-        int row = -1;
-        VectorSolution solution;
-        return !vector->GetResultRowEx(row, solution);
-    }
-    if (const auto* baseline = dynamic_cast<const CBaseline*>(&line)) return !baseline->IsSolved();
-    return false;
-}
 
 }  // namespace
 
@@ -200,8 +189,13 @@ void RouteSolveController::AddTextLine(int value, const char* text) {
 void RouteSolveController::NextLine() {
     if (!m_current) return;
     // A refused run changed nothing: the line keeps its solution as it was.
+    // So does a run the user stopped before it finished, where the line
+    // has a solution to keep; one without takes what the run left (a
+    // kinematic run's epochs before the stop).
     const bool refused = m_work && m_work->IsRunRefused();
-    if (m_work && !refused) {
+    const bool taken = m_work && m_current->TakesRunOf(*m_work);
+    const bool keptEarlier = m_work && !refused && !taken;
+    if (taken) {
         m_document.SetModifiedFlag();
         m_current->TakeSolution(*m_work);
         m_current->OnSolved(&m_document);
@@ -211,7 +205,7 @@ void RouteSolveController::NextLine() {
     m_work.reset();
     m_current->SetSelected(0);
     if (std::atomic_ref<int32_t>(m_info->cancelWord).load()) {
-        ReportStop(refused);
+        ReportStop(refused, keptEarlier);
         m_view.SetStatusText(m_refused > 0 ? std::string(kSolved) + kCountSeparator + RefusedCount()
                                            : std::string(kSolved));
         m_view.EndDialog(kIdCancel);
@@ -234,7 +228,7 @@ void RouteSolveController::NextLine() {
 
 std::string RouteSolveController::RefusedCount() const { return platform::Format(kRefusedLines, m_refused); }
 
-void RouteSolveController::ReportStop(bool currentRefused) {
+void RouteSolveController::ReportStop(bool currentRefused, bool currentKeptEarlier) {
     // The pane would otherwise end on the stopped line's header, and the
     // lines after it would stand without a word.
     m_view.AddOutputMessage(m_refused > 0 ? std::string(kStoppedByUser) + kCountSeparator + RefusedCount()
@@ -242,7 +236,9 @@ void RouteSolveController::ReportStop(bool currentRefused) {
                             1);
     // A refused line has said why it has no new solution: the stop did not
     // leave it so.
-    if (!currentRefused && WithoutSolution(*m_current))
+    if (currentKeptEarlier)
+        m_view.AddOutputMessage(m_current->GetMarkerPair() + ": " + kStoppedKeptEarlier, 1);
+    else if (!currentRefused && !m_current->HasSolution())
         m_view.AddOutputMessage(m_current->GetMarkerPair() + ": " + kStoppedInLine, 1);
     for (size_t i = static_cast<size_t>(m_index) + 1; i < m_lines.size(); ++i)
         m_view.AddOutputMessage(m_lines[i]->GetMarkerPair() + ": " + kNotReached, 1);

@@ -101,9 +101,10 @@ private:
     void AskForLargeResult(CMyLine* line);
     void NextLine();
     // The output lines of a stop: that the user stopped the run, with how
-    // many of its lines were refused, the line it left without a solution
-    // (unless that line's run was refused) and the lines it never reached.
-    void ReportStop(bool currentRefused);
+    // many of its lines were refused, the line it stopped in (unless that
+    // line's run was refused): left without a solution, or keeping the one
+    // it had, and the lines it never reached.
+    void ReportStop(bool currentRefused, bool currentKeptEarlier);
     // "其中 N 条基线被拒绝解算" for the lines refused so far.
     std::string RefusedCount() const;
     void SolveWorker(CMyLine* copy);

@@ -86,6 +86,7 @@ int CStaticBaselineRun::Run(CMyLine& line, int mode) {
             // is not taken for one stopped while it was solved. The walk
             // may have ended before it learned how much of the file reads.
             files.RefuseIfUnreadable(line, *m_info, true);
+            line.StopRun();
             return 1;
         }
         const char* text = code == kThrowMemory   ? "memory error, break!"

@@ -68,11 +68,19 @@ void StaticProcessingRoad::Run(CMyLine& line, tagSOLVEINFO& info, int mode) {
     RunOnce(line, info, mode);
     if (mode != kModeSolve || m_settings.strategy != kStrategyAutomatic ||
         info.processingMode != kStrategyIonosphereParam || !IsFastStaticLength(MarkDistance(info)) ||
-        std::atomic_ref<int32_t>(info.cancelWord).load() != 0)
+        line.IsRunStopped())
         return;
     // A run that formed no solution (too few epochs or arcs) is not tried again.
     const int type = LastRowType();
-    if (type != kNoRow && type != kTypeFixed) TryFastStatic(line, info, mode);
+    if (type == kNoRow || type == kTypeFixed) return;
+    // The automatic choice has not solved the line until its retry has run:
+    // a stop that comes before it leaves the first method's float, which is
+    // not what an earlier solve of the line may have fixed.
+    if (std::atomic_ref<int32_t>(info.cancelWord).load() != 0) {
+        line.StopRun();
+        return;
+    }
+    TryFastStatic(line, info, mode);
 }
 
 void StaticProcessingRoad::RunOnce(CMyLine& line, tagSOLVEINFO& info, int mode) {

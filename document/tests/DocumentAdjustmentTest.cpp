@@ -129,7 +129,7 @@ TEST_F(DocumentAdjustment, StagesRunInOrderAndTheirResultsSurviveTheProjectFile)
     const std::vector<std::string> expected = {
         "\n注意:旧的的网平差结果将被清除!", "开始解算WGS-84下3D无约束网平差.", "WGS-84下3D无约束网平差.解算完成",
         "开始解算3D约束网平差.",            "3D约束网平差.解算完成",             "开始解算2D约束网平差.",
-        "2D约束网平差.解算完成",            "开始解算高程拟合.",                 "高程拟合.解算完成",
+        "2D约束网平差.未解算: 在2D网平差里没有2D已知站点", "开始解算高程拟合.",  "高程拟合.解算完成",
         "解算完成"};
     EXPECT_EQ(Texts(), expected);
     EXPECT_EQ(view.label, "Initialize network adjustment...");
@@ -190,6 +190,49 @@ TEST_F(DocumentAdjustment, StagesRunInOrderAndTheirResultsSurviveTheProjectFile)
     const double* c1 = doc.GetVector(0)->GetConstrained3DCovariance();
     const double* c2 = reopened.GetVector(0)->GetConstrained3DCovariance();
     for (int i = 0; i < 6; ++i) EXPECT_EQ(c1[i], c2[i]);
+}
+
+// A constrained stage that wrote nothing logs that it did not run and why,
+// as a warning, in place of its finished line: the 2D adjustment without a
+// known grid station (which it also says in its box), the 3D adjustment
+// without a station of known latitude, longitude or height. The height
+// fitting without a known height gives every station its height, and
+// finished.
+TEST_F(DocumentAdjustment, AStageThatDidNotRunSaysSoAndWhy) {
+    struct Case {
+        const char* name;
+        bool holdBase;        // 3040 known in latitude, longitude and height
+        const char* line3D;
+    };
+    const Case cases[] = {
+        {"no known station", false, "3D约束网平差.未解算: 在3D网平差里没有3D已知站点"},
+        {"3040 known", true, "3D约束网平差.解算完成"},
+    };
+    SolveVector();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.holdBase) HoldBase();
+        view.lines.clear();
+        shown.clear();
+        doc.OnNetworkAdjustment(&view);
+        const auto kindOf = [&](const std::string& text) {
+            for (const Line& l : view.lines)
+                if (l.text == text) return l.kind;
+            return -1;
+        };
+        const std::string line2D = "2D约束网平差.未解算: 在2D网平差里没有2D已知站点";
+        EXPECT_EQ(kindOf(c.line3D), c.holdBase ? 0 : 1);
+        EXPECT_EQ(kindOf(line2D), 1);
+        EXPECT_EQ(kindOf("2D约束网平差.解算完成"), -1) << "the 2D stage is not said to have finished";
+        EXPECT_EQ(kindOf("3D约束网平差.解算完成"), c.holdBase ? 0 : -1);
+        EXPECT_EQ(kindOf("高程拟合.解算完成"), 0);
+        EXPECT_EQ(view.lines.back().text, "解算完成");
+        // The box said it too, once; the question came first.
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[1], "在2D网平差里没有2D已知站点");
+        EXPECT_EQ(doc.GetGeodetic()->done2D, 0);
+        EXPECT_EQ(doc.GetGeodetic()->done3D, c.holdBase ? 1 : 0);
+    }
 }
 
 TEST_F(DocumentAdjustment, ClearingPutsStationsBackAndTwiceIsTheSame) {

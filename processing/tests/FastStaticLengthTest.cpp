@@ -10,10 +10,20 @@
 // automatic strategy tries fast static again at 9.9 km and not at 10.1 km,
 // and fast static's fix of two carriers is judged as one carrier's at 9.9 km
 // and as two at 10.1 km, which refuses it.
+//
+// The retry is part of the automatic strategy's solve: the session fixed
+// once and solved again, stopped by the user while the solver solves the
+// first method (it runs to its end), at the retry's word or among the
+// retry's epochs, keeps the fix it had and the pane says so. (A stop before
+// the retry left the line the first method's float, its fix gone.)
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,9 +35,11 @@
 #include "platform/testing/ScratchFolder.h"
 #include "platform/testing/TestData.h"
 #include "processing/BlProcessConfig.h"
+#include "processing/RouteSolveController.h"
 #include "processing/SolverNotify.h"
 #include "processing/StaticProcessingRoad.h"
 #include "processing/StaticSolverWrapper.h"
+#include "processing/tests/QuietRouteSolve.h"
 #include "processing/tests/RoadSolveSupport.h"
 
 namespace fs = std::filesystem;
@@ -146,6 +158,109 @@ TEST(FastStaticLength, TheRetryAndTheOneCarrierJudgementStayUnderTenKilometres) 
             EXPECT_LE(std::hypot(neu.X, neu.Y), 0.005) << name;
             EXPECT_LE(std::fabs(neu.Z), 0.010) << name;
         }
+    }
+}
+
+// The processing dialog's pane lines.
+class PaneView final : public ptest::QuietView {
+public:
+    void AddOutputMessage(const std::string& text, int) override { lines.push_back(text); }
+    std::vector<std::string> lines;
+};
+
+// The vector's result rows, byte for byte.
+std::vector<std::vector<char>> RowsOf(const CVector& vector) {
+    std::vector<std::vector<char>> rows;
+    for (const tag_ServerResult& row : vector.GetResults()) {
+        const char* bytes = reinterpret_cast<const char*>(&row);
+        rows.emplace_back(bytes, bytes + sizeof row);
+    }
+    return rows;
+}
+
+TEST(FastStaticLength, AStopBeforeTheRetryHasSolvedKeepsTheFixTheLineHad) {
+    VTEST_REQUIRE_DATA(vtest::TestDataFile("static/geonet_0759_3040_2005/07590920.05o"));
+    const std::vector<fs::path> pieces = CutSession(vtest::TestScratchFolder("FastStaticStop"));
+    CObsFile base, rover;
+    ASSERT_TRUE(Open(base, pieces[0]) && Open(rover, pieces[1]));
+    CVector vector;
+    ASSERT_TRUE(vector.Attach(&base, &rover, 0, 100, nullptr));
+    CBlProcessConfig settings;
+    settings.sampleIntervalMs = 30000;
+    settings.elevationMaskDeg = 15;
+    settings.systemMask = kSystemBitGps;
+    settings.strategy = kStrategyAutomatic;
+    CStaticSolverWrapper solver;
+    StaticProcessingRoad road(settings, solver);
+    ptest::RoadDocument document{&road};
+
+    // The vector through the processing dialog's controller, stopped once
+    // `stopAt` says the message just handled is the moment; true when it came.
+    const auto run = [&](const std::function<bool(const platform::Message&)>& stopAt, PaneView& view) {
+        RouteSolveController controller{view, document};
+        bool stopped = false;
+        platform::QueuedMessageTarget target{[&](const platform::Message& m) -> intptr_t {
+            const intptr_t r = controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
+            if (stopAt && !stopped && stopAt(m)) {
+                stopped = true;
+                controller.OnStop();
+            }
+            return r;
+        }};
+        controller.SetMessageTarget(&target);
+        controller.AddLine(&vector);
+        controller.Start();
+        for (int i = 0; i < 100000 && !view.ended && !controller.IsFinished(); ++i)
+            target.WaitAndProcess(std::chrono::milliseconds(50));
+        controller.SetMessageTarget(nullptr);
+        return stopped;
+    };
+    const auto says = [](const platform::Message& m, const char* text) {
+        return (m.wParam == kNotifyText || m.wParam == kNotifySolverText) && m.lParam &&
+               std::strstr(reinterpret_cast<const char*>(m.lParam), text) != nullptr;
+    };
+    const auto typeOf = [&] {
+        int type = -1;
+        VectorSolution s;
+        return vector.GetResultRowEx(type, s) ? type : 0;
+    };
+
+    PaneView solved;
+    run(nullptr, solved);
+    ASSERT_EQ(typeOf(), kTypeFixed) << "fixed by the retry";
+    const std::vector<std::vector<char>> fix = RowsOf(vector);
+
+    struct Moment {
+        const char* name;
+        std::function<bool(const platform::Message&)> is;
+    };
+    bool walked = false, retried = false;
+    const Moment moments[] = {
+        // The first method's walk has ended: the solver solves.
+        {"the first method's solve",
+         [&](const platform::Message& m) {
+             walked = walked || says(m, "Time: ");
+             return walked && m.wParam == kNotifyReportBlock;
+         }},
+        {"the retry's word", [&](const platform::Message& m) { return says(m, kRetryLine); }},
+        {"the retry's first epoch",
+         [&](const platform::Message& m) {
+             retried = retried || says(m, kRetryLine);
+             return retried && m.wParam == kNotifyEpoch;
+         }},
+    };
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        walked = retried = false;
+        PaneView view;
+        ASSERT_TRUE(run(moment.is, view)) << "the moment came";
+        EXPECT_EQ(view.ended, kIdCancel);
+        EXPECT_EQ(typeOf(), kTypeFixed);
+        EXPECT_TRUE(RowsOf(vector) == fix) << "the line keeps the fix it had";
+        ASSERT_GE(view.lines.size(), 2u);
+        EXPECT_EQ(view.lines[view.lines.size() - 2], "用户停止了解算");
+        EXPECT_EQ(view.lines.back(), vector.GetMarkerPair() + ": 解算中被用户停止，保留原有解算结果");
+        std::printf("[ stopped at %s ] %s\n", moment.name, view.lines.back().c_str());
     }
 }
 

@@ -197,7 +197,7 @@ TEST_F(GeodeticAdjustment, Constrained3DHoldsOneMarkAndPlacesTheRest) {
         Station("A")->SetKnownActive(1);
         Free();
         g.PrepareAdjustment(project, 1);
-        EXPECT_EQ(g.AdjustConstrained3D(project), 0);
+        EXPECT_EQ(g.AdjustConstrained3D(project), AdjustmentEnd::kRan);
         g.EndAdjustment();
         EXPECT_EQ(g.done3D, 1);
         EXPECT_GE(g.run3D.iterations, 1);
@@ -263,6 +263,73 @@ TEST_F(GeodeticAdjustment, Constrained2DWithoutKnownGridStationTellsTheUser) {
     EXPECT_EQ(g.done2D, 0);
     ASSERT_EQ(answers.shown.size(), 1u);
     EXPECT_EQ(answers.shown[0], "在2D网平差里没有2D已知站点");
+}
+
+// Each constrained stage says how it ended, for the run's log: without a
+// station of the known values it holds the network on, the 3D and the 2D
+// adjustments wrote nothing (only the 2D one tells the user in a box);
+// the height fitting without a known height still gives every station a
+// height, and ran. With its free adjustment given up at the RMS question
+// (the triangle's third vector 30 m off: sigma0 near 300), or with no
+// station in the network, none ran.
+TEST_F(GeodeticAdjustment, EachConstrainedStageSaysHowItEnded) {
+    std::vector<std::string> shown;
+    int answered = 0, cancelFirst = 0;
+    const struct Restore {
+        platform::MessageBoxHandler previous;
+        ~Restore() { platform::SetMessageBoxHandler(previous); }
+    } restore{platform::SetMessageBoxHandler([&](const platform::MessageBoxRequest& r) {
+        shown.push_back(r.text);
+        return answered++ < cancelFirst ? platform::kMessageBoxCancel : platform::kMessageBoxOk;
+    })};
+    const auto stage = [&](int mode) {
+        g.PrepareAdjustment(project, mode);
+        const AdjustmentEnd end = mode == 1   ? g.AdjustConstrained3D(project)
+                                  : mode == 2 ? g.AdjustConstrained2D(project)
+                                              : g.FitHeights(project);
+        g.EndAdjustment();
+        return end;
+    };
+
+    Build(kShapes[0]);
+    g.ClearAdjustmentResults();
+    Free();
+    shown.clear();
+    EXPECT_EQ(stage(1), AdjustmentEnd::kNoKnownStation);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(g.done3D, 0);
+    EXPECT_EQ(stage(2), AdjustmentEnd::kNoKnownStation);
+    EXPECT_EQ(shown, std::vector<std::string>{"在2D网平差里没有2D已知站点"});
+    EXPECT_EQ(g.done2D, 0);
+    Station("B")->SetFittedHeight(123.0, 0.5);
+    EXPECT_EQ(stage(3), AdjustmentEnd::kRan);
+    EXPECT_EQ(g.heightCoefficientCount, 0);
+    double h = 0, error = 0;
+    Station("B")->GetFittedHeight(h, error);
+    EXPECT_NEAR(h, kMarks.at("B").h, 1e-3) << "its height, without a known one to fit";
+
+    Fresh();
+    Build({"bent triangle", {"A", "B", "C"}, {{"A", "B"}, {"B", "C"}}});
+    const Xyz a = Ecef("C"), b = Ecef("A");
+    net->AddVector("C", "A", 0, 3600, b.x - a.x + 30.0, b.y - a.y, b.z - a.z);
+    answered = 0;
+    cancelFirst = 1;   // the free run goes on past the question
+    g.ClearAdjustmentResults();
+    Free();
+    ASSERT_EQ(answered, 1) << "the RMS question was asked";
+    EXPECT_NE(shown.back().find("RMS值超限"), std::string::npos) << shown.back();
+    for (int mode : {1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        const size_t asked = shown.size();
+        EXPECT_EQ(stage(mode), AdjustmentEnd::kFreeAbandoned);
+        ASSERT_EQ(shown.size(), asked + 1);
+        EXPECT_NE(shown.back().find("RMS值超限"), std::string::npos) << "given up there, nothing else said";
+    }
+    EXPECT_EQ(g.done3D, 0);
+    EXPECT_EQ(g.done2D, 0);
+
+    Fresh();
+    for (int mode : {1, 2, 3}) EXPECT_EQ(stage(mode), AdjustmentEnd::kNoStation) << mode;
 }
 
 // Known heights = ellipsoidal heights + 0.5 m + a planted tilt of

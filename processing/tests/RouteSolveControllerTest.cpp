@@ -303,19 +303,22 @@ TEST_F(ThreeLines, EachWorkerFindsItsFilesEphemeridesLoaded) {
 
 // A line without files whose solve the test shapes: it counts the solves
 // running at once and can hand over early, run until cancelled, as a
-// driver does between its messages, or refuse its run, as a driver does
-// when a file of the line cannot be read. Its work copies count into the same
-// counters and mark the same line solved.
+// driver does between its messages (and then say it was stopped, as a
+// driver does that sees the cancel), or refuse its run, as a driver does
+// when a file of the line cannot be read. Its work copies count into the
+// same counters and mark the same line solved; the line counts the
+// solutions it was handed and its completions, and holds a solution of an
+// earlier run when told so.
 class ShapedLine final : public CMyLine {
 public:
-    enum class Shape { Quick, EarlyHandOver, UntilCancelled, Refused };
+    enum class Shape { Quick, EarlyHandOver, UntilCancelled, Stopped, Refused };
     ShapedLine(Shape shape, std::atomic<int>& running, std::atomic<int>& most)
         : ShapedLine(shape, running, most, std::make_shared<std::atomic<bool>>(false)) {}
 
     std::unique_ptr<CMyLine> MakeWorkCopy() const override {
         return std::unique_ptr<CMyLine>(new ShapedLine(m_shape, m_running, m_most, m_solved));
     }
-    void TakeSolution(CMyLine&) override {}
+    void TakeSolution(CMyLine&) override { ++taken; }
 
     bool Attach(LineEndFile*, LineEndFile*, int, double, CVestrelConfig*) override { return false; }
     void SetEndsAndConfig(LineEndFile*, LineEndFile*, CVestrelConfig*) override {}
@@ -330,20 +333,29 @@ public:
         } else if (m_shape == Shape::UntilCancelled) {
             while (SendSolverNotify(*info, kNotifyText, 0) == 0 && !std::atomic_ref<int32_t>(info->cancelWord).load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } else if (m_shape == Shape::Stopped) {
+            // Its first word waits for the test's stop, as a driver's
+            // message waits for the dialog.
+            SendSolverNotify(*info, kNotifyRunStart, 0);
+            if (std::atomic_ref<int32_t>(info->cancelWord).load()) StopRun();
         } else if (m_shape == Shape::Refused) {
             RefuseRun();
         }
         --m_running;
         *m_solved = true;
     }
-    void OnSolved(LineChangeSink*) override {}
+    void OnSolved(LineChangeSink*) override { ++completed; }
     void ClearSolution() override {}
+    bool HasSolution() const override { return holdsSolution; }
     bool FillSolveInfoFor(tagSOLVEINFO&) override { return false; }
     bool GetEpochPair(int, const tag_StaticEpoch&, const tag_StaticEpoch&, const tag_StaticEpoch&, int64_t&,
                       tag_StaticEpoch&) override {
         return false;
     }
     bool Solved() const { return *m_solved; }
+    bool holdsSolution = false;
+    int taken = 0;
+    int completed = 0;
 
 private:
     ShapedLine(Shape shape, std::atomic<int>& running, std::atomic<int>& most,
@@ -403,6 +415,52 @@ TEST(RouteSolveWorkers, TeardownStopsAndJoinsTheRunningWorker) {
     }
     EXPECT_TRUE(line.Solved()) << "the worker ended before the controller was gone";
     EXPECT_EQ(running.load(), 0);
+}
+
+// A line the user stopped while its run worked keeps the solution it holds:
+// the run's copy is not handed over, the line is not completed again and
+// the document stays as it was; the pane says that it was stopped and kept
+// its solution. A line without a solution takes what the run left, as a
+// kinematic run's epochs before the stop, and is said to be left unsolved
+// while it has none.
+TEST(RouteSolveWorkers, AStoppedLineKeepsTheSolutionItHolds) {
+    for (const bool holds : {true, false}) {
+        SCOPED_TRACE(holds ? "holding a solution" : "without one");
+        std::atomic<int> running{0}, most{0};
+        ShapedLine first(ShapedLine::Shape::Stopped, running, most);
+        ShapedLine second(ShapedLine::Shape::Quick, running, most);
+        first.holdsSolution = second.holdsSolution = holds;
+        RecordingView view;
+        RecordingDocument document(nullptr);
+        RouteSolveController controller(view, document);
+        platform::QueuedMessageTarget target([&](const platform::Message& m) -> intptr_t {
+            const intptr_t r = controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
+            if (m.wParam == kNotifyRunStart) controller.OnStop();
+            return r;
+        });
+        controller.SetMessageTarget(&target);
+        controller.AddLine(&first);
+        controller.AddLine(&second);
+        controller.Start();
+        for (int i = 0; i < 400 && !view.ended; ++i) target.WaitAndProcess(std::chrono::milliseconds(50));
+        controller.SetMessageTarget(nullptr);
+        ASSERT_EQ(view.ended, kIdCancel);
+        EXPECT_EQ(first.taken, holds ? 0 : 1);
+        EXPECT_EQ(first.completed, holds ? 0 : 1);
+        EXPECT_EQ(document.modified, holds ? 0 : 1);
+        EXPECT_EQ(first.IsSelected(), 0) << "the processing mark is cleared all the same";
+        EXPECT_EQ(second.taken + second.completed, 0) << "the second line is never reached";
+        const std::string pair = first.GetMarkerPair();
+        std::vector<std::string> tail;
+        for (size_t i = view.output.size() >= 3 ? view.output.size() - 3 : 0; i < view.output.size(); ++i)
+            tail.push_back(std::to_string(view.output[i].kind) + " " + view.output[i].text);
+        const std::vector<std::string> expected = {
+            "1 用户停止了解算",
+            "1 " + pair + (holds ? ": 解算中被用户停止，保留原有解算结果" : ": 解算中被用户停止，未解算"),
+            "1 " + pair + ": 用户停止了解算，未处理"};
+        EXPECT_EQ(tail, expected);
+        EXPECT_EQ(view.status, "解算完成");
+    }
 }
 
 // The run's closing line and the dialog's last text say how many of its

@@ -9,6 +9,16 @@
 // copies of the GEONET pair, each in a folder of its own under markers of
 // its own, solved as static vectors and as kinematic baselines through the
 // processing dialog's controller, as the program's dialog runs them.
+//
+// The same lines solved first and solved again, at another interval, with
+// the user's stop at known messages of a line: the line the stop cut short
+// keeps the solution it had, said so, whether the stop came at its run's
+// start, among its epochs or at its walk's end, whether a refused line
+// went before it or not; the lines solved whole before it take their new
+// solutions, the lines it never reached and the refused ones keep theirs.
+// (The stopped line had taken the copy's solution of its cut run: a static
+// vector read "解算中被用户停止，未解算", its fixed vector gone, and a
+// kinematic baseline kept only the epochs before the stop.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,9 +27,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/Baseline.h"
+#include "model/Record.h"
 #include "model/Vector.h"
 #include "model/VestrelConfig.h"
 #include "obsio/ObsFile.h"
@@ -75,27 +87,34 @@ void WriteRenamedGeonetFile(const fs::path& folder, const char* name, const std:
     fs::copy_file(ptest::GeonetDir() / nav, folder / nav);
 }
 
-// When the user stops: at a line's message of this kind.
-enum class StopAt { RunStart, FirstEpoch, WalkEnd, FirstWarning };
+// When the user stops: at a line's message of this kind (its twentieth
+// epoch among its epochs; the static solver's first report block, sent
+// once the solver has taken the epochs and solves).
+enum class StopAt { RunStart, FirstEpoch, TwentiethEpoch, WalkEnd, FirstWarning, SolverReport };
 
 const char* StopAtName(StopAt at) {
     switch (at) {
     case StopAt::RunStart: return "run start";
     case StopAt::FirstEpoch: return "first epoch";
+    case StopAt::TwentiethEpoch: return "twentieth epoch";
     case StopAt::WalkEnd: return "walk's end";
     case StopAt::FirstWarning: return "first warning";
+    case StopAt::SolverReport: return "solver's report";
     }
     return "";
 }
 
-bool IsStopMoment(StopAt at, const platform::Message& m) {
+// `epochs` counts the line's epoch messages so far, this one included.
+bool IsStopMoment(StopAt at, const platform::Message& m, int epochs) {
     switch (at) {
     case StopAt::RunStart: return m.wParam == kNotifyRunStart;
     case StopAt::FirstEpoch: return m.wParam == kNotifyEpoch;
+    case StopAt::TwentiethEpoch: return m.wParam == kNotifyEpoch && epochs == 20;
     case StopAt::WalkEnd:
         return m.wParam == kNotifyText && m.lParam &&
                std::string(reinterpret_cast<const char*>(m.lParam)).rfind("Time: ", 0) == 0;
     case StopAt::FirstWarning: return m.wParam == kNotifyWarning && m.lParam;
+    case StopAt::SolverReport: return m.wParam == kNotifyReportBlock;
     }
     return false;
 }
@@ -106,6 +125,39 @@ struct StopCase {
     int stopLine;
     StopAt at;
 };
+
+// What a line's solution holds: a vector's result rows byte for byte and
+// its residual records, a baseline's epochs (time, type, B, L, H) and its
+// fixed count.
+struct Solution {
+    std::vector<std::vector<char>> rows;
+    int residualRecords = 0;
+    std::vector<std::tuple<double, int, double, double, double>> records;
+    int fixed = 0;
+    bool operator==(const Solution&) const = default;
+    bool Empty() const { return rows.empty() && records.empty(); }
+    size_t Size() const { return rows.size() + records.size(); }
+};
+
+Solution SolutionOf(const CMyLine& line) {
+    Solution s;
+    if (const auto* vector = dynamic_cast<const CVector*>(&line)) {
+        for (const tag_ServerResult& row : vector->GetResults()) {
+            const char* bytes = reinterpret_cast<const char*>(&row);
+            s.rows.emplace_back(bytes, bytes + sizeof row);
+        }
+        s.residualRecords = vector->GetResultRecordCount();
+    }
+    if (const auto* baseline = dynamic_cast<const CBaseline*>(&line)) {
+        for (int i = 0; i < baseline->GetRecordCount(); ++i) {
+            const CRecord* r = baseline->GetRecord(i);
+            const BLH p = r->GetPositionRecord();
+            s.records.emplace_back(r->GetTime(), r->GetSolutionType(), p.B, p.L, p.H);
+        }
+        s.fixed = baseline->GetFixedCount();
+    }
+    return s;
+}
 
 // Three lines, each a copy of the pair under markers A00i (3040) and B00i
 // (0759), run through the controller until the stop ends the dialog.
@@ -120,9 +172,14 @@ protected:
         std::vector<bool> solved;   // per line: a solution, however partial
         std::vector<std::string> pairs;
         std::vector<std::vector<std::string>> goneFiles;   // per line, start file first
+        // With the lines solved first: each line's solution before the
+        // stopped run, and after it.
+        std::vector<Solution> before, after;
     };
 
-    Outcome Run(const StopCase& c, const std::string& name) {
+    // With `solveFirst` the lines are solved whole at 30 s before their
+    // files go, then run again at 60 s with the stop.
+    Outcome Run(const StopCase& c, const std::string& name, bool solveFirst = false) {
         const bool kinematic = GetParam();
         const fs::path root = vtest::TestScratchFolder("stopped-refusal-" + name);
         Outcome o;
@@ -132,11 +189,9 @@ protected:
         settings.elevationMaskDeg = 15;
         CStaticSolverWrapper solver;
         ProcessingRoad road{settings, solver};
-        StopRecordingView view;
         ptest::RoadDocument document{&road};
         CObsFile files[3][2];
         std::unique_ptr<CMyLine> lines[3];
-        RouteSolveController controller{view, document};
         for (int i = 0; i < 3; ++i) {
             const fs::path folder = root / ("line" + std::to_string(i));
             fs::create_directories(folder);
@@ -153,9 +208,19 @@ protected:
                 EXPECT_TRUE(vector->Attach(&files[i][0], &files[i][1], 10, 100, nullptr));
                 lines[i] = std::move(vector);
             }
-            lines[i]->SetSelected(1);
-            controller.AddLine(lines[i].get());
             o.pairs.push_back(lines[i]->GetMarkerPair());
+        }
+        if (solveFirst) {
+            StopRecordingView view;
+            EXPECT_TRUE(RunController(lines, document, view, nullptr)) << "solved whole";
+            for (const auto& line : lines) {
+                o.before.push_back(SolutionOf(*line));
+                EXPECT_FALSE(o.before.back().Empty()) << "solved first";
+            }
+            settings.sampleIntervalMs = 60000;
+        }
+        for (int i = 0; i < 3; ++i) {
+            const fs::path folder = root / ("line" + std::to_string(i));
             o.goneFiles.emplace_back();
             const auto [baseGone, roverGone] = c.gone[static_cast<size_t>(i)];
             for (const auto& [gone, file] : {std::pair{baseGone, kStopBase}, std::pair{roverGone, kStopRover}}) {
@@ -164,10 +229,42 @@ protected:
                 o.goneFiles.back().push_back((folder / file).string());
             }
         }
+        StopRecordingView view;
+        EXPECT_TRUE(RunController(lines, document, view, &c)) << "the moment came";
+        o.output = view.output;
+        o.status = view.status;
+        o.ended = view.ended;
+        for (const auto& line : lines) o.after.push_back(SolutionOf(*line));
+        for (const auto& line : lines) {
+            if (const auto* vector = dynamic_cast<const CVector*>(line.get()))
+                o.solved.push_back(!vector->GetResults().empty());
+            else
+                o.solved.push_back(static_cast<const CBaseline*>(line.get())->GetRecordCount() > 0);
+        }
+        return o;
+    }
+
+    // Runs the lines through a processing dialog's controller until the
+    // dialog ends or is finished, stopped (when `stop` is given) once the
+    // moment it names has come and its message has been handled; false when
+    // a given moment never came.
+    static bool RunController(const std::unique_ptr<CMyLine> (&lines)[3], RouteSolveDocument& document,
+                              StopRecordingView& view, const StopCase* stop) {
+        RouteSolveController controller{view, document};
+        for (const auto& line : lines) {
+            line->SetSelected(1);
+            controller.AddLine(line.get());
+        }
         bool stopped = false;
+        int line = -1, epochs = 0;
         platform::QueuedMessageTarget target{[&](const platform::Message& m) -> intptr_t {
             const intptr_t r = controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
-            if (!stopped && controller.GetCurrentIndex() == c.stopLine && IsStopMoment(c.at, m)) {
+            if (controller.GetCurrentIndex() != line) {
+                line = controller.GetCurrentIndex();
+                epochs = 0;
+            }
+            epochs += m.wParam == kNotifyEpoch;
+            if (stop && !stopped && line == stop->stopLine && IsStopMoment(stop->at, m, epochs)) {
                 stopped = true;
                 controller.OnStop();
             }
@@ -177,18 +274,8 @@ protected:
         controller.Start();
         for (int i = 0; i < 100000 && !view.ended && !controller.IsFinished(); ++i)
             target.WaitAndProcess(std::chrono::milliseconds(50));
-        EXPECT_TRUE(stopped) << "the moment came";
         controller.SetMessageTarget(nullptr);
-        o.output = view.output;
-        o.status = view.status;
-        o.ended = view.ended;
-        for (const auto& line : lines) {
-            if (const auto* vector = dynamic_cast<const CVector*>(line.get()))
-                o.solved.push_back(!vector->GetResults().empty());
-            else
-                o.solved.push_back(static_cast<const CBaseline*>(line.get())->GetRecordCount() > 0);
-        }
-        return o;
+        return stop == nullptr ? controller.IsFinished() : stopped;
     }
 };
 
@@ -281,6 +368,73 @@ TEST_P(StoppedRefusal, EachRefusedLineNamesItsFilesAndTheStopCountsThem) {
         EXPECT_EQ(o.status, "解算完成" + count);
         std::printf("[ %s, line %d's %s ] %s | %s\n", name.c_str(), c.stopLine, StopAtName(c.at),
                     o.output[closing].text.c_str(), o.status.c_str());
+    }
+}
+
+TEST_P(StoppedRefusal, AStoppedResolveKeepsTheSolutionOfTheLineItStoppedIn) {
+    const bool kinematic = GetParam();
+    using Gone = std::pair<bool, bool>;
+    const Gone none{false, false}, rover{false, true}, base{true, false};
+    std::vector<StopCase> cases = {
+        {{none, none, none}, 0, StopAt::RunStart},
+        {{none, none, none}, 1, StopAt::FirstEpoch},
+        {{none, none, none}, 1, StopAt::TwentiethEpoch},
+        {{none, none, none}, 2, StopAt::WalkEnd},
+        // A refused line before the stopped one (the 0.08 s stop after a
+        // rover went), and the stopped line refused itself.
+        {{none, rover, none}, 2, StopAt::FirstEpoch},
+        {{rover, none, none}, 1, StopAt::TwentiethEpoch},
+        {{none, base, none}, 1, StopAt::RunStart},
+    };
+    // The static solver, once called, solves to its end whatever the stop:
+    // that solve is finished, and its line takes it.
+    if (!kinematic) cases.push_back({{none, none, none}, 1, StopAt::SolverReport});
+    int n = 0;
+    for (const StopCase& c : cases) {
+        const std::string name = std::string(kinematic ? "resolve-kinematic-" : "resolve-static-") + std::to_string(n++);
+        SCOPED_TRACE(name + ": stopped at line " + std::to_string(c.stopLine) + "'s " + StopAtName(c.at));
+        const Outcome o = Run(c, name, true);
+        const std::string pane = PaneText(o.output);
+        ASSERT_EQ(o.before.size(), 3u);
+        ASSERT_EQ(o.after.size(), 3u);
+        EXPECT_EQ(o.ended, kIdCancel) << pane;
+        const bool finishedSolve = c.at == StopAt::SolverReport;
+
+        int refused = 0;
+        std::vector<std::string> closing;
+        for (int line = 0; line < 3; ++line) {
+            const size_t i = static_cast<size_t>(line);
+            const bool lineRefused = !o.goneFiles[i].empty() && line <= c.stopLine;
+            refused += lineRefused;
+            const bool kept = lineRefused || line > c.stopLine || (line == c.stopLine && !finishedSolve);
+            if (kept) {
+                EXPECT_TRUE(o.after[i] == o.before[i])
+                    << "line " << line << " keeps the solution it had: " << o.before[i].Size() << " rows or epochs, now "
+                    << o.after[i].Size() << "\n"
+                    << pane;
+            } else {
+                EXPECT_FALSE(o.after[i] == o.before[i]) << "line " << line << " took its new solve\n" << pane;
+                EXPECT_FALSE(o.after[i].Empty()) << line;
+            }
+            if (line == c.stopLine && !lineRefused && !finishedSolve)
+                closing.push_back(o.pairs[i] + ": 解算中被用户停止，保留原有解算结果");
+            if (line > c.stopLine) closing.push_back(o.pairs[i] + ": 用户停止了解算，未处理");
+        }
+        const std::string count = refused > 0 ? "，其中 " + std::to_string(refused) + " 条基线被拒绝解算" : "";
+        closing.insert(closing.begin(), kStopLine + count);
+        std::vector<std::string> said;
+        bool after = false;
+        for (const StopOutput& line : o.output) {
+            after = after || (line.kind == 1 && line.text.rfind(kStopLine, 0) == 0);
+            if (!after) continue;
+            said.push_back(line.text);
+            EXPECT_EQ(line.kind, 1) << line.text;
+        }
+        EXPECT_EQ(said, closing) << pane;
+        EXPECT_EQ(pane.find("未解算"), std::string::npos) << "no line is said to be left without a solution\n" << pane;
+        std::printf("[ %s, line %d's %s ] before %zu/%zu/%zu, after %zu/%zu/%zu | %s\n", name.c_str(), c.stopLine,
+                    StopAtName(c.at), o.before[0].Size(), o.before[1].Size(), o.before[2].Size(), o.after[0].Size(),
+                    o.after[1].Size(), o.after[2].Size(), said.size() > 1 ? said[1].c_str() : "");
     }
 }
 

@@ -26,6 +26,7 @@
 #include "shell/frame/QualityWnd.h"
 #include "shell/frame/ViewRegistry.h"
 #include "shell/views/ViewWindows.h"
+#include "ui/processing/RouteSolveDlg.h"
 
 #include <wx/display.h>
 #include <wx/filedlg.h>
@@ -254,6 +255,7 @@ public:
     void Attach(CMainFrame& frame) {
         m_frame = &frame;
         wxEvtHandler::AddFilter(&m_menuEvents);
+        wxEvtHandler::AddFilter(&m_dialogOpenings);
         // Popup menus report their opening up to the frame; a right click
         // waits for its popup.
         m_frame->Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
@@ -457,6 +459,7 @@ private:
         if (m_finished) return;
         m_finished = true;
         wxEvtHandler::RemoveFilter(&m_menuEvents);
+        wxEvtHandler::RemoveFilter(&m_dialogOpenings);
         WriteDump(m_options.dump);
         const bool failed = !m_errors.empty();
         // The dump is written; the program ends without questions, once the
@@ -572,6 +575,8 @@ private:
         } else if (verb == "release-worker") {
             m_holdingWorker = false;
             CallAfterPromptly(*m_frame, [frame = m_frame] { frame->Events().ProcessPending(); });
+            if (auto* processing = dynamic_cast<CRouteSolveDlg*>(OpenModalDialog()))
+                CallAfterPromptly(*processing, [processing] { processing->Messages().ProcessPending(); });
         } else if (verb == "wait-dialog") {
             // A command chosen by real keys runs from the event loop after
             // the step: its dialog opens when the loaded display gets to it.
@@ -831,6 +836,18 @@ private:
         m_frame->Events().SetWakeUp([this, frame = m_frame] {
             if (!m_holdingWorker) CallAfterPromptly(*frame, [frame] { frame->Events().ProcessPending(); });
         });
+        if (auto* processing = dynamic_cast<CRouteSolveDlg*>(OpenModalDialog())) HoldProcessingMessages(*processing);
+    }
+
+    // A processing run's worker waits the same way, at its next message to
+    // the processing dialog (open now, or opening while the hold lasts),
+    // whose buttons still take clicks: a stop then lands at a known point of
+    // the run. The dialog's own wake-up, which this one stands for when
+    // nothing is held, handles the messages on the event loop.
+    void HoldProcessingMessages(CRouteSolveDlg& dialog) {
+        dialog.Messages().SetWakeUp([this, &dialog] {
+            if (!m_holdingWorker) CallAfterPromptly(dialog, [&dialog] { dialog.Messages().ProcessPending(); });
+        });
     }
 
     // A real right click on a row of the active list view: its popup menu opens.
@@ -946,6 +963,22 @@ private:
         choice.stage = PopupChoice::Stage::Click;
         m_pauseUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     }
+
+    // A processing dialog that opens while a hold lasts is held before its
+    // first worker starts (its opening starts the run).
+    class CDialogOpenings final : public wxEventFilter {
+    public:
+        explicit CDialogOpenings(CScriptRunner& runner) : m_runner(runner) {}
+        int FilterEvent(wxEvent& event) override {
+            if (event.GetEventType() == wxEVT_INIT_DIALOG && m_runner.m_holdingWorker)
+                if (auto* processing = dynamic_cast<CRouteSolveDlg*>(event.GetEventObject()))
+                    m_runner.HoldProcessingMessages(*processing);
+            return Event_Skip;
+        }
+
+    private:
+        CScriptRunner& m_runner;
+    };
 
     // What the menus tell: the popup opened, the item highlighted, the
     // commands sent.
@@ -1152,6 +1185,7 @@ private:
     std::optional<PopupChoice> m_choice;
     bool m_choosing = false;
     CMenuEvents m_menuEvents;
+    CDialogOpenings m_dialogOpenings{*this};
     // A step of the real mouse or keyboard waits for the program to take
     // its input; the ticks that come meanwhile run no step on the window
     // it acts on (the innermost dialog then, or none).

@@ -84,7 +84,10 @@
 //   wait-messages <n>     wait (at most a minute) until n message boxes in all
 //                         have been shown (commands given by real keys run later)
 //   hold-worker           from here the worker's calls on the user-interface
-//                         thread wait (an import lasts as a long one would)...
+//                         thread wait (an import lasts as a long one would;
+//                         a processing run's worker waits at its next
+//                         message to the processing dialog, open or opening,
+//                         whose buttons still take clicks)...
 //   release-worker        ...until this step lets them through
 //   wait-report           wait (at most a minute) until the report view shows its page
 //   wait-dialog           wait until a dialog opens (at most a minute)

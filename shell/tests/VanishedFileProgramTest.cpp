@@ -255,8 +255,82 @@ protected:
         }
     }
 
+    // The two lines solved with real input, then solved again with the
+    // workers held at their first message to the processing dialog: a real
+    // click on the stop button, then the workers let go. The stop lands in
+    // the first line's run, at its start.
+    void StopAResolve(bool kinematic) {
+        VTEST_REQUIRE_DATA(vtest::TestDataFile("static/matrtklib_1m_2024") / "rover.obs");
+        VTEST_REQUIRE_DATA(vtest::TestDataFile("static/geonet_0759_3040_2005") / "07590920.05o");
+        const fs::path project = MakeProject(kinematic);
+        const int list = kinematic ? kObjectTypeBaseline : kObjectTypeVector;
+        const fs::path solvedDump = m_dir / "solved.json", stoppedDump = m_dir / "stopped.json";
+        std::vector<std::string> script = {"task " + std::to_string(list)};
+        for (const std::string& step : SolveAll(kinematic, solvedDump)) script.push_back(step);
+        script.push_back("hold-worker");
+        if (kinematic) {
+            script.push_back("select 0 1");
+            for (const std::string& step : progtest::ChoosePopupItem(0, 1)) script.push_back(step);
+        } else {
+            script.push_back("key Ctrl+F2");
+        }
+        const fs::path picture = progtest::ArtefactFolder() /
+                                 (std::string("stopped-resolve-") + (kinematic ? "kinematic" : "static") + ".png");
+        for (const std::string& step : {std::string("wait-dialog"), std::string("click ok"),
+                                         std::string("release-worker"), std::string("wait-closed"),
+                                         std::string("wait-idle"), "screenshot " + picture.string(),
+                                         "dump " + stoppedDump.string()})
+            script.push_back(step);
+        ProgramRun program(m_dir);
+        program.SetTimeLimit(300);
+        const std::string state = program.Run(script, {project.string()});
+        ASSERT_EQ(program.ExitCode(), 0) << state;
+
+        const LastRun solved = ReadLastRun(solvedDump, list);
+        const LastRun stopped = ReadLastRun(stoppedDump, list);
+        std::printf("solved:\n%s%sstopped:\n%s%s", Text(solved.pane).c_str(), Text(solved.rows).c_str(),
+                    Text(stopped.pane).c_str(), Text(stopped.rows).c_str());
+        ASSERT_FALSE(solved.pane.empty());
+        EXPECT_EQ(solved.pane.back(), "0 所有基线已经被处理！");
+        ASSERT_EQ(solved.rows.size(), 2u);
+        if (kinematic) {
+            EXPECT_NE(solved.RowOf("rover.obs").find("|301|297|"), std::string::npos) << solved.RowOf("rover.obs");
+        } else {
+            for (const std::string& row : solved.rows) EXPECT_NE(row.find("|固定|"), std::string::npos) << row;
+        }
+
+        // The run's one header: the line the stop landed in.
+        ASSERT_FALSE(stopped.pane.empty());
+        const std::string header = stopped.pane.front();
+        const std::string prefix = std::string("0 ") + kLineHeader, suffix = " ----------";
+        ASSERT_EQ(header.rfind(prefix, 0), 0u) << Text(stopped.pane);
+        ASSERT_GT(header.size(), prefix.size() + suffix.size());
+        const std::string first = header.substr(prefix.size(), header.size() - prefix.size() - suffix.size());
+        EXPECT_EQ(progtest::Count(Text(stopped.pane), prefix), 1) << "no line starts after the stop\n"
+                                                                  << Text(stopped.pane);
+        ASSERT_GE(stopped.pane.size(), 3u);
+        const std::vector<std::string> tail(stopped.pane.end() - 3, stopped.pane.end());
+        EXPECT_EQ(tail[0], "1 用户停止了解算") << Text(stopped.pane);
+        EXPECT_EQ(tail[1], "1 " + first + ": 解算中被用户停止，保留原有解算结果") << Text(stopped.pane);
+        EXPECT_EQ(tail[2].rfind("1 ", 0), 0u);
+        EXPECT_NE(tail[2].find(": 用户停止了解算，未处理"), std::string::npos) << Text(stopped.pane);
+        EXPECT_EQ(progtest::Count(Text(stopped.pane), "未解算"), 0) << Text(stopped.pane);
+        // Both lines keep what they had: the stopped one and the one never reached.
+        EXPECT_EQ(stopped.rows, solved.rows);
+    }
+
     fs::path m_dir;
 };
+
+// A project whose two lines were solved (the 1.2 m pair's and the GEONET
+// pair's), solved again and stopped with a real click at a known point, the
+// first line's start: that line keeps the solution it had, static and
+// kinematic, and the pane says it was stopped and kept it. (The stopped
+// vector read 未解算 and had lost its fixed vector; the stopped baseline
+// had lost its 301 epochs.)
+TEST_F(VanishedFileProgram, AStoppedResolveKeepsTheVectorOfTheLineItStoppedIn) { StopAResolve(false); }
+
+TEST_F(VanishedFileProgram, AStoppedResolveKeepsTheEpochsOfTheBaselineItStoppedIn) { StopAResolve(true); }
 
 // Thirty-two vectors, the 1.2 m pair's first, then the GEONET pair's many
 // times over (far more work than the click takes to arrive), solved with

@@ -27,6 +27,10 @@ public:
     ~CRouteSolveDlg() override;
 
     void AddLine(CMyLine* line) { m_controller->AddLine(line); }
+    // The workers' messages, handled on this window's thread as they come;
+    // the program's test hook holds them, as it holds the frame's, for a
+    // step to act while a worker waits at a known message.
+    platform::QueuedMessageTarget& Messages() { return *m_target; }
 
 private:
     // The controller's view of this window and of the document.
