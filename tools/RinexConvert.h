@@ -94,7 +94,8 @@ inline constexpr const char* kNoMsm4Text =
     "选定日期也无法转换";
 // The note after the source of a day that the file's own ephemerides gave
 // though none of them lies within hours of its data.
-inline constexpr const char* kDistantEphemeridesText = " (没有与观测数据同时段的星历: 最近的一条早于观测数据 %.1f 天)";
+inline constexpr const char* kDistantEphemeridesText =
+    " (没有与观测数据同时段的星历: 最近的一条早于观测数据 %.1f 天)";
 
 ConvertFileFacts FactsOf(const CObsFile& file);
 // A receiver or RTCM 3 file that is not in the project: what the file
