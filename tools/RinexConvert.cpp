@@ -78,17 +78,17 @@ ConvertDay ChooseConvertDay(const std::string& ownDay, const std::string& projec
 }
 
 std::string DaySourceText(const ConvertDay& day, const std::string& writtenDay) {
-    const char* source = nullptr;
+    std::string source;
     switch (day.source) {
-    case DaySource::OwnEphemerides: source = "文件中的星历"; break;
+    case DaySource::OwnEphemerides:
+        source = day.daysFromData ? platform::Format(kDistantEphemeridesText, *day.daysFromData) : "文件中的星历";
+        break;
     case DaySource::NavigationFiles: source = "项目的星历文件"; break;
     case DaySource::Picked: source = "选定的日期"; break;
     case DaySource::None: return kNotDatedText;
     }
-    const std::string distant =
-        day.daysFromData ? platform::Format(kDistantEphemeridesText, *day.daysFromData) : std::string();
-    if (writtenDay.empty() || writtenDay == day.day) return "日期 " + day.day + " 取自" + source + distant;
-    return "日期 " + writtenDay + ", 其GPS周取自" + source + " (" + day.day + ")" + distant;
+    if (writtenDay.empty() || writtenDay == day.day) return "日期 " + day.day + " 取自" + source;
+    return "日期 " + writtenDay + ", 其GPS周取自" + source + " (" + day.day + ")";
 }
 
 std::string OwnDayOfRtcmFile(const std::string& path, std::optional<double>* daysFromData) {

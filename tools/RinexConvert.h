@@ -89,13 +89,11 @@ inline constexpr const char* kNotDatedText =
 // converter reads no others).
 inline constexpr const char* kNoRtcmFrameText =
     "未转换: 文件中没有RTCM 3数据帧 (没有一条校验正确的电文), 不是RTCM 3数据流";
-inline constexpr const char* kNoMsm4Text =
-    "未转换: 文件中没有MSM4观测电文 (1074、1084、1094、1124); 转换程序只转换MSM4观测, 不转换MSM5、MSM7等, "
-    "选定日期也无法转换";
-// The note after the source of a day that the file's own ephemerides gave
-// though none of them lies within hours of its data.
-inline constexpr const char* kDistantEphemeridesText =
-    " (没有与观测数据同时段的星历: 最近的一条早于观测数据 %.1f 天)";
+inline constexpr const char* kNoMsm4Text = "未转换: 没有MSM4观测电文 (不转换MSM5、MSM7等), 选定日期也无法转换";
+// The source of a day that the file's own ephemerides gave though none of
+// them lies within hours of its data: how far before the data the nearest
+// that dated it lies, in days.
+inline constexpr const char* kDistantEphemeridesText = "文件中早于观测数据 %.1f 天的星历";
 
 ConvertFileFacts FactsOf(const CObsFile& file);
 // A receiver or RTCM 3 file that is not in the project: what the file
