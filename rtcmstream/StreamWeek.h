@@ -85,10 +85,14 @@ struct WeekSource {
 // it was sent in) before its toe's week began; one whose toe lies before a
 // turn the data lie after may carry the week it was sent in, after its
 // toe's. Such records give the week only where no other current record
-// does; then the reading that places them all in one week is taken: first
-// every record at its toe's week, then those of a week's first hours at the
-// week before (as the GPS signal gives it), then also those before the turn
-// at the week after, then those before the turn alone at the week after.
+// does; then the first way of writing weeks that places them all in one
+// week is taken: the toe's week (as RTKLIB writes it); the week of
+// transmission for toes in a week's first hours (as the GPS signal gives
+// it); that, and the week after for records sent after their toe's week
+// ended; the week of the data beside each record (the week it was sent
+// in). Records that carry the week of transmission and records that carry
+// the week they were sent in can name weeks one apart for the same data
+// (all W where all W+1): the earlier way is taken.
 std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, int nowWeek,
                                  WeekSource* source = nullptr);
 

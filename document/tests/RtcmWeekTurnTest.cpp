@@ -253,6 +253,56 @@ TEST_F(RtcmWeekTurn, StreamsAtEveryHourAroundTheTurnAreDated) {
                 cases, program.times.size(), program5.times.size());
 }
 
+// Streams whose only ephemerides have toes in a week's first two hours:
+// the log at 1 Hz moved with its ephemerides and left with its GPS records
+// of toe Wednesday 06:00 alone (92 minutes after its first epoch), moved to
+// Sunday 00:32 beside data from Saturday 23:00 and to Sunday 01:42 beside
+// data from 00:10, their weeks their toes' (as RTKLIB writes them), and to
+// Sunday 00:00 beside data from Saturday 22:28 with the week they were sent
+// in (a GPS toe at the week's first second is broadcast wholly in the week
+// before). Every epoch is read on its day in both tools.
+TEST_F(RtcmWeekTurn, StreamsWhoseOnlyEphemeridesLieInAWeeksFirstHoursAreDated) {
+    const Stream log = m_log.WholeSeconds();
+    const Read program = WithProgram("first_hours_whole", log.Joined()),
+               forge = WithObsforge("first_hours_whole", log.Joined());
+    ASSERT_EQ(program.times.size(), log.epochs.size());
+    const int64_t firstMs = program.times.front() % kWeekMs;
+    const struct {
+        const char* what;
+        int64_t startMs;
+        bool transmission;
+    } rows[] = {
+        {"Saturday 23:00, toes Sunday 00:32", 6 * kDayMs + 23 * kHourMs, false},
+        {"Sunday 00:10, toes Sunday 01:42", 7 * kDayMs + 10 * 60000, false},
+        {"Saturday 22:28, toes Sunday 00:00", 6 * kDayMs + 22 * kHourMs + 28 * 60000, true},
+    };
+    int cases = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int64_t byMs = (row.startMs - firstMs + kMoveStepMs / 2) / kMoveStepMs * kMoveStepMs;
+        const Stream moved = log.Moved(byMs);
+        Stream s = moved;
+        s.others.clear();
+        s.othersBefore.clear();
+        int kept = 0;
+        for (size_t i = 0; i < moved.others.size(); ++i) {
+            Bytes f = moved.others[i];
+            const int number = rtcmframes::Number(f);
+            const bool ephemeris = number == 1019 || number == 1020 || number == 1045 || number == 1046;
+            if (ephemeris && (number != 1019 || rtcmtest::GetBits(f, 312, 16) * 16 >= 7200)) continue;
+            if (row.transmission) f = WithWeekOfTransmission(f);
+            kept += ephemeris ? 1 : 0;
+            s.others.push_back(f);
+            s.othersBefore.push_back(moved.othersBefore[i]);
+        }
+        ASSERT_EQ(kept, 3);
+        const std::string name = "first_hours_" + std::to_string(++cases);
+        const Read p = WithProgram(name, s.Joined()), o = WithObsforge(name, s.Joined());
+        ExpectMoved(p, program, byMs, "the program");
+        ExpectMoved(o, forge, byMs, "obsforge");
+    }
+}
+
 // The log with GLONASS messages of an unknown day (day of week 7), its
 // first instants carrying GLONASS alone (a link that comes up on GLONASS
 // first, or the other systems' messages lost): the first 1, 30 or 150 at
