@@ -23,8 +23,7 @@ inline constexpr int kRtcmHeaderCode = 1000;
 // The read note of a stream that no ephemeris current for its data dated
 // (its data moved in time, or its records stale): how far before the data
 // the nearest record that dated it lies (days), and the GPS week.
-inline constexpr const char* kDatedByDistantEphemeridesText =
-    "日期取自文件中早于观测数据 %.1f 天的星历 (GPS周 %d): 文件中没有与观测数据同时段的星历";
+inline constexpr const char* kDatedByDistantEphemeridesText = "日期取自文件中早于观测数据 %.1f 天的星历 (GPS周 %d)";
 
 class CFileRTCM : public CFileGNSS {
 public:

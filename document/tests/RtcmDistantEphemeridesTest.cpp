@@ -203,7 +203,7 @@ TEST_F(RtcmDistantEphemerides, EveryEpochIsReadOnItsDayAndTheToolsSayWhereTheDat
         // after the first epoch), or nothing where current records dated it.
         const double days = (shape.byMs - 5400000.0) / kDayMs;
         const double programDays = DaysSaid(p.said, "日期取自文件中早于观测数据 ");
-        const double forgeDays = DaysSaid(o.said, "the nearest that dated them lies ");
+        const double forgeDays = DaysSaid(o.said, "the nearest lies ");
         if (shape.byMs == 0) {
             EXPECT_EQ(programDays, -1.0) << p.said;
             EXPECT_EQ(forgeDays, -1.0) << o.said;
@@ -213,12 +213,14 @@ TEST_F(RtcmDistantEphemerides, EveryEpochIsReadOnItsDayAndTheToolsSayWhereTheDat
         EXPECT_NEAR(forgeDays, days, 0.051) << o.said;
         const int64_t firstMs = p.times.empty() ? 0 : p.times.front();
         EXPECT_NE(p.said.find("(GPS周 " + std::to_string(firstMs / kWeekMs) + ")"), std::string::npos) << p.said;
-        EXPECT_NE(o.said.find("no --DATE: the data were dated by the ephemerides in the stream; none of them lies "
-                              "within hours of the data"),
+        EXPECT_NE(o.said.find("no --DATE: the data were dated by the ephemerides in the stream; none of those that "
+                              "dated them lies within hours of the data"),
                   std::string::npos)
             << o.said;
-        std::printf("[ figures  ] %s: both tools %zu epochs from %s; the program: %s", shape.what.c_str(),
-                    p.times.size(), TimeText(firstMs).c_str(), p.said.c_str());
+        const size_t note = o.said.find("obsforge: no --DATE");
+        std::printf("[ figures  ] %s: both tools %zu epochs from %s; the program: %s%s", shape.what.c_str(),
+                    p.times.size(), TimeText(firstMs).c_str(), p.said.c_str(),
+                    o.said.substr(note, o.said.find('\n', note) + 1 - note).c_str());
     }
 }
 

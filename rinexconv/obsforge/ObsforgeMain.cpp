@@ -165,7 +165,7 @@ std::string DistantEphemeridesNote(double daysFromData) {
     if (daysFromData < 0.0) return {};
     char text[200];
     std::snprintf(text, sizeof text,
-                  "; none of them lies within hours of the data: the nearest that dated them lies %.1f days before "
+                  "; none of those that dated them lies within hours of the data: the nearest lies %.1f days before "
                   "them (the data moved in time, or stale records)",
                   daysFromData);
     return text;
