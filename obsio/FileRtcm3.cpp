@@ -10,6 +10,7 @@
 #include "obsio/EphemerisDecoders.h"
 #include "obsio/Rtcm3Decoders.h"
 #include "platform/RegularFile.h"
+#include "platform/Text.h"
 #include "rtcmstream/FrameBits.h"
 #include "rtcmstream/Frames.h"
 #include "rtcmstream/StreamEpochs.h"
@@ -64,11 +65,16 @@ rtcmstream::MsmEpochAssembly Assembly(const StreamTime& start, const rtcmstream:
 
 // The full week of a GPS ephemeris (10-bit week, toe) met beside data at
 // `data`: receivers send the week of transmission or the week of toe, so a
-// record within a week of the data takes the week that puts its toe
-// nearest the data; an older record keeps its own week.
+// record current for the data takes the week that puts its toe nearest
+// them; any other keeps its own week (a stale record, or data days from
+// the records that date them).
 int GpsEphemerisWeek(int week10, double toe, const StreamTime& data) {
     const int week = ExtendGpsWeek(week10 % kGpsWeekModulus, data.week);
-    return std::abs(week - data.week) <= 1 ? rtcmstream::WeekNextTo(data.week, data.second, toe) : week;
+    rtcmstream::WeekTestimony beside;
+    beside.toe = toe;
+    beside.dataSecond = data.second;
+    if (std::abs(week - data.week) > 1 || !rtcmstream::CanBeCurrent(beside)) return week;
+    return rtcmstream::WeekNextTo(data.week, data.second, toe);
 }
 
 rtcmstream::WeekSystem WeekSystemOf(const tag_ServerEphemeris& eph) {
@@ -124,11 +130,17 @@ void CFileRTCM::ScanOwnDate() {
     if (found.second < 0.0) return;
     m_firstDataSecond = found.second;
     if (found.week > 0) m_ownWeek = found.week;
+    m_ownDaysFromData = found.daysFromData;
 }
 
 StreamTime CFileRTCM::StartTime() {
     if (!m_dateScanned) ScanOwnDate();
     return {m_ownWeek ? *m_ownWeek : m_givenWeek.value_or(0), m_firstDataSecond};
+}
+
+std::optional<double> CFileRTCM::OwnDatingDaysFromData() {
+    if (!m_dateScanned) ScanOwnDate();
+    return m_ownWeek ? m_ownDaysFromData : std::nullopt;
 }
 
 bool CFileRTCM::DateFromEphemerides(const std::vector<tag_ServerEphemeris>& ephemerides) {
@@ -212,6 +224,10 @@ int CFileRTCM::ReadHeaderInfo(int* headerCode, int* firstDay, int* firstSecond, 
         last = static_cast<int>(kept.secondOfWeek);
     }
     m_readNote = OutOfOrderEpochsNote(epochs.onLine);
+    if (m_ownWeek && m_ownDaysFromData) {
+        const std::string dated = platform::Format(kDatedByDistantEphemeridesText, *m_ownDaysFromData, *m_ownWeek);
+        m_readNote = m_readNote.empty() ? dated : m_readNote + "; " + dated;
+    }
 
     if (!seen1005 && !seen1006) arp = XYZ();
     *headerCode = kRtcmHeaderCode;

@@ -20,6 +20,10 @@
 #include "rtcmstream/MsmEpochAssembly.h"
 
 inline constexpr int kRtcmHeaderCode = 1000;
+// The read note of a stream that no ephemeris current for its data dated
+// (its data moved in time, or its records stale): how far before the data
+// the nearest record that dated it lies (days), and the GPS week.
+inline constexpr const char* kDatedByDistantEphemeridesText = "日期取自文件中早于观测数据 %.1f 天的星历 (GPS周 %d)";
 
 class CFileRTCM : public CFileGNSS {
 public:
@@ -43,6 +47,10 @@ public:
     // date from the ephemerides given (those of its navigation files).
     bool DateFromEphemerides(const std::vector<tag_ServerEphemeris>& ephemerides) override;
 
+    // Where the file's own ephemerides dated it though none is current for
+    // its data: how many days before the data the nearest one that did lies.
+    std::optional<double> OwnDatingDaysFromData();
+
     // The number of records decoded, refused ones included.
     int ScanEphemerides(std::FILE* file, std::vector<tag_ServerEphemeris>* ephemerides,
                         std::vector<tag_TeshGloEphemeris>* glonass);
@@ -64,6 +72,7 @@ private:
     bool m_dateScanned = false;
     double m_firstDataSecond = 0.0;
     std::optional<int> m_ownWeek;
+    std::optional<double> m_ownDaysFromData;
     std::optional<int> m_givenWeek;
     // What the whole stream showed of its time scales, that every pass
     // after the first starts from.

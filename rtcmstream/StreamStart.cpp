@@ -50,6 +50,7 @@ StreamStart::Start StreamStart::Find(int nowWeek) {
     start.scales = m_assembly.Scales();
     start.decodedEpochs = static_cast<int>(
         std::count_if(m_epochs.begin(), m_epochs.end(), [](const MsmEpoch& e) { return e.decoded; }));
+    start.msmEpochs = static_cast<int>(m_epochs.size());
     std::vector<double> times;
     for (const MsmEpoch& e : m_epochs) times.push_back(e.GpsSeconds());
     const std::vector<bool> onLine = epochline::OnTimeLine(times);
@@ -87,7 +88,10 @@ StreamStart::Start StreamStart::Find(int nowWeek) {
         laterS = *days * 86400.0;
         start.second = std::fmod(start.second + laterS, kWeekS);
     }
-    start.week = FirstDataWeek(anchored(laterS), nowWeek, &start.wholeWeek).value_or(0);
+    WeekSource source;
+    start.week = FirstDataWeek(anchored(laterS), nowWeek, &source).value_or(0);
+    start.wholeWeek = source.wholeWeek;
+    if (start.week > 0) start.daysFromData = source.daysFromData;
     return start;
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -33,7 +34,11 @@ public:
         double second = -1.0;   // second of week of the line's first epoch; -1 without epochs
         int week = 0;           // its GPS week as the ephemerides give it; 0 when nothing dates it
         bool wholeWeek = false; // a Galileo or BDS ephemeris gave the whole week, not a GPS week count
+        // No ephemeris current for the data dated them: how many days before
+        // them the nearest one that did lies (WeekSource::daysFromData).
+        std::optional<double> daysFromData;
         int decodedEpochs = 0;  // epochs holding a message the reader decodes, on the line or not
+        int msmEpochs = 0;      // epochs of MSM messages of any kind, on the line or not
         // What the whole stream showed of its time scales: the passes after
         // this one start from it.
         StreamScales scales;

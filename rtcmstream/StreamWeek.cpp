@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <map>
 
 #include "gnsssignals/FirstBroadcastWeeks.h"
 #include "rtcmstream/FrameBits.h"
@@ -15,58 +14,13 @@ namespace {
 
 constexpr double kWeekSeconds = 604800.0;
 constexpr double kHalfWeekSeconds = kWeekSeconds / 2.0;
-constexpr double kDaySeconds = 86400.0;
 constexpr int kGpsWeekModulus = 1024;
 // 1980-01-06 00:00:00 UTC in seconds since 1970-01-01 (the leap seconds
 // since then move the week's turn by seconds only).
 constexpr int64_t kGpsOriginUnixS = 315964800;
-constexpr double kToeZero = 1e-4;
 constexpr int kBdtWeekOffset = 1356;  // BDT week 0 = GPS week 1356
 constexpr int kGstWeekOffset = 1024;  // Galileo week 0 = GPS week 1024
 constexpr size_t kMessageHeaderBytes = 3;
-// How long before its toe an ephemeris may be broadcast.
-constexpr double kBroadcastBeforeToeS = 2 * 3600.0;
-
-int FirstWeekOf(const WeekTestimony& t, int week) { return WeekNextTo(week, t.toe, t.dataSecond) - t.turnsBefore; }
-
-int Residue(int week) { return (week % kGpsWeekModulus + kGpsWeekModulus) % kGpsWeekModulus; }
-
-// The value given more often than any other; on a tie the earliest given
-// where `settleTies`, else none. None without values.
-std::optional<int> MostGiven(const std::vector<int>& values, bool settleTies) {
-    std::map<int, int> counts;
-    for (int v : values) ++counts[v];
-    std::optional<int> best;
-    int bestCount = 0;
-    bool tied = false;
-    for (int v : values) {
-        if (v == best) continue;
-        if (counts[v] > bestCount) {
-            best = v;
-            bestCount = counts[v];
-            tied = false;
-        } else if (counts[v] == bestCount) {
-            tied = true;
-        }
-    }
-    if (tied && !settleTies) return std::nullopt;
-    return best;
-}
-
-// Whether a record's week field may name the week before its toe's: a toe
-// in the first hours of a week is broadcast from the last hours of the week
-// before, and senders write either the week of transmission (as the signal
-// gives it) or the toe's own week (as receivers that move the week with the
-// toe do). Such a record says the data's week only to one week. Records of
-// navigation files carry the toe's week.
-bool ToeWeekUncertain(const WeekTestimony& t) { return t.beside && t.toe < kBroadcastBeforeToeS; }
-
-// Whether a record met beside data can be current for them.
-bool CanBeCurrent(const WeekTestimony& t) {
-    if (!t.beside) return true;
-    const double apart = std::fabs(t.toe - t.dataSecond);
-    return std::min(apart, kWeekSeconds - apart) <= kCurrentEphemerisS;
-}
 
 // Where an ephemeris message keeps what dates it: the standard's field
 // positions (bits from the preamble) and the length of its body.
@@ -124,52 +78,10 @@ bool WeekWasBroadcast(WeekSystem system, int gpsWeek) {
     return true;
 }
 
-std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, int nowWeek, bool* byWholeWeek) {
-    // Every ephemeris votes for the first data's week modulo 1024, the most
-    // a GPS record can say; the whole weeks of Galileo and BDS records pick
-    // the era. One record of another stream, or a damaged one, is outvoted
-    // by the stream's own instead of moving every GPS week 1024 weeks.
-    // Records whose toe lies in a week's first hours give the week only
-    // where no other current record does: beside data around the week's
-    // turn they would give a week to either side of it.
-    const bool certainOnes = std::any_of(testimonies.begin(), testimonies.end(), [](const WeekTestimony& t) {
-        return CanBeCurrent(t) && !ToeWeekUncertain(t);
-    });
-    std::vector<int> residues, whole;
-    for (const WeekTestimony& t : testimonies) {
-        if (!CanBeCurrent(t) || (certainOnes && ToeWeekUncertain(t))) continue;
-        if (t.tenBit) {
-            // A toe at the week's first second: broadcast in the week before.
-            residues.push_back(Residue(FirstWeekOf(t, t.week + (t.toe < kToeZero ? 1 : 0))));
-            continue;
-        }
-        const int week = FirstWeekOf(t, t.week);
-        if (week > nowWeek) continue;  // no data lie after today
-        residues.push_back(Residue(week));
-        whole.push_back(week);
-    }
-    const std::optional<int> residue = MostGiven(residues, false);
-    if (!residue) return std::nullopt;
-    std::vector<int> agreeing;
-    for (int week : whole)
-        if (Residue(week) == *residue) agreeing.push_back(week);
-    if (byWholeWeek) *byWholeWeek = !agreeing.empty();
-    // Whole weeks 1024 apart: the era most of them give, the first met on a tie.
-    if (const std::optional<int> week = MostGiven(agreeing, true)) return week;
-    return FullGpsWeekUpTo(*residue, nowWeek);
-}
-
-std::optional<int> DaysAfterGuess(const std::vector<WeekTestimony>& testimonies) {
-    std::vector<int> days;
-    for (const WeekTestimony& t : testimonies)
-        for (int day = 0; t.beside && day < 7; ++day) {
-            WeekTestimony moved = t;
-            moved.dataSecond = std::fmod(t.dataSecond + day * kDaySeconds, kWeekSeconds);
-            if (!CanBeCurrent(moved)) continue;
-            days.push_back(day);
-            break;
-        }
-    return MostGiven(days, false);
+bool CanBeCurrent(const WeekTestimony& t) {
+    if (!t.beside) return true;
+    const double apart = std::fabs(t.toe - t.dataSecond);
+    return std::min(apart, kWeekSeconds - apart) <= kCurrentEphemerisS;
 }
 
 std::optional<WeekTestimony> EphemerisTestimony(std::span<const uint8_t> message) {

@@ -49,25 +49,52 @@ struct WeekTestimony {
 // fits its orbit two hours past it; receivers keep one a little longer.
 inline constexpr double kCurrentEphemerisS = 4 * 3600.0;
 
-// The week of the stream's first data that most testimonies give; none
-// without testimony, or where two weeks tie (nothing settles the date: a
-// stream dated weeks off is worse than one its user dates). A record met
-// beside data from which its toe lies more than kCurrentEphemerisS away
-// cannot be current for them (receivers relay old ephemerides among current
-// ones) and does not testify. Each testimony votes for that week modulo
-// 1024 (a GPS record's 10-bit week says no more); of the Galileo and BDS
-// testimonies that agree with the winner, the whole week most of them give
-// is the answer, and without any the winner is taken within the 1024 weeks
-// ending with `nowWeek`. A whole week after `nowWeek` does not vote: no
-// data lie after today. A GPS record whose toe is the week's first second
-// counts from the week after its broadcast week (its week of transmission).
-// A record whose toe lies in a week's first two hours may carry the week of
-// transmission or the toe's own (senders differ): it gives the week only
-// where no other current record does, else records beside data around the
-// week's turn would give the weeks on both sides of it. `byWholeWeek`, where given, says whether a Galileo or BDS week gave the
-// answer.
+// Whether a record can be current for the data beside it: a record of the
+// navigation files given with a stream always can (the user chose them for
+// its day).
+bool CanBeCurrent(const WeekTestimony& t);
+
+// Where the week of a stream's first data came from.
+struct WeekSource {
+    bool wholeWeek = false;  // a Galileo or BDS record gave the whole week, not a GPS week count
+    // No record current for the data dated them (the data were moved in
+    // time, or the records were stale): how many days before the data the
+    // nearest record that dated them lies. None where current records did.
+    std::optional<double> daysFromData;
+};
+
+// The week of the stream's first data that all its records give, none
+// where nothing settles it (a stream dated weeks off is worse than one its
+// user dates). A receiver logs only ephemerides it has received: each
+// record places the data in the first week at or after its toe (less the
+// hours before its toe that it may be current). Records current for the
+// data (within kCurrentEphemerisS of them) are counted first; where none
+// is, or one record alone is current and the rest place the data in
+// another week, the week most of all the records give; a week only one
+// record gives dates nothing but where that record is current. Each record
+// votes for that week modulo 1024 (a GPS record's 10-bit week says no
+// more); of the Galileo and BDS records that agree with the winner, the
+// whole week most of them give is the answer, and without any the winner
+// is taken within the 1024 weeks ending with `nowWeek`. A whole week after
+// `nowWeek` does not vote: no data lie after today. A GPS record whose toe
+// is the week's first second counts from the week after its broadcast week
+// (its week of transmission).
+// Around the week's turn a record met beside the data may carry the week on
+// either side of it: one whose toe lies in a week's first two hours, or
+// after a turn the data lie before, was broadcast (and may carry the week
+// it was sent in) before its toe's week began; one whose toe lies before a
+// turn the data lie after may carry the week it was sent in, after its
+// toe's. Such records give the week only where no other current record
+// does; then the first way of writing weeks that places them all in one
+// week is taken: the toe's week (as RTKLIB writes it); the week of
+// transmission for toes in a week's first hours (as the GPS signal gives
+// it); that, and the week after for records sent after their toe's week
+// ended; the week of the data beside each record (the week it was sent
+// in). Records that carry the week of transmission and records that carry
+// the week they were sent in can name weeks one apart for the same data
+// (all W where all W+1): the earlier way is taken.
 std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, int nowWeek,
-                                 bool* byWholeWeek = nullptr);
+                                 WeekSource* source = nullptr);
 
 // How many days after the day taken the data beside the testimonies lie,
 // where that day was a guess (GLONASS times of an unknown day): the day,

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <system_error>
 
 #include "model/CollectPointLog.h"
@@ -13,7 +14,9 @@
 #include "obsio/GpsDayTime.h"
 #include "obsio/ObsFile.h"
 #include "platform/Programs.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
+#include "rtcmstream/Frames.h"
 
 namespace fs = std::filesystem;
 
@@ -65,17 +68,21 @@ std::string FirstObservationDay(const std::string& path) {
 
 }  // namespace
 
-ConvertDay ChooseConvertDay(const std::string& ownDay, const std::string& projectDay, const ConvertOptions& o) {
-    if (!ownDay.empty()) return {ownDay, DaySource::OwnEphemerides};
-    if (!projectDay.empty()) return {projectDay, DaySource::NavigationFiles};
-    if (o.datePicked) return {platform::Format("%04d/%02d/%02d", o.year, o.month, o.day), DaySource::Picked};
+ConvertDay ChooseConvertDay(const std::string& ownDay, const std::string& projectDay, const ConvertOptions& o,
+                            std::optional<double> ownDaysFromData) {
+    if (!ownDay.empty()) return {ownDay, DaySource::OwnEphemerides, ownDaysFromData};
+    if (!projectDay.empty()) return {projectDay, DaySource::NavigationFiles, std::nullopt};
+    if (o.datePicked)
+        return {platform::Format("%04d/%02d/%02d", o.year, o.month, o.day), DaySource::Picked, std::nullopt};
     return {};
 }
 
 std::string DaySourceText(const ConvertDay& day, const std::string& writtenDay) {
-    const char* source = nullptr;
+    std::string source;
     switch (day.source) {
-    case DaySource::OwnEphemerides: source = "文件中的星历"; break;
+    case DaySource::OwnEphemerides:
+        source = day.daysFromData ? platform::Format(kDistantEphemeridesText, *day.daysFromData) : "文件中的星历";
+        break;
     case DaySource::NavigationFiles: source = "项目的星历文件"; break;
     case DaySource::Picked: source = "选定的日期"; break;
     case DaySource::None: return kNotDatedText;
@@ -84,7 +91,7 @@ std::string DaySourceText(const ConvertDay& day, const std::string& writtenDay) 
     return "日期 " + writtenDay + ", 其GPS周取自" + source + " (" + day.day + ")";
 }
 
-std::string OwnDayOfRtcmFile(const std::string& path) {
+std::string OwnDayOfRtcmFile(const std::string& path, std::optional<double>* daysFromData) {
     CFileRTCM reader(path);
     int headerCode = 0, firstDay = 0, firstSecond = 0, lastSecond = 0, epochs = 0, brand = 0;
     double antennaHeight = 0.0, undulation = 0.0;
@@ -95,7 +102,21 @@ std::string OwnDayOfRtcmFile(const std::string& path) {
                               &position, &brand, &receiverId, &antennaType, &markerName, &points) == kHeaderCannotOpen)
         return {};
     // Day numbers of week 0: nothing dated the file.
-    return firstDay >= 7 ? DayText(CalendarOfGpsDay(firstDay, firstSecond)) : std::string();
+    if (firstDay < 7) return {};
+    if (daysFromData) *daysFromData = reader.OwnDatingDaysFromData();
+    return DayText(CalendarOfGpsDay(firstDay, firstSecond));
+}
+
+RtcmFileContent RtcmContentOf(const std::string& path) {
+    RtcmFileContent content;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenRegularFile(path), &std::fclose);
+    if (!file) return content;
+    rtcmstream::ScanFrames(file.get(), [&content](const rtcmstream::Frame& f) {
+        ++content.frames;
+        if (f.number == 1074 || f.number == 1084 || f.number == 1094 || f.number == 1124) ++content.msm4Messages;
+        return true;
+    });
+    return content;
 }
 
 int IntervalSeconds(int index) {
@@ -180,9 +201,13 @@ ConvertFileStatus ConvertOneFile(const std::string& program, const ConvertFileFa
     ConvertFileFacts facts = file;
     ConvertDay day;
     if (facts.readerType == kReaderRtcm) {
-        day = ChooseConvertDay(OwnDayOfRtcmFile(facts.path), facts.projectDay, options);
+        std::optional<double> daysFromData;
+        const std::string ownDay = OwnDayOfRtcmFile(facts.path, &daysFromData);
+        day = ChooseConvertDay(ownDay, facts.projectDay, options, daysFromData);
         if (day.source == DaySource::None) {
-            s.text = kNotDatedText;
+            // A date is asked for only where a date would make the file convert.
+            const RtcmFileContent content = RtcmContentOf(facts.path);
+            s.text = content.frames == 0 ? kNoRtcmFrameText : content.msm4Messages == 0 ? kNoMsm4Text : kNotDatedText;
             return s;
         }
         facts.day = day.day;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,13 +62,17 @@ enum class DaySource { None, OwnEphemerides, NavigationFiles, Picked };
 struct ConvertDay {
     std::string day;   // "yyyy/mm/dd"; empty with DaySource::None
     DaySource source = DaySource::None;
+    // DaySource::OwnEphemerides where none of them is current for the data:
+    // how many days before the data the nearest that dated them lies.
+    std::optional<double> daysFromData = std::nullopt;
 };
 // A file keeps the day its own ephemerides give it (ownDay), else the day
 // the project's navigation files give it (projectDay), whatever the user
 // picked; the picked day dates only a file that nothing else dates, and
 // only once the user changed the picker: the picker's preset is nobody's
 // word on such a file.
-ConvertDay ChooseConvertDay(const std::string& ownDay, const std::string& projectDay, const ConvertOptions& options);
+ConvertDay ChooseConvertDay(const std::string& ownDay, const std::string& projectDay, const ConvertOptions& options,
+                            std::optional<double> ownDaysFromData = std::nullopt);
 // What the file list says of a conversion's day: the day the observation
 // file starts on (writtenDay, "yyyy/mm/dd"; empty before or without one)
 // and where it came from. The day the converter is given dates the GPS
@@ -79,6 +84,16 @@ std::string DaySourceText(const ConvertDay& day, const std::string& writtenDay =
 // picker is untouched: it is not converted.
 inline constexpr const char* kNotDatedText =
     "未转换: 文件中没有能确定观测日期的星历; 请在日期框中选定其观测日期后再转换";
+// ... and of one that a date cannot make convertible: it holds no RTCM 3
+// frame (an empty file, another format), or no MSM4 observations (the
+// converter reads no others).
+inline constexpr const char* kNoRtcmFrameText =
+    "未转换: 文件中没有RTCM 3数据帧 (没有一条校验正确的电文), 不是RTCM 3数据流";
+inline constexpr const char* kNoMsm4Text = "未转换: 没有MSM4观测电文 (不转换MSM5、MSM7等), 选定日期也无法转换";
+// The source of a day that the file's own ephemerides gave though none of
+// them lies within hours of its data: how far before the data the nearest
+// that dated it lies, in days.
+inline constexpr const char* kDistantEphemeridesText = "文件中早于观测数据 %.1f 天的星历";
 
 ConvertFileFacts FactsOf(const CObsFile& file);
 // A receiver or RTCM 3 file that is not in the project: what the file
@@ -89,8 +104,17 @@ ConvertFileFacts FactsOfOutsideFile(const std::string& path);
 int IntervalSeconds(int intervalIndex);
 // The day an RTCM 3 file's own ephemerides give the first epoch of its
 // time line, as the import reads it ("yyyy/mm/dd"); empty when nothing in
-// it dates it or it cannot be read.
-std::string OwnDayOfRtcmFile(const std::string& path);
+// it dates it or it cannot be read. `daysFromData`, where given, learns
+// how far before the data the nearest ephemeris that dated them lies where
+// none of them is current for them.
+std::string OwnDayOfRtcmFile(const std::string& path, std::optional<double>* daysFromData = nullptr);
+// What an RTCM 3 file holds for the converter: frames whose check sum holds,
+// and MSM4 messages among them.
+struct RtcmFileContent {
+    int frames = 0;
+    int msm4Messages = 0;
+};
+RtcmFileContent RtcmContentOf(const std::string& path);
 // "RTCM" or "rtcm" anywhere after the first character of the path.
 bool LooksLikeRtcm(const std::string& path);
 

@@ -114,6 +114,24 @@ Bytes WithWeekOfTransmission(Bytes frame) {
     return frame;
 }
 
+// An ephemeris frame (1019, 1045) whose toe lies before a turn of the week
+// that the data beside it (`dataMs`, GPS milliseconds of the week) lie
+// after, within four hours, given the week it was sent in: the week after
+// its toe's. Other frames as they are.
+Bytes WithWeekSentAfterTheTurn(Bytes frame, int64_t dataMs) {
+    const int number = rtcmframes::Number(frame);
+    if (number != 1019 && number != 1045) return frame;
+    const bool gps = number == 1019;
+    const int64_t toeMs = static_cast<int64_t>(rtcmtest::GetBits(frame, gps ? 312 : 318, gps ? 16 : 14)) *
+                          (gps ? 16 : 60) * 1000;
+    if (dataMs >= toeMs || dataMs + kWeekMs - toeMs > 4 * kHourMs) return frame;
+    const int bits = gps ? 10 : 12;
+    const uint64_t modulus = uint64_t{1} << bits;
+    rtcmtest::SetBits(frame, 42, bits, (rtcmtest::GetBits(frame, 42, bits) + 1) % modulus);
+    rtcmtest::Reseal(frame, rtcmstream::Crc24q);
+    return frame;
+}
+
 // Whether `read` holds the epochs of `whole` `byMs` later, each with the
 // same satellites; the first few that differ are named.
 void ExpectMoved(const Read& read, const Read& whole, int64_t byMs, const std::string& tool) {
@@ -136,12 +154,17 @@ void ExpectMoved(const Read& read, const Read& whole, int64_t byMs, const std::s
 // their toe (as the move writes it), or the week they were sent in (the
 // week before, for a toe in a week's first two hours) with their toes also
 // moved two hours earlier and later than the data, or put all at the
-// stream's start.
+// stream's start; or the week they were sent in on either side of the
+// turn: also the week after their toe's for toes before a turn the data
+// beside them lie after (the record of Saturday 23:32 beside the data from
+// Sunday 00:00:07 on).
 // Every epoch is read on its day in both tools, with the satellites of the
 // log as recorded. (With their weeks of transmission, toes of Sunday's
 // first hours beside Saturday's data gave the week before the data's:
 // streams from Saturday 21:00 to Sunday 02:00 were dated a week early, or
-// not at all where the two weeks tied.)
+// not at all where the two weeks tied. The record sent after the turn with
+// the week after was read a week late: the streams from Sunday 00:00 read
+// a week late.)
 TEST_F(RtcmWeekTurn, StreamsAtEveryHourAroundTheTurnAreDated) {
     const Stream log = m_log.WholeSeconds();
     const Bytes bytes = log.Joined();
@@ -161,26 +184,32 @@ TEST_F(RtcmWeekTurn, StreamsAtEveryHourAroundTheTurnAreDated) {
         const Stream moved = log.Moved(byMs);
         for (const int64_t ephemeridesMs : {int64_t{0}, -2 * kHourMs, 2 * kHourMs})
             for (const bool transmission : {false, true})
-                for (const bool atStart : {false, true}) {
-                    if ((atStart || !transmission) && ephemeridesMs != 0) continue;
-                    if (atStart && transmission) continue;
-                    Stream s = moved;
-                    for (Bytes& f : s.others) {
-                        f = rtcmtest::ShiftedEphemerisFrame(f, int(ephemeridesMs / 1000), rtcmstream::Crc24q);
-                        if (transmission) f = WithWeekOfTransmission(f);
+                for (const bool atStart : {false, true})
+                    for (const bool sentAfter : {false, true}) {
+                        if ((atStart || !transmission) && ephemeridesMs != 0) continue;
+                        if (atStart && transmission) continue;
+                        if (sentAfter && (!transmission || ephemeridesMs != 0)) continue;
+                        Stream s = moved;
+                        for (size_t i = 0; i < s.others.size(); ++i) {
+                            Bytes& f = s.others[i];
+                            f = rtcmtest::ShiftedEphemerisFrame(f, int(ephemeridesMs / 1000), rtcmstream::Crc24q);
+                            if (transmission) f = WithWeekOfTransmission(f);
+                            // The data beside the record: the epoch before it.
+                            const auto& beside = s.epochs[s.othersBefore[i] == 0 ? 0 : s.othersBefore[i] - 1];
+                            if (sentAfter) f = WithWeekSentAfterTheTurn(f, rtcmframes::InstantMs(beside.front(), 18));
+                        }
+                        if (atStart) std::fill(s.othersBefore.begin(), s.othersBefore.end(), 0);
+                        const std::string what =
+                            when + ", ephemerides " +
+                            (atStart ? std::string("at the start")
+                                     : "toes " + std::to_string(ephemeridesMs / kHourMs) + " h moved, weeks of " +
+                                           (sentAfter ? "sending" : transmission ? "transmission" : "toe"));
+                        SCOPED_TRACE(what);
+                        std::string name = "hour_" + std::to_string(++cases);
+                        const Read p = WithProgram(name, s.Joined()), o = WithObsforge(name, s.Joined());
+                        ExpectMoved(p, program, byMs, "the program");
+                        ExpectMoved(o, forge, byMs, "obsforge");
                     }
-                    if (atStart) std::fill(s.othersBefore.begin(), s.othersBefore.end(), 0);
-                    const std::string what =
-                        when + ", ephemerides " +
-                        (atStart ? std::string("at the start")
-                                 : "toes " + std::to_string(ephemeridesMs / kHourMs) + " h moved, weeks of " +
-                                       (transmission ? "transmission" : "toe"));
-                    SCOPED_TRACE(what);
-                    std::string name = "hour_" + std::to_string(++cases);
-                    const Read p = WithProgram(name, s.Joined()), o = WithObsforge(name, s.Joined());
-                    ExpectMoved(p, program, byMs, "the program");
-                    ExpectMoved(o, forge, byMs, "obsforge");
-                }
     }
     // GLONASS last in each instant, and alone, from Saturday evening, when
     // Moscow is on Sunday already, to the turn.
@@ -222,6 +251,56 @@ TEST_F(RtcmWeekTurn, StreamsAtEveryHourAroundTheTurnAreDated) {
     std::printf("[ figures  ] %d streams around the week's turn, %zu epochs each at 1 Hz, the last two %zu at 5 Hz, "
                 "read on their day by both tools\n",
                 cases, program.times.size(), program5.times.size());
+}
+
+// Streams whose only ephemerides have toes in a week's first two hours:
+// the log at 1 Hz moved with its ephemerides and left with its GPS records
+// of toe Wednesday 06:00 alone (92 minutes after its first epoch), moved to
+// Sunday 00:32 beside data from Saturday 23:00 and to Sunday 01:42 beside
+// data from 00:10, their weeks their toes' (as RTKLIB writes them), and to
+// Sunday 00:00 beside data from Saturday 22:28 with the week they were sent
+// in (a GPS toe at the week's first second is broadcast wholly in the week
+// before). Every epoch is read on its day in both tools.
+TEST_F(RtcmWeekTurn, StreamsWhoseOnlyEphemeridesLieInAWeeksFirstHoursAreDated) {
+    const Stream log = m_log.WholeSeconds();
+    const Read program = WithProgram("first_hours_whole", log.Joined()),
+               forge = WithObsforge("first_hours_whole", log.Joined());
+    ASSERT_EQ(program.times.size(), log.epochs.size());
+    const int64_t firstMs = program.times.front() % kWeekMs;
+    const struct {
+        const char* what;
+        int64_t startMs;
+        bool transmission;
+    } rows[] = {
+        {"Saturday 23:00, toes Sunday 00:32", 6 * kDayMs + 23 * kHourMs, false},
+        {"Sunday 00:10, toes Sunday 01:42", 7 * kDayMs + 10 * 60000, false},
+        {"Saturday 22:28, toes Sunday 00:00", 6 * kDayMs + 22 * kHourMs + 28 * 60000, true},
+    };
+    int cases = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int64_t byMs = (row.startMs - firstMs + kMoveStepMs / 2) / kMoveStepMs * kMoveStepMs;
+        const Stream moved = log.Moved(byMs);
+        Stream s = moved;
+        s.others.clear();
+        s.othersBefore.clear();
+        int kept = 0;
+        for (size_t i = 0; i < moved.others.size(); ++i) {
+            Bytes f = moved.others[i];
+            const int number = rtcmframes::Number(f);
+            const bool ephemeris = number == 1019 || number == 1020 || number == 1045 || number == 1046;
+            if (ephemeris && (number != 1019 || rtcmtest::GetBits(f, 312, 16) * 16 >= 7200)) continue;
+            if (row.transmission) f = WithWeekOfTransmission(f);
+            kept += ephemeris ? 1 : 0;
+            s.others.push_back(f);
+            s.othersBefore.push_back(moved.othersBefore[i]);
+        }
+        ASSERT_EQ(kept, 3);
+        const std::string name = "first_hours_" + std::to_string(++cases);
+        const Read p = WithProgram(name, s.Joined()), o = WithObsforge(name, s.Joined());
+        ExpectMoved(p, program, byMs, "the program");
+        ExpectMoved(o, forge, byMs, "obsforge");
+    }
 }
 
 // The log with GLONASS messages of an unknown day (day of week 7), its

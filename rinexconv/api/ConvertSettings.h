@@ -26,16 +26,20 @@ struct ConvertSettings {
     int64_t bytesConsumed = 0;
     bool gpsWeekOverride = false;
     int32_t gpsWeek = 1;
-    int32_t gpsDayOfWeek = 0;        // of the day given with gpsWeek
+    int32_t gpsDayOfWeek = 0;        // of the day given with gpsWeek; -1 where only the week was given
     std::string writeError;          // why the last conversion wrote nothing, naming the file
     std::vector<std::string> writtenFiles;   // what the last conversion put in place
     int32_t outOfOrderEpochs = 0;    // epochs the last conversion dropped for their time
     int32_t msm4Epochs = 0;          // RTCM 3: the MSM4 epochs the last conversion's input holds
+    int32_t msmEpochs = 0;           // RTCM 3: its epochs of MSM messages of any kind
     bool weekFromWholeWeek = false;  // RTCM 3: a Galileo or BDS ephemeris gave the stream's whole week
     int32_t undatedEpochs = 0;       // raw: the time line's range epochs in GPS week 0, which nothing dates
     int32_t rtcmFrames = 0;          // RTCM 3: the frames of the input whose CRC holds
     int32_t firstEpochGpsDay = -1;   // RTCM 3: GPS day of the time line's first epoch as written; -1 undated
     int32_t streamOwnWeek = 0;       // RTCM 3: its GPS week as the stream's ephemerides give it; 0 none
+    // RTCM 3: where no ephemeris current for the data dated them, how many
+    // days before the data the nearest one that did lies; -1 otherwise.
+    double ownDaysFromData = -1.0;
 
     double Fraction() const {
         return fileSizePlusOne > 0 ? double(bytesConsumed) / double(fileSizePlusOne) : 0.0;

@@ -104,6 +104,13 @@ void CObsmill::SetOutPutSampleRate(int seconds) {
     if (m_pSettings && CGlobalParam::IsAllowedSampleRate(seconds)) GlobalParam().sampleRateS = seconds;
 }
 
+void CObsmill::SetGPSWeek(int week) {
+    if (!m_pSettings) return;
+    m_pSettings->gpsWeekOverride = true;
+    m_pSettings->gpsWeek = week;
+    m_pSettings->gpsDayOfWeek = -1;
+}
+
 void CObsmill::SetGPSDay(int gpsDay) {
     if (!m_pSettings) return;
     m_pSettings->gpsWeekOverride = true;
@@ -140,3 +147,7 @@ int CObsmill::GetRtcmFrames() const { return m_pSettings ? m_pSettings->rtcmFram
 int CObsmill::GetFirstEpochGpsDay() const { return m_pSettings ? m_pSettings->firstEpochGpsDay : -1; }
 
 int CObsmill::GetStreamOwnWeek() const { return m_pSettings ? m_pSettings->streamOwnWeek : 0; }
+
+double CObsmill::GetOwnDaysFromData() const { return m_pSettings ? m_pSettings->ownDaysFromData : -1.0; }
+
+int CObsmill::GetMsmEpochs() const { return m_pSettings ? m_pSettings->msmEpochs : 0; }

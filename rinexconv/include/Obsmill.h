@@ -60,6 +60,11 @@ public:
     void SetOutPutObsSingleD(bool on);
     // 0 (every epoch), 1, 5, 10, 15, 30 or 60 seconds; other values are ignored.
     void SetOutPutSampleRate(int seconds);
+    // The GPS week of an RTCM 3 stream's first epoch: the stream is written
+    // in that week at the times of week its messages carry, whatever week
+    // its ephemerides give. GLONASS messages that do not know their day and
+    // that nothing else in the stream dates keep the day they were taken on.
+    void SetGPSWeek(int week);
     // The day of an RTCM 3 stream's first epoch, in GPS days from
     // 1980-01-06. A stream's messages carry their time of week, so only the
     // day's week counts, but for GLONASS messages that do not know their
@@ -105,6 +110,14 @@ public:
     int GetRtcmFrames() const;
     int GetFirstEpochGpsDay() const;
     int GetStreamOwnWeek() const;
+    // After an RTCM 3 conversion that the stream's own ephemerides dated
+    // though none of them is current for its data (within hours of them:
+    // data moved in time, stale records): how many days before the data the
+    // nearest ephemeris that dated them lies; -1 otherwise.
+    double GetOwnDaysFromData() const;
+    // After an RTCM 3 conversion: the input's epochs of MSM messages of any
+    // kind (MSM1 to MSM7); those without an MSM4 message are not converted.
+    int GetMsmEpochs() const;
 
 private:
     obsmill::ConvertSettings* m_pSettings;

@@ -1,6 +1,7 @@
 // obsforge: converts one raw receiver file to RINEX through Obsmill and says
 // what it wrote.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -138,17 +139,36 @@ void SayNoEpochWritten(const std::string& fileName, int msm4Epochs) {
 // A stream given --DATE whose first epoch was written on another day: its
 // messages carry their time of week, so only the date's week counted. The
 // day written, and the week the stream's own ephemerides give where they
-// give another.
+// give another: then it is said even where the day of the week is the
+// one given (a date a whole week off the stream's own).
 void SayDayMoved(const std::string& date, long long givenDay, int writtenDay, int ownWeek) {
-    if (writtenDay < 0 || writtenDay == givenDay) return;
+    if (writtenDay < 0) return;
+    const bool otherDay = writtenDay != givenDay;
+    const bool otherWeek = ownWeek > 0 && ownWeek != writtenDay / 7;
+    if (!otherDay && !otherWeek) return;
     std::string text = "obsforge: --DATE " + date + ": the stream's first epoch was written on " +
-                       DateOfGpsDay(writtenDay) +
-                       ", in the week of the date given: the stream's messages give its time of week, so only "
-                       "the date's GPS week counts";
-    if (ownWeek > 0 && ownWeek != givenDay / 7)
-        text += "; the stream's own ephemerides date that epoch on " + DateOfGpsDay(ownWeek * 7LL + writtenDay % 7) +
-                " (GPS week " + std::to_string(ownWeek) + ")";
+                       DateOfGpsDay(writtenDay);
+    if (otherDay)
+        text += ", in the week of the date given: the stream's messages give its time of week, so only the date's "
+                "GPS week counts";
+    if (otherWeek)
+        text += std::string(otherDay ? ";" : ",") + " the stream's own ephemerides date that epoch on " +
+                DateOfGpsDay(ownWeek * 7LL + writtenDay % 7) + " (GPS week " + std::to_string(ownWeek) +
+                "), " + std::to_string(std::abs(writtenDay / 7 - ownWeek)) + " week" +
+                (std::abs(writtenDay / 7 - ownWeek) == 1 ? "" : "s") + " from the date given";
     std::fputs((text + "\n").c_str(), stderr);
+}
+
+// Where the stream's own ephemerides dated it though none of them lies
+// within hours of its data: how far the nearest that did lies.
+std::string DistantEphemeridesNote(double daysFromData) {
+    if (daysFromData < 0.0) return {};
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "; none of those that dated them lies within hours of the data: the nearest lies %.1f days before "
+                  "them (the data moved in time, or stale records)",
+                  daysFromData);
+    return text;
 }
 
 }  // namespace
@@ -212,6 +232,15 @@ int main(int argc, char** argv) {
                          o.fileName.c_str());
             return kExitFailed;
         }
+        // MSM messages of other kinds are not converted: no date changes that.
+        if (msm4Epochs == 0 && mill.GetMsmEpochs() > 0) {
+            std::fprintf(stderr,
+                         "obsforge: %s holds %d MSM epochs, none of them with MSM4 observations: only MSM4 "
+                         "(1074, 1084, 1094, 1124) is converted, not MSM5, MSM7 or the others, whatever the date; "
+                         "nothing written\n",
+                         o.fileName.c_str(), mill.GetMsmEpochs());
+            return kExitFailed;
+        }
         if (msm4Epochs > 0 && o.date.empty()) {
             std::fprintf(stderr,
                          "obsforge: %s holds %d MSM4 epochs, but no ephemeris in the stream dates them: give --DATE "
@@ -248,16 +277,18 @@ int main(int argc, char** argv) {
         std::fputs(ReadMessagesNote(o.fileType), stderr);
     }
     if (givenDay >= 0) SayDayMoved(o.date, givenDay, mill.GetFirstEpochGpsDay(), mill.GetStreamOwnWeek());
+    const std::string distant = DistantEphemeridesNote(mill.GetOwnDaysFromData());
     if (o.fileType == 1 && o.date.empty() && mill.IsWeekFromWholeWeek())
-        std::fputs("obsforge: no --DATE: the data were dated by the ephemerides in the stream; a Galileo or BDS "
-                   "ephemeris gave the whole week\n",
-                   stderr);
+        std::fprintf(stderr,
+                     "obsforge: no --DATE: the data were dated by the ephemerides in the stream%s; a Galileo or BDS "
+                     "ephemeris gave the whole week\n",
+                     distant.c_str());
     else if (o.fileType == 1 && o.date.empty())
         std::fprintf(stderr,
-                     "obsforge: no --DATE: the data were dated by the ephemerides in the stream; a GPS week "
+                     "obsforge: no --DATE: the data were dated by the ephemerides in the stream%s; a GPS week "
                      "counted modulo 1024 was taken within the 1024 weeks since %s, as no Galileo or BDS "
                      "ephemeris gave the whole week; for older data give --DATE yyyy/mm/dd\n",
-                     FirstDayOfAssumedRtcmSpan().c_str());
+                     distant.c_str(), FirstDayOfAssumedRtcmSpan().c_str());
     if (!o.separateNav && !MergeNavigation(written, VersionCodeOfIndex(o.versionIndex))) return kExitFailed;
     for (const fs::path& p : written) std::printf("wrote %s\n", p.c_str());
     return 0;

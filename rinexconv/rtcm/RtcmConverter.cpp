@@ -58,15 +58,16 @@ struct RtcmConversionState {
 // stream's time line lies in its week and the rest follow. The messages
 // carry their second of week, so the day itself counts only where they do
 // not tell it: GLONASS messages of an unknown day that nothing in the
-// stream dated keep their time of day on the day given. Without data the
-// middle of the week is the reference.
+// stream dated keep their time of day on the day given, and on the day
+// they were taken on where only a week is given (a day of week below 0).
+// Without data the middle of the week is the reference.
 void ApplyGivenDay(int givenWeek, int givenDayOfWeek, const rtcmstream::StreamStart::Start& found, int& week,
                    double& seconds) {
     constexpr double kDayS = 86400.0;
     week = givenWeek;
     if (found.second < 0.0)
         seconds = 302400.0;
-    else if (found.dayGuessed)
+    else if (found.dayGuessed && givenDayOfWeek >= 0)
         seconds = givenDayOfWeek * kDayS + std::fmod(found.second, kDayS);
     else
         seconds = found.second;
@@ -135,8 +136,10 @@ void CloseEpoch(const std::optional<rtcmstream::MsmEpoch>& closed, RtcmConversio
 
 rtcmstream::StreamStart::Start ScanRtcmFile(ConvertSettings& settings) {
     settings.msm4Epochs = 0;
+    settings.msmEpochs = 0;
     settings.rtcmFrames = 0;
     settings.weekFromWholeWeek = false;
+    settings.ownDaysFromData = -1.0;
     FilePtr file(std::fopen(settings.inputPath.c_str(), "rb"));
     if (!file) return {};
     SPP::CSppEngine engine;
@@ -187,7 +190,9 @@ rtcmstream::StreamStart::Start ScanRtcmFile(ConvertSettings& settings) {
     settings.detectedIntervalS = DetectInterval(spacings);
     const rtcmstream::StreamStart::Start found = start.Find(rtcmstream::CurrentGpsWeek());
     settings.msm4Epochs = found.decodedEpochs;
+    settings.msmEpochs = found.msmEpochs;
     settings.weekFromWholeWeek = found.wholeWeek;
+    settings.ownDaysFromData = found.daysFromData.value_or(-1.0);
     return found;
 }
 

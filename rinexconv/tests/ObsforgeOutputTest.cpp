@@ -25,6 +25,8 @@
 #include "ObsmillTestSupport.h"
 #include "api/ConvTime.h"
 #include "asidetag/AsideTag.h"
+#include "obsio/tests/support/RtcmStreamSupport.h"
+#include "rtcmstream/Frames.h"
 #include "rtcmstream/StreamWeek.h"
 #include "platform/testing/EndedProcess.h"
 #include "platform/testing/TestData.h"
@@ -404,8 +406,11 @@ TEST_F(ObsforgeOutput, AbsurdPositionsAndHeightsAreRefused) {
 // weeks up to today. The NTRIP caster's frames hold a BDS and a Galileo
 // ephemeris whose whole week dates them in 2024, and obsforge says so.
 // (It said of every stream that no Galileo or BDS ephemeris gave the whole
-// week.) A stream without ephemerides is not dated: nothing is written,
-// and obsforge asks for --DATE.
+// week.) A stream without ephemerides is not dated and nothing is written:
+// the u-blox receiver's log (MSM7) and the drone's log as recorded (MSM5)
+// without its ephemerides hold no MSM4 message, and obsforge says that
+// only MSM4 converts, whatever the date, not to give --DATE (which it
+// asked for, though a date could not help).
 TEST(ObsforgeRtcm, WithoutDateTheStreamsEphemeridesDateItAndTheSpanIsSaid) {
     const fs::path src = vtest::TestDataFile("rtcm3/GMSD7_20121014.rtcm3");
     const fs::path caster = vtest::TestDataFile("rtcm3/pyrtcm_NTRIP-USCL00CHL0.log");
@@ -451,12 +456,31 @@ TEST(ObsforgeRtcm, WithoutDateTheStreamsEphemeridesDateItAndTheSpanIsSaid) {
 
     const fs::path log = dir.Path() / undated.filename();
     fs::copy_file(undated, log);
-    r = RunObsforge({"--filename", log.string(), "--VER", "5", "--A", "1", "--Interval", "0", "--SEPNAV", "1",
-                     "--FileTYPE", "1"},
-                    dir.Path() / "log");
-    EXPECT_EQ(r.exitCode, 3);
-    EXPECT_NE(r.err.find("no ephemeris in the stream dates its observations: give --DATE"), std::string::npos)
-        << r.err;
+    // The drone's MSM5 log without its ephemerides.
+    const fs::path drone = vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin");
+    VTEST_REQUIRE_DATA(drone);
+    std::vector<uint8_t> msm5;
+    for (const std::vector<uint8_t>& f : rtcmtest::SplitFrames(rtcmtest::ReadFrameFile(drone), rtcmstream::Crc24q)) {
+        const auto number = rtcmtest::GetBits(f, 24, 12);
+        if (number != 1019 && number != 1020 && number != 1045 && number != 1046 && number != 1042)
+            msm5.insert(msm5.end(), f.begin(), f.end());
+    }
+    const fs::path msm5Log = dir.Path() / "drone_without_ephemerides.rtcm3";
+    WriteBytes(msm5Log.string(), msm5);
+    for (const auto& [input, epochs] : {std::pair{log, 26}, std::pair{msm5Log, 2341}}) {
+        SCOPED_TRACE(input.string());
+        r = RunObsforge({"--filename", input.string(), "--VER", "5", "--A", "1", "--Interval", "0", "--SEPNAV", "1",
+                         "--FileTYPE", "1"},
+                        dir.Path() / "log");
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_NE(r.err.find("holds " + std::to_string(epochs) +
+                             " MSM epochs, none of them with MSM4 observations: only MSM4 (1074, 1084, 1094, 1124) "
+                             "is converted, not MSM5, MSM7 or the others, whatever the date; nothing written"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("--DATE"), std::string::npos) << r.err;
+        std::printf("[ figures  ] %s", r.err.c_str());
+    }
 }
 
 }  // namespace

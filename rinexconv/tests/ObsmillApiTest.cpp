@@ -1,6 +1,10 @@
 // The exported converter class: defaults of a fresh process, setters that
 // ignore values out of range, text limits, progress and re-entry.
+#include <dlfcn.h>
+
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -10,6 +14,9 @@
 #include "Obsmill.h"
 #include "ObsmillTestSupport.h"
 #include "api/GlobalParam.h"
+#include "obsio/tests/support/RtcmStreamSupport.h"
+#include "platform/testing/TestData.h"
+#include "rtcmstream/Frames.h"
 
 using namespace obsmill_test;
 
@@ -203,3 +210,98 @@ TEST(ObsmillApi, MarkerOfAChineseFileNameHoldsWholeCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+// The built converter library as a program built against its interface
+// loads it: its exports looked up by their C++ names and called.
+class LoadedObsmill {
+public:
+    LoadedObsmill() : m_library(dlopen(OBSMILL_PATH, RTLD_NOW | RTLD_LOCAL)) {}
+    ~LoadedObsmill() {
+        if (m_library) dlclose(m_library);
+    }
+    LoadedObsmill(const LoadedObsmill&) = delete;
+    LoadedObsmill& operator=(const LoadedObsmill&) = delete;
+
+    template <typename Function>
+    Function Find(const char* mangled) const {
+        return m_library ? reinterpret_cast<Function>(dlsym(m_library, mangled)) : nullptr;
+    }
+    bool Loaded() const { return m_library != nullptr; }
+
+private:
+    void* m_library;
+};
+
+std::string DemangledExports(const std::string& library) {
+    std::string out;
+    FILE* pipe = popen(("nm -DC --defined-only '" + library + "' 2>/dev/null").c_str(), "r");
+    if (!pipe) return out;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) out += line;
+    pclose(pipe);
+    return out;
+}
+
+}  // namespace
+
+// libObsmill.so exports CObsmill::SetGPSWeek beside SetGPSDay, and a
+// conversion given a week with it writes an RTCM 3 stream in that week at
+// the times of week its messages carry, whatever week its own GPS
+// ephemeris gives (2037): the three MSM4 epochs of Friday 02:55:21-23 are
+// written on the Friday of GPS week 2050 (26 April 2019) and of week 1600
+// (10 September 2010), in files named for those years. (The library
+// exported SetGPSDay alone: a program built against SetGPSWeek did not
+// load.)
+TEST(ObsmillApi, TheLibraryExportsSetGPSWeekAndAConversionTakesItsWeek) {
+    const std::string exports = DemangledExports(OBSMILL_PATH);
+    EXPECT_NE(exports.find(" CObsmill::SetGPSWeek(int)\n"), std::string::npos) << exports;
+    EXPECT_NE(exports.find(" CObsmill::SetGPSDay(int)\n"), std::string::npos) << exports;
+    const auto frames = vtest::TestDataFile("rtcm3/frames");
+    VTEST_REQUIRE_DATA(frames);
+
+    const LoadedObsmill library;
+    ASSERT_TRUE(library.Loaded()) << dlerror();
+    using Path = const std::string&;
+    const auto construct = library.Find<void (*)(CObsmill*)>("_ZN8CObsmillC1Ev");
+    const auto destroy = library.Find<void (*)(CObsmill*)>("_ZN8CObsmillD1Ev");
+    const auto setInput = library.Find<void (*)(CObsmill*, Path)>(
+        "_ZN8CObsmill17SetRawVrxFilePathERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE");
+    const auto setOutput = library.Find<void (*)(CObsmill*, Path)>(
+        "_ZN8CObsmill15SetRinexOutPathERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE");
+    const auto setWeek = library.Find<void (*)(CObsmill*, int)>("_ZN8CObsmill10SetGPSWeekEi");
+    const auto convert = library.Find<bool (*)(CObsmill*, ObsmillProgress, int)>("_ZN8CObsmill12BeginConvertEPFvddEi");
+    const auto firstDay = library.Find<int (*)(const CObsmill*)>("_ZNK8CObsmill19GetFirstEpochGpsDayEv");
+    const auto ownWeek = library.Find<int (*)(const CObsmill*)>("_ZNK8CObsmill16GetStreamOwnWeekEv");
+    ASSERT_TRUE(construct && destroy && setInput && setOutput && setWeek && convert && firstDay && ownWeek);
+
+    TempDir dir;
+    const std::string input = dir.File("stream.rtcm3");
+    WriteBytes(input, rtcmtest::StreamClosedByMessage(frames, {1005}, {1019}, {1074, 1084, 1094}, 1104, 3, 442521.0,
+                                                      rtcmstream::Crc24q));
+    const struct {
+        int week;
+        const char* observations;
+        const char* firstEpoch;
+    } cases[] = {{2050, "stream.19O", "2019-04-26 02:55:21.000"}, {1600, "stream.10O", "2010-09-10 02:55:21.000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.week);
+        const std::string folder = dir.File(std::to_string(c.week));
+        std::filesystem::create_directories(folder);
+        alignas(CObsmill) unsigned char storage[sizeof(CObsmill)];
+        CObsmill* mill = reinterpret_cast<CObsmill*>(storage);
+        construct(mill);
+        setInput(mill, input);
+        setOutput(mill, folder);
+        setWeek(mill, c.week);
+        EXPECT_TRUE(convert(mill, nullptr, 2));
+        EXPECT_EQ(firstDay(mill), c.week * 7 + 5);
+        EXPECT_EQ(ownWeek(mill), 2037);
+        destroy(mill);
+        const RinexObsFile obs = ReadRinexObs(folder + "/" + c.observations);
+        ASSERT_TRUE(obs.error.empty()) << obs.error;
+        ASSERT_EQ(obs.epochs.size(), 3u);
+        EXPECT_EQ(obs.epochs.front().Key(), c.firstEpoch);
+    }
+}

@@ -286,18 +286,32 @@ TEST_F(DroneDays, ADateGivenDatesGlonassOfAnUnknownDayAndAMovedDayIsSaid) {
             ASSERT_NEAR(run.seconds[i], m_wholeSeconds[i] + c.laterDays * 86400.0, 1e-6) << "epoch " << i;
         EXPECT_EQ(run.said.find("was written on"), std::string::npos) << run.said;
     }
+    // A date a whole week off the stream's own ephemerides, on the log's
+    // own Wednesday, is said too. (Nothing was said where the day of the
+    // week matched.)
     const struct {
         const char* date;
         int yy;
         const char* firstDay;
         const char* said;   // null: nothing said of the day
+        bool ownWeekSaid;
     } moved[] = {
-        {"2018/10/24", 18, "2018-10-24", nullptr},
-        {"2018/10/25", 18, "2018-10-24", "--DATE 2018/10/25: the stream's first epoch was written on 2018/10/24"},
+        {"2018/10/24", 18, "2018-10-24", nullptr, false},
+        {"2018/10/25", 18, "2018-10-24", "--DATE 2018/10/25: the stream's first epoch was written on 2018/10/24",
+         false},
         {"2026/12/17", 26, "2026-12-16",
          "--DATE 2026/12/17: the stream's first epoch was written on 2026/12/16, in the week of the date given: the "
          "stream's messages give its time of week, so only the date's GPS week counts; the stream's own "
-         "ephemerides date that epoch on 2018/10/24 (GPS week 2024)"},
+         "ephemerides date that epoch on 2018/10/24 (GPS week 2024), 425 weeks from the date given",
+         true},
+        {"2018/10/31", 18, "2018-10-31",
+         "--DATE 2018/10/31: the stream's first epoch was written on 2018/10/31, the stream's own ephemerides date "
+         "that epoch on 2018/10/24 (GPS week 2024), 1 week from the date given",
+         true},
+        {"2018/10/17", 18, "2018-10-17",
+         "--DATE 2018/10/17: the stream's first epoch was written on 2018/10/17, the stream's own ephemerides date "
+         "that epoch on 2018/10/24 (GPS week 2024), 1 week from the date given",
+         true},
     };
     for (const auto& c : moved) {
         SCOPED_TRACE(c.date);
@@ -309,7 +323,7 @@ TEST_F(DroneDays, ADateGivenDatesGlonassOfAnUnknownDayAndAMovedDayIsSaid) {
             EXPECT_NE(run.said.find(c.said), std::string::npos) << run.said;
         else
             EXPECT_EQ(run.said.find("was written on"), std::string::npos) << run.said;
-        EXPECT_EQ(run.said.find("own ephemerides") != std::string::npos, c.yy == 26) << run.said;
+        EXPECT_EQ(run.said.find("own ephemerides") != std::string::npos, c.ownWeekSaid) << run.said;
     }
     // Nothing dates GLONASS of an unknown day without a date, and obsforge
     // says so.

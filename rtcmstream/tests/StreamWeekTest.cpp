@@ -1,8 +1,11 @@
 // The week of an RTCM 3 stream from the ephemerides in it: a 10-bit GPS
 // week within the 1024 weeks up to today, Galileo and BDS weeks as they
-// stand, and the week most of the records give.
+// stand, and the week most of the records give: those current for the data
+// first, else all of them, the data placed at or after each.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "rtcmstream/StreamWeek.h"
@@ -102,8 +105,8 @@ TEST(StreamWeek, TheWeekMostRecordsGiveWins) {
         // Two current records, of two systems, that give two weeks.
         {"a GPS week contradicted by Galileo's", {Gps(994, 273600, 275339.8), Full(2024, 273000, 275339.8)}},
         {"two weeks tied", {Full(2000, 3600, 3600), Full(2001, 3600, 3600)}},
-        // A toe more than four hours from the data, either way round the
-        // week's turn.
+        // One record alone, more than four hours from the data, either way
+        // round the week's turn: it may be a stale one.
         {"a toe hours after the data", {Gps(1000, 280800, 280800 - 4 * 3600 - 1)}},
         {"a toe hours before the data across the week's turn", {Full(2024, 600000, 4 * 3600 - 4800 + 1)}},
     };
@@ -135,3 +138,166 @@ TEST(StreamWeek, TheCurrentRecordsTellAGuessedDay) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr double kWeekS = 604800.0;
+constexpr double kDayS = 86400.0;
+constexpr double kHourS = 3600.0;
+
+// The GPS ephemerides of the shared drone log (24 October 2018, GPS week
+// 2024, 10-bit week 1000, its first epoch at 275287.6 s): four current
+// ones and three the receiver kept from weeks 2017 to 2021, each with the
+// time after the first epoch of the data it lies beside.
+struct DroneRecord {
+    double afterFirstS;
+    int week;
+    double toe;
+};
+constexpr DroneRecord kDroneRecords[] = {
+    {52.4, 2018, 122400}, {112.4, 2024, 280800}, {172.4, 2024, 273600}, {232.4, 2017, 453600},
+    {292.4, 2021, 475200}, {352.4, 2024, 280800}, {412.4, 2024, 280800},
+};
+constexpr double kDroneFirstS = 2024 * kWeekS + 275287.6;
+
+// How a sender writes a record's week around the week's turn.
+enum class WeekForm {
+    Toe,           // the toe's own week (as RTKLIB writes it)
+    Transmission,  // a toe in a week's first two hours: the week before (as the GPS signal gives it)
+    SentAfter,     // as Transmission, and a toe before a turn the record is sent after: the week after
+};
+
+// The drone's records as a stream gives them: its data moved `dataLaterS`
+// later, its records `recordsLaterS` later (toes and weeks), each record
+// beside the data it lies beside in the log or all at the stream's start,
+// their weeks written in `form`.
+std::vector<WeekTestimony> DroneStream(double dataLaterS, double recordsLaterS, WeekForm form = WeekForm::Toe,
+                                       bool atStart = false) {
+    std::vector<WeekTestimony> records;
+    const double first = kDroneFirstS + dataLaterS;
+    for (const DroneRecord& r : kDroneRecords) {
+        const double toeTime = r.week * kWeekS + r.toe + recordsLaterS;
+        const int toeWeek = static_cast<int>(std::floor(toeTime / kWeekS));
+        const double toe = toeTime - toeWeek * kWeekS;
+        const double beside = first + (atStart ? 0.0 : r.afterFirstS);
+        const int besideWeek = static_cast<int>(std::floor(beside / kWeekS));
+        int week = toeWeek;
+        if (form != WeekForm::Toe && toe < 2 * kHourS) week -= 1;
+        if (form == WeekForm::SentAfter && besideWeek > toeWeek && beside - toeTime <= 4 * kHourS) week += 1;
+        records.push_back(Gps(week % 1024, toe, beside - besideWeek * kWeekS,
+                              besideWeek - static_cast<int>(std::floor(first / kWeekS))));
+    }
+    return records;
+}
+
+int WeekOf(double gpsSeconds) { return static_cast<int>(std::floor(gpsSeconds / kWeekS)); }
+
+std::string Hours(double s) {
+    const double sow = s - WeekOf(s) * kWeekS;
+    char text[64];
+    std::snprintf(text, sizeof text, "day %d %05.2f h", static_cast<int>(sow / kDayS), std::fmod(sow, kDayS) / kHourS);
+    return text;
+}
+
+}  // namespace
+
+// The drone log's data moved one to six days later, at several hours of the
+// day, its ephemerides left (the data moved in time, as a damaged or edited
+// log shows them): no record is current for the data, or only one of the
+// three stale ones (moved two days, G09 of week 2017, toe Friday 06:00,
+// lies 92 minutes from them): the week the records give, the data placed
+// at or after them, dates them, and the source says how far the nearest
+// record that dated them lies. (Nothing voted where no record was current,
+// and G09 alone dated the Friday data seven weeks early.)
+TEST(StreamWeek, DataDaysFromTheirRecordsTakeTheWeekTheRecordsGive) {
+    int rows = 0;
+    std::vector<double> laters;
+    for (int days = 1; days <= 6; ++days)
+        for (const double hours : {0.0, 7.5, 15.5, 19.5})
+            laters.push_back(days * kDayS + hours * kHourS);
+    // Saturday 20:00, 23:56 (across the turn) and Sunday 00:00:07.
+    for (const double minutes : {15 * 60.0 + 32, 19 * 60.0 + 28, 19 * 60.0 + 32})
+        laters.push_back(3 * kDayS + minutes * 60.0);
+    for (const double later : laters) {
+        const std::vector<WeekTestimony> records = DroneStream(later, 0.0);
+        const std::string what = "data at " + Hours(kDroneFirstS + later);
+        rtcmstream::WeekSource source;
+        EXPECT_EQ(FirstDataWeek(records, 2449, &source), WeekOf(kDroneFirstS + later)) << what;
+        ASSERT_TRUE(source.daysFromData.has_value()) << what;
+        // The nearest record: toe Wednesday 06:00, met 112 s after the first epoch.
+        EXPECT_NEAR(*source.daysFromData, (later - 5400.0) / kDayS, 1e-6) << what;
+        EXPECT_FALSE(source.wholeWeek) << what;
+        ++rows;
+    }
+    // The log as recorded: a stale record ahead of the current ones is
+    // outvoted, in the whole log and in its first 1000 epochs (200 s: the
+    // stale record and two current ones); its first minute holds the stale
+    // record alone, which dates nothing.
+    rtcmstream::WeekSource source;
+    const std::vector<WeekTestimony> whole = DroneStream(0.0, 0.0);
+    EXPECT_EQ(FirstDataWeek(whole, 2449, &source), 2024);
+    EXPECT_FALSE(source.daysFromData.has_value()) << "current records dated it";
+    EXPECT_EQ(FirstDataWeek({whole.begin(), whole.begin() + 3}, 2449), 2024);
+    EXPECT_FALSE(FirstDataWeek({whole.front()}, 2449));
+    // Moved two days, G09 alone lies within hours of the data: it does not
+    // outvote the rest.
+    const std::vector<WeekTestimony> friday = DroneStream(2 * kDayS, 0.0);
+    EXPECT_TRUE(rtcmstream::CanBeCurrent(friday[3]));
+    EXPECT_EQ(FirstDataWeek(friday, 2449), 2024);
+    // The data of week 2025 (moved five days, the Monday after) lie in the
+    // first week at or after the records of week 2024.
+    EXPECT_EQ(FirstDataWeek(DroneStream(5 * kDayS, 0.0), 2449), 2025);
+    std::printf("[ figures  ] %d moves of the drone's data from its ephemerides dated by them\n", rows);
+}
+
+// The drone log moved with its ephemerides to start every 4 minutes from
+// GPS Saturday 20:00 to Sunday 04:00, its ephemerides beside the data or
+// all at the start, their toes also two hours earlier or later than the
+// data, and their weeks written as the toe's, as the week they were sent
+// in for toes in a week's first two hours, or also as the week after for
+// toes before a turn the record is sent after (the record of Saturday
+// 23:32 beside the data of Sunday 00:00:07 carries the week after): each
+// stream's first data are dated in their own week. (The record sent after
+// the turn with the week after was read a week late, and with no other
+// certain record the stream was dated a week late.) Where every current
+// record lies before the turn and the data after it (toes two hours
+// earlier, data from Sunday 00:00 to 00:40), the week after on each of
+// them reads as the records of the week before written with their toe's
+// week, which are taken: those rows are left out.
+TEST(StreamWeek, EveryFormOfTheWeekAroundTheTurnDatesTheData) {
+    int rows = 0;
+    for (double start = 6 * kDayS + 20 * kHourS; start <= 7 * kDayS + 4 * kHourS; start += 240.0) {
+        const double later = std::round((2024 * kWeekS + start - kDroneFirstS) / 240.0) * 240.0;
+        for (const double records : {0.0, -2 * kHourS, 2 * kHourS})
+            for (const WeekForm form : {WeekForm::Toe, WeekForm::Transmission, WeekForm::SentAfter})
+                for (const bool atStart : {false, true}) {
+                    if (form == WeekForm::SentAfter && records < 0 && start >= 7 * kDayS &&
+                        start < 7 * kDayS + kHourS)
+                        continue;
+                    const std::vector<WeekTestimony> stream = DroneStream(later, later + records, form, atStart);
+                    EXPECT_EQ(FirstDataWeek(stream, 2449), WeekOf(kDroneFirstS + later))
+                        << "from " << Hours(kDroneFirstS + later) << ", toes " << records / kHourS
+                        << " h moved, form " << static_cast<int>(form) << (atStart ? ", at the start" : "");
+                    ++rows;
+                }
+    }
+    std::printf("[ figures  ] %d streams around the turn dated in their week\n", rows);
+}
+
+// Streams whose only ephemerides have toes in a week's first two hours:
+// the records of Sunday 00:32 and 01:28 (the drone's current ones moved
+// there) beside data from Saturday 23:00 to Sunday 01:00. Written with the
+// toe's week they date the data on either side of the turn; a GPS record
+// of toe 0 (broadcast wholly in the week before) carries the week it was
+// sent in.
+TEST(StreamWeek, RecordsOfAWeeksFirstHoursAloneDateTheData) {
+    for (const double data : {-3600.0, -600.0, 600.0, 3600.0}) {
+        const int week = data < 0 ? 2024 : 2025;
+        const double second = data < 0 ? kWeekS + data : data;
+        const int turns = 0;
+        const std::vector<WeekTestimony> records = {Gps(1001, 1920, second, turns), Gps(1001, 5280, second, turns),
+                                                    Gps(1001, 5280, second, turns)};
+        EXPECT_EQ(FirstDataWeek(records, 2449), week) << data;
+        EXPECT_EQ(FirstDataWeek({Gps(1000, 0, second, turns)}, 2449), week) << data;
+    }
+}

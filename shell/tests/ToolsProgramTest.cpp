@@ -197,6 +197,39 @@ TEST_F(ToolsProgramTest, TheConversionsStatusCountsWhatItsFilesWrote) {
         << control;
 }
 
+// An empty file and the u-blox receiver's MSM7 log (no ephemeris dates it)
+// added from outside the project and converted with real clicks, the
+// picker untouched: the list says what each lacks, no RTCM 3 frame and no
+// MSM4 observations, and asks neither for a date, which could not make it
+// convert. (Both were told to pick their day in the date box.)
+TEST_F(ToolsProgramTest, AFileADateCannotConvertIsToldWhatItLacks) {
+    const fs::path project = MakePairProject();
+    if (project.empty()) GTEST_SKIP() << "the GEONET pair of the shared data is missing";
+    const fs::path ublox = vtest::TestDataFile("rtcm3/gpsd_ublox-zed-f9t-rtcm3.log");
+    if (!fs::exists(ublox)) GTEST_SKIP() << "the u-blox RTCM 3 log of the shared data is missing";
+    const fs::path folder = m_dir / "lacking";
+    fs::create_directories(folder);
+    const fs::path empty = folder / "empty.rtcm3", msm7 = folder / "ublox-rtcm3.log";
+    std::ofstream(empty, std::ios::binary).close();
+    fs::copy_file(ublox, msm7);
+    const fs::path converted = m_dir / "converted.json";
+    const std::vector<std::string> script = {"33020", "files " + empty.string() + "|" + msm7.string(), "click 1460",
+                                             "click 1316", "wait-control 1316 enabled", "dump " + converted.string(),
+                                             Shot("tool-convert-lacking.png"), "button ok"};
+    ProgramRun program(m_dir);
+    const std::string state = RunWithConverter(program, script, project);
+    ASSERT_EQ(program.ExitCode(), 0) << state;
+    const std::string after = progtest::ReadText(converted);
+    const auto row = [&after](const std::string& name) {
+        const size_t at = after.find("\"" + name + "  ");
+        return at == std::string::npos ? std::string() : after.substr(at + 1, after.find('"', at + 1) - at - 1);
+    };
+    EXPECT_EQ(row("empty.rtcm3"), std::string("empty.rtcm3  ") + kNoRtcmFrameText) << after;
+    EXPECT_EQ(row("ublox-rtcm3.log"), std::string("ublox-rtcm3.log  ") + kNoMsm4Text) << after;
+    EXPECT_EQ(after.find(kNotDatedText), std::string::npos) << after;
+    std::printf("%s\n%s\n", row("empty.rtcm3").c_str(), row("ublox-rtcm3.log").c_str());
+}
+
 // Two RTCM 3 streams from outside the project in one run: GMSD7, dated by
 // its ephemerides (13 October 2012), and the u-blox receiver's log in its
 // MSM4 form, which nothing dates. The picker untouched (today's date: the

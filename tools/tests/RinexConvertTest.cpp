@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "obsio/FileGNSS.h"
 #include "obsio/ObsFile.h"
@@ -608,6 +609,81 @@ TEST(ConvertRtcm, GlonassOfAnUnknownDayIsWrittenOnThePickedDay) {
         ASSERT_EQ(epochs.size(), 2341u) << run.text;
         EXPECT_EQ(epochs.front().substr(0, 16), "2018 10 " + std::to_string(day) + " 04 28") << epochs.front();
         EXPECT_EQ(epochs.back().substr(0, 16), "2018 10 " + std::to_string(day) + " 04 35") << epochs.back();
+    }
+}
+
+// The drone's log with its observations moved two days later (Friday
+// 04:28) and its ephemerides left, from outside the project: its own
+// ephemerides date it, none of them within hours of the data, and the list
+// says how far the nearest that dated it lies. Its 2341 epochs are written
+// on that Friday. (Only a stale record of week 2017 lay within hours of the
+// data: the file was dated seven weeks early, 7 September.)
+TEST(ConvertRtcm, AStreamDatedByDistantEphemeridesSaysSo) {
+    const fs::path drone = vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin");
+    VTEST_REQUIRE_DATA(drone);
+    if (!str2str_test::HaveStr2str()) GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream to convert";
+    const fs::path folder = vtest::TestScratchFolder("rinex_convert_distant");
+    const std::string msm4 =
+        str2str_test::Msm4StreamWithOwnEphemeridesOf(folder, drone, "msm4.rtcm3", rtcmstream::Crc24q);
+    std::string moved;
+    for (const auto& f : rtcmtest::SplitFrames(rtcmtest::ReadFrameFile(msm4), rtcmstream::Crc24q)) {
+        const auto shifted = rtcmtest::ShiftedMsmFrame(f, 2 * 86400, rtcmstream::Crc24q);
+        moved.append(shifted.begin(), shifted.end());
+    }
+    const fs::path stream = folder / "friday.rtcm3";
+    reporttest::WriteAll(stream, moved);
+    std::optional<double> days;
+    EXPECT_EQ(OwnDayOfRtcmFile(stream.string(), &days), "2018/10/26");
+    ASSERT_TRUE(days.has_value());
+    EXPECT_NEAR(*days, 2.0 - 5400.0 / 86400.0, 0.01);
+    const RunOutcome out = RunConversion({FactsOfOutsideFile(stream.string())}, ConvertOptions{});
+    ASSERT_EQ(out.files.size(), 1u);
+    const ConvertFileStatus& run = out.files.at("friday");
+    EXPECT_TRUE(run.ok) << run.text;
+    EXPECT_NE(run.text.find("日期 2018/10/26 取自文件中早于观测数据 1.9 天的星历"), std::string::npos) << run.text;
+    const std::vector<std::string> epochs = EpochLines(folder / "friday.18O");
+    ASSERT_EQ(epochs.size(), 2341u) << run.text;
+    EXPECT_EQ(epochs.front().substr(0, 16), "2018 10 26 04 28") << epochs.front();
+    std::printf("%s\n", run.text.c_str());
+}
+
+// Streams nothing dates, from outside the project, the picker untouched:
+// the list asks for a date only where a date would convert the file. An
+// empty file, one of zeros and the NovAtel receiver's log named as RTCM
+// hold no RTCM 3 frame; the u-blox receiver's log holds MSM7 observations
+// alone, which the converter does not read; the same log in its MSM4 form
+// is the one a picked date converts. (Each was asked for a date.)
+TEST(ConvertRtcm, AFileADateCannotConvertIsToldWhatItLacks) {
+    const fs::path ublox = vtest::TestDataFile("rtcm3/gpsd_ublox-zed-f9t-rtcm3.log");
+    const fs::path raw = vtest::TestDataFile("novatel/oemv_200911218.gps");
+    VTEST_REQUIRE_DATA(ublox);
+    VTEST_REQUIRE_DATA(raw);
+    const fs::path folder = vtest::TestScratchFolder("rinex_convert_lacking");
+    reporttest::WriteAll(folder / "empty.rtcm3", "");
+    reporttest::WriteAll(folder / "zeros.rtcm3", std::string(65536, '\0'));
+    fs::copy_file(raw, folder / "oemv-rtcm3.log");
+    fs::copy_file(ublox, folder / "ublox-msm7-rtcm3.log");
+    std::vector<std::pair<std::string, std::string>> expected = {{"empty", kNoRtcmFrameText},
+                                                                 {"zeros", kNoRtcmFrameText},
+                                                                 {"oemv-rtcm3", kNoRtcmFrameText},
+                                                                 {"ublox-msm7-rtcm3", kNoMsm4Text}};
+    if (str2str_test::HaveStr2str()) {
+        str2str_test::Msm4StreamOf(folder, ublox, "ublox-msm4.rtcm3");
+        expected.emplace_back("ublox-msm4", kNotDatedText);
+    }
+    std::vector<ConvertFileFacts> files;
+    for (const auto& [stem, text] : expected) {
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().stem() == stem) files.push_back(FactsOfOutsideFile(e.path().string()));
+    }
+    ASSERT_EQ(files.size(), expected.size());
+    EXPECT_EQ(RtcmContentOf((folder / "empty.rtcm3").string()).frames, 0);
+    EXPECT_EQ(RtcmContentOf((folder / "ublox-msm7-rtcm3.log").string()).msm4Messages, 0);
+    const RunOutcome out = RunConversion(files, ConvertOptions{});
+    ASSERT_EQ(out.files.size(), expected.size());
+    for (const auto& [stem, text] : expected) {
+        EXPECT_EQ(out.files.at(stem).text, text) << stem;
+        EXPECT_TRUE(out.written.count(stem) == 0) << stem;
     }
 }
 
