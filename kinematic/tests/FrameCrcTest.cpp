@@ -1,5 +1,6 @@
 // The frame check of the message intake: the CRC-32 of every length, eight
 // bytes at a time and the bytes left, against bit-at-a-time division.
+#include "IntakeFrames.h"
 #include "intake/RawFrame.h"
 
 #include <gtest/gtest.h>
@@ -7,27 +8,12 @@
 #include <cstdint>
 #include <vector>
 
-namespace {
-
-uint32_t BitwiseCrc(const std::vector<uint8_t>& bytes)
-{
-    uint32_t crc = 0;
-    for (uint8_t b : bytes) {
-        crc ^= b;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return crc;
-}
-
-}  // namespace
-
 TEST(FrameCrc32, MatchesBitwiseDivisionAtEveryLengthAndChecksItsOwnFrame)
 {
     std::vector<uint8_t> bytes;
     for (int i = 0; i < 300; ++i) {
         const uint32_t crc = kinra::FrameCrc32(bytes.data(), static_cast<int>(bytes.size()));
-        ASSERT_EQ(crc, BitwiseCrc(bytes)) << i;
+        ASSERT_EQ(crc, intake_test::BitwiseCrc(bytes.data(), bytes.size())) << i;
         std::vector<uint8_t> frame = bytes;
         for (int k = 0; k < 4; ++k)
             frame.push_back(static_cast<uint8_t>(crc >> (8 * k)));
