@@ -54,6 +54,9 @@ std::string CVestrelDoc::GetGeoidFilePath() const {
     const CGeodetic* geodetic = GetGeodetic();
     if (geodetic == nullptr) return {};
     // The geodetic object takes only a plain file name inside the folder.
+    // Without a model there is no folder to look for: a kinematic run asks
+    // at every epoch it stores.
+    if (geodetic->GetGeoidFilePath({}).empty()) return {};
     return geodetic->GetGeoidFilePath(ProgramLibraryFolders().defaults / "geoid");
 }
 

@@ -145,6 +145,9 @@ void CRtkContext::BeginMessageStep(tag_StepModel& step, CLogSink& sink, char* lo
 {
     ClearStepRecord(step);
     sink.Open(log, logSize);
+    // The slot map is formatted only for a log that keeps it.
+    if (!sink.Keeps(CLogSink::kEngineLevel))
+        return;
     char slotMap[kSlotMapText];
     m_store.FormatSlotMap(slotMap, sizeof slotMap);
     sink.Printf(CLogSink::kEngineLevel, "%s", slotMap);

@@ -171,18 +171,20 @@ void CRtkContext::SetApproxPosition(double t, double x, double y, double z)
     m_approxPos[0] = TruncToInt32(x);
     m_approxPos[1] = TruncToInt32(y);
     m_approxPos[2] = TruncToInt32(z);
-    for (int code = 0; code < kSystemCount; ++code)
-        CheckSystemCorrections(code, t);
+    CheckSystemCorrections(t);
 }
 
-void CRtkContext::CheckSystemCorrections(int code, double t)
+void CRtkContext::CheckSystemCorrections(double t)
 {
-    int count = 0;
-    int minMm = 0;
-    int maxMm = 0;
-    long long sum = 0;
+    // Every system in one walk over the indexes: each takes its own entries
+    // in index order, and clearing one system's entries touches no other's.
+    int count[kSystemCount] = {};
+    int minMm[kSystemCount] = {};
+    int maxMm[kSystemCount] = {};
+    long long sum[kSystemCount] = {};
     for (int index = 1; index <= kMaxSatIndex; ++index) {
-        if (SatSystemOf(index) != code)
+        const int code = SatSystemOf(index);
+        if (code < 0 || code >= kSystemCount)
             continue;
         // Only entries that were set take part.
         if (m_corrTimeMs[index] == 0 && m_corrMm[index] == 0.0f)
@@ -190,15 +192,28 @@ void CRtkContext::CheckSystemCorrections(int code, double t)
         if (t - m_corrTimeMs[index] >= 600.0)
             continue;
         const int mm = static_cast<int>(m_corrMm[index]);
-        minMm = count == 0 ? mm : (mm < minMm ? mm : minMm);
-        maxMm = count == 0 ? mm : (mm > maxMm ? mm : maxMm);
-        sum += mm;
-        ++count;
+        minMm[code] = count[code] == 0 ? mm : (mm < minMm[code] ? mm : minMm[code]);
+        maxMm[code] = count[code] == 0 ? mm : (mm > maxMm[code] ? mm : maxMm[code]);
+        sum[code] += mm;
+        ++count[code];
     }
-    const long long mean = count > 0 ? sum / count : 0;
-    if (count == 0 || maxMm - minMm > kCorrectionSpreadMm || mean > kCorrectionLimitMm ||
-        mean < -kCorrectionLimitMm)
-        ClearSatCorrectionsOfSystem(code);
+    bool clear[kSystemCount] = {};
+    bool any = false;
+    for (int code = 0; code < kSystemCount; ++code) {
+        const long long mean = count[code] > 0 ? sum[code] / count[code] : 0;
+        clear[code] = count[code] == 0 || maxMm[code] - minMm[code] > kCorrectionSpreadMm ||
+                      mean > kCorrectionLimitMm || mean < -kCorrectionLimitMm;
+        any = any || clear[code];
+    }
+    if (!any)
+        return;
+    for (int index = 1; index <= kMaxSatIndex; ++index) {
+        const int code = SatSystemOf(index);
+        if (code >= 0 && code < kSystemCount && clear[code]) {
+            m_corrTimeMs[index] = 0;
+            m_corrMm[index] = 0.0f;
+        }
+    }
 }
 
 void CRtkContext::ClearSatCorrectionsOfSystem(int code)

@@ -170,7 +170,9 @@ private:
     // the store's slot map as its first text.
     void BeginMessageStep(tag_StepModel& step, CLogSink& sink, char* log, int logSize);
     void WriteInitialCarrierPlan();
-    void CheckSystemCorrections(int code, double t);
+    // Clears the satellite corrections of each system whose current ones
+    // are none, spread too far or too large on the mean.
+    void CheckSystemCorrections(double t);
 
     // Writes one intake line at the start of the caller's log buffer when
     // engine A's log sink has the engine level enabled.

@@ -274,8 +274,10 @@ bool CFileRinex::ReadFirstEpoch(int headerCode, CEpoch* epoch) {
     std::vector<double> times;
     if (!m_epochStream.Open(GetFileName())) return false;
     m_firstRecord = true;
+    m_timesOnly = true;
     while (ReadRecord(epoch))
         times.push_back(epoch->Record().gpsWeek * static_cast<double>(kSecondsPerWeek) + epoch->Record().secondOfWeek);
+    m_timesOnly = false;
     if (!m_epochStream.Open(GetFileName())) return false;
     m_firstRecord = true;
     m_walk.emplace(epochline::OnTimeLineOfOwnWeeks(times));

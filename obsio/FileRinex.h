@@ -134,6 +134,9 @@ protected:
     // The file ends inside the record this epoch line opened: the scan and
     // the walk drop the record, and the import says so.
     void NoteCutEpoch(const std::string& epochLine);
+    // True while ReadFirstEpoch reads the records ahead for their times
+    // alone: a reader may then leave their observations unread.
+    bool ReadingTimesOnly() const { return m_timesOnly; }
 
     std::string m_headerText;
     RinexCutHeader m_cutHeader;
@@ -152,6 +155,7 @@ private:
     std::string m_extension;
     CRinexLineFile m_epochStream;
     bool m_firstRecord = true;  // the stream's next record is its first
+    bool m_timesOnly = false;   // see ReadingTimesOnly
     // The walk over the stream's records that stops at those on the file's
     // time line.
     std::optional<TimeLineWalk> m_walk;

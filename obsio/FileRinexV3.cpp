@@ -125,10 +125,15 @@ void CFileRinexV3::ReadObsLineV3(const std::string& line, int position, CEpoch* 
     for (int t = 0; t < count; ++t) {
         const int signal = types.code[t];
         if (signal == 0) continue;
-        const std::optional<double> value = ParseDouble(Columns(line, 3 + 16 * static_cast<size_t>(t), 14));
-        if (!value || std::fabs(*value) < 1e-20 || std::fabs(*value) > kMaxObsMagnitude) continue;
         const int slot = signal >= 13 ? 2 : signal >= 9 ? 1 : 0;
         const int kind = signal - (slot == 2 ? 13 : slot == 1 ? 9 : 1);
+        // A value that would not be kept is not read: Doppler, and a kind
+        // its slot holds already (which set `any` when it was kept).
+        if ((kind == 0 && code[slot] != 0.0) || (kind == 1 && phase[slot] != 0.0) || (kind == 3 && cn0[slot] != 0) ||
+            (kind != 0 && kind != 1 && kind != 3))
+            continue;
+        const std::optional<double> value = ParseDouble(Columns(line, 3 + 16 * static_cast<size_t>(t), 14));
+        if (!value || std::fabs(*value) < 1e-20 || std::fabs(*value) > kMaxObsMagnitude) continue;
         // Each slot keeps the first listed code of its kind, so code and
         // phase of one signal stay together (C1C with L1C before C1W, L1W).
         switch (kind) {
@@ -182,7 +187,7 @@ bool CFileRinexV3::ReadEpochRecord(CRinexLineFile& file, bool, bool firstCall, C
                 file.PushBack(line);  // a record shorter than its count ends at the next epoch
                 break;
             }
-            ReadObsLineV3(line, read, epoch);
+            if (!ReadingTimesOnly()) ReadObsLineV3(line, read, epoch);
         }
         epoch->SetSatelliteCount(read);
         // A record whose last line the file stops inside is dropped, as the scan drops it.

@@ -75,11 +75,17 @@ std::string_view Columns(std::string_view line, size_t start, size_t width) {
 
 namespace {
 
+// A digit, a sign or a point, which no locale counts as white space.
+bool IsNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.'; }
+
 std::string_view TrimBlanks(std::string_view s) {
-    // Blanks first without the library call: fields are padded with them.
+    // Blanks first without the library call: fields are padded with them,
+    // and a number's own characters end the trimming at once.
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    if (!s.empty() && !IsNumberChar(s.front()))
+        while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    if (!s.empty() && !IsNumberChar(s.back()))
+        while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
     return s;
 }
 

@@ -1,6 +1,8 @@
 #include "Geodesy.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace basalt {
@@ -53,9 +55,27 @@ Xyz BlhToXyz(const Blh& g)
 
 Neu ToEnu(const Xyz& receiver, const Xyz& v)
 {
-    const Blh g = XyzToBlh(receiver);
-    const double sl = std::sin(g.lat), cl = std::cos(g.lat);
-    const double so = std::sin(g.lon), co = std::cos(g.lon);
+    // The receiver's latitude and longitude are found again only for
+    // another receiver position: an epoch turns every satellite's direction
+    // at the one position.
+    struct Turn {
+        uint64_t bits[3] = {};
+        bool known = false;
+        double sl = 0.0, cl = 0.0, so = 0.0, co = 0.0;
+    };
+    thread_local Turn last;
+    const uint64_t bits[3] = {std::bit_cast<uint64_t>(receiver.x), std::bit_cast<uint64_t>(receiver.y),
+                              std::bit_cast<uint64_t>(receiver.z)};
+    if (!last.known || bits[0] != last.bits[0] || bits[1] != last.bits[1] || bits[2] != last.bits[2]) {
+        const Blh g = XyzToBlh(receiver);
+        last.sl = std::sin(g.lat);
+        last.cl = std::cos(g.lat);
+        last.so = std::sin(g.lon);
+        last.co = std::cos(g.lon);
+        for (int k = 0; k < 3; ++k) last.bits[k] = bits[k];
+        last.known = true;
+    }
+    const double sl = last.sl, cl = last.cl, so = last.so, co = last.co;
     return {-sl * co * v.x - sl * so * v.y + cl * v.z, -so * v.x + co * v.y, cl * co * v.x + cl * so * v.y + sl * v.z};
 }
 

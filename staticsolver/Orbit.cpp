@@ -1,6 +1,7 @@
 #include "Orbit.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "BroadcastOrbit.h"
@@ -84,6 +85,38 @@ void COrbit::ClearBroadcast()
 {
     m_broadcast.clear();
     m_glonass.clear();
+    m_knownPositions.fill(KnownPosition{});
+    m_knownClocks.fill(KnownClock{});
+}
+
+Xyz COrbit::BroadcastPosition(const tag_OrbitEntry& entry, double t)
+{
+    const uint64_t bits = std::bit_cast<uint64_t>(t);
+    const uint64_t key = (reinterpret_cast<uintptr_t>(&entry) >> 4) * 0x9E3779B97F4A7C15ull ^ bits * 0xC2B2AE3D27D4EB4Full;
+    KnownPosition& known = m_knownPositions[(key >> 40) % kKnownPositions];
+    if (known.entry != &entry || known.timeBits != bits) {
+        known.entry = &entry;
+        known.timeBits = bits;
+        known.position = SatPosBroadcast(entry, t);
+    }
+    return known.position;
+}
+
+double COrbit::BroadcastClock(int index, const tag_OrbitEntry& entry, double t, double sqrtGm)
+{
+    const int sys = SystemOf(FoldIndex(index));
+    if (sys != kSysGps && sys != kSysGalileo && sys != kSysBds) return 0.0;
+    const uint64_t bits = std::bit_cast<uint64_t>(t);
+    const uint64_t gmBits = std::bit_cast<uint64_t>(sqrtGm);
+    const uint64_t key = (reinterpret_cast<uintptr_t>(&entry) >> 4) * 0x9E3779B97F4A7C15ull ^ bits * 0xC2B2AE3D27D4EB4Full;
+    KnownClock& known = m_knownClocks[(key >> 40) % kKnownClocks];
+    if (known.entry != &entry || known.timeBits != bits || known.gmBits != gmBits) {
+        known.entry = &entry;
+        known.timeBits = bits;
+        known.gmBits = gmBits;
+        known.clock = SatClockBroadcast(entry, t, true, sqrtGm);
+    }
+    return known.clock;
 }
 
 const tag_OrbitEntry* COrbit::FindBroadcast(int index, double t) const
@@ -191,7 +224,7 @@ bool COrbit::SatPosAt(int index, double t, double leapSeconds, Xyz& out)
     }
     const tag_OrbitEntry* e = FindBroadcast(s, t);
     if (!e) return false;
-    out = SatPosBroadcast(*e, t);
+    out = BroadcastPosition(*e, t);
     return !IsZero(out);
 }
 
@@ -238,10 +271,13 @@ TransmitResult COrbit::SatPosAtTransmit(int index, bool checkBdsAccuracy, double
         if (checkBdsAccuracy && IsBdsSatellite(s) &&
             (e->eph.iodc > kBdsAccuracyLimit || e->eph.iode > kBdsAccuracyLimit))
             return r;
-        r.clock = SatClock(s, tRecv, sqrtGm);
+        r.clock = BroadcastClock(s, *e, tRecv, sqrtGm);
         double tt = tRecv - kFlightGuess - r.clock / kSpeedOfLight;
         for (int k = 0; k < 10; ++k) {
-            pos = SatPosBroadcast(*e, tt);
+            // The first time depends on the receiver's time alone and comes
+            // again with every pass and every station at that time; the
+            // later ones follow the receiver's position.
+            pos = k == 0 ? BroadcastPosition(*e, tt) : SatPosBroadcast(*e, tt);
             rho = RangeTo(pos, receiver);
             const double next = tRecv - rho / kSpeedOfLight;
             const bool done = std::fabs(next - tt) < 3e-13;

@@ -3,6 +3,8 @@
 // satellite is, what its clock error is and whether an orbit covers a time.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -74,8 +76,37 @@ public:
     Xyz posCache[kSatTableSize];            // last transmit-time position per index
 
 private:
+    /// SatPosBroadcast of an entry of the store, remembered: each pass of a
+    /// single point positioning, and the base's and the rover's positioning
+    /// at one epoch, ask again for the positions at the epoch's time, a
+    /// tenth of a second after it, and at the start of the light time.
+    Xyz BroadcastPosition(const tag_OrbitEntry& entry, double t);
+    /// SatClock(index, t, sqrtGm) where entry is FindBroadcast(index, t),
+    /// remembered as the positions are: every pass asks for it again.
+    double BroadcastClock(int index, const tag_OrbitEntry& entry, double t, double sqrtGm);
+
     std::vector<std::unique_ptr<tag_OrbitEntry>> m_broadcast;
     std::vector<std::unique_ptr<tag_GloOrbitEntry>> m_glonass;
+
+    // A position is a function of the entry and the time alone, so one
+    // found here for the same entry and the same time (to the bit) is the
+    // one SatPosBroadcast gives; a clock likewise. Emptied whenever the
+    // store frees entries.
+    struct KnownPosition {
+        const tag_OrbitEntry* entry = nullptr;
+        uint64_t timeBits = 0;
+        Xyz position;
+    };
+    static constexpr size_t kKnownPositions = 512;
+    std::array<KnownPosition, kKnownPositions> m_knownPositions{};
+    struct KnownClock {
+        const tag_OrbitEntry* entry = nullptr;
+        uint64_t timeBits = 0;
+        uint64_t gmBits = 0;
+        double clock = 0.0;
+    };
+    static constexpr size_t kKnownClocks = 128;
+    std::array<KnownClock, kKnownClocks> m_knownClocks{};
 };
 
 /// Rotates a position about Z by the earth's turn during the signal's flight.

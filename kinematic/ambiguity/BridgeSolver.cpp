@@ -1,6 +1,7 @@
 #include "ambiguity/BridgeSolver.h"
 
 #include "CarrierMath.h"
+#include "LogSink.h"
 #include "SatIndex.h"
 
 #include <cstdarg>
@@ -119,7 +120,9 @@ void CBridgeSolver::AttachLog(char* buffer, int capacity)
 
 void CBridgeSolver::Log(const char* format, ...)
 {
-    if (m_logBuffer == nullptr || m_logUsed + kLogReserve >= m_logCapacity)
+    // The text goes on only into the engine's log: with no log to take it
+    // (a run that keeps none) it is not formatted at all.
+    if (m_logBuffer == nullptr || m_logUsed + kLogReserve >= m_logCapacity || CLogSink::TextDropped())
         return;
     const int room = m_logCapacity - m_logUsed;
     va_list args;

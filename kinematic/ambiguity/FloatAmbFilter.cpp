@@ -293,12 +293,20 @@ int CFloatAmbFilter::ApplyDelta()
 void CFloatAmbFilter::Update(int k, const int* index, const double* h, double z, double r)
 {
     const int n = m_size;
+    // P h', each element summed over the row's entries in their order; the
+    // column of a state is read above the diagonal, its row from there on.
     double pht[kStates];
-    for (int i = 0; i < n; ++i) {
-        double sum = 0.0;
-        for (int e = 0; e < k; ++e)
-            sum += h[e] * m_P[i * kStates + index[e]];
-        pht[i] = sum;
+    for (int i = 0; i < n; ++i)
+        pht[i] = 0.0;
+    for (int e = 0; e < k; ++e) {
+        const int c = index[e];
+        const double he = h[e];
+        const int split = c < n ? c : n;
+        for (int i = 0; i < split; ++i)
+            pht[i] += he * m_P[i * kStates + c];
+        const double* row = &m_P[c * kStates];
+        for (int i = split; i < n; ++i)
+            pht[i] += he * row[i];
     }
     double s = r;
     double predicted = 0.0;
@@ -307,16 +315,71 @@ void CFloatAmbFilter::Update(int k, const int* index, const double* h, double z,
         predicted += h[e] * m_dx[index[e]];
     }
     double gain[kStates];
+    // The states the observation reaches: a zero of P h' (an empty state,
+    // or one no observation has tied to these yet) has a zero gain.
+    int reached[kStates];
+    int m = 0;
+    // x - x is 0 for every finite x and NaN for an infinite one or NaN.
+    double notFinite = (s - s) + (s == 0.0 ? 1.0 : 0.0);
     for (int i = 0; i < n; ++i) {
         gain[i] = pht[i] / s;
         m_dx[i] += (z - predicted) * gain[i];
+        if (pht[i] != 0.0)
+            reached[m++] = i;
+        notFinite += (pht[i] - pht[i]) + (gain[i] - gain[i]);
     }
-    for (int i = 0; i < n; ++i) {
-        for (int j = i; j < n; ++j) {
-            m_P[i * kStates + j] -= gain[i] * pht[j];
-            m_P[j * kStates + i] = m_P[i * kStates + j];
+    if (notFinite != 0.0) {
+        Settle();
+        for (int i = 0; i < n; ++i) {
+            for (int j = i; j < n; ++j) {
+                m_P[i * kStates + j] -= gain[i] * pht[j];
+                m_P[j * kStates + i] = m_P[i * kStates + j];
+            }
+        }
+        return;
+    }
+    // Where gain[i] or pht[j] is zero and the other finite, the term is a
+    // zero and leaves the element as it is: the covariance holds no -0 (it
+    // is only ever set to zeros, positive variances, copies of its own
+    // elements, and their sums and differences, none of which gives -0).
+    // Only the elements of two reached states change, by the same sums as
+    // over the whole matrix. The upper triangle takes them, a run of
+    // consecutive states at a time; the lower follows when it is read
+    // (Settle).
+    int runEnd[kStates];
+    for (int a = m - 1; a >= 0; --a)
+        runEnd[a] = (a + 1 < m && reached[a + 1] == reached[a] + 1) ? runEnd[a + 1] : reached[a] + 1;
+    for (int a = 0; a < m; ++a) {
+        const int i = reached[a];
+        const double g = gain[i];
+        double* row = &m_P[i * kStates];
+        for (int b = a; b < m;) {
+            int j = reached[b];
+            const int end = runEnd[b];
+            // In pairs, which the compiler turns into vector operations
+            // with the same roundings.
+            for (; j + 2 <= end; j += 2) {
+                const double first = row[j] - g * pht[j];
+                const double second = row[j + 1] - g * pht[j + 1];
+                row[j] = first;
+                row[j + 1] = second;
+            }
+            if (j < end)
+                row[j] -= g * pht[j];
+            b += end - reached[b];
         }
     }
+    m_lowerStale = true;
+}
+
+void CFloatAmbFilter::Settle()
+{
+    if (!m_lowerStale)
+        return;
+    for (int i = 0; i < kStates; ++i)
+        for (int j = i + 1; j < kStates; ++j)
+            m_P[j * kStates + i] = m_P[i * kStates + j];
+    m_lowerStale = false;
 }
 
 void CFloatAmbFilter::RateStates(int k, const int* index)
@@ -378,6 +441,7 @@ void CFloatAmbFilter::DifferencedValues(int k, const int* i1, const int* i2, dou
 
 void CFloatAmbFilter::DifferencedCovariance(int k, const int* i1, const int* i2)
 {
+    Settle();
     const int m = k + 3;
     // Row r of D P: a position row of P, or the difference of two rows.
     for (int r = 0; r < m; ++r) {

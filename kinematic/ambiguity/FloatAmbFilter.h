@@ -5,7 +5,9 @@
 // States 0..2 are the position; the satellite in filter slot s (1..30) owns
 // states s + 2 (first kind) and s + 32 (second kind). The covariance is held
 // in row order with a row stride of 63 whatever the size in use. A state
-// whose magnitude is below 1e-20 counts as empty.
+// whose magnitude is below 1e-20 counts as empty. The covariance is
+// symmetric; updates keep its upper triangle and copy it into the lower one
+// only before a whole row is read.
 //
 // Each filter holds its own state, covariance and work matrices, so solver
 // contexts do not share them.
@@ -57,12 +59,18 @@ public:
     void ClearState(int i) { ClearRowCol(i); }
     void SetValue(int i, double v) { m_x[i] = v; }
     void ZeroValue(int i) { m_x[i] = 0.0; }
-    void SetCovariance(int i, int j, double v) { m_P[i * kStates + j] = v; }
+    // Sets the element and its mirror: the covariance is symmetric.
+    void SetCovariance(int i, int j, double v)
+    {
+        Settle();
+        m_P[i * kStates + j] = v;
+        m_P[j * kStates + i] = v;
+    }
     void ClearCorrections();
     void SetFixValue(int v) { m_fixValue = v; }
     int GetFixValue() const { return m_fixValue; }
     double GetState(int i) const { return m_x[i]; }
-    double GetCov(int row, int col) const { return m_P[row * kStates + col]; }
+    double GetCov(int row, int col) const { return Cov(row, col); }
     double GetDelta(int i) const { return m_dx[i]; }
     int GetCount(int i) const { return m_stateCount[i]; }
     int GetSize() const { return m_size; }
@@ -151,6 +159,14 @@ public:
     int& FailureCount() { return m_failures; }
 
 private:
+    // An element of the symmetric covariance, read from its upper triangle,
+    // which Update keeps (its lower one only when Settle has copied it).
+    double Cov(int row, int col) const
+    {
+        return row <= col ? m_P[row * kStates + col] : m_P[col * kStates + row];
+    }
+    // Copies the upper triangle into the lower after updates.
+    void Settle();
     void ClearRowCol(int i);
     // An empty state takes its value with the given variance and no
     // covariance; a held one gains noisePerSecond x time factor (times its
@@ -173,6 +189,7 @@ private:
     double* m_rowStore = nullptr;
     double m_x[kStates] = {};
     double m_P[kStates * kStates] = {};
+    bool m_lowerStale = false;   // updates since the lower triangle was copied
     double m_dx[kStates] = {};
     uint8_t m_stateCount[kStates] = {};
     double m_rowValues[2][kMaxRows] = {};

@@ -77,6 +77,9 @@ int CRtkEngine::FormatCheckLine(char* buffer, int size, char lane, int n, int un
     if (buffer == nullptr || size <= 0)
         return 0;
     buffer[0] = '\0';
+    // The line goes only to the log: a run without one leaves it empty.
+    if (CLogSink::TextDropped())
+        return 0;
     int used = 0;
     AppendBounded(buffer, size, &used, "L%c check, Sat=%2d, Sys=%1d, Bad=%2d, Error=%2d, rms=%10.3lf, PDOP=%4.1lf, ",
                   lane, n, unknowns, bad, errors, rms, pdop);

@@ -203,7 +203,7 @@ int CRtkEngine::SatIonoConstraint(CSystemDDBuilder* builder, double t, bool long
         }
     }
     *iono = out;
-    if (text != nullptr)
+    if (text != nullptr && !CLogSink::TextDropped())
         std::snprintf(text, CSystemDDBuilder::kTextCapacity, "%s, %8.3lf[%d]; Ele:%4d, Iv:%6.3lf, %3d", ionoText,
                       out * 1000.0, source, sat->elevationDeg, sat->signalByte[0] / 1000.0, sat->signalByte[1]);
     return result;
@@ -364,7 +364,9 @@ int CRtkEngine::FormSystemRows(bool glonass, uint8_t largeIono, CSystemDDBuilder
         if (s->inUse == 0)
             continue;
         DropInconsistentWideFix(*s, rho, dL1, dL2, waves.lambdaW);
-        std::snprintf(text, sizeof text, "%3d,%d; %s;  ", index, m_holdCounter[index], ionoText);
+        // The row texts go only to the log.
+        if (!CLogSink::TextDropped())
+            std::snprintf(text, sizeof text, "%3d,%d; %s;  ", index, m_holdCounter[index], ionoText);
         const size_t headEnd = strnlen(text, sizeof text - 1);
 
         const Vec3 offset = m_referencePosition.Minus(m_stepPosition);

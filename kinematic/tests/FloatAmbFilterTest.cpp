@@ -7,6 +7,9 @@
 #include <Eigen/Dense>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
@@ -74,6 +77,118 @@ TEST(FloatAmbFilter, SequentialUpdatesMatchTheDenseKalmanUpdate)
     EXPECT_EQ(f->GetState(0), 0.0);  // the states move only with ApplyDelta
     EXPECT_EQ(f->ApplyDelta(), kN);
     EXPECT_NEAR(f->GetState(5), dx(5), 1e-12);
+}
+
+// The multipath check's use of the filter: the position and the two states
+// of a few satellites in use, most of the 63 empty, one satellite's states
+// held but tied to nothing yet. Each update leaves the covariance and the
+// update vector exactly where the scalar update over the whole matrix
+// leaves them, every element to the bit, and a whole-row reader (the
+// differenced covariance) sees the same matrix.
+TEST(FloatAmbFilter, ASparseFilterUpdatesToTheBitAsTheWholeMatrixDoes)
+{
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> uni(-1.0, 1.0);
+    auto f = NewFilter();
+    f->Restart(1, kN);
+    f->SetPosition(kinra::Vec3{-3.9e6, 3.4e6, 3.7e6}, 0.25);
+    const int slots[] = {1, 2, 3, 5, 8, 9, 10, 17, 30};
+    std::vector<int> states;
+    std::vector<double> values;
+    for (int s : slots) {
+        states.push_back(s + 2);
+        values.push_back(0.01 * s);
+        if (s != 5) {  // slot 5 has no wide-lane state
+            states.push_back(s + 32);
+            values.push_back(-0.02 * s);
+        }
+    }
+    f->AddAmbs(static_cast<int>(states.size()), states.data(), values.data());
+    const int lonely[1] = {25 + 2};  // held, never observed
+    const double lonelyValue[1] = {0.3};
+    f->AddAmbs(1, lonely, lonelyValue);
+
+    std::vector<double> P(kN * kN), dx(kN);
+    for (int i = 0; i < kN; ++i) {
+        dx[i] = f->GetDelta(i);
+        for (int j = 0; j < kN; ++j)
+            P[i * kN + j] = f->GetCov(i, j);
+    }
+    const auto wholeMatrixUpdate = [&](int k, const int* index, const double* h, double z, double r) {
+        double pht[kN], gain[kN];
+        for (int i = 0; i < kN; ++i) {
+            double sum = 0.0;
+            for (int e = 0; e < k; ++e)
+                sum += h[e] * P[i * kN + index[e]];
+            pht[i] = sum;
+        }
+        double s = r, predicted = 0.0;
+        for (int e = 0; e < k; ++e) {
+            s += h[e] * pht[index[e]];
+            predicted += h[e] * dx[index[e]];
+        }
+        for (int i = 0; i < kN; ++i) {
+            gain[i] = pht[i] / s;
+            dx[i] += (z - predicted) * gain[i];
+        }
+        for (int i = 0; i < kN; ++i)
+            for (int j = i; j < kN; ++j) {
+                P[i * kN + j] -= gain[i] * pht[j];
+                P[j * kN + i] = P[i * kN + j];
+            }
+    };
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+
+    for (int round = 0; round < 40; ++round) {
+        const int a = slots[round % 9];
+        const int b = slots[(round * 5 + 3) % 9];
+        const int wide = a == 5 || b == 5 ? 2 : (round % 2 == 0 ? 2 : 32);
+        const int carrier[5] = {0, 1, 2, a + wide, b + wide};
+        const double h5[5] = {uni(rng), uni(rng), uni(rng), 0.19, -0.19};
+        const int pull[1] = {a + 2};
+        const double h1[1] = {1.0};
+        const int code[3] = {0, 1, 2};
+        const double h3[3] = {uni(rng), uni(rng), uni(rng)};
+        struct Row {
+            int k;
+            const int* index;
+            const double* h;
+            double z, r;
+        };
+        const Row rows[3] = {{5, carrier, h5, 0.05 * uni(rng), 2e-4 * (1.5 + uni(rng))},
+                             {1, pull, h1, -0.01 * uni(rng), 0.01 / (0.2 + std::fabs(uni(rng)))},
+                             {3, code, h3, uni(rng), 0.09}};
+        for (const Row& row : rows) {
+            if (a == b && row.k == 5)
+                continue;
+            f->Update(row.k, row.index, row.h, row.z, row.r);
+            wholeMatrixUpdate(row.k, row.index, row.h, row.z, row.r);
+            for (int i = 0; i < kN; ++i) {
+                ASSERT_EQ(bits(f->GetDelta(i)), bits(dx[i])) << "round " << round << " state " << i;
+                for (int j = 0; j < kN; ++j)
+                    ASSERT_EQ(bits(f->GetCov(i, j)), bits(P[i * kN + j]))
+                        << "round " << round << " element " << i << ", " << j;
+            }
+        }
+    }
+    // The lonely state kept its variance and no covariance.
+    EXPECT_EQ(f->GetCov(27, 27), 1.0);
+    EXPECT_EQ(f->GetCov(27, 0), 0.0);
+
+    const int i1[2] = {3, 40};
+    const int i2[2] = {4, 33};
+    f->DifferencedCovariance(2, i1, i2);
+    double Q[25];
+    f->CopyBlock(0, 0, 5, 5, 5, Q);
+    const auto combined = [&](int r, int c) {
+        const auto row = [&](int rr, int col) {
+            return rr < 3 ? P[rr * kN + col] : P[i1[rr - 3] * kN + col] - P[i2[rr - 3] * kN + col];
+        };
+        return c < 3 ? row(r, c) : row(r, i1[c - 3]) - row(r, i2[c - 3]);
+    };
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 5; ++c)
+            EXPECT_EQ(bits(Q[r * 5 + c]), bits(combined(r, c))) << r << ", " << c;
 }
 
 TEST(FloatAmbFilter, ThirtySatellitesAtMostAndAgeingFreesAfter600Epochs)
