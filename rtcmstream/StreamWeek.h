@@ -86,13 +86,17 @@ struct WeekSource {
 // turn the data lie after may carry the week it was sent in, after its
 // toe's. Such records give the week only where no other current record
 // does; then the first way of writing weeks that places them all in one
-// week is taken: the toe's week (as RTKLIB writes it); the week of
-// transmission for toes in a week's first hours (as the GPS signal gives
-// it); that, and the week after for records sent after their toe's week
-// ended; the week of the data beside each record (the week it was sent
-// in). Records that carry the week of transmission and records that carry
-// the week they were sent in can name weeks one apart for the same data
-// (all W where all W+1): the earlier way is taken.
+// week is taken: the toe's week (as RTKLIB writes it); the week of the
+// data beside each record, the week it was sent in (as a receiver logs
+// what it receives: a record of toe Saturday 23:32 and one of Sunday 01:32
+// beside data of Sunday 00:00 both carry the week after the turn); the
+// week of transmission for toes in a week's first hours wherever the
+// record lies (as the GPS signal gives it); that, and the week after for
+// records sent after their toe's week ended. Where every current record
+// lies across the turn from its data, records written with their toes'
+// weeks and records written with the weeks they were sent in name weeks
+// one apart for the same data (all W+1 where all W): the toe's week is
+// taken.
 std::optional<int> FirstDataWeek(const std::vector<WeekTestimony>& testimonies, int nowWeek,
                                  WeekSource* source = nullptr);
 

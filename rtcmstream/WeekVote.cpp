@@ -89,19 +89,25 @@ struct VotingRecord {
 
 // How senders write the week of a record around the turn, in the order a
 // stream of records in doubt alone is read: the toe's week (as RTKLIB
-// writes it); the week of transmission for toes in a week's first hours
-// (as the GPS signal gives it, broadcast from two hours before the toe);
-// that, and the week after for a record sent after its toe's week ended;
-// the week the record was sent in, that of the data beside it.
-enum class WeekWriting { Toe, Transmission, TransmissionOrSent, Sent };
+// writes it); the week the record was sent in, that of the data beside it
+// (as a receiver logs what it receives when it receives it: the week field
+// of the broadcast message is the week of transmission); the week of
+// transmission for toes in a week's first hours wherever the record lies
+// (broadcast from two hours before the toe: a record kept from before the
+// turn); that, and the week after for a record sent after its toe's week
+// ended. A record beside data after the turn whose toe lies in that week's
+// first hours was sent after the turn, in its toe's week: read as sent the
+// week before, it could fall in one week with a record of the hours before
+// the turn read as its toe's, a week late.
+enum class WeekWriting { Toe, Sent, Transmission, TransmissionOrSent };
 
 bool ReadAcross(const VotingRecord& r, WeekWriting writing) {
     switch (writing) {
     case WeekWriting::Toe: return false;
+    case WeekWriting::Sent: return r.acrossTurn;
     case WeekWriting::Transmission: return r.doubt == TurnDoubt::SentBefore && r.firstHours;
     case WeekWriting::TransmissionOrSent:
         return (r.doubt == TurnDoubt::SentBefore && r.firstHours) || r.doubt == TurnDoubt::SentAfter;
-    case WeekWriting::Sent: return r.acrossTurn;
     }
     return false;
 }
@@ -139,7 +145,7 @@ bool Gives(const VotingRecord& r, int residue) {
 // places them all in one week; none where no way does.
 std::optional<int> WeekOfDoubtfulRecords(const std::vector<const VotingRecord*>& doubtful) {
     for (const WeekWriting writing :
-         {WeekWriting::Toe, WeekWriting::Transmission, WeekWriting::TransmissionOrSent, WeekWriting::Sent}) {
+         {WeekWriting::Toe, WeekWriting::Sent, WeekWriting::Transmission, WeekWriting::TransmissionOrSent}) {
         std::optional<int> week;
         bool one = true;
         for (const VotingRecord* r : doubtful) {

@@ -98,18 +98,37 @@ protected:
 };
 
 // An ephemeris frame (1019, 1045) whose toe lies in a week's first two
-// hours given the week it was sent in, the week before its toe's (as the
-// signal gives it; the move wrote the toe's week, as RTKLIB does); other
+// hours given the week it was sent in where that is the week before its
+// toe's (as the signal gives it; the move wrote the toe's week, as RTKLIB
+// does): where the data beside it (`dataMs`, GPS milliseconds of the week)
+// lie before the turn, the record was received, and sent, before it. A
+// record beside data after the turn was sent in its toe's week. Other
 // frames as they are.
-Bytes WithWeekOfTransmission(Bytes frame) {
+Bytes WithWeekOfTransmission(Bytes frame, int64_t dataMs) {
     const int number = rtcmframes::Number(frame);
     if (number != 1019 && number != 1045) return frame;
     const bool gps = number == 1019;
-    const uint64_t toeS = rtcmtest::GetBits(frame, gps ? 312 : 318, gps ? 16 : 14) * (gps ? 16 : 60);
-    if (toeS >= 7200) return frame;
+    const int64_t toeMs = static_cast<int64_t>(rtcmtest::GetBits(frame, gps ? 312 : 318, gps ? 16 : 14)) *
+                          (gps ? 16 : 60) * 1000;
+    if (toeMs >= 2 * kHourMs || dataMs - toeMs < kWeekMs / 2) return frame;
     const int bits = gps ? 10 : 12;
     const uint64_t modulus = uint64_t{1} << bits;
     rtcmtest::SetBits(frame, 42, bits, (rtcmtest::GetBits(frame, 42, bits) + modulus - 1) % modulus);
+    rtcmtest::Reseal(frame, rtcmstream::Crc24q);
+    return frame;
+}
+
+// An ephemeris frame (1019, 1045) given the week of the data beside it
+// (`dataGpsMs`, GPS milliseconds since the system's start), as a receiver
+// logs what it receives when it receives it: the week field of the
+// broadcast message is the week of transmission. Other frames as they are.
+Bytes WithWeekOfTheDataBeside(Bytes frame, int64_t dataGpsMs) {
+    const int number = rtcmframes::Number(frame);
+    if (number != 1019 && number != 1045) return frame;
+    const bool gps = number == 1019;
+    const int bits = gps ? 10 : 12;
+    const int64_t week = dataGpsMs / kWeekMs - (gps ? 0 : 1024);  // Galileo week 0 is GPS week 1024
+    rtcmtest::SetBits(frame, 42, bits, static_cast<uint64_t>(week % (int64_t{1} << bits)));
     rtcmtest::Reseal(frame, rtcmstream::Crc24q);
     return frame;
 }
@@ -132,6 +151,18 @@ Bytes WithWeekSentAfterTheTurn(Bytes frame, int64_t dataMs) {
     return frame;
 }
 
+// The starts, GPS milliseconds of the week, the tables move the log to
+// around the week's turn: each hour from Saturday 20:00 to Sunday 04:00,
+// and Saturday 23:56 (its eight minutes across the turn).
+std::vector<std::pair<std::string, int64_t>> TurnStarts() {
+    std::vector<std::pair<std::string, int64_t>> starts;
+    for (int hour = 20; hour <= 28; ++hour)
+        starts.emplace_back((hour < 24 ? "Saturday " : "Sunday ") + std::to_string(hour % 24) + ":00",
+                            6 * kDayMs + hour * kHourMs);
+    starts.emplace_back("Saturday 23:56", 6 * kDayMs + 23 * kHourMs + 56 * 60000);
+    return starts;
+}
+
 // Whether `read` holds the epochs of `whole` `byMs` later, each with the
 // same satellites; the first few that differ are named.
 void ExpectMoved(const Read& read, const Read& whole, int64_t byMs, const std::string& tool) {
@@ -152,12 +183,12 @@ void ExpectMoved(const Read& read, const Read& whole, int64_t byMs, const std::s
 // and 88 min after its first epoch, so as the hours pass they lie before
 // the turn, on either side of it and after it. They are given the week of
 // their toe (as the move writes it), or the week they were sent in (the
-// week before, for a toe in a week's first two hours) with their toes also
-// moved two hours earlier and later than the data, or put all at the
-// stream's start; or the week they were sent in on either side of the
-// turn: also the week after their toe's for toes before a turn the data
-// beside them lie after (the record of Saturday 23:32 beside the data from
-// Sunday 00:00:07 on).
+// week before, for a toe in a week's first two hours beside data before
+// the turn) with their toes also moved two hours earlier and later than
+// the data, or put all at the stream's start; or the week they were sent
+// in on either side of the turn: also the week after their toe's for toes
+// before a turn the data beside them lie after (the record of Saturday
+// 23:32 beside the data from Sunday 00:00:08 on).
 // Every epoch is read on its day in both tools, with the satellites of the
 // log as recorded. (With their weeks of transmission, toes of Sunday's
 // first hours beside Saturday's data gave the week before the data's:
@@ -165,6 +196,13 @@ void ExpectMoved(const Read& read, const Read& whole, int64_t byMs, const std::s
 // not at all where the two weeks tied. The record sent after the turn with
 // the week after was read a week late: the streams from Sunday 00:00 read
 // a week late.)
+// The weeks of transmission once gave the week before to a toe of Sunday's
+// first hours beside data after the turn too: a record logged after the
+// turn saying it was sent before it. Those streams (from Sunday 00:00, and
+// from 01:00 and 02:00 with toes two hours earlier) carry, on every record
+// current for their data, the weeks a receiver writes beside the same data
+// a week earlier, and are read so, a week early: a toe beside data after
+// the turn is now given the week it was sent in, its toe's.
 TEST_F(RtcmWeekTurn, StreamsAtEveryHourAroundTheTurnAreDated) {
     const Stream log = m_log.WholeSeconds();
     const Bytes bytes = log.Joined();
@@ -173,13 +211,8 @@ TEST_F(RtcmWeekTurn, StreamsAtEveryHourAroundTheTurnAreDated) {
     ASSERT_EQ(program.times.size(), log.epochs.size());
     ASSERT_EQ(forge.times, program.times);
     const int64_t firstMs = program.times.front() % kWeekMs;
-    std::vector<std::pair<std::string, int64_t>> starts;
-    for (int hour = 20; hour <= 28; ++hour)
-        starts.emplace_back((hour < 24 ? "Saturday " : "Sunday ") + std::to_string(hour % 24) + ":00",
-                            6 * kDayMs + hour * kHourMs);
-    starts.emplace_back("Saturday 23:56", 6 * kDayMs + 23 * kHourMs + 56 * 60000);
     int cases = 0;
-    for (const auto& [when, targetMs] : starts) {
+    for (const auto& [when, targetMs] : TurnStarts()) {
         const int64_t byMs = (targetMs - firstMs + kMoveStepMs / 2) / kMoveStepMs * kMoveStepMs;
         const Stream moved = log.Moved(byMs);
         for (const int64_t ephemeridesMs : {int64_t{0}, -2 * kHourMs, 2 * kHourMs})
@@ -193,10 +226,11 @@ TEST_F(RtcmWeekTurn, StreamsAtEveryHourAroundTheTurnAreDated) {
                         for (size_t i = 0; i < s.others.size(); ++i) {
                             Bytes& f = s.others[i];
                             f = rtcmtest::ShiftedEphemerisFrame(f, int(ephemeridesMs / 1000), rtcmstream::Crc24q);
-                            if (transmission) f = WithWeekOfTransmission(f);
                             // The data beside the record: the epoch before it.
                             const auto& beside = s.epochs[s.othersBefore[i] == 0 ? 0 : s.othersBefore[i] - 1];
-                            if (sentAfter) f = WithWeekSentAfterTheTurn(f, rtcmframes::InstantMs(beside.front(), 18));
+                            const int64_t besideMs = rtcmframes::InstantMs(beside.front(), 18);
+                            if (transmission) f = WithWeekOfTransmission(f, besideMs);
+                            if (sentAfter) f = WithWeekSentAfterTheTurn(f, besideMs);
                         }
                         if (atStart) std::fill(s.othersBefore.begin(), s.othersBefore.end(), 0);
                         const std::string what =
@@ -253,28 +287,88 @@ TEST_F(RtcmWeekTurn, StreamsAtEveryHourAroundTheTurnAreDated) {
                 cases, program.times.size(), program5.times.size());
 }
 
+// The log at 1 Hz and as recorded at 5 Hz moved, with its ephemerides, to
+// start at each hour from GPS Saturday 20:00 to Sunday 04:00 and at
+// Saturday 23:56, every ephemeris (1019, 1045) given the week of the data
+// beside it, as a receiver logs what it receives when it receives it (the
+// week field of the broadcast message is the week of transmission), or all
+// at the stream's start with the week of the first epoch. From Sunday
+// 00:00:08 (00:00:07.6 at 5 Hz) the records of toe Saturday 23:32 and
+// Sunday 01:32 both carry the week after the turn. Every epoch is read on
+// its day in both tools, with the satellites of the log as recorded.
+// (Read as sent the week before its toe's, the record of Sunday 01:32 put
+// the data in one week with the record of Saturday 23:32 read as its
+// toe's: the streams from Sunday 00:00 were read a week late, on
+// 4 November 2018 where 28 October.)
+TEST_F(RtcmWeekTurn, StreamsWhoseRecordsCarryTheWeekOfTheDataBesideThemAreDated) {
+    int cases = 0;
+    for (const bool wholeSeconds : {true, false}) {
+        const Stream log = wholeSeconds ? m_log.WholeSeconds() : m_log;
+        const std::string rate = wholeSeconds ? "1 Hz" : "5 Hz";
+        const std::string wholeName = "beside_whole_" + rate.substr(0, 1);
+        const Read program = WithProgram(wholeName, log.Joined()), forge = WithObsforge(wholeName, log.Joined());
+        ASSERT_EQ(program.start.substr(0, 10), "2018.10.24");
+        ASSERT_EQ(program.times.size(), log.epochs.size());
+        ASSERT_EQ(forge.times, program.times);
+        const int64_t firstMs = program.times.front() % kWeekMs;
+        for (const auto& [when, targetMs] : TurnStarts()) {
+            const int64_t byMs = (targetMs - firstMs + kMoveStepMs / 2) / kMoveStepMs * kMoveStepMs;
+            const Stream moved = log.Moved(byMs);
+            for (const bool atStart : {false, true}) {
+                Stream s = moved;
+                for (size_t i = 0; i < s.others.size(); ++i) {
+                    // The data beside the record: the epoch before it, or the first.
+                    const size_t beside = atStart || s.othersBefore[i] == 0 ? 0 : s.othersBefore[i] - 1;
+                    s.others[i] = WithWeekOfTheDataBeside(s.others[i], program.times[beside] + byMs);
+                }
+                if (atStart) std::fill(s.othersBefore.begin(), s.othersBefore.end(), 0);
+                const std::string what = rate + " from " + TimeText(program.times.front() + byMs) + " (" + when +
+                                         "), ephemerides " + (atStart ? "at the start" : "beside the data");
+                SCOPED_TRACE(what);
+                const std::string name = "beside_" + std::to_string(++cases);
+                const Read p = WithProgram(name, s.Joined()), o = WithObsforge(name, s.Joined());
+                ExpectMoved(p, program, byMs, "the program");
+                ExpectMoved(o, forge, byMs, "obsforge");
+                std::printf("[ figures  ] %s: the program %zu epochs from %s, obsforge %zu from %s\n", what.c_str(),
+                            p.times.size(), p.start.c_str(), o.times.size(),
+                            o.times.empty() ? "none" : TimeText(o.times.front()).c_str());
+            }
+        }
+    }
+}
+
 // Streams whose only ephemerides have toes in a week's first two hours:
 // the log at 1 Hz moved with its ephemerides and left with its GPS records
 // of toe Wednesday 06:00 alone (92 minutes after its first epoch), moved to
 // Sunday 00:32 beside data from Saturday 23:00 and to Sunday 01:42 beside
-// data from 00:10, their weeks their toes' (as RTKLIB writes them), and to
+// data from 00:10, their weeks their toes' (as RTKLIB writes them), to
 // Sunday 00:00 beside data from Saturday 22:28 with the week they were sent
 // in (a GPS toe at the week's first second is broadcast wholly in the week
-// before). Every epoch is read on its day in both tools.
+// before), and to Sunday 01:28 beside data from Saturday 23:56 with the
+// week of the data beside each (as a receiver logs them: the first before
+// the turn, the two others after it). Every epoch is read on its day in
+// both tools.
+// (Such records beside Saturday's data alone, with the week of that data,
+// the week before their toe's, are the records of the week before as
+// RTKLIB writes them, beside the data of that week's Saturday: byte for
+// byte the first row a week earlier. They are read so, a week early.)
 TEST_F(RtcmWeekTurn, StreamsWhoseOnlyEphemeridesLieInAWeeksFirstHoursAreDated) {
     const Stream log = m_log.WholeSeconds();
     const Read program = WithProgram("first_hours_whole", log.Joined()),
                forge = WithObsforge("first_hours_whole", log.Joined());
     ASSERT_EQ(program.times.size(), log.epochs.size());
     const int64_t firstMs = program.times.front() % kWeekMs;
+    enum class Weeks { Toe, Transmission, DataBeside };
     const struct {
         const char* what;
         int64_t startMs;
-        bool transmission;
+        Weeks weeks;
     } rows[] = {
-        {"Saturday 23:00, toes Sunday 00:32", 6 * kDayMs + 23 * kHourMs, false},
-        {"Sunday 00:10, toes Sunday 01:42", 7 * kDayMs + 10 * 60000, false},
-        {"Saturday 22:28, toes Sunday 00:00", 6 * kDayMs + 22 * kHourMs + 28 * 60000, true},
+        {"Saturday 23:00, toes Sunday 00:32", 6 * kDayMs + 23 * kHourMs, Weeks::Toe},
+        {"Sunday 00:10, toes Sunday 01:42", 7 * kDayMs + 10 * 60000, Weeks::Toe},
+        {"Saturday 22:28, toes Sunday 00:00", 6 * kDayMs + 22 * kHourMs + 28 * 60000, Weeks::Transmission},
+        {"Saturday 23:56, toes Sunday 01:28, weeks of the data beside", 6 * kDayMs + 23 * kHourMs + 56 * 60000,
+         Weeks::DataBeside},
     };
     int cases = 0;
     for (const auto& row : rows) {
@@ -290,7 +384,11 @@ TEST_F(RtcmWeekTurn, StreamsWhoseOnlyEphemeridesLieInAWeeksFirstHoursAreDated) {
             const int number = rtcmframes::Number(f);
             const bool ephemeris = number == 1019 || number == 1020 || number == 1045 || number == 1046;
             if (ephemeris && (number != 1019 || rtcmtest::GetBits(f, 312, 16) * 16 >= 7200)) continue;
-            if (row.transmission) f = WithWeekOfTransmission(f);
+            // The data beside the record: the epoch before it.
+            const size_t beside = moved.othersBefore[i] == 0 ? 0 : moved.othersBefore[i] - 1;
+            if (row.weeks == Weeks::Transmission)
+                f = WithWeekOfTransmission(f, rtcmframes::InstantMs(moved.epochs[beside].front(), 18));
+            if (row.weeks == Weeks::DataBeside) f = WithWeekOfTheDataBeside(f, program.times[beside] + byMs);
             kept += ephemeris ? 1 : 0;
             s.others.push_back(f);
             s.othersBefore.push_back(moved.othersBefore[i]);

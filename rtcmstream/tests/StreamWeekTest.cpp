@@ -59,19 +59,32 @@ TEST(StreamWeek, TheWeekMostRecordsGiveWins) {
         // A toe at the week's first second lies in the week after the
         // broadcast week (that of transmission).
         {"toe zero", {Gps(251, 0, 100)}, 2449, 2300},
-        // Beside data at Saturday 23:58 of week 2024, and at Sunday 00:02,
-        // two GPS records of toe Sunday 01:28 sent with their week of
-        // transmission (10-bit 1000), a GPS record of toe Saturday 23:28 and
-        // a Galileo one of 22:50: the records whose toes lie in the week's
-        // first hours do not say on which side of the turn they were sent,
-        // and the others date the data. (The weeks on the turn's two sides
-        // tied: the stream was left undated.)
+        // Beside data at Saturday 23:58 of week 2024, two GPS records of
+        // toe Sunday 01:28 sent with their week of transmission (10-bit
+        // 1000), a GPS record of toe Saturday 23:28 and a Galileo one of
+        // 22:50: the records whose toes lie in the week's first hours do not
+        // say on which side of the turn they were sent, and the others date
+        // the data. (The weeks on the turn's two sides tied: the stream was
+        // left undated.)
         {"records on both sides of the turn",
          {Gps(1000, 5280, 604680), Gps(1000, 5280, 604680), Gps(1000, 602880, 604680), Full(2024, 600600, 604680)},
          2449,
          2024},
-        {"the same after the turn",
-         {Gps(1000, 5280, 120, 1), Gps(1000, 5280, 120, 1), Gps(1000, 602880, 120, 1), Full(2024, 600600, 120, 1)},
+        // The same records beside data at Sunday 00:02, after the turn, of a
+        // stream that began before it: with their toes' weeks, and each with
+        // the week it was sent in, that of the data beside it (10-bit 1001,
+        // 2025). (Read as sent the week before its toe's, the records of
+        // Sunday 01:28 put the data in one week with the others read as
+        // their toes': a week late.) These records written with the week
+        // before for the toes of Sunday 01:28 alone, as if sent before the
+        // turn though logged after it, read as the data of the week before
+        // written by a receiver (10-bit 1000 on each record) and are no row.
+        {"the same after the turn, their toes' weeks",
+         {Gps(1001, 5280, 120, 1), Gps(1001, 5280, 120, 1), Gps(1000, 602880, 120, 1), Full(2024, 600600, 120, 1)},
+         2449,
+         2024},
+        {"the same after the turn, the weeks they were sent in",
+         {Gps(1001, 5280, 120, 1), Gps(1001, 5280, 120, 1), Gps(1001, 602880, 120, 1), Full(2025, 600600, 120, 1)},
          2449,
          2024},
         // Records of other weeks relayed among current ones (the drone's
@@ -162,9 +175,15 @@ constexpr double kDroneFirstS = 2024 * kWeekS + 275287.6;
 
 // How a sender writes a record's week around the week's turn.
 enum class WeekForm {
-    Toe,           // the toe's own week (as RTKLIB writes it)
-    Transmission,  // a toe in a week's first two hours: the week before (as the GPS signal gives it)
-    SentAfter,     // as Transmission, and a toe before a turn the record is sent after: the week after
+    Toe,  // the toe's own week (as RTKLIB writes it)
+    // A toe in a week's first two hours beside data before the turn: the
+    // week before, the week it was sent in (as the GPS signal gives it).
+    Transmission,
+    SentAfter,   // as Transmission, and a toe before a turn the record is sent after: the week after
+    // Every record, current or not, the week it was sent in, as a receiver
+    // logs what it receives: the week of the data beside it; for a GPS toe
+    // at the week's first second, broadcast wholly before it, the week before.
+    DataBeside,
 };
 
 // The drone's records as a stream gives them: its data moved `dataLaterS`
@@ -182,12 +201,27 @@ std::vector<WeekTestimony> DroneStream(double dataLaterS, double recordsLaterS, 
         const double beside = first + (atStart ? 0.0 : r.afterFirstS);
         const int besideWeek = static_cast<int>(std::floor(beside / kWeekS));
         int week = toeWeek;
-        if (form != WeekForm::Toe && toe < 2 * kHourS) week -= 1;
+        if (form == WeekForm::DataBeside) week = toe == 0.0 ? toeWeek - 1 : besideWeek;
+        if ((form == WeekForm::Transmission || form == WeekForm::SentAfter) && toe < 2 * kHourS &&
+            besideWeek < toeWeek)
+            week -= 1;
         if (form == WeekForm::SentAfter && besideWeek > toeWeek && beside - toeTime <= 4 * kHourS) week += 1;
         records.push_back(Gps(week % 1024, toe, beside - besideWeek * kWeekS,
                               besideWeek - static_cast<int>(std::floor(first / kWeekS))));
     }
     return records;
+}
+
+// Whether every record that can be current for the data beside it lies on
+// the other side of the week's turn from those data.
+bool EveryCurrentRecordAcrossTheTurn(const std::vector<WeekTestimony>& records) {
+    bool any = false;
+    for (const WeekTestimony& t : records) {
+        if (!rtcmstream::CanBeCurrent(t)) continue;
+        if (std::fabs(t.toe - t.dataSecond) < kWeekS / 2) return false;
+        any = true;
+    }
+    return any;
 }
 
 int WeekOf(double gpsSeconds) { return static_cast<int>(std::floor(gpsSeconds / kWeekS)); }
@@ -254,34 +288,51 @@ TEST(StreamWeek, DataDaysFromTheirRecordsTakeTheWeekTheRecordsGive) {
 // GPS Saturday 20:00 to Sunday 04:00, its ephemerides beside the data or
 // all at the start, their toes also two hours earlier or later than the
 // data, and their weeks written as the toe's, as the week they were sent
-// in for toes in a week's first two hours, or also as the week after for
-// toes before a turn the record is sent after (the record of Saturday
-// 23:32 beside the data of Sunday 00:00:07 carries the week after): each
-// stream's first data are dated in their own week. (The record sent after
-// the turn with the week after was read a week late, and with no other
-// certain record the stream was dated a week late.) Where every current
-// record lies before the turn and the data after it (toes two hours
-// earlier, data from Sunday 00:00 to 00:40), the week after on each of
-// them reads as the records of the week before written with their toe's
-// week, which are taken: those rows are left out.
+// in for toes in a week's first two hours beside data before the turn, or
+// also as the week after for toes before a turn the record is sent after
+// (the record of Saturday 23:32 beside the data of Sunday 00:00:07 carries
+// the week after), or every record, current or stale, with the week of the
+// data beside it: each stream's first data are dated in their own week.
+// (The record sent after the turn with the week after was read a week
+// late, and with no other certain record the stream was dated a week late;
+// beside the records of Sunday's first hours, read as sent the week before
+// their toe's, the streams from Sunday 00:00 to 00:40, and from 01:00 to
+// 02:40 with toes two hours earlier, still were.) Where every current
+// record lies across the turn from the data beside it (toes two hours
+// earlier, data from Sunday 00:00 to 00:47; toes two hours later, data
+// from Saturday 22:28 on), the records with the weeks they were sent in
+// read as the records of the week before or after written with their
+// toe's week, which are taken: those rows are left out.
+// (The weeks of transmission once gave the week before to a toe of a
+// week's first hours beside data after the turn too, a record logged after
+// the turn saying it was sent before it: beside a record before the turn
+// those streams carry the weeks a receiver writes for the data a week
+// earlier, and are read so.)
 TEST(StreamWeek, EveryFormOfTheWeekAroundTheTurnDatesTheData) {
-    int rows = 0;
+    int rows = 0, across = 0;
     for (double start = 6 * kDayS + 20 * kHourS; start <= 7 * kDayS + 4 * kHourS; start += 240.0) {
         const double later = std::round((2024 * kWeekS + start - kDroneFirstS) / 240.0) * 240.0;
         for (const double records : {0.0, -2 * kHourS, 2 * kHourS})
-            for (const WeekForm form : {WeekForm::Toe, WeekForm::Transmission, WeekForm::SentAfter})
+            for (const WeekForm form :
+                 {WeekForm::Toe, WeekForm::Transmission, WeekForm::SentAfter, WeekForm::DataBeside})
                 for (const bool atStart : {false, true}) {
                     if (form == WeekForm::SentAfter && records < 0 && start >= 7 * kDayS &&
                         start < 7 * kDayS + kHourS)
                         continue;
                     const std::vector<WeekTestimony> stream = DroneStream(later, later + records, form, atStart);
+                    if (form == WeekForm::DataBeside && EveryCurrentRecordAcrossTheTurn(stream)) {
+                        ++across;
+                        continue;
+                    }
                     EXPECT_EQ(FirstDataWeek(stream, 2449), WeekOf(kDroneFirstS + later))
                         << "from " << Hours(kDroneFirstS + later) << ", toes " << records / kHourS
                         << " h moved, form " << static_cast<int>(form) << (atStart ? ", at the start" : "");
                     ++rows;
                 }
     }
-    std::printf("[ figures  ] %d streams around the turn dated in their week\n", rows);
+    std::printf("[ figures  ] %d streams around the turn dated in their week; %d with every current record across "
+                "the turn and the weeks of the data beside them left out\n",
+                rows, across);
 }
 
 // Streams whose only ephemerides have toes in a week's first two hours:
@@ -289,7 +340,12 @@ TEST(StreamWeek, EveryFormOfTheWeekAroundTheTurnDatesTheData) {
 // there) beside data from Saturday 23:00 to Sunday 01:00. Written with the
 // toe's week they date the data on either side of the turn; a GPS record
 // of toe 0 (broadcast wholly in the week before) carries the week it was
-// sent in.
+// sent in; records beside data on both sides of the turn carry each the
+// week it was sent in. (Beside Saturday's data alone, records with the
+// week they were sent in, the week before their toe's, are byte for byte
+// the records of the week before written with their toes' weeks beside
+// that week's Saturday, the rows at -3600 and -600 a week earlier: they
+// are read so, a week early.)
 TEST(StreamWeek, RecordsOfAWeeksFirstHoursAloneDateTheData) {
     for (const double data : {-3600.0, -600.0, 600.0, 3600.0}) {
         const int week = data < 0 ? 2024 : 2025;
@@ -300,4 +356,8 @@ TEST(StreamWeek, RecordsOfAWeeksFirstHoursAloneDateTheData) {
         EXPECT_EQ(FirstDataWeek(records, 2449), week) << data;
         EXPECT_EQ(FirstDataWeek({Gps(1000, 0, second, turns)}, 2449), week) << data;
     }
+    // The records of Sunday 01:28 beside data from Saturday 23:56, each with
+    // the week it was sent in: the week before the turn's beside Saturday
+    // 23:58, the week after beside Sunday 00:02 and 00:03.
+    EXPECT_EQ(FirstDataWeek({Gps(1000, 5280, 604680), Gps(1001, 5280, 120, 1), Gps(1001, 5280, 180, 1)}, 2449), 2024);
 }
