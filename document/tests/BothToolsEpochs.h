@@ -73,6 +73,18 @@ inline std::string ListTime(int64_t gpsMs) {
     return text;
 }
 
+// A GPS time as its week, day of the week and time of day, to the
+// millisecond: how the tests of streams around the week's turn name a time.
+inline std::string WeekTimeText(int64_t gpsMs) {
+    constexpr int64_t kWeekMs = 7 * 86400000LL;
+    const int64_t sow = (gpsMs % kWeekMs + kWeekMs) % kWeekMs;
+    char text[64];
+    std::snprintf(text, sizeof text, "week %lld day %lld %02lld:%02lld:%06.3f", static_cast<long long>(gpsMs / kWeekMs),
+                  static_cast<long long>(sow / 86400000), static_cast<long long>(sow % 86400000 / 3600000),
+                  static_cast<long long>(sow % 3600000 / 60000), static_cast<double>(sow % 60000) / 1000.0);
+    return text;
+}
+
 // How many epochs of the file at `path` the import's output pane says were
 // dropped off its time line; 0 where it says nothing.
 inline int DroppedInOutputPane(const doctest::RecordingListener& listener, const std::string& path) {

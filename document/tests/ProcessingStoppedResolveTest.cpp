@@ -14,57 +14,29 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "document/DocumentAnalysisHost.h"
-#include "document/HeadlessSolve.h"
 #include "document/tests/PairNavigation.h"
 #include "document/tests/ScenarioFixture.h"
+#include "document/tests/StoppableSolve.h"
 #include "model/Baseline.h"
-#include "model/Record.h"
 #include "model/Vector.h"
 #include "model/VectorAnalysis.h"
 #include "platform/MessageTarget.h"
 #include "processing/BlProcessConfig.h"
-#include "processing/ProcessingRoad.h"
 #include "processing/SolverNotify.h"
 #include "processing/StaticProcessingRoad.h"
 #include "processing/StaticSolverWrapper.h"
+#include "processing/tests/HeldSolution.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using doctest::RecordingProgress;
 
-// What a line's solution holds: a vector's result rows byte for byte, a
-// baseline's epochs (time, type, B, L, H) and its fixed count.
-struct HeldSolution {
-    std::vector<std::vector<char>> rows;
-    std::vector<std::tuple<double, int, double, double, double>> records;
-    int fixed = 0;
-    bool operator==(const HeldSolution&) const = default;
-    size_t Size() const { return rows.size() + records.size(); }
-};
-
-HeldSolution HeldSolutionOf(const CMyLine& line) {
-    HeldSolution s;
-    if (const auto* vector = dynamic_cast<const CVector*>(&line)) {
-        for (const tag_ServerResult& row : vector->GetResults()) {
-            const char* bytes = reinterpret_cast<const char*>(&row);
-            s.rows.emplace_back(bytes, bytes + sizeof row);
-        }
-    }
-    if (const auto* baseline = dynamic_cast<const CBaseline*>(&line)) {
-        for (int i = 0; i < baseline->GetRecordCount(); ++i) {
-            const CRecord* r = baseline->GetRecord(i);
-            const BLH p = r->GetPositionRecord();
-            s.records.emplace_back(r->GetTime(), r->GetSolutionType(), p.B, p.L, p.H);
-        }
-        s.fixed = baseline->GetFixedCount();
-    }
-    return s;
-}
+using ptest::HeldSolution;
+using ptest::HeldSolutionOf;
 
 // The processing dialog of these tests: the document's run through the
 // dialog's controller without a window, as RunHeadlessSolve runs it, the
@@ -74,13 +46,8 @@ HeldSolution HeldSolutionOf(const CMyLine& line) {
 class StoppedSolveDialog final : public doctest::PairNavigation {
 public:
     bool RunProcessingDialog(CVestrelDoc& doc, const std::vector<CMyLine*>& lines) override {
-        ProcessingRoad road(*doc.GetBlProcessConfig(), TheStaticSolver());
-        SolveDocument document(doc, road);
-        HeadlessSolveView view(doc);
-        RouteSolveController controller(view, document);
         int epochs = 0;
-        platform::QueuedMessageTarget target([&](const platform::Message& m) -> intptr_t {
-            const intptr_t r = controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
+        doctest::RunStoppableSolve(doc, lines, [&](RouteSolveController& controller, const platform::Message& m) {
             const int index = controller.GetCurrentIndex();
             const bool inPair = !stopPair.empty() && index < static_cast<int>(lines.size()) &&
                                 lines[static_cast<size_t>(index)]->GetMarkerPair() == stopPair;
@@ -92,13 +59,7 @@ public:
                     controller.OnStop();
                 }
             }
-            return r;
         });
-        controller.SetMessageTarget(&target);
-        for (CMyLine* line : lines) controller.AddLine(line);
-        controller.Start();
-        while (!controller.IsFinished() && !view.ended) target.WaitAndProcess(std::chrono::milliseconds(50));
-        controller.SetMessageTarget(nullptr);
         return true;
     }
 
@@ -132,15 +93,8 @@ public:
     bool stopped = false;
 };
 
-class ProcessingStoppedResolve : public doctest::ScenarioTest {
+class ProcessingStoppedResolve : public doctest::TwoPairsTest {
 protected:
-    static void Solve(CVestrelDoc& doc, bool kinematic) {
-        if (kinematic)
-            doc.OnProcessKinematic();
-        else
-            doc.OnProcessStatic();
-    }
-
     static bool Said(const doctest::RecordingListener& listener, int kind, const std::string& text) {
         return std::find(listener.lines.begin(), listener.lines.end(), std::pair(kind, text)) != listener.lines.end();
     }
@@ -151,33 +105,12 @@ TEST_F(ProcessingStoppedResolve, TheLineTheStopCutShortKeepsItsSolution) {
     for (const bool kinematic : {false, true}) {
         SCOPED_TRACE(kinematic ? "kinematic" : "static");
         const fs::path data = m_root / (kinematic ? "stopped-kinematic" : "stopped-static");
-        fs::create_directories(data);
-        const fs::path geonetData = doctest::PairFile("07590920.05o").parent_path();
-        for (const char* name : {"07590920.05o", "07590920.05n", "30400920.05o", "30400920.05n"})
-            fs::copy_file(geonetData / name, data / name);
-        for (const char* name : {"base.obs", "rover.obs"}) fs::copy_file(ptest::PairDir() / name, data / name);
         CVestrelDoc doc;
         StoppedSolveDialog dialog;
         doc.SetListener(&dialog);
-        NewProject(doc, data / "p.vtj");
-        doc.GetBlProcessConfig()->minDurationMin = 1;
-        doc.GetBlProcessConfig()->sampleIntervalMs = 5000;
         RecordingProgress progress;
-        if (kinematic) {
-            Import(doc, {(data / "30400920.05o").string(), (data / "base.obs").string()}, progress);
-            doc.SetImportFiles({(data / "07590920.05o").string(), (data / "rover.obs").string()});
-            doc.StartImport(kImportRinex, true, &progress);
-            ASSERT_TRUE(doc.WaitForImport());
-        } else {
-            Import(doc,
-                   {(data / "07590920.05o").string(), (data / "30400920.05o").string(), (data / "base.obs").string(),
-                    (data / "rover.obs").string()},
-                   progress);
-        }
         std::vector<CMyLine*> lines;
-        for (int i = 0; i < (kinematic ? doc.GetBaselineCount() : doc.GetVectorCount()); ++i)
-            lines.push_back(kinematic ? static_cast<CMyLine*>(doc.GetBaseline(i)) : doc.GetVector(i));
-        ASSERT_EQ(lines.size(), 2u);
+        ASSERT_NO_FATAL_FAILURE(ImportTwoPairs(doc, data, kinematic, progress, lines));
         CMyLine* geonet = lines[0]->GetEndFilePath() == (data / "07590920.05o").string() ||
                                   lines[0]->GetStartFilePath() == (data / "07590920.05o").string()
                               ? lines[0]
@@ -241,11 +174,8 @@ TEST_F(ProcessingStoppedResolve, TheLineTheStopCutShortKeepsItsSolution) {
 // hands the vector what its run left: stopped among its epochs, it leaves
 // the vector the solution it had.
 TEST_F(ProcessingStoppedResolve, TheAnalysisStoppedAmongItsEpochsLeavesTheVectorItsSolution) {
-    const fs::path data = m_root / "stopped-analysis";
-    fs::create_directories(data);
-    const fs::path geonetData = doctest::PairFile("07590920.05o").parent_path();
-    for (const char* name : {"07590920.05o", "07590920.05n", "30400920.05o", "30400920.05n"})
-        fs::copy_file(geonetData / name, data / name);
+    const fs::path data = CopyFiles(m_root / "stopped-analysis", doctest::PairFile("07590920.05o").parent_path(),
+                                    {"07590920.05o", "07590920.05n", "30400920.05o", "30400920.05n"});
     CVestrelDoc doc;
     StoppedSolveDialog dialog;
     doc.SetListener(&dialog);

@@ -21,7 +21,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -29,9 +28,9 @@
 #include "document/tests/PairNavigation.h"
 #include "document/tests/ScenarioFixture.h"
 #include "model/Baseline.h"
-#include "model/Record.h"
 #include "model/Vector.h"
 #include "processing/BlProcessConfig.h"
+#include "processing/tests/HeldSolution.h"
 #include "processing/tests/QuietRouteSolve.h"
 
 namespace {
@@ -42,35 +41,8 @@ using doctest::RecordingProgress;
 
 constexpr const char* kUnreadable = "观测文件无法读取: ";
 
-// What a line's last solution left in the project.
-struct Solution {
-    std::vector<std::tuple<double, int, double, double, double>> records;  // time, type, B, L, H
-    int fixed = 0;
-    std::vector<std::vector<char>> rows;  // the vector's result rows, byte for byte
-    int residualRecords = 0;
-    bool operator==(const Solution&) const = default;
-    bool Empty() const { return records.empty() && rows.empty() && residualRecords == 0; }
-};
-
-Solution SolutionOf(const CMyLine& line) {
-    Solution s;
-    if (const auto* baseline = dynamic_cast<const CBaseline*>(&line)) {
-        for (int i = 0; i < baseline->GetRecordCount(); ++i) {
-            const CRecord* r = baseline->GetRecord(i);
-            const BLH p = r->GetPositionRecord();
-            s.records.emplace_back(r->GetTime(), r->GetSolutionType(), p.B, p.L, p.H);
-        }
-        s.fixed = baseline->GetFixedCount();
-    }
-    if (const auto* vector = dynamic_cast<const CVector*>(&line)) {
-        for (const tag_ServerResult& row : vector->GetResults()) {
-            const char* bytes = reinterpret_cast<const char*>(&row);
-            s.rows.emplace_back(bytes, bytes + sizeof row);
-        }
-        s.residualRecords = vector->GetResultRecordCount();
-    }
-    return s;
-}
+using ptest::HeldSolution;
+using ptest::HeldSolutionOf;
 
 // One way a file stops being readable, and the reason the pane gives.
 struct Failure {
@@ -178,21 +150,13 @@ private:
     };
 };
 
-class ProcessingVanishedFile : public doctest::ScenarioTest {
+class ProcessingVanishedFile : public doctest::TwoPairsTest {
 protected:
-    // The files copied into a folder of their own.
-    fs::path CopyFiles(const std::string& folder, const fs::path& from, const std::vector<std::string>& names) {
-        const fs::path data = m_root / folder;
-        fs::create_directories(data);
-        for (const std::string& name : names) fs::copy_file(from / name, data / name);
-        return data;
-    }
-
     // The GEONET pair copied into its own folder as a static vector or a
     // kinematic line (3040 the base), in a new project there; null unless
     // the import made that one line.
     CMyLine* ImportGeonet(CVestrelDoc& doc, const std::string& name, bool kinematic, RecordingProgress& progress) {
-        const fs::path data = CopyFiles(name, doctest::PairFile("07590920.05o").parent_path(),
+        const fs::path data = CopyFiles(m_root / name, doctest::PairFile("07590920.05o").parent_path(),
                                         {"07590920.05o", "07590920.05n", "30400920.05o", "30400920.05n"});
         NewProject(doc, data / "p.vtj");
         doc.GetBlProcessConfig()->minDurationMin = 1;
@@ -203,13 +167,6 @@ protected:
         Import(doc, {(data / "07590920.05o").string(), (data / "30400920.05o").string()}, progress);
         return doc.GetVectorCount() == 1 ? doc.GetVector(0) : nullptr;
     }
-
-    static void Solve(CVestrelDoc& doc, bool kinematic) {
-        if (kinematic)
-            doc.OnProcessKinematic();
-        else
-            doc.OnProcessStatic();
-    }
 };
 
 // The baseline: the real 1.2 m pair solved as a kinematic baseline
@@ -218,7 +175,8 @@ TEST_F(ProcessingVanishedFile, TheOneMetreKinematicBaselineIsRefusedOnceAFileVan
     VTEST_REQUIRE_DATA(ptest::PairDir() / "rover.obs");
     for (const char* gone : {"base.obs", "rover.obs"}) {
         SCOPED_TRACE(gone);
-        const fs::path data = CopyFiles(std::string("pair-") + gone, ptest::PairDir(), {"base.obs", "rover.obs"});
+        const fs::path data =
+            CopyFiles(m_root / (std::string("pair-") + gone), ptest::PairDir(), {"base.obs", "rover.obs"});
         CVestrelDoc doc;
         doctest::PairNavigation listener;
         doc.SetListener(&listener);
@@ -232,7 +190,7 @@ TEST_F(ProcessingVanishedFile, TheOneMetreKinematicBaselineIsRefusedOnceAFileVan
         const CMyLine& baseline = *doc.GetBaseline(0);
 
         doc.OnProcessKinematic();
-        const Solution first = SolutionOf(baseline);
+        const HeldSolution first = HeldSolutionOf(baseline);
         std::printf("[ %s ] solved: %zu records, %d fixed\n", gone, first.records.size(), first.fixed);
         ASSERT_EQ(first.records.size(), 301u);
         ASSERT_GE(first.fixed, 297);
@@ -245,7 +203,7 @@ TEST_F(ProcessingVanishedFile, TheOneMetreKinematicBaselineIsRefusedOnceAFileVan
             listener.lines.clear();
             doc.OnProcessKinematic();
             EXPECT_TRUE(Said(listener, said)) << "solve " << again << " after the file went: " << said;
-            const Solution now = SolutionOf(baseline);
+            const HeldSolution now = HeldSolutionOf(baseline);
             std::printf("[ %s ] gone, solve %d: %zu records, %d fixed\n", gone, again, now.records.size(), now.fixed);
             EXPECT_TRUE(now == first) << "the baseline keeps the solution it had";
         }
@@ -255,7 +213,7 @@ TEST_F(ProcessingVanishedFile, TheOneMetreKinematicBaselineIsRefusedOnceAFileVan
         listener.lines.clear();
         doc.OnProcessKinematic();
         EXPECT_FALSE(Said(listener, said));
-        EXPECT_TRUE(SolutionOf(baseline) == first);
+        EXPECT_TRUE(HeldSolutionOf(baseline) == first);
         doc.SetListener(nullptr);
         doc.OnCloseDocument();
     }
@@ -275,7 +233,7 @@ TEST_F(ProcessingVanishedFile, EveryWayAFileFailsRefusesTheSolveAtEitherEndOfEit
         CMyLine* line = ImportGeonet(doc, kinematic ? "every-kinematic" : "every-static", kinematic, progress);
         ASSERT_NE(line, nullptr);
         Solve(doc, kinematic);
-        const Solution before = SolutionOf(*line);
+        const HeldSolution before = HeldSolutionOf(*line);
         ASSERT_FALSE(before.Empty());
         const fs::path original = m_root / "original";
         for (const std::string& end : {line->GetStartFilePath(), line->GetEndFilePath()}) {
@@ -287,7 +245,7 @@ TEST_F(ProcessingVanishedFile, EveryWayAFileFailsRefusesTheSolveAtEitherEndOfEit
                 Solve(doc, kinematic);
                 const std::string said = kUnreadable + end + " (" + failure.why + ")";
                 EXPECT_TRUE(Said(listener, said)) << said;
-                EXPECT_TRUE(SolutionOf(*line) == before) << "the line keeps the solution it had";
+                EXPECT_TRUE(HeldSolutionOf(*line) == before) << "the line keeps the solution it had";
                 PutBack(end, original);
             }
         }
@@ -295,7 +253,7 @@ TEST_F(ProcessingVanishedFile, EveryWayAFileFailsRefusesTheSolveAtEitherEndOfEit
         Solve(doc, kinematic);
         EXPECT_TRUE(std::none_of(listener.lines.begin(), listener.lines.end(),
                                  [](const auto& l) { return l.second.rfind(kUnreadable, 0) == 0; }));
-        EXPECT_TRUE(SolutionOf(*line) == before) << "the files put back solve as before";
+        EXPECT_TRUE(HeldSolutionOf(*line) == before) << "the files put back solve as before";
         doc.SetListener(nullptr);
         doc.OnCloseDocument();
     }
@@ -311,34 +269,13 @@ TEST_F(ProcessingVanishedFile, ARefusedLineSaysOnlyWhyAndTheRunSaysHowManyWereRe
     VTEST_REQUIRE_DATA(ptest::PairDir() / "rover.obs");
     for (const bool kinematic : {false, true}) {
         SCOPED_TRACE(kinematic ? "kinematic" : "static");
-        const fs::path data = CopyFiles(kinematic ? "two-kinematic" : "two-static",
-                                        doctest::PairFile("07590920.05o").parent_path(),
-                                        {"07590920.05o", "07590920.05n", "30400920.05o", "30400920.05n"});
-        for (const char* name : {"base.obs", "rover.obs"}) fs::copy_file(ptest::PairDir() / name, data / name);
+        const fs::path data = m_root / (kinematic ? "two-kinematic" : "two-static");
         CVestrelDoc doc;
         HeadlessDialog listener;
         doc.SetListener(&listener);
-        NewProject(doc, data / "p.vtj");
-        doc.GetBlProcessConfig()->minDurationMin = 1;
-        doc.GetBlProcessConfig()->sampleIntervalMs = 5000;
         RecordingProgress progress;
-        // The bases (3040, the 1.2 m pair's base) static, the rovers
-        // kinematic; for static lines all four static.
-        if (kinematic) {
-            Import(doc, {(data / "30400920.05o").string(), (data / "base.obs").string()}, progress);
-            doc.SetImportFiles({(data / "07590920.05o").string(), (data / "rover.obs").string()});
-            doc.StartImport(kImportRinex, true, &progress);
-            ASSERT_TRUE(doc.WaitForImport());
-        } else {
-            Import(doc,
-                   {(data / "07590920.05o").string(), (data / "30400920.05o").string(), (data / "base.obs").string(),
-                    (data / "rover.obs").string()},
-                   progress);
-        }
         std::vector<CMyLine*> lines;
-        for (int i = 0; i < (kinematic ? doc.GetBaselineCount() : doc.GetVectorCount()); ++i)
-            lines.push_back(kinematic ? static_cast<CMyLine*>(doc.GetBaseline(i)) : doc.GetVector(i));
-        ASSERT_EQ(lines.size(), 2u);
+        ASSERT_NO_FATAL_FAILURE(ImportTwoPairs(doc, data, kinematic, progress, lines));
         const auto lineOf = [&](const fs::path& file) {
             for (CMyLine* line : lines)
                 if (line->GetStartFilePath() == file.string() || line->GetEndFilePath() == file.string()) return line;
@@ -351,7 +288,7 @@ TEST_F(ProcessingVanishedFile, ARefusedLineSaysOnlyWhyAndTheRunSaysHowManyWereRe
         Solve(doc, kinematic);
         EXPECT_EQ(listener.lines.back(), std::pair(0, std::string(kAllLinesDone)));
         EXPECT_EQ(listener.lastText, "解算完成");
-        const Solution geonetSolved = SolutionOf(*geonet), pairSolved = SolutionOf(*pair);
+        const HeldSolution geonetSolved = HeldSolutionOf(*geonet), pairSolved = HeldSolutionOf(*pair);
         ASSERT_FALSE(geonetSolved.Empty());
         ASSERT_FALSE(pairSolved.Empty());
 
@@ -385,13 +322,13 @@ TEST_F(ProcessingVanishedFile, ARefusedLineSaysOnlyWhyAndTheRunSaysHowManyWereRe
                 EXPECT_TRUE(std::none_of(run.begin(), run.end(),
                                          [](const std::string& l) { return l.rfind(kUnreadable, 0) == 0; }))
                     << Lines(run);
-                EXPECT_TRUE(SolutionOf(*geonet) == geonetSolved) << "the other line is solved again";
+                EXPECT_TRUE(HeldSolutionOf(*geonet) == geonetSolved) << "the other line is solved again";
             }
             EXPECT_EQ(listener.lines.back(), std::pair(0, std::string(step.closing)));
             EXPECT_EQ(listener.lastText, step.lastText);
-            EXPECT_TRUE(SolutionOf(*pair) == pairSolved) << "the refused line keeps its solution";
+            EXPECT_TRUE(HeldSolutionOf(*pair) == pairSolved) << "the refused line keeps its solution";
         }
-        EXPECT_TRUE(SolutionOf(*geonet) == geonetSolved);
+        EXPECT_TRUE(HeldSolutionOf(*geonet) == geonetSolved);
         doc.SetListener(nullptr);
         doc.OnCloseDocument();
     }
@@ -416,7 +353,7 @@ TEST_F(ProcessingVanishedFile, TheFirstSolveAfterTheImportRefusesAFileGoneSince)
             listener.lines.clear();
             Solve(doc, kinematic);
             EXPECT_TRUE(Said(listener, kUnreadable + gone + " (文件不存在)"));
-            EXPECT_TRUE(SolutionOf(*line).Empty());
+            EXPECT_TRUE(HeldSolutionOf(*line).Empty());
             doc.SetListener(nullptr);
             doc.OnCloseDocument();
         }
@@ -433,12 +370,12 @@ TEST_F(ProcessingVanishedFile, TheAnalysisOfAVectorWhoseFileWentLeavesItsSolutio
     CMyLine* line = ImportGeonet(doc, "analysis", false, progress);
     ASSERT_NE(line, nullptr);
     doc.OnProcessStatic();
-    const Solution before = SolutionOf(*line);
+    const HeldSolution before = HeldSolutionOf(*line);
     ASSERT_FALSE(before.Empty());
     fs::create_directories(fs::path(line->GetStartFilePath()).parent_path() / "Report" / "Static Baseline");
     fs::remove(line->GetEndFilePath());
     doc.OnAnalyseVectors();
-    EXPECT_TRUE(SolutionOf(*line) == before);
+    EXPECT_TRUE(HeldSolutionOf(*line) == before);
     doc.SetListener(nullptr);
     doc.OnCloseDocument();
 }
@@ -487,7 +424,7 @@ TEST_F(ProcessingVanishedFile, AFileBrokenWhileTheRunReadsItRefusesTheRun) {
                 CMyLine* line = ImportGeonet(doc, name, kinematic, progress);
                 ASSERT_NE(line, nullptr);
                 if (solvedBefore) Solve(doc, kinematic);
-                const Solution before = SolutionOf(*line);
+                const HeldSolution before = HeldSolutionOf(*line);
                 ASSERT_EQ(before.Empty(), !solvedBefore);
 
                 listener.broken = false;
@@ -497,7 +434,7 @@ TEST_F(ProcessingVanishedFile, AFileBrokenWhileTheRunReadsItRefusesTheRun) {
                 ASSERT_TRUE(listener.broken) << "the run reached its first epoch";
                 const std::string said = kUnreadable + line->GetStartFilePath() + " (" + c.why + ")";
                 EXPECT_TRUE(Said(listener, said)) << said;
-                EXPECT_TRUE(SolutionOf(*line) == before) << "the line keeps the solution it had";
+                EXPECT_TRUE(HeldSolutionOf(*line) == before) << "the line keeps the solution it had";
                 doc.SetListener(nullptr);
                 doc.OnCloseDocument();
             }
@@ -515,7 +452,7 @@ TEST_F(ProcessingVanishedFile, AProjectOpenedAgainWithoutItsFileRefusesTheSolve)
             const std::string name = std::string(kinematic ? "reopen-kinematic" : "reopen-static") +
                                      (startEnd ? "-start" : "-end");
             fs::path project, gone;
-            Solution before;
+            HeldSolution before;
             {
                 CVestrelDoc doc;
                 RecordingListener listener;
@@ -524,7 +461,7 @@ TEST_F(ProcessingVanishedFile, AProjectOpenedAgainWithoutItsFileRefusesTheSolve)
                 CMyLine* line = ImportGeonet(doc, name, kinematic, progress);
                 ASSERT_NE(line, nullptr);
                 Solve(doc, kinematic);
-                before = SolutionOf(*line);
+                before = HeldSolutionOf(*line);
                 ASSERT_FALSE(before.Empty());
                 project = m_root / name / "p.vtj";
                 ASSERT_TRUE(doc.OnSaveDocument(project.string()));
@@ -542,14 +479,14 @@ TEST_F(ProcessingVanishedFile, AProjectOpenedAgainWithoutItsFileRefusesTheSolve)
             ASSERT_NE(line, nullptr);
             // The record as the project file keeps it (its archive holds
             // less than the solve's own numbers).
-            const Solution kept = SolutionOf(*line);
+            const HeldSolution kept = HeldSolutionOf(*line);
             ASSERT_EQ(kept.records.size(), before.records.size());
             ASSERT_EQ(kept.fixed, before.fixed);
             listener.lines.clear();
             Solve(doc, kinematic);
             const std::string said = kUnreadable + gone.string() + " (文件不存在)";
             EXPECT_TRUE(Said(listener, said)) << said;
-            EXPECT_TRUE(SolutionOf(*line) == kept) << "the line keeps the solution it had";
+            EXPECT_TRUE(HeldSolutionOf(*line) == kept) << "the line keeps the solution it had";
             doc.SetListener(nullptr);
             doc.OnCloseDocument();
         }

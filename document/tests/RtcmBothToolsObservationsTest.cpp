@@ -19,25 +19,21 @@
 
 #include "core/Satellites.h"
 #include "document/tests/BothToolsEpochs.h"
+#include "document/tests/DroneLogFixture.h"
 #include "document/tests/ScenarioFixture.h"
 #include "document/tests/RtcmEpochFrames.h"
 #include "gnsssignals/SignalPlan.h"
 #include "gnsssignals/testing/ObservedSignals.h"
 #include "obsio/ObsFile.h"
 #include "obsio/tests/support/RinexObsOracle.h"
-#include "platform/testing/TestData.h"
-#include "rinexconv/tests/Str2strSupport.h"
 #include "rtcmstream/Frames.h"
 
 // A namespace of its own: its helpers meet other tests' in a unity batch.
 namespace bothobservations {
 namespace {
 
-namespace fs = std::filesystem;
 namespace sig = gnsssignals;
 using namespace bothtools;
-using doctest::RecordingListener;
-using doctest::ScenarioTest;
 
 constexpr int64_t kWeekMs = 7 * 86400000LL;
 // RINEX writes codes to the millimetre and phases to the thousandth of a
@@ -74,59 +70,38 @@ std::string CarrierName(sig::Carrier c) {
     return "carrier " + std::to_string(sig::FrequencyHz(c) / 1000) + " kHz";
 }
 
-class RtcmBothToolsObservations : public ScenarioTest {
+class RtcmBothToolsObservations : public DroneLogTest {
 protected:
-    void SetUp() override {
-        ScenarioTest::SetUp();
-        const fs::path drone = vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin");
-        VTEST_REQUIRE_DATA(drone);
-        if (!str2str_test::HaveStr2str()) GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream";
-        m_data = m_root / "data";
-        fs::create_directories(m_data);
-        m_logged = rtcmframes::DroneMsm4Log(m_data);
-    }
-
     // Every signal of every epoch the program's import reads of the stream.
     Observations ReadWithProgram(const std::string& name, const Bytes& stream) {
-        const fs::path path = m_data / (name + ".rtcm3");
-        WriteBytes(path, stream);
-        CVestrelDoc doc;
-        RecordingListener listener;
-        doc.SetListener(&listener);
-        NewProject(doc, m_project / (name + ".vtj"));
         Observations read;
-        const ProgramRead r = ImportAndRead(doc, listener, {path.string()}, kImportRtcm3).front();
-        EXPECT_TRUE(r.imported) << path;
-        for (int f = 0; r.imported && f < doc.GetObsFileCount(); ++f) {
-            CObsFile& file = *doc.GetObsFile(f);
-            CEpoch epoch;
-            for (bool more = file.ReadFirstEpoch(&epoch); more; more = file.ReadNextEpoch(&epoch)) {
-                read.times.push_back(CObsFile::GetEpochTimeMs(epoch));
-                Satellites& sats = read.epochs.emplace_back();
-                const tag_StaticEpoch& e = epoch.Record();
-                for (int s = 0; s < e.satCount; ++s)
-                    for (int slot = 0; slot < sig::kSlotCount; ++slot) {
-                        const double code = e.codeM[slot][s], phase = e.phaseCycles[slot][s];
-                        if (code == 0.0 && phase == 0.0) continue;
-                        const sig::Carrier carrier = sig::SlotCarrier(PlanOfProgramIndex(e.satIndex[s]), slot);
-                        sats[FormatPrn(e.satIndex[s])][carrier] = {code, phase};
-                    }
+        const ImportedStream imported = ImportStream(name, stream, [&read](CVestrelDoc& doc, const ProgramRead& r) {
+            for (int f = 0; r.imported && f < doc.GetObsFileCount(); ++f) {
+                CObsFile& file = *doc.GetObsFile(f);
+                CEpoch epoch;
+                for (bool more = file.ReadFirstEpoch(&epoch); more; more = file.ReadNextEpoch(&epoch)) {
+                    read.times.push_back(CObsFile::GetEpochTimeMs(epoch));
+                    Satellites& sats = read.epochs.emplace_back();
+                    const tag_StaticEpoch& e = epoch.Record();
+                    for (int s = 0; s < e.satCount; ++s)
+                        for (int slot = 0; slot < sig::kSlotCount; ++slot) {
+                            const double code = e.codeM[slot][s], phase = e.phaseCycles[slot][s];
+                            if (code == 0.0 && phase == 0.0) continue;
+                            const sig::Carrier carrier = sig::SlotCarrier(PlanOfProgramIndex(e.satIndex[s]), slot);
+                            sats[FormatPrn(e.satIndex[s])][carrier] = {code, phase};
+                        }
+                }
             }
-        }
-        doc.SetListener(nullptr);
-        doc.OnCloseDocument();
+        });
+        EXPECT_TRUE(imported.read.imported) << imported.path;
         return read;
     }
 
     // Every signal of every epoch obsforge writes of the stream (RINEX 3.02,
     // as the conversion tool runs it).
     Observations ReadWithObsforge(const std::string& name, const Bytes& stream) {
-        const fs::path folder = m_data / ("obsforge_" + name);
-        fs::create_directories(folder);
-        const fs::path input = folder / "case.rtcm3";
-        WriteBytes(input, stream);
-        const ObsforgeRun run = RunObsforge(input, 1);
-        const vtest::OracleObs rinex = vtest::ReadObsOracle(folder / ("case." + run.yearInName + "O"));
+        const ObsforgeRun run = ConvertStream(name, stream);
+        const vtest::OracleObs rinex = vtest::ReadObsOracle(ObsforgeFolder(name) / ("case." + run.yearInName + "O"));
         Observations read;
         for (const vtest::OracleEpoch& e : rinex.epochs) {
             read.times.push_back(e.week * kWeekMs + std::llround(e.sow * 1000.0));
@@ -144,9 +119,6 @@ protected:
         }
         return read;
     }
-
-    fs::path m_data;
-    rtcmframes::EpochFrames m_logged;
 };
 
 // What the two tools make of one stream, compared epoch by epoch.
@@ -211,7 +183,7 @@ TEST_F(RtcmBothToolsObservations, BothToolsReadEverySignalOfTheDronesLogAtFiveHe
         const char* name;
         Bytes stream;
         size_t epochs;
-    } cases[] = {{"logged", m_logged.Joined(), 2341}, {"whole_seconds", m_logged.WholeSeconds().Joined(), 468}};
+    } cases[] = {{"logged", m_log.Joined(), 2341}, {"whole_seconds", m_log.WholeSeconds().Joined(), 468}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Observations program = ReadWithProgram(c.name, c.stream);

@@ -19,23 +19,19 @@
 #include <vector>
 
 #include "document/tests/BothToolsEpochs.h"
+#include "document/tests/DroneLogFixture.h"
 #include "document/tests/RtcmEpochFrames.h"
 #include "document/tests/ScenarioFixture.h"
 #include "obsio/FileRtcm3.h"
 #include "obsio/ObsFileDialogs.h"
 #include "obsio/tests/support/RtcmStreamSupport.h"
-#include "platform/testing/TestData.h"
-#include "rinexconv/tests/Str2strSupport.h"
 #include "rtcmstream/Frames.h"
 
 // A namespace of its own: its helpers meet other tests' in a unity batch.
 namespace distantrecords {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace bothtools;
-using doctest::RecordingListener;
-using doctest::ScenarioTest;
 using Stream = rtcmframes::EpochFrames;
 
 constexpr int64_t kHourMs = 3600000;
@@ -72,45 +68,19 @@ double DaysSaid(const std::string& said, const std::string& before) {
     return at == std::string::npos ? -1.0 : std::atof(said.c_str() + at + before.size());
 }
 
-class RtcmDistantEphemerides : public ScenarioTest {
+class RtcmDistantEphemerides : public DroneLogTest {
 protected:
-    void SetUp() override {
-        ScenarioTest::SetUp();
-        VTEST_REQUIRE_DATA(vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin"));
-        if (!str2str_test::HaveStr2str()) GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream";
-        m_data = m_root / "data";
-        fs::create_directories(m_data);
-        m_log = rtcmframes::DroneMsm4Log(m_data);
-        ASSERT_EQ(m_log.epochs.size(), 2341u);
-    }
-
     Read WithProgram(const std::string& name, const Bytes& bytes) {
-        const fs::path path = m_data / (name + ".rtcm3");
-        WriteBytes(path, bytes);
-        CVestrelDoc doc;
-        RecordingListener listener;
-        doc.SetListener(&listener);
-        NewProject(doc, m_project / (name + ".vtj"));
-        ProgramRead r = std::move(ImportAndRead(doc, listener, {path.string()}, kImportRtcm3).front());
-        doc.SetListener(nullptr);
-        doc.OnCloseDocument();
-        Read read{std::move(r.times), std::move(r.satellites), {}};
-        for (const auto& [kind, text] : listener.lines)
-            if (text.rfind(path.string() + ": ", 0) == 0) read.said += text + "\n";
+        ImportedStream imported = ImportStream(name, bytes);
+        Read read{std::move(imported.read.times), std::move(imported.read.satellites), {}};
+        for (const auto& [kind, text] : imported.said) read.said += text + "\n";
         return read;
     }
 
     Read WithObsforge(const std::string& name, const Bytes& bytes) {
-        const fs::path folder = m_data / ("obsforge_" + name);
-        fs::create_directories(folder);
-        const fs::path input = folder / "case.rtcm3";
-        WriteBytes(input, bytes);
-        ObsforgeRun run = RunObsforge(input, 1);
+        ObsforgeRun run = ConvertStream(name, bytes);
         return {std::move(run.times), std::move(run.satellites), run.report};
     }
-
-    fs::path m_data;
-    Stream m_log;
 };
 
 // Whether `read` holds the epochs of `whole` from its `skipped`-th on,

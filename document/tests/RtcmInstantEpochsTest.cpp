@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "document/tests/BothToolsEpochs.h"
+#include "document/tests/DroneLogFixture.h"
 #include "document/tests/RtcmEpochFrames.h"
 #include "document/tests/ScenarioFixture.h"
 #include "obsio/EpochTimeLine.h"
@@ -39,9 +40,7 @@ namespace fs = std::filesystem;
 using namespace bothtools;
 using doctest::RecordingListener;
 using doctest::RecordingProgress;
-using doctest::ScenarioTest;
 
-constexpr size_t kDroneEpochs = 2341;
 constexpr int64_t kDayMs = 86400000;
 constexpr int64_t kWeekMs = 7 * kDayMs;
 
@@ -74,27 +73,12 @@ struct Case {
     int dropped;
 };
 
-class RtcmInstantEpochs : public ScenarioTest {
+class RtcmInstantEpochs : public DroneLogTest {
 protected:
-    void SetUp() override {
-        ScenarioTest::SetUp();
-        VTEST_REQUIRE_DATA(vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin"));
-        if (!str2str_test::HaveStr2str()) GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream";
-        m_data = m_root / "data";
-        fs::create_directories(m_data);
-        m_stream = std::make_unique<Stream>(rtcmframes::DroneMsm4Log(m_data));
-        ASSERT_EQ(m_stream->epochs.size(), kDroneEpochs);
-    }
-
     // The case imported as RTCM 3 data, as the document imports files.
     Kept ReadWithProgram(const Case& c) {
-        const fs::path path = m_data / (Slug(c.what) + ".rtcm3");
-        WriteBytes(path, c.bytes);
-        CVestrelDoc doc;
-        RecordingListener listener;
-        doc.SetListener(&listener);
-        NewProject(doc, m_project / (Slug(c.what) + ".vtj"));
-        ProgramRead r = std::move(ImportAndRead(doc, listener, {path.string()}, kImportRtcm3).front());
+        ImportedStream imported = ImportStream(Slug(c.what), c.bytes);
+        ProgramRead& r = imported.read;
         Kept k;
         k.refused = !r.imported;
         EXPECT_EQ(r.imported ? r.count : 0, static_cast<int>(r.times.size()));
@@ -102,21 +86,16 @@ protected:
         k.satellites = std::move(r.satellites);
         k.dropped = r.dropped;
         k.start = r.start;
-        k.dateUnknownSaid = std::count(listener.lines.begin(), listener.lines.end(),
-                                       std::pair<int, std::string>(2, path.string() + ": " + kDateUnknownText)) == 1;
-        doc.SetListener(nullptr);
-        doc.OnCloseDocument();
+        k.dateUnknownSaid =
+            std::count(imported.said.begin(), imported.said.end(),
+                       std::pair<int, std::string>(2, imported.path.string() + ": " + kDateUnknownText)) == 1;
         return k;
     }
 
     // The case converted by obsforge to RINEX 3.02, as the conversion tool
     // runs it.
     Kept ReadWithObsforge(const Case& c) {
-        const fs::path folder = m_data / ("obsforge_" + Slug(c.what));
-        fs::create_directories(folder);
-        const fs::path input = folder / "case.rtcm3";
-        WriteBytes(input, c.bytes);
-        ObsforgeRun run = RunObsforge(input, 1);
+        ObsforgeRun run = ConvertStream(Slug(c.what), c.bytes);
         Kept k;
         k.times = std::move(run.times);
         k.satellites = std::move(run.satellites);
@@ -129,22 +108,10 @@ protected:
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return what;
     }
-
-    fs::path m_data;
-    std::unique_ptr<Stream> m_stream;
 };
 
-std::string TimeText(int64_t gpsMs) {
-    const int64_t sow = (gpsMs % kWeekMs + kWeekMs) % kWeekMs;
-    char text[48];
-    std::snprintf(text, sizeof text, "week %lld day %lld %02lld:%02lld:%06.3f", static_cast<long long>(gpsMs / kWeekMs),
-                  static_cast<long long>(sow / kDayMs), static_cast<long long>(sow % kDayMs / 3600000),
-                  static_cast<long long>(sow % 3600000 / 60000), static_cast<double>(sow % 60000) / 1000.0);
-    return text;
-}
-
 TEST_F(RtcmInstantEpochs, BothToolsReadEveryEpochOfEachStreamAndTheSameOnes) {
-    const Stream& log = *m_stream;
+    const Stream& log = m_log;
     const Case received{"as received", log.Joined(), kDroneEpochs, 0};
     const Kept program = ReadWithProgram(received), forge = ReadWithObsforge(received);
     ASSERT_EQ(program.times.size(), kDroneEpochs);
@@ -196,14 +163,14 @@ TEST_F(RtcmInstantEpochs, BothToolsReadEveryEpochOfEachStreamAndTheSameOnes) {
         EXPECT_EQ(o.dropped, c.dropped);
         ASSERT_FALSE(p.times.empty());
         EXPECT_TRUE(o.times == p.times) << "obsforge wrote " << o.times.size() << " epochs from "
-                                        << (o.times.empty() ? "none" : TimeText(o.times.front()))
+                                        << (o.times.empty() ? "none" : WeekTimeText(o.times.front()))
                                         << ", the program reads " << p.times.size() << " from "
-                                        << TimeText(p.times.front()) << " to " << TimeText(p.times.back());
+                                        << WeekTimeText(p.times.front()) << " to " << WeekTimeText(p.times.back());
         std::printf("[ figures  ] %s: the program %zu epochs, %d satellite observations (G %d R %d E %d C %d), "
                     "%d dropped; obsforge %zu epochs, %d satellites, %d dropped; %s to %s\n",
                     c.what.c_str(), p.times.size(), p.Count(), p.Count('G'), p.Count('R'), p.Count('E'),
-                    p.Count('C'), p.dropped, o.times.size(), o.Count(), o.dropped, TimeText(p.times.front()).c_str(),
-                    TimeText(p.times.back()).c_str());
+                    p.Count('C'), p.dropped, o.times.size(), o.Count(), o.dropped,
+                    WeekTimeText(p.times.front()).c_str(), WeekTimeText(p.times.back()).c_str());
         if (c.what.rfind("GLONASS", 0) == 0) {
             // Every GLONASS observation of the log, and BDS's where kept.
             EXPECT_EQ(p.Count('R'), program.Count('R'));
@@ -225,7 +192,6 @@ TEST_F(RtcmInstantEpochs, BothToolsReadEveryEpochOfEachStreamAndTheSameOnes) {
     }
 }
 
-
 // What a tool read of a stream whose frames were lost, each epoch's
 // satellites by system against the undamaged stream's: the systems of the
 // frames lost leave their epochs, and nothing else changes. An epoch left
@@ -245,7 +211,7 @@ void ExpectTheseLeft(const Kept& read, const Kept& whole, const std::vector<std:
     size_t differing = 0;
     for (size_t e = 0; e < std::min(expected.size(), got.size()); ++e)
         if (got[e] != expected[e] && differing++ < 3)
-            ADD_FAILURE() << "epoch " << e << " at " << TimeText(got[e].first) << ": " << got[e].second.size()
+            ADD_FAILURE() << "epoch " << e << " at " << WeekTimeText(got[e].first) << ": " << got[e].second.size()
                           << " systems where " << expected[e].second.size() << " were left";
     EXPECT_EQ(differing, 0u);
 }
@@ -278,7 +244,7 @@ TEST_F(RtcmInstantEpochs, FramesLostCostOnlyTheEpochsTheyBelongTo) {
         Stream stream;
         bool obsforgeReads;  // obsforge reads MSM4 only
     } streams[] = {
-        {"the drone's log at 1 Hz", m_stream->WholeSeconds(), true},
+        {"the drone's log at 1 Hz", m_log.WholeSeconds(), true},
         {"GMSD", Stream(ReadBytes(gmsd)), false},
         {"GMSD's MSM4 form", rtcmframes::Msm4FormOf(m_data, gmsd, "gmsd.rtcm3"), true},
     };
@@ -337,7 +303,7 @@ TEST_F(RtcmInstantEpochs, BurstsOfDamagedInstantsCostOnlyTheirEpochs) {
         bool obsforgeReads;  // obsforge reads MSM4 only
         std::vector<Burst> bursts;
     } streams[] = {
-        {"the drone's log at 1 Hz", m_stream->WholeSeconds(), true, startAndMiddle},
+        {"the drone's log at 1 Hz", m_log.WholeSeconds(), true, startAndMiddle},
         {"GMSD", Stream(ReadBytes(gmsd)), false, startAndMiddle},
         {"GMSD's MSM4 form", rtcmframes::Msm4FormOf(m_data, gmsd, "gmsd.rtcm3"), true, startAndMiddle},
         // 26 instants: 12 at the start leave the last 2 undamaged.
@@ -435,10 +401,10 @@ Refusal ObsforgeRefusal(const fs::path& folder, const Bytes& bytes) {
 // dated on the Sunday, three days early; first, its first instant's
 // GLONASS satellites made an epoch of their own on the Sunday.)
 TEST_F(RtcmInstantEpochs, AnUnknownGlonassDayIsTheStreamsDay) {
-    const Stream unknown = m_stream->GlonassDayUnknown();
-    const Case received{"as received", m_stream->Joined(), kDroneEpochs, 0};
+    const Stream unknown = m_log.GlonassDayUnknown();
+    const Case received{"as received", m_log.Joined(), kDroneEpochs, 0};
     const Kept program = ReadWithProgram(received), forge = ReadWithObsforge(received);
-    const Kept alone = ReadWithProgram({"GLONASS alone", m_stream->Only({1084}).Joined(), kDroneEpochs, 0});
+    const Kept alone = ReadWithProgram({"GLONASS alone", m_log.Only({1084}).Joined(), kDroneEpochs, 0});
     ASSERT_EQ(alone.times, program.times);
     const struct {
         Case c;
@@ -453,14 +419,14 @@ TEST_F(RtcmInstantEpochs, AnUnknownGlonassDayIsTheStreamsDay) {
         const Kept p = ReadWithProgram(c), o = ReadWithObsforge(c);
         EXPECT_EQ(p.start, "2018.10.24 04:28:07");
         EXPECT_TRUE(p.times == expected.times) << p.times.size() << " epochs from "
-                                               << (p.times.empty() ? "none" : TimeText(p.times.front()));
+                                               << (p.times.empty() ? "none" : WeekTimeText(p.times.front()));
         EXPECT_TRUE(p.satellites == expected.satellites);
         EXPECT_TRUE(o.times == p.times) << o.times.size() << " epochs from "
-                                        << (o.times.empty() ? "none" : TimeText(o.times.front()));
+                                        << (o.times.empty() ? "none" : WeekTimeText(o.times.front()));
         EXPECT_EQ(o.Count('R'), forge.Count('R'));
         std::printf("[ figures  ] %s: the program %zu epochs from %s, %d GLONASS observations; obsforge %zu "
                     "epochs, %d\n",
-                    c.what.c_str(), p.times.size(), p.times.empty() ? "none" : TimeText(p.times.front()).c_str(),
+                    c.what.c_str(), p.times.size(), p.times.empty() ? "none" : WeekTimeText(p.times.front()).c_str(),
                     p.Count('R'), o.times.size(), o.Count('R'));
     }
     // Without its ephemerides nothing tells the day.
@@ -496,7 +462,7 @@ TEST_F(RtcmInstantEpochs, AnUnknownGlonassDayIsTheStreamsDay) {
     for (bool more = file.ReadFirstEpoch(&epoch); more; more = file.ReadNextEpoch(&epoch))
         walk.push_back(CObsFile::GetEpochTimeMs(epoch));
     EXPECT_TRUE(walk == alone.times) << walk.size() << " epochs from "
-                                     << (walk.empty() ? "none" : TimeText(walk.front()));
+                                     << (walk.empty() ? "none" : WeekTimeText(walk.front()));
     doc.SetListener(nullptr);
     doc.OnCloseDocument();
 }
@@ -508,7 +474,7 @@ TEST_F(RtcmInstantEpochs, AnUnknownGlonassDayIsTheStreamsDay) {
 // minute, and both tools say so (it read as 2018-09-12). The first 1000
 // epochs hold current records of both systems and read as 2018-10-24.
 TEST_F(RtcmInstantEpochs, AStaleEphemerisDatesNothing) {
-    const Case minute{"the first minute", m_stream->FirstEpochs(300).Joined(), 300, 0};
+    const Case minute{"the first minute", m_log.FirstEpochs(300).Joined(), 300, 0};
     const Kept p = ReadWithProgram(minute);
     EXPECT_FALSE(p.refused);
     EXPECT_EQ(p.start, "日期未知");
@@ -519,7 +485,7 @@ TEST_F(RtcmInstantEpochs, AStaleEphemerisDatesNothing) {
     EXPECT_FALSE(o.written);
     EXPECT_NE(o.report.find("no ephemeris in the stream dates them"), std::string::npos) << o.report;
 
-    const Case longer{"the first 1000 epochs", m_stream->FirstEpochs(1000).Joined(), 1000, 0};
+    const Case longer{"the first 1000 epochs", m_log.FirstEpochs(1000).Joined(), 1000, 0};
     const Kept dated = ReadWithProgram(longer), forge = ReadWithObsforge(longer);
     EXPECT_EQ(dated.start, "2018.10.24 04:28:07");
     ASSERT_EQ(dated.times.size(), 1000u);

@@ -18,22 +18,18 @@
 #include <vector>
 
 #include "document/tests/BothToolsEpochs.h"
+#include "document/tests/DroneLogFixture.h"
 #include "document/tests/RtcmEpochFrames.h"
 #include "document/tests/ScenarioFixture.h"
 #include "obsio/ObsFileDialogs.h"
 #include "obsio/tests/support/RtcmStreamSupport.h"
-#include "platform/testing/TestData.h"
-#include "rinexconv/tests/Str2strSupport.h"
 #include "rtcmstream/Frames.h"
 
 // A namespace of its own: its helpers meet other tests' in a unity batch.
 namespace weekturn {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace bothtools;
-using doctest::RecordingListener;
-using doctest::ScenarioTest;
 using Stream = rtcmframes::EpochFrames;
 
 constexpr int64_t kHourMs = 3600000;
@@ -49,52 +45,17 @@ struct Read {
     std::string start;  // the program: the file list's first epoch
 };
 
-std::string TimeText(int64_t gpsMs) {
-    const int64_t sow = (gpsMs % kWeekMs + kWeekMs) % kWeekMs;
-    char text[64];
-    std::snprintf(text, sizeof text, "week %lld day %lld %02lld:%02lld:%06.3f",
-                  static_cast<long long>(gpsMs / kWeekMs), static_cast<long long>(sow / kDayMs),
-                  static_cast<long long>(sow % kDayMs / kHourMs), static_cast<long long>(sow % kHourMs / 60000),
-                  static_cast<double>(sow % 60000) / 1000.0);
-    return text;
-}
-
-class RtcmWeekTurn : public ScenarioTest {
+class RtcmWeekTurn : public DroneLogTest {
 protected:
-    void SetUp() override {
-        ScenarioTest::SetUp();
-        VTEST_REQUIRE_DATA(vtest::TestDataFile("geotag/dji_p4rtk_100_0004/100_0004_PPKRAW.bin"));
-        if (!str2str_test::HaveStr2str()) GTEST_SKIP() << "RTKLIB's str2str is not installed: no MSM4 stream";
-        m_data = m_root / "data";
-        fs::create_directories(m_data);
-        m_log = rtcmframes::DroneMsm4Log(m_data);
-        ASSERT_EQ(m_log.epochs.size(), 2341u);
-    }
-
     Read WithProgram(const std::string& name, const Bytes& bytes) {
-        const fs::path path = m_data / (name + ".rtcm3");
-        WriteBytes(path, bytes);
-        CVestrelDoc doc;
-        RecordingListener listener;
-        doc.SetListener(&listener);
-        NewProject(doc, m_project / (name + ".vtj"));
-        ProgramRead r = std::move(ImportAndRead(doc, listener, {path.string()}, kImportRtcm3).front());
-        doc.SetListener(nullptr);
-        doc.OnCloseDocument();
+        ProgramRead r = std::move(ImportStream(name, bytes).read);
         return {std::move(r.times), std::move(r.satellites), r.start};
     }
 
     Read WithObsforge(const std::string& name, const Bytes& bytes) {
-        const fs::path folder = m_data / ("obsforge_" + name);
-        fs::create_directories(folder);
-        const fs::path input = folder / "case.rtcm3";
-        WriteBytes(input, bytes);
-        ObsforgeRun run = RunObsforge(input, 1);
+        ObsforgeRun run = ConvertStream(name, bytes);
         return {std::move(run.times), std::move(run.satellites), {}};
     }
-
-    fs::path m_data;
-    Stream m_log;
 };
 
 // An ephemeris frame (1019, 1045) whose toe lies in a week's first two
@@ -168,12 +129,12 @@ std::vector<std::pair<std::string, int64_t>> TurnStarts() {
 void ExpectMoved(const Read& read, const Read& whole, int64_t byMs, const std::string& tool) {
     SCOPED_TRACE(tool);
     ASSERT_EQ(read.times.size(), whole.times.size())
-        << (read.times.empty() ? std::string("nothing read") : "from " + TimeText(read.times.front()));
+        << (read.times.empty() ? std::string("nothing read") : "from " + WeekTimeText(read.times.front()));
     int differing = 0;
     for (size_t e = 0; e < whole.times.size(); ++e)
         if ((read.times[e] != whole.times[e] + byMs || read.satellites[e] != whole.satellites[e]) && differing++ < 3)
-            ADD_FAILURE() << "epoch " << e << " read at " << TimeText(read.times[e]) << ", not at "
-                          << TimeText(whole.times[e] + byMs);
+            ADD_FAILURE() << "epoch " << e << " read at " << WeekTimeText(read.times[e]) << ", not at "
+                          << WeekTimeText(whole.times[e] + byMs);
     EXPECT_EQ(differing, 0);
 }
 
@@ -263,7 +224,7 @@ TEST_F(RtcmWeekTurn, StreamsAtEveryHourAroundTheTurnAreDated) {
             const Stream moved = shapes.Moved(byMs);
             for (const bool alone : {false, true}) {
                 const std::string what = std::string(alone ? "GLONASS alone" : "GLONASS last") + " from " +
-                                         TimeText(wholeProgram.times.front() + byMs);
+                                         WeekTimeText(wholeProgram.times.front() + byMs);
                 SCOPED_TRACE(what);
                 const Bytes bytes =
                     moved.Only(alone ? std::vector<int>{1084} : std::vector<int>{1074, 1094, 1124, 1084}).Joined();
@@ -322,7 +283,7 @@ TEST_F(RtcmWeekTurn, StreamsWhoseRecordsCarryTheWeekOfTheDataBesideThemAreDated)
                     s.others[i] = WithWeekOfTheDataBeside(s.others[i], program.times[beside] + byMs);
                 }
                 if (atStart) std::fill(s.othersBefore.begin(), s.othersBefore.end(), 0);
-                const std::string what = rate + " from " + TimeText(program.times.front() + byMs) + " (" + when +
+                const std::string what = rate + " from " + WeekTimeText(program.times.front() + byMs) + " (" + when +
                                          "), ephemerides " + (atStart ? "at the start" : "beside the data");
                 SCOPED_TRACE(what);
                 const std::string name = "beside_" + std::to_string(++cases);
@@ -331,7 +292,7 @@ TEST_F(RtcmWeekTurn, StreamsWhoseRecordsCarryTheWeekOfTheDataBesideThemAreDated)
                 ExpectMoved(o, forge, byMs, "obsforge");
                 std::printf("[ figures  ] %s: the program %zu epochs from %s, obsforge %zu from %s\n", what.c_str(),
                             p.times.size(), p.start.c_str(), o.times.size(),
-                            o.times.empty() ? "none" : TimeText(o.times.front()).c_str());
+                            o.times.empty() ? "none" : WeekTimeText(o.times.front()).c_str());
             }
         }
     }
@@ -442,7 +403,7 @@ TEST_F(RtcmWeekTurn, GlonassOfAnUnknownDayFirstTakesTheDayOfTheEpochsAfterIt) {
                 ExpectMoved(o, expectedForge, 0, "obsforge");
                 std::printf("[ figures  ] %s: the program %zu epochs from %s, obsforge %zu from %s\n", what.c_str(),
                             p.times.size(), p.start.c_str(), o.times.size(),
-                            o.times.empty() ? "none" : TimeText(o.times.front()).c_str());
+                            o.times.empty() ? "none" : WeekTimeText(o.times.front()).c_str());
             }
         }
     }

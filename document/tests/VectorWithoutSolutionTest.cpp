@@ -7,22 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "document/HeadlessSolve.h"
 #include "document/tests/ScenarioFixture.h"
+#include "document/tests/StoppableSolve.h"
 #include "model/Vector.h"
 #include "obsio/ObsFile.h"
 #include "platform/testing/TestData.h"
 #include "processing/BlProcessConfig.h"
-#include "processing/ProcessingRoad.h"
 #include "processing/SolverNotify.h"
-#include "processing/StaticSolverWrapper.h"
 
 namespace {
 
@@ -125,20 +122,9 @@ TEST_F(ScenarioTest, AVectorLeftWithoutASolutionIsNamedWithTheStepThatStoppedIt)
 class StoppingDialog : public RecordingListener {
 public:
     bool RunProcessingDialog(CVestrelDoc& doc, const std::vector<CMyLine*>& lines) override {
-        HeadlessSolveView pane(doc);
-        ProcessingRoad road(*doc.GetBlProcessConfig(), TheStaticSolver());
-        SolveDocument project(doc, road);
-        RouteSolveController controller(pane, project);
-        platform::QueuedMessageTarget target([&controller](const platform::Message& m) -> intptr_t {
-            const intptr_t r = controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
+        doctest::RunStoppableSolve(doc, lines, [](RouteSolveController& controller, const platform::Message& m) {
             if (m.wParam == kNotifyEpoch && controller.GetCurrentIndex() == 1) controller.OnStop();
-            return r;
         });
-        controller.SetMessageTarget(&target);
-        for (CMyLine* line : lines) controller.AddLine(line);
-        controller.Start();
-        while (!controller.IsFinished() && !pane.ended) target.WaitAndProcess(std::chrono::milliseconds(50));
-        controller.SetMessageTarget(nullptr);
         return true;
     }
 };

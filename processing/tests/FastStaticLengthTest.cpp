@@ -88,6 +88,16 @@ bool Open(CObsFile& file, const fs::path& path) {
     return true;
 }
 
+// How the session is solved: GPS alone, at 30 s, above 15°.
+CBlProcessConfig SessionSettings(int strategy) {
+    CBlProcessConfig settings;
+    settings.sampleIntervalMs = 30000;
+    settings.elevationMaskDeg = 15;
+    settings.systemMask = kSystemBitGps;
+    settings.strategy = strategy;
+    return settings;
+}
+
 // The session solved through the road with the rover's mark `lengthM` from
 // the base's: the rover's antenna height is set so, the antenna staying
 // where the data put it, as a height entered for a file moves its mark.
@@ -107,11 +117,7 @@ Outcome Solve(const std::vector<fs::path>& pieces, int strategy, double lengthM)
     o.markOffset = XYZ(ownMark.X - moved.X, ownMark.Y - moved.Y, ownMark.Z - moved.Z);
     CVector vector;
     if (!vector.Attach(&base, &rover, 0, 100, nullptr)) return o;
-    CBlProcessConfig settings;
-    settings.sampleIntervalMs = 30000;
-    settings.elevationMaskDeg = 15;
-    settings.systemMask = kSystemBitGps;
-    settings.strategy = strategy;
+    const CBlProcessConfig settings = SessionSettings(strategy);
     CStaticSolverWrapper solver;
     StaticProcessingRoad road(settings, solver);
     const auto onMessage = [&o](const platform::Message& m) -> intptr_t {
@@ -185,11 +191,7 @@ TEST(FastStaticLength, AStopBeforeTheRetryHasSolvedKeepsTheFixTheLineHad) {
     ASSERT_TRUE(Open(base, pieces[0]) && Open(rover, pieces[1]));
     CVector vector;
     ASSERT_TRUE(vector.Attach(&base, &rover, 0, 100, nullptr));
-    CBlProcessConfig settings;
-    settings.sampleIntervalMs = 30000;
-    settings.elevationMaskDeg = 15;
-    settings.systemMask = kSystemBitGps;
-    settings.strategy = kStrategyAutomatic;
+    const CBlProcessConfig settings = SessionSettings(kStrategyAutomatic);
     CStaticSolverWrapper solver;
     StaticProcessingRoad road(settings, solver);
     ptest::RoadDocument document{&road};

@@ -368,6 +368,24 @@ private:
     std::shared_ptr<std::atomic<bool>> m_solved;
 };
 
+// Runs the two lines through the controller, which shows in `view`; the
+// user presses stop after each message handled that `stopAfter` picks,
+// until the dialog ends (20 s at most).
+void RunStoppedByUser(RouteSolveController& controller, const RecordingView& view, ShapedLine& first,
+                      ShapedLine& second, const std::function<bool(const platform::Message&)>& stopAfter) {
+    platform::QueuedMessageTarget target([&](const platform::Message& m) -> intptr_t {
+        const intptr_t r = controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
+        if (stopAfter(m)) controller.OnStop();
+        return r;
+    });
+    controller.SetMessageTarget(&target);
+    controller.AddLine(&first);
+    controller.AddLine(&second);
+    controller.Start();
+    for (int i = 0; i < 400 && !view.ended; ++i) target.WaitAndProcess(std::chrono::milliseconds(50));
+    controller.SetMessageTarget(nullptr);
+}
+
 // However long a worker takes after its hand-over, the next line starts
 // only once it has ended: two workers never share the solve record.
 TEST(RouteSolveWorkers, NextLineWaitsForTheWorkerToEnd) {
@@ -377,16 +395,8 @@ TEST(RouteSolveWorkers, NextLineWaitsForTheWorkerToEnd) {
     RecordingView view;
     RecordingDocument document(nullptr);
     RouteSolveController controller(view, document);
-    platform::QueuedMessageTarget target([&](const platform::Message& m) -> intptr_t {
-        const intptr_t r = controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
-        if (controller.GetCurrentIndex() == 1) controller.OnStop();
-        return r;
-    });
-    controller.SetMessageTarget(&target);
-    controller.AddLine(&first);
-    controller.AddLine(&second);
-    controller.Start();
-    for (int i = 0; i < 400 && !view.ended; ++i) target.WaitAndProcess(std::chrono::milliseconds(50));
+    RunStoppedByUser(controller, view, first, second,
+                     [&](const platform::Message&) { return controller.GetCurrentIndex() == 1; });
     EXPECT_TRUE(first.Solved());
     EXPECT_EQ(most.load(), 1) << "the second line started while the first worker still ran";
 }
@@ -433,17 +443,8 @@ TEST(RouteSolveWorkers, AStoppedLineKeepsTheSolutionItHolds) {
         RecordingView view;
         RecordingDocument document(nullptr);
         RouteSolveController controller(view, document);
-        platform::QueuedMessageTarget target([&](const platform::Message& m) -> intptr_t {
-            const intptr_t r = controller.OnSolverNotify(static_cast<int>(m.wParam), m.lParam);
-            if (m.wParam == kNotifyRunStart) controller.OnStop();
-            return r;
-        });
-        controller.SetMessageTarget(&target);
-        controller.AddLine(&first);
-        controller.AddLine(&second);
-        controller.Start();
-        for (int i = 0; i < 400 && !view.ended; ++i) target.WaitAndProcess(std::chrono::milliseconds(50));
-        controller.SetMessageTarget(nullptr);
+        RunStoppedByUser(controller, view, first, second,
+                         [](const platform::Message& m) { return m.wParam == kNotifyRunStart; });
         ASSERT_EQ(view.ended, kIdCancel);
         EXPECT_EQ(first.taken, holds ? 0 : 1);
         EXPECT_EQ(first.completed, holds ? 0 : 1);

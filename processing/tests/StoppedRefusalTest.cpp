@@ -27,11 +27,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "model/Baseline.h"
-#include "model/Record.h"
 #include "model/Vector.h"
 #include "model/VestrelConfig.h"
 #include "obsio/ObsFile.h"
@@ -43,6 +41,7 @@
 #include "processing/SolverNotify.h"
 #include "processing/StaticSolverWrapper.h"
 #include "processing/tests/GeonetFiles.h"
+#include "processing/tests/HeldSolution.h"
 #include "processing/tests/QuietRouteSolve.h"
 
 namespace {
@@ -126,39 +125,6 @@ struct StopCase {
     StopAt at;
 };
 
-// What a line's solution holds: a vector's result rows byte for byte and
-// its residual records, a baseline's epochs (time, type, B, L, H) and its
-// fixed count.
-struct Solution {
-    std::vector<std::vector<char>> rows;
-    int residualRecords = 0;
-    std::vector<std::tuple<double, int, double, double, double>> records;
-    int fixed = 0;
-    bool operator==(const Solution&) const = default;
-    bool Empty() const { return rows.empty() && records.empty(); }
-    size_t Size() const { return rows.size() + records.size(); }
-};
-
-Solution SolutionOf(const CMyLine& line) {
-    Solution s;
-    if (const auto* vector = dynamic_cast<const CVector*>(&line)) {
-        for (const tag_ServerResult& row : vector->GetResults()) {
-            const char* bytes = reinterpret_cast<const char*>(&row);
-            s.rows.emplace_back(bytes, bytes + sizeof row);
-        }
-        s.residualRecords = vector->GetResultRecordCount();
-    }
-    if (const auto* baseline = dynamic_cast<const CBaseline*>(&line)) {
-        for (int i = 0; i < baseline->GetRecordCount(); ++i) {
-            const CRecord* r = baseline->GetRecord(i);
-            const BLH p = r->GetPositionRecord();
-            s.records.emplace_back(r->GetTime(), r->GetSolutionType(), p.B, p.L, p.H);
-        }
-        s.fixed = baseline->GetFixedCount();
-    }
-    return s;
-}
-
 // Three lines, each a copy of the pair under markers A00i (3040) and B00i
 // (0759), run through the controller until the stop ends the dialog.
 class StoppedRefusal : public ::testing::TestWithParam<bool> {
@@ -174,7 +140,7 @@ protected:
         std::vector<std::vector<std::string>> goneFiles;   // per line, start file first
         // With the lines solved first: each line's solution before the
         // stopped run, and after it.
-        std::vector<Solution> before, after;
+        std::vector<ptest::HeldSolution> before, after;
     };
 
     // With `solveFirst` the lines are solved whole at 30 s before their
@@ -214,8 +180,8 @@ protected:
             StopRecordingView view;
             EXPECT_TRUE(RunController(lines, document, view, nullptr)) << "solved whole";
             for (const auto& line : lines) {
-                o.before.push_back(SolutionOf(*line));
-                EXPECT_FALSE(o.before.back().Empty()) << "solved first";
+                o.before.push_back(ptest::HeldSolutionOf(*line));
+                EXPECT_GT(o.before.back().Size(), 0u) << "solved first";
             }
             settings.sampleIntervalMs = 60000;
         }
@@ -234,7 +200,7 @@ protected:
         o.output = view.output;
         o.status = view.status;
         o.ended = view.ended;
-        for (const auto& line : lines) o.after.push_back(SolutionOf(*line));
+        for (const auto& line : lines) o.after.push_back(ptest::HeldSolutionOf(*line));
         for (const auto& line : lines) {
             if (const auto* vector = dynamic_cast<const CVector*>(line.get()))
                 o.solved.push_back(!vector->GetResults().empty());
@@ -414,7 +380,7 @@ TEST_P(StoppedRefusal, AStoppedResolveKeepsTheSolutionOfTheLineItStoppedIn) {
                     << pane;
             } else {
                 EXPECT_FALSE(o.after[i] == o.before[i]) << "line " << line << " took its new solve\n" << pane;
-                EXPECT_FALSE(o.after[i].Empty()) << line;
+                EXPECT_GT(o.after[i].Size(), 0u) << line;
             }
             if (line == c.stopLine && !lineRefused && !finishedSolve)
                 closing.push_back(o.pairs[i] + ": 解算中被用户停止，保留原有解算结果");
