@@ -27,6 +27,7 @@ namespace kinra {
 
 class CCheckSolver;
 struct BaseCheckCopy;
+struct BaseCheckSat;
 struct FixedIonoEntry;
 class CRtkContext;
 namespace lane {
@@ -193,6 +194,26 @@ public:
     // more than the ionosphere moves them: a slip on one frequency, or of
     // different counts on the two.
     void ConfirmHeldGeometryFree();
+    // Each satellite's geometry-free carriers less its held integers, the
+    // move since the last fixed epoch against the median of its system's
+    // (m), and that epoch's time; returns how many, 0 when fewer than three
+    // can be compared.
+    int HeldGeometryFreeMoves(int system, RtkSatState** sats, double* moves, double* since = nullptr);
+    // A running fix: a satellite whose base carriers the base check found
+    // jumped by no whole count, and from one epoch to the next (geometryFree)
+    // one whose geometry-free carriers jumped by what no ionosphere moves
+    // them (half a cycle, or any count on one carrier), no longer has its
+    // held integers; a reference that jumped hands the datum of its system
+    // to another fixed satellite.
+    void ReleaseJumpedHeldIntegers(double t, bool geometryFree);
+    // Whether a system's base data at epoch t and at the last fixed epoch
+    // (since) let their geometry-free carriers be compared: the same base
+    // epoch, or each epoch's own.
+    bool ComparableBaseData(int system, double t, double since) const;
+    // Drops the held integers and the float ambiguities of a satellite
+    // whose carriers jumped; a reference's system is first based on
+    // another satellite whose integers are held, or loses its fixes.
+    void ReleaseJumpedCarriers(RtkSatState& s, const char* why, double value);
     // The step position moves to where the held first-frequency integers
     // put the rover; each integer must fit where the others put it, or it
     // is dropped (a slip of the same count on both frequencies, which the
@@ -598,6 +619,9 @@ protected:
     int32_t m_comparisonTime = 0;
     int32_t m_fixCheckCounter = 0;
     int32_t m_savedRefs[kBuilders] = {};
+    // Each system's base data time (ms) at the last fixed epoch whose
+    // geometry-free carriers were kept (RememberHeldGeometryFree).
+    int32_t m_heldBaseMs[kBuilders] = {};
     double m_fixCheckValue = 0.0;
     AmbSearchResult m_search;
     Vec3 m_basePos;
@@ -746,6 +770,11 @@ public:
     double CorrectedDifference(int index, double factor, double a, double b) const;
 
 protected:
+    // A base satellite whose carrier change since the last base epoch
+    // (cycles, c) lies off every whole count of a frequency by more than a
+    // tenth of a cycle against the solved change (m): its held integers are
+    // marked for release.
+    void MarkFractionalBaseJump(RtkSatState& s, const BaseCheckSat& c, const int32_t f[3], double change);
     // The base check's solve over the time-differenced copy and its slip
     // repair (after the new base values are stored).
     int SolveBaseCheck(bool virtualBase, double t, BaseCheckCopy& copy);
