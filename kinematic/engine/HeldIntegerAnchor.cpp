@@ -47,6 +47,10 @@ constexpr int kMaxRefSlip = 2;
 constexpr double kRefSlipMoveM = 0.04;
 // Three position unknowns and at least one double difference more.
 constexpr int kMinAnchorRows = 4;
+// A row's misfit to where the others put the rover (m) that carriers
+// drifting by centimetres can make; a slip the geometry-free move cannot
+// see (four cycles and three, nine and seven) makes 0.76 m or more.
+constexpr double kDriftMisfitM = 0.19;
 // The epoch solve's PDOP limit (setting 10): rows of a poorer geometry
 // cannot place the rover.
 constexpr int kAnchorPdopSetting = 10;
@@ -151,6 +155,7 @@ int CRtkEngine::ConfirmAnchorRows(AnchorRow* rows, int n, Vec3& shift, double& m
     // half a cycle. Returns the rows kept, -1 when too few are left to
     // check each other or their PDOP is beyond the limit.
     double loo[kMaxEpochSats];
+    const int all = n;
     for (;;) {
         if (n < kMinAnchorRows || !SolveAnchorRows(rows, n, shift, loo))
             return -1;
@@ -163,6 +168,16 @@ int CRtkEngine::ConfirmAnchorRows(AnchorRow* rows, int n, Vec3& shift, double& m
         std::swap(rows[worst], rows[n - 1]);
         --n;
     }
+    // Two integers that slipped alike (four cycles on the first frequency
+    // and three on the second, which the geometry-free test cannot see)
+    // pull the position toward each other: on GEONET's six satellites the
+    // worst row left was a good one, the four left fitted each other 1.2 m
+    // off, and the fix followed them 1.2 to 2 m off for ten minutes. The
+    // rows kept must check each other with more spare rows than were left
+    // out: each row left out could be a good one that the slipped ones
+    // outvoted.
+    if (n < all && n - 3 <= all - n)
+        return -1;
     misfitSquares = 0.0;
     for (int i = 0; i < n; ++i) {
         const double r = rows[i].misfit - (rows[i].los.x * shift.x + rows[i].los.y * shift.y + rows[i].los.z * shift.z);
@@ -208,6 +223,14 @@ int CRtkEngine::SearchReferenceSlip(AnchorRow* rows, int n, RtkSatState*& ref, A
         }
     }
     return bestKept;
+}
+
+bool CRtkEngine::MisfitsWithin(const double* leftOut, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!(std::fabs(leftOut[i]) <= kDriftMisfitM))
+            return false;
+    return true;
 }
 
 bool CRtkEngine::CarriersRuleOutSlips(const AnchorRow* rows, int n) const
@@ -271,12 +294,15 @@ void CRtkEngine::AnchorStepOnHeldIntegers(double t)
     int refL2 = 0;
     Vec3 bestShift;
     int bestKept = SearchReferenceSlip(rows, n, ref, best, bestShift, refL1, refL2);
-    if (bestKept < 0 && !retakenUnchecked && CarriersRuleOutSlips(rows, n)) {
+    if (bestKept < 0 && !retakenUnchecked && CarriersRuleOutSlips(rows, n) && MisfitsWithin(plainLeftOut, n)) {
         // A low satellite's carriers drifting by centimetres, in a sky the
         // others barely fix without it, can misfit them by more than half
         // a cycle (G19 setting at 00:58, 11.7 cm) though its carriers'
         // geometry-free move rules out any slip: the integers stay, and
-        // the step moves onto all of them when they fit it.
+        // the step moves onto all of them when they fit it. The move rules
+        // out slips of up to two cycles only: nine on the first frequency
+        // and seven on the second move it 3 mm and the row 1.7 m, which no
+        // drift does.
         bestKept = n;
         std::copy(rows, rows + n, best);
         bestShift = plainShift;

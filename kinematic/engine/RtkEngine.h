@@ -250,6 +250,9 @@ public:
     // Whether it does for every satellite of the anchor's rows and their
     // references.
     bool CarriersRuleOutSlips(const AnchorRow* rows, int n) const;
+    // Whether every row's misfit to where the others put the rover lies
+    // within what drifting carriers make.
+    static bool MisfitsWithin(const double* leftOut, int n);
     // Whether two satellites' double differences share a reference.
     bool SameBuilder(const RtkSatState& a, const RtkSatState& b);
     // A satellite whose held integers are in doubt after a break, with its
