@@ -47,6 +47,11 @@ constexpr int kMaxRefSlip = 2;
 constexpr double kRefSlipMoveM = 0.04;
 // Three position unknowns and at least one double difference more.
 constexpr int kMinAnchorRows = 4;
+// An ionosphere-free row's misfit to where the others put the rover (m)
+// beyond which its integers are in doubt: three times a first-frequency
+// row's noise and the troposphere of a long baseline stay within it, a slip
+// the geometry-free move cannot see makes 0.80 m or more.
+constexpr double kLeftOutIonosphereFreeM = 0.25;
 // A row's misfit to where the others put the rover (m) that carriers
 // drifting by centimetres can make; a slip the geometry-free move cannot
 // see (four cycles and three, nine and seven) makes 0.76 m or more.
@@ -107,7 +112,7 @@ bool CRtkEngine::EndsBreak(double t) const
     return interval > 0.0 && FoldWeekS(t - m_kalman.GetLastTime()) > interval + kEpochTagSlackS;
 }
 
-int CRtkEngine::CollectAnchorRows(double t, bool suspects, AnchorRow* rows)
+int CRtkEngine::CollectAnchorRows(double t, bool suspects, AnchorRow* rows, bool ionosphereFree)
 {
     int n = 0;
     for (int system = 0; system < kBuilders; ++system) {
@@ -131,20 +136,42 @@ int CRtkEngine::CollectAnchorRows(double t, bool suspects, AnchorRow* rows)
                 (s->slipSuspect != 0) != suspects || !(std::fabs(s->carrier[0]) > kPresent) ||
                 !s->timed.Get(t, range, term, los))
                 continue;
+            double held = 0.0;
+            if (ionosphereFree) {
+                double refHeld = 0.0;
+                if (!IonosphereFreeHeld(*s, waves.lambda1, waves.lambda2, held) ||
+                    !IonosphereFreeHeld(*ref, waves.lambda1, waves.lambda2, refHeld))
+                    continue;
+                held -= refHeld;
+            } else {
+                held = ((s->carrier[0] - s->ambL1) - (ref->carrier[0] - ref->ambL1)) * waves.lambda1;
+            }
             rows[n].sat = s;
             rows[n].ref = ref;
             rows[n].lambda1 = waves.lambda1;
             rows[n].lambda2 = waves.lambda2;
             rows[n].los = Vec3{los[0] - refLos[0], los[1] - refLos[1], los[2] - refLos[2]};
-            const double cycles = (s->carrier[0] - s->ambL1) - (ref->carrier[0] - ref->ambL1);
-            rows[n].misfit = cycles * waves.lambda1 - (range - refRange);
+            rows[n].misfit = held - (range - refRange);
             ++n;
         }
     }
     return n;
 }
 
-int CRtkEngine::ConfirmAnchorRows(AnchorRow* rows, int n, Vec3& shift, double& misfitSquares) const
+bool CRtkEngine::IonosphereFreeHeld(const RtkSatState& s, double lambda1, double lambda2, double& value)
+{
+    if (s.hasFreq[1] == 0 || !(std::fabs(s.carrier[1]) > kPresent) || (s.l1AmbValid != 0) != (s.wlAmbValid != 0) ||
+        !(lambda1 > 0.0) || !(lambda2 > lambda1))
+        return false;
+    // (g L1 - L2) / (g - 1) in metres, g = (f1 / f2)^2, with the held
+    // integers (a reference's are zero).
+    const double g = (lambda2 / lambda1) * (lambda2 / lambda1);
+    const double n2 = s.ambL1 - s.ambWL;
+    value = (g * (s.carrier[0] - s.ambL1) * lambda1 - (s.carrier[1] - n2) * lambda2) / (g - 1.0);
+    return true;
+}
+
+int CRtkEngine::ConfirmAnchorRows(AnchorRow* rows, int n, Vec3& shift, double& misfitSquares, double leftOutM) const
 {
     // Each integer must fit where the others put the rover: a row's misfit
     // to the position of the other rows is its own error in full, where
@@ -163,7 +190,7 @@ int CRtkEngine::ConfirmAnchorRows(AnchorRow* rows, int n, Vec3& shift, double& m
         for (int i = 1; i < n; ++i)
             if (std::fabs(loo[i]) > std::fabs(loo[worst]))
                 worst = i;
-        if (!(std::fabs(loo[worst]) > kLeftOutMisfitM))
+        if (!(std::fabs(loo[worst]) > leftOutM))
             break;
         std::swap(rows[worst], rows[n - 1]);
         --n;
@@ -211,7 +238,7 @@ int CRtkEngine::SearchReferenceSlip(AnchorRow* rows, int n, RtkSatState*& ref, A
             }
             Vec3 trialShift;
             double squares = 0.0;
-            const int kept = ConfirmAnchorRows(trial, n, trialShift, squares);
+            const int kept = ConfirmAnchorRows(trial, n, trialShift, squares, kLeftOutMisfitM);
             if (kept < 0 || kept < bestKept || (kept == bestKept && squares >= bestSquares))
                 continue;
             std::copy(trial, trial + n, best);
@@ -250,8 +277,12 @@ void CRtkEngine::AnchorStepOnHeldIntegers(double t)
     // lay 24 cm off, and a low satellite's good integers, tested one by
     // one against it, were dropped. The fix went on with five satellites,
     // whose one redundant row cannot show an error, and lay up to 7 cm off.
-    if (m_solutionType != kFixedSolutionType || m_satModel == nullptr || m_satModel->ReachesThreshold(m_baseDistanceM))
+    if (m_solutionType != kFixedSolutionType || m_satModel == nullptr)
         return;
+    if (m_satModel->ReachesThreshold(m_baseDistanceM)) {
+        ConfirmIonosphereFreeRows(t);
+        return;
+    }
     MoveRangesToRover(t);
     AnchorRow rows[kMaxEpochSats];
     int n = CollectAnchorRows(t, false, rows);
@@ -363,6 +394,30 @@ void CRtkEngine::AnchorStepOnHeldIntegers(double t)
     const int doubtful = CollectAnchorRows(t, true, rows);
     for (int i = 0; i < doubtful; ++i)
         RetakeSlippedIntegers(*rows[i].sat, rows[i].misfit, rows[i].lambda1, rows[i].lambda2);
+}
+
+void CRtkEngine::ConfirmIonosphereFreeRows(double t)
+{
+    // On a baseline marked long the first-frequency rows carry the
+    // double differences' ionosphere, decimetres, and the step is not moved
+    // onto them. A slip the geometry-free move cannot see (four cycles and
+    // three, nine and seven) moves a row's ionosphere-free carriers 0.80
+    // and 1.72 m, which the others' rows show: two satellites slipping
+    // alike were otherwise taken into the filter's ionosphere and position
+    // (a simulated baseline of 2 km marked long: 231 fixes to 0.89 m). The
+    // rows must all fit each other: a reference that slipped so with one
+    // other satellite leaves that one's row fitting and moves all others
+    // alike, and leaving rows out kept the others' wrong integers. Where
+    // they do not, or are too few to check each other, none is confirmed.
+    MoveRangesToRover(t);
+    AnchorRow rows[kMaxEpochSats];
+    const int n = CollectAnchorRows(t, false, rows, true);
+    Vec3 shift;
+    double squares = 0.0;
+    if (ConfirmAnchorRows(rows, n, shift, squares, kLeftOutIonosphereFreeM) == n)
+        return;
+    for (int i = 0; i < n; ++i)
+        rows[i].sat->slipSuspect = 1;
 }
 
 }  // namespace kinra

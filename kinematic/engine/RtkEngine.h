@@ -231,12 +231,19 @@ public:
     };
     // The anchor's rows at t: of the held integers not in doubt, or of
     // those in doubt; returns their count.
-    int CollectAnchorRows(double t, bool suspects, AnchorRow* rows);
+    int CollectAnchorRows(double t, bool suspects, AnchorRow* rows, bool ionosphereFree = false);
+    // A satellite's ionosphere-free carriers less its held integers (m);
+    // false without both carriers and both integers (a reference's count).
+    static bool IonosphereFreeHeld(const RtkSatState& s, double lambda1, double lambda2, double& value);
+    // After a break on a baseline marked long: the held integers confirmed
+    // by their ionosphere-free rows; those the others' rows do not confirm
+    // are in doubt.
+    void ConfirmIonosphereFreeRows(double t);
     // The anchor's rows confirmed by each other: those whose misfit to the
     // position of the others exceeds half a cycle go to the end, worst
     // first; returns the rows kept with their move and squared misfits,
     // -1 when too few are left or their PDOP is beyond the limit.
-    int ConfirmAnchorRows(AnchorRow* rows, int n, Vec3& shift, double& misfitSquares) const;
+    int ConfirmAnchorRows(AnchorRow* rows, int n, Vec3& shift, double& misfitSquares, double leftOutM) const;
     // The reference's slip over a break that the anchor's rows confirm best
     // (the most rows kept, then the least squared misfit), over the cycles
     // its geometry-free move allows; returns the rows kept (those in doubt
