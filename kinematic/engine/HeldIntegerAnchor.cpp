@@ -203,7 +203,7 @@ int CRtkEngine::ConfirmAnchorRows(AnchorRow* rows, int n, Vec3& shift, double& m
     // rows kept must check each other with more spare rows than were left
     // out: each row left out could be a good one that the slipped ones
     // outvoted.
-    if (n < all && n - 3 <= all - n)
+    if (n < all && n - (kMinAnchorRows - 1) <= all - n)
         return -1;
     misfitSquares = 0.0;
     for (int i = 0; i < n; ++i) {

@@ -240,9 +240,11 @@ public:
     // are in doubt.
     void ConfirmIonosphereFreeRows(double t);
     // The anchor's rows confirmed by each other: those whose misfit to the
-    // position of the others exceeds half a cycle go to the end, worst
-    // first; returns the rows kept with their move and squared misfits,
-    // -1 when too few are left or their PDOP is beyond the limit.
+    // position of the others exceeds leftOutM (m; half a first-frequency
+    // cycle) go to the end, worst first; returns the rows kept with their
+    // move and squared misfits, -1 when too few are left, when the rows
+    // kept have no more spare rows than were left out, or when their PDOP
+    // is beyond the limit.
     int ConfirmAnchorRows(AnchorRow* rows, int n, Vec3& shift, double& misfitSquares, double leftOutM) const;
     // The reference's slip over a break that the anchor's rows confirm best
     // (the most rows kept, then the least squared misfit), over the cycles
