@@ -244,14 +244,19 @@ int CStepFilterA::OnRoverEpoch(const tag_RtkEpoch_V3& epoch, tag_StepModel& step
     f.m_keptEpoch.MakeDifferenceEpoch(false, snrThreshold, kStepElevationThreshold, epoch, diff);
     f.m_keptEpoch.KeepEpoch(epoch);
 
+    // A step across a break (more than twice the steps' interval) that could
+    // not be solved leaves the rover where the step position was, at the
+    // kept epoch's place when it restarted there: the car of the shared
+    // data after 40 s missing while it drove stayed 45 m back, beyond what
+    // the anchor may move it onto the held integers, and its fix came back
+    // 13 epochs later. Farther from the receiver's own position than that
+    // position's error can be, the rover has moved. Between regular epochs
+    // a failed step keeps the step where it was: GEONET's receiver at 20
+    // degrees (five satellites) lies farther off than that.
+    const double interval = f.LastStepIntervalS();
+    const bool acrossBreak = interval > 0.0 && diff.epoch.timeGapS > 2.0 * interval + kEpochTagSlackS;
     SolveIfUsable(f, diff, step, [&] { return SolveStep(diff.epoch, m_stepPosition, step); });
-    // A step that could not be solved leaves the rover where the step
-    // position was, at the kept epoch's place when it restarted there: the
-    // car of the shared data after 40 s missing while it drove stayed 45 m
-    // back, beyond what the anchor may move it onto the held integers, and
-    // its fix came back 13 epochs later. Farther from the receiver's own
-    // position than that position's error can be, the rover has moved.
-    if (f.m_stepValid == 0 && (restarted || distance > kReceiverErrorM)) {
+    if (f.m_stepValid == 0 && acrossBreak && (restarted || distance > kReceiverErrorM)) {
         m_stepPosition = approx;
         f.RestartSteps();
     }
