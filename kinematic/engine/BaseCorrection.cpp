@@ -33,6 +33,17 @@ constexpr int kGlonassSystem = 4;
 constexpr int32_t kGlonassChannelStep1 = 562500;
 constexpr int32_t kGlonassChannelStep2 = 437500;
 constexpr uint8_t kRoverCarrierJumped = 2;
+// A jump of the rover's geometry-free carriers between these (m of
+// first-carrier ionosphere) is half a cycle on one carrier and drops the
+// satellite's held integers: half a cycle makes 0.12 m (Galileo E1) to
+// 0.19 m (GPS L2), which the fix check weighs against the others and keeps.
+// A car's carriers, turning and passing what reflects, left their rate by
+// up to 0.08 m within a second. A whole cycle on one carrier makes 0.24 m
+// or more and misfits the held integer by that cycle, which the next fix
+// check drops; dropped here as well, it had the car's fixes over a base
+// every 30 s come back farther off.
+constexpr double kRoverHalfCycleFromM = 0.1;
+constexpr double kRoverHalfCycleToM = 0.22;
 
 // The step record's correction state byte of a system: GPS/QZSS, BDS (both
 // builders), GLONASS, Galileo.
@@ -292,10 +303,8 @@ int CRtkEngine::ScreenEpochSats(tag_StepModel& step, int maxAgeS)
         int32_t freq[3] = {};
         GetCarrierFreq(sat, &freq[0], &freq[1], &freq[2]);
         const double roverJump = RoverCarrierJump(m_satModel->RoverDrift(), step, i, slot, freq, tms);
-        if (roverJump != 0.0) {
-            // Half a cycle or a count on one carrier, which the step filter
-            // could not mend as whole cycles: the rover's own carriers
-            // show it whatever the base data's age.
+        if (std::fabs(roverJump) > kRoverHalfCycleFromM && std::fabs(roverJump) < kRoverHalfCycleToM) {
+            // The rover's own carriers show it whatever the base data's age.
             if (RtkSatState* s = FindSatState(sat)) {
                 s->carrierJumped |= kRoverCarrierJumped;
                 s->carrierJump = roverJump;

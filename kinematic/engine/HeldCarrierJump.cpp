@@ -34,6 +34,13 @@ constexpr double kJumpMoveM = 0.04;
 constexpr double kDriftMemoryS = 20.0;
 constexpr double kDriftLimitM = 0.025;
 constexpr double kDriftStepS = 2.0 + 0.025;
+// A rover faster than this (m/s, from its carriers' steps) is moving: its
+// antenna's multipath changes within a second and moves its geometry-free
+// carriers against the others' by centimetres, a car's by up to 4 cm from
+// one epoch to the next and 37 mm in the sum. Its good integers dropped
+// for that, a car over a base every 15 s was fixed again up to 0.1 m off.
+// Its own carriers' jumps and the base check still show half a cycle.
+constexpr double kStandingSpeedMs = 0.2;
 // Base data within this (ms) of an epoch are of its own time.
 constexpr int kOwnTimeMs = 25;
 // Ambiguity kinds of the float filter: first, second and third carrier.
@@ -51,7 +58,7 @@ void CRtkEngine::ReleaseJumpedHeldIntegers(double t, bool geometryFree)
         s.carrierJumped = 0;
     }
     bool compared[kSlots] = {};
-    if (fixed && geometryFree) {
+    if (fixed && geometryFree && m_roverVelocity.Norm() <= kStandingSpeedMs) {
         for (int system = 0; system < kBuilders; ++system) {
             if (system == kJumpGlonassSystem)
                 continue;

@@ -15,8 +15,8 @@
 // carried over 13 s of age they put 0.2 m into a fix.
 //
 // The rover's carriers are tracked in a table of their own, never mixed
-// with the base's, for their jumps alone: half a cycle or a count on one
-// carrier, which the rover's step filter cannot mend as whole cycles.
+// with the base's, for their jumps alone: half a cycle on one carrier,
+// which the fix check keeps where it drops a whole one.
 // Tables are indexed by the satellite's ephemeris-store slot 0..39.
 #pragma once
 

@@ -200,9 +200,11 @@ public:
     // can be compared.
     int HeldGeometryFreeMoves(int system, RtkSatState** sats, double* moves, double* since = nullptr);
     // A running fix: a satellite whose base carriers the base check found
-    // jumped by no whole count, and from one epoch to the next (geometryFree)
-    // one whose geometry-free carriers jumped by what no ionosphere moves
-    // them (half a cycle, or any count on one carrier), no longer has its
+    // jumped by no whole count or whose rover carriers jumped by half a
+    // cycle, and on a standing rover from one epoch to the next
+    // (geometryFree) one whose geometry-free carriers less its held
+    // integers moved by what no ionosphere moves them (half a cycle, or any
+    // count on one carrier), no longer has its
     // held integers; a reference that jumped hands the datum of its system
     // to another fixed satellite.
     void ReleaseJumpedHeldIntegers(double t, bool geometryFree);
