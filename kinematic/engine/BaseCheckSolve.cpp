@@ -10,6 +10,7 @@
 #include "SatIndex.h"
 #include "engine/BaseCheckCopy.h"
 #include "engine/CheckSolver.h"
+#include "engine/WeekTime.h"
 #include "intake/EphemerisStore.h"
 
 #include <cmath>
@@ -30,7 +31,16 @@ constexpr int kRateWindowS = 10;
 constexpr double kMaxRms = 0.02;
 // A slip is taken as whole cycles when it lies this close to an integer.
 constexpr double kWholeCycleLimit = 0.1;
+// A change this far (cycles) from every whole count is a jump of the
+// carrier, over base epochs up to kJumpSpanS (s) apart: over one second the
+// change misses its model by hundredths of a cycle, half a cycle by 0.5.
+// Over eleven seconds of the 1.2 m pair (a rover gap) GLONASS satellites
+// missed it by up to 0.27 cycle, and there only the carriers of the epoch
+// are left out.
+constexpr double kJumpedFraction = 0.25;
+constexpr double kJumpSpanS = 2.0 + 0.025;
 constexpr int kVirtualUnknowns = 4;
+constexpr uint8_t kBaseCarrierJumped = 1;
 
 // The carriers (Hz) of a satellite's base observations: the engine keeps
 // GLONASS at its nominal carriers, the base receiver tracks the channel's.
@@ -155,21 +165,28 @@ int CRtkEngine::SolveBaseCheck(bool virtualBase, double t, BaseCheckCopy& copy)
 void CRtkEngine::RepairBaseSlips(bool virtualBase, double t, double clock, const Vec3& shift, BaseCheckCopy& copy,
                                  int badFreq[3])
 {
+    const bool shortSpan = FoldWeekS(t - copy.previousS) <= kJumpSpanS;
     for (int i = 0; i < copy.count; ++i) {
         BaseCheckSat& c = copy.sat[i];
         RtkSatState* s = FindSatState(c.sat);
         if (s == nullptr)
             continue;
-        if (c.processed != 0) {
-            DropBaseCarriers(c.sat, true, true, c.rejected != 0);
-            continue;
-        }
         int32_t f[3] = {};
         CarriersOf(*this, c.sat, f);
         double model = c.clock;
         Vec3 los;
         if (virtualBase && m_satModel->Lookup(t, c.sat, los))
             model += los.x * shift.x + los.y * shift.y + los.z * shift.z;
+        if (c.processed != 0) {
+            // A change refused by the solve (one carrier's change off the
+            // other's, or a gross one): the carriers leave this epoch, and
+            // a change that no whole count on each carrier gives leaves
+            // the held integers wrong.
+            if (c.rejected != 0 && shortSpan)
+                MarkFractionalBaseJump(*s, c, f, model + clock);
+            DropBaseCarriers(c.sat, true, true, c.rejected != 0);
+            continue;
+        }
         int slips[3] = {};
         bool misfit = false;
         for (int q = 0; q < 3; ++q) {
@@ -190,10 +207,27 @@ void CRtkEngine::RepairBaseSlips(bool virtualBase, double t, double clock, const
                 DropBaseCarriers(c.sat, q == 0, q == 1, m_baseMisfit[c.sat] == 0);
             }
         }
+        if (misfit && m_baseMisfit[c.sat] == 0 && shortSpan)
+            MarkFractionalBaseJump(*s, c, f, model + clock);
         m_baseMisfit[c.sat] = misfit ? 1 : 0;
         if (slips[0] != 0 || slips[1] != 0 || slips[2] != 0)
             m_log.Printf(kLogLevel, "Base Slip, id=%3d, Slip(L1:L2:L5)=(%d:%d:%d)\n", c.sat, slips[0], slips[1],
                          slips[2]);
+    }
+}
+
+void CRtkEngine::MarkFractionalBaseJump(RtkSatState& s, const BaseCheckSat& c, const int32_t f[3], double change)
+{
+    for (int q = 0; q < 3; ++q) {
+        if (c.flag[q] == 0 || f[q] == 0)
+            continue;
+        const double e = c.value[q] - change * f[q] / kSpeedOfLight;
+        const double fraction = e - RoundToInt(e);
+        if (std::fabs(fraction) > kJumpedFraction) {
+            s.carrierJumped |= kBaseCarrierJumped;
+            s.carrierJump = fraction;
+            return;
+        }
     }
 }
 

@@ -32,6 +32,18 @@ constexpr double kCarrierUnit = 256.0;
 constexpr int kGlonassSystem = 4;
 constexpr int32_t kGlonassChannelStep1 = 562500;
 constexpr int32_t kGlonassChannelStep2 = 437500;
+constexpr uint8_t kRoverCarrierJumped = 2;
+// A jump of the rover's geometry-free carriers between these (m of
+// first-carrier ionosphere) is half a cycle on one carrier and drops the
+// satellite's held integers: half a cycle makes 0.12 m (Galileo E1) to
+// 0.19 m (GPS L2), which the fix check weighs against the others and keeps.
+// A car's carriers, turning and passing what reflects, left their rate by
+// up to 0.08 m within a second. A whole cycle on one carrier makes 0.24 m
+// or more and misfits the held integer by that cycle, which the next fix
+// check drops; dropped here as well, it had the car's fixes over a base
+// every 30 s come back farther off.
+constexpr double kRoverHalfCycleFromM = 0.1;
+constexpr double kRoverHalfCycleToM = 0.22;
 
 // The step record's correction state byte of a system: GPS/QZSS, BDS (both
 // builders), GLONASS, Galileo.
@@ -100,6 +112,20 @@ void TakeBaseIonosphere(const CRtkEngine& engine, IonoDrift& drift, int slot, in
     const double geometryFreeM = (cycles2 / f[1] - cycles1 / f[0]) * kSpeedOfLight;
     drift.Take(slot, sat, tms, geometryFreeM * IonoFactor(f[0], f[1]), signalFlags[0] & kL1FlagMask & ~kValidBit,
                signalFlags[1] & kL2FlagMask & ~kValidBit);
+}
+
+// The jump of the rover's geometry-free carriers since its last epoch (m of
+// first-carrier ionosphere), 0 without one: the step's carriers are the
+// rover's own until the single differences form.
+double RoverCarrierJump(IonoDrift& drift, const tag_StepModel& step, int i, int slot, const int32_t freq[3], int tms)
+{
+    const double c1 = step::Get<double>(step, step::kCarrier1 + 8 * i);
+    const double c2 = step::Get<double>(step, step::kCarrier1 + step::kFreqStride + 8 * i);
+    if (freq[0] <= 0 || freq[1] <= 0 || freq[0] == freq[1] || !(std::fabs(c1) > kAbsent) || !(std::fabs(c2) > kAbsent))
+        return 0.0;
+    const double geometryFreeM = (c1 / freq[0] - c2 / freq[1]) * kSpeedOfLight;
+    return drift.Take(slot, step.satIndex[i], tms, geometryFreeM * IonoFactor(freq[0], freq[1]), step::Lock(step, 0, i),
+                      step::Lock(step, 1, i));
 }
 
 }  // namespace
@@ -276,6 +302,14 @@ int CRtkEngine::ScreenEpochSats(tag_StepModel& step, int maxAgeS)
             continue;
         int32_t freq[3] = {};
         GetCarrierFreq(sat, &freq[0], &freq[1], &freq[2]);
+        const double roverJump = RoverCarrierJump(m_satModel->RoverDrift(), step, i, slot, freq, tms);
+        if (std::fabs(roverJump) > kRoverHalfCycleFromM && std::fabs(roverJump) < kRoverHalfCycleToM) {
+            // The rover's own carriers show it whatever the base data's age.
+            if (RtkSatState* s = FindSatState(sat)) {
+                s->carrierJumped |= kRoverCarrierJumped;
+                s->carrierJump = roverJump;
+            }
+        }
         uint8_t& state = step.systemStatus[statusIndex];
         const int age = FoldWeekMs(tms - m_satModel->GetSystemTime(SatSystemOf(sat)));
         if (age > ageLimitMs && state == kCorrectionsPresent)

@@ -170,8 +170,10 @@ int CRtkEngine::SolveEpoch(uint8_t modelFlag, int satCount, const uint8_t* sats,
     PruneBuilders(m_dynamicElevMaskDeg, m_solutionType);
     const Vec3 baseline = m_kalman.GetPosition();
     m_referencePosition = Vec3{m_basePos.x + baseline.x, m_basePos.y + baseline.y, m_basePos.z + baseline.z};
-    if (EndsBreak(t))
+    const bool endsBreak = EndsBreak(t);
+    if (endsBreak)
         ConfirmHeldIntegersAfterBreak(t);
+    ReleaseJumpedHeldIntegers(t, !endsBreak);
 
     // Taken before anything restarts the filter at this epoch: a fix lost
     // to the break restarts its time here and leaves its position where

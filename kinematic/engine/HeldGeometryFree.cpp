@@ -4,6 +4,7 @@
 // epochs, does not see over the break.
 #include "engine/RtkEngine.h"
 
+#include "engine/SatModel.h"
 #include "engine/SystemDDBuilder.h"
 
 #include <algorithm>
@@ -58,6 +59,8 @@ void CRtkEngine::RememberHeldGeometryFree(double t)
             s.heldGeometryFreeTime = -1.0;
         }
     }
+    for (int system = 0; system < kBuilders; ++system)
+        m_heldBaseMs[system] = m_satModel != nullptr ? m_satModel->GetSystemTime(system) : 0;
 }
 
 void CRtkEngine::ReleaseHeldIntegers(RtkSatState& s, const char* why, double value)
@@ -67,7 +70,7 @@ void CRtkEngine::ReleaseHeldIntegers(RtkSatState& s, const char* why, double val
     s.l1AmbValid = s.wlAmbValid = s.ewAmbValid = 0;
     s.fastFixMarker[0] = s.fastFixMarker[1] = s.fastFixMarker[2] = 0;
     s.fixCount = 0;
-    m_log.Printf(kEngineLogLevel, "Held integers of %3d dropped after the break: %s %7.3lf\n", s.satId, why, value);
+    m_log.Printf(kEngineLogLevel, "Held integers of %3d dropped: %s %7.3lf\n", s.satId, why, value);
 }
 
 void CRtkEngine::RetakeSlippedIntegers(RtkSatState& s, double misfitM, double lambda1, double lambda2)
@@ -167,45 +170,57 @@ bool CRtkEngine::SameBuilder(const RtkSatState& a, const RtkSatState& b)
     return false;
 }
 
+int CRtkEngine::HeldGeometryFreeMoves(int system, RtkSatState** sats, double* moves, double* since)
+{
+    const CSystemDDBuilder* builder = BuilderOfSystem(system);
+    if (builder == nullptr)
+        return 0;
+    RtkSatState* ref = FindSatState(builder->GetRefIndex());
+    // Each satellite's move since the last fixed epoch; those of that
+    // epoch only, the reference's among them. The moves share the
+    // receivers' own terms and a change of reference, which the median
+    // takes out.
+    int n = 0;
+    double last = -1.0;
+    for (int i = -1; i < builder->GetSatCount(); ++i) {
+        const RtkSatState* s = i < 0 ? ref : FindSatState(builder->GetSatAt(i));
+        if (s != nullptr && (s == ref || s->l1AmbValid != 0))
+            last = std::max(last, s->heldGeometryFreeTime);
+    }
+    for (int i = -1; i < builder->GetSatCount() && n < kMaxEpochSats; ++i) {
+        RtkSatState* s = i < 0 ? ref : FindSatState(builder->GetSatAt(i));
+        CarrierWaves waves;
+        double value = 0.0;
+        if (s == nullptr || (i >= 0 && s == ref) || last < 0.0 || s->heldGeometryFreeTime != last ||
+            (s != ref && (s->l1AmbValid == 0 || s->wlAmbValid == 0)) || !SatCarrierWaves(s->satId, &waves) ||
+            !HeldGeometryFreeOf(*s, waves.lambda1, waves.lambda2, value))
+            continue;
+        sats[n] = s;
+        moves[n++] = value - s->heldGeometryFreeM;
+    }
+    if (since != nullptr)
+        *since = last;
+    if (n < 3)
+        return 0;
+    double sorted[kMaxEpochSats];
+    std::copy(moves, moves + n, sorted);
+    std::sort(sorted, sorted + n);
+    const double median = n % 2 != 0 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
+    for (int i = 0; i < n; ++i)
+        moves[i] -= median;
+    return n;
+}
+
 void CRtkEngine::ConfirmHeldGeometryFree()
 {
     for (int system = 0; system < kBuilders; ++system) {
-        const CSystemDDBuilder* builder = BuilderOfSystem(system);
-        if (system == kHeldGlonassSystem || builder == nullptr)
+        if (system == kHeldGlonassSystem)
             continue;
-        RtkSatState* ref = FindSatState(builder->GetRefIndex());
-        // Each satellite's move over the break; those of the last fixed
-        // epoch only, the reference's among them. The moves share the
-        // receivers' own terms and a change of reference, which the median
-        // takes out.
         RtkSatState* sats[kMaxEpochSats];
         double moves[kMaxEpochSats];
-        int n = 0;
-        double last = -1.0;
-        for (int i = -1; i < builder->GetSatCount(); ++i) {
-            const RtkSatState* s = i < 0 ? ref : FindSatState(builder->GetSatAt(i));
-            if (s != nullptr && (s == ref || s->l1AmbValid != 0))
-                last = std::max(last, s->heldGeometryFreeTime);
-        }
-        for (int i = -1; i < builder->GetSatCount() && n < kMaxEpochSats; ++i) {
-            RtkSatState* s = i < 0 ? ref : FindSatState(builder->GetSatAt(i));
-            CarrierWaves waves;
-            double value = 0.0;
-            if (s == nullptr || (i >= 0 && s == ref) || last < 0.0 || s->heldGeometryFreeTime != last ||
-                (s != ref && (s->l1AmbValid == 0 || s->wlAmbValid == 0)) || !SatCarrierWaves(s->satId, &waves) ||
-                !HeldGeometryFreeOf(*s, waves.lambda1, waves.lambda2, value))
-                continue;
-            sats[n] = s;
-            moves[n++] = value - s->heldGeometryFreeM;
-        }
-        if (n < 3)
-            continue;
-        double sorted[kMaxEpochSats];
-        std::copy(moves, moves + n, sorted);
-        std::sort(sorted, sorted + n);
-        const double median = n % 2 != 0 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
+        const int n = HeldGeometryFreeMoves(system, sats, moves);
         for (int i = 0; i < n; ++i) {
-            const double move = moves[i] - median;
+            const double move = moves[i];
             sats[i]->slipMoveKnown = 1;
             sats[i]->slipMoveM = move;
             m_log.Printf(kEngineLogLevel, "Geometry-free move over the break of %3d: %7.3lf\n", sats[i]->satId, move);

@@ -47,6 +47,15 @@ constexpr int kMaxRefSlip = 2;
 constexpr double kRefSlipMoveM = 0.04;
 // Three position unknowns and at least one double difference more.
 constexpr int kMinAnchorRows = 4;
+// An ionosphere-free row's misfit to where the others put the rover (m)
+// beyond which its integers are in doubt: three times a first-frequency
+// row's noise and the troposphere of a long baseline stay within it, a slip
+// the geometry-free move cannot see makes 0.80 m or more.
+constexpr double kLeftOutIonosphereFreeM = 0.25;
+// A row's misfit to where the others put the rover (m) that carriers
+// drifting by centimetres can make; a slip the geometry-free move cannot
+// see (four cycles and three, nine and seven) makes 0.76 m or more.
+constexpr double kDriftMisfitM = 0.19;
 // The epoch solve's PDOP limit (setting 10): rows of a poorer geometry
 // cannot place the rover.
 constexpr int kAnchorPdopSetting = 10;
@@ -103,7 +112,7 @@ bool CRtkEngine::EndsBreak(double t) const
     return interval > 0.0 && FoldWeekS(t - m_kalman.GetLastTime()) > interval + kEpochTagSlackS;
 }
 
-int CRtkEngine::CollectAnchorRows(double t, bool suspects, AnchorRow* rows)
+int CRtkEngine::CollectAnchorRows(double t, bool suspects, AnchorRow* rows, bool ionosphereFree)
 {
     int n = 0;
     for (int system = 0; system < kBuilders; ++system) {
@@ -127,20 +136,42 @@ int CRtkEngine::CollectAnchorRows(double t, bool suspects, AnchorRow* rows)
                 (s->slipSuspect != 0) != suspects || !(std::fabs(s->carrier[0]) > kPresent) ||
                 !s->timed.Get(t, range, term, los))
                 continue;
+            double held = 0.0;
+            if (ionosphereFree) {
+                double refHeld = 0.0;
+                if (!IonosphereFreeHeld(*s, waves.lambda1, waves.lambda2, held) ||
+                    !IonosphereFreeHeld(*ref, waves.lambda1, waves.lambda2, refHeld))
+                    continue;
+                held -= refHeld;
+            } else {
+                held = ((s->carrier[0] - s->ambL1) - (ref->carrier[0] - ref->ambL1)) * waves.lambda1;
+            }
             rows[n].sat = s;
             rows[n].ref = ref;
             rows[n].lambda1 = waves.lambda1;
             rows[n].lambda2 = waves.lambda2;
             rows[n].los = Vec3{los[0] - refLos[0], los[1] - refLos[1], los[2] - refLos[2]};
-            const double cycles = (s->carrier[0] - s->ambL1) - (ref->carrier[0] - ref->ambL1);
-            rows[n].misfit = cycles * waves.lambda1 - (range - refRange);
+            rows[n].misfit = held - (range - refRange);
             ++n;
         }
     }
     return n;
 }
 
-int CRtkEngine::ConfirmAnchorRows(AnchorRow* rows, int n, Vec3& shift, double& misfitSquares) const
+bool CRtkEngine::IonosphereFreeHeld(const RtkSatState& s, double lambda1, double lambda2, double& value)
+{
+    if (s.hasFreq[1] == 0 || !(std::fabs(s.carrier[1]) > kPresent) || (s.l1AmbValid != 0) != (s.wlAmbValid != 0) ||
+        !(lambda1 > 0.0) || !(lambda2 > lambda1))
+        return false;
+    // (g L1 - L2) / (g - 1) in metres, g = (f1 / f2)^2, with the held
+    // integers (a reference's are zero).
+    const double g = (lambda2 / lambda1) * (lambda2 / lambda1);
+    const double n2 = s.ambL1 - s.ambWL;
+    value = (g * (s.carrier[0] - s.ambL1) * lambda1 - (s.carrier[1] - n2) * lambda2) / (g - 1.0);
+    return true;
+}
+
+int CRtkEngine::ConfirmAnchorRows(AnchorRow* rows, int n, Vec3& shift, double& misfitSquares, double leftOutM) const
 {
     // Each integer must fit where the others put the rover: a row's misfit
     // to the position of the other rows is its own error in full, where
@@ -151,6 +182,7 @@ int CRtkEngine::ConfirmAnchorRows(AnchorRow* rows, int n, Vec3& shift, double& m
     // half a cycle. Returns the rows kept, -1 when too few are left to
     // check each other or their PDOP is beyond the limit.
     double loo[kMaxEpochSats];
+    const int all = n;
     for (;;) {
         if (n < kMinAnchorRows || !SolveAnchorRows(rows, n, shift, loo))
             return -1;
@@ -158,11 +190,21 @@ int CRtkEngine::ConfirmAnchorRows(AnchorRow* rows, int n, Vec3& shift, double& m
         for (int i = 1; i < n; ++i)
             if (std::fabs(loo[i]) > std::fabs(loo[worst]))
                 worst = i;
-        if (!(std::fabs(loo[worst]) > kLeftOutMisfitM))
+        if (!(std::fabs(loo[worst]) > leftOutM))
             break;
         std::swap(rows[worst], rows[n - 1]);
         --n;
     }
+    // Two integers that slipped alike (four cycles on the first frequency
+    // and three on the second, which the geometry-free test cannot see)
+    // pull the position toward each other: on GEONET's six satellites the
+    // worst row left was a good one, the four left fitted each other 1.2 m
+    // off, and the fix followed them 1.2 to 2 m off for ten minutes. The
+    // rows kept must check each other with more spare rows than were left
+    // out: each row left out could be a good one that the slipped ones
+    // outvoted.
+    if (n < all && n - (kMinAnchorRows - 1) <= all - n)
+        return -1;
     misfitSquares = 0.0;
     for (int i = 0; i < n; ++i) {
         const double r = rows[i].misfit - (rows[i].los.x * shift.x + rows[i].los.y * shift.y + rows[i].los.z * shift.z);
@@ -196,7 +238,7 @@ int CRtkEngine::SearchReferenceSlip(AnchorRow* rows, int n, RtkSatState*& ref, A
             }
             Vec3 trialShift;
             double squares = 0.0;
-            const int kept = ConfirmAnchorRows(trial, n, trialShift, squares);
+            const int kept = ConfirmAnchorRows(trial, n, trialShift, squares, kLeftOutMisfitM);
             if (kept < 0 || kept < bestKept || (kept == bestKept && squares >= bestSquares))
                 continue;
             std::copy(trial, trial + n, best);
@@ -208,6 +250,14 @@ int CRtkEngine::SearchReferenceSlip(AnchorRow* rows, int n, RtkSatState*& ref, A
         }
     }
     return bestKept;
+}
+
+bool CRtkEngine::MisfitsWithin(const double* leftOut, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!(std::fabs(leftOut[i]) <= kDriftMisfitM))
+            return false;
+    return true;
 }
 
 bool CRtkEngine::CarriersRuleOutSlips(const AnchorRow* rows, int n) const
@@ -227,8 +277,12 @@ void CRtkEngine::AnchorStepOnHeldIntegers(double t)
     // lay 24 cm off, and a low satellite's good integers, tested one by
     // one against it, were dropped. The fix went on with five satellites,
     // whose one redundant row cannot show an error, and lay up to 7 cm off.
-    if (m_solutionType != kFixedSolutionType || m_satModel == nullptr || m_satModel->ReachesThreshold(m_baseDistanceM))
+    if (m_solutionType != kFixedSolutionType || m_satModel == nullptr)
         return;
+    if (m_satModel->ReachesThreshold(m_baseDistanceM)) {
+        ConfirmIonosphereFreeRows(t);
+        return;
+    }
     MoveRangesToRover(t);
     AnchorRow rows[kMaxEpochSats];
     int n = CollectAnchorRows(t, false, rows);
@@ -271,12 +325,15 @@ void CRtkEngine::AnchorStepOnHeldIntegers(double t)
     int refL2 = 0;
     Vec3 bestShift;
     int bestKept = SearchReferenceSlip(rows, n, ref, best, bestShift, refL1, refL2);
-    if (bestKept < 0 && !retakenUnchecked && CarriersRuleOutSlips(rows, n)) {
+    if (bestKept < 0 && !retakenUnchecked && CarriersRuleOutSlips(rows, n) && MisfitsWithin(plainLeftOut, n)) {
         // A low satellite's carriers drifting by centimetres, in a sky the
         // others barely fix without it, can misfit them by more than half
         // a cycle (G19 setting at 00:58, 11.7 cm) though its carriers'
         // geometry-free move rules out any slip: the integers stay, and
-        // the step moves onto all of them when they fit it.
+        // the step moves onto all of them when they fit it. The move rules
+        // out slips of up to two cycles only: nine on the first frequency
+        // and seven on the second move it 3 mm and the row 1.7 m, which no
+        // drift does.
         bestKept = n;
         std::copy(rows, rows + n, best);
         bestShift = plainShift;
@@ -337,6 +394,30 @@ void CRtkEngine::AnchorStepOnHeldIntegers(double t)
     const int doubtful = CollectAnchorRows(t, true, rows);
     for (int i = 0; i < doubtful; ++i)
         RetakeSlippedIntegers(*rows[i].sat, rows[i].misfit, rows[i].lambda1, rows[i].lambda2);
+}
+
+void CRtkEngine::ConfirmIonosphereFreeRows(double t)
+{
+    // On a baseline marked long the first-frequency rows carry the
+    // double differences' ionosphere, decimetres, and the step is not moved
+    // onto them. A slip the geometry-free move cannot see (four cycles and
+    // three, nine and seven) moves a row's ionosphere-free carriers 0.80
+    // and 1.72 m, which the others' rows show: two satellites slipping
+    // alike were otherwise taken into the filter's ionosphere and position
+    // (a simulated baseline of 2 km marked long: 231 fixes to 0.89 m). The
+    // rows must all fit each other: a reference that slipped so with one
+    // other satellite leaves that one's row fitting and moves all others
+    // alike, and leaving rows out kept the others' wrong integers. Where
+    // they do not, or are too few to check each other, none is confirmed.
+    MoveRangesToRover(t);
+    AnchorRow rows[kMaxEpochSats];
+    const int n = CollectAnchorRows(t, false, rows, true);
+    Vec3 shift;
+    double squares = 0.0;
+    if (ConfirmAnchorRows(rows, n, shift, squares, kLeftOutIonosphereFreeM) == n)
+        return;
+    for (int i = 0; i < n; ++i)
+        rows[i].sat->slipSuspect = 1;
 }
 
 }  // namespace kinra

@@ -15,6 +15,11 @@ constexpr int kMaxStepMs = static_cast<int>((kMaxStepIntervalS + kEpochTagSlackS
 // either carrier moves the first-carrier ionosphere by 0.29 m or more, the
 // same cycle on both GPS carriers by 83 mm.
 constexpr double kSlipM = 0.05;
+// A jump off the rate is reported over steps of up to this long (ms): no
+// ionosphere moves the carriers by half a cycle in a few seconds. Across a
+// longer step (a rover's break) the break's own check judges the held
+// integers.
+constexpr int kJumpStepMs = 5000;
 // A step without a rate to judge it by may hold this much ionosphere a
 // second (m/s) besides: a base of coarser rate has no shorter step, and a
 // fixed limit would refuse every step of a 30 s base under an ordinary
@@ -34,20 +39,21 @@ bool IsSlot(int slot)
 
 }  // namespace
 
-void IonoDrift::Take(int slot, int sat, int timeMs, double ionoM, uint8_t lock1, uint8_t lock2)
+double IonoDrift::Take(int slot, int sat, int timeMs, double ionoM, uint8_t lock1, uint8_t lock2)
 {
     if (!IsSlot(slot))
-        return;
+        return 0.0;
     Track& k = m_track[slot];
     const int stepMs = FoldWeekMs(timeMs - k.timeMs);
     if (stepMs == 0 && k.sat == sat)
-        return;
+        return 0.0;
     const bool sameLock = k.sat == sat && k.lock[0] == lock1 && k.lock[1] == lock2;
     const bool inReach = stepMs > 0 && stepMs <= kMaxStepMs;
     const double change = ionoM - k.ionoM;
     const double judged = k.steps > 0 ? change - k.rateMs * stepMs / 1000.0 : change;
     const double allowed = kSlipM + (k.steps > 0 ? 0.0 : kUnjudgedRateMs * stepMs / 1000.0);
-    if (sameLock && inReach && std::fabs(judged) <= allowed) {
+    const bool continuous = sameLock && inReach && std::fabs(judged) <= allowed;
+    if (continuous) {
         const double rate = change * 1000.0 / stepMs;
         k.rateMs = k.steps == 0 ? rate : k.rateMs + std::fmin(stepMs / kWindowMs, 1.0) * (rate - k.rateMs);
         ++k.steps;
@@ -62,6 +68,7 @@ void IonoDrift::Take(int slot, int sat, int timeMs, double ionoM, uint8_t lock1,
     k.lock[1] = lock2;
     k.timeMs = timeMs;
     k.ionoM = ionoM;
+    return sameLock && !continuous && stepMs > 0 && stepMs <= kJumpStepMs ? judged : 0.0;
 }
 
 double IonoDrift::ChangeOver(int slot, int sat, int ageMs) const

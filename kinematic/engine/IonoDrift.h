@@ -13,6 +13,10 @@
 // different length) and its multipath changes within seconds. On a car
 // they moved at up to 20 mm/s where the base's moved at under 3 mm/s, and
 // carried over 13 s of age they put 0.2 m into a fix.
+//
+// The rover's carriers are tracked in a table of their own, never mixed
+// with the base's, for their jumps alone: half a cycle on one carrier,
+// which the fix check keeps where it drops a whole one.
 // Tables are indexed by the satellite's ephemeris-store slot 0..39.
 #pragma once
 
@@ -29,7 +33,9 @@ public:
     // its two carriers. Steps of up to the carrier steps' reach (a base of
     // any rate the processing offers) continue the rate; a new lock, a jump
     // off the rate, a longer gap or a step back restarts it.
-    void Take(int slot, int sat, int timeMs, double ionoM, uint8_t lock1, uint8_t lock2);
+    // Returns the jump off the rate (m) of carriers that kept their lock
+    // over a step of a few seconds, 0 without one.
+    double Take(int slot, int sat, int timeMs, double ionoM, uint8_t lock1, uint8_t lock2);
     // The first-carrier ionosphere's change (m) over ageMs: the rate times
     // the age, 0 for a satellite without a settled rate or an age of 0 or less.
     double ChangeOver(int slot, int sat, int ageMs) const;

@@ -27,6 +27,7 @@ namespace kinra {
 
 class CCheckSolver;
 struct BaseCheckCopy;
+struct BaseCheckSat;
 struct FixedIonoEntry;
 class CRtkContext;
 namespace lane {
@@ -193,6 +194,28 @@ public:
     // more than the ionosphere moves them: a slip on one frequency, or of
     // different counts on the two.
     void ConfirmHeldGeometryFree();
+    // Each satellite's geometry-free carriers less its held integers, the
+    // move since the last fixed epoch against the median of its system's
+    // (m), and that epoch's time; returns how many, 0 when fewer than three
+    // can be compared.
+    int HeldGeometryFreeMoves(int system, RtkSatState** sats, double* moves, double* since = nullptr);
+    // A running fix: a satellite whose base carriers the base check found
+    // jumped by no whole count or whose rover carriers jumped by half a
+    // cycle, and on a standing rover from one epoch to the next
+    // (geometryFree) one whose geometry-free carriers less its held
+    // integers moved by what no ionosphere moves them (half a cycle, or any
+    // count on one carrier), no longer has its
+    // held integers; a reference that jumped hands the datum of its system
+    // to another fixed satellite.
+    void ReleaseJumpedHeldIntegers(double t, bool geometryFree);
+    // Whether a system's base data at epoch t and at the last fixed epoch
+    // (since) let their geometry-free carriers be compared: the same base
+    // epoch, or each epoch's own.
+    bool ComparableBaseData(int system, double t, double since) const;
+    // Drops the held integers and the float ambiguities of a satellite
+    // whose carriers jumped; a reference's system is first based on
+    // another satellite whose integers are held, or loses its fixes.
+    void ReleaseJumpedCarriers(RtkSatState& s, const char* why, double value);
     // The step position moves to where the held first-frequency integers
     // put the rover; each integer must fit where the others put it, or it
     // is dropped (a slip of the same count on both frequencies, which the
@@ -210,12 +233,21 @@ public:
     };
     // The anchor's rows at t: of the held integers not in doubt, or of
     // those in doubt; returns their count.
-    int CollectAnchorRows(double t, bool suspects, AnchorRow* rows);
+    int CollectAnchorRows(double t, bool suspects, AnchorRow* rows, bool ionosphereFree = false);
+    // A satellite's ionosphere-free carriers less its held integers (m);
+    // false without both carriers and both integers (a reference's count).
+    static bool IonosphereFreeHeld(const RtkSatState& s, double lambda1, double lambda2, double& value);
+    // After a break on a baseline marked long: the held integers confirmed
+    // by their ionosphere-free rows; those the others' rows do not confirm
+    // are in doubt.
+    void ConfirmIonosphereFreeRows(double t);
     // The anchor's rows confirmed by each other: those whose misfit to the
-    // position of the others exceeds half a cycle go to the end, worst
-    // first; returns the rows kept with their move and squared misfits,
-    // -1 when too few are left or their PDOP is beyond the limit.
-    int ConfirmAnchorRows(AnchorRow* rows, int n, Vec3& shift, double& misfitSquares) const;
+    // position of the others exceeds leftOutM (m; half a first-frequency
+    // cycle) go to the end, worst first; returns the rows kept with their
+    // move and squared misfits, -1 when too few are left, when the rows
+    // kept have no more spare rows than were left out, or when their PDOP
+    // is beyond the limit.
+    int ConfirmAnchorRows(AnchorRow* rows, int n, Vec3& shift, double& misfitSquares, double leftOutM) const;
     // The reference's slip over a break that the anchor's rows confirm best
     // (the most rows kept, then the least squared misfit), over the cycles
     // its geometry-free move allows; returns the rows kept (those in doubt
@@ -229,6 +261,9 @@ public:
     // Whether it does for every satellite of the anchor's rows and their
     // references.
     bool CarriersRuleOutSlips(const AnchorRow* rows, int n) const;
+    // Whether every row's misfit to where the others put the rover lies
+    // within what drifting carriers make.
+    static bool MisfitsWithin(const double* leftOut, int n);
     // Whether two satellites' double differences share a reference.
     bool SameBuilder(const RtkSatState& a, const RtkSatState& b);
     // A satellite whose held integers are in doubt after a break, with its
@@ -598,6 +633,9 @@ protected:
     int32_t m_comparisonTime = 0;
     int32_t m_fixCheckCounter = 0;
     int32_t m_savedRefs[kBuilders] = {};
+    // Each system's base data time (ms) at the last fixed epoch whose
+    // geometry-free carriers were kept (RememberHeldGeometryFree).
+    int32_t m_heldBaseMs[kBuilders] = {};
     double m_fixCheckValue = 0.0;
     AmbSearchResult m_search;
     Vec3 m_basePos;
@@ -746,6 +784,11 @@ public:
     double CorrectedDifference(int index, double factor, double a, double b) const;
 
 protected:
+    // A base satellite whose carrier change since the last base epoch
+    // (cycles, c) lies off every whole count of a frequency by more than a
+    // tenth of a cycle against the solved change (m): its held integers are
+    // marked for release.
+    void MarkFractionalBaseJump(RtkSatState& s, const BaseCheckSat& c, const int32_t f[3], double change);
     // The base check's solve over the time-differenced copy and its slip
     // repair (after the new base values are stored).
     int SolveBaseCheck(bool virtualBase, double t, BaseCheckCopy& copy);

@@ -74,6 +74,9 @@ void RtkSatState::Reset()
     heldGeometryFreeTime = -1.0;
     slipSuspect = slipMoveKnown = 0;
     slipMoveM = 0.0;
+    carrierJumped = 0;
+    carrierJump = 0.0;
+    geometryFreeDriftM = 0.0;
     freqInt[0] = freqInt[1] = freqInt[2] = freqInt[3] = 0;
     smoothedFixResidual = 0.0;
     fixResidualEpochs = 0;

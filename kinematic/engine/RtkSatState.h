@@ -130,6 +130,18 @@ struct RtkSatState {
     uint8_t slipSuspect = 0;
     uint8_t slipMoveKnown = 0;
     double slipMoveM = 0.0;
+    // A carrier that did not continue by whole cycles since the last
+    // epoch (half a cycle, or a jump on one carrier): bit 0 the base's, as
+    // the base check found it, bit 1 the rover's, as its geometry-free
+    // carriers show it; the held integers no longer hold. With the jump:
+    // the base carrier's fraction of a cycle off the whole count, or the
+    // rover's geometry-free jump (m).
+    uint8_t carrierJumped = 0;
+    double carrierJump = 0.0;
+    // The geometry-free moves against the other satellites' from one fixed
+    // epoch to the next, summed with a memory of some seconds (m): a jump
+    // spread over the epochs of a base span shows in the sum.
+    double geometryFreeDriftM = 0.0;
     uint8_t inUse = 0;                 // takes part in the epoch's solution
     uint8_t quality = 0;
     uint8_t updated = 0;

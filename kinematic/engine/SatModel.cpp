@@ -43,6 +43,7 @@ void CSatModel::ResetModel(EphemerisStore* store)
         c = 0.0;
     m_history.Clear();
     m_drift.Clear();
+    m_roverDrift.Clear();
     m_usedCount = 0;
     m_badFitCount = 0;
     m_virtualBase = 0;

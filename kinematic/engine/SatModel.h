@@ -214,6 +214,8 @@ public:
     // The ionosphere's change along each line of sight, for base data older
     // than the rover epoch.
     IonoDrift& Drift() { return m_drift; }
+    // The rover's own geometry-free carriers, for their jumps.
+    IonoDrift& RoverDrift() { return m_roverDrift; }
 
 private:
     void ResetModel(EphemerisStore* store);
@@ -235,6 +237,7 @@ private:
     double m_baseElevation[kMaxEpochSats] = {};
     SlotHistory m_history;                 // slant ionosphere observables
     IonoDrift m_drift;                     // from the base's carriers
+    IonoDrift m_roverDrift;                // from the rover's carriers
     double m_modelRms = 0.0;
     double m_modelValue = 0.0;             // 1 after a reset
     double m_coefficients[6] = {};         // A..F

@@ -223,10 +223,12 @@ int CStepFilterA::OnRoverEpoch(const tag_RtkEpoch_V3& epoch, tag_StepModel& step
 
     const Vec3 approx = ApproxPosition(epoch);
     const double distance = approx.Minus(m_stepPosition).Norm();
+    bool restarted = false;
     if (distance > kResetDistanceM || (f.m_stepValid == 0 && distance > kResetDistanceNoStepM) ||
         (BeyondStepReach(f.m_keptEpoch.epoch, epoch) && distance > kReceiverErrorM)) {
         m_stepPosition = StepStartPosition(f.m_keptEpoch.epoch, epoch);
         f.RestartSteps();
+        restarted = true;
         TraceOut("ResetStep, %.3lf\n", distance);
     }
     if (context->Settings().GetValue8() == kKnownBaseMode) {
@@ -242,7 +244,22 @@ int CStepFilterA::OnRoverEpoch(const tag_RtkEpoch_V3& epoch, tag_StepModel& step
     f.m_keptEpoch.MakeDifferenceEpoch(false, snrThreshold, kStepElevationThreshold, epoch, diff);
     f.m_keptEpoch.KeepEpoch(epoch);
 
+    // A step across a break (more than twice the steps' interval) that could
+    // not be solved leaves the rover where the step position was, at the
+    // kept epoch's place when it restarted there: the car of the shared
+    // data after 40 s missing while it drove stayed 45 m back, beyond what
+    // the anchor may move it onto the held integers, and its fix came back
+    // 13 epochs later. Farther from the receiver's own position than that
+    // position's error can be, the rover has moved. Between regular epochs
+    // a failed step keeps the step where it was: GEONET's receiver at 20
+    // degrees (five satellites) lies farther off than that.
+    const double interval = f.LastStepIntervalS();
+    const bool acrossBreak = interval > 0.0 && diff.epoch.timeGapS > 2.0 * interval + kEpochTagSlackS;
     SolveIfUsable(f, diff, step, [&] { return SolveStep(diff.epoch, m_stepPosition, step); });
+    if (f.m_stepValid == 0 && acrossBreak && (restarted || distance > kReceiverErrorM)) {
+        m_stepPosition = approx;
+        f.RestartSteps();
+    }
     f.CountMisses();
     const double position[3] = {m_stepPosition.x, m_stepPosition.y, m_stepPosition.z};
     f.FillOutputEpoch(false, epoch, position, step);

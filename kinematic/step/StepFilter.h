@@ -126,6 +126,11 @@ public:
     // runs on from a fixed result, which is when the bridge may save the
     // epoch; anything else sends the bridge to matching.
     int StepMode() const { return m_stepValid != 0 ? m_stepType : 0; }
+    // The interval (s) of the last two accepted steps, 0 before two.
+    double LastStepIntervalS() const
+    {
+        return m_prevStepMs > 0 && m_lastStepMs > m_prevStepMs ? (m_lastStepMs - m_prevStepMs) / 1000.0 : 0.0;
+    }
     void SetStepType(int type) { m_stepType = static_cast<uint8_t>(type); }
     int AcceptedSteps() const { return m_acceptedSteps; }
     int SmoothCount() const { return m_smoothCount; }

@@ -2,7 +2,9 @@
 // geometry-free carriers: a steady change is recovered through carrier
 // noise, a base of coarser rate gives it from one span, and a slip, a new
 // lock, a gap beyond a minute or another satellite in the slot starts it
-// anew.
+// anew. A jump off the rate of carriers that kept their lock over a short
+// step is reported, for the rover's own carriers: half a cycle or a count
+// on one carrier, which no ionosphere makes in a second.
 #include "engine/IonoDrift.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +19,8 @@ constexpr double kRateMs = 0.002;  // m/s, a low satellite by day
 void TakeSteady(kinra::IonoDrift& d, int slot, int sat, int seconds = 20)
 {
     for (int k = 0; k <= seconds; ++k)
-        d.Take(slot, sat, kStartMs + 1000 * k, 3.0 + kRateMs * k + (k % 2 == 0 ? 0.0015 : -0.0015), 0, 0);
+        EXPECT_EQ(d.Take(slot, sat, kStartMs + 1000 * k, 3.0 + kRateMs * k + (k % 2 == 0 ? 0.0015 : -0.0015), 0, 0),
+                  0.0);
 }
 
 TEST(IonoDrift, ASteadyChangeIsTheRateTimesTheAge)
@@ -40,21 +43,25 @@ TEST(IonoDrift, ABreakInTheCarriersStartsTheRateAnew)
         int timeMs;
         double ionoM;
         uint8_t lock2;
+        double jumpM;  // what Take reports: the change off the last 3.0415 m and the rate
     } cases[] = {
-        {"a geometry-free jump of 6 cm", last + 1000, 3.04 + 0.06, 0},
-        {"a new lock on the second carrier", last + 1000, 3.042, 1},
-        {"61 s without the carriers", last + 61000, 3.162, 0},
-        {"a step back in time", last - 1000, 3.04, 0},
+        {"a geometry-free jump of 6 cm", last + 1000, 3.04 + 0.06, 0, 0.06 - 0.0015 - kRateMs},
+        {"half a first-carrier cycle", last + 1000, 3.0415 + kRateMs - 0.147, 0, -0.147},
+        {"a new lock on the second carrier", last + 1000, 3.042, 1, 0.0},
+        {"61 s without the carriers", last + 61000, 3.162, 0, 0.0},
+        {"6 s without the carriers and a jump", last + 6000, 3.2, 0, 0.0},
+        {"a step back in time", last - 1000, 3.04, 0, 0.0},
     };
     for (const Case& c : cases) {
         kinra::IonoDrift d;
         TakeSteady(d, 4, 17);
-        d.Take(4, 17, c.timeMs, c.ionoM, 0, c.lock2);
+        // The rate is known to its noise, a few tenths of a millimetre.
+        EXPECT_NEAR(d.Take(4, 17, c.timeMs, c.ionoM, 0, c.lock2), c.jumpM, 0.0005) << c.what;
         EXPECT_EQ(d.ChangeOver(4, 17, 10000), 0.0) << c.what;
         // The rate is used again after three continuous steps.
         for (int k = 1; k <= 3; ++k) {
             EXPECT_EQ(d.ChangeOver(4, 17, 10000), 0.0) << c.what << ", step " << k;
-            d.Take(4, 17, c.timeMs + 1000 * k, c.ionoM + kRateMs * k, 0, c.lock2);
+            EXPECT_EQ(d.Take(4, 17, c.timeMs + 1000 * k, c.ionoM + kRateMs * k, 0, c.lock2), 0.0);
         }
         EXPECT_NEAR(d.ChangeOver(4, 17, 10000), kRateMs * 10.0, 1e-9) << c.what;
     }

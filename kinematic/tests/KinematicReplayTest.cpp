@@ -618,3 +618,79 @@ TEST(KinematicReplay, SettingFiftySevenWritesTheIonosphereValues)
 }
 
 }  // namespace
+
+namespace {
+
+// A baseline marked long (command 54: the simulated 2 km baseline beyond
+// 1 km) is not anchored on its first-frequency rows after a break: they
+// carry the ionosphere there. Its held integers are confirmed by their
+// ionosphere-free rows instead, where a slip the geometry-free move cannot
+// see (four cycles on the first frequency and three on the second, nine
+// and seven) moves a row 0.80 and 1.72 m. The static rover's GPS signals
+// over three minutes, ten seconds of them missing, and after the gap each
+// satellite, and each pair of them alike, slips so: no fixed epoch may lie
+// beyond 30 mm of the point. Before, two satellites slipping alike were
+// taken into the filter's ionosphere and position: 3 of the 110 runs left
+// 53 fixes beyond 30 mm, G05 and G17 +4/+3 51 of them to 0.91 m, G15 (the
+// reference) and G30 one each, to 1.28 m.
+TEST(KinematicReplay, HeldIntegersOfABaselineMarkedLongAreConfirmedAfterABreak)
+{
+    const ktest::SimData* sim = ktest::Simulation();
+    if (sim == nullptr)
+        GTEST_SKIP() << "no test data: " << ktest::kSpirentSet;
+    std::vector<ktest::ObsEpoch> base, all;
+    ktest::ReadStaticPair(*sim, base, all);
+    constexpr double kFrom = 36240.0, kTo = 36420.0, kGapFrom = 36360.0, kGapTo = 36370.0;
+    constexpr int kLongBaselineCommand = 54;
+    constexpr int kMarkedLongFromM = 1000;
+    std::vector<int> prns;
+    for (const ktest::ObsEpoch& e : all)
+        if (e.tow >= kGapTo - 1e-6) {
+            for (const ktest::GpsObs& s : e.sats)
+                prns.push_back(s.prn);
+            break;
+        }
+    ASSERT_GE(prns.size(), 6u);
+    struct Slip {
+        double l1, l2;
+    } const slips[] = {{4, 3}, {9, 7}};
+    int runs = 0, fewest = 100000;
+    double worst = 0.0;
+    for (size_t a = 0; a < prns.size(); ++a) {
+        for (size_t b = a; b < prns.size(); ++b) {
+            for (const Slip& slip : slips) {
+                std::vector<ktest::ObsEpoch> rover;
+                for (ktest::ObsEpoch e : all) {
+                    if (e.tow < kFrom - 1e-6 || e.tow > kTo + 1e-6 || (e.tow >= kGapFrom - 1e-6 && e.tow < kGapTo - 1e-6))
+                        continue;
+                    for (ktest::GpsObs& s : e.sats) {
+                        if (e.tow < kGapTo - 1e-6 || (s.prn != prns[a] && s.prn != prns[b]))
+                            continue;
+                        s.phase[0] += s.phase[0] != 0.0 ? slip.l1 : 0.0;
+                        s.phase[1] += s.phase[1] != 0.0 ? slip.l2 : 0.0;
+                    }
+                    rover.push_back(e);
+                }
+                const std::vector<EpochOutcome> out = Replay(rover, base, sim->nav, kSpirentBase, kSpirentBase,
+                                                             kStaticDynamics, {{kLongBaselineCommand, kMarkedLongFromM}});
+                int fixed = 0;
+                for (const EpochOutcome& o : out) {
+                    if (o.type != kFixType)
+                        continue;
+                    ++fixed;
+                    const double d = o.position.Minus(kStatic2km).Norm();
+                    worst = std::max(worst, d);
+                    EXPECT_LT(d, 0.03) << "G" << prns[a] << (b != a ? "+G" + std::to_string(prns[b]) : std::string())
+                                       << " " << slip.l1 << "/" << slip.l2 << " at " << o.tow;
+                }
+                ++runs;
+                fewest = std::min(fewest, fixed);
+            }
+        }
+    }
+    std::printf("2 km marked long, %d runs with one or two satellites slipping +4/+3 or +9/+7 in a 10 s gap: at "
+                "least %d fixed, every fix within %.1f mm\n",
+                runs, fewest, worst * 1000.0);
+}
+
+}  // namespace

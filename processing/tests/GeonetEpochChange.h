@@ -24,6 +24,7 @@ struct CarrierSlip {
     char satellite[4] = "";   // "G19"
     int l1Cycles = 0;
     int l2Cycles = 0;
+    char alsoSatellite[4] = "";   // a second satellite slipping alike, if any
 };
 
 // The GEONET hour's epochs: 120, every 30 s from 00:00:00.
@@ -61,16 +62,20 @@ inline bool WriteChangedGeonetFile(const std::filesystem::path& folder, const st
     // line: L1 C1 L2 P2, 16 columns a field.
     int epoch = -1;
     bool skip = false;
-    int slipped = -1;   // the line of the epoch's slipped satellite, if any
+    int slipped = -1;   // the lines of the epoch's slipped satellites, if any
+    int alsoSlipped = -1;
     int observation = -1;
     while (std::getline(in, line)) {
         if (line.rfind(" 05  4  2", 0) == 0) {
             ++epoch;
             observation = -1;
-            slipped = -1;
+            slipped = alsoSlipped = -1;
             const int sats = std::atoi(line.substr(29, 3).c_str());
-            for (int i = 0; slip.satellite[0] != '\0' && epoch >= index + count && i < sats; ++i)
+            for (int i = 0; slip.satellite[0] != '\0' && epoch >= index + count && i < sats; ++i) {
                 if (line.compare(32 + 3 * i, 3, slip.satellite) == 0) slipped = i;
+                if (slip.alsoSatellite[0] != '\0' && line.compare(32 + 3 * i, 3, slip.alsoSatellite) == 0)
+                    alsoSlipped = i;
+            }
             const bool changed = epoch >= index && epoch < index + count;
             skip = changed && change == EpochChange::kMissing;
             if (changed && change == EpochChange::kSecondLate) {
@@ -82,7 +87,7 @@ inline bool WriteChangedGeonetFile(const std::filesystem::path& folder, const st
                 std::snprintf(time, sizeof time, "%3d%3d%11.7f", minutes / 60, minutes % 60, later - minutes * 60.0);
                 line.replace(9, 17, time);
             }
-        } else if (epoch >= 0 && ++observation == slipped) {
+        } else if (epoch >= 0 && (++observation == slipped || observation == alsoSlipped)) {
             SlipGeonetCarrier(line, 0, slip.l1Cycles);
             SlipGeonetCarrier(line, 32, slip.l2Cycles);
         }

@@ -46,19 +46,21 @@ using Rewrite = std::function<bool(RinexEpoch&)>;
 // How a rewrite changes one header line (the interval of a thinned file).
 using HeaderRewrite = std::function<void(std::string&)>;
 
-// Writes the file `from` to `to` with each epoch rewritten; the epoch
-// line's satellite count follows the rewrite.
-inline void RewriteRinex3File(const std::filesystem::path& from, const std::filesystem::path& to,
-                              const Rewrite& rewrite, const HeaderRewrite& header = nullptr) {
+// A RINEX 3 observation file read once: its header lines and its epochs,
+// for tables that write many changed copies of it.
+struct Rinex3File {
+    std::vector<std::string> header;
+    std::vector<RinexEpoch> epochs;
+};
+
+inline Rinex3File ReadRinex3File(const std::filesystem::path& from) {
+    Rinex3File file;
     std::ifstream in(from);
-    std::ofstream out(to);
     std::string line;
     while (std::getline(in, line)) {
-        if (header) header(line);
-        out << line << '\n';
+        file.header.push_back(line);
         if (line.find("END OF HEADER") != std::string::npos) break;
     }
-    std::vector<RinexEpoch> epochs;
     double first = -1.0;
     while (std::getline(in, line)) {
         if (line.rfind("> ", 0) == 0) {
@@ -70,12 +72,24 @@ inline void RewriteRinex3File(const std::filesystem::path& from, const std::file
             const double t = h * 3600.0 + m * 60.0 + s;
             if (first < 0.0) first = t;
             e.second = static_cast<int>(std::lround(t - first));
-            epochs.push_back(e);
-        } else if (!epochs.empty()) {
-            epochs.back().sats.push_back({line});
+            file.epochs.push_back(e);
+        } else if (!file.epochs.empty()) {
+            file.epochs.back().sats.push_back({line});
         }
     }
-    for (RinexEpoch& e : epochs) {
+    return file;
+}
+
+// Writes the file read to `to` with each epoch rewritten (on a copy); the
+// epoch line's satellite count follows the rewrite.
+inline void WriteRinex3File(const Rinex3File& file, const std::filesystem::path& to, const Rewrite& rewrite,
+                            const HeaderRewrite& header = nullptr) {
+    std::ofstream out(to);
+    for (std::string line : file.header) {
+        if (header) header(line);
+        out << line << '\n';
+    }
+    for (RinexEpoch e : file.epochs) {
         if (!rewrite(e)) continue;
         char count[4];
         std::snprintf(count, sizeof count, "%3zu", e.sats.size());
@@ -83,6 +97,13 @@ inline void RewriteRinex3File(const std::filesystem::path& from, const std::file
         out << e.head << '\n';
         for (const ObsLine& s : e.sats) out << s.text << '\n';
     }
+}
+
+// Writes the file `from` to `to` with each epoch rewritten; the epoch
+// line's satellite count follows the rewrite.
+inline void RewriteRinex3File(const std::filesystem::path& from, const std::filesystem::path& to,
+                              const Rewrite& rewrite, const HeaderRewrite& header = nullptr) {
+    WriteRinex3File(ReadRinex3File(from), to, rewrite, header);
 }
 
 }  // namespace ptest
