@@ -72,6 +72,11 @@ void CEpoch::StoreSignal(unsigned slot, int pos, double pr, double ph, int cn0, 
     m_record.lockCount[slot][pos] = lockTime;
 }
 
+void CEpoch::MarkLockLost(int position, unsigned slot) {
+    if (position < 0 || position >= kEpochMaxSatellites || slot >= kEpochSignalSlots) return;
+    m_record.signalFlag[slot][position] |= kSignalLockLost;
+}
+
 int CEpoch::SetSignal(int satIndex, unsigned slot, double pr, double ph, int cn0, int lockTime) {
     const int pos = FindOrAddSatellite(satIndex);
     if (pos < 0) return -1;

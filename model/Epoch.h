@@ -10,6 +10,9 @@
 
 inline constexpr int kEpochMaxSatellites = 60;
 inline constexpr int kEpochSignalSlots = 9;
+// A signal flag bit: the receiver marked the carrier's lock lost since its
+// previous epoch (a RINEX loss-of-lock indicator with its lowest bit set).
+inline constexpr uint8_t kSignalLockLost = 0x40;
 
 class CEpoch : public platform::Serializable {
 public:
@@ -39,6 +42,9 @@ public:
                            double ph1, int cn1, double pr2, double ph2, int cn2);
     void SetThreeSignals(int satIndex, double pr0, double ph0, int cn0, double pr1, double ph1,
                          int cn1, double pr2, double ph2, int cn2);
+    // Marks the carrier of a slot at a position as one whose lock was lost
+    // since the receiver's previous epoch (kSignalLockLost).
+    void MarkLockLost(int position, unsigned slot);
     // Clamped to 0-60: the arrays hold no more.
     void SetSatelliteCount(int count);
 

@@ -74,6 +74,10 @@ public:
     // target precedes the current epoch. Both epochs are copied out.
     virtual int StartPairWalk(int64_t targetMs, tag_StaticEpoch& current, tag_StaticEpoch& next) = 0;
     virtual int ReadNextEpochs(int64_t targetMs, tag_StaticEpoch& current, tag_StaticEpoch& next) = 0;
+    // The epoch after the pair walk's next one, read ahead without moving
+    // the walk (past copies of an instant within kSameEpochToleranceMs);
+    // false at the end of the file or where the file cannot tell.
+    virtual bool PeekEpochAfterPair(tag_StaticEpoch&) { return false; }
     // Removes the receiver's GLONASS pseudorange bias from an epoch of this file.
     virtual void SubtractGlonassBias(tag_StaticEpoch& epoch) const = 0;
     // Moves the satellites of an epoch into the system order of the epoch

@@ -134,6 +134,9 @@ public:
     // epoch is of the end's own instant or the start file holds no later
     // epoch.
     const tag_StaticEpoch* FollowingStartEpoch() const { return m_hasFollowing ? &m_startFollowing : nullptr; }
+    // The start file's epoch after that following one, filtered as it is;
+    // null without a following epoch or a later one.
+    const tag_StaticEpoch* SecondFollowingStartEpoch();
     // Sets the index of every satellite the line does not use to 0, then
     // compacts the epoch through the file it came from.
     void FilterEpochSatellites(tag_StaticEpoch& epoch, uint32_t systemMask, const LineEndFile& file) const;
@@ -262,6 +265,10 @@ private:
     tag_StaticEpoch m_startNext{};
     bool m_hasFollowing = false;
     tag_StaticEpoch m_startFollowing{};
+    // The start file's epoch after m_startFollowing, once asked for.
+    bool m_secondFollowingRead = false;
+    bool m_hasSecondFollowing = false;
+    tag_StaticEpoch m_startSecondFollowing{};
     uint32_t m_handle = 0;
     bool m_runRefused = false;
     bool m_runStopped = false;

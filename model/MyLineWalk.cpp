@@ -144,12 +144,26 @@ bool CMyLine::NextCommonEpoch(tag_StaticEpoch& start, tag_StaticEpoch& end) {
 }
 
 void CMyLine::KeepFollowingStartEpoch(int64_t endMs, const tag_StaticEpoch& start) {
+    m_secondFollowingRead = false;
     const int64_t startMs = EpochTimeMs(start);
     m_hasFollowing = std::llabs(startMs - endMs) > kSameEpochToleranceMs && EpochTimeMs(m_startNext) > endMs;
     if (!m_hasFollowing) return;
     m_startFollowing = m_startNext;
     FilterEpochSatellites(m_startFollowing, m_systemMask, *m_startFile);
     m_startFile->SubtractGlonassBias(m_startFollowing);
+}
+
+const tag_StaticEpoch* CMyLine::SecondFollowingStartEpoch() {
+    if (!m_hasFollowing) return nullptr;
+    if (!m_secondFollowingRead) {
+        m_secondFollowingRead = true;
+        m_hasSecondFollowing = m_startFile->PeekEpochAfterPair(m_startSecondFollowing);
+        if (m_hasSecondFollowing) {
+            FilterEpochSatellites(m_startSecondFollowing, m_systemMask, *m_startFile);
+            m_startFile->SubtractGlonassBias(m_startSecondFollowing);
+        }
+    }
+    return m_hasSecondFollowing ? &m_startSecondFollowing : nullptr;
 }
 
 void CMyLine::FilterEpochSatellites(tag_StaticEpoch& epoch, uint32_t systemMask, const LineEndFile& file) const {

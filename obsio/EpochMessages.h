@@ -72,6 +72,10 @@ struct M918Signals {  // one signal slot of all 40 satellites, 640 bytes
 };
 static_assert(sizeof(M918Signals) == 640);
 
+// A base epoch's flag: its data were laid between two measured base epochs
+// at this time, not measured at it.
+inline constexpr uint8_t kM918LaidEpoch = 0x10;
+
 struct __M918MesTotal {
     uint16_t version;
     uint16_t week;
@@ -88,7 +92,7 @@ struct __M918MesTotal {
     uint8_t count;
     uint8_t maskA;
     uint8_t maskB;
-    uint8_t carried7;
+    uint8_t carried7;   // epoch flags: kM918LaidEpoch and the receiver's own
     uint8_t satIndex[kEpochMessageMaxSatellites];
     uint8_t elevationDeg[kEpochMessageMaxSatellites];
     uint16_t azimuthDeg[kEpochMessageMaxSatellites];

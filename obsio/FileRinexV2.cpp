@@ -206,6 +206,7 @@ bool CFileRinexV2::DecodeSatellite(CRinexLineFile& file, int position, int satIn
                                    bool dropLossOfLock, CEpoch* epoch) {
     double pr0 = 0.0, pr1 = 0.0, ph0 = 0.0, ph1 = 0.0;
     int cn0 = 0, cn1 = 0;
+    bool lost0 = false, lost1 = false;
     const int lines = LinesPerSatellite(m_epochTypeCount);
     std::string line;
     for (int j = 0; j < lines; ++j) {
@@ -229,15 +230,16 @@ bool CFileRinexV2::DecodeSatellite(CRinexLineFile& file, int position, int satIn
             if (const int t = m_typePosition[kP2]; t && onLine(t)) pr1 = field(t, lli, ssi);
         if (pr1 == 0.0)
             if (const int t = m_typePosition[kC2]; t && onLine(t)) pr1 = field(t, lli, ssi);
-        auto phase = [&](int t, double& ph, int& cn) {
+        auto phase = [&](int t, double& ph, int& cn, bool& lost) {
             if (!t || !onLine(t)) return;
             const double v = field(t, lli, ssi);
             if (v == 0.0 || !IsPhaseUsable(dropLossOfLock, lli, ssi)) return;
             ph = v;
             cn = std::isdigit(static_cast<unsigned char>(ssi)) ? 6 * (ssi - '0') + 3 : 0;
+            lost = !IsPhaseUsable(true, lli, ssi);
         };
-        phase(m_typePosition[kL1], ph0, cn0);
-        phase(m_typePosition[kL2], ph1, cn1);
+        phase(m_typePosition[kL1], ph0, cn0, lost0);
+        phase(m_typePosition[kL2], ph1, cn1, lost1);
     }
     if (satIndex <= 0) return true;
     // Band 1 and band 2 into the slots of their carriers. A band that names
@@ -246,19 +248,24 @@ bool CFileRinexV2::DecodeSatellite(CRinexLineFile& file, int position, int satIn
     // band 1 keeps the slot.
     double pr[3] = {}, ph[3] = {};
     int cn[3] = {};
+    bool lost[3] = {};
     const int slot1 = RinexSignalSlot(kRinex2Version, system, '1');
     const int slot2 = RinexSignalSlot(kRinex2Version, system, '2');
     if (slot1 >= 0 && slot1 <= 2) {
         pr[slot1] = pr0;
         ph[slot1] = ph0;
         cn[slot1] = cn0;
+        lost[slot1] = lost0;
     }
     if (slot2 >= 0 && slot2 <= 2 && (slot2 != slot1 || (pr0 == 0.0 && ph0 == 0.0))) {
         pr[slot2] = pr1;
         ph[slot2] = ph1;
         cn[slot2] = cn1;
+        lost[slot2] = lost1;
     }
     epoch->SetThreeSignalsAt(position, satIndex, pr[0], ph[0], cn[0], pr[1], ph[1], cn[1], pr[2], ph[2], cn[2]);
+    for (unsigned slot = 0; slot < 3; ++slot)
+        if (lost[slot]) epoch->MarkLockLost(position, slot);
     return true;
 }
 

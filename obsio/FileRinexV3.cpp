@@ -1,5 +1,6 @@
 #include "obsio/FileRinexV3.h"
 
+#include <cctype>
 #include <cmath>
 
 #include "core/GnssTime.h"
@@ -120,6 +121,7 @@ void CFileRinexV3::ReadObsLineV3(const std::string& line, int position, CEpoch* 
     if (types.declared < 1 || types.declared > 60) return;
     double code[3] = {}, phase[3] = {};
     int cn0[3] = {};
+    bool lockLost[3] = {};
     bool any = false;
     const int count = std::min(types.declared, kRinex3MaxTypes);
     for (int t = 0; t < count; ++t) {
@@ -141,7 +143,14 @@ void CFileRinexV3::ReadObsLineV3(const std::string& line, int position, CEpoch* 
             if (code[slot] == 0.0) code[slot] = *value;
             break;
         case 1:
-            if (phase[slot] == 0.0) phase[slot] = *value;
+            if (phase[slot] == 0.0) {
+                phase[slot] = *value;
+                // The loss-of-lock indicator follows the value: its lowest
+                // bit says the lock was lost since the previous epoch.
+                const size_t lli = 3 + 16 * static_cast<size_t>(t) + 14;
+                const char mark = lli < line.size() ? line[lli] : ' ';
+                lockLost[slot] = std::isdigit(static_cast<unsigned char>(mark)) && (mark - '0') % 2 == 1;
+            }
             break;
         case 3:
             if (cn0[slot] == 0) cn0[slot] = static_cast<uint8_t>(SaturatingInt(*value));
@@ -150,9 +159,11 @@ void CFileRinexV3::ReadObsLineV3(const std::string& line, int position, CEpoch* 
         }
         any = true;
     }
-    if (any)
-        epoch->SetThreeSignalsAt(position, satIndex, code[0], phase[0], cn0[0], code[1], phase[1], cn0[1], code[2],
-                                 phase[2], cn0[2]);
+    if (!any) return;
+    epoch->SetThreeSignalsAt(position, satIndex, code[0], phase[0], cn0[0], code[1], phase[1], cn0[1], code[2],
+                             phase[2], cn0[2]);
+    for (unsigned slot = 0; slot < 3; ++slot)
+        if (lockLost[slot]) epoch->MarkLockLost(position, slot);
 }
 
 bool CFileRinexV3::ReadEpochRecord(CRinexLineFile& file, bool, bool firstCall, CEpoch* epoch) {

@@ -282,6 +282,8 @@ int CObsFile::ReadNextEpochs(int64_t targetMs, CEpoch* current, CEpoch* next) {
 
 int CObsFile::StartPair(int64_t targetMs, const CEpoch*& next) {
     next = &m_pairNext;
+    m_pairAhead.clear();
+    m_pairAheadEnded = false;
     if (!ReadFirstEpoch(&m_pairCurrent)) {
         // Both epochs of the pair are cleared, never an epoch of an earlier
         // walk: the brackets that follow would otherwise find the target
@@ -301,7 +303,7 @@ int CObsFile::AdvancePair(int64_t targetMs) {
     if (targetMs < GetEpochTimeMs(m_pairNext)) return kPairFound;
     for (;;) {
         m_pairCurrent = m_pairNext;
-        if (!ReadNextEpoch(&m_pairNext)) {
+        if (!ReadPairEpoch(&m_pairNext)) {
             // A failed read leaves the next record undefined; the pair
             // stays on the last epoch so later calls still see it.
             m_pairNext = m_pairCurrent;
@@ -309,6 +311,15 @@ int CObsFile::AdvancePair(int64_t targetMs) {
         }
         if (GetEpochTimeMs(m_pairNext) > targetMs) return kPairFound;
     }
+}
+
+bool CObsFile::ReadPairEpoch(CEpoch* epoch) {
+    if (!m_pairAhead.empty()) {
+        *epoch = m_pairAhead.front();
+        m_pairAhead.pop_front();
+        return true;
+    }
+    return !m_pairAheadEnded && ReadNextEpoch(epoch);
 }
 
 // ---- times ----

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -304,6 +305,7 @@ public:
     bool ReadNextEpoch(tag_StaticEpoch& epoch) override;
     int StartPairWalk(int64_t targetMs, tag_StaticEpoch& current, tag_StaticEpoch& next) override;
     int ReadNextEpochs(int64_t targetMs, tag_StaticEpoch& current, tag_StaticEpoch& next) override;
+    bool PeekEpochAfterPair(tag_StaticEpoch& epoch) override;
     void SubtractGlonassBias(tag_StaticEpoch& epoch) const override;
     void CompactEpoch(tag_StaticEpoch& epoch) const override;
 
@@ -328,6 +330,8 @@ private:
     // (StartPair names the record that goes out as the next epoch).
     int StartPair(int64_t targetMs, const CEpoch*& next);
     int AdvancePair(int64_t targetMs);
+    // The walk's next read: the epoch read ahead first, where one is.
+    bool ReadPairEpoch(CEpoch* epoch);
     // A file that its reader cannot date by itself takes its date from the
     // ephemerides held, those of its navigation files: its own ephemerides
     // (held where it has no navigation files) already had their say in its
@@ -396,6 +400,10 @@ private:
     CObsNavFileSet m_navFiles;
     CEpoch m_pairCurrent;
     CEpoch m_pairNext;
+    // The epochs after m_pairNext read ahead (PeekEpochAfterPair), and
+    // whether the file ended behind them.
+    std::deque<CEpoch> m_pairAhead;
+    bool m_pairAheadEnded = false;
     CStation* m_station = nullptr;                  // not owned
     platform::PropertyGrid* m_biasGrid = nullptr;   // the grid that shows the bias entry
     int m_biasItem = 0;                             // its handle in that grid

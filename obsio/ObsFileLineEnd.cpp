@@ -50,6 +50,31 @@ int CObsFile::ReadNextEpochs(int64_t targetMs, tag_StaticEpoch& current, tag_Sta
     return result;
 }
 
+bool CObsFile::PeekEpochAfterPair(tag_StaticEpoch& epoch) {
+    // An epoch within the walks' tolerance of the one before it is that
+    // instant again (a receiver that wrote it twice): the next instant's
+    // lies past it. A few such are looked past.
+    constexpr size_t kLookedPast = 4;
+    int64_t lastMs = GetEpochTimeMs(m_pairNext);
+    for (size_t i = 0; i <= kLookedPast; ++i) {
+        if (i == m_pairAhead.size()) {
+            CEpoch next;
+            if (m_pairAheadEnded || !ReadNextEpoch(&next)) {
+                m_pairAheadEnded = true;
+                return false;
+            }
+            m_pairAhead.push_back(next);
+        }
+        const int64_t ms = GetEpochTimeMs(m_pairAhead[i]);
+        if (ms - lastMs > kSameEpochToleranceMs) {
+            epoch = m_pairAhead[i].Record();
+            return true;
+        }
+        lastMs = ms;
+    }
+    return false;
+}
+
 void CObsFile::SubtractGlonassBias(tag_StaticEpoch& epoch) const { CEpoch::SubtractGlonassBias(epoch, GetGlonassBias()); }
 
 void CObsFile::CompactEpoch(tag_StaticEpoch& epoch) const { CEpoch::SortBySystem(epoch); }

@@ -1,5 +1,4 @@
-// A base epoch at the rover's time, laid between the base epochs either
-// side of it.
+// Base data at a rover epoch between two base epochs, laid between them.
 //
 // Base data older than the rover's epoch carry what changed over their age
 // and no model of the base takes out: the error of the base position given
@@ -10,90 +9,91 @@
 // position. Between two base epochs they change nearly linearly, and a post
 // processing run has the epoch after the rover's as well as the one before:
 // what each signal holds beyond its range is laid on a straight line between
-// them, and the range itself on the parabola its two range rates give.
-// The double differences so made stay within 12 mm of the base's own data
-// at that time over a 10 s span, 13 mm over 15 s and 14 mm over 20 s; over
-// 30 s a GPS clock wanders from its line and they reach 29 mm.
+// them, and the range itself on the curve its range rates at both epochs
+// (and the rates of the base epochs beside the span, for its change of
+// acceleration) give.
+//
+// Each satellite is judged on its own. A satellite is laid over a span only
+// where its carriers show themselves continuous over it: the receiver
+// marked no loss of lock and its lock count did not start again, and both
+// the geometry-free and the ionosphere-free combination of its carriers
+// moved over the span as they moved over the spans beside it. A slip of any
+// count on either carrier or both (half a cycle included) moves one of
+// them by 0.05 m or more (the same count on both carriers: the
+// geometry-free one by 0.054 m, the ionosphere-free one by 0.107 m). Where
+// the spans beside it move too unevenly to tell that, or there are none,
+// the satellite is left out of the span; the others are laid.
 #pragma once
 
-#include <map>
+#include <cstdint>
 
 #include "Basaltdll.h"
 
-// Longest span (s) laid between two base epochs. On that pair every fix
-// on base data laid over 15 s lies within 29 mm of the published vector;
-// over 20 s the first fix of a run, on few epochs, lay up to 36 mm off.
-inline constexpr double kLongestInterpolatedSpanS = 15.0;
-// Spans up to this long (s, with the receivers' 25 ms) are not laid
-// between: their data are at most 2 s old when used, which costs them
-// little (on that pair one fix in 24 on data 2 s old lay beyond 30 mm, and
-// the fix check's fresh-fix rule covers it), and the run's first fixes
-// come an epoch later on data laid between.
-inline constexpr double kShortestInterpolatedSpanS = 3.025;
+// Longest span (s) laid between two base epochs; over longer ones the base
+// has a gap, and the rover epochs keep the last base epoch's data.
+inline constexpr double kLongestLaidSpanS = 60.0;
 
-// A satellite whose geometry-free combination moved more than this (m) over
-// the span slipped on one carrier (a cycle moves it 0.19 m or more); the
-// ionosphere moved it up to 45 mm over 10 s on the 1.2 m pair.
-inline constexpr double kBaseSlipGeometryFreeM = 0.10;
-// The same for a satellite the run has no rate of yet (below).
-inline constexpr double kBaseSlipGeometryFreeFirstM = 0.04;
-// A slip of the same count on both carriers moves the geometry-free
-// combination a little (one cycle on both GPS carriers: 54 mm, Galileo's
-// 58 to 64 mm), as the ionosphere does (45 mm in 10 s), and the
-// ionosphere-free carrier by 0.107 m a cycle, as the rates' errors may
-// (beyond what the two range rates give it moves with the troposphere, the
-// satellite's clock and the rates' own errors, up to 13 mm/s on the
-// 5.29 km pair and one GPS satellite of the 1.2 m pair strays by 0.2 m a
-// span). Both move steadily, though, from one span to the next: a
-// satellite whose geometry-free combination left its rate by more than the
-// first (m) and its ionosphere-free move (less the move all satellites
-// share, the receiver clock) by more than the second slipped on both.
-inline constexpr double kBaseSlipBothGeometryFreeM = 0.03;
-inline constexpr double kBaseSlipIonosphereFreeM = 0.06;
-// A whole count of cycles on one carrier is known as such where the
-// geometry-free combination left its rate by that count within this (m),
-// and the ionosphere-free carrier by its share within the above.
-inline constexpr double kBaseSlipRepairGeometryFreeM = 0.02;
-
-// A satellite's rates (m/s) over the last span laid: its geometry-free
-// combination's, and its ionosphere-free carrier's beyond its range and
-// the common move.
-struct BaseSatRates {
-    double geometryFree = 0.0;
-    double ionosphereFree = 0.0;
+// Why a satellite of a span's first epoch is not laid over the span.
+enum class SpanVerdict : uint8_t {
+    Laid,
+    Missing,    // not in the span's last epoch, or without two carriers or a range rate there
+    LockLost,   // its receiver marked a loss of lock, or its lock count started again
+    Jumped,     // a combination of its carriers moved off what the spans beside it show
+    Unshown,    // no span beside it shows how its carriers move, or they move too unevenly
+    Damaged,    // a code or carrier of one of the span's epochs lies far off its others
 };
-using BaseSpanRates = std::map<int, BaseSatRates>;
+
+// The base epochs around a rover epoch: the span's two, and where the base
+// has them the one before the span and the one after it, each positioned
+// (their range rates set) and steered to its own time.
+struct BaseSpanEpochs {
+    const tag_StaticEpoch* earlier = nullptr;
+    const tag_StaticEpoch* before = nullptr;
+    const tag_StaticEpoch* after = nullptr;
+    const tag_StaticEpoch* later = nullptr;
+};
 
 // What the carriers did over one span of two base epochs, judged once for
-// all the rover epochs between them.
+// all the rover epochs between them. Arrays go by the positions of the
+// span's first epoch.
 struct BaseSpanCheck {
-    bool laid = false;          // the span can be laid between
-    bool held[60] = {};         // by the before epoch's positions: satellites laid
-    int cycles[60][2] = {};     // a slip on the first or second carrier, taken back for the laying
-    BaseSpanRates rates;        // this span's rates, for the next span
+    bool laid = false;          // four satellites or more are laid, and more than jumped
+    double spanS = 0.0;
+    SpanVerdict verdict[60] = {};
+    // Of the satellites laid: the error the laying is expected to carry on
+    // the first carrier at the middle of the span (m), from how unevenly the
+    // satellite's carriers moved over the spans beside it.
+    float errorM[60] = {};
+    // The moves that judged it (m): the ionosphere-free and geometry-free
+    // combinations' moves off what the spans beside it show.
+    float jumpIonosphereFreeM[60] = {};
+    float jumpGeometryFreeM[60] = {};
+    double jerk[60] = {};       // the range's change of acceleration (m/s^3), for the laying
+    // How fast the satellite's ionosphere-free carrier left its modelled
+    // range over the span beyond what all satellites share (m/s): what base
+    // data older than their epoch carry on growing with their age.
+    float driftRate[60] = {};
+    bool thirdCarrier[60] = {}; // the third carrier is laid too
 };
 
-// Judges the span from `before` to `after`, both positioned (their range
-// rates set) and steered to their own time, against the rates of the last
-// span laid. It is laid where it is longer than kShortestInterpolatedSpanS
-// and at most kLongestInterpolatedSpanS, where no satellite of both epochs
-// slipped (its lock changed; its geometry-free combination moved beyond
-// kBaseSlipGeometryFreeFirstM, for a satellite without rates; it left its
-// rate by kBaseSlipBothGeometryFreeM the other way from its ionosphere-free
-// carrier's, which left its own by kBaseSlipIonosphereFreeM: a slip on both
-// carriers) and where some satellite is left. A satellite with rates whose
-// geometry-free combination moved beyond kBaseSlipGeometryFreeM slipped on
-// one carrier: where both moves show the whole count, it is taken back for
-// the laying, else the span is not laid. A satellite
-// that cannot show its carriers (one carrier, no orbit) is left out. A span
-// not laid leaves its rover epochs the before epoch as it stands, and the
-// run meets any slip as before.
-BaseSpanCheck CheckBaseSpan(const tag_StaticEpoch& before, const tag_StaticEpoch& after,
-                            const BaseSpanRates& previous);
+// Judges the span from `epochs.before` to `epochs.after`.
+BaseSpanCheck CheckBaseSpan(const BaseSpanEpochs& epochs);
 
 // The base epoch at the rover epoch's time, inside a span the check laid:
-// the satellites it held, with the signals both epochs hold, at the before
-// epoch's strength. False, and `out` not to be sent, where the rover's time
+// the satellites it laid, with the signals both epochs hold, at the before
+// epoch's strength; the others without signals. False, and `out` not to be sent, where the rover's time
 // lies outside the span.
 bool LayBaseEpoch(const tag_StaticEpoch& before, const tag_StaticEpoch& after, const BaseSpanCheck& check,
-                  const tag_StaticEpoch& rover, tag_StaticEpoch& out);
+                  int roverWeek, double roverSecondOfWeek, tag_StaticEpoch& out);
+
+// The error a laid satellite carries at the fraction s (0-1) of its span:
+// the middle's scaled by the shape of a curve's departure from its chord.
+double LaidErrorAt(const BaseSpanCheck& check, int position, double s);
+// The error the span's satellite carries in base data `ageS` older than
+// the rover's epoch: its drift over that age, and the wander laying over
+// twice that age would leave.
+double AgedErrorOf(const BaseSpanCheck& check, int position, double ageS);
+
+// A text for the run's log: why the satellites left out of the span were
+// left out (empty when every satellite was laid), with the span's times.
+const char* SpanVerdictName(SpanVerdict verdict);

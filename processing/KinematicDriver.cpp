@@ -18,6 +18,7 @@
 #include "obsio/ObsFileServices.h"
 #include "platform/Clock.h"
 #include "platform/Text.h"
+#include "processing/BaseErrorAtFix.h"
 #include "processing/BlProcessConfig.h"
 #include "processing/KinematicEpochBodies.h"
 #include "processing/LineFileWatch.h"
@@ -31,6 +32,25 @@ constexpr const char* kTooShort = "Time span is not enough!";
 
 constexpr int kModePostProcessing = 1;
 constexpr int kModeRtkReplay = 2;
+
+constexpr uint8_t kSolutionTypeFix = 4;
+constexpr uint8_t kSolutionTypeFloat = 5;
+constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+// The most error (m, one sigma, 3D) the base data may bring into a fix. On
+// the shared data sets a fix stood within 30 mm of its truth wherever the
+// laying's error in its geometry stayed within 14 mm (the 1.2 m pair's
+// base every 60 s, GPS alone, had fixes 33.8 mm off at 14.3 mm); 13.5 mm
+// keeps a margin.
+constexpr double kBaseErrorAtFixLimitM = 0.0135;
+// The error a span's base data show (the misfit of laying at a real base
+// epoch) holds that epoch's own wander over a second or two: its carriers'
+// noise and multipath and the satellites' clocks, which base data of the
+// rover's own time carry as well. Over short spans it is most of what
+// shows, and the laying adds little to it: the car over a base every 10
+// and 15 s showed 12 to 20 mm in its geometry at fixes within 23 and 29 mm
+// of its whole base's. The limit grows as the span shortens below this
+// (s), where that wander outweighs what the laying adds.
+constexpr double kBaseNoiseFadesSpanS = 30.0;
 
 constexpr int kMsgEphemeris = 71;
 constexpr int kMsgGloEphemeris = 723;
@@ -84,6 +104,13 @@ bool InEpoch(const tag_StaticEpoch& e, int sat) {
     for (int i = 0; i < n; ++i)
         if (e.satIndex[i] == sat) return true;
     return false;
+}
+
+// "hh:mm:ss.sss", GPS time of the day.
+std::string GpsClockText(double secondOfWeek) {
+    const double day = std::fmod(secondOfWeek, 86400.0);
+    const int whole = static_cast<int>(day);
+    return platform::Format("%02d:%02d:%06.3f", whole / 3600, whole / 60 % 60, day - whole / 60 * 60);
 }
 
 // A solved position: finite and not the unset origin, which the library
@@ -173,11 +200,11 @@ WOnTheFly::WOnTheFly(const CBlProcessConfig& settings, StaticSolverPort& positio
       m_m918(std::make_unique<__M918MesTotal>()),
       m_m919(std::make_unique<__M919MesTotal>()),
       m_single(std::make_unique<tag_SinglePosition>()),
-      m_spanStart(std::make_unique<CEpoch>()),
-      m_spanEnd(std::make_unique<CEpoch>()),
       m_between(std::make_unique<CEpoch>()),
       m_frame(kFrameBuffer),
-      m_log(kKinraLogSize) {}
+      m_log(kKinraLogSize) {
+    for (PreparedBase& slot : m_prepared) slot.epoch = std::make_unique<CEpoch>();
+}
 
 WOnTheFly::~WOnTheFly() {
     ClearEphemerides();
@@ -307,14 +334,13 @@ bool WOnTheFly::RunRtk(CBaseline& line, const LineFileWatch& files) {
     m_lastBaseMs = m_lastRoverMs = -1;
     m_lastEphWeek = kFirstOfferWeek;
     m_lastEphSecond = kFirstOfferSecond;
-    m_spanStartMs = m_spanEndMs = -1;
-    m_checkedStartMs = m_checkedEndMs = -1;
-    m_spanRates.clear();
+    for (PreparedBase& slot : m_prepared) slot.ms = -1;
+    m_checkedStartMs = m_checkedEndMs = m_earlierMs = -1;
+    m_damagedAtEnd.clear();
 
     // Both files hold their ephemerides: the dialog's thread loaded them
     // before this worker started (LoadLineEphemerides).
     m_basePosition = base->GetXyz();
-    m_lookaheadApprox = m_basePosition;
     CollectEphemerides(*base);
 
     const SettingsForPositioning positioningSettings(m_settings);
@@ -342,9 +368,12 @@ bool WOnTheFly::RunRtk(CBaseline& line, const LineFileWatch& files) {
             const tag_StaticEpoch* following = line.FollowingStartEpoch();
             if (following != nullptr && SendBaseEpochBetween(line, *start, *following, *end)) {
                 m_lastBaseMs = EpochMs(*start);
-            } else if (EpochMs(*start) != m_lastBaseMs) {
-                m_lastBaseMs = EpochMs(*start);
-                SendBaseEpoch(line, *start, end->secondOfWeek);
+            } else {
+                if (EpochMs(*start) != m_lastBaseMs) {
+                    m_lastBaseMs = EpochMs(*start);
+                    SendBaseEpoch(line, *start, end->secondOfWeek);
+                }
+                WeighAgedBase(*start, *end);
             }
             if (EpochMs(*end) != m_lastRoverMs) {
                 m_lastRoverMs = EpochMs(*end);
@@ -362,6 +391,7 @@ void WOnTheFly::SendBaseEpoch(CBaseline& line, const tag_StaticEpoch& epoch, dou
     auto* base = dynamic_cast<CObsFile*>(line.GetStartFile());
     CEpoch& copy = *m_baseEpoch;
     copy.Record() = epoch;
+    LeaveOutDamaged(copy.Record());
     std::memset(m_single.get(), 0, sizeof *m_single);
     // Positioning the base fills its epoch's satellite geometry; its
     // position stays the marker's.
@@ -380,48 +410,145 @@ void WOnTheFly::SendBaseEpoch(CBaseline& line, const tag_StaticEpoch& epoch, dou
     Feed(m_wrapper.QGetStepHandle(), m_frame.data(), length);
 }
 
-bool WOnTheFly::PrepareBaseEpoch(CObsFile& base, const tag_StaticEpoch& epoch, CEpoch& slot, int64_t& slotMs) {
-    if (EpochMs(epoch) == slotMs) return true;
-    slotMs = -1;
-    slot.Record() = epoch;
+const tag_StaticEpoch* WOnTheFly::PrepareBaseEpoch(CObsFile& base, const tag_StaticEpoch& epoch) {
+    const int64_t ms = EpochMs(epoch);
+    PreparedBase* slot = &m_prepared[0];
+    for (PreparedBase& p : m_prepared) {
+        if (p.ms == ms) return p.positioned ? &p.epoch->Record() : nullptr;
+        // The walk moves forward: the oldest epoch is the one no span needs.
+        if (p.ms < slot->ms) slot = &p;
+    }
+    slot->ms = ms;
+    slot->epoch->Record() = epoch;
+    slot->damaged.clear();
     std::memset(m_single.get(), 0, sizeof *m_single);
-    if (base.PositionEpoch(&slot, m_single.get(), m_lookaheadApprox, m_lookahead.get()) <= 0) return false;
-    tag_StaticEpoch& record = slot.Record();
+    // The satellites' range rates are taken at the base's own position: at
+    // each epoch's single point, metres apart from epoch to epoch, they
+    // moved by millimetres a second, centimetres over a span.
+    XYZ approx = base.GetXyz();
+    slot->positioned = base.PositionEpoch(slot->epoch.get(), m_single.get(), approx, m_lookahead.get()) > 0;
+    // An epoch that cannot be positioned may hold one satellite's damaged
+    // code (a range a kilometre off): without it, it can.
+    const int n = std::clamp(epoch.satCount, 0, 60);
+    for (int i = 0; !slot->positioned && i < n; ++i) {
+        slot->epoch->Record() = epoch;
+        tag_StaticEpoch& trial = slot->epoch->Record();
+        for (int k = 0; k < kEpochSignalSlots; ++k) trial.codeM[k][i] = trial.phaseCycles[k][i] = 0.0;
+        approx = base.GetXyz();
+        slot->positioned = base.PositionEpoch(slot->epoch.get(), m_single.get(), approx, m_lookahead.get()) > 0;
+        if (slot->positioned) slot->damaged.push_back(epoch.satIndex[i]);
+    }
+    if (!slot->positioned) return nullptr;
+    tag_StaticEpoch& record = slot->epoch->Record();
     RepairBaseClock(record, record.secondOfWeek);
-    slotMs = EpochMs(epoch);
-    return true;
+    return &record;
 }
 
 bool WOnTheFly::SendBaseEpochBetween(CBaseline& line, const tag_StaticEpoch& before, const tag_StaticEpoch& after,
                                      const tag_StaticEpoch& rover) {
     auto* base = dynamic_cast<CObsFile*>(line.GetStartFile());
     if (base == nullptr) return false;
-    // The span's end becomes the next span's start.
-    if (EpochMs(before) == m_spanEndMs) {
-        std::swap(m_spanStart, m_spanEnd);
-        std::swap(m_spanStartMs, m_spanEndMs);
+    int64_t beforeMs = EpochMs(before);
+    const int64_t afterMs = EpochMs(after);
+    // A base epoch tagged within the receivers' milliseconds of the one
+    // before it is that epoch again (a receiver that wrote it twice, a copy
+    // a millisecond later): its values are of the first's time, and laid
+    // from their tag they were a millisecond of the satellites' motion off.
+    // The span runs from the first.
+    const tag_StaticEpoch* from = &before;
+    for (PreparedBase& p : m_prepared)
+        if (p.positioned && p.ms < beforeMs && beforeMs - p.ms <= kSameEpochToleranceMs) {
+            beforeMs = p.ms;
+            from = &p.epoch->Record();
+        }
+    if (static_cast<double>(afterMs - beforeMs) > (kLongestLaidSpanS + 0.025) * 1000.0) return false;
+    if (beforeMs != m_checkedStartMs || afterMs != m_checkedEndMs) {
+        // The span's end became the next span's start: its start is the
+        // epoch before the new span.
+        if (beforeMs == m_checkedEndMs) m_earlierMs = m_checkedStartMs;
+        BaseSpanEpochs epochs;
+        for (PreparedBase& p : m_prepared)
+            if (p.positioned && p.ms == m_earlierMs && beforeMs - p.ms <= kLongestLaidSpanS * 1000.0)
+                epochs.earlier = &p.epoch->Record();
+        epochs.before = PrepareBaseEpoch(*base, *from);
+        epochs.after = PrepareBaseEpoch(*base, after);
+        if (const tag_StaticEpoch* later = line.SecondFollowingStartEpoch();
+            later != nullptr && EpochMs(*later) - afterMs > kSameEpochToleranceMs &&
+            static_cast<double>(EpochMs(*later) - afterMs) <= kLongestLaidSpanS * 1000.0)
+            epochs.later = PrepareBaseEpoch(*base, *later);
+        // The satellites whose values the span before showed damaged.
+        std::vector<int> damagedBefore;
+        if (beforeMs == m_checkedEndMs) damagedBefore = m_damagedAtEnd;
+        m_spanCheck = epochs.before && epochs.after ? CheckBaseSpan(epochs) : BaseSpanCheck{};
+        m_checkedStartMs = beforeMs;
+        m_checkedEndMs = afterMs;
+        // A value the span shows damaged, where the span before did not,
+        // lies at the span's end: that satellite leaves the end epoch when
+        // it goes as the rover epoch's own.
+        m_damagedAtEnd.clear();
+        for (int i = 0; epochs.before && i < std::clamp(epochs.before->satCount, 0, 60); ++i) {
+            const int sat = epochs.before->satIndex[i];
+            if (m_spanCheck.verdict[i] == SpanVerdict::Damaged &&
+                std::find(damagedBefore.begin(), damagedBefore.end(), sat) == damagedBefore.end())
+                m_damagedAtEnd.push_back(sat);
+        }
+        if (epochs.before && epochs.after) ReportSpanVerdicts(m_spanCheck, *epochs.before, *epochs.after);
     }
-    if (!PrepareBaseEpoch(*base, before, *m_spanStart, m_spanStartMs) ||
-        !PrepareBaseEpoch(*base, after, *m_spanEnd, m_spanEndMs))
-        return false;
-    if (m_spanStartMs != m_checkedStartMs || m_spanEndMs != m_checkedEndMs) {
-        m_spanCheck = CheckBaseSpan(m_spanStart->Record(), m_spanEnd->Record(), m_spanRates);
-        m_checkedStartMs = m_spanStartMs;
-        m_checkedEndMs = m_spanEndMs;
-        for (const auto& [sat, rate] : m_spanCheck.rates) m_spanRates[sat] = rate;
+    const tag_StaticEpoch* start = nullptr;
+    const tag_StaticEpoch* end = nullptr;
+    for (PreparedBase& p : m_prepared) {
+        if (p.positioned && p.ms == beforeMs) start = &p.epoch->Record();
+        if (p.positioned && p.ms == afterMs) end = &p.epoch->Record();
     }
     tag_StaticEpoch& record = m_between->Record();
-    if (!LayBaseEpoch(m_spanStart->Record(), m_spanEnd->Record(), m_spanCheck, rover, record)) return false;
+    if (start == nullptr || end == nullptr ||
+        !LayBaseEpoch(*start, *end, m_spanCheck, rover.gpsWeek, rover.secondOfWeek, record))
+        return false;
     record.approxXyzM[0] = m_basePosition.X;
     record.approxXyzM[1] = m_basePosition.Y;
     record.approxXyzM[2] = m_basePosition.Z;
     AlignCodes(record);
     BuildM918(record, *m_m918);
+    m_m918->carried7 |= kM918LaidEpoch;
     FillUnknownStrengths(*m_m918);
     int length = 0;
     if (!FrameBaseEpoch(*m_m918, std::span<uint8_t>(m_frame.data(), 8192), length)) return false;
     Feed(m_wrapper.QGetStepHandle(), m_frame.data(), length);
+    const double s = (static_cast<double>(EpochMs(rover) - beforeMs)) / static_cast<double>(afterMs - beforeMs);
+    m_baseErrors.clear();
+    for (int i = 0; i < std::clamp(start->satCount, 0, 60); ++i)
+        if (m_spanCheck.verdict[i] == SpanVerdict::Laid)
+            m_baseErrors.emplace_back(start->satIndex[i], LaidErrorAt(m_spanCheck, i, s));
     return true;
+}
+
+void WOnTheFly::LeaveOutDamaged(tag_StaticEpoch& epoch) {
+    std::vector<int> damaged = m_damagedAtEnd;
+    for (const PreparedBase& p : m_prepared)
+        if (p.ms == EpochMs(epoch)) damaged.insert(damaged.end(), p.damaged.begin(), p.damaged.end());
+    const int n = std::clamp(epoch.satCount, 0, 60);
+    for (int i = 0; i < n; ++i) {
+        if (std::find(damaged.begin(), damaged.end(), epoch.satIndex[i]) == damaged.end()) continue;
+        for (int k = 0; k < kEpochSignalSlots; ++k) epoch.codeM[k][i] = epoch.phaseCycles[k][i] = 0.0;
+        const std::string text =
+            platform::Format("Base epoch %s without %s: a code far off its carriers' course, on this epoch alone",
+                             GpsClockText(epoch.secondOfWeek).c_str(), FormatPrn(epoch.satIndex[i]).c_str());
+        PostText(kStateText, text.c_str());
+    }
+}
+
+void WOnTheFly::ReportSpanVerdicts(const BaseSpanCheck& check, const tag_StaticEpoch& before,
+                                   const tag_StaticEpoch& after) {
+    const int n = std::clamp(before.satCount, 0, 60);
+    for (int i = 0; i < n; ++i) {
+        const SpanVerdict v = check.verdict[i];
+        if (v != SpanVerdict::LockLost && v != SpanVerdict::Jumped && v != SpanVerdict::Damaged) continue;
+        const std::string from = GpsClockText(before.secondOfWeek), to = GpsClockText(after.secondOfWeek);
+        const std::string text = platform::Format("Base data laid from %s to %s without %s: %s", from.c_str(),
+                                                  to.c_str(), FormatPrn(before.satIndex[i]).c_str(),
+                                                  SpanVerdictName(v));
+        PostText(kStateText, text.c_str());
+    }
 }
 
 void WOnTheFly::SendRoverEpoch(CBaseline& line, const tag_StaticEpoch& epoch) {
@@ -463,6 +590,7 @@ void WOnTheFly::SendRoverEpoch(CBaseline& line, const tag_StaticEpoch& epoch) {
             m_wrapper.AddOneStep(step, solved, KeptLog(), KeptLogSize());
             if (solved) ConvertStepResult(*step, *solved, m_result);
         }
+        WeighBaseErrors(record);
         if (m_recording) {
             m_recorder.WriteBinary(m_frame.data(), static_cast<size_t>(length));
             m_recorder.WriteText(m_log.data());
@@ -486,6 +614,51 @@ void WOnTheFly::SendRoverEpoch(CBaseline& line, const tag_StaticEpoch& epoch) {
         StoreResult(line, m_result, body);
     }
     ++m_processed;
+}
+
+void WOnTheFly::WeighAgedBase(const tag_StaticEpoch& base, const tag_StaticEpoch& rover) {
+    m_baseErrors.clear();
+    const double ageS = static_cast<double>(EpochMs(rover) - EpochMs(base)) / 1000.0;
+    // Base data of the epoch's own time carry nothing; older ones carry
+    // what the last span judged shows of each satellite's drift, which
+    // grows with their age (a satellite it did not judge is left to the
+    // library's own rule for old data).
+    if (ageS * 1000.0 <= kSameEpochToleranceMs || m_checkedStartMs < 0) return;
+    const tag_StaticEpoch* judged = nullptr;
+    for (const PreparedBase& p : m_prepared)
+        if (p.positioned && p.ms == m_checkedStartMs) judged = &p.epoch->Record();
+    if (judged == nullptr) return;
+    for (int i = 0; i < std::clamp(judged->satCount, 0, 60); ++i) {
+        const double error = AgedErrorOf(m_spanCheck, i, ageS);
+        if (error >= 0.0) m_baseErrors.emplace_back(judged->satIndex[i], error);
+    }
+}
+
+void WOnTheFly::WeighBaseErrors(const tag_StaticEpoch& rover) {
+    if (m_result.solutionType != kSolutionTypeFix || m_baseErrors.empty()) return;
+    std::vector<SatBaseError> used;
+    const int n = std::clamp(rover.satCount, 0, 60);
+    for (const uint8_t sat : m_result.carrier1) {
+        if (sat == 0) continue;
+        for (int i = 0; i < n; ++i) {
+            if (rover.satIndex[i] != sat) continue;
+            SatBaseError e;
+            e.satIndex = sat;
+            e.elevationRad = static_cast<int8_t>(rover.elevationDeg[i]) * kDegToRad;
+            e.azimuthRad = static_cast<int16_t>(rover.azimuthDeg[i]) * kDegToRad;
+            for (const auto& [s, error] : m_baseErrors)
+                if (s == sat) e.errorM = error;
+            used.push_back(e);
+        }
+    }
+    // The fix stands where the base data carry it: the error their laying
+    // (or their age) brings into the position stays within what a fix is
+    // trusted to. The library holds its integers; only the epoch's type
+    // changes.
+    const double limit = std::max(kBaseErrorAtFixLimitM,
+                                  kBaseErrorAtFixLimitM * kBaseNoiseFadesSpanS / std::max(m_spanCheck.spanS, 1.0));
+    const double error = BaseErrorInPosition(used);
+    if (error > limit) m_result.solutionType = kSolutionTypeFloat;
 }
 
 void WOnTheFly::ConvertStepResult(const tag_StepModel& step, const tag_RtkResult& solved, __RTK_RESULT& out) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Basaltdll.h"
@@ -142,10 +143,22 @@ private:
     bool SendBaseEpochBetween(CBaseline& line, const tag_StaticEpoch& before, const tag_StaticEpoch& after,
                               const tag_StaticEpoch& rover);
     // A base epoch positioned and steered to its own time for laying
-    // between, kept in `slot` (which holds the epoch of slotMs) until
-    // another takes its place; false when it has no single point.
-    bool PrepareBaseEpoch(CObsFile& base, const tag_StaticEpoch& epoch, CEpoch& slot, int64_t& slotMs);
+    // between, kept until newer ones take its place; null when it has no
+    // single point.
+    const tag_StaticEpoch* PrepareBaseEpoch(CObsFile& base, const tag_StaticEpoch& epoch);
+    // Says in the run's output which satellites a span left out, and why,
+    // where a receiver's mark or the satellite's own carriers or codes tell.
+    void ReportSpanVerdicts(const BaseSpanCheck& check, const tag_StaticEpoch& before, const tag_StaticEpoch& after);
+    // Takes the satellites whose values the last span showed damaged at its
+    // end out of that epoch, saying so in the run's output.
+    void LeaveOutDamaged(tag_StaticEpoch& epoch);
     void SendRoverEpoch(CBaseline& line, const tag_StaticEpoch& rover);
+    // A fix of the epoch whose base data carry errors (m_baseErrors) that
+    // its geometry turns into too much error in position is reported Float.
+    void WeighBaseErrors(const tag_StaticEpoch& rover);
+    // The errors (m_baseErrors) of base data `base` older than the rover's
+    // epoch, from how the satellites drifted over the last span judged.
+    void WeighAgedBase(const tag_StaticEpoch& base, const tag_StaticEpoch& rover);
     void SendCarrierPlan(tag_StepModel* step);
     // False when a file of the line could not be read or changed while the
     // run read it: each such file is named, that alone, and the run
@@ -178,18 +191,27 @@ private:
     std::unique_ptr<__M918MesTotal> m_m918;
     std::unique_ptr<__M919MesTotal> m_m919;
     std::unique_ptr<tag_SinglePosition> m_single;
-    std::unique_ptr<CEpoch> m_spanStart;
-    std::unique_ptr<CEpoch> m_spanEnd;
+    // The base epochs prepared for laying: a span's two, the one before it
+    // and the one after it, and the one the walk leaves behind.
+    struct PreparedBase {
+        std::unique_ptr<CEpoch> epoch;
+        int64_t ms = -1;
+        bool positioned = false;
+        std::vector<int> damaged;   // satellites taken out for a damaged value
+    };
+    static constexpr int kPreparedBases = 5;
+    PreparedBase m_prepared[kPreparedBases];
     std::unique_ptr<CEpoch> m_between;
-    int64_t m_spanStartMs = -1;
-    int64_t m_spanEndMs = -1;
-    // The span judged last (by its two epochs' times) and the satellites'
-    // rates from the spans laid so far.
+    // The span judged last (by its two epochs' times), and the base epoch
+    // before it.
     BaseSpanCheck m_spanCheck;
     int64_t m_checkedStartMs = -1;
     int64_t m_checkedEndMs = -1;
-    BaseSpanRates m_spanRates;
-    XYZ m_lookaheadApprox;
+    int64_t m_earlierMs = -1;
+    std::vector<int> m_damagedAtEnd;   // satellites whose value the last span's end epoch holds damaged
+    // The error (m) of the base data the epoch under way stands on, by
+    // satellite; none for base data of the epoch's own time.
+    std::vector<std::pair<int, double>> m_baseErrors;
     std::vector<uint8_t> m_frame;
     std::vector<char> m_log;
     __RTK_RESULT m_result{};

@@ -309,9 +309,24 @@ TransmitResult COrbit::SatPosAtTransmit(int index, bool checkBdsAccuracy, double
 
 bool COrbit::RangeRate(int index, const Xyz& atT, double t, const Xyz& receiver, double leapSeconds, double& rate)
 {
+    // Both positions come from the record that gave the one at t: where the
+    // next record takes over within the tenth of a second, the two
+    // records' orbits (decimetres apart) had put a metre a second into the
+    // rate.
     Xyz p2;
-    if (!SatPosAt(index, t + 0.1, leapSeconds, p2)) return false;
     const int s = FoldIndex(index);
+    if (precise.Covers(s, t)) {
+        if (!SatPosAt(index, t + 0.1, leapSeconds, p2)) return false;
+    } else if (IsGlonassSatellite(s)) {
+        tag_GloOrbitEntry* g = FindGlonass(s, t);
+        if (!g) return false;
+        p2 = GloPos(*g, t + 0.1, leapSeconds);
+    } else {
+        const tag_OrbitEntry* e = FindBroadcast(s, t);
+        if (!e) return false;
+        p2 = SatPosBroadcast(*e, t + 0.1);
+    }
+    if (IsZero(p2)) return false;
     const double r1 = RangeTo(EarthRotation(s, RangeTo(atT, receiver), atT), receiver);
     const double r2 = RangeTo(EarthRotation(s, RangeTo(p2, receiver), p2), receiver);
     rate = (r2 - r1) / 0.1;

@@ -53,8 +53,8 @@ public:
     TransmitResult SatPosAtTransmit(int index, bool checkBdsAccuracy, double tRecv, const Xyz& receiver,
                                     double sqrtGm, double leapSeconds);
     /// Range change per second from t to t + 0.1 s, given the position at t
-    /// that SatPosAt gave (the caller has it already); false without an
-    /// orbit at t + 0.1 s.
+    /// that SatPosAt gave (the caller has it already), both from the record
+    /// that gave it; false without an orbit at t + 0.1 s.
     bool RangeRate(int index, const Xyz& atT, double t, const Xyz& receiver, double leapSeconds, double& rate);
 
     /// Precise position at GPS time t.

@@ -3,19 +3,17 @@
 // base file thinned to one epoch every 2, 5, 10 or 30 s, imported into a
 // new project (the base static, the rover kinematic, every system the
 // project solves) and processed at 1 s by the document's kinematic
-// command. Each rover epoch is solved against the last base epoch, up to
-// one base interval old, or, where the base epochs either side of it lie 4
-// to 15 s apart, against base data laid between them. Compared with the
-// pair's static answer from the peer (rnx2rtkp):
-// - every epoch whose base data are not older than the 20 s a fix may
-//   carry (setting 14) fixes as the unthinned run does, from the fifth
-//   epoch on, but for those on data more than 1 s old before the first fix
-//   on base data of the epoch's own time, reported Float (on a real
-//   5.29 km pair whose base file's position is 8.3 m off such fixes lay up
-//   to 118.7 mm off; here that costs fixes of the first base interval
-//   where it is not laid between, each on the answer: 17 every 30 s), and
-//   those of a base interval not laid between after one that was (below);
-//   an older one comes out float or code;
+// command. Every rover epoch lies between two base epochs (the file's first
+// and last are base epochs at every rate) and gets base data of its own
+// time laid between them, each satellite judged on its own (the base's G07
+// gives its L2L carrier for a missing L2W from 08:20:25 to 08:20:30, a
+// carrier 1.008 cycles apart: G07 alone is left out of those spans, where
+// the whole span had waited as in a gap, 4 epochs every 5 s). Compared with
+// the pair's static answer from the peer (rnx2rtkp):
+// - every epoch from the fifth fixes as the unthinned run does, but for
+//   those whose laid data's error in their geometry passes what a fix is
+//   trusted to (none here, every 30 s too; before, the epochs of the first
+//   30 s and those on data older than 20 s floated, 190 fixed);
 // - every fixed epoch, from the first, lies within 3 cm of the static
 //   answer in 3D. A setting satellite 0.9 degrees over the horizon that
 //   reached the library as one at 45 degrees, and fixed, carried the
@@ -52,11 +50,6 @@ using doctest::PairNavigation;
 using doctest::RecordingProgress;
 using doctest::ScenarioTest;
 
-// The oldest base data a fix may carry (s): the library's setting 14.
-constexpr int kFixAgeLimitS = 20;
-// The oldest base data a fix may stand on before a fix on base data of the
-// epoch's own time has confirmed the integers and the height (s).
-constexpr int kUncheckedFixAgeS = 1;
 // The pair's epochs lie on whole seconds from 08:20:00 (second of week
 // 116400), which every base interval here divides.
 constexpr double kFirstEpochS = 116400.0;
@@ -67,12 +60,9 @@ constexpr double kFixedWithinM = 0.03;
 struct RateCase {
     int everyS;             // the base keeps one epoch every this many seconds
     double ninetyPercentM;  // m: nine epochs in ten lie within this of the answer
-    // Young epochs left float in a base interval that is not laid between:
-    // every 5 s, the interval from 08:20:25, where the base's G07 gives its
-    // L2L carrier for a missing L2W (a carrier 1.008 cycles apart) and its
-    // L2W again at 08:20:30. The epochs laid before it make the base look
-    // one of 1 s, so its 4 epochs wait as in a gap.
-    int unlaidYoungEpochs = 0;
+    // Epochs from the fifth whose fix the laying's error in their geometry
+    // leaves Float.
+    int floatedAtMost = 0;
 };
 
 void PrintTo(const RateCase& c, std::ostream* os) { *os << "base every " << c.everyS << " s"; }
@@ -114,7 +104,6 @@ TEST_P(KinematicBaseRate, EpochsFixWhileTheBaseIsYoungEnoughAndStayAtTheStaticAn
     const XYZ base = dynamic_cast<const CObsFile*>(baseline.GetStartFile())->GetXyz();
     const XYZ rover = base + answer;
     int young = 0, youngFixed = 0, fixed = 0;
-    bool freshFix = false;
     std::vector<double> all, fixedH;
     double worstH = 0.0, worstV = 0.0, worstFixed = 0.0, worstFloat = 0.0;
     for (int i = 0; i < baseline.GetRecordCount(); ++i) {
@@ -125,8 +114,7 @@ TEST_P(KinematicBaseRate, EpochsFixWhileTheBaseIsYoungEnoughAndStayAtTheStaticAn
         const double off = std::hypot(h, v);
         all.push_back(off);
         const int type = r.GetSolutionType();
-        freshFix = freshFix || (age == 0 && type == kSolutionFix);
-        if (i >= 4 && age <= kFixAgeLimitS && (freshFix || age <= kUncheckedFixAgeS)) {
+        if (i >= 4) {
             ++young;
             youngFixed += type == kSolutionFix ? 1 : 0;
         }
@@ -136,29 +124,28 @@ TEST_P(KinematicBaseRate, EpochsFixWhileTheBaseIsYoungEnoughAndStayAtTheStaticAn
             worstH = std::max(worstH, h);
             worstV = std::max(worstV, std::fabs(v));
             worstFixed = std::max(worstFixed, off);
-            EXPECT_LE(age, kFixAgeLimitS) << "a fix on base data " << age << " s old at " << r.GetTime();
-            EXPECT_LT(off, kFixedWithinM) << "fixed epoch " << i << " at " << r.GetTime() << ", base " << age
-                                          << " s old";
+            EXPECT_LT(off, kFixedWithinM) << "fixed epoch " << i << " at " << r.GetTime() << ", " << age
+                                          << " s after a base epoch";
         } else {
             worstFloat = std::max(worstFloat, off);
-            EXPECT_LT(off, 1.0) << "float epoch " << r.GetTime() << ", base " << age << " s old";
+            EXPECT_LT(off, 1.0) << "float epoch " << r.GetTime() << ", " << age << " s after a base epoch";
         }
     }
     std::vector<double> sorted = all;
     std::sort(sorted.begin(), sorted.end());
     const double ninety = sorted[sorted.size() * 9 / 10 - 1];
-    std::printf("base every %2d s: %d epochs, %d fixed (%d of %d young enough), fixed H median %.4f worst %.4f, "
+    std::printf("base every %2d s: %d epochs, %d fixed (%d of %d from the fifth), fixed H median %.4f worst %.4f, "
                 "V worst %.4f, 3D worst %.4f; all: median %.4f, nine in ten within %.4f, float worst %.4f m\n",
                 c.everyS, baseline.GetRecordCount(), fixed, youngFixed, young, Median(fixedH), worstH, worstV,
                 worstFixed, Median(all), ninety, worstFloat);
-    EXPECT_EQ(youngFixed, young - c.unlaidYoungEpochs) << "epochs on base data young enough to carry a fix";
+    EXPECT_GE(youngFixed, young - c.floatedAtMost) << "epochs from the fifth";
     EXPECT_LT(ninety, c.ninetyPercentM);
     doc.SetListener(nullptr);
     doc.OnCloseDocument();
 }
 
 INSTANTIATE_TEST_SUITE_P(ThinnedBase, KinematicBaseRate,
-                         ::testing::Values(RateCase{1, 0.05}, RateCase{2, 0.05}, RateCase{5, 0.05, 4},
+                         ::testing::Values(RateCase{1, 0.05}, RateCase{2, 0.05}, RateCase{5, 0.05},
                                            RateCase{10, 0.05}, RateCase{30, 0.5}),
                          [](const ::testing::TestParamInfo<RateCase>& info) {
                              return "Every" + std::to_string(info.param.everyS) + "s";

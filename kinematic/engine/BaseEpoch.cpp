@@ -13,6 +13,8 @@ constexpr int kMaxBaseValue = 30000;
 constexpr int kBaseMoveLogLevel = 4;
 // Base mode of command 7 that moves the base with every record.
 constexpr int kMovingBaseMode = 1;
+// A base record laid between two measured base epochs (epoch flags).
+constexpr uint8_t kLaidBaseFlag = 0x10;
 
 double BaseValue(int value)
 {
@@ -46,7 +48,14 @@ bool CRtkEngine::SetBasePosition(const tag_RtkEpoch_V3& record, int value1, int 
         m_satModel->SetBaseOffset(false, Vec3{}, offset);
     }
     m_satModel->SetBasePosition(record.timeOfWeekS, base.x, base.y, base.z);
-    TakeBaseEpochTime(record.timeOfWeekS);
+    // A record laid between two measured base epochs at a rover epoch's
+    // time holds data of that time, but the base did not log it: the base's
+    // interval is that of its own epochs (a laid record at every rover
+    // epoch had made older data look a gap's), and only its own epochs
+    // confirm what a fix learnt.
+    m_baseLaid = (record.epochFlags & kLaidBaseFlag) != 0;
+    if (!m_baseLaid)
+        TakeBaseEpochTime(record.timeOfWeekS);
     CheckBaseCorrection(m_satModel->GetBaseMode() != 0, record);
     return moved;
 }

@@ -169,9 +169,18 @@ void CRtkEngine::FillResultHeader(uint8_t flags, double t, const AmbSearchResult
     if (result.solutionType == kUnconfirmedFixType && result.codeRmsM > rmsLimit / 1000.0)
         result.solutionType = kFloatType;
     // Receivers date their epochs milliseconds off the whole second: base
-    // data that old are of the epoch's own time.
-    if (result.solutionType == kFixType && m_dataAgeMs <= kEpochTagSlackS * 1000.0)
-        m_freshFixSinceRestart = true;
+    // data that old are of the epoch's own time. Base data laid between
+    // measured base epochs are of that time too, but carry the laying's
+    // error: they confirm nothing. A run of fixes that starts anew (its
+    // integers taken afresh, the last ones dropped) is confirmed by a fix
+    // of its own on such data, not by one of an earlier run.
+    if (result.solutionType == kFixType) {
+        const bool fresh = m_dataAgeMs <= kEpochTagSlackS * 1000.0 && !m_baseLaid;
+        if (m_fixStreak <= 1)
+            m_freshFixSinceRestart = fresh;
+        else if (fresh)
+            m_freshFixSinceRestart = true;
+    }
     result.reserved65[0] = 0;
 }
 

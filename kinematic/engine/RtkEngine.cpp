@@ -96,6 +96,7 @@ void CRtkEngine::Reset(CRtkContext* context, uint8_t modeByte, CSatModel* satMod
     m_lastBaseEpochMs = -1;
     m_lastBaseStepMs = 0;
     m_freshFixSinceRestart = false;
+    m_baseLaid = false;
     m_lastFixTime = 0;
     m_floatEpochs = 0;
     m_fixEpochs = m_fixStreak = m_wideStreak = 0;

@@ -657,7 +657,7 @@ protected:
     int32_t m_baseIntervalMs = 0;              // the base's own interval, 0 until two intervals were seen
     int32_t m_lastBaseEpochMs = -1;            // the last base epoch's time of week, -1 before the first
     int32_t m_lastBaseStepMs = 0;              // the interval that ended at it, 0 when none within a minute
-    bool m_freshFixSinceRestart = false;       // a Fix on base data of the epoch's own time since the stream began
+    bool m_freshFixSinceRestart = false;       // a Fix on measured base data of the epoch's own time in this run of fixes
     int32_t m_lastFixTime = 0;
     int32_t m_floatEpochs = 0;
     int32_t m_fixEpochs = 0;
@@ -804,6 +804,7 @@ protected:
     int32_t m_codeSatCounts[kSystemCount] = {};
     uint8_t m_rangeCheckFlag = 0;              // a position constraint was rejected
     uint8_t m_virtualBaseRecord = 0;           // the last base record marked itself virtual
+    bool m_baseLaid = false;                   // the last base record was laid between measured ones
     uint8_t m_hadCodeSolution = 0;
 
     // Double-difference row and reference bookkeeping of each satellite

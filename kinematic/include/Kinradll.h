@@ -191,7 +191,7 @@ static_assert(offsetof(tag_RtkResult, carrierList) == 403);
 struct tag_RtkEpoch_V3 {
     uint8_t  sysMask1;             // bits 0-2 GPS f1-f3, 3-5 BDS f1-f3, 6-7 GLONASS f1-f2
     uint8_t  sysMask2;             // bits 0-2 Galileo f1-f3
-    uint8_t  epochFlags;           // bit 0 time fraction present, bit 2 discard epoch
+    uint8_t  epochFlags;           // bit 0 time fraction present, bit 2 discard epoch, bit 4 (918) laid between measured base epochs
     uint8_t  epochAux;
     uint8_t  sysSignal[4];         // GPS, BDS, GLONASS, Galileo
     uint8_t  reserved8[4];

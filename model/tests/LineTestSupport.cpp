@@ -91,6 +91,18 @@ int MemoryLineEndFile::ReadNextEpochs(int64_t targetMs, tag_StaticEpoch& current
     return Advance(targetMs, current, next);
 }
 
+bool MemoryLineEndFile::PeekEpochAfterPair(tag_StaticEpoch& epoch) {
+    int64_t lastMs = EpochTimeMs(m_next);
+    for (size_t i = m_pairNext; i < epochs.size(); ++i) {
+        if (EpochTimeMs(epochs[i]) - lastMs > kSameEpochToleranceMs) {
+            epoch = epochs[i];
+            return true;
+        }
+        lastMs = EpochTimeMs(epochs[i]);
+    }
+    return false;
+}
+
 int MemoryLineEndFile::Advance(int64_t t, tag_StaticEpoch& current, tag_StaticEpoch& next) {
     int answer = 2;
     if (t < EpochTimeMs(m_current)) {

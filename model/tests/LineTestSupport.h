@@ -55,6 +55,7 @@ public:
     bool ReadNextEpoch(tag_StaticEpoch& epoch) override;
     int StartPairWalk(int64_t targetMs, tag_StaticEpoch& current, tag_StaticEpoch& next) override;
     int ReadNextEpochs(int64_t targetMs, tag_StaticEpoch& current, tag_StaticEpoch& next) override;
+    bool PeekEpochAfterPair(tag_StaticEpoch& epoch) override;
     void SubtractGlonassBias(tag_StaticEpoch& epoch) const override;
     void CompactEpoch(tag_StaticEpoch& epoch) const override;
 

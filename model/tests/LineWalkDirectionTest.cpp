@@ -209,6 +209,14 @@ TEST(LineWalkFollowing, TheStartEpochAfterAnOlderOneIsOffered) {
             for (int i = 0; i < a->satCount; ++i) EXPECT_EQ(following->satIndex[i], a->satIndex[i]);
             ASSERT_EQ(following->satIndex[2], 38);
             EXPECT_DOUBLE_EQ(following->codeM[0][2], start.epochs[0].codeM[0][2] - double(start.glonassBias));
+            // The epoch after that one too, filtered alike; none past the
+            // file's last epoch.
+            const tag_StaticEpoch* second = line.SecondFollowingStartEpoch();
+            ASSERT_EQ(second != nullptr, Ms(following->secondOfWeek) + 5000 <= Ms(120.0) + 3);
+            if (!second) continue;
+            EXPECT_EQ(Ms(second->secondOfWeek), Ms(following->secondOfWeek) + 5000);
+            EXPECT_EQ(second->satCount, a->satCount);
+            EXPECT_DOUBLE_EQ(second->codeM[0][2], start.epochs[0].codeM[0][2] - double(start.glonassBias));
         }
         EXPECT_EQ(offered, 16);
     }

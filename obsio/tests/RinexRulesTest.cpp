@@ -14,6 +14,7 @@
 
 #include "core/Coordinates.h"
 #include "core/GnssTime.h"
+#include "model/Epoch.h"
 #include "obsio/FileRinex.h"
 #include "obsio/FileRinexV2.h"
 #include "obsio/FileRinexV3.h"
@@ -252,6 +253,52 @@ TEST(Rinex3Epochs, CodeChoiceEventsAndImpossibleDates) {
         EXPECT_DOUBLE_EQ(e.codeM[2][1], c.bdsSlot2);
         EXPECT_EQ(e.satIndex[2], 0);  // QZSS keeps its place empty
     }
+}
+
+// A carrier whose loss-of-lock indicator has its lowest bit set (1, 5, 7)
+// is marked as one whose lock was lost since the previous epoch; other
+// bits (a half-cycle ambiguity, 2) and blanks mark nothing. The mark goes
+// with the value the slot keeps (L1C before L1W).
+TEST(Rinex3Epochs, ALossOfLockIndicatorMarksItsCarrier) {
+    const std::string header = H("     3.04           OBSERVATION DATA    M", "RINEX VERSION / TYPE") +
+                               H("G    5 C1C L1C L1W C2W L2W", "SYS / # / OBS TYPES") + H("", "END OF HEADER");
+    const std::string text = header + "> 2021 01 01 00 00 00.0000000  0  3\n" +
+                             "G01" + F("20000000.000") + F("105000000.000", '1') + F("105000000.500") +
+                             F("20000002.000") + F("82000000.000", '2') + "\n" + "G02" + F("21000000.000") +
+                             F("110000000.000", ' ') + F("110000000.500", '1') + F("21000002.000") +
+                             F("86000000.000", '5') + "\n" + "G03" + F("22000000.000") + F("115000000.000", '7') +
+                             "\n";
+    const fs::path path = WriteFile("lock.21O", text);
+    std::unique_ptr<CFileRinex> reader(CreateRinexReader(path.string()));
+    ASSERT_NE(reader, nullptr);
+    const Facts f = Header(*reader);
+    const std::vector<CEpoch> epochs = Walk(*reader, f.code);
+    ASSERT_EQ(epochs.size(), 1u);
+    const tag_StaticEpoch& e = epochs[0].Record();
+    ASSERT_EQ(e.satCount, 3);
+    const bool lost[3][2] = {{true, false}, {false, true}, {true, false}};
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ((e.signalFlag[k][i] & kSignalLockLost) != 0, lost[i][k]) << "G0" << i + 1 << " slot " << k;
+}
+
+TEST(Rinex2Epochs, ALossOfLockIndicatorMarksTheCarrierItKeeps) {
+    const std::string text = kRinex2Header + " 21  1  1  0  0  0.0000000  0  2G01G02\n" +
+                             Obs(F("20000000.000") + F("105000000.000", '1') + F("80000000.000", '2') +
+                                 F("20000001.000")) +
+                             Obs(F("21000000.000") + F("110000000.000") + F("84000000.000", '3') + F("21000001.000"));
+    const fs::path path = WriteFile("lock.21O", text);
+    std::unique_ptr<CFileRinex> reader(CreateRinexReader(path.string()));
+    ASSERT_NE(reader, nullptr);
+    reader->SetOption(0);  // keep every phase
+    const Facts f = Header(*reader);
+    const std::vector<CEpoch> epochs = Walk(*reader, f.code);
+    ASSERT_EQ(epochs.size(), 1u);
+    const tag_StaticEpoch& e = epochs[0].Record();
+    EXPECT_NE(e.signalFlag[0][0] & kSignalLockLost, 0);
+    EXPECT_EQ(e.signalFlag[1][0] & kSignalLockLost, 0);
+    EXPECT_EQ(e.signalFlag[0][1] & kSignalLockLost, 0);
+    EXPECT_NE(e.signalFlag[1][1] & kSignalLockLost, 0);
 }
 
 TEST(Rinex3Epochs, ObservationCodesToSlots) {

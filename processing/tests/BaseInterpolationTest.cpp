@@ -1,196 +1,253 @@
 // The base epoch laid between two base epochs at the rover's time: a
 // satellite moving as a real one does (a range with acceleration and jerk,
-// a clock and ionosphere drifting beside it) is met at every time of the
-// span, and a span that a slip (on either carrier or the same count on
-// both), a lock change or its length spoils gives no epoch.
+// a clock and ionosphere drifting beside it) is met at every time of spans
+// of 1 to 60 s, and each satellite is judged on its own: one whose carriers
+// slipped over the span (a whole count on either carrier or both, half a
+// cycle, a receiver's loss-of-lock mark, a lock time that started again) is
+// left out of it while the others are laid.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Satellites.h"
+#include "model/Epoch.h"
 #include "processing/BaseInterpolation.h"
 
 // Named, not anonymous: the unity build sets this file beside others whose
 // file-local names are alike.
 namespace laid_base_epochs {
 
-constexpr int kGps = 5;        // a GPS satellite: L1 and L2 in slots 0 and 1
-constexpr int kGalileo = 80;   // a Galileo satellite
-constexpr double kWeek = 2149;
+constexpr int kWeek = 2149;
 constexpr double kT0 = 475200.0;
 
 // A satellite's range (m) at t seconds from kT0: 21000 km, 600 m/s, the
-// acceleration and jerk of a GPS orbit seen from the ground.
-double Range(double t) { return 2.1e7 + 600.0 * t - 0.06 * t * t + 1.5e-6 * t * t * t; }
-double RangeRate(double t) { return 600.0 - 0.12 * t + 4.5e-6 * t * t; }
-// What the signal holds beyond its range: a clock and ionosphere drifting
-// 3 mm/s and an ambiguity; the second carrier sees the ionosphere (f1/f2)^2
-// times over.
-double Beyond(double t, int slot) { return 12.5 + 0.003 * t * (slot == 0 ? 1.0 : 1.6469); }
+// acceleration and jerk of a GPS orbit seen from the ground (each satellite
+// a little different).
+double Range(int sat, double t) {
+    const double k = 1.0 + sat / 100.0;
+    return 2.1e7 + 600.0 * k * t - 0.06 * k * t * t + 1.5e-6 * k * t * t * t;
+}
+double RangeRate(int sat, double t) {
+    const double k = 1.0 + sat / 100.0;
+    return 600.0 * k - 0.12 * k * t + 4.5e-6 * k * t * t;
+}
 
-struct SatPlan {
-    int sat;
-    int carriers;   // signals 0 .. carriers-1 present
+// What each signal holds beyond its range: a clock drifting 3 mm/s and an
+// ambiguity, and an ionosphere of `iono` m/s on the first carrier from
+// `ionoFromS` on (the second carrier sees it (f1/f2)^2 times over, codes
+// delayed, carriers advanced).
+struct Sky {
+    double iono = 0.0;
+    double ionoFromS = 0.0;
+    double Clock(double t) const { return 12.5 + 0.003 * t; }
+    double Ionosphere(int sat, double t, int slot) const {
+        const double l0 = GetWavelength(0, sat), lk = GetWavelength(slot, sat);
+        return iono * std::max(t - ionoFromS, 0.0) * (lk / l0) * (lk / l0);
+    }
 };
 
-void PutSatellite(tag_StaticEpoch& e, int at, const SatPlan& plan, double t) {
-    e.satIndex[at] = static_cast<uint16_t>(plan.sat);
-    for (int k = 0; k < plan.carriers; ++k) {
-        const double lambda = GetWavelength(k, plan.sat);
-        e.codeM[k][at] = Range(t) + Beyond(t, k) + 0.3;
-        e.phaseCycles[k][at] = (Range(t) + Beyond(t, k)) / lambda;
-        e.modelValue[k][at] = RangeRate(t);
+// A slip of the after epoch's carriers (cycles) and the receiver's marks.
+struct Slip {
+    double l1 = 0.0, l2 = 0.0;
+    bool markLost = false;
+    int lockTime = 0;       // the after epoch's lock time; 0: as a RINEX file gives none
+};
+
+// The range a receiver measures at t: to the satellite where it stood when
+// it sent the signal, the range's time of travel earlier.
+double Received(int sat, double t) { return Range(sat, t - Range(sat, t) / 299792458.0); }
+
+void PutSatellite(tag_StaticEpoch& e, int at, int sat, double t, const Sky& sky, const Slip& slip = {}) {
+    e.satIndex[at] = static_cast<uint16_t>(sat);
+    for (int k = 0; k < 3; ++k) {
+        const double lambda = GetWavelength(k, sat);
+        const double iono = sky.Ionosphere(sat, t, k);
+        e.codeM[k][at] = Received(sat, t) + sky.Clock(t) + iono + 0.3;
+        e.phaseCycles[k][at] =
+            (Received(sat, t) + sky.Clock(t) - iono) / lambda + (k == 0 ? slip.l1 : k == 1 ? slip.l2 : 0);
+        e.modelValue[k][at] = RangeRate(sat, t);
         e.cn0DbHz[k][at] = 45;
+        e.lockCount[k][at] = slip.lockTime;
+        if (slip.markLost && k < 2) e.signalFlag[k][at] = kSignalLockLost;
     }
 }
 
-std::unique_ptr<tag_StaticEpoch> EpochAt(double t, std::initializer_list<SatPlan> sats) {
+const std::vector<int> kSats = {5, 7, 9, 13, 17, 80, 83, 91};
+
+std::unique_ptr<tag_StaticEpoch> EpochAt(double t, const Sky& sky = {}, int slipped = 0, const Slip& slip = {}) {
     auto e = std::make_unique<tag_StaticEpoch>();
     e->gpsWeek = kWeek;
     e->secondOfWeek = kT0 + t;
     int at = 0;
-    for (const SatPlan& plan : sats) PutSatellite(*e, at++, plan, t);
+    for (const int sat : kSats) PutSatellite(*e, at++, sat, t, sky, sat == slipped ? slip : Slip{});
     e->satCount = at;
     return e;
 }
 
+// Four base epochs h apart around the span from 0 to h; the after epoch
+// and the one past it carry the slip of one satellite.
+struct Epochs {
+    std::unique_ptr<tag_StaticEpoch> earlier, before, after, later;
+    BaseSpanEpochs View(bool sides = true) const {
+        return {sides ? earlier.get() : nullptr, before.get(), after.get(), sides ? later.get() : nullptr};
+    }
+};
+
+Epochs AroundSpan(double h, const Sky& sky = {}, int slipped = 0, const Slip& slip = {}) {
+    Slip later = slip;
+    later.markLost = false;
+    if (later.lockTime > 0) later.lockTime += static_cast<int>(h);
+    return {EpochAt(-h, sky), EpochAt(0.0, sky), EpochAt(h, sky, slipped, slip), EpochAt(2.0 * h, sky, slipped, later)};
+}
+
 TEST(BaseInterpolation, MeetsTheSatelliteAtEveryTimeOfTheSpan) {
-    for (const double span : {4.0, 5.0, 10.0, 15.0}) {
-        const auto before = EpochAt(0.0, {{kGps, 2}, {kGalileo, 2}, {7, 2}});
-        const auto after = EpochAt(span, {{kGps, 2}, {kGalileo, 2}, {7, 2}});
-        for (double t = 1.0; t < span; t += 1.0) {
+    const Sky sky{0.003, -1000.0};
+    for (const double span : {1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0}) {
+        const Epochs e = AroundSpan(span, sky);
+        const BaseSpanCheck check = CheckBaseSpan(e.View());
+        ASSERT_TRUE(check.laid);
+        for (int step = 1; step < 7; ++step) {
+            const double t = span * step / 7.0;
             SCOPED_TRACE("span " + std::to_string(span) + " s, at " + std::to_string(t) + " s");
-            const auto rover = EpochAt(t, {});
             auto out = std::make_unique<tag_StaticEpoch>();
-            const BaseSpanCheck check = CheckBaseSpan(*before, *after, {});
-            ASSERT_TRUE(check.laid);
-            ASSERT_TRUE(LayBaseEpoch(*before, *after, check, *rover, *out));
+            ASSERT_TRUE(LayBaseEpoch(*e.before, *e.after, check, kWeek, kT0 + t, *out));
             EXPECT_EQ(out->secondOfWeek, kT0 + t);
-            for (int i = 0; i < 3; ++i) {
-                for (int k = 0; k < 2; ++k) {
-                    const double lambda = GetWavelength(k, out->satIndex[i]);
-                    EXPECT_NEAR(out->codeM[k][i], Range(t) + Beyond(t, k) + 0.3, 0.001);
-                    EXPECT_NEAR(out->phaseCycles[k][i] * lambda, Range(t) + Beyond(t, k), 0.001);
+            for (int i = 0; i < out->satCount; ++i) {
+                const int sat = out->satIndex[i];
+                EXPECT_EQ(check.verdict[i], SpanVerdict::Laid) << sat;
+                for (int k = 0; k < 3; ++k) {
+                    const double lambda = GetWavelength(k, sat);
+                    const double iono = sky.Ionosphere(sat, t, k);
+                    EXPECT_NEAR(out->codeM[k][i], Received(sat, t) + sky.Clock(t) + iono + 0.3, 0.001) << sat;
+                    EXPECT_NEAR(out->phaseCycles[k][i] * lambda, Received(sat, t) + sky.Clock(t) - iono, 0.001) << sat;
+                }
+            }
+        }
+        // The data hold no wander: the laying's error is what the span's
+        // curve leaves, a millimetre or two.
+        for (int i = 0; i < static_cast<int>(kSats.size()); ++i) EXPECT_LT(check.errorM[i], 0.002);
+    }
+}
+
+// Each kind of slip of one satellite, over spans of 2 to 30 s, with and
+// without the ionosphere changing 3 mm/s from the span's middle and with
+// and without the receiver's loss-of-lock mark: that satellite alone is
+// left out.
+TEST(BaseInterpolation, ASlippedSatelliteAloneIsLeftOut) {
+    struct Kind {
+        const char* what;
+        double l1, l2;
+    } const kinds[] = {
+        {"1 cycle on L1", 1, 0},       {"-1 on L1", -1, 0},          {"2 on L1", 2, 0},        {"-2 on L1", -2, 0},
+        {"1 on L2", 0, 1},             {"-1 on L2", 0, -1},          {"2 on L2", 0, 2},        {"-2 on L2", 0, -2},
+        {"1 on both", 1, 1},           {"-1 on both", -1, -1},       {"2 on both", 2, 2},      {"-2 on both", -2, -2},
+        {"4 and 3", 4, 3},             {"5 and 4", 5, 4},            {"9 and 7", 9, 7},        {"-9 and -7", -9, -7},
+        {"half a cycle on L1", 0.5, 0}, {"minus half on L1", -0.5, 0},
+    };
+    for (const double span : {2.0, 5.0, 10.0, 20.0, 30.0}) {
+        for (const double iono : {0.0, 0.003}) {
+            for (const bool marked : {false, true}) {
+                for (const Kind& kind : kinds) {
+                    for (const int slipped : {5, 80}) {
+                        SCOPED_TRACE(std::string(kind.what) + " of " + std::to_string(slipped) + " over " +
+                                     std::to_string(span) + " s, ionosphere " + std::to_string(iono) +
+                                     (marked ? ", marked" : ""));
+                        const Sky sky{iono, span / 2.0};
+                        const Epochs e = AroundSpan(span, sky, slipped, {kind.l1, kind.l2, marked});
+                        const BaseSpanCheck check = CheckBaseSpan(e.View());
+                        EXPECT_TRUE(check.laid);
+                        for (int i = 0; i < static_cast<int>(kSats.size()); ++i) {
+                            if (kSats[i] == slipped)
+                                EXPECT_NE(check.verdict[i], SpanVerdict::Laid);
+                            else
+                                EXPECT_EQ(check.verdict[i], SpanVerdict::Laid) << kSats[i];
+                        }
+                    }
                 }
             }
         }
     }
 }
 
-TEST(BaseInterpolation, ASpanItCannotVouchForIsNotLaid) {
-    struct Case {
-        const char* what;
-        double span;
-        int lockSlot;                 // -1: locks unchanged
-        double l1Cycles, l2Cycles;    // slip on the after epoch
-        bool onlyFirst = false;       // after a span laid, the slip is taken back instead
-    } cases[] = {
-        {"longer than 15 s", 16.0, -1, 0, 0},
-        {"3 s, whose data are at most 2 s old", 3.0, -1, 0, 0},
-        {"one cycle on L1", 10.0, -1, 1, 0, true},
-        {"minus one cycle on L2", 10.0, -1, 0, -1, true},
-        {"one cycle on both carriers", 10.0, -1, 1, 1},
-        {"two cycles on both carriers", 10.0, -1, 2, 2},
-        {"one cycle on both carriers over 15 s", 15.0, -1, 1, 1},
-        {"minus one cycle on both carriers over 4 s", 4.0, -1, -1, -1},
-        {"the L2 lock changed", 10.0, 1, 0, 0},
-    };
-    const std::initializer_list<SatPlan> sats = {{kGalileo, 2}, {kGps, 2}, {7, 2}, {9, 2}};
-    for (const Case& c : cases) {
-        // The span is the run's first (no satellite has a rate yet), or
-        // follows a span laid before it.
-        for (const bool first : {true, false}) {
-            if (c.onlyFirst && !first) continue;
-            SCOPED_TRACE(std::string(c.what) + (first ? ", the first span" : ", after a span laid"));
-            BaseSpanRates rates;
-            if (!first) {
-                const BaseSpanCheck earlier = CheckBaseSpan(*EpochAt(-10.0, sats), *EpochAt(0.0, sats), {});
-                ASSERT_TRUE(earlier.laid);
-                rates = earlier.rates;
-            }
-            const auto before = EpochAt(0.0, sats);
-            const auto after = EpochAt(c.span, sats);
-            after->phaseCycles[0][1] += c.l1Cycles;
-            after->phaseCycles[1][1] += c.l2Cycles;
-            if (c.lockSlot >= 0) after->lockCount[c.lockSlot][1] = 7;
-            EXPECT_FALSE(CheckBaseSpan(*before, *after, rates).laid);
+// A receiver's lock time grows from epoch to epoch (raw logs carry one):
+// growing, it says nothing; started again, the lock was lost.
+TEST(BaseInterpolation, ALockTimeThatStartedAgainLeavesItsSatelliteOut) {
+    Epochs e = AroundSpan(10.0);
+    for (int i = 0; i < e.before->satCount; ++i)
+        for (int k = 0; k < 3; ++k) {
+            e.earlier->lockCount[k][i] = 100;
+            e.before->lockCount[k][i] = 110;
+            e.after->lockCount[k][i] = i == 2 ? 4 : 120;
+            e.later->lockCount[k][i] = i == 2 ? 14 : 130;
+        }
+    const BaseSpanCheck check = CheckBaseSpan(e.View());
+    for (int i = 0; i < e.before->satCount; ++i)
+        EXPECT_EQ(check.verdict[i], i == 2 ? SpanVerdict::LockLost : SpanVerdict::Laid) << i;
+}
+
+// Without the base epochs beside it a span's carriers show nothing of their
+// rates: over 2 s an unseen rate moves them too little to hide a slip, over
+// 30 s enough.
+TEST(BaseInterpolation, ASpanWithoutSidesIsLaidOnlyWhereItIsShort) {
+    const Sky sky{0.003, -1000.0};
+    const Epochs shortSpan = AroundSpan(2.0, sky);
+    EXPECT_TRUE(CheckBaseSpan(shortSpan.View(false)).laid);
+    const Epochs longSpan = AroundSpan(30.0, sky);
+    const BaseSpanCheck check = CheckBaseSpan(longSpan.View(false));
+    EXPECT_FALSE(check.laid);
+    for (int i = 0; i < longSpan.before->satCount; ++i) EXPECT_EQ(check.verdict[i], SpanVerdict::Unshown);
+}
+
+// What laying carries where the base's data wander shows in the base's own
+// data: each span end laid from its neighbours misses itself.
+TEST(BaseInterpolation, TheLayingsErrorIsWhatTheBaseShows) {
+    Epochs e = AroundSpan(20.0);
+    // A wander of every signal at the span's two ends (as a satellite's
+    // clock wanders), the one end's against the other's, alternating in
+    // sign over the satellites.
+    constexpr double kWander = 0.005;
+    for (int i = 0; i < e.before->satCount; ++i) {
+        const double wander = (i % 2 == 0 ? 1.0 : -1.0) * kWander;
+        for (int k = 0; k < 3; ++k) {
+            const double lambda = GetWavelength(k, e.before->satIndex[i]);
+            e.before->phaseCycles[k][i] += wander / lambda;
+            e.before->codeM[k][i] += wander;
+            e.after->phaseCycles[k][i] -= wander / lambda;
+            e.after->codeM[k][i] -= wander;
         }
     }
-    // Nor is a rover epoch outside the span laid.
-    const auto before = EpochAt(0.0, sats), after = EpochAt(10.0, sats);
-    const BaseSpanCheck check = CheckBaseSpan(*before, *after, {});
-    ASSERT_TRUE(check.laid);
-    auto out = std::make_unique<tag_StaticEpoch>();
-    for (const double t : {0.0, 10.0, 12.0, -1.0}) EXPECT_FALSE(LayBaseEpoch(*before, *after, check, *EpochAt(t, {}), *out)) << t;
-}
-
-// A whole count on one carrier, once the satellite has its rates, is taken
-// back for the laying: the laid carrier stays the before epoch's, on the
-// line the unslipped carrier would take, and the after epoch keeps the
-// jump for the run to meet.
-TEST(BaseInterpolation, AOneCarrierSlipIsTakenBackForTheLaying) {
-    const std::initializer_list<SatPlan> sats = {{kGalileo, 2}, {kGps, 2}, {7, 2}, {9, 2}};
-    const double slips[][2] = {{1, 0}, {-2, 0}, {0, 1}, {0, -3}};
-    for (const auto& slip : slips) {
-        SCOPED_TRACE(std::to_string(slip[0]) + " cycles on L1, " + std::to_string(slip[1]) + " on L2");
-        const BaseSpanCheck earlier = CheckBaseSpan(*EpochAt(-10.0, sats), *EpochAt(0.0, sats), {});
-        ASSERT_TRUE(earlier.laid);
-        const auto before = EpochAt(0.0, sats), after = EpochAt(10.0, sats);
-        after->phaseCycles[0][1] += slip[0];
-        after->phaseCycles[1][1] += slip[1];
-        const BaseSpanCheck check = CheckBaseSpan(*before, *after, earlier.rates);
-        ASSERT_TRUE(check.laid);
-        EXPECT_EQ(check.cycles[1][0], slip[0]);
-        EXPECT_EQ(check.cycles[1][1], slip[1]);
-        auto out = std::make_unique<tag_StaticEpoch>();
-        ASSERT_TRUE(LayBaseEpoch(*before, *after, check, *EpochAt(6.0, {}), *out));
-        for (int k = 0; k < 2; ++k)
-            EXPECT_NEAR(out->phaseCycles[k][1] * GetWavelength(k, kGps), Range(6.0) + Beyond(6.0, k), 0.001);
+    const BaseSpanCheck check = CheckBaseSpan(e.View());
+    for (int i = 0; i < e.before->satCount; ++i) {
+        ASSERT_EQ(check.verdict[i], SpanVerdict::Laid) << i;
+        // Each end laid from its neighbours over 40 s misses itself by one
+        // and a half wanders; over 20 s that is 0.71 of it.
+        EXPECT_NEAR(check.errorM[i], 1.5 * kWander * std::sqrt(0.5), 0.0005) << i;
+        EXPECT_NEAR(LaidErrorAt(check, i, 0.5), check.errorM[i], 1e-6);
+        EXPECT_LT(LaidErrorAt(check, i, 0.1), check.errorM[i]);
+        EXPECT_EQ(LaidErrorAt(check, i, 0.0), 0.0);
     }
 }
 
-// The ionosphere that moves a satellite's geometry-free combination by
-// 45 mm over a span (as on the 1.2 m pair) lays the span once the satellite
-// has a rate; in the run's first span, where a slip on both carriers could
-// hide behind it, it does not.
-TEST(BaseInterpolation, AMovingIonosphereIsLaidOnceItsSatelliteHasARate) {
-    const std::initializer_list<SatPlan> sats = {{kGalileo, 2}, {kGps, 2}, {7, 2}, {9, 2}};
-    const auto earlier = EpochAt(-10.0, sats), before = EpochAt(0.0, sats), after = EpochAt(10.0, sats);
-    // 45 mm more ionosphere on L2 at the after epoch: the geometry-free
-    // combination moves 45 mm, the ionosphere-free carrier not at all.
-    const double lambda2 = GetWavelength(1, kGps);
-    const double l1Share = 0.045 / (1.6469 - 1.0);
-    after->phaseCycles[0][1] += l1Share / GetWavelength(0, kGps);
-    after->phaseCycles[1][1] += 1.6469 * l1Share / lambda2;
-    EXPECT_FALSE(CheckBaseSpan(*before, *after, {}).laid);
-    const BaseSpanCheck first = CheckBaseSpan(*earlier, *before, {});
-    ASSERT_TRUE(first.laid);
-    EXPECT_TRUE(CheckBaseSpan(*before, *after, first.rates).laid);
-}
-
-TEST(BaseInterpolation, SatellitesThatCannotShowTheirCarriersAreLeftOut) {
-    // One carrier only, no orbit (no range rate), or not in the after epoch;
-    // three that can show theirs.
-    const auto before = EpochAt(0.0, {{kGalileo, 1}, {7, 2}, {9, 2}, {kGps, 2}, {10, 2}, {12, 2}});
-    const auto after = EpochAt(10.0, {{kGalileo, 1}, {7, 2}, {kGps, 2}, {10, 2}, {12, 2}});
-    before->modelValue[0][1] = before->modelValue[1][1] = 0.0;
-    const auto rover = EpochAt(4.0, {});
-    auto out = std::make_unique<tag_StaticEpoch>();
-    const BaseSpanCheck check = CheckBaseSpan(*before, *after, {});
+TEST(BaseInterpolation, OnlyARoverEpochInsideTheSpanIsLaidAndTheLeftOutStayWithoutSignals) {
+    const Epochs e = AroundSpan(10.0, {}, 9, {1, 0});
+    const BaseSpanCheck check = CheckBaseSpan(e.View());
     ASSERT_TRUE(check.laid);
-    ASSERT_TRUE(LayBaseEpoch(*before, *after, check, *rover, *out));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(out->satIndex[i], 0) << "position " << i;
-    for (int i = 3; i < 6; ++i) {
-        EXPECT_EQ(out->satIndex[i], before->satIndex[i]);
-        EXPECT_NEAR(out->codeM[0][i], Range(4.0) + Beyond(4.0, 0) + 0.3, 0.001);
+    auto out = std::make_unique<tag_StaticEpoch>();
+    for (const double t : {0.0, 10.0, 12.0, -1.0})
+        EXPECT_FALSE(LayBaseEpoch(*e.before, *e.after, check, kWeek, kT0 + t, *out)) << t;
+    ASSERT_TRUE(LayBaseEpoch(*e.before, *e.after, check, kWeek, kT0 + 4.0, *out));
+    ASSERT_EQ(out->satCount, static_cast<int>(kSats.size()));
+    for (int i = 0; i < out->satCount; ++i) {
+        EXPECT_EQ(out->satIndex[i], kSats[i]);
+        const bool left = kSats[i] == 9;
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(out->phaseCycles[k][i] == 0.0, left) << kSats[i];
     }
-
-    // Without one that can, nothing is laid.
-    const auto lone = EpochAt(0.0, {{kGalileo, 1}});
-    const auto loneAfter = EpochAt(10.0, {{kGalileo, 1}});
-    EXPECT_FALSE(CheckBaseSpan(*lone, *loneAfter, {}).laid);
+    // Longer than a minute, a span is the base's gap.
+    const Epochs gap = AroundSpan(61.0);
+    EXPECT_FALSE(CheckBaseSpan(gap.View()).laid);
 }
 
 }  // namespace laid_base_epochs

@@ -26,17 +26,29 @@
 //   every 30 s: 35/117.8, 38/113.1, 24/106.6 with 144, 106 and 56 fixed
 //   (now 39/88.5, 29/93.0, 18/88.2 with 153, 132 and 55 fixed).
 //
-// What aged base data still cost a moving rover, where the rows keep
-// fixes beyond 45 mm, is what changes over their age and no model of the
-// base takes out: on this day the GPS satellites' signals leave their
-// broadcast clocks by up to 7 mm/s (both receivers see it, so data of one
-// time cancel it), and what the base's carriers do beyond their model over
-// 19 s moves a fix at fixed integers by up to 66 mm. A fix on aged data
-// has no multipath step either (it runs on base data of the epoch's own
-// time only), which a standing rover's held height hides and a moving one
-// shows: 15 to 25 mm in height. Spans of 4 to 15 s are laid between
-// (BaseInterpolation), which takes most of it out; spans of 2 and 3 s and
-// over 15 s keep their aged data.
+// Base data at every rover epoch now come by one rule (BaseInterpolation):
+// laid between the base epochs on either side, each satellite judged on
+// its own, and a fix stands only where the error the laying carries, as
+// the base's own data show it, stays small in the epoch's geometry
+// (BaseErrorAtFix). Before it (spans of 4 to 15 s laid, the others on aged
+// data), by start (fixed, fixes beyond 45 mm/worst, mm):
+//   every 2 s: 355, 315, 205 with 2/79.6, 2/80.4, 2/75.8 (now none);
+//   every 15 s: 328, 286, 176 with 0/43.3, 1/54.1, 1/49.5 (now 342, 300,
+//   192, none);
+//   every 20 s: 239, 180, 89 with 46/113.3, 34/114.0, 16/109.3 (now 323,
+//   270, 180, none);
+//   every 30 s: 153, 132, 55 with 39/88.5, 29/93.0, 18/88.2 (now 200, 160,
+//   120 with 6/54.4, 6/54.1, 0/40.1);
+//   every 60 s: 65, 64, 22 with 20/90.7, 19/93.1, 13/88.2 (now 72, 65, 27
+//   with 14/79.9, 15/83.8, 11/79.0).
+//
+// What base data laid over 30 s and more still cost a moving rover, where
+// those rows keep fixes beyond 45 mm, is what changes over the span and
+// the base's own data do not show: on this day the GPS satellites' signals
+// leave their broadcast clocks by up to 7 mm/s, and what the base's
+// carriers do beyond their model over 30 to 60 s moves a fix at fixed
+// integers by up to 84 mm, while the error the base's epochs show stays
+// within what a fix must stand against there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -138,15 +150,15 @@ struct CarBaseRate {
 
 const CarBaseRate kCarBaseRates[] = {
     {1, {356, 316, 206}, {0, 0, 0}, 0.0},
-    {2, {355, 315, 205}, {2, 2, 2}, 0.085},
-    {3, {350, 314, 203}, {0, 2, 1}, 0.055},
-    {5, {349, 309, 199}, {0, 0, 0}, kCarWithinWholeM},
+    {2, {355, 315, 205}, {0, 0, 0}, kCarWithinWholeM},
+    {3, {354, 314, 204}, {0, 0, 0}, kCarWithinWholeM},
+    {5, {352, 312, 202}, {0, 0, 0}, kCarWithinWholeM},
     {7, {354, 314, 204}, {0, 0, 0}, kCarWithinWholeM},
     {10, {347, 307, 197}, {0, 0, 0}, kCarWithinWholeM},
-    {15, {328, 286, 176}, {0, 1, 1}, 0.055},
-    {20, {239, 180, 89}, {46, 34, 16}, 0.115},
-    {30, {153, 132, 55}, {39, 29, 18}, 0.095},
-    {60, {65, 64, 22}, {20, 19, 13}, 0.095},
+    {15, {342, 300, 192}, {0, 0, 0}, kCarWithinWholeM},
+    {20, {323, 270, 180}, {0, 0, 0}, kCarWithinWholeM},
+    {30, {200, 160, 120}, {6, 6, 0}, 0.055},
+    {60, {72, 65, 27}, {14, 15, 11}, 0.085},
 };
 
 TEST(KinematicAgedBaseCar, AMovingRoverFixesOnAgedBaseDataAsOnItsWholeBase) {

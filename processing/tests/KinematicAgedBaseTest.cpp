@@ -6,7 +6,7 @@
 // 0 to 15 s later (112 runs).
 //
 // No fixed epoch of any run lies beyond 30 mm in 3D of the published
-// vector (every fix within 28.7 mm), and each run fixes at least the epochs
+// vector (every fix within 29.0 mm), and each run fixes at least the epochs
 // it fixes now.
 //
 // Base data older than the epoch carry what changed over their age: the
@@ -14,18 +14,21 @@
 // grows with the turn of each line of sight, and the GPS satellites' clocks
 // and orbits leave their broadcast model (with the published position the
 // fixes on aged data still reached 89 mm; Galileo alone at a 30 s base
-// stayed within 22 mm). Base epochs 4 to 15 s apart are now laid between
-// at each rover epoch (BaseInterpolation), which takes both out; other
-// spans keep the aged data, and there a fix on data more than 1 s old
-// before the first fix on fresh data is reported Float. The fixes before, with the aged data:
-// of 4147, 404 beyond 30 mm, up to 118.7 mm; the rule then left every 5 s
-// run 36 to 51 fixes, every 10 s 31 to 41 and every 15 s 16 to 31.
-//   every 2 and 3 s: not laid between (data at most 2 s old);
-//   every 5, 10, 15 s: laid between, 37 to 53, 33 to 48 and 27 to 43
-//     fixes, within 16.1, 24.0 and 28.7 mm;
-//   every 20 s: 21 fixes a run, the first base interval's on aged data
-//     Float (over 20 s the first fix of a run lay up to 36 mm off);
-//   every 30 s: one fix a run, the rest on aged data before any fresh fix.
+// stayed within 22 mm). Every rover epoch between two base epochs up to a
+// minute apart now gets base data of its own time laid between them
+// (BaseInterpolation), which takes both out. The fixes with the aged data:
+// of 4147, 404 beyond 30 mm, up to 118.7 mm. Laid over 4 to 15 s only, the
+// runs fixed 37 to 53 (5 s), 33 to 48 (10 s), 27 to 43 (15 s), 21 (20 s)
+// and 1 (30 s). Now:
+//   every 2 and 3 s: 40 to 55 and 39 to 54 fixes, one fewer than on the
+//     aged data in some runs: the base marks every satellite's lock lost at
+//     12:00:18 (a loss-of-lock indicator the reader now reads), so the
+//     span to it is not laid, and the run's first fix comes where the
+//     whole base's does, an epoch after the aged data's;
+//   every 5, 10, 15 s: 37 to 53, 33 to 48 and 27 to 43 fixes;
+//   every 20 s: 23 to 38 (21 before), every fix within 29.0 mm;
+//   every 30 s: one fix a run: the base has two epochs, one span without
+//     spans beside it, which cannot show its carriers continuous.
 // The table prints each run's fixes, fixes beyond 30 mm and worst fix.
 #include <gtest/gtest.h>
 
@@ -100,12 +103,12 @@ struct AgedBaseRate {
 // The fixes of each run (the whole pair at 1 s fixes 56 of 60, every fix
 // within 12.2 mm).
 const AgedBaseRate kAgedBaseRates[] = {
-    {2, {56, 55, 53, 54, 52, 51, 49, 49, 47, 48, 45, 45, 43, 43, 41, 41}},
-    {3, {55, 53, 52, 50, 50, 49, 47, 47, 47, 46, 44, 43, 41, 41, 41, 38}},
+    {2, {55, 54, 53, 53, 52, 50, 49, 48, 48, 47, 45, 44, 43, 42, 41, 40}},
+    {3, {54, 53, 52, 51, 51, 49, 48, 47, 47, 46, 44, 43, 41, 40, 40, 39}},
     {5, {53, 52, 51, 49, 48, 47, 46, 45, 45, 44, 42, 41, 40, 39, 38, 37}},
     {10, {48, 46, 45, 44, 44, 43, 42, 41, 40, 39, 37, 36, 35, 34, 34, 33}},
     {15, {43, 41, 40, 40, 39, 37, 36, 36, 35, 33, 32, 31, 30, 29, 28, 27}},
-    {20, {21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21}},
+    {20, {38, 36, 35, 34, 34, 33, 32, 31, 30, 28, 27, 26, 25, 24, 23, 23}},
     {30, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
 };
 
@@ -126,12 +129,12 @@ TEST(KinematicAgedBase, EveryRunKeepsItsFixesAndFixesOnlyOnTheVector) {
 }
 
 // A base carrier that slips between two base epochs must not be laid
-// between them as if it had not: the slip moves the geometry-free
-// combination, or, with the same count on both carriers, moves both
-// combinations off their rates of the spans before, and that span keeps
-// the aged data. Every satellite in turn slips one cycle on L1, or one
-// cycle either way on both carriers, from the base epoch at 10 s (in the
-// run's first span, before any rate) or at 30 s on, the base every 10 s.
+// between them as if it had not: the slip moves the geometry-free or the
+// ionosphere-free combination of its carriers off what the spans beside it
+// show, and that satellite is left out of the span. Every satellite in
+// turn slips one cycle on L1, or one cycle either way on both carriers,
+// from the base epoch at 10 s (the end of the run's first span, which has
+// a span only after it) or at 30 s on, the base every 10 s.
 TEST(KinematicAgedBase, ABaseSlipBetweenTwoBaseEpochsLeavesNoWrongFix) {
     VTEST_REQUIRE_DATA(AgedBasePairDir() / "SEPT078M1.21O");
     const char* const satellites[] = {"G01", "G03", "G04", "G06", "G09", "G14", "G17", "G19", "G22", "G28",

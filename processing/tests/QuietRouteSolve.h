@@ -24,7 +24,8 @@
 
 namespace ptest {
 
-// A view that shows nothing and remembers only how the dialog ended.
+// A view that shows nothing and remembers how the dialog ended and the
+// run's output lines.
 class QuietView : public RouteSolveView {
 public:
     void SetProgressRange(int) override {}
@@ -34,9 +35,10 @@ public:
     void EnableStopButton(bool) override {}
     void EnableCloseButton(bool) override {}
     void EndDialog(int result) override { ended = result; }
-    void AddOutputMessage(const std::string&, int) override {}
+    void AddOutputMessage(const std::string& text, int) override { messages.push_back(text); }
     std::string AskLargeResultFile() override { return {}; }
     int ended = 0;
+    std::vector<std::string> messages;
 };
 
 // A document that is only the processing road.
