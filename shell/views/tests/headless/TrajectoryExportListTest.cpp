@@ -9,8 +9,8 @@
 //
 // Two real baselines: the GEONET pair (3040 the base, 0759 the rover, 30 s)
 // fixes 116 of its 120 epochs; the 1.2 m pair with its base thinned to
-// 30 s fixes 190 of its 301 (the 17 fixes on base data more than a second
-// old before the first fix on fresh base data are Float). By default the display shows fixed epochs
+// 30 s fixes 297 of its 301 (its base data laid at each rover epoch from
+// the base epochs either side). By default the display shows fixed epochs
 // only; with every solution type shown it shows all. In between the
 // kinematic RMS limit (3 m) applies too: with float solutions shown but not
 // code ones, the GEONET pair's two floats (RMS 4.3 and 5.7 m) stay out of
@@ -245,7 +245,7 @@ TEST_P(TrajectoryExportListTest, EveryFormatWritesTheEpochsTheListShows) {
 
 INSTANTIATE_TEST_SUITE_P(RealPairs, TrajectoryExportListTest,
                          ::testing::Values(KinematicPair{"GEONET", 120, 116, 116},
-                                           KinematicPair{"Pair30s", 301, 190, 300}),
+                                           KinematicPair{"Pair30s", 301, 297, 300}),
                          [](const ::testing::TestParamInfo<KinematicPair>& info) { return std::string(info.param.name); });
 
 }  // namespace
