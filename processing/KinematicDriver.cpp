@@ -52,6 +52,11 @@ constexpr double kBaseErrorAtFixLimitM = 0.0135;
 // (s), where that wander outweighs what the laying adds.
 constexpr double kBaseNoiseFadesSpanS = 30.0;
 
+// The longest span (s) judged against a side of kept base epochs where
+// the span before it was not judged or is shorter: a gap in a base of a
+// second or a few, a base kept at random.
+constexpr double kRecentSideLongestSpanS = 20.0;
+
 constexpr int kMsgEphemeris = 71;
 constexpr int kMsgGloEphemeris = 723;
 constexpr int kMsgBase = 918;
@@ -337,6 +342,7 @@ bool WOnTheFly::RunRtk(CBaseline& line, const LineFileWatch& files) {
     for (PreparedBase& slot : m_prepared) slot.ms = -1;
     m_checkedStartMs = m_checkedEndMs = m_earlierMs = -1;
     m_damagedAtEnd.clear();
+    m_recentBases.clear();
 
     // Both files hold their ephemerides: the dialog's thread loaded them
     // before this worker started (LoadLineEphemerides).
@@ -365,6 +371,7 @@ bool WOnTheFly::RunRtk(CBaseline& line, const LineFileWatch& files) {
             // A rover epoch between two base epochs takes base data of its
             // own time laid between them where they give it; the older
             // epoch itself then never goes.
+            KeepRecentBase(*start);
             const tag_StaticEpoch* following = line.FollowingStartEpoch();
             if (following != nullptr && SendBaseEpochBetween(line, *start, *following, *end)) {
                 m_lastBaseMs = EpochMs(*start);
@@ -470,6 +477,20 @@ bool WOnTheFly::SendBaseEpochBetween(CBaseline& line, const tag_StaticEpoch& bef
         for (PreparedBase& p : m_prepared)
             if (p.positioned && p.ms == m_earlierMs && beforeMs - p.ms <= kLongestLaidSpanS * 1000.0)
                 epochs.earlier = &p.epoch->Record();
+        // Without the span before it judged (the base epochs before came
+        // at the rover's own times), or where that span is shorter than
+        // this one (a base kept at random), the side before is the kept
+        // base epoch a span's length before: a short side's noise, carried
+        // over a longer span, hid a slip of a cycle.
+        // Over longer spans (a missing epoch of a 30 s base) the base's
+        // epochs lie too far apart for a side to show what laying misses,
+        // and their rover epochs keep the aged data.
+        const int64_t sideMs = epochs.earlier ? beforeMs - EpochMs(*epochs.earlier) : 0;
+        if (sideMs < afterMs - beforeMs - kSameEpochToleranceMs &&
+            static_cast<double>(afterMs - beforeMs) <= kRecentSideLongestSpanS * 1000.0)
+            if (const tag_StaticEpoch* recent = RecentBaseBefore(beforeMs, afterMs);
+                recent != nullptr && beforeMs - EpochMs(*recent) > sideMs)
+                epochs.earlier = PrepareBaseEpoch(*base, *recent);
         epochs.before = PrepareBaseEpoch(*base, *from);
         epochs.after = PrepareBaseEpoch(*base, after);
         if (const tag_StaticEpoch* later = line.SecondFollowingStartEpoch();
@@ -520,6 +541,34 @@ bool WOnTheFly::SendBaseEpochBetween(CBaseline& line, const tag_StaticEpoch& bef
         if (m_spanCheck.verdict[i] == SpanVerdict::Laid)
             m_baseErrors.emplace_back(start->satIndex[i], LaidErrorAt(m_spanCheck, i, s));
     return true;
+}
+
+void WOnTheFly::KeepRecentBase(const tag_StaticEpoch& epoch) {
+    const int64_t ms = EpochMs(epoch);
+    if (!m_recentBases.empty() && ms - m_recentBases.back().ms < 1000 - kSameEpochToleranceMs) return;
+    // The oldest one goes where a minute's are kept, or one past a minute.
+    if (m_recentBases.size() >= kBaseHistory ||
+        (!m_recentBases.empty() && static_cast<double>(ms - m_recentBases.front().ms) > kLongestLaidSpanS * 1000.0)) {
+        RecentBase oldest = std::move(m_recentBases.front());
+        m_recentBases.erase(m_recentBases.begin());
+        m_recentBases.push_back(std::move(oldest));
+    } else {
+        m_recentBases.push_back({-1, std::make_unique<CEpoch>()});
+    }
+    m_recentBases.back().ms = ms;
+    m_recentBases.back().epoch->Record() = epoch;
+}
+
+const tag_StaticEpoch* WOnTheFly::RecentBaseBefore(int64_t beforeMs, int64_t afterMs) const {
+    const tag_StaticEpoch* chosen = nullptr;
+    for (const RecentBase& r : m_recentBases) {
+        const int64_t side = beforeMs - r.ms;
+        if (side <= kSameEpochToleranceMs || static_cast<double>(side) > kLongestLaidSpanS * 1000.0) continue;
+        // Oldest first: the first within reach, then each newer one a
+        // span's length or more before.
+        if (chosen == nullptr || side >= afterMs - beforeMs - kSameEpochToleranceMs) chosen = &r.epoch->Record();
+    }
+    return chosen;
 }
 
 void WOnTheFly::LeaveOutDamaged(tag_StaticEpoch& epoch) {

@@ -209,6 +209,21 @@ private:
     int64_t m_checkedEndMs = -1;
     int64_t m_earlierMs = -1;
     std::vector<int> m_damagedAtEnd;   // satellites whose value the last span's end epoch holds damaged
+    // The base epochs of the last minute, one a second at most: the side
+    // before a span whose base epochs before it came at the rover's own
+    // times (a gap in a 1 s base, a base kept at random) is judged from
+    // there. Oldest first.
+    static constexpr int kBaseHistory = 64;
+    struct RecentBase {
+        int64_t ms = -1;
+        std::unique_ptr<CEpoch> epoch;
+    };
+    std::vector<RecentBase> m_recentBases;
+    void KeepRecentBase(const tag_StaticEpoch& epoch);
+    // The kept base epoch that best serves as the side before a span from
+    // beforeMs to afterMs: the newest one a span's length or more before
+    // it, else the oldest one; null where none lies within a laid span.
+    const tag_StaticEpoch* RecentBaseBefore(int64_t beforeMs, int64_t afterMs) const;
     // The error (m) of the base data the epoch under way stands on, by
     // satellite; none for base data of the epoch's own time.
     std::vector<std::pair<int, double>> m_baseErrors;
