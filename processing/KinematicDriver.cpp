@@ -417,14 +417,19 @@ void WOnTheFly::SendBaseEpoch(CBaseline& line, const tag_StaticEpoch& epoch, dou
     Feed(m_wrapper.QGetStepHandle(), m_frame.data(), length);
 }
 
-const tag_StaticEpoch* WOnTheFly::PrepareBaseEpoch(CObsFile& base, const tag_StaticEpoch& epoch) {
+const tag_StaticEpoch* WOnTheFly::PrepareBaseEpoch(CObsFile& base, const tag_StaticEpoch& epoch,
+                                                   const std::vector<int64_t>& keep) {
     const int64_t ms = EpochMs(epoch);
-    PreparedBase* slot = &m_prepared[0];
+    PreparedBase* slot = nullptr;
     for (PreparedBase& p : m_prepared) {
         if (p.ms == ms) return p.positioned ? &p.epoch->Record() : nullptr;
-        // The walk moves forward: the oldest epoch is the one no span needs.
-        if (p.ms < slot->ms) slot = &p;
+        // The walk moves forward: the oldest epoch is the one no span needs,
+        // but for those the span under way holds (its side before is the
+        // oldest of them).
+        if (std::find(keep.begin(), keep.end(), p.ms) != keep.end()) continue;
+        if (slot == nullptr || p.ms < slot->ms) slot = &p;
     }
+    if (slot == nullptr) return nullptr;
     slot->ms = ms;
     slot->epoch->Record() = epoch;
     slot->damaged.clear();
@@ -491,12 +496,17 @@ bool WOnTheFly::SendBaseEpochBetween(CBaseline& line, const tag_StaticEpoch& bef
             if (const tag_StaticEpoch* recent = RecentBaseBefore(beforeMs, afterMs);
                 recent != nullptr && beforeMs - EpochMs(*recent) > sideMs)
                 epochs.earlier = PrepareBaseEpoch(*base, *recent);
-        epochs.before = PrepareBaseEpoch(*base, *from);
-        epochs.after = PrepareBaseEpoch(*base, after);
+        // Each epoch prepared keeps those the span already holds.
+        std::vector<int64_t> held;
+        if (epochs.earlier) held.push_back(EpochMs(*epochs.earlier));
+        epochs.before = PrepareBaseEpoch(*base, *from, held);
+        held.push_back(beforeMs);
+        epochs.after = PrepareBaseEpoch(*base, after, held);
+        held.push_back(afterMs);
         if (const tag_StaticEpoch* later = line.SecondFollowingStartEpoch();
             later != nullptr && EpochMs(*later) - afterMs > kSameEpochToleranceMs &&
             static_cast<double>(EpochMs(*later) - afterMs) <= kLongestLaidSpanS * 1000.0)
-            epochs.later = PrepareBaseEpoch(*base, *later);
+            epochs.later = PrepareBaseEpoch(*base, *later, held);
         // The satellites whose values the span before showed damaged.
         std::vector<int> damagedBefore;
         if (beforeMs == m_checkedEndMs) damagedBefore = m_damagedAtEnd;

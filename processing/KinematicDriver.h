@@ -144,8 +144,9 @@ private:
                               const tag_StaticEpoch& rover);
     // A base epoch positioned and steered to its own time for laying
     // between, kept until newer ones take its place; null when it has no
-    // single point.
-    const tag_StaticEpoch* PrepareBaseEpoch(CObsFile& base, const tag_StaticEpoch& epoch);
+    // single point. The epochs of `keep` (ms) keep their places.
+    const tag_StaticEpoch* PrepareBaseEpoch(CObsFile& base, const tag_StaticEpoch& epoch,
+                                            const std::vector<int64_t>& keep = {});
     // Says in the run's output which satellites a span left out, and why,
     // where a receiver's mark or the satellite's own carriers or codes tell.
     void ReportSpanVerdicts(const BaseSpanCheck& check, const tag_StaticEpoch& before, const tag_StaticEpoch& after);

@@ -33,9 +33,13 @@
 // and the span not laid. The 5 s gap of the 5.29 km pair and the 8 s gap
 // of the simulated rover fixed none of their epochs (now all), the base in
 // stretches fixed 27 of 57 on the 5.29 km pair (now 53), the base kept at
-// random 35 of 58 and 495 of 600 (now 38 and 519). Now such a span is
+// random 35 of 58 and 495 of 600 (now 49 and 569). Now such a span is
 // judged against the base epoch kept a span's length before it, for
-// spans up to 20 s.
+// spans up to 20 s. And the base epochs a span is judged by keep their
+// places while its others are prepared: the oldest of them, the side
+// before, had been overwritten by the side after, a span of no length
+// whose moves came out not a number, and every satellite was called
+// jumped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,10 +114,10 @@ struct ShapeRow {
 
 std::vector<ShapeRow> ShapeRows() {
     return {
-        {"5.29 km pair, kept at random", AgedSet::Pair5km, KeptAtRandom(0.3, 20211), 38},
+        {"5.29 km pair, kept at random", AgedSet::Pair5km, KeptAtRandom(0.3, 20211), 49},
         {"5.29 km pair, out of order at 20 s, every 10 s", AgedSet::Pair5km, OutOfOrder(10, 20), 48},
         {"5.29 km pair, 1 s then 10, 3, 20 s", AgedSet::Pair5km, InStretches(12), 53},
-        {"simulated moving rover, kept at random", AgedSet::SimMoving, KeptAtRandom(0.3, 20211), 519},
+        {"simulated moving rover, kept at random", AgedSet::SimMoving, KeptAtRandom(0.3, 20211), 569},
         {"simulated moving rover, out of order at 300 s, every 10 s", AgedSet::SimMoving, OutOfOrder(10, 300), 598},
         {"simulated moving rover, 1 s then 10, 3, 20 s", AgedSet::SimMoving, InStretches(150), 588},
     };
